@@ -1,0 +1,31 @@
+#pragma once
+// Reference-counted per-contract callbacks through which plug-ins subscribe to watch and
+// depth records. Threads: plug-in and UI threads; m_lock guards the map. Dispatchers call
+// the callbacks from a copy, outside the lock, so a callback may subscribe or release.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "net/market_records.h"
+
+namespace VRK::Net {
+
+// A plug-in function taking a pointer to a record (valid during the call only).
+using RecordCallback = void (*)(void* record);
+using CallbackCounts = std::map<RecordCallback, std::int32_t>;
+
+class CallbackRegistry {
+public:
+    void AddRef(const ContractKey& key, RecordCallback callback);
+    void Release(const ContractKey& key, RecordCallback callback);
+    void GetCallbacks(CallbackCounts& out, const ContractKey& key) const;
+    // Whether the key was ever registered, even when all its callbacks were released.
+    bool Contains(const ContractKey& key) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<ContractKey, CallbackCounts, ContractKeyLess> m_map;
+};
+
+}  // namespace VRK::Net

@@ -1,0 +1,219 @@
+#pragma once
+// The fixed binary records in which live market data moves: the quote-and-depth record,
+// its touchline projection, index, TER and event records, the UDP packet header and the
+// contract key. They are plug-in ABI and wire formats: every byte offset is fixed, the
+// records are packed and little-endian, and every size and offset is asserted below.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+namespace VRK::Net {
+
+static_assert(std::endian::native == std::endian::little,
+              "market-data records are little-endian on the wire and in memory");
+
+inline constexpr std::size_t kKeyFieldSize = 49;      // 48 characters and a terminator
+inline constexpr std::size_t kKeyTextMax = 48;
+inline constexpr std::uint16_t kCodeQuoteRecord = 5000;
+inline constexpr std::uint16_t kCodeIndexRecord = 5003;
+inline constexpr std::uint8_t kPacketPlain = 0;
+inline constexpr std::uint8_t kPacketLzo = 1;
+inline constexpr char kPacketMagic0 = 'K';
+inline constexpr char kPacketMagic1 = 'O';
+
+#pragma pack(push, 1)
+
+// Exchange and security id, the identity of a contract everywhere.
+struct ContractKey {
+    char Exchange[kKeyFieldSize];
+    char SecurityID[kKeyFieldSize];
+};
+
+// First 7 bytes of every UDP datagram of the feed and of every quote and index record.
+struct BroadCastPacketHeader {
+    char Magic[2];            // "KO"
+    std::uint8_t Flag;        // 1: bytes after the header are LZO1X-compressed
+    std::uint16_t Length;     // whole packet or record, header included
+    std::uint16_t Code;       // 5000 quote record, 5003 index record
+};
+
+struct DepthLevel {
+    double Price;
+    std::int32_t Qty;
+    std::int32_t Extra;       // set by the server, carried unchanged
+};
+
+struct BroadCastRecord {
+    BroadCastPacketHeader Header;
+    std::int32_t Reserved7;
+    ContractKey Key;
+    std::uint32_t UpdateTime;
+    std::uint8_t Reserved113;
+    DepthLevel Bid[5];        // best first; Bid[0] is BuyPrice/BuyQty
+    DepthLevel Ask[5];        // best first; Ask[0] is SellPrice/SellQty
+    std::int32_t Volume;
+    double LTP;
+    std::int32_t LTQty;
+    std::uint32_t TradedTime;
+    double ATP;
+    std::uint8_t Reserved302[8];
+    double Open;
+    double High;
+    double Low;
+    double Close;
+    std::int32_t OpenInt;
+    double LTLow;
+    double LTHigh;
+    double Value;
+};
+
+// Touchline part of a quote record; quantity comes before price on both sides here.
+struct WatchRecord {
+    BroadCastPacketHeader Header;   // copied from the quote record (length 370, code 5000)
+    std::int32_t Reserved7;
+    ContractKey Key;
+    std::uint32_t UpdateTime;
+    std::uint8_t Reserved113;
+    std::int32_t BuyQty;
+    double BuyPrice;
+    std::int32_t SellQty;
+    double SellPrice;
+    std::int32_t Volume;
+    double LTP;
+    std::int32_t LTQty;
+    std::uint32_t TradedTime;
+    double ATP;
+    double Open;
+    double High;
+    double Low;
+    double Close;
+    std::int32_t OpenInt;
+    double LTLow;
+    double LTHigh;
+    double Value;
+};
+
+struct IndexRecord {
+    BroadCastPacketHeader Header;
+    std::int32_t Reserved7;
+    ContractKey Key;
+    std::uint8_t Values[93];        // the server's index values, carried unread
+};
+
+// Built from broadcast code 5023; the key is at offset 0 here.
+struct TerRecord {
+    ContractKey Key;
+    double Value40109;
+    double Value40110;
+};
+
+// Built from broadcast code 5017; the full key travels beside it.
+struct BroadCastEventRecord {
+    std::uint8_t Zero0[8];
+    double Price;                   // tag 40002
+    std::int32_t Value20012;        // tag 20012
+    std::uint8_t Flag101;           // tag 101
+    char SecurityID[kKeyFieldSize]; // tag 55104
+    std::uint8_t Zero70[30];
+    std::uint8_t Flag5044;          // tag 5044
+    std::uint8_t Zero101[3];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(ContractKey) == 98 && offsetof(ContractKey, SecurityID) == 49);
+static_assert(sizeof(BroadCastPacketHeader) == 7);
+static_assert(offsetof(BroadCastPacketHeader, Flag) == 2 && offsetof(BroadCastPacketHeader, Length) == 3 &&
+              offsetof(BroadCastPacketHeader, Code) == 5);
+static_assert(sizeof(DepthLevel) == 16);
+
+static_assert(sizeof(BroadCastRecord) == 370);
+static_assert(offsetof(BroadCastRecord, Reserved7) == 7 && offsetof(BroadCastRecord, Key) == 11 &&
+              offsetof(BroadCastRecord, UpdateTime) == 109 && offsetof(BroadCastRecord, Reserved113) == 113 &&
+              offsetof(BroadCastRecord, Bid) == 114 && offsetof(BroadCastRecord, Ask) == 194 &&
+              offsetof(BroadCastRecord, Volume) == 274 && offsetof(BroadCastRecord, LTP) == 278 &&
+              offsetof(BroadCastRecord, LTQty) == 286 && offsetof(BroadCastRecord, TradedTime) == 290 &&
+              offsetof(BroadCastRecord, ATP) == 294 && offsetof(BroadCastRecord, Reserved302) == 302 &&
+              offsetof(BroadCastRecord, Open) == 310 && offsetof(BroadCastRecord, High) == 318 &&
+              offsetof(BroadCastRecord, Low) == 326 && offsetof(BroadCastRecord, Close) == 334 &&
+              offsetof(BroadCastRecord, OpenInt) == 342 && offsetof(BroadCastRecord, LTLow) == 346 &&
+              offsetof(BroadCastRecord, LTHigh) == 354 && offsetof(BroadCastRecord, Value) == 362);
+
+static_assert(sizeof(WatchRecord) == 226);
+static_assert(offsetof(WatchRecord, Key) == 11 && offsetof(WatchRecord, UpdateTime) == 109 &&
+              offsetof(WatchRecord, Reserved113) == 113 && offsetof(WatchRecord, BuyQty) == 114 &&
+              offsetof(WatchRecord, BuyPrice) == 118 && offsetof(WatchRecord, SellQty) == 126 &&
+              offsetof(WatchRecord, SellPrice) == 130 && offsetof(WatchRecord, Volume) == 138 &&
+              offsetof(WatchRecord, LTP) == 142 && offsetof(WatchRecord, LTQty) == 150 &&
+              offsetof(WatchRecord, TradedTime) == 154 && offsetof(WatchRecord, ATP) == 158 &&
+              offsetof(WatchRecord, Open) == 166 && offsetof(WatchRecord, High) == 174 &&
+              offsetof(WatchRecord, Low) == 182 && offsetof(WatchRecord, Close) == 190 &&
+              offsetof(WatchRecord, OpenInt) == 198 && offsetof(WatchRecord, LTLow) == 202 &&
+              offsetof(WatchRecord, LTHigh) == 210 && offsetof(WatchRecord, Value) == 218);
+
+static_assert(sizeof(IndexRecord) == 202 && offsetof(IndexRecord, Key) == 11 &&
+              offsetof(IndexRecord, Values) == 109);
+static_assert(sizeof(TerRecord) == 114 && offsetof(TerRecord, Key) == 0 &&
+              offsetof(TerRecord, Value40109) == 98 && offsetof(TerRecord, Value40110) == 106);
+static_assert(sizeof(BroadCastEventRecord) == 104 && offsetof(BroadCastEventRecord, Price) == 8 &&
+              offsetof(BroadCastEventRecord, Value20012) == 16 && offsetof(BroadCastEventRecord, Flag101) == 20 &&
+              offsetof(BroadCastEventRecord, SecurityID) == 21 && offsetof(BroadCastEventRecord, Zero70) == 70 &&
+              offsetof(BroadCastEventRecord, Flag5044) == 100);
+
+// ---- contract keys: compared and hashed within their field width, up to the terminator.
+
+// The text of one key field: up to its terminator, never past its 49 bytes.
+inline std::string_view KeyField(const char (&field)[kKeyFieldSize]) {
+    return std::string_view(field, ::strnlen(field, kKeyFieldSize));
+}
+
+int CompareContractKeys(const ContractKey& a, const ContractKey& b);
+
+struct ContractKeyLess {
+    bool operator()(const ContractKey& a, const ContractKey& b) const { return CompareContractKeys(a, b) < 0; }
+};
+struct ContractKeyEqual {
+    bool operator()(const ContractKey& a, const ContractKey& b) const {
+        return KeyField(a.Exchange) == KeyField(b.Exchange) && KeyField(a.SecurityID) == KeyField(b.SecurityID);
+    }
+};
+struct ContractKeyHash {
+    std::size_t operator()(const ContractKey& key) const;
+};
+
+// A zero-filled key holding at most 48 characters of each text.
+ContractKey MakeContractKey(std::string_view exchange, std::string_view securityId);
+// Copies at most 48 characters into a 49-byte key field, zero-filling the rest.
+void SetKeyField(char (&field)[kKeyFieldSize], std::string_view text);
+bool IsKeyComplete(const ContractKey& key);   // both texts non-empty
+
+// ---- records
+
+// The header the system writes into records it builds itself.
+void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::uint16_t code);
+bool HasPacketMagic(const void* bytes, std::size_t length);
+
+// Touchline projection of a quote record; the quote record's header is kept.
+void ProjectWatchRecord(const BroadCastRecord& quote, WatchRecord& watch);
+
+// A tag-60001 value as a record: at most sizeof(R) bytes taken, the rest left zero.
+template <class R>
+void CopyRecordBytes(const void* bytes, std::size_t length, R& out) {
+    std::memset(&out, 0, sizeof(R));
+    std::memcpy(&out, bytes, length < sizeof(R) ? length : sizeof(R));
+}
+
+// A zero-filled record whose key field holds the key.
+template <class R>
+R MakeKeyedRecord(const ContractKey& key) {
+    R record;
+    std::memset(&record, 0, sizeof(R));
+    record.Key = key;
+    return record;
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,100 @@
+#pragma once
+// What the broadcast client and the queue drains need of the plug-in host: its per-record
+// dispatchers and the broadcast-code message callbacks. The plug-in host implements it;
+// CRecordingPluginDispatch records the calls for tests.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "net/market_records.h"
+
+namespace VRK::Base {
+class CTagValueReader;
+}
+
+namespace VRK::Net {
+
+class IPluginDispatch {
+public:
+    virtual ~IPluginDispatch() = default;
+    // UI thread, from the 100 ms drains; the record is the drain's private copy.
+    virtual void DispatchDepthRecord(BroadCastRecord* record) = 0;
+    virtual void DispatchIndexRecord(IndexRecord* record) = 0;
+    virtual void DispatchWatchRecord(WatchRecord* record) = 0;
+    virtual void DispatchTerRecord(TerRecord* record) = 0;
+    // UDP or broadcast worker thread: key points at offset 11 of the record being received.
+    virtual void DispatchBroadCastRecord(const ContractKey* key) = 0;
+    // Broadcast worker thread.
+    virtual void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) = 0;
+    // Broadcast worker thread: the plug-ins' callbacks for the message's code; returns the
+    // saved position, which the reader is set back to.
+    virtual std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) = 0;
+};
+
+// Where the broadcast client hands quote records for the RTD server's connections.
+class IRtdRecordSink {
+public:
+    virtual ~IRtdRecordSink() = default;
+    virtual void PushRecord(const BroadCastRecord& record) = 0;
+};
+
+// Records every dispatch; thread-safe.
+class CRecordingPluginDispatch final : public IPluginDispatch {
+public:
+    void DispatchDepthRecord(BroadCastRecord* record) override { Keep(m_depth, *record); }
+    void DispatchIndexRecord(IndexRecord* record) override { Keep(m_index, *record); }
+    void DispatchWatchRecord(WatchRecord* record) override { Keep(m_watch, *record); }
+    void DispatchTerRecord(TerRecord* record) override { Keep(m_ter, *record); }
+    void DispatchBroadCastRecord(const ContractKey* key) override {
+        BroadCastRecord record;
+        std::memcpy(&record, reinterpret_cast<const char*>(key) - offsetof(BroadCastRecord, Key), sizeof record);
+        Keep(m_immediate, record);
+    }
+    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override {
+        std::lock_guard guard(m_mutex);
+        m_events.push_back({*key, *record});
+    }
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t savedPosition) override {
+        std::lock_guard guard(m_mutex);
+        ++m_messageCallbacks;
+        return savedPosition;
+    }
+
+    struct Event {
+        ContractKey key;
+        BroadCastEventRecord record;
+    };
+    std::vector<BroadCastRecord> Depth() const { return Copy(m_depth); }
+    std::vector<IndexRecord> Index() const { return Copy(m_index); }
+    std::vector<WatchRecord> Watch() const { return Copy(m_watch); }
+    std::vector<TerRecord> Ter() const { return Copy(m_ter); }
+    std::vector<BroadCastRecord> Immediate() const { return Copy(m_immediate); }
+    std::vector<Event> Events() const { return Copy(m_events); }
+    int MessageCallbacks() const {
+        std::lock_guard guard(m_mutex);
+        return m_messageCallbacks;
+    }
+
+private:
+    template <class T>
+    void Keep(std::vector<T>& into, const T& value) {
+        std::lock_guard guard(m_mutex);
+        into.push_back(value);
+    }
+    template <class T>
+    std::vector<T> Copy(const std::vector<T>& from) const {
+        std::lock_guard guard(m_mutex);
+        return from;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<BroadCastRecord> m_depth, m_immediate;
+    std::vector<IndexRecord> m_index;
+    std::vector<WatchRecord> m_watch;
+    std::vector<TerRecord> m_ter;
+    std::vector<Event> m_events;
+    int m_messageCallbacks = 0;
+};
+
+}  // namespace VRK::Net

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/callback_registry.h"
+#include "net/keyed_record_queue.h"
+#include "net/plugin_dispatch.h"
+
+using namespace VRK::Net;
+
+namespace {
+
+BroadCastRecord Quote(const char* security, double ltp) {
+    auto r = MakeKeyedRecord<BroadCastRecord>(MakeContractKey("NSECM", security));
+    InitPacketHeader(r.Header, sizeof r, kCodeQuoteRecord);
+    r.LTP = ltp;
+    return r;
+}
+
+void CallbackA(void*) {}
+void CallbackB(void*) {}
+
+}  // namespace
+
+TEST(KeyedRecordQueueTest, CoalescesPerContractKeepingFirstPlace) {
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    queue.Push(Quote("A", 1));
+    queue.Push(Quote("B", 1));
+    queue.Push(Quote("A", 2));
+
+    CRecordingPluginDispatch host;
+    std::vector<BroadCastRecord> scratch;
+    EXPECT_EQ(DrainDepthQueue(queue, scratch, &host), 2u);
+    auto got = host.Depth();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(KeyField(got[0].Key.SecurityID), "A");
+    EXPECT_EQ(got[0].LTP, 2);
+    EXPECT_EQ(KeyField(got[1].Key.SecurityID), "B");
+    EXPECT_EQ(got[1].LTP, 1);
+
+    // The latest records stay cached after the drain.
+    ASSERT_NE(queue.Find(MakeContractKey("NSECM", "A")), nullptr);
+    EXPECT_EQ(queue.Find(MakeContractKey("NSECM", "A"))->LTP, 2);
+    EXPECT_EQ(queue.Pending(), 0u);
+}
+
+TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart) {
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    queue.Push(Quote("A", 1));
+
+    // A dispatcher that pushes during the drain, as a fast feed would.
+    class Host : public IPluginDispatch {
+    public:
+        explicit Host(CKeyedRecordQueue<BroadCastRecord>& q) : m_q(q) {}
+        void DispatchDepthRecord(BroadCastRecord*) override {
+            ++calls;
+            m_q.Push(Quote("B", 9));
+        }
+        void DispatchIndexRecord(IndexRecord*) override {}
+        void DispatchWatchRecord(WatchRecord*) override {}
+        void DispatchTerRecord(TerRecord*) override {}
+        void DispatchBroadCastRecord(const ContractKey*) override {}
+        void DispatchEventRecord(const ContractKey*, const BroadCastEventRecord*) override {}
+        std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t p) override { return p; }
+        int calls = 0;
+
+    private:
+        CKeyedRecordQueue<BroadCastRecord>& m_q;
+    } host(queue);
+
+    std::vector<BroadCastRecord> scratch;
+    EXPECT_EQ(DrainDepthQueue(queue, scratch, &host), 1u);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_EQ(queue.Pending(), 1u);
+}
+
+TEST(KeyedRecordQueueTest, PopOnEmptyLeavesOutputUntouched) {
+    CKeyedRecordQueue<WatchRecord> queue;
+    WatchRecord out;
+    std::memset(&out, 0x5A, sizeof out);
+    EXPECT_FALSE(queue.Pop(out));
+    const auto* p = reinterpret_cast<const unsigned char*>(&out);
+    for (std::size_t i = 0; i < sizeof out; ++i) ASSERT_EQ(p[i], 0x5A);
+}
+
+TEST(KeyedRecordQueueTest, GetOrCreateMakesZeroRecordCarryingKey) {
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    const ContractKey key = MakeContractKey("NSEFO", "4711");
+    EXPECT_EQ(queue.Find(key), nullptr);
+    BroadCastRecord out;
+    queue.GetOrCreate(key, out);
+    EXPECT_TRUE(ContractKeyEqual{}(out.Key, key));
+    EXPECT_EQ(out.LTP, 0);
+    const BroadCastRecord* found = queue.Find(key);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(0, std::memcmp(found, &out, sizeof out));
+    EXPECT_EQ(queue.Pending(), 0u);   // creating is not pushing
+}
+
+TEST(KeyedRecordQueueTest, FirstSubscriptionTypeWins) {
+    CKeyedRecordQueue<IndexRecord> queue;
+    const ContractKey key = MakeContractKey("NSECM", "Nifty 50");
+    EXPECT_TRUE(queue.SetKeyType(key, kSubscribeIndex));
+    EXPECT_FALSE(queue.SetKeyType(key, kSubscribeDepth));
+    SubscribedKeyMap keys;
+    queue.GetSubscribedKeys(keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.begin()->second, kSubscribeIndex);
+}
+
+TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder) {
+    CKeyedRecordQueue<TerRecord> queue;
+    for (int i = 0; i < 3000; ++i) {
+        auto r = MakeKeyedRecord<TerRecord>(MakeContractKey("MCX", std::to_string(i)));
+        r.Value40109 = i;
+        queue.Push(r);
+        if (i % 700 == 0) {   // move the head so growth has to unwrap the ring
+            TerRecord out;
+            ASSERT_TRUE(queue.Pop(out));
+        }
+    }
+    std::vector<TerRecord> all;
+    queue.TakeAll(all);
+    ASSERT_EQ(all.size(), 3000u - 5u);
+    for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(all[i - 1].Value40109, all[i].Value40109);
+}
+
+TEST(CallbackRegistryTest, ReferenceCounts) {
+    CallbackRegistry registry;
+    const ContractKey key = MakeContractKey("NSECM", "22");
+    CallbackCounts out;
+
+    registry.Release(key, &CallbackA);   // unknown contract: nothing
+    EXPECT_FALSE(registry.Contains(key));
+
+    registry.AddRef(key, &CallbackA);
+    registry.AddRef(key, &CallbackA);
+    registry.Release(key, &CallbackB);   // never added: nothing
+    registry.Release(key, &CallbackA);
+    registry.GetCallbacks(out, key);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.begin()->second, 1);
+
+    registry.Release(key, &CallbackA);
+    registry.GetCallbacks(out, key);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(registry.Contains(key));
+}

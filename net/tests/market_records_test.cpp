@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "net/market_records.h"
+
+using namespace VRK::Net;
+
+namespace {
+
+ContractKey KeyWithTail(const char* exchange, const char* security, char tailByte) {
+    ContractKey key = MakeContractKey(exchange, security);
+    // bytes behind a terminator must never take part in comparison or hashing
+    std::memset(key.Exchange + std::strlen(exchange) + 1, tailByte, 10);
+    return key;
+}
+
+}  // namespace
+
+TEST(ContractKeyTest, BytesAfterTerminatorNeverCount) {
+    ContractKey a = KeyWithTail("NSECM", "22", 'x');
+    ContractKey b = KeyWithTail("NSECM", "22", 'y');
+    EXPECT_EQ(CompareContractKeys(a, b), 0);
+    EXPECT_TRUE(ContractKeyEqual{}(a, b));
+    EXPECT_EQ(ContractKeyHash{}(a), ContractKeyHash{}(b));
+}
+
+TEST(ContractKeyTest, OrdersByExchangeThenSecurity) {
+    ContractKey cd = MakeContractKey("NSECD", "999");
+    ContractKey cm = MakeContractKey("NSECM", "1");
+    ContractKey fo = MakeContractKey("NSEFO", "0");
+    ContractKeyLess less;
+    EXPECT_TRUE(less(cd, cm));
+    EXPECT_TRUE(less(cm, fo));
+    EXPECT_TRUE(less(MakeContractKey("NSECM", "1"), MakeContractKey("NSECM", "2")));
+}
+
+TEST(ContractKeyTest, FullWidthFieldsCompareWithinTheirWidth) {
+    // A 49-byte field without terminator must not be read into the next field.
+    ContractKey a, b;
+    std::memset(&a, 'A', sizeof a);
+    std::memset(&b, 'A', sizeof b);
+    b.SecurityID[48] = 'B';
+    EXPECT_LT(CompareContractKeys(a, b), 0);
+    EXPECT_FALSE(ContractKeyEqual{}(a, b));
+    b.SecurityID[48] = 'A';
+    EXPECT_TRUE(ContractKeyEqual{}(a, b));
+}
+
+TEST(ContractKeyTest, LongTextIsCutTo48Characters) {
+    ContractKey key = MakeContractKey(std::string(60, 'E'), "S");
+    EXPECT_EQ(KeyField(key.Exchange).size(), 48u);
+    EXPECT_EQ(key.Exchange[48], '\0');
+}
+
+TEST(MarketRecordsTest, ProjectionCopiesTouchlineAndKeepsHeader) {
+    BroadCastRecord q;
+    std::memset(&q, 0, sizeof q);
+    InitPacketHeader(q.Header, sizeof q, kCodeQuoteRecord);
+    q.Key = MakeContractKey("NSEFO", "35001");
+    q.Reserved7 = 77;
+    q.UpdateTime = 1234;
+    q.Bid[0] = {101.5, 10, 3};
+    q.Ask[0] = {102.0, 20, 4};
+    q.Bid[1] = {99.0, 99, 9};
+    q.Volume = 5000;
+    q.LTP = 101.75;
+    q.LTQty = 5;
+    q.TradedTime = 999;
+    q.ATP = 101.1;
+    q.Open = 100;
+    q.High = 103;
+    q.Low = 98;
+    q.Close = 99.5;
+    q.OpenInt = 42;
+    q.LTLow = 50;
+    q.LTHigh = 150;
+    q.Value = 1e7;
+
+    WatchRecord w;
+    std::memset(&w, 0xEE, sizeof w);
+    ProjectWatchRecord(q, w);
+    EXPECT_EQ(0, std::memcmp(&w, &q, 7));
+    EXPECT_EQ(w.Header.Length, 370);
+    EXPECT_EQ(w.Header.Code, 5000);
+    EXPECT_EQ(w.Reserved7, 77);
+    EXPECT_TRUE(ContractKeyEqual{}(w.Key, q.Key));
+    EXPECT_EQ(w.UpdateTime, 1234u);
+    EXPECT_EQ(w.BuyQty, 10);
+    EXPECT_EQ(w.BuyPrice, 101.5);
+    EXPECT_EQ(w.SellQty, 20);
+    EXPECT_EQ(w.SellPrice, 102.0);
+    EXPECT_EQ(w.Volume, 5000);
+    EXPECT_EQ(w.LTP, 101.75);
+    EXPECT_EQ(w.LTQty, 5);
+    EXPECT_EQ(w.TradedTime, 999u);
+    EXPECT_EQ(w.ATP, 101.1);
+    EXPECT_EQ(w.Open, 100);
+    EXPECT_EQ(w.High, 103);
+    EXPECT_EQ(w.Low, 98);
+    EXPECT_EQ(w.Close, 99.5);
+    EXPECT_EQ(w.OpenInt, 42);
+    EXPECT_EQ(w.LTLow, 50);
+    EXPECT_EQ(w.LTHigh, 150);
+    EXPECT_EQ(w.Value, 1e7);
+}
+
+TEST(MarketRecordsTest, RecordValueIsCutOrZeroFilled) {
+    unsigned char bytes[400];
+    for (int i = 0; i < 400; ++i) bytes[i] = static_cast<unsigned char>(i + 1);
+    BroadCastRecord r;
+    CopyRecordBytes(bytes, sizeof bytes, r);
+    EXPECT_EQ(0, std::memcmp(&r, bytes, 370));
+
+    CopyRecordBytes(bytes, 300, r);
+    const auto* p = reinterpret_cast<const unsigned char*>(&r);
+    EXPECT_EQ(0, std::memcmp(p, bytes, 300));
+    for (int i = 300; i < 370; ++i) ASSERT_EQ(p[i], 0) << i;
+}
