@@ -1,0 +1,105 @@
+#include "net/message_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace VRK::Net {
+namespace {
+
+struct PairCase {
+    MessageCode request;
+    MessageCode response;
+    const char* requestName;
+    const char* responseName;
+};
+
+TEST(MessageCatalog, AppendsTheRowOfAKnownRequest) {
+    const PairCase cases[] = {
+        {200, 0, "Download Complete", ""},
+        {7004, 7004, "MCX Master Request", "MCX Master Response"},
+        {60042, 60041, "Strategy Master Request", "Strategy Master Response"},
+        {9227, 9211, "Default DLL Request", "Default DLL Response"},
+        {7000, 7002, "Master Request", "Master Response"},
+        {60006, 60008, "Master Request", "Master Response"},
+        {313, 315, "Brokerage Script Filter  Request", "Brokerage Script Filter Response"},
+        {434, 436, "BanScript Allow Request", "BanScript Allow Response "},
+        {377, 379, "Exchange Order Type Validity Request", "Exchange Order Type Validity Response"},
+        {321, 323, "QtyVal Restrication Request", "QtyVal Restrication Response"},
+        {104, 105, "Gateway Request", "Gateway Response"},
+        {60115, 60116, "UnderLineMasterTime Request", "UnderLineMasterTime Response"},
+    };
+    for (const PairCase& c : cases) {
+        MessageSequence sequence;
+        ASSERT_TRUE(AppendFromCatalog(sequence, c.request)) << c.request;
+        ASSERT_EQ(sequence.size(), 1u);
+        EXPECT_EQ(sequence[0].RequestCode, c.request);
+        EXPECT_EQ(sequence[0].ResponseCode, c.response) << c.request;
+        EXPECT_EQ(sequence[0].RequestName, c.requestName);
+        EXPECT_EQ(sequence[0].ResponseName, c.responseName);
+    }
+}
+
+TEST(MessageCatalog, UnknownRequestLeavesTheSequenceAlone) {
+    MessageSequence sequence;
+    AppendEntry(sequence, {0, 0, "", "Initialize Message Sequence"});
+    for (MessageCode code : {MessageCode{0}, MessageCode{105}, MessageCode{1000}, MessageCode{65535}}) {
+        EXPECT_FALSE(AppendFromCatalog(sequence, code)) << code;
+        EXPECT_EQ(MessageCatalog::Find(code), nullptr);
+    }
+    ASSERT_EQ(sequence.size(), 1u);
+    EXPECT_EQ(sequence[0].ResponseName, "Initialize Message Sequence");
+}
+
+// Every row but the three the protocol spells its own way pairs "<stem> Request" with
+// "<stem> Response"; a slip in one name would show in the log as an unknown pair.
+TEST(MessageCatalog, NamesFollowTheirStem) {
+    const std::string request = " Request";
+    const std::string response = " Response";
+    for (const MessageCatalogRow& row : MessageCatalog::Rows()) {
+        if (row.RequestCode == 200 || row.RequestCode == 313 || row.RequestCode == 434) {
+            continue;
+        }
+        const std::string requestName(row.RequestName);
+        const std::string responseName(row.ResponseName);
+        ASSERT_GT(requestName.size(), request.size()) << row.RequestCode;
+        ASSERT_GT(responseName.size(), response.size()) << row.RequestCode;
+        EXPECT_EQ(requestName.substr(requestName.size() - request.size()), request) << row.RequestCode;
+        EXPECT_EQ(requestName.substr(0, requestName.size() - request.size()),
+                  responseName.substr(0, responseName.size() - response.size()))
+            << row.RequestCode;
+    }
+    EXPECT_EQ(MessageCatalog::Rows().size(), 150u);
+}
+
+// The session's download sequence asks the catalogue for these codes; each must be there.
+TEST(MessageCatalog, HoldsEveryRequestOfTheDownloadSequence) {
+    const MessageCode sequenceCodes[] = {
+        143, 395, 202, 210, 375, 276, 60079, 9225, 505, 60047, 60074, 60069, 60092, 60115, 117,
+        114, 8000, 8110, 60003, 9109, 8120, 164, 168, 160, 60016, 137, 186, 131, 180, 215, 238,
+        5009, 205, 7020, 60006, 120, 8123, 123, 9105, 104, 236, 126, 5012, 60018, 7012, 7015,
+        60029, 9213, 248, 298, 267, 60027, 110, 140, 183, 189, 221, 224, 226, 229, 233, 241, 244,
+        256, 259, 264, 269, 273, 281, 286, 291, 5004, 5016, 5021, 7004, 7006, 7009, 8116, 9130,
+        9140, 9150, 9153, 9218, 9220, 9227, 9228, 9235, 25001, 25004, 25007, 25010, 25013, 25016,
+        60012, 60011, 60032, 60034, 60037, 60042, 60049, 310, 8113, 305, 269, 343, 313, 316, 319,
+        321, 329, 335, 341, 363, 389, 413, 60085, 446, 512, 401, 377, 380, 410, 434, 440, 470,
+        476, 482, 530, 549, 551, 9247, 60076, 60095, 519, 524, 25020,
+    };
+    MessageSequence sequence;
+    for (MessageCode code : sequenceCodes) {
+        EXPECT_TRUE(AppendFromCatalog(sequence, code)) << code;
+    }
+    ASSERT_EQ(sequence.size(), std::size(sequenceCodes));
+    EXPECT_EQ(sequence.front().RequestName, "Pre Login Request");
+    EXPECT_EQ(sequence.back().ResponseName, "User Preferences Response");
+}
+
+TEST(MessageCatalog, FindByResponse) {
+    ASSERT_NE(MessageCatalog::FindByResponse(MSG_LOGIN_RESPONSE), nullptr);
+    EXPECT_EQ(MessageCatalog::FindByResponse(MSG_LOGIN_RESPONSE)->RequestCode, MSG_LOGIN_REQUEST);
+    EXPECT_EQ(MessageCatalog::FindByResponse(9211)->RequestCode, 9227);
+    EXPECT_EQ(MessageCatalog::FindByResponse(MSG_LOGIN_REQUEST), nullptr);
+}
+
+}  // namespace
+}  // namespace VRK::Net
