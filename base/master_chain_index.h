@@ -1,0 +1,124 @@
+#pragma once
+
+// The in-memory indexes of one segment's security master: the six-level chain index
+// (segment, instrument type, symbol, expiry, option type, strike), the group index and
+// the name index, plus the alias map shared by every segment.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/master_record.h"
+
+namespace VRK::KORV {
+
+// Levels of the chain index, from the root.
+enum MasterLevel : int {
+    kLevelSegment = 0,
+    kLevelInstrumentType = 1,
+    kLevelSymbol = 2,
+    kLevelExpiry = 3,
+    kLevelOptionType = 4,
+    kLevelStrike = 5,
+    kMasterLevels = 6,
+};
+
+// One node of the chain or group index: the record most recently indexed under it and
+// its children in ordinal key order.
+struct ChainNode {
+    const MasterRecord* Representative = nullptr;
+    std::map<std::string, ChainNode> Children;
+};
+
+// A path of up to six level texts; an empty text is a wildcard.
+using MasterPath = std::vector<std::string>;
+// Texts in the order they were added.
+using MasterTextList = std::vector<std::string>;
+using MasterSeenSet = std::set<std::string>;
+
+// Run-wide map from a contract's second segment name (Field55326) to the segment it
+// belongs to; written by every segment's indexing, read by the queries.
+// Thread: any; its own lock guards the map.
+class MasterAliasMap {
+public:
+    static MasterAliasMap& Global();
+    void Set(const Key48& alias, std::string_view segment);
+    std::optional<std::string> Find(std::string_view alias) const;
+    void Clear();
+
+private:
+    mutable std::shared_mutex m_Lock;
+    std::map<Key48, std::string> m_Map;
+};
+
+// Chain, group and name index of one segment. Written by the load thread and the
+// session's message thread, read by query callers on theirs; m_Lock guards all three
+// indexes (taken before the store's lock, never inside it).
+class MasterIndexes {
+public:
+    // Keys of the chain levels as the indexing computes them.
+    static std::string ExpiryLevelKey(const MasterRecord& record);
+    static void ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]);
+
+    // Enters a record whose contract is live; the segment name feeds the alias map.
+    void Index(const MasterRecord* record, std::string_view segmentName);
+    // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
+    void Remove(const MasterRecord* record);
+    void Clear();
+
+    // Representatives of level-3 nodes whose Field55444 is set, in index order.
+    void GetEventList(std::vector<const MasterRecord*>& list) const;
+
+    // Browsing over the chain index; level numbers start at the segment (0).
+    void QueryList(const MasterPath& path, int level, std::string_view filter, MasterTextList& list,
+                   MasterSeenSet& seen, std::size_t limit) const;
+    const MasterRecord* QueryTree(const MasterPath& path, int level, int targetLevel, int direction) const;
+
+    // Read access for the request kinds: the callback runs under the index lock.
+    template <typename Fn>
+    auto WithChain(Fn&& fn) const {
+        std::shared_lock lock(m_Lock);
+        return fn(m_Chain);
+    }
+    template <typename Fn>
+    auto WithGroups(Fn&& fn) const {
+        std::shared_lock lock(m_Lock);
+        return fn(m_Groups);
+    }
+    const MasterRecord* FindName(std::string_view name) const;
+
+    bool Empty() const;
+    // Every leaf of the chain index, in index order (tests compare loads with it).
+    std::vector<const MasterRecord*> Leaves() const;
+    std::size_t GroupCount() const;
+    std::size_t NameCount() const;
+
+private:
+    void QueryListAt(const ChainNode& node, const MasterPath& path, int level, std::string_view filter,
+                     MasterTextList& list, MasterSeenSet& seen, std::size_t limit) const;
+    const MasterRecord* QueryTreeAt(const ChainNode& node, const MasterPath& path, int level,
+                                    int targetLevel, int direction) const;
+
+    mutable std::shared_mutex m_Lock;
+    ChainNode m_Chain;                                     // children: segments
+    std::map<std::string, ChainNode> m_Groups;             // Field55320 -> segment -> SecurityID
+    std::map<std::string, const MasterRecord*> m_Names;    // Field55392 -> record
+};
+
+// Helpers shared by the query kinds.
+// The child selected by a non-empty path text: by SecurityType at level 1, by ExpiryDate
+// at level 3, by key elsewhere; null when none matches.
+const std::pair<const std::string, ChainNode>* SelectChild(const ChainNode& node, int level,
+                                                           std::string_view text);
+// The child a query prefers: the first whose representative is flagged (Field5108 when it
+// has a group key, Field5060 otherwise), else the first child; null when there is none.
+const std::pair<const std::string, ChainNode>* PreferredChild(const ChainNode& node);
+// "%.2lf" of a strike price.
+std::string StrikeText(double strike);
+
+}  // namespace VRK::KORV

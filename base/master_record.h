@@ -1,0 +1,260 @@
+#pragma once
+
+// The security master's record of one contract. Plug-ins receive these 1,232 bytes
+// as they stand, so the layout below is a format: packed, little-endian, every offset
+// pinned by a static_assert.
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VRK::KORV {
+
+// Widths of the text fields, without their closing zero byte.
+inline constexpr std::size_t kMasterKeyTextWidth = 48;
+inline constexpr std::size_t kMasterNameWidth = 64;
+inline constexpr std::size_t kMasterRecordSize = 1232;
+
+#pragma pack(push, 1)
+struct MasterRecord {
+    int32_t RecordNo;             // slot in the master file; 0 is the header record
+    int32_t Sequence;             // server's sequence number of this version
+    char Exchange[49];            // first half of the contract key
+    char SecurityID[49];          // second half of the contract key
+    char Field55146[49];
+    char Field55147[49];
+    char Field55392[65];          // contract name, key of the name index
+    char Field55443[65];
+    int32_t InstrumentTypeCode;   // computed from SecurityType, never encoded
+    int32_t InstrumentGroup;      // computed from InstrumentTypeCode, never encoded
+    char SecurityType[17];
+    char Symbol[33];
+    char Field55107[49];
+    int64_t ExpiryTime;           // 0 or less: no expiry; header record: the file's stamp
+    int64_t Field50012;
+    char ExpiryDate[33];
+    char Field55154[17];          // stands for the expiry in index keys when set
+    int32_t OptionTypeCode;       // computed from OptionType, never encoded
+    char OptionType[17];
+    double StrikePrice;
+    char Field55196[25];
+    double Multiplier;
+    double TickSize;
+    double Field40005;
+    double Field40006;
+    double Field40007;
+    char Field55128[17];
+    char Field55133[17];
+    uint8_t Deleted;              // 1: withdrawn; kept in the store, out of the indexes
+    char Field55169[9];
+    uint8_t PriceDecimals;
+    double Field40036;
+    double Field40118;
+    double QtyMultiplier;
+    char Field55190[33];
+    char Field55307[49];
+    uint8_t Field5002;
+    uint8_t Field5012;
+    uint8_t Field5050;
+    uint8_t Field5059;
+    uint8_t Reserved756[42];
+    char Field55320[17];          // group key of the group index
+    uint8_t Reserved815[8];
+    char Field55324[49];
+    char Field55323[33];
+    double Field40073;
+    double Field40074;
+    char Field55326[49];          // second segment name; Exchange when empty
+    char Field55327[49];          // second security id; SecurityID when empty
+    double Field40105;
+    int32_t Field20124;
+    uint64_t Field30003;
+    uint8_t Field5060;            // preference flag when Field55320 is empty
+    int32_t Field20135;
+    char Field55366[129];
+    char Field55444[11];          // reported by the event list when set
+    double Field40034;
+    double Field40111;
+    double Field40112;
+    uint8_t Field129;
+    uint8_t Field130;
+    uint8_t Reserved1210[4];
+    uint8_t Field5098;
+    int32_t Field20171;
+    int32_t Field20173;
+    uint8_t Field5108;            // preference flag when Field55320 is set
+    int64_t UpdateStamp;          // an older version never replaces a newer one
+};
+#pragma pack(pop)
+
+static_assert(sizeof(MasterRecord) == kMasterRecordSize);
+static_assert(offsetof(MasterRecord, RecordNo) == 0);
+static_assert(offsetof(MasterRecord, Sequence) == 4);
+static_assert(offsetof(MasterRecord, Exchange) == 8);
+static_assert(offsetof(MasterRecord, SecurityID) == 57);
+static_assert(offsetof(MasterRecord, Field55146) == 106);
+static_assert(offsetof(MasterRecord, Field55147) == 155);
+static_assert(offsetof(MasterRecord, Field55392) == 204);
+static_assert(offsetof(MasterRecord, Field55443) == 269);
+static_assert(offsetof(MasterRecord, InstrumentTypeCode) == 334);
+static_assert(offsetof(MasterRecord, InstrumentGroup) == 338);
+static_assert(offsetof(MasterRecord, SecurityType) == 342);
+static_assert(offsetof(MasterRecord, Symbol) == 359);
+static_assert(offsetof(MasterRecord, Field55107) == 392);
+static_assert(offsetof(MasterRecord, ExpiryTime) == 441);
+static_assert(offsetof(MasterRecord, Field50012) == 449);
+static_assert(offsetof(MasterRecord, ExpiryDate) == 457);
+static_assert(offsetof(MasterRecord, Field55154) == 490);
+static_assert(offsetof(MasterRecord, OptionTypeCode) == 507);
+static_assert(offsetof(MasterRecord, OptionType) == 511);
+static_assert(offsetof(MasterRecord, StrikePrice) == 528);
+static_assert(offsetof(MasterRecord, Field55196) == 536);
+static_assert(offsetof(MasterRecord, Multiplier) == 561);
+static_assert(offsetof(MasterRecord, TickSize) == 569);
+static_assert(offsetof(MasterRecord, Field40005) == 577);
+static_assert(offsetof(MasterRecord, Field40006) == 585);
+static_assert(offsetof(MasterRecord, Field40007) == 593);
+static_assert(offsetof(MasterRecord, Field55128) == 601);
+static_assert(offsetof(MasterRecord, Field55133) == 618);
+static_assert(offsetof(MasterRecord, Deleted) == 635);
+static_assert(offsetof(MasterRecord, Field55169) == 636);
+static_assert(offsetof(MasterRecord, PriceDecimals) == 645);
+static_assert(offsetof(MasterRecord, Field40036) == 646);
+static_assert(offsetof(MasterRecord, Field40118) == 654);
+static_assert(offsetof(MasterRecord, QtyMultiplier) == 662);
+static_assert(offsetof(MasterRecord, Field55190) == 670);
+static_assert(offsetof(MasterRecord, Field55307) == 703);
+static_assert(offsetof(MasterRecord, Field5002) == 752);
+static_assert(offsetof(MasterRecord, Field5012) == 753);
+static_assert(offsetof(MasterRecord, Field5050) == 754);
+static_assert(offsetof(MasterRecord, Field5059) == 755);
+static_assert(offsetof(MasterRecord, Reserved756) == 756);
+static_assert(offsetof(MasterRecord, Field55320) == 798);
+static_assert(offsetof(MasterRecord, Reserved815) == 815);
+static_assert(offsetof(MasterRecord, Field55324) == 823);
+static_assert(offsetof(MasterRecord, Field55323) == 872);
+static_assert(offsetof(MasterRecord, Field40073) == 905);
+static_assert(offsetof(MasterRecord, Field40074) == 913);
+static_assert(offsetof(MasterRecord, Field55326) == 921);
+static_assert(offsetof(MasterRecord, Field55327) == 970);
+static_assert(offsetof(MasterRecord, Field40105) == 1019);
+static_assert(offsetof(MasterRecord, Field20124) == 1027);
+static_assert(offsetof(MasterRecord, Field30003) == 1031);
+static_assert(offsetof(MasterRecord, Field5060) == 1039);
+static_assert(offsetof(MasterRecord, Field20135) == 1040);
+static_assert(offsetof(MasterRecord, Field55366) == 1044);
+static_assert(offsetof(MasterRecord, Field55444) == 1173);
+static_assert(offsetof(MasterRecord, Field40034) == 1184);
+static_assert(offsetof(MasterRecord, Field40111) == 1192);
+static_assert(offsetof(MasterRecord, Field40112) == 1200);
+static_assert(offsetof(MasterRecord, Field129) == 1208);
+static_assert(offsetof(MasterRecord, Field130) == 1209);
+static_assert(offsetof(MasterRecord, Reserved1210) == 1210);
+static_assert(offsetof(MasterRecord, Field5098) == 1214);
+static_assert(offsetof(MasterRecord, Field20171) == 1215);
+static_assert(offsetof(MasterRecord, Field20173) == 1219);
+static_assert(offsetof(MasterRecord, Field5108) == 1223);
+static_assert(offsetof(MasterRecord, UpdateStamp) == 1224);
+
+// Contract key as market data and plug-ins pass it: two 49-byte texts.
+#pragma pack(push, 1)
+struct MasterKey {
+    char Exchange[49];
+    char SecurityID[49];
+};
+#pragma pack(pop)
+static_assert(sizeof(MasterKey) == 98);
+
+// The text of a fixed-width field: up to its first zero byte or the field's end,
+// whichever comes first (a full-width text has no terminator inside the field).
+template <std::size_t N>
+inline std::string_view FieldText(const char (&field)[N]) {
+    return std::string_view(field, ::strnlen(field, N));
+}
+
+// Copies a text into a fixed-width field, cut to the field's width (N - 1), the rest zero.
+template <std::size_t N>
+inline void SetFieldText(char (&field)[N], std::string_view text) {
+    std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), n);
+}
+
+// A 48-character key text, zero padded. Byte comparison over the padded array is the
+// same as strncmp over 48 characters, and building one never allocates.
+struct Key48 {
+    std::array<char, kMasterKeyTextWidth> Bytes{};
+
+    Key48() = default;
+    explicit Key48(std::string_view text) {
+        std::size_t n = ::strnlen(text.data(), text.size() < Bytes.size() ? text.size() : Bytes.size());
+        std::memcpy(Bytes.data(), text.data(), n);
+    }
+    // From a zero-terminated or full-width field of at least 48 bytes.
+    static Key48 FromField(const char* field) {
+        Key48 k;
+        std::memcpy(k.Bytes.data(), field, ::strnlen(field, kMasterKeyTextWidth));
+        return k;
+    }
+    std::string_view View() const {
+        return std::string_view(Bytes.data(), ::strnlen(Bytes.data(), Bytes.size()));
+    }
+    bool Empty() const { return Bytes[0] == 0; }
+    friend bool operator==(const Key48& a, const Key48& b) = default;
+    friend std::strong_ordering operator<=>(const Key48& a, const Key48& b) {
+        int c = std::memcmp(a.Bytes.data(), b.Bytes.data(), a.Bytes.size());
+        return c < 0 ? std::strong_ordering::less
+                     : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+    }
+};
+
+// Owns stored records for the store's whole life. Records never move and are never
+// freed before the store ends, so references handed to plug-ins, trades and orders
+// stay valid across a reload. Not thread-safe: the owning store's lock guards it.
+class MasterRecordPool {
+public:
+    MasterRecord* Allocate();
+    // Takes over every chunk of another pool (the parallel load's merge).
+    void Splice(MasterRecordPool&& other);
+    std::size_t Size() const { return m_Count; }
+
+private:
+    static constexpr std::size_t kChunk = 1024;
+    std::vector<std::unique_ptr<MasterRecord[]>> m_Chunks;
+    std::size_t m_Used = kChunk;  // used slots of the last chunk
+    std::size_t m_Count = 0;
+};
+
+// Readers never see a half-written record: every in-place write of a stored record and
+// every consistent read of one take the record's stripe of this lock table.
+class MasterRecordGuard {
+public:
+    static std::mutex& For(const MasterRecord* record);
+    // Copies src over the stored record dst under its guard.
+    static void Publish(MasterRecord* dst, const MasterRecord& src);
+    // A consistent copy of a stored record.
+    static MasterRecord Read(const MasterRecord* src);
+};
+
+// The record's contract key.
+MasterKey MakeMasterKey(const MasterRecord& record);
+
+// Level keys shared by the store and its indexes.
+// "%012llu" of ExpiryTime when it is at least 1, else Field55154.
+std::string ExpiryKey(const MasterRecord& record);
+// StrikePrice as "%023.*lf" at PriceDecimals.
+std::string PriceKey(const MasterRecord& record);
+// "A-B-C:D" -> "A-B:D"; false (out untouched) without ':' or without '-' before it.
+bool CollapseKeySegment(std::string_view text, std::string& out);
+
+// Upper-cases the ASCII letters of a text.
+std::string UpperAscii(std::string_view text);
+
+}  // namespace VRK::KORV

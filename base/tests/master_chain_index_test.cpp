@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "base/master_chain_index.h"
+#include "master_fixture.h"
+
+namespace VRK::KORV {
+namespace {
+
+using Testing::ContractSpec;
+using Testing::MakeRecord;
+
+constexpr std::int64_t kMar = 2'000'000'000;  // expiries in the future of any test clock
+constexpr std::int64_t kApr = 2'000'600'000;
+
+// A small segment: two expiries of NIFTY options (April preferred), a lower-case stock
+// option symbol, futures and an index.
+class ChainIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MasterAliasMap::Global().Clear();
+        Add({.SecurityID = "1", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "CE", .Strike = 1000});
+        Add({.SecurityID = "2", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "CE", .Strike = 100.5});
+        Add({.SecurityID = "3", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "PE", .Strike = 100.5});
+        Add({.SecurityID = "4", .ExpiryTime = kApr, .ExpiryDate = "03APR2033", .OptionType = "CE", .Strike = 200,
+             .Flag5060 = 1, .Event = "BONUS"});
+        Add({.SecurityID = "5", .SecurityType = "OPTSTK", .Symbol = "abc", .ExpiryTime = kMar,
+             .ExpiryDate = "27MAR2033", .Strike = 50});
+        Add({.SecurityID = "6", .SecurityType = "FUTIDX", .Symbol = "XABC", .ExpiryTime = kMar,
+             .ExpiryDate = "27MAR2033", .OptionType = "XX"});
+        Add({.SecurityID = "7", .SecurityType = "FUTIDX", .Symbol = "NIFTY", .ExpiryTime = kMar,
+             .ExpiryDate = "27MAR2033", .OptionType = "XX", .Group = "G1", .Alias = "NFO"});
+        Add({.SecurityID = "8", .SecurityType = "INDEX", .Symbol = "NIFTY", .OptionType = "",
+             .Group = "G1", .Flag5108 = 1});
+        for (const MasterRecord& r : records) {
+            index.Index(&r, "NSEFO");
+        }
+    }
+    void Add(ContractSpec spec) { records.push_back(MakeRecord(spec)); }
+    const MasterRecord& Rec(const char* securityID) const {
+        for (const MasterRecord& r : records) {
+            if (FieldText(r.SecurityID) == securityID) return r;
+        }
+        throw std::out_of_range(securityID);
+    }
+    MasterTextList List(const MasterPath& path, const std::string& filter = "", std::size_t limit = 100) {
+        MasterTextList list;
+        MasterSeenSet seen;
+        index.QueryList(path, 0, filter, list, seen, limit);
+        return list;
+    }
+
+    std::deque<MasterRecord> records;  // stable addresses, as in the store
+    MasterIndexes index;
+};
+
+TEST_F(ChainIndexTest, QueryListCases) {
+    struct Case {
+        MasterPath path;
+        std::string filter;
+        std::size_t limit;
+        MasterTextList expected;
+    } cases[] = {
+        // symbols of every type, each once, type then symbol order
+        {{"NSEFO", "", ""}, "", 100, {"NIFTY", "XABC", "ABC"}},
+        {{"NSEFO", ""}, "OPT", 100, {"OPTIDX", "OPTSTK"}},
+        {{"NSEFO", "OPTIDX", ""}, "", 100, {"NIFTY"}},
+        {{"NSEFO", "", ""}, "AB", 100, {"ABC"}},
+        // the preferred April expiry leads although its key sorts later
+        {{"NSEFO", "OPTIDX", "NIFTY", ""}, "", 100, {"03APR2033", "27MAR2033"}},
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", ""}, "", 100, {"CE", "PE"}},
+        // strikes in numeric order thanks to the zero-padded key
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", "CE", ""}, "", 100, {"100.50", "1000.00"}},
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", "CE", ""}, "100.", 100, {"100.50"}},
+        {{"NSEFO", "", ""}, "", 2, {"NIFTY", "XABC"}},
+        {{"NSEFO", "", ""}, "", 0, {}},
+        {{"NSEFO", "NOPE", ""}, "", 100, {}},
+        {{""}, "", 100, {"NSEFO"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(List(c.path, c.filter, c.limit), c.expected) << ::testing::PrintToString(c.path) << " " << c.filter;
+    }
+}
+
+TEST_F(ChainIndexTest, QueryTreeCases) {
+    struct Case {
+        MasterPath path;
+        int target;
+        int direction;
+        const char* expected;  // SecurityID, or null
+    } cases[] = {
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", "CE", "00000000000000000100.50"}, -1, 0, "2"},
+        // stepping forward at level 3 from the last expiry stays on it
+        {{"NSEFO", "OPTIDX", "NIFTY", "03APR2033", "CE", "00000000000000000200.00"}, 3, 0, "4"},
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", "CE", ""}, 3, 0, "4"},
+        {{"NSEFO", "OPTIDX", "NIFTY", "03APR2033", "CE", ""}, 3, 1, "2"},
+        // an expiry text that matches nothing takes the preferred expiry
+        {{"NSEFO", "OPTIDX", "NIFTY", "01JAN2000", "CE", ""}, -1, 0, "4"},
+        // an empty last component: the first child's representative (the last indexed under it)
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", ""}, -1, 0, "2"},
+        // a strike given as "%.2lf" text is matched by the default rule
+        {{"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", "CE", "1000.00"}, -1, 0, "1"},
+        {{"NSEFO", "OPTSTK", "ABC", "", "", ""}, -1, 0, "5"},
+        {{"BSEFO", "OPTIDX"}, -1, 0, "4"},
+    };
+    for (const Case& c : cases) {
+        const MasterRecord* r = index.QueryTree(c.path, 0, c.target, c.direction);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(c.path);
+        EXPECT_EQ(FieldText(r->SecurityID), c.expected) << ::testing::PrintToString(c.path);
+    }
+}
+
+TEST_F(ChainIndexTest, GroupNameAliasAndEventIndexes) {
+    EXPECT_EQ(index.GroupCount(), 1u);
+    EXPECT_EQ(index.FindName("NIFTY8"), &Rec("8"));
+    EXPECT_EQ(MasterAliasMap::Global().Find("NFO"), std::optional<std::string>("NSEFO"));
+    EXPECT_FALSE(MasterAliasMap::Global().Find("NSEFO"));
+    // the later record with Field5108 becomes the group's main record
+    const MasterRecord* main = index.WithGroups([](const auto& groups) { return groups.at("G1").Representative; });
+    EXPECT_EQ(main, &Rec("8"));
+
+    std::vector<const MasterRecord*> events;
+    index.GetEventList(events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], &Rec("4"));
+}
+
+TEST_F(ChainIndexTest, LowerCaseSymbolIsKeyedUpperAndRemovable) {
+    EXPECT_EQ(List({"NSEFO", "OPTSTK", ""}), MasterTextList{"ABC"});
+    index.Remove(&Rec("5"));
+    EXPECT_EQ(List({"NSEFO", ""}), (MasterTextList{"FUTIDX", "INDEX", "OPTIDX"}));
+}
+
+TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment) {
+    index.Remove(&Rec("3"));  // the only PE strike
+    EXPECT_EQ(List({"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", ""}), MasterTextList{"CE"});
+    index.Remove(&Rec("7"));
+    index.Remove(&Rec("8"));
+    EXPECT_EQ(index.GroupCount(), 0u);
+    for (const char* id : {"1", "2", "4", "5", "6"}) {
+        index.Remove(&Rec(id));
+    }
+    EXPECT_TRUE(index.Leaves().empty());
+    EXPECT_EQ(List({""}), MasterTextList{});
+    // names and aliases stay until the store is reopened
+    EXPECT_EQ(index.NameCount(), 8u);
+    index.Clear();
+    EXPECT_TRUE(index.Empty());
+}
+
+}  // namespace
+}  // namespace VRK::KORV

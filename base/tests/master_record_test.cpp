@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "base/master_record.h"
+
+namespace VRK::KORV {
+namespace {
+
+TEST(MasterRecordKeys, ExpiryKeyIsTwelveDigitsOrTheExpiryText) {
+    MasterRecord r{};
+    r.ExpiryTime = 1'700'000'000;
+    EXPECT_EQ(ExpiryKey(r), "001700000000");
+    r.ExpiryTime = 0;
+    SetFieldText(r.Field55154, "WEEKLY1");
+    EXPECT_EQ(ExpiryKey(r), "WEEKLY1");
+}
+
+TEST(MasterRecordKeys, PriceKeyIsZeroPaddedToTwentyThree) {
+    MasterRecord r{};
+    r.StrikePrice = 24500.5;
+    r.PriceDecimals = 2;
+    EXPECT_EQ(PriceKey(r), "00000000000000024500.50");
+    r.StrikePrice = 100.5;
+    MasterRecord s{};
+    s.StrikePrice = 1000;
+    s.PriceDecimals = 2;
+    EXPECT_LT(PriceKey(r), PriceKey(s));
+}
+
+TEST(MasterRecordKeys, CollapseKeySegment) {
+    struct Case {
+        const char* text;
+        bool collapsed;
+        const char* out;
+    } cases[] = {
+        {"A-B-C:D", true, "A-B:D"},
+        {"AB:C", false, "untouched"},
+        {"A:B-C", false, "untouched"},
+        {"NSE-FO-X:1-2", true, "NSE-FO:1-2"},
+        {"NOCOLON-", false, "untouched"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(CollapseKeySegment(c.text, out), c.collapsed) << c.text;
+        EXPECT_EQ(out, c.out) << c.text;
+    }
+    std::string out;
+    ASSERT_TRUE(CollapseKeySegment(std::string(40, 'A') + "-B:" + std::string(20, 'C'), out));
+    EXPECT_EQ(out.size(), 47u);
+}
+
+TEST(MasterRecordKeys, Key48ComparesLikeStrncmpOverFortyEightCharacters) {
+    const std::string longA = std::string(48, 'A') + "X";
+    const std::string longB = std::string(48, 'A') + "Y";
+    EXPECT_EQ(Key48(longA), Key48(longB));
+    EXPECT_LT(Key48("AB"), Key48("ABC"));
+    EXPECT_LT(Key48("ABC"), Key48("ABD"));
+
+    MasterRecord r{};
+    std::memset(r.Exchange, 'E', 48);  // a full-width text has no terminator in the field
+    EXPECT_EQ(Key48::FromField(r.Exchange), Key48(std::string(48, 'E')));
+    EXPECT_EQ(FieldText(r.Exchange).size(), 48u);
+}
+
+TEST(MasterRecordPool, RecordsNeverMoveAcrossGrowthAndSplice) {
+    MasterRecordPool main;
+    MasterRecordPool worker;
+    std::set<MasterRecord*> seen;
+    std::vector<MasterRecord*> mine;
+    for (int i = 0; i < 3000; ++i) {
+        MasterRecord* r = (i % 2 ? main : worker).Allocate();
+        r->RecordNo = i;
+        EXPECT_TRUE(seen.insert(r).second);
+        mine.push_back(r);
+    }
+    main.Splice(std::move(worker));
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_TRUE(seen.insert(main.Allocate()).second);
+    }
+    EXPECT_EQ(main.Size(), 3500u);
+    EXPECT_EQ(worker.Size(), 0u);
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(mine[i]->RecordNo, i);
+    }
+}
+
+}  // namespace
+}  // namespace VRK::KORV
