@@ -1,0 +1,152 @@
+#include "base/rc4_key.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+
+namespace VRK::Base {
+
+CRC4Key PacketKey;
+CRC4Key SettingsKey;
+const CRC4Key* g_pPacketKey = nullptr;
+
+bool CRC4Key::SetKey(const void* bytes, uint16_t length)
+{
+    std::unique_ptr<uint8_t[]> copy;
+    if (length) {
+        copy.reset(new (std::nothrow) uint8_t[length]);
+        if (!copy)
+            return false;
+        std::memcpy(copy.get(), bytes, length);
+    }
+    Free();
+    key_ = std::move(copy);
+    keyLength_ = length;
+    return true;
+}
+
+void CRC4Key::Free()
+{
+    if (key_)
+        std::memset(key_.get(), 0, keyLength_);  // key bytes do not outlive the record
+    key_.reset();
+    keyLength_ = 0;
+}
+
+bool CRC4Key::Apply(void* buffer, size_t length) const
+{
+    if (length == 0 || !HasKey())
+        return false;
+
+    // 32-bit state words avoid partial-register stalls in the byte loop below.
+    std::array<uint32_t, 256> s;
+    for (uint32_t i = 0; i < 256; ++i)
+        s[i] = i;
+    const uint8_t* key = key_.get();
+    uint32_t j = 0;
+    for (uint32_t i = 0, k = 0; i < 256; ++i) {
+        const uint32_t a = s[i];
+        j = (j + a + key[k]) & 0xFF;
+        s[i] = s[j];
+        s[j] = a;
+        if (++k == keyLength_)
+            k = 0;
+    }
+
+    auto* p = static_cast<uint8_t*>(buffer);
+    uint32_t x = 0;
+    uint32_t y = 0;
+    for (size_t n = 0; n < length; ++n) {
+        x = (x + 1) & 0xFF;
+        const uint32_t a = s[x];
+        y = (y + a) & 0xFF;
+        const uint32_t b = s[y];
+        s[x] = b;
+        s[y] = a;
+        p[n] ^= static_cast<uint8_t>(s[(a + b) & 0xFF]);
+    }
+    return true;
+}
+
+std::string BuildPacketKey()
+{
+    // Masked so that the text never lies whole in the program file.
+    static constexpr uint8_t kMasked[kPacketKeyLength] = {
+        0x15, 0x2c, 0xf5, 0xcb, 0xed, 0x89, 0x96, 0x56, 0x62, 0x3c, 0x0e, 0xb6, 0xf7, 0x8d, 0xb6, 0x82,
+        0x67, 0x50, 0x2b, 0x3e, 0xea, 0xed, 0x88, 0xaf, 0xce, 0x46, 0x78, 0x61, 0x25, 0xa0, 0xeb, 0xa2};
+    std::string text;
+    text.reserve(kPacketKeyLength);
+    for (size_t i = 0; i < kPacketKeyLength; ++i)
+        text.push_back(static_cast<char>(kMasked[i] ^ ((i * 29 + 71) & 0xFF)));
+    return text;
+}
+
+std::string DefaultSettingsKey()
+{
+    return "xsilimhgrenvbvmakwqmldvnw";
+}
+
+namespace {
+bool SetKeyText(CRC4Key& key, std::string_view text, const std::string& fallback)
+{
+    const std::string_view chosen = text.empty() ? std::string_view(fallback) : text;
+    if (chosen.size() > 0xFFFF)
+        return false;
+    return key.SetKey(chosen.data(), static_cast<uint16_t>(chosen.size()));
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+bool InstallKeys(std::string_view packetKeyText, std::string_view settingsKeyText)
+{
+    if (!SetKeyText(PacketKey, packetKeyText, BuildPacketKey()))
+        return false;
+    g_pPacketKey = &PacketKey;
+    return SetKeyText(SettingsKey, settingsKeyText, DefaultSettingsKey());
+}
+
+std::string EncipherRememberedPassword(std::string_view password)
+{
+    std::string bytes(password);
+    SettingsKey.Apply(bytes.data(), bytes.size());
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex.push_back(kDigits[c >> 4]);
+        hex.push_back(kDigits[c & 0xF]);
+    }
+    return hex;
+}
+
+std::string DecipherRememberedPassword(std::string_view hexText)
+{
+    if (hexText.size() % 2 != 0)
+        return {};
+    std::string bytes;
+    bytes.reserve(hexText.size() / 2);
+    for (size_t i = 0; i < hexText.size(); i += 2) {
+        // Like a two-digit hexadecimal scan: a pair that does not start with a digit is 0,
+        // a pair whose second character is no digit is its first digit alone.
+        const int high = HexDigit(hexText[i]);
+        const int low = HexDigit(hexText[i + 1]);
+        int value = 0;
+        if (high >= 0)
+            value = low >= 0 ? high * 16 + low : high;
+        bytes.push_back(static_cast<char>(value));
+    }
+    SettingsKey.Apply(bytes.data(), bytes.size());
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+}  // namespace VRK::Base
