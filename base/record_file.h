@@ -1,0 +1,173 @@
+#pragma once
+// Record files (".qrf"): tag-value messages appended back to back or kept in numbered
+// fixed-size slots. CVRKFileImpl is the base of every record store: it names, opens,
+// writes, reads back in 1 MB blocks and backs up the file; the stores give the records
+// their meaning through OnRecord.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace VRK::Base {
+
+class CTagValueMessage;
+class CTagValueReader;
+
+// Share flag of the C library's shared open: others may read but not write. Every store
+// passes it, so a second process cannot write to the same store.
+inline constexpr int kShareDenyWrite = 0x20;
+inline constexpr int kShareDenyReadWrite = 0x10;
+inline constexpr int kShareDenyNone = 0x40;
+
+inline constexpr const char* kRecordFileExtension = ".qrf";
+inline constexpr std::size_t kReadBlockSize = 1'048'576;
+
+// A slot index above this is refused: a bad server number must not grow a sparse file of
+// many gigabytes. Stores refuse server record numbers below 1 with the same log line.
+inline constexpr std::int64_t kMaxRecordIndex = 10'000'000;
+
+// Seconds since 1970 (UTC); injected by tests so dated names and backups are fixed.
+using FileClock = std::function<std::int64_t()>;
+std::int64_t SystemClockSeconds();
+
+class CVRKQRFStore;
+struct QRFBlock;
+
+// Owned by one store; the store's own lock guards everything but the positioned writes,
+// which take this object's lock so a seek and its write stay one step.
+class CVRKFileImpl {
+public:
+    CVRKFileImpl();
+    virtual ~CVRKFileImpl();
+    CVRKFileImpl(const CVRKFileImpl&) = delete;
+    CVRKFileImpl& operator=(const CVRKFileImpl&) = delete;
+
+    // Stores the parts and builds the full path (and the date, when dated); opens nothing.
+    // The folder may end with its separator or not.
+    virtual void SetFileName(const std::string& folder, const std::string& name, bool dated,
+                             const std::string& extension = kRecordFileExtension);
+    // Opens the full path: an existing file with existingMode ("r+b"), else, when create is
+    // set, a new one with createMode ("w+b"). A failure is written to the text log.
+    virtual bool Open(bool create, const char* existingMode = "r+b",
+                      const char* createMode = "w+b", int share = kShareDenyWrite);
+    virtual int Seek(std::int64_t offset, int origin);
+    // Positions at header offset + index x message size (64-bit), writes the message and
+    // flushes, under the lock. An index below 0 or above kMaxRecordIndex is refused.
+    virtual bool WriteRecordAt(CTagValueMessage& message, std::int32_t index);
+    virtual bool AppendRecord(CTagValueMessage& message);
+    // Positions at index x length (no header offset), writes and flushes, under the lock.
+    virtual bool WriteAt(const void* bytes, std::uint64_t length, std::int32_t index);
+    virtual bool WriteFlush(const void* bytes, std::uint64_t length);
+    // Deferred-writing hooks; deferred writing is switched off in this system.
+    virtual void WriteBlock(QRFBlock* block);
+    virtual void FreeBlockData(QRFBlock* block);
+    virtual int SeekTo(std::int64_t offset);
+    virtual std::int64_t Tell();
+    // Seeks to the end and returns that position (0 without a file).
+    virtual std::int64_t GetSize();
+    virtual bool Flush();
+    // Reads every record and hands each to OnRecord.
+    virtual void ReadAll();
+    virtual void Close();
+    virtual std::uint64_t Read(void* buffer, std::uint64_t length);
+    virtual bool WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index);
+    virtual bool AppendRecordNoFlush(CTagValueMessage& message);
+    virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
+    virtual std::uint64_t Write(const void* bytes, std::uint64_t length);
+    // Local "YYYYMMDD", or "YYYYMMDD_HHMM" with time, by this file's clock.
+    virtual std::string GetDateStamp(bool withTime);
+    // Moves the file to a time-stamped backup beside it and opens a fresh empty file under
+    // the old name. A backup never replaces an earlier one.
+    virtual bool Backup();
+    // Called for each record ReadAll finds, with the message code already read. The base
+    // answers true.
+    virtual bool OnRecord(CTagValueReader& reader);
+
+    // Closes and deletes the file, then continues on a new empty file of the same name.
+    bool Recreate();
+    int SeekStart();
+    int SeekEnd();
+    // Frames and dispatches the records of one block; returns the bytes consumed.
+    std::uint64_t DispatchRecords(const std::uint8_t* block, std::uint64_t length);
+
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& GetFullPath() const { return m_fullPath; }
+    const std::string& GetFolder() const { return m_folder; }
+    const std::string& GetName() const { return m_name; }
+    const std::string& GetDate() const { return m_date; }
+    std::uint64_t GetBytesRead() const { return m_bytesRead; }
+    std::int32_t GetHeaderOffset() const { return m_headerOffset; }
+    void SetHeaderOffset(std::int32_t offset) { m_headerOffset = offset; }
+    // The path a backup made now would take when no earlier backup holds it.
+    std::string GetBackupPath();
+
+    void SetClock(FileClock clock);
+    std::int64_t Now() const;
+
+protected:
+    bool m_dated = false;
+    std::string m_folder;
+    std::string m_name;
+    std::string m_extension = kRecordFileExtension;
+    std::string m_fullPath;
+    std::string m_date;
+    std::uint64_t m_bytesRead = 0;
+    std::FILE* m_file = nullptr;
+    std::int32_t m_headerOffset = 0;
+    std::mutex m_lock;
+
+private:
+    bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush);
+    bool WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush);
+    bool AppendMessage(CTagValueMessage& message, bool flush);
+    bool CheckWritable(const char* method);
+    bool CheckIndex(std::int32_t index, const char* method);
+    std::string LocalStamp(const char* format);
+
+    FileClock m_clock;
+    bool m_reportedClosed = false;
+};
+
+// One pool block of the deferred writer: dirty flag, pool-owned flag, record data, chain.
+struct QRFBlock {
+    std::uint8_t dirty = 0;
+    std::uint8_t pooled = 0;
+    void* data = nullptr;
+    QRFBlock* next = nullptr;
+};
+
+// A pool of blocks flushed through its owner store. Any thread; its lock guards both chains.
+class CVRKQRFStore {
+public:
+    CVRKQRFStore() = default;
+    virtual ~CVRKQRFStore();
+    CVRKQRFStore(const CVRKQRFStore&) = delete;
+    CVRKQRFStore& operator=(const CVRKQRFStore&) = delete;
+
+    virtual void Flush();
+    virtual QRFBlock* GetBlock();
+    virtual void ReleaseBlock(QRFBlock* block);
+    virtual void SetOwner(CVRKFileImpl* owner);
+
+private:
+    QRFBlock* m_blocks = nullptr;
+    QRFBlock* m_released = nullptr;
+    CVRKFileImpl* m_owner = nullptr;
+    std::mutex m_lock;
+};
+
+// The deferred writer thread. Asynchronous writing is switched off in this system, so
+// GetInstance answers null and no writer thread ever runs.
+class CVRKQRFWriteAsync {
+public:
+    static CVRKQRFWriteAsync* GetInstance();
+    void Signal();
+
+private:
+    CVRKQRFWriteAsync() = default;
+};
+
+}  // namespace VRK::Base
