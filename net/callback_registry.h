@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "base/vrk_lock.h"
+
 #include "net/market_records.h"
 
 namespace VRK::Net {
@@ -24,7 +26,7 @@ public:
     bool Contains(const ContractKey& key) const;
 
 private:
-    mutable std::mutex m_lock;
+    mutable VRK::Thread::CVRKLock m_lock;
     std::map<ContractKey, CallbackCounts, ContractKeyLess> m_map;
 };
 

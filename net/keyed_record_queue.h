@@ -10,6 +10,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+
+#include "base/vrk_lock.h"
 #include <unordered_map>
 #include <vector>
 
@@ -160,7 +162,7 @@ private:
         m_head = 0;
     }
 
-    mutable std::mutex m_lock;
+    mutable VRK::Thread::CVRKLock m_lock;
     std::deque<Slot> m_slots;   // deque: record addresses never move
     std::unordered_map<ContractKey, std::uint32_t, ContractKeyHash, ContractKeyEqual> m_index;
     std::vector<std::uint32_t> m_ring;   // waiting slot numbers, oldest at m_head
@@ -202,7 +204,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_lock;
+    mutable VRK::Thread::CVRKLock m_lock;
     std::unordered_map<ContractKey, V, ContractKeyHash, ContractKeyEqual> m_map;
 };
 
