@@ -253,9 +253,13 @@ bool AppendFromCatalog(MessageSequence& sequence, MessageCode requestCode) {
     if (row == nullptr) {
         return false;
     }
-    sequence.push_back(MessageSequenceEntry{row->RequestCode, row->ResponseCode,
-                                            std::string(row->RequestName),
-                                            std::string(row->ResponseName)});
+    MessageSequenceEntry entry;
+    entry.RequestCode = row->RequestCode;
+    entry.ResponseCode = row->ResponseCode;
+    // A name that finds no memory stays empty; the pair itself still counts.
+    entry.RequestName.AppendView(row->RequestName);
+    entry.ResponseName.AppendView(row->ResponseName);
+    sequence.push_back(std::move(entry));
     return true;
 }
 

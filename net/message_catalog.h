@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/vrk_string.h"
 #include "net/message_codes.h"
 
 namespace VRK::Net {
@@ -17,8 +17,8 @@ namespace VRK::Net {
 struct MessageSequenceEntry {
     MessageCode RequestCode = 0;
     MessageCode ResponseCode = 0;  // 0: no response expected
-    std::string RequestName;
-    std::string ResponseName;
+    VRK::Base::CVRKString RequestName;   // empty when not set
+    VRK::Base::CVRKString ResponseName;
 };
 
 // Iteration follows insertion order; the session's cursor is an index into it.

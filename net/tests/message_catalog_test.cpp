@@ -35,20 +35,22 @@ TEST(MessageCatalog, AppendsTheRowOfAKnownRequest) {
         ASSERT_EQ(sequence.size(), 1u);
         EXPECT_EQ(sequence[0].RequestCode, c.request);
         EXPECT_EQ(sequence[0].ResponseCode, c.response) << c.request;
-        EXPECT_EQ(sequence[0].RequestName, c.requestName);
-        EXPECT_EQ(sequence[0].ResponseName, c.responseName);
+        EXPECT_EQ(sequence[0].RequestName.View(), c.requestName);
+        EXPECT_EQ(sequence[0].ResponseName.View(), c.responseName);
     }
 }
 
 TEST(MessageCatalog, UnknownRequestLeavesTheSequenceAlone) {
     MessageSequence sequence;
-    AppendEntry(sequence, {0, 0, "", "Initialize Message Sequence"});
+    MessageSequenceEntry first;
+    first.ResponseName.Assign("Initialize Message Sequence");
+    AppendEntry(sequence, first);
     for (MessageCode code : {MessageCode{0}, MessageCode{105}, MessageCode{1000}, MessageCode{65535}}) {
         EXPECT_FALSE(AppendFromCatalog(sequence, code)) << code;
         EXPECT_EQ(MessageCatalog::Find(code), nullptr);
     }
     ASSERT_EQ(sequence.size(), 1u);
-    EXPECT_EQ(sequence[0].ResponseName, "Initialize Message Sequence");
+    EXPECT_EQ(sequence[0].ResponseName.View(), "Initialize Message Sequence");
 }
 
 // Every row but the three the protocol spells its own way pairs "<stem> Request" with
@@ -90,8 +92,8 @@ TEST(MessageCatalog, HoldsEveryRequestOfTheDownloadSequence) {
         EXPECT_TRUE(AppendFromCatalog(sequence, code)) << code;
     }
     ASSERT_EQ(sequence.size(), std::size(sequenceCodes));
-    EXPECT_EQ(sequence.front().RequestName, "Pre Login Request");
-    EXPECT_EQ(sequence.back().ResponseName, "User Preferences Response");
+    EXPECT_EQ(sequence.front().RequestName.View(), "Pre Login Request");
+    EXPECT_EQ(sequence.back().ResponseName.View(), "User Preferences Response");
 }
 
 TEST(MessageCatalog, FindByResponse) {
