@@ -1,0 +1,175 @@
+// The socket kit against the loopback access server: plain and TLS lines, certificate
+// checks, and the rule that a hand-shake never eats a plain server's bytes.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "access_test_support.h"
+#include "platform/socket_kit.h"
+#include "tools/access_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using VRK::Loopback::AccessServerOptions;
+using VRK::Loopback::CAccessServer;
+using VRK::Loopback::CConnectScenario;
+using VRK::Loopback::CEchoScenario;
+using VRK::Loopback::MakeCodeOnlyPacket;
+using VRK::Platform::CTcpPullClient;
+using VRK::Platform::HandleResult;
+using VRK::Platform::SocketOperation;
+
+// Records the events of one client.
+class RecordingListener : public VRK::Platform::ITcpPullClientListener {
+public:
+    HandleResult OnHandShake(CTcpPullClient&) override { return Note([&] { ++handShakes; }); }
+    HandleResult OnSend(CTcpPullClient&, const std::uint8_t*, int) override { return HandleResult::Ok; }
+    HandleResult OnReceive(CTcpPullClient& client, int length) override {
+        return Note([&] {
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+            if (client.Fetch(bytes.data(), length) == VRK::Platform::FetchResult::Ok)
+                received.insert(received.end(), bytes.begin(), bytes.end());
+        });
+    }
+    HandleResult OnClose(CTcpPullClient&, SocketOperation operation, int errorCode) override {
+        return Note([&] {
+            ++closes;
+            closeOperation = operation;
+        });
+    }
+    HandleResult OnPrepareConnect(CTcpPullClient&, int) override { return HandleResult::Ignore; }
+    HandleResult OnConnect(CTcpPullClient&) override { return Note([&] { ++connects; }); }
+
+    template <typename Pred>
+    bool WaitUntil(Pred pred) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 5s, pred);
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int handShakes = 0, closes = 0, connects = 0;
+    SocketOperation closeOperation = SocketOperation::Unknown;
+    std::vector<std::uint8_t> received;
+
+private:
+    template <typename Fn>
+    HandleResult Note(Fn fn) {
+        std::lock_guard guard(lock);
+        fn();
+        changed.notify_all();
+        return HandleResult::Ok;
+    }
+};
+
+class SocketKitTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(certificates.Make()); }
+    KorvuTest::CertificateFolder certificates;
+    RecordingListener listener;
+};
+
+TEST_F(SocketKitTest, PlainServerThatSpeaksFirstIsReadAndSecuringItIsRefused) {
+    CAccessServer server(std::make_shared<CEchoScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    CTcpPullClient client(listener);
+    ASSERT_TRUE(client.SetupSSLContext({certificates.files.authorityFile}));
+    ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
+    const auto greeting = MakeCodeOnlyPacket(VRK::Loopback::kCodeConnectStatus);
+    ASSERT_TRUE(listener.WaitUntil([&] { return listener.received.size() >= greeting.size(); }));
+    EXPECT_EQ(listener.received, greeting);
+    EXPECT_FALSE(client.StartSSLHandShake());
+
+    const auto ping = MakeCodeOnlyPacket(11);
+    ASSERT_TRUE(client.Send(ping.data(), static_cast<int>(ping.size())));
+    ASSERT_TRUE(server.WaitForCode(11, 1, 5s));
+    EXPECT_FALSE(server.Received()[0].secure);
+    EXPECT_TRUE(client.Stop());
+    EXPECT_TRUE(listener.WaitUntil([&] { return listener.closes == 1; }));
+    EXPECT_FALSE(client.HasStarted());
+}
+
+TEST_F(SocketKitTest, SilentServerIsSecuredAfterVerification) {
+    CAccessServer server(std::make_shared<CEchoScenario>(),
+                         KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(server.Start());
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        RecordingListener events;
+        CTcpPullClient client(events);
+        ASSERT_TRUE(client.SetupSSLContext({certificates.files.authorityFile}));
+        ASSERT_TRUE(client.Start(host, server.Port(), false));
+        ASSERT_TRUE(client.StartSSLHandShake());
+        ASSERT_TRUE(events.WaitUntil([&] { return events.handShakes == 1; }));
+        EXPECT_TRUE(client.IsSecure());
+        EXPECT_NE(client.GetPeerCertificate(), nullptr);
+        // The connect-status greeting comes over TLS once the hand-shake is done.
+        ASSERT_TRUE(events.WaitUntil([&] { return events.received.size() >= 15; }));
+        EXPECT_EQ(events.received, MakeCodeOnlyPacket(VRK::Loopback::kCodeConnectStatus));
+    }
+    EXPECT_EQ(server.SecureSessions(), 2);
+}
+
+TEST_F(SocketKitTest, ServerFailingVerificationIsRefused) {
+    struct Case {
+        const char* name;
+        KorvuTest::ServerCert cert;
+        const char* host;
+    };
+    // An unknown authority, and a certificate of the right authority for another name.
+    for (const Case& c : {Case{"untrusted", KorvuTest::ServerCert::Untrusted, "127.0.0.1"},
+                          Case{"other name", KorvuTest::ServerCert::OtherName, "localhost"}}) {
+        SCOPED_TRACE(c.name);
+        CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files, c.cert));
+        ASSERT_TRUE(server.Start());
+        RecordingListener events;
+        CTcpPullClient client(events);
+        ASSERT_TRUE(client.SetupSSLContext({certificates.files.authorityFile}));
+        client.SetSSLAutoHandShake(true);
+        ASSERT_TRUE(client.Start(c.host, server.Port(), true));
+        ASSERT_TRUE(events.WaitUntil([&] { return events.closes == 1; }));
+        EXPECT_EQ(events.closeOperation, SocketOperation::HandShake);
+        EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_TLS_VERIFY);
+        EXPECT_NE(client.GetLastErrorText().find("not verified"), std::string::npos);
+        EXPECT_EQ(events.handShakes, 0);
+        EXPECT_TRUE(events.received.empty());
+    }
+}
+
+TEST_F(SocketKitTest, HandShakeAnsweredInPlainIsRefused) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    CTcpPullClient client(listener);
+    ASSERT_TRUE(client.SetupSSLContext({certificates.files.authorityFile}));
+    client.SetSSLAutoHandShake(true);
+    ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), true));
+    ASSERT_TRUE(listener.WaitUntil([&] { return listener.closes == 1; }));
+    EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_TLS_PLAIN_PEER);
+    EXPECT_TRUE(listener.received.empty());
+}
+
+TEST_F(SocketKitTest, BusyLocalPortFailsToBind) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    KorvuTest::BusyPort busy;
+    ASSERT_NE(busy.Port(), 0);
+    CTcpPullClient client(listener);
+    EXPECT_FALSE(client.Start("127.0.0.1", server.Port(), false, {}, busy.Port()));
+    EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_SOCKET_BIND);
+    EXPECT_EQ(listener.closes, 0);
+}
+
+TEST_F(SocketKitTest, RefusedConnectIsReportedByModeOfStart) {
+    KorvuTest::BusyPort closedPort;  // bound but not listening: connections are refused
+    CTcpPullClient client(listener);
+    EXPECT_FALSE(client.Start("127.0.0.1", closedPort.Port(), false));
+    EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_CONNECT_SERVER);
+    EXPECT_TRUE(client.Start("127.0.0.1", closedPort.Port(), true));
+    ASSERT_TRUE(listener.WaitUntil([&] { return listener.closes == 1; }));
+    EXPECT_EQ(listener.closeOperation, SocketOperation::Connect);
+}
+
+}  // namespace
