@@ -77,6 +77,9 @@ struct CTcpPullClient::Impl {
 
     // I/O thread only.
     SSL* ssl = nullptr;
+    BIO* tlsInput = nullptr;  // owned by ssl
+    bool peerEnded = false;   // the server closed its side while TLS ran
+    int peerError = 0;
     std::string host;
     bool readArmed = false;
     bool writeArmed = false;
@@ -190,7 +193,12 @@ struct CTcpPullClient::Impl {
             SetError(KIT_OK, {});
             if (connected) connected->set_value(true);
             listener.OnConnect(owner);
-            if (state == State::Connected && autoHandShake && !BeginHandShake()) return;
+            if (state == State::Connected && autoHandShake && !BeginHandShake()) {
+                // TLS is required but the server has already spoken in plain TCP.
+                SetError(KIT_TLS_PLAIN_PEER, "the server spoke plain TCP before the TLS hand-shake");
+                Close(SocketOperation::HandShake, EPROTO, true);
+                return;
+            }
             Pump();
         });
         return true;
@@ -237,6 +245,7 @@ struct CTcpPullClient::Impl {
         if (ssl) {
             SSL_free(ssl);
             ssl = nullptr;
+            tlsInput = nullptr;
         }
         std::lock_guard guard(contextLock);
         if (peerCertificate) {
@@ -262,10 +271,21 @@ struct CTcpPullClient::Impl {
             return false;
         }
         ssl = SSL_new(context);
-        if (!ssl || SSL_set_fd(ssl, Fd()) != 1) {
+        BIO* input = BIO_new(BIO_s_mem());
+        BIO* output = BIO_new_socket(Fd(), BIO_NOCLOSE);
+        if (!ssl || !input || !output) {
             SetError(KIT_TLS_HANDSHAKE, "SSL_new failed: " + OpenSslErrors());
+            BIO_free(input);
+            BIO_free(output);
+            FreeTls();
             return false;
         }
+        // TLS reads what the kit has received, never the socket itself, so the kit sees
+        // every byte first and can tell a plain-TCP answer from a TLS record.
+        BIO_set_mem_eof_return(input, -1);
+        SSL_set_bio(ssl, input, output);
+        tlsInput = input;
+        peerEnded = false;
         SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         asio::error_code ec;
         asio::ip::make_address(host, ec);
@@ -321,18 +341,33 @@ struct CTcpPullClient::Impl {
     bool WantsWrite() const { return writingOffset < writing.size() || blockedOnWrite; }
     bool blockedOnWrite = false;
 
-    bool StepHandShake() {
-        if (!tlsBytesSeen) {
-            unsigned char first = 0;
-            if (recv(Fd(), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
-                if (first != kTlsHandshakeRecord && first != kTlsAlertRecord) {
+    // Moves what the socket holds into the TLS input; false when the server answered a
+    // hand-shake in plain TCP (the connection is then closed).
+    bool FillTlsInput() {
+        std::uint8_t chunk[kReadChunk];
+        while (!peerEnded) {
+            const ssize_t got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+            if (got <= 0) {
+                peerEnded = true;
+                peerError = got < 0 ? errno : 0;
+                break;
+            }
+            if (!tlsBytesSeen) {
+                if (chunk[0] != kTlsHandshakeRecord && chunk[0] != kTlsAlertRecord) {
                     SetError(KIT_TLS_PLAIN_PEER, "the server answered the TLS hand-shake in plain TCP");
                     Close(SocketOperation::HandShake, EPROTO, true);
                     return false;
                 }
                 tlsBytesSeen = true;
             }
+            BIO_write(tlsInput, chunk, static_cast<int>(got));
         }
+        return true;
+    }
+
+    bool StepHandShake() {
+        if (!FillTlsInput()) return false;
         ERR_clear_error();
         const int result = SSL_do_handshake(ssl);
         blockedOnWrite = false;
@@ -346,7 +381,7 @@ struct CTcpPullClient::Impl {
             return state == State::Connected;
         }
         const int error = SSL_get_error(ssl, result);
-        if (error == SSL_ERROR_WANT_READ) {
+        if (error == SSL_ERROR_WANT_READ && !peerEnded) {
             Arm();
             return false;
         }
@@ -361,8 +396,8 @@ struct CTcpPullClient::Impl {
                                          X509_verify_cert_error_string(verify));
         } else {
             std::string detail = OpenSslErrors();
-            SetError(KIT_TLS_HANDSHAKE, "TLS hand-shake failed: " +
-                                            (detail.empty() ? std::string(std::strerror(errno)) : detail));
+            if (detail.empty()) detail = peerEnded ? "the server closed the connection" : std::strerror(errno);
+            SetError(KIT_TLS_HANDSHAKE, "TLS hand-shake failed: " + detail);
         }
         Close(SocketOperation::HandShake, EPROTO, true);
         return false;
@@ -414,6 +449,7 @@ struct CTcpPullClient::Impl {
     bool Receive() {
         std::uint8_t chunk[kReadChunk];
         std::size_t received = 0;
+        if (tls == Tls::Established) FillTlsInput();
         for (;;) {
             ssize_t got;
             if (tls == Tls::Established) {
@@ -421,6 +457,7 @@ struct CTcpPullClient::Impl {
                 const int n = SSL_read(ssl, chunk, sizeof chunk);
                 if (n <= 0) {
                     const int error = SSL_get_error(ssl, n);
+                    if (error == SSL_ERROR_WANT_READ && peerEnded) return Ended(received, peerError);
                     if (error == SSL_ERROR_WANT_READ) break;
                     if (error == SSL_ERROR_WANT_WRITE) {
                         blockedOnWrite = true;
