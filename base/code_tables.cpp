@@ -5,40 +5,42 @@
 namespace VRK::Base {
 namespace {
 
+// Texts are string literals, so a view's data() is zero-terminated and lives for the run.
 struct CodeText {
     std::int32_t code;
-    const char* text;
+    std::string_view text;
 };
 
 struct InstrumentRow {
-    const char* text;
+    std::string_view text;
     std::int32_t code;
     std::int32_t group;
 };
 
 struct TextClass {
-    const char* text;
+    std::string_view text;
     std::int32_t instrumentClass;
 };
 
-template <std::size_t N>
-const char* NameOf(const std::array<CodeText, N>& table, std::int32_t code, const char* unknown) {
-    for (const CodeText& row : table) {
-        if (row.code == code) {
-            return row.text;
+// The value of the first row whose key matches, or `unknown`.
+template <class Row, std::size_t N, class Key, class Value>
+Value Lookup(const std::array<Row, N>& table, Key Row::*key, Value Row::*value, Key wanted, Value unknown) {
+    for (const Row& row : table) {
+        if (row.*key == wanted) {
+            return row.*value;
         }
     }
     return unknown;
 }
 
 template <std::size_t N>
+const char* NameOf(const std::array<CodeText, N>& table, std::int32_t code, std::string_view unknown) {
+    return Lookup(table, &CodeText::code, &CodeText::text, code, unknown).data();
+}
+
+template <std::size_t N>
 std::int32_t CodeOf(const std::array<CodeText, N>& table, std::string_view text, std::int32_t unknown) {
-    for (const CodeText& row : table) {
-        if (text == row.text) {
-            return row.code;
-        }
-    }
-    return unknown;
+    return Lookup(table, &CodeText::text, &CodeText::code, text, unknown);
 }
 
 // A duplicate code or text would make one direction of a table disagree with the other.
@@ -47,7 +49,7 @@ constexpr bool Unique(const std::array<CodeText, N>& table) {
     for (std::size_t i = 0; i < N; ++i) {
         for (std::size_t j = i + 1; j < N; ++j) {
             if (table[i].code == table[j].code ||
-                std::string_view(table[i].text) == std::string_view(table[j].text)) {
+                table[i].text == table[j].text) {
                 return false;
             }
         }
@@ -292,30 +294,15 @@ const char* SessionStateName(std::int32_t code) {
 }
 
 std::int32_t InstrumentTypeFromText(std::string_view text) {
-    for (const InstrumentRow& row : kInstruments) {
-        if (text == row.text) {
-            return row.code;
-        }
-    }
-    return 0;
+    return Lookup(kInstruments, &InstrumentRow::text, &InstrumentRow::code, text, 0);
 }
 
 std::int32_t InstrumentGroupOf(std::int32_t code) {
-    for (const InstrumentRow& row : kInstruments) {
-        if (row.code == code) {
-            return row.group;
-        }
-    }
-    return INSTRUMENT_GROUP_NONE;
+    return Lookup(kInstruments, &InstrumentRow::code, &InstrumentRow::group, code, INSTRUMENT_GROUP_NONE);
 }
 
 std::int32_t InstrumentClassFromText(std::string_view text) {
-    for (const TextClass& row : kInstrumentClasses) {
-        if (text == row.text) {
-            return row.instrumentClass;
-        }
-    }
-    return INSTRUMENT_EQUITY;
+    return Lookup(kInstrumentClasses, &TextClass::text, &TextClass::instrumentClass, text, INSTRUMENT_EQUITY);
 }
 
 }  // namespace VRK::Base
