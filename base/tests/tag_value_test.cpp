@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
@@ -132,5 +135,154 @@ TEST_P(TagValueModes, EveryWidthRangeAndRepeatedGroupsRoundTrip)
 
 INSTANTIATE_TEST_SUITE_P(Modes, TagValueModes,
                          ::testing::Values(kTagValueModePlain, kTagValueModeCompressed, kTagValueModeCiphered));
+
+
+TEST(TagValueMessage, StringPuttersWriteTheDesignedLengths)
+{
+    struct Case {
+        const char* name;
+        bool (*put)(CTagValueMessage&);
+        Bytes value;  // length prefix and value bytes
+    };
+    static const char field[20] = "ABC\0defghijklmnopq";
+    const Case cases[] = {
+        {"cut at the terminator", [](CTagValueMessage& m) { return m.AddString(55001, field, 20); }, {3, 0, 'A', 'B', 'C'}},
+        {"cut at the length", [](CTagValueMessage& m) { return m.AddString(55001, field, 2); }, {2, 0, 'A', 'B'}},
+        {"exact keeps the full width",
+         [](CTagValueMessage& m) { return m.AddString(55001, field, 20, true); },
+         Bytes{20, 0, 'A', 'B', 'C', 0, 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 0, 0}},
+        {"std string with terminator", [](CTagValueMessage& m) { return m.AddStdString(55001, "ABC"); }, {4, 0, 'A', 'B', 'C', 0}},
+        {"std string padded", [](CTagValueMessage& m) { return m.AddStdString(55001, "ABC", 5); }, {6, 0, 'A', 'B', 'C', 0, 0, 0}},
+        {"std string cut to n + 1", [](CTagValueMessage& m) { return m.AddStdString(55001, "ABCDEF", 2); }, {3, 0, 'A', 'B', 'C'}},
+        {"bytes", [](CTagValueMessage& m) { return m.AddBytes(55001, "\0#\1", 3); }, {3, 0, 0, '#', 1}},
+    };
+    for (const Case& c : cases) {
+        CTagValueMessage m;
+        ASSERT_TRUE(c.put(m)) << c.name;
+        const Bytes out = Finished(m);
+        Bytes expected = {'#', 0xD9, 0xD6};
+        expected.insert(expected.end(), c.value.begin(), c.value.end());
+        EXPECT_EQ(Bytes(out.begin() + kTagValueHeaderLength, out.end()), expected) << c.name;
+    }
+}
+
+TEST(TagValueMessage, GrowsByBlocksAndRefusesToPassTheLimit)
+{
+    CTagValueMessage m;
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 1));
+    const std::string chunk(4000, 'x');
+    ASSERT_TRUE(m.AddString(55001, chunk));
+    ASSERT_TRUE(m.AddString(55001, chunk));  // 15 + 2 * 4005 = 8025 bytes
+    EXPECT_EQ(m.GetCapacity(), 8192);
+
+    while (m.AddString(55001, chunk)) {
+    }
+    EXPECT_LE(m.GetCapacity(), kTagValueMaxMessageSize);
+    const Bytes before(m.GetPlainData(), m.GetPlainData() + m.GetPlainSize());
+    EXPECT_FALSE(m.AddString(55001, chunk));
+    // Whatever still fits goes in; the message never passes the limit.
+    while (m.Add<uint64_t>(30001, 0x2323232323232323ull)) {
+    }
+    EXPECT_LE(m.GetSize(), kTagValueMaxMessageSize);
+    EXPECT_GT(m.GetSize() + 11u, kTagValueMaxMessageSize);
+    EXPECT_TRUE(std::equal(before.begin() + kTagValueHeaderLength, before.end(), m.GetData() + kTagValueHeaderLength));
+
+    CTagValueReader r(m);
+    EXPECT_EQ(r.GetCode(), 1);
+}
+
+TEST(TagValueMessage, CompressedBodyIsTheDefaultZlibStream)
+{
+    CTagValueMessage m(kTagValueModeCompressed);
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 60047));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(m.AddString(55010, "NSECM"));
+    const Bytes out = Finished(m);
+
+    Bytes expected(compressBound(m.GetPlainSize()));
+    uLongf size = expected.size();
+    ASSERT_EQ(compress2(expected.data(), &size, m.GetPlainData() + kTagValueHeaderLength,
+                        m.GetPlainSize() - kTagValueHeaderLength, Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    expected.resize(size);
+    ASSERT_EQ(out.size(), kTagValueHeaderLength + size);
+    EXPECT_EQ(out[kTagValueModeOffset], kTagValueModeCompressed);
+    EXPECT_EQ(out[8] | out[9] << 8, static_cast<int>(size));
+    EXPECT_EQ(Bytes(out.begin() + kTagValueHeaderLength, out.end()), expected);
+}
+
+TEST(TagValueMessage, CipheredBodyIsStableAndDeciphersWithThePacketKey)
+{
+    PacketKeyScope keys;
+    CTagValueMessage m;
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 210));
+    ASSERT_TRUE(m.AddString(55001, "USER01"));
+    m.SetCiphered();
+    const Bytes first = Finished(m);
+    const Bytes second = Finished(m);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first[kTagValueModeOffset], kTagValueModeCiphered);
+
+    Bytes body(first.begin() + kTagValueHeaderLength, first.end());
+    const Bytes plain(m.GetPlainData() + kTagValueHeaderLength, m.GetPlainData() + m.GetPlainSize());
+    EXPECT_NE(body, plain);
+    ASSERT_TRUE(PacketKey.Apply(body.data(), body.size()));
+    EXPECT_EQ(body, plain);
+}
+
+TEST(TagValueMessage, CipheredWithoutKeyStaysPlainAndIsRefused)
+{
+    PacketKeyScope keys(false);
+    CTagValueMessage m(kTagValueModeCiphered);
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 210));
+    const Bytes out = Finished(m);
+    EXPECT_EQ(out, Bytes(m.GetPlainData(), m.GetPlainData() + m.GetPlainSize()));
+    EXPECT_EQ(out[kTagValueModeOffset], kTagValueModeCiphered);
+    CTagValueReader r(out.data(), out.size());
+    uint16_t needed = 0, consumed = 0;
+    EXPECT_FALSE(r.Frame(needed, consumed));
+    EXPECT_EQ(consumed, out.size());
+}
+
+TEST(TagValueMessage, EmptyCipheredMessageIsTheBareHeaderAndNeverFrames)
+{
+    PacketKeyScope keys;
+    CTagValueMessage m(kTagValueModeCiphered);
+    const Bytes out = Finished(m);
+    EXPECT_EQ(out, (Bytes{'#', 1, 0, 2, 0, '#', 0x11, 0x27, 0, 0}));
+    CTagValueReader r(out.data(), out.size());
+    uint16_t needed = 0, consumed = 0;
+    EXPECT_FALSE(r.Frame(needed, consumed));
+    EXPECT_EQ(consumed, 1);  // a header announcing no body is garbage
+}
+
+TEST_P(TagValueModes, FieldsAddedAfterFinishReachTheOutput)
+{
+    PacketKeyScope keys;
+    CTagValueMessage m(GetParam());
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 9241));
+    m.Finish();
+    ASSERT_TRUE(m.Add<int32_t>(20007, 77));
+
+    CTagValueReader r(m);
+    ASSERT_EQ(r.GetCode(), 9241);
+    ExpectField<int32_t>(r, 20007, 77);
+}
+
+TEST_P(TagValueModes, ResetBodyCarriesTheNextMessageInTheSameMode)
+{
+    PacketKeyScope keys;
+    CTagValueMessage m(GetParam());
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 1));
+    ASSERT_TRUE(m.AddString(55001, "first message"));
+    m.Finish();
+    m.ResetBody();
+    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 2));
+
+    CTagValueReader r(m);
+    EXPECT_EQ(r.GetMode(), GetParam());
+    EXPECT_EQ(r.GetCode(), 2);
+    EXPECT_FALSE(r.NextTag());
+}
 
 }  // namespace
