@@ -1,0 +1,319 @@
+#include "base/vrk_log.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/single_instance.h"
+
+namespace VRK::Util {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// A clock the test moves by hand: UTC milliseconds since 1970.
+class CTestClock {
+public:
+    explicit CTestClock(std::int64_t utcMs) : m_ms(utcMs) {}
+    CVRKLog::Clock Get()
+    {
+        return [this] { return std::chrono::system_clock::time_point(milliseconds(m_ms.load())); };
+    }
+    void Set(std::int64_t utcMs) { m_ms.store(utcMs); }
+
+private:
+    std::atomic<std::int64_t> m_ms;
+};
+
+std::int64_t UtcMs(int year, int month, int day, int hour, int minute, int second, int ms)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<std::int64_t>(timegm(&t)) * 1000 + ms;
+}
+
+// 9 July 2025, 14:05:06.789 in Kolkata (UTC+05:30), where the tests run.
+const std::int64_t kJuly9 = UtcMs(2025, 7, 9, 8, 35, 6, 789);
+const std::int64_t kJuly10 = UtcMs(2025, 7, 9, 18, 30, 0, 5);  // 00:00:00.005 local on the 10th
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::string ReadZipEntry(const fs::path& archive, const std::string& name)
+{
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (zip == nullptr)
+        return "<no archive>";
+    std::string content = "<no entry>";
+    zip_stat_t st;
+    if (zip_stat(zip, name.c_str(), 0, &st) == 0) {
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+        zip_file_t* file = zip_fopen(zip, name.c_str(), 0);
+        content.assign(st.size, '\0');
+        zip_fread(file, content.data(), st.size);
+        zip_fclose(file);
+    }
+    zip_close(zip);
+    return content;
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_base = fs::temp_directory_path() / ("korvu_log_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_base);
+        fs::create_directories(m_base);
+    }
+    void TearDown() override { fs::remove_all(m_base); }
+
+    std::unique_ptr<CVRKLog> Started(CTestClock& clock)
+    {
+        auto log = std::make_unique<CVRKLog>(clock.Get());
+        log->SetConsoleEcho(false);
+        log->SetWakeInterval(milliseconds(5));
+        EXPECT_TRUE(log->Initialize("KORVU", m_base.string()));
+        return log;
+    }
+    fs::path LogFolder() const { return m_base / "Log"; }
+
+    fs::path m_base;
+};
+
+TEST_F(LogTest, EveryLineOfSeveralWritersOnceInTheEntryFormat)
+{
+    CTestClock clock(kJuly9);
+    auto log = Started(clock);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 30000;  // several 1 MB buffers
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i) {
+                const std::string text = "writer " + std::to_string(t) + " line " + std::to_string(i) + " " +
+                                         std::string(static_cast<std::size_t>(i % 17), 'x');
+                log->WriteEntry(i % 10, false, text.c_str());
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    log.reset();  // writes what is left
+
+    auto lines = Lines(ReadFile(LogFolder() / "KORVU_20250709.log"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "0\t14:05:06.789\t\t\tExit logger.");
+    lines.pop_back();
+    std::set<std::pair<int, int>> seen;
+    for (const std::string& line : lines) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + 15, "writer %d line %d", &t, &i), 2) << line;
+        EXPECT_EQ(line.substr(0, 15), std::to_string(i % 10) + "\t14:05:06.789\t") << line;
+        EXPECT_EQ(line.size(), line.find(" line ") + 6 + std::to_string(i).size() + 1 + static_cast<std::size_t>(i % 17));
+        EXPECT_TRUE(seen.insert({t, i}).second) << "twice: " << line;
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+// Callers' lines, read back from a logger that never started (as other subsystems' tests do).
+TEST(LogEntry, LogAndPrintLinesAsDesigned)
+{
+    CTestClock clock(kJuly9);
+    CVRKLog log(clock.Get());
+    log.SetConsoleEcho(false);
+    CVRKLog::SetProcessLog(&log);
+    CVRKLog::Log("CreateEvent Failed: ", ENOENT, "VRK::Util::CVRKLog::Initialize", 77);
+    CVRKLog::Log("Socket Closed:", 0, "VRK::Net::CVRKClientImpl::Close", 397);
+    CVRKLog::Log(nullptr, 0, nullptr, 5);
+    CVRKLog::Print("Master #C size #i of #l, #d3 ## #S", 0, "NSE.qrf", -12, std::int64_t{1} << 40, 2.5,
+                   static_cast<unsigned>(7));
+    CVRKLog::LogText("", true);  // an empty text makes no line
+    CVRKLog::LogText("plain", false);
+    CVRKLog::SetProcessLog(nullptr);
+
+    const std::vector<std::string> expected = {
+        "2\t14:05:06.789\tVRK::Util::CVRKLog::Initialize\t77\tCreateEvent Failed: ErrorNo: 2, No such file or directory",
+        "2\t14:05:06.789\tVRK::Net::CVRKClientImpl::Close\t397\tSocket Closed:",
+        "2\t14:05:06.789\t\t5\t",
+        "0\t14:05:06.789\tMaster NSE.qrf size -12 of 1099511627776, 2.500 # 7",
+        "0\t14:05:06.789\tplain",
+    };
+    EXPECT_EQ(Lines(log.PendingText()), expected);
+}
+
+TEST(LogEntry, ServerTimeAndMidnightPrefixes)
+{
+    CTestClock clock(kJuly10);
+    CVRKLog log(clock.Get());
+    char prefix[CVRKLog::kPrefixLength];
+    log.FormatPrefix(7, clock.Get()(), prefix);
+    EXPECT_EQ(std::string(prefix, sizeof prefix), "7\t00:00:00.005\t");
+    // Server time: UTC minus an offset of one hour (in 100-ns units).
+    log.SetServerTime(true, std::int64_t{36000000000});
+    log.FormatPrefix(0, clock.Get()(), prefix);
+    EXPECT_EQ(std::string(prefix, sizeof prefix), "0\t17:30:00.005\t");
+}
+
+TEST_F(LogTest, HugeEntryGetsABufferOfItsOwn)
+{
+    CTestClock clock(kJuly9);
+    auto log = Started(clock);
+    const std::string big(2 << 20, 'b');
+    log->WriteEntry(0, false, "before");
+    log->WriteEntry(0, false, big.c_str());
+    log->WriteEntry(0, false, "after");
+    log.reset();
+    const auto lines = Lines(ReadFile(LogFolder() / "KORVU_20250709.log"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(15), big);
+    EXPECT_EQ(lines[2].substr(15), "after");
+}
+
+TEST_F(LogTest, SecondLoggerInTheSameFolderIsRefused)
+{
+    CTestClock clock(kJuly9);
+    auto first = Started(clock);
+    CVRKLog second(clock.Get());
+    EXPECT_FALSE(second.Initialize("KORVU", m_base.string()));
+    EXPECT_EQ(Platform::CSingleInstanceLock::ReadOwner((LogFolder() / "KORVU.lock").string()), ::getpid());
+    first.reset();
+    CVRKLog third(clock.Get());
+    third.SetConsoleEcho(false);
+    EXPECT_TRUE(third.Initialize("KORVU", m_base.string()));
+}
+
+TEST_F(LogTest, SizeRollNumbersThePartsAndGoesOnInTheDatedFile)
+{
+    CTestClock clock(kJuly9);
+    auto log = Started(clock);
+    log->SetSizeLimit(1000);
+    const std::string line(1100, 'a');
+    for (int batch = 0; batch < 3; ++batch) {
+        log->WriteEntry(0, false, (std::to_string(batch) + line).c_str());
+        ASSERT_TRUE(log->Flush());
+    }
+    // The size is checked before each batch: batch 0 passed the limit, so batch 1 went
+    // into a fresh file after part 01, and batch 2 after part 02.
+    const std::string part1 = ReadFile(LogFolder() / "KORVU_20250709_01.log");
+    const std::string part2 = ReadFile(LogFolder() / "KORVU_20250709_02.log");
+    const std::string current = ReadFile(LogFolder() / "KORVU_20250709.log");
+    EXPECT_EQ(Lines(part1).size(), 1u);
+    EXPECT_EQ(part1.substr(15, 1), "0");
+    EXPECT_EQ(part2.substr(15, 1), "1");
+    EXPECT_EQ(current.substr(15, 1), "2");
+}
+
+TEST_F(LogTest, MidnightRollStartsTheNewDayAndArchivesOlderFiles)
+{
+    fs::create_directories(LogFolder());
+    std::ofstream(LogFolder() / "KORVU20250708_1.qrf") << "binary log of the 8th";
+    std::ofstream(LogFolder() / "strange.log") << "undated";
+    std::ofstream(LogFolder() / "other.qrf") << "no prefix";
+    CTestClock clock(kJuly9);
+    auto log = Started(clock);
+    log->WriteEntry(0, false, "on the 9th");
+    ASSERT_TRUE(log->Flush());
+    clock.Set(kJuly10);
+    log->WriteEntry(0, false, "on the 10th");
+    ASSERT_TRUE(log->Flush());
+    log->ArchiveOldFiles();  // waits for the roll's own pass too
+
+    EXPECT_EQ(Lines(ReadFile(LogFolder() / "KORVU_20250710.log")), std::vector<std::string>{"0\t00:00:00.005\ton the 10th"});
+    EXPECT_FALSE(fs::exists(LogFolder() / "KORVU_20250709.log"));
+    EXPECT_EQ(Lines(ReadZipEntry(LogFolder() / "202507" / "KORVU_20250709.zip", "KORVU_20250709.log")),
+              std::vector<std::string>{"0\t14:05:06.789\ton the 9th"});
+    EXPECT_EQ(ReadZipEntry(LogFolder() / "202507" / "KORVU20250708_1.zip", "KORVU20250708_1.qrf"), "binary log of the 8th");
+    EXPECT_EQ(ReadZipEntry(LogFolder() / "Other" / "strange.zip", "strange.log"), "undated");
+    EXPECT_EQ(ReadZipEntry(LogFolder() / "Other" / "other.zip", "other.qrf"), "no prefix");
+    EXPECT_FALSE(fs::exists(LogFolder() / "KORVU20250708_1.qrf"));
+}
+
+// A logger whose file refuses to reopen until the test allows it.
+class CFlakyLog : public CVRKLog {
+public:
+    using CVRKLog::CVRKLog;
+    bool OpenFile(bool rebuild) override { return !m_fail.load() && CVRKLog::OpenFile(rebuild); }
+    std::atomic<bool> m_fail{false};
+};
+
+TEST_F(LogTest, WriterThatCannotReopenRetriesAndCountsWhatItDropped)
+{
+    CTestClock clock(kJuly9);
+    CFlakyLog log(clock.Get());
+    log.SetConsoleEcho(false);
+    log.SetWakeInterval(milliseconds(2));
+    ASSERT_TRUE(log.Initialize("KORVU", m_base.string()));
+    log.SetQueueLimit(3 << 20);
+    log.m_fail.store(true);
+    clock.Set(kJuly10);
+    log.WriteEntry(0, false, "roll now");
+    ASSERT_TRUE(log.Flush());
+    const std::string line(1000, 'q');
+    for (int i = 0; i < 6000; ++i)  // 6 MB against a 3 MB bound
+        log.WriteEntry(0, false, line.c_str());
+    EXPECT_GT(log.LostEntries(), 0u);
+    log.m_fail.store(false);
+    ASSERT_TRUE(log.Flush());
+    log.WriteEntry(0, false, "back");
+    ASSERT_TRUE(log.Flush());
+    const auto lines = Lines(ReadFile(LogFolder() / "KORVU_20250710.log"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "0\t00:00:00.005\tback");
+    const std::string lost = "\tVRK::Util::CVRKLog::WriteEntry\t" + std::to_string(log.LostEntries()) + " log entries lost";
+    EXPECT_EQ(lines[lines.size() - 2].substr(1 + 13), lost);
+    EXPECT_EQ(lines.size() - 2, 6000 + 1 - log.LostEntries());
+}
+
+TEST(LogEntry, UnstartedLoggerBoundsItsMemory)
+{
+    CVRKLog log;
+    log.SetConsoleEcho(false);
+    log.SetQueueLimit(2 << 20);
+    const std::string line(1000, 'm');
+    for (int i = 0; i < 5000; ++i)
+        log.WriteEntry(0, false, line.c_str());
+    EXPECT_GT(log.LostEntries(), 0u);
+    EXPECT_LE(log.PendingText().size(), std::size_t{3} << 20);
+}
+
+}  // namespace
+}  // namespace VRK::Util

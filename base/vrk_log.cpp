@@ -1,0 +1,864 @@
+#include "base/vrk_log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+
+#include "base/crash_handler.h"
+#include "base/locked_buffer.h"
+#include "base/log_archive.h"
+#include "base/vrk_string.h"
+#include "platform/single_instance.h"
+
+namespace VRK::Util {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr std::size_t kLineEndLength = 2;
+constexpr std::size_t kEntryOverhead = 20;  // a lone big entry's buffer: text + this
+constexpr std::size_t kMaxErrorText = 512;
+
+std::atomic<CVRKLog*> g_processLog{nullptr};
+
+// Local time of day without taking the C library's time-zone lock on every entry: each
+// thread keeps the zone offset of the current quarter hour (zones change on such bounds).
+struct ZoneCache {
+    std::int64_t from = 1;
+    std::int64_t until = 0;
+    std::int64_t offset = 0;
+};
+
+std::int64_t LocalOffsetAt(std::int64_t utcSeconds)
+{
+    thread_local ZoneCache cache;
+    if (utcSeconds < cache.from || utcSeconds >= cache.until) {
+        std::time_t t = static_cast<std::time_t>(utcSeconds);
+        std::tm local{};
+        localtime_r(&t, &local);
+        constexpr std::int64_t kQuarter = 900;
+        cache.from = utcSeconds - ((utcSeconds % kQuarter) + kQuarter) % kQuarter;
+        cache.until = cache.from + kQuarter;
+        cache.offset = local.tm_gmtoff;
+    }
+    return cache.offset;
+}
+
+void PutTwo(char* out, unsigned value)
+{
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+std::tm LocalCalendar(std::int64_t utcSeconds)
+{
+    std::time_t t = static_cast<std::time_t>(utcSeconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+using Base::CLockedBuffer;
+
+namespace {
+
+CLockedBuffer* NewBuffer(std::size_t capacity)
+{
+    auto* buffer = new (std::nothrow) CLockedBuffer(false);
+    if (buffer != nullptr && !buffer->Allocate(static_cast<std::uint32_t>(capacity))) {
+        delete buffer;
+        buffer = nullptr;
+    }
+    return buffer;
+}
+
+bool AppendTo(CLockedBuffer* buffer, const char* prefix, const char* text, std::size_t length)
+{
+    return buffer->AppendEntry(prefix, text, static_cast<std::int64_t>(length), kLineEnd,
+                               static_cast<std::int64_t>(kLineEndLength), true);
+}
+
+void AppendUnreadTo(CLockedBuffer* buffer, std::string& out)
+{
+    std::uint32_t count = 0;
+    const std::uint8_t* data = nullptr;
+    buffer->Peek(count, data);
+    if (count != 0)
+        out.append(reinterpret_cast<const char*>(data), count);
+}
+
+}  // namespace
+
+struct CVRKLog::ZipItem {
+    std::string path;
+    std::string targetFolder;
+    std::string fileName;
+};
+
+struct CVRKLog::ZipWorkSet {
+    std::mutex lock;
+    std::map<std::string, std::deque<ZipItem>> byDate;  // "" (undated) first, then oldest day
+};
+
+// --- construction -------------------------------------------------------------------
+
+CVRKLog::CVRKLog() : CVRKLog(Clock{}) {}
+
+CVRKLog::CVRKLog(Clock clock) : m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); }))
+{
+    m_nextRollTime.store(NextLocalMidnight());
+    MakeDateName(m_date);
+    CLockedBuffer* first = NewBuffer(kBufferSize);
+    m_drainBuffer = first;
+    m_appendBuffer.store(first);
+}
+
+CVRKLog::~CVRKLog()
+{
+    if (g_processLog.load() == this)
+        g_processLog.store(nullptr);
+    const bool wasRunning = m_running.load();
+    if (wasRunning)
+        WriteEntry(kPrintLevel, true, "\t\tExit logger.");
+    m_stopping.store(true);  // also stops the zip workers between files
+    if (wasRunning) {
+        m_running.store(false);
+        Wake();
+        if (m_writer.joinable())
+            m_writer.join();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_fileLock);
+        DrainAll();
+        ReportLoss();
+        CloseFile();
+    }
+    JoinZipThread(std::chrono::milliseconds::max());
+    FreeRetired(true);
+    for (CLockedBuffer* buffer : m_queue)
+        delete buffer;
+    m_queue.clear();
+    delete m_drainBuffer;
+    m_drainBuffer = nullptr;
+    m_appendBuffer.store(nullptr);
+}
+
+// --- names and the file ----------------------------------------------------------------
+
+std::int64_t CVRKLog::NowSeconds() const
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(m_clock().time_since_epoch()).count();
+}
+
+std::int64_t CVRKLog::NextLocalMidnight() const
+{
+    std::tm local = LocalCalendar(NowSeconds());
+    local.tm_mday += 1;
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+void CVRKLog::MakeDateName(std::string& out)
+{
+    const std::tm local = LocalCalendar(NowSeconds());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", (local.tm_year + 1900) % 10000, local.tm_mon + 1, local.tm_mday);
+    out = text;
+}
+
+std::string CVRKLog::BuildPath() const
+{
+    return m_folder + m_prefix + "_" + m_date + m_extension;
+}
+
+void CVRKLog::NextRolledFileName(std::string& out)
+{
+    std::lock_guard<std::mutex> guard(m_nameLock);
+    out.clear();
+    while (m_rollCounter < kMaxRollNumber) {
+        ++m_rollCounter;
+        char number[16];
+        std::snprintf(number, sizeof number, "_%02d", m_rollCounter);
+        std::string name = m_folder + m_prefix + "_" + m_date + number + m_extension;
+        if (::access(name.c_str(), F_OK) != 0) {
+            out = std::move(name);
+            return;
+        }
+    }
+}
+
+bool CVRKLog::OpenFile(bool rebuild)
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(m_nameLock);
+        if (rebuild)
+            m_filePath = BuildPath();
+        path = m_filePath;
+    }
+    CloseFile();
+    m_file = std::fopen(path.c_str(), "ab");
+    if (m_file == nullptr)
+        return false;
+    std::fseek(m_file, 0, SEEK_END);
+    m_currentSize = std::ftell(m_file);
+    return true;
+}
+
+void CVRKLog::CloseFile()
+{
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+std::string CVRKLog::FilePath() const
+{
+    std::lock_guard<std::mutex> guard(m_nameLock);
+    return m_filePath;
+}
+
+std::string CVRKLog::Folder() const
+{
+    std::lock_guard<std::mutex> guard(m_nameLock);
+    return m_folder;
+}
+
+// --- start ---------------------------------------------------------------------------
+
+bool CVRKLog::Initialize(const char* caption)
+{
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
+    return Initialize(caption, current);
+}
+
+bool CVRKLog::Initialize(const char* caption, const std::string& baseFolder)
+{
+    static constexpr const char* kFunction = "VRK::Util::CVRKLog::Initialize";
+    if (m_running.load())
+        return true;
+    std::string folder = baseFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    folder += kFolderName;
+    folder += '/';
+    {
+        std::lock_guard<std::mutex> guard(m_nameLock);
+        m_folder = folder;
+        m_prefix = caption != nullptr ? caption : "";
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+
+    // The folder's log belongs to one process: a second copy started in the same folder
+    // must not write into (or archive under) the first one's files.
+    auto lock = std::make_unique<Platform::CSingleInstanceLock>();
+    if (!lock->Acquire(folder + m_prefix + ".lock"))
+        return false;
+
+    {
+        std::lock_guard<std::mutex> guard(m_fileLock);
+        if (!OpenFile(true)) {
+            const int code = errno;
+            Log("Open log file failed: ", code, kFunction, __LINE__);
+            return false;
+        }
+    }
+    m_instanceLock = std::move(lock);
+    m_stopping.store(false);
+    m_running.store(true);
+    try {
+        m_writer = std::thread([this] { WriterThread(); });
+    } catch (const std::system_error& failure) {
+        Log("Start Thread Failed: ", failure.code().value(), kFunction, __LINE__);
+        m_running.store(false);
+        return false;
+    }
+    StartZipThread();
+    return true;
+}
+
+void CVRKLog::Start(const char* caption)
+{
+    if (!Initialize(caption)) {
+        Base::ShowErrorBox(kAlreadyOpenText, caption);
+        std::_Exit(1);
+    }
+    WriteEntry(kPrintLevel, true, "\t\tInitialize logger.");
+}
+
+// --- settings ------------------------------------------------------------------------
+
+void CVRKLog::SetLevel(int value)
+{
+    m_level.store(std::min(value, kMaxLevel), std::memory_order_relaxed);
+}
+
+void CVRKLog::SetSizeLimit()
+{
+    m_sizeLimit.store(kSizeLimit);
+}
+
+void CVRKLog::SetSizeLimit(std::int32_t bytes)
+{
+    m_sizeLimit.store(bytes);
+}
+
+void CVRKLog::SetNextRollTime()
+{
+    m_nextRollTime.store(NextLocalMidnight());
+}
+
+void CVRKLog::SetNextRollTime(std::int64_t utcSeconds)
+{
+    m_nextRollTime.store(utcSeconds);
+}
+
+void CVRKLog::SetServerTime(bool on, std::int64_t offset100ns)
+{
+    m_serverOffset.store(offset100ns);
+    m_serverTime.store(on);
+}
+
+std::tm CVRKLog::GetServerTime() const
+{
+    const auto now = m_clock().time_since_epoch();
+    const std::int64_t units = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100 - m_serverOffset.load();
+    std::time_t t = static_cast<std::time_t>(units / 10000000);
+    std::tm out{};
+    gmtime_r(&t, &out);
+    return out;
+}
+
+void CVRKLog::SetWakeInterval(std::chrono::milliseconds interval)
+{
+    m_wakeIntervalMs.store(std::max<std::int64_t>(1, interval.count()));
+    Wake();
+}
+
+void CVRKLog::SetQueueLimit(std::size_t bytes)
+{
+    m_queueLimit.store(bytes);
+}
+
+// --- entries -------------------------------------------------------------------------
+
+void CVRKLog::FormatPrefix(int level, std::chrono::system_clock::time_point now, char* out) const
+{
+    std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    if (m_serverTime.load(std::memory_order_relaxed))
+        ms -= m_serverOffset.load(std::memory_order_relaxed) / 10000;
+    else
+        ms += LocalOffsetAt(ms / 1000) * 1000;
+    constexpr std::int64_t kDayMs = 86400000;
+    const auto ofDay = static_cast<unsigned>(((ms % kDayMs) + kDayMs) % kDayMs);
+    const unsigned seconds = ofDay / 1000;
+    const unsigned millis = ofDay % 1000;
+    out[0] = static_cast<char>('0' + (static_cast<unsigned>(level) % 10));
+    out[1] = '\t';
+    PutTwo(out + 2, seconds / 3600);
+    out[4] = ':';
+    PutTwo(out + 5, seconds / 60 % 60);
+    out[7] = ':';
+    PutTwo(out + 8, seconds % 60);
+    out[10] = '.';
+    out[11] = static_cast<char>('0' + millis / 100);
+    PutTwo(out + 12, millis % 100);
+    out[14] = '\t';
+}
+
+void CVRKLog::WriteEntry(int level, bool echo, const char* text)
+{
+    if (text != nullptr)
+        WriteEntry(level, echo, text, std::strlen(text));
+}
+
+void CVRKLog::WriteEntry(int level, bool echo, const char* text, std::size_t length)
+{
+    if (text == nullptr || length == 0)
+        return;
+    length = std::min<std::size_t>(length, 0x7FFFFFFF);
+    char prefix[kPrefixLength];
+    FormatPrefix(level, m_clock(), prefix);
+    Append(prefix, text, length);
+    Wake();
+    if (echo && m_consoleEcho.load(std::memory_order_relaxed)) {
+        flockfile(stdout);
+        std::fwrite(prefix, 1, kPrefixLength, stdout);
+        std::fwrite(text, 1, length, stdout);
+        std::fputc('\n', stdout);
+        funlockfile(stdout);
+    }
+}
+
+void CVRKLog::Append(const char* prefix, const char* text, std::size_t length)
+{
+    m_inFlight.fetch_add(1);
+    CLockedBuffer* buffer = m_appendBuffer.load();
+    if (buffer == nullptr || !AppendTo(buffer, prefix, text, length))
+        AppendSlow(prefix, text, length);
+    m_inFlight.fetch_sub(1);
+}
+
+void CVRKLog::AppendSlow(const char* prefix, const char* text, std::size_t length)
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    // Another thread may have moved on to a fresh buffer meanwhile: use it if it has room.
+    CLockedBuffer* current = m_appendBuffer.load();
+    if (current != nullptr && AppendTo(current, prefix, text, length))
+        return;
+    const std::size_t capacity = std::max(length + kEntryOverhead, kBufferSize);
+    if (m_queuedBytes + capacity > m_queueLimit.load()) {
+        m_lostEntries.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    CLockedBuffer* fresh = capacity > 0xFFFFFFFFu ? nullptr : NewBuffer(capacity);
+    if (fresh == nullptr || !AppendTo(fresh, prefix, text, length)) {
+        delete fresh;
+        m_lostEntries.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    m_queue.push_back(fresh);
+    m_queuedBytes += capacity;
+    m_appendBuffer.store(fresh);
+}
+
+void CVRKLog::Wake()
+{
+    if (!m_signalled.exchange(true)) {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_wakeCv.notify_one();
+    }
+}
+
+void CVRKLog::Write(const char* text)
+{
+    WriteEntry(kErrorLevel, true, text);
+}
+
+void CVRKLog::PrintV(const char* format, bool echo, std::va_list args)
+{
+    Base::CVRKString text;
+    text.AppendFormatV(format, args);
+    WriteEntry(kPrintLevel, echo, text.GetString(), text.GetLength());
+}
+
+std::string CVRKLog::PendingText() const
+{
+    std::string out;
+    std::lock_guard<std::mutex> queueGuard(m_queueLock);
+    if (m_drainBuffer != nullptr)
+        AppendUnreadTo(m_drainBuffer, out);
+    for (CLockedBuffer* buffer : m_queue)
+        AppendUnreadTo(buffer, out);
+    return out;
+}
+
+// --- the writer ----------------------------------------------------------------------
+
+void CVRKLog::WriterThread()
+{
+    static constexpr const char* kFunction = "VRK::Util::CVRKLog::StartThread";
+    Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    bool failedOpen = false;
+    while (true) {
+        {
+            std::unique_lock<std::mutex> wait(m_wakeLock);
+            m_wakeCv.wait_for(wait, std::chrono::milliseconds(m_wakeIntervalMs.load()),
+                              [this] { return m_signalled.load() || m_stopping.load(); });
+        }
+        const bool stop = m_stopping.load();
+        m_signalled.store(false);
+        {
+            std::lock_guard<std::mutex> guard(m_fileLock);
+            if (m_file == nullptr) {
+                // The file could not be reopened after a roll: keep trying; meanwhile the
+                // queued buffers are bounded and what does not fit is counted as lost.
+                const bool opened = OpenFile(true);  // the dated name is also the name after a size roll
+                if (!opened && !failedOpen) {
+                    failedOpen = true;
+                    Log("Reopen log file failed: ", errno, kFunction, __LINE__);
+                }
+                failedOpen = !opened;
+            }
+            DailyRoll();
+            while (m_file != nullptr && DrainOnce()) {
+                DailyRoll();
+            }
+            ReportLoss();
+            if (m_file != nullptr)
+                std::fflush(m_file);
+            FreeRetired(false);
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_wakeLock);
+            ++m_batches;
+        }
+        m_batchCv.notify_all();
+        if (stop)
+            break;
+    }
+}
+
+// Writes the drain buffer (rolling by size first); moves on to the next queued buffer.
+// True when there is a further buffer to write.
+bool CVRKLog::DrainOnce()
+{
+    if (m_drainBuffer == nullptr)
+        return false;
+    if (m_drainBuffer->GetAvailable() != 0)
+        SizeRoll();  // at the next batch, never into an empty part
+    if (m_file == nullptr)
+        return false;
+    const std::size_t written = m_drainBuffer->WriteToFile(m_file);
+    if (m_sizeLimit.load() != 0)
+        m_currentSize += static_cast<std::int64_t>(written);
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_queue.empty())
+        return false;
+    m_retired.push_back(m_drainBuffer);
+    m_drainBuffer = m_queue.front();
+    m_queue.pop_front();
+    return true;
+}
+
+void CVRKLog::DrainAll()
+{
+    if (m_drainBuffer != nullptr)
+        m_drainBuffer->WriteToFile(m_file);
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    for (CLockedBuffer* buffer : m_queue)
+        buffer->WriteToFile(m_file);
+}
+
+void CVRKLog::ReportLoss()
+{
+    const std::uint64_t lost = m_lostEntries.load();
+    if (m_file == nullptr || lost == m_lostReported)
+        return;
+    char prefix[kPrefixLength];
+    FormatPrefix(kErrorLevel, m_clock(), prefix);
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, "VRK::Util::CVRKLog::WriteEntry\t%llu log entries lost\r\n",
+                                static_cast<unsigned long long>(lost - m_lostReported));
+    std::fwrite(prefix, 1, kPrefixLength, m_file);
+    std::fwrite(text, 1, static_cast<std::size_t>(n), m_file);
+    m_lostReported = lost;
+}
+
+void CVRKLog::FreeRetired(bool force)
+{
+    if (m_retired.empty() || (!force && (m_file == nullptr || m_inFlight.load() != 0)))
+        return;
+    // No appender can still hold one of these: write what came late, then free them.
+    std::size_t freed = 0;
+    for (CLockedBuffer* buffer : m_retired) {
+        buffer->WriteToFile(m_file);
+        freed += buffer->GetCapacity();
+        delete buffer;
+    }
+    m_retired.clear();
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_queuedBytes -= std::min(m_queuedBytes, freed);
+}
+
+void CVRKLog::DailyRoll()
+{
+    const std::int64_t next = m_nextRollTime.load();
+    if (next == 0 || next > NowSeconds())
+        return;
+    m_currentSize = 0;
+    CloseFile();
+    m_nextRollTime.store(NextLocalMidnight());
+    {
+        std::string date;
+        MakeDateName(date);
+        std::lock_guard<std::mutex> guard(m_nameLock);
+        m_date = std::move(date);
+        m_rollCounter = 0;
+    }
+    if (!OpenFile(true))
+        Log("Reopen log file failed: ", errno, "VRK::Util::CVRKLog::StartThread", __LINE__);
+    if (m_running.load())
+        StartZipThread();
+}
+
+void CVRKLog::SizeRoll()
+{
+    const std::int32_t limit = m_sizeLimit.load();
+    if (limit == 0 || m_currentSize <= limit || m_file == nullptr)
+        return;
+    m_currentSize = 0;
+    std::string rolled;
+    NextRolledFileName(rolled);
+    if (rolled.empty())
+        return;  // part 99 is taken: the file grows on, checked again after another limit
+    CloseFile();
+    const std::string current = FilePath();
+    if (std::rename(current.c_str(), rolled.c_str()) != 0)
+        Log("Rename log file failed: ", errno, "VRK::Util::CVRKLog::StartThread", __LINE__);
+    if (!OpenFile(false))
+        Log("Reopen log file failed: ", errno, "VRK::Util::CVRKLog::StartThread", __LINE__);
+}
+
+bool CVRKLog::Flush(std::chrono::milliseconds timeout)
+{
+    if (!m_running.load() || !m_writer.joinable())
+        return false;
+    std::unique_lock<std::mutex> wait(m_wakeLock);
+    // Two full passes: the one running now may have missed entries made before this call.
+    const std::uint64_t target = m_batches + 2;
+    wait.unlock();
+    Wake();
+    wait.lock();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (m_batches < target) {
+        if (m_batchCv.wait_until(wait, deadline) == std::cv_status::timeout)
+            return m_batches >= target;
+        if (m_batches < target) {
+            wait.unlock();
+            Wake();
+            wait.lock();
+        }
+    }
+    return true;
+}
+
+// --- archiving -----------------------------------------------------------------------
+
+void CVRKLog::StartZipThread()
+{
+    std::lock_guard<std::mutex> guard(m_zipLock);
+    if (m_zipThread.joinable()) {
+        if (m_zipRunning.load()) {
+            // The previous pass still runs: give it the designed grace, then skip this one.
+            const auto deadline = std::chrono::steady_clock::now() + kZipWaitAtRoll;
+            while (m_zipRunning.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_zipRunning.load()) {
+                Log("Start Zip Thread Failed: ", 0, "VRK::Util::CVRKLog::StartThread", __LINE__);
+                return;
+            }
+        }
+        m_zipThread.join();
+    }
+    m_zipRunning.store(true);
+    try {
+        m_zipThread = std::thread([this] {
+            ZipThread();
+            m_zipRunning.store(false);
+        });
+    } catch (const std::system_error& failure) {
+        m_zipRunning.store(false);
+        Log("Start Zip Thread Failed: ", failure.code().value(), "VRK::Util::CVRKLog::Initialize", __LINE__);
+    }
+}
+
+void CVRKLog::JoinZipThread(std::chrono::milliseconds)
+{
+    std::lock_guard<std::mutex> guard(m_zipLock);
+    if (m_zipThread.joinable())
+        m_zipThread.join();
+}
+
+void CVRKLog::ArchiveOldFiles()
+{
+    JoinZipThread(std::chrono::milliseconds::max());
+    ZipThread();
+}
+
+void CVRKLog::ZipThread()
+{
+    Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    for (const bool binary : {false, true}) {
+        ZipWorkSet work;
+        CollectZipWork(work, binary ? kBinaryLogExtension : m_extension.c_str(), binary);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < kZipWorkers; ++i) {
+            try {
+                workers.emplace_back([this, &work] { ZipWorker(work); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers only make the pass slower
+            }
+        }
+        if (workers.empty())
+            ZipWorker(work);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+}
+
+void CVRKLog::CollectZipWork(ZipWorkSet& work, const char* extension, bool byPrefix)
+{
+    std::string folder, prefix, today;
+    {
+        std::lock_guard<std::mutex> guard(m_nameLock);
+        folder = m_folder;
+        prefix = m_prefix;
+        today = m_date;
+    }
+    if (folder.empty())
+        return;
+    std::error_code error;
+    const std::string ext = extension;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (m_stopping.load())
+            break;
+        if (!entry.is_regular_file(error))
+            continue;
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        std::size_t at;
+        if (byPrefix) {
+            at = prefix.empty() ? std::string::npos : name.find(prefix);
+            if (at != std::string::npos)
+                at += prefix.size();
+        } else {
+            at = name.find('_');
+            if (at != std::string::npos)
+                ++at;
+        }
+        std::string date;
+        std::string target;
+        if (at == std::string::npos) {
+            target = folder + "Other";
+        } else {
+            date = name.substr(at, 8);
+            target = folder + date.substr(0, 6);
+        }
+        if (date == today)
+            continue;  // today's files stay as they are
+        work.byDate[date].push_back(ZipItem{folder + name, target, name});
+    }
+}
+
+void CVRKLog::ZipWorker(ZipWorkSet& work)
+{
+    std::unique_lock<std::mutex> guard(work.lock);
+    while (!m_stopping.load() && !work.byDate.empty()) {
+        auto first = work.byDate.begin();
+        if (first->second.empty()) {
+            work.byDate.erase(first);
+            continue;
+        }
+        ZipItem item = std::move(first->second.front());
+        first->second.pop_front();
+        guard.unlock();
+        std::error_code error;
+        if (!IsDirectory(item.targetFolder))
+            std::filesystem::create_directories(item.targetFolder, error);
+        const std::string title = item.fileName.substr(0, item.fileName.rfind('.'));
+        const std::string archive = item.targetFolder + "/" + title + ".zip";
+        std::string failure;
+        if (!Base::ArchiveFile(item.path, archive, item.fileName, failure)) {
+            const std::string message = "Zip Failed: " + item.path + ": " + failure + " ";
+            Log(message.c_str(), errno, "VRK::Util::CVRKLog::StartWorkTHread", __LINE__);
+        }
+        guard.lock();
+    }
+}
+
+// --- the process's logger --------------------------------------------------------------
+
+CVRKLog& CVRKLog::Instance()
+{
+    CVRKLog* log = g_processLog.load(std::memory_order_acquire);
+    if (log != nullptr)
+        return *log;
+    // Never destroyed: code that logs from static destructors must still find a logger.
+    static CVRKLog* fallback = [] {
+        auto* made = new CVRKLog();
+        made->SetQueueLimit(std::size_t{8} << 20);
+        return made;
+    }();
+    return *fallback;
+}
+
+void CVRKLog::SetProcessLog(CVRKLog* log)
+{
+    g_processLog.store(log, std::memory_order_release);
+}
+
+void CVRKLog::Log(const char* message, int errorCode, const char* functionName, int line)
+{
+    std::string text;
+    text.reserve(160);
+    if (functionName != nullptr)
+        text += functionName;
+    text += '\t';
+    text += std::to_string(static_cast<unsigned>(line));
+    text += '\t';
+    if (message != nullptr)
+        text += message;
+    if (errorCode != 0) {
+        text += "ErrorNo: ";
+        text += std::to_string(static_cast<unsigned>(errorCode));
+        text += ", ";
+        AppendErrorText(text, errorCode);
+    }
+    Instance().WriteEntry(kErrorLevel, true, text.data(), text.size());
+}
+
+void CVRKLog::Print(const char* format, int echo, ...)
+{
+    std::va_list args;
+    va_start(args, echo);
+    Instance().PrintV(format, echo != 0, args);
+    va_end(args);
+}
+
+void CVRKLog::LogText(const char* text, bool echo)
+{
+    Instance().WriteEntry(kPrintLevel, echo, text);
+}
+
+std::uint64_t CVRKLog::SteadyTickMs()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void CVRKLog::LogElapsedTime(std::uint64_t startTickMs, const char* text)
+{
+    std::string format = text != nullptr ? text : "";
+    // A '#' of the caller's text must reach the line as itself.
+    std::string escaped;
+    for (char c : format) {
+        escaped += c;
+        if (c == '#')
+            escaped += '#';
+    }
+    escaped += " >>>>> TIME +(#d)";
+    Print(escaped.c_str(), 1, static_cast<double>(SteadyTickMs() - startTickMs));
+}
+
+void AppendErrorText(std::string& text, int errorCode)
+{
+    char buffer[kMaxErrorText + 1];
+    const char* message = strerror_r(errorCode, buffer, sizeof buffer);
+    if (message == nullptr || std::strncmp(message, "Unknown error", 13) == 0)
+        return;
+    std::size_t n = std::min(std::strlen(message), kMaxErrorText);
+    for (std::size_t i = 0; i < n; ++i)
+        text += (message[i] == '\r' || message[i] == '\n') ? ' ' : message[i];
+}
+
+}  // namespace VRK::Util
