@@ -499,7 +499,11 @@ void CVRKLog::WriterThread()
                 failedOpen = !opened;
             }
             DailyRoll();
+            // Entries that came late into a buffer already written go out first, so they
+            // stay close to their neighbours.
+            FreeRetired(false);
             while (m_file != nullptr && DrainOnce()) {
+                FreeRetired(false);
                 DailyRoll();
             }
             ReportLoss();
