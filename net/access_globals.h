@@ -1,0 +1,71 @@
+#pragma once
+// App-wide state of the access-server session: the session pointer, the [COMMON]
+// settings it reads, the status-bar text and the flags the shell reads or sets, and the
+// hooks through which the session reaches the logs and the plug-in host.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+
+namespace VRK::Net {
+
+class CaClient;
+
+// [COMMON] keys of config.ini that the session reads.
+inline constexpr const char* kKeyHeartBeat = "HeartBeat";
+inline constexpr const char* kKeyLocalPortRange = "LocalPortRange";
+inline constexpr const char* kKeySsl = "SSL";
+inline constexpr const char* kKeySslCaFile = "SSLCAFile";
+inline constexpr const char* kDefaultLocalPortRange = "0-0";
+inline constexpr const char* kDefaultSsl = "FALSE";
+
+struct AccessSettings {
+    bool heartBeat = true;           // "HeartBeat": a dead server is declared only when on
+    std::uint16_t localPortLow = 0;  // "LocalPortRange" low-high; 0-0: the system's choice
+    std::uint16_t localPortHigh = 0;
+    bool sslRequired = false;        // "SSL" = "TRUE": refuse a server that does not speak TLS
+    std::string caFile;              // "SSLCAFile": trusted authorities; empty: the system store
+};
+
+// "HeartBeat": true when empty, else only "TRUE" in any case.
+bool ParseHeartBeatSetting(const std::string& text);
+// "low-high" as two decimal 16-bit numbers; false (and 0-0) for anything else.
+bool ParseLocalPortRange(const std::string& text, std::uint16_t& low, std::uint16_t& high);
+// "SSL": true only for "TRUE" in any case.
+bool ParseSslSetting(const std::string& text);
+
+AccessSettings GetAccessSettings();
+void SetAccessSettings(const AccessSettings& settings);
+
+// The session of the run (null before the first connect).
+extern std::atomic<CaClient*> g_AccessSession;
+// Set by the shell while the application closes: a lost connection is then ignored.
+extern std::atomic<bool> g_ApplicationClosing;
+// Set by the session while the access server is connected and logged in.
+extern std::atomic<bool> g_AccessConnected;
+
+// The status-bar text ("Connecting ... to  host", "DisConnected ...", or a refusal).
+std::string GetAccessStatusText();
+void SetAccessStatusText(const std::string& text);
+
+// The host's own PluginDataSend export, bound at start-up; unset: nothing is handed on.
+using PluginDataSendFn = std::function<void(VRK::Base::CTagValueMessage& message)>;
+void SetPluginDataSend(PluginDataSendFn send);
+bool CallPluginDataSend(VRK::Base::CTagValueMessage& message);
+
+// Where sent and received messages are written to the binary log (kind 1: sent).
+// Unset: nothing is written.
+using BinaryLogWriteFn = std::function<void(int kind, const std::uint8_t* data, std::size_t size)>;
+void SetAccessBinaryLog(BinaryLogWriteFn write);
+void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size);
+
+// The text log entry point of the session's failures: method, line, text and the system
+// error after "ErrorNo: " when it is not 0.
+void AccessLog(const char* message, int errorCode, const char* functionName, int line);
+
+}  // namespace VRK::Net

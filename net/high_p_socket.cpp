@@ -1,0 +1,310 @@
+#include "net/high_p_socket.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "net/access_globals.h"
+#include "net/message_codes.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Platform::CTcpPullClient;
+using VRK::Platform::FetchResult;
+using VRK::Platform::HandleResult;
+using VRK::Platform::SocketOperation;
+
+namespace {
+
+constexpr std::uint32_t kKeepAliveTimeMs = 15000;
+constexpr std::uint32_t kKeepAliveIntervalMs = 5000;
+constexpr std::size_t kHeaderSize = VRK::Base::kTagValueHeaderLength;
+// How far ahead one resynchronisation step looks for the next header.
+constexpr std::size_t kResyncWindow = 64 * 1024;
+
+std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// The header marks: '#' at 0 and 5, tag 1 at 1, tag 10001 at 6. The body length is not
+// tested here; Frame refuses a packet whose body is empty.
+bool HasHeaderMarks(const std::uint8_t* p) {
+    return p[0] == VRK::Base::kTagMark && Read16(p + 1) == VRK::Base::kTagHeaderMode &&
+           p[5] == VRK::Base::kTagMark && Read16(p + 6) == VRK::Base::kTagHeaderLength;
+}
+
+}  // namespace
+
+void CManualEvent::Set() {
+    std::lock_guard guard(m_mutex);
+    m_set = true;
+    m_changed.notify_all();
+}
+
+void CManualEvent::Reset() {
+    std::lock_guard guard(m_mutex);
+    m_set = false;
+}
+
+bool CManualEvent::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(m_mutex);
+    return m_changed.wait_for(guard, timeout, [this] { return m_set; });
+}
+
+void CManualEvent::Wait() {
+    std::unique_lock guard(m_mutex);
+    m_changed.wait(guard, [this] { return m_set; });
+}
+
+void CManualEvent::WaitAndReset() {
+    std::unique_lock guard(m_mutex);
+    m_changed.wait(guard, [this] { return m_set; });
+    m_set = false;
+}
+
+HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), m_HeartBeatMessage(0) {
+    m_HeartBeatMessage.Add(VRK::Base::kTagMessageCode, static_cast<std::uint16_t>(MSG_HEARTBEAT));
+    m_Running = true;
+    if (!VRK::Thread::BeginThreadOnce(m_HeartBeatThread, [this](std::stop_token) { HeartBeatThread(); },
+                                      "AccessHeartBeat")) {
+        AccessLog("Failed to start HeartBeatInitializeThread.", 0, "VRK::Net::HighPSocket::HighPSocket", __LINE__);
+        m_Running = false;
+        return;
+    }
+    if (!VRK::Thread::BeginThreadOnce(m_WorkPoolThread, [this](std::stop_token) { WorkPoolThread(); },
+                                      "AccessWorkPool")) {
+        AccessLog("Failed to start WorkPoolInitializeThread.", 0, "VRK::Net::HighPSocket::HighPSocket", __LINE__);
+        m_Running = false;
+        m_StartEvent.Set();
+        m_OneSecEvent.Set();
+        m_WaitEvent.Set();
+        VRK::Thread::WaitAndCloseHandle(m_HeartBeatThread);
+    }
+}
+
+HighPSocket::~HighPSocket() { Shutdown(); }
+
+void HighPSocket::Shutdown() {
+    if (m_Destroying.exchange(true)) return;
+    StopConnection();
+    if (m_Running.exchange(false)) {
+        m_StartEvent.Set();
+        m_OneSecEvent.Set();
+        m_WaitEvent.Set();
+        VRK::Thread::WaitAndCloseHandle(m_HeartBeatThread);
+        m_WorkPoolEvent.Set();
+        VRK::Thread::WaitAndCloseHandle(m_WorkPoolThread);
+    }
+    VRK::Thread::CScopedLock guard(m_QueueLock);
+    m_WorkQueue.clear();
+}
+
+void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing) {
+    std::lock_guard guard(m_TimingLock);
+    m_Timing = timing;
+}
+
+HandleResult HighPSocket::OnHandShake(CTcpPullClient&) {
+    m_TlsEstablished = true;
+    return HandleResult::Ok;
+}
+
+HandleResult HighPSocket::OnSend(CTcpPullClient&, const std::uint8_t*, int) { return HandleResult::Ok; }
+
+HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket) {
+    const int one = 1;
+    if (setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        AccessLog("setsockopt TCP_NODELAY failed:", errno, "VRK::Net::HighPSocket::OnPrepareConnect", __LINE__);
+    client.SetKeepAliveTime(kKeepAliveTimeMs);
+    client.SetKeepAliveInterval(kKeepAliveIntervalMs);
+    return HandleResult::Ignore;
+}
+
+HandleResult HighPSocket::OnConnect(CTcpPullClient&) {
+    m_WaitEvent.Set();
+    return HandleResult::Ok;
+}
+
+HandleResult HighPSocket::OnClose(CTcpPullClient& client, SocketOperation operation, int errorCode) {
+    const int kitError = client.GetLastError();
+    if (operation == SocketOperation::HandShake || kitError == VRK::Platform::KIT_TLS_VERIFY ||
+        kitError == VRK::Platform::KIT_TLS_PLAIN_PEER) {
+        // The user must see why a server was refused, not just that the line dropped.
+        const std::string reason = "Access server refused: " + client.GetLastErrorText();
+        AccessLog(reason.c_str(), errorCode, "VRK::Net::HighPSocket::OnClose", __LINE__);
+        SetAccessStatusText(reason);
+    }
+    if (!m_Destroying) OnDisconnect(errorCode);
+    return HandleResult::Ok;
+}
+
+bool HighPSocket::Resynchronise(CTcpPullClient& client, std::size_t buffered) {
+    std::vector<std::uint8_t> window(std::min(buffered, kResyncWindow));
+    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok) return false;
+    std::size_t skip = 1;
+    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip)) ++skip;
+    // No header in the window: keep its last bytes, which may begin one.
+    if (skip + kHeaderSize > window.size()) skip = window.size() - (kHeaderSize - 1);
+    std::vector<std::uint8_t> dropped(skip);
+    return client.Fetch(dropped.data(), static_cast<int>(skip)) == FetchResult::Ok;
+}
+
+HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
+    m_MissedCycles = 0;
+    m_Received = true;
+    if (m_TlsRequired && !m_TlsEstablished) {
+        AccessLog("Access server spoke plain TCP but TLS is required (config.ini SSL=TRUE).", 0,
+                  "VRK::Net::HighPSocket::OnReceive", __LINE__);
+        SetAccessStatusText("Access server refused: it does not speak TLS");
+        client.Stop();
+        return HandleResult::Ok;
+    }
+    std::size_t buffered = static_cast<std::size_t>(length);
+    while (buffered >= kHeaderSize) {
+        std::uint8_t header[kHeaderSize];
+        if (client.Peek(header, kHeaderSize) != FetchResult::Ok) break;
+        if (!HasHeaderMarks(header)) {
+            const std::size_t before = client.BufferedLength();
+            if (!Resynchronise(client, before)) break;
+            buffered = client.BufferedLength();
+            if (buffered >= before) break;
+            continue;
+        }
+        // 32-bit sum: a body length near 65,535 must not wrap to a tiny packet.
+        const std::uint32_t size = std::uint32_t{Read16(header + VRK::Base::kTagValueLengthOffset)} + kHeaderSize;
+        if (buffered < size) break;
+        auto buffer = std::make_unique<std::uint8_t[]>(size);
+        if (client.Fetch(buffer.get(), static_cast<int>(size)) != FetchResult::Ok) break;
+        buffered -= size;
+        auto reader = std::make_unique<CTagValueReader>(buffer.get(), size);
+        std::uint16_t needed = 0, consumed = 0;
+        // A packet too large for the reader or that does not decode is dropped whole.
+        if (size > VRK::Base::kTagValueMaxReadSize || !reader->Frame(needed, consumed)) continue;
+        {
+            VRK::Thread::CScopedLock guard(m_QueueLock);
+            m_WorkQueue.push_back(WorkItem{std::move(buffer), std::move(reader)});
+        }
+        m_WorkPoolEvent.Set();
+    }
+    return HandleResult::Ok;
+}
+
+bool HighPSocket::Send(CTagValueMessage& message) {
+    const std::uint8_t* data = message.GetData();
+    return m_Client->Send(data, message.GetSize(), 0);
+}
+
+void HighPSocket::ClearConnectionState() {
+    m_TlsEstablished = false;
+    m_Received = false;
+    m_MissedCycles = 0;
+}
+
+bool HighPSocket::StopConnection() {
+    m_StartEvent.Set();
+    m_OneSecEvent.Set();
+    const bool stopped = m_Client->Stop();
+    m_Client->CleanupSSLContext();
+    m_Client->SetSSLAutoHandShake(false);
+    ClearConnectionState();
+    return stopped;
+}
+
+void HighPSocket::DeclareDead() {
+    AccessLog("HeartBeat Not Received:", errno, "VRK::Net::HighPSocket::HeartBeatThread", __LINE__);
+    m_StartEvent.Set();
+    m_OneSecEvent.Set();
+    m_Client->Stop();
+    m_Client->CleanupSSLContext();
+    m_Client->SetSSLAutoHandShake(false);
+    ClearConnectionState();
+}
+
+void HighPSocket::HeartBeatThread() {
+    while (m_Running) {
+        m_WaitEvent.WaitAndReset();
+        if (!m_Running) return;
+        HeartBeatTiming timing;
+        {
+            std::lock_guard guard(m_TimingLock);
+            timing = m_Timing;
+        }
+        // With TLS required the kit has begun the hand-shake at connect already.
+        if (!m_TlsRequired) {
+            m_OneSecEvent.Reset();
+            if (!m_OneSecEvent.Wait(timing.tlsDecision) && !m_Received && m_Client->IsConnected())
+                m_Client->StartSSLHandShake();
+        }
+        m_StartEvent.Reset();
+        while (m_Running && m_Client->HasStarted() && m_Client->IsConnected()) {
+            if (m_StartEvent.Wait(timing.cycle)) break;
+            const std::int32_t missed = m_MissedCycles.fetch_add(1);
+            if (missed < timing.missedLimit) {
+                Send(m_HeartBeatMessage);
+            } else if (m_HeartBeatSwitch) {
+                DeclareDead();
+                break;
+            }
+        }
+    }
+}
+
+void HighPSocket::WorkPoolThread() {
+    std::deque<WorkItem> batch;
+    while (m_Running) {
+        m_WorkPoolEvent.Wait();
+        m_WorkPoolEvent.Reset();
+        for (;;) {
+            {
+                VRK::Thread::CScopedLock guard(m_QueueLock);
+                batch.swap(m_WorkQueue);
+            }
+            if (batch.empty()) break;
+            for (WorkItem& item : batch) {
+                if (!m_Running) return;
+                Deliver(item);
+            }
+            batch.clear();
+        }
+    }
+}
+
+void HighPSocket::DeliverGuarded(CTagValueReader& reader) {
+    try {
+        OnMessage(reader);
+    } catch (const std::exception& e) {
+        const std::string text = "OnMessage of code " + std::to_string(reader.GetCode()) + " threw: " + e.what();
+        AccessLog(text.c_str(), 0, "VRK::Net::HighPSocket::WorkPoolThread", __LINE__);
+    } catch (...) {
+        const std::string text = "OnMessage of code " + std::to_string(reader.GetCode()) + " threw.";
+        AccessLog(text.c_str(), 0, "VRK::Net::HighPSocket::WorkPoolThread", __LINE__);
+    }
+}
+
+void HighPSocket::Deliver(WorkItem& item) {
+    CTagValueReader& reader = *item.reader;
+    if (reader.GetCode() != MSG_BATCH) {
+        DeliverGuarded(reader);
+        return;
+    }
+    // A batch: whole messages back to back after the code field, each framed on its own.
+    const std::uint8_t* data = reader.GetData();
+    std::uint32_t offset = reader.GetPosition();
+    const std::uint32_t end = reader.GetEnd();
+    while (end > offset && end - offset > kHeaderSize) {
+        CTagValueReader inner(data + offset, std::min<std::uint32_t>(end - offset, VRK::Base::kTagValueMaxReadSize));
+        std::uint16_t needed = 0, consumed = 0;
+        if (!inner.Frame(needed, consumed) || consumed == 0) break;
+        DeliverGuarded(inner);
+        offset += consumed;
+    }
+}
+
+}  // namespace VRK::Net

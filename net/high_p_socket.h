@@ -1,0 +1,127 @@
+#pragma once
+// The connection layer under the access-server session: frames tag-value packets out of
+// the socket kit's pull buffer on the kit's I/O thread, hands them in arrival order to a
+// work-pool thread, keeps the heart-beat, declares a silent server dead, and decides in
+// the first second whether the line is plain TCP or TLS.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "base/tag_value.h"
+#include "base/vrk_lock.h"
+#include "base/vrk_thread.h"
+#include "platform/socket_kit.h"
+
+namespace VRK::Net {
+
+// A manual-reset event: stays set until reset, wakes every waiter.
+class CManualEvent {
+public:
+    void Set();
+    void Reset();
+    // True when set within the time (the event stays set).
+    bool Wait(std::chrono::milliseconds timeout);
+    void Wait();
+    // Waits until set and resets it in the same step, so a signal is consumed once.
+    void WaitAndReset();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
+
+// Periods of the heart-beat watch. Tests shorten them.
+struct HeartBeatTiming {
+    std::chrono::milliseconds tlsDecision{1000};  // silence after connect that asks for TLS
+    std::chrono::milliseconds cycle{10000};       // one heart-beat per cycle
+    int missedLimit = 3;                          // cycles without data before the server is dead
+};
+
+// Thread: events of the kit's I/O thread frame and queue; the work-pool thread delivers
+// OnMessage; the heart-beat thread sends heart-beats and starts TLS; Send from any
+// thread. m_QueueLock guards the work queue only; the flags and counter are atomics.
+// A subclass must call Shutdown() first in its destructor: the threads call its virtuals.
+class HighPSocket : public VRK::Platform::ITcpPullClientListener {
+public:
+    HighPSocket();
+    ~HighPSocket() override;
+    HighPSocket(const HighPSocket&) = delete;
+    HighPSocket& operator=(const HighPSocket&) = delete;
+
+    // Kit listener events.
+    VRK::Platform::HandleResult OnHandShake(VRK::Platform::CTcpPullClient& client) override;
+    VRK::Platform::HandleResult OnSend(VRK::Platform::CTcpPullClient& client, const std::uint8_t* data,
+                                       int length) override;
+    VRK::Platform::HandleResult OnReceive(VRK::Platform::CTcpPullClient& client, int length) override;
+    VRK::Platform::HandleResult OnClose(VRK::Platform::CTcpPullClient& client,
+                                        VRK::Platform::SocketOperation operation, int errorCode) override;
+    VRK::Platform::HandleResult OnPrepareConnect(VRK::Platform::CTcpPullClient& client, int socket) override;
+    VRK::Platform::HandleResult OnConnect(VRK::Platform::CTcpPullClient& client) override;
+
+    // Finishes one message and queues its bytes; the kit's result.
+    virtual bool Send(VRK::Base::CTagValueMessage& message);
+    // One received message, on the work-pool thread.
+    virtual void OnMessage(VRK::Base::CTagValueReader& reader) = 0;
+    // The connection is gone, on the I/O thread or the heart-beat thread.
+    virtual void OnDisconnect(int errorCode) = 0;
+
+    bool StopConnection();
+
+    VRK::Platform::CTcpPullClient& Client() { return *m_Client; }
+    bool IsTlsEstablished() const { return m_TlsEstablished; }
+    void SetHeartBeatSwitch(bool on) { m_HeartBeatSwitch = on; }
+    bool HeartBeatSwitch() const { return m_HeartBeatSwitch; }
+    // With TLS required the kit secures the line at connect and refuses a plain server;
+    // otherwise a server silent for the first second gets TLS and a talking one stays plain.
+    void SetTlsRequired(bool required) { m_TlsRequired = required; }
+    bool TlsRequired() const { return m_TlsRequired; }
+    void SetHeartBeatTiming(const HeartBeatTiming& timing);
+    bool IsRunning() const { return m_Running; }
+
+protected:
+    // Stops the connection and ends both threads; idempotent. Queued packets are dropped.
+    void Shutdown();
+
+private:
+    struct WorkItem {
+        std::unique_ptr<std::uint8_t[]> buffer;  // the whole packet as received
+        std::unique_ptr<VRK::Base::CTagValueReader> reader;
+    };
+
+    void HeartBeatThread();
+    void WorkPoolThread();
+    void Deliver(WorkItem& item);
+    void DeliverGuarded(VRK::Base::CTagValueReader& reader);
+    // Drops bytes up to the next header mark; false when nothing could be dropped.
+    bool Resynchronise(VRK::Platform::CTcpPullClient& client, std::size_t buffered);
+    void ClearConnectionState();
+    void DeclareDead();
+
+    VRK::Thread::CThreadSlot m_HeartBeatThread;
+    VRK::Thread::CThreadSlot m_WorkPoolThread;
+    CManualEvent m_StartEvent;
+    CManualEvent m_OneSecEvent;
+    CManualEvent m_WaitEvent;
+    CManualEvent m_WorkPoolEvent;
+    std::atomic<bool> m_Received{false};
+    VRK::Thread::CVRKLock m_QueueLock;
+    std::deque<WorkItem> m_WorkQueue;
+    std::unique_ptr<VRK::Platform::CTcpPullClient> m_Client;
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_TlsEstablished{false};
+    VRK::Base::CTagValueMessage m_HeartBeatMessage;
+    std::atomic<std::int32_t> m_MissedCycles{0};
+    std::atomic<bool> m_HeartBeatSwitch{true};
+    std::atomic<bool> m_TlsRequired{false};
+    std::atomic<bool> m_Destroying{false};
+    std::mutex m_TimingLock;  // guards m_Timing
+    HeartBeatTiming m_Timing;
+};
+
+}  // namespace VRK::Net
