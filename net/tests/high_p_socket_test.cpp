@@ -1,0 +1,255 @@
+// The access connection against the loopback server: framing, the work-pool thread,
+// batches, the plain-or-TLS decision, TLS refusals, heart-beats and dead-server detection.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "access_test_support.h"
+#include "net/access_globals.h"
+#include "net/high_p_socket.h"
+#include "tools/access_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Loopback::CAccessServer;
+using VRK::Loopback::CConnectScenario;
+using VRK::Loopback::CHeartBeatScenario;
+using VRK::Loopback::MakeCodeOnlyPacket;
+using VRK::Loopback::Packet;
+using VRK::Net::HeartBeatTiming;
+
+constexpr std::uint16_t kCodeConnectStatus = VRK::Loopback::kCodeConnectStatus;
+constexpr std::uint16_t kCodeHeartBeat = VRK::Loopback::kCodeHeartBeat;
+
+HeartBeatTiming ShortTiming() {
+    HeartBeatTiming timing;
+    timing.tlsDecision = 100ms;
+    timing.cycle = 40ms;
+    return timing;
+}
+
+class TestSocket : public VRK::Net::HighPSocket {
+public:
+    ~TestSocket() override { Shutdown(); }
+
+    bool Connect(std::uint16_t port, const std::string& caFile) {
+        Client().SetupSSLContext({caFile});
+        Client().SetSSLAutoHandShake(TlsRequired());
+        return Client().Start("127.0.0.1", port, false);
+    }
+
+    void OnMessage(CTagValueReader& reader) override {
+        {
+            std::lock_guard guard(lock);
+            codes.push_back(reader.GetCode());
+            changed.notify_all();
+        }
+        if (reader.GetCode() == throwOn) throw std::runtime_error("handler failed");
+    }
+    void OnDisconnect(int) override {
+        std::lock_guard guard(lock);
+        ++disconnects;
+        changed.notify_all();
+    }
+
+    template <typename Pred>
+    bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, timeout, pred);
+    }
+    std::vector<std::uint16_t> Codes() {
+        std::lock_guard guard(lock);
+        return codes;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::uint16_t> codes;
+    int disconnects = 0;
+    std::uint16_t throwOn = 0;
+};
+
+// A batch (code 22) whose body carries the given packets back to back.
+Packet MakeBatch(const std::vector<Packet>& inner) {
+    Packet batch = MakeCodeOnlyPacket(VRK::Loopback::kCodeBatch);
+    for (const Packet& packet : inner) batch.insert(batch.end(), packet.begin(), packet.end());
+    const auto body = static_cast<std::uint16_t>(batch.size() - 10);
+    batch[8] = static_cast<std::uint8_t>(body);
+    batch[9] = static_cast<std::uint8_t>(body >> 8);
+    return batch;
+}
+
+Packet MessageWithText(std::uint16_t code, const std::string& text) {
+    CTagValueMessage message(0);
+    message.Add(VRK::Base::kTagMessageCode, code);
+    message.AddStdString(55001, text);
+    return Packet(message.GetData(), message.GetData() + message.GetSize());
+}
+
+class HighPSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(certificates.Make());
+        VRK::Net::SetAccessStatusText({});
+        socket.SetHeartBeatTiming(ShortTiming());
+    }
+    // A plain server that greets first, and the socket connected to it and greeted.
+    void ConnectPlain(CAccessServer& server) {
+        ASSERT_TRUE(server.Start()) << server.LastError();
+        ASSERT_TRUE(socket.Connect(server.Port(), certificates.files.authorityFile));
+        ASSERT_TRUE(socket.WaitUntil([&] { return !socket.codes.empty(); }));
+        ASSERT_EQ(socket.Codes()[0], kCodeConnectStatus);
+    }
+
+    KorvuTest::CertificateFolder certificates;
+    TestSocket socket;
+};
+
+TEST_F(HighPSocketTest, PacketsAreQueuedWholeWhateverTheirPieces) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    // One packet a byte at a time.
+    const Packet slow = MessageWithText(501, "one byte at a time");
+    for (std::uint8_t byte : slow) {
+        server.SendToAll(Packet{byte});
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == 2; }));
+    // Garbage, two packets in one piece, and the head of a third behind them.
+    const Packet third = MessageWithText(504, "third");
+    Packet together = {'x', '#', 0x01};
+    for (std::uint16_t code : {502, 503}) {
+        const Packet p = MessageWithText(code, "together");
+        together.insert(together.end(), p.begin(), p.end());
+    }
+    together.insert(together.end(), third.begin(), third.begin() + 12);
+    server.SendToAll(together);
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == 4; }));
+    server.SendToAll(Packet(third.begin() + 12, third.end()));
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == 5; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(socket.Codes(), (std::vector<std::uint16_t>{kCodeConnectStatus, 501, 502, 503, 504}));
+}
+
+TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    // A header announcing 65,530 body bytes: 16-bit arithmetic would make it a 4-byte packet.
+    Packet huge = MakeCodeOnlyPacket(600);
+    huge[8] = 0xFA;
+    huge[9] = 0xFF;
+    huge.resize(10 + 0xFFFA, 0);
+    server.SendToAll(huge);
+    server.SendToAll(MakeCodeOnlyPacket(601));
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == 2; }));
+    EXPECT_EQ(socket.Codes()[1], 601);
+}
+
+TEST_F(HighPSocketTest, BatchDeliversEveryMessageWhenOneHandlerThrows) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    socket.throwOn = 702;
+    server.SendToAll(MakeBatch({MessageWithText(701, "a"), MessageWithText(702, "b"), MessageWithText(703, "c")}));
+    // A single message whose handler throws does not end the work-pool thread either.
+    server.SendToAll(MessageWithText(702, "alone"));
+    server.SendToAll(MessageWithText(704, "after"));
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == 6; }));
+    EXPECT_EQ(socket.Codes(), (std::vector<std::uint16_t>{kCodeConnectStatus, 701, 702, 703, 702, 704}));
+}
+
+TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain) {
+    CAccessServer silent(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(silent.Start());
+    ASSERT_TRUE(socket.Connect(silent.Port(), certificates.files.authorityFile));
+    ASSERT_TRUE(socket.WaitUntil([&] { return !socket.codes.empty(); }));
+    EXPECT_TRUE(socket.IsTlsEstablished());
+    EXPECT_EQ(silent.SecureSessions(), 1);
+    socket.StopConnection();
+
+    TestSocket plain;
+    plain.SetHeartBeatTiming(ShortTiming());
+    CAccessServer talking(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(talking.Start());
+    ASSERT_TRUE(plain.Connect(talking.Port(), certificates.files.authorityFile));
+    ASSERT_TRUE(plain.WaitUntil([&] { return !plain.codes.empty(); }));
+    // Past the decision the line is still plain and carries the heart-beats.
+    ASSERT_TRUE(talking.WaitForCode(kCodeHeartBeat, 1, 5s));
+    EXPECT_FALSE(plain.IsTlsEstablished());
+    EXPECT_FALSE(talking.Received()[0].secure);
+}
+
+TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason) {
+    CAccessServer server(std::make_shared<CConnectScenario>(),
+                         KorvuTest::SilentTls(certificates.files, KorvuTest::ServerCert::Untrusted));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(socket.Connect(server.Port(), certificates.files.authorityFile));
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
+    EXPECT_TRUE(socket.Codes().empty());
+    EXPECT_FALSE(socket.IsTlsEstablished());
+    EXPECT_NE(VRK::Net::GetAccessStatusText().find("not verified"), std::string::npos)
+        << VRK::Net::GetAccessStatusText();
+}
+
+TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne) {
+    socket.SetTlsRequired(true);
+    CAccessServer plain(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(plain.Start());
+    ASSERT_TRUE(socket.Connect(plain.Port(), certificates.files.authorityFile));
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
+    EXPECT_TRUE(socket.Codes().empty());
+    EXPECT_NE(VRK::Net::GetAccessStatusText().find("refused"), std::string::npos);
+    socket.StopConnection();
+
+    CAccessServer secure(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(secure.Start());
+    ASSERT_TRUE(socket.Connect(secure.Port(), certificates.files.authorityFile));
+    ASSERT_TRUE(socket.WaitUntil([&] { return !socket.codes.empty(); }));
+    EXPECT_TRUE(socket.IsTlsEstablished());
+}
+
+TEST_F(HighPSocketTest, SilentServerIsDeclaredDeadAfterThreeHeartBeats) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
+    EXPECT_EQ(server.CountCode(kCodeHeartBeat), 3u);
+    EXPECT_FALSE(socket.Client().HasStarted());
+}
+
+TEST_F(HighPSocketTest, WithTheSwitchOffHeartBeatsPauseUntilDataComes) {
+    socket.SetHeartBeatSwitch(false);
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 3, 5s));
+    std::this_thread::sleep_for(ShortTiming().cycle * 4);
+    EXPECT_EQ(server.CountCode(kCodeHeartBeat), 3u);
+    EXPECT_EQ(socket.disconnects, 0);
+    server.SendToAll(MakeCodeOnlyPacket(800));
+    EXPECT_TRUE(server.WaitForCode(kCodeHeartBeat, 4, 5s));
+}
+
+TEST_F(HighPSocketTest, AnsweredHeartBeatsKeepTheLine) {
+    CAccessServer server(std::make_shared<CHeartBeatScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 6, 5s));
+    EXPECT_EQ(socket.disconnects, 0);
+    EXPECT_TRUE(socket.Client().IsConnected());
+}
+
+TEST_F(HighPSocketTest, DestroyingWhileConnectedStopsEverything) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    {
+        TestSocket doomed;
+        ASSERT_TRUE(doomed.Connect(server.Port(), certificates.files.authorityFile));
+        ASSERT_TRUE(doomed.WaitUntil([&] { return !doomed.codes.empty(); }));
+    }
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+}  // namespace
