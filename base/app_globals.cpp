@@ -1,0 +1,168 @@
+#include "base/app_globals.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "base/ini_file.h"
+#include "base/rc4_key.h"
+#include "base/text_util.h"
+#include "platform/file_util.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr const char* kHeartBeatKey = "HeartBeat";
+constexpr const char* kLocalPortRangeKey = "LocalPortRange";
+constexpr const char* kNoPortRange = "0-0";
+constexpr const char* kMagicSignKey = "MagicSign";
+constexpr const char* kMagicSignDefault = "0";
+constexpr const char* kPacketKeyKey = "PacketKey";
+constexpr const char* kSettingsKeyKey = "SettingsKey";
+
+struct Paths {
+    std::string folder;
+    std::string configIni;
+};
+
+Paths& AppPaths()
+{
+    static Paths paths = [] {
+        const std::string folder = VRK::Platform::ApplicationFolder();
+        return Paths{folder, VRK::Platform::JoinPath(folder, kConfigIniName)};
+    }();
+    return paths;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value)
+{
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end && !text.empty();
+}
+
+}  // namespace
+
+LoginInfo g_LoginInfo;
+CommonSettings g_CommonSettings;
+
+std::string LoginInfo::GetLoginId() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_loginId;
+}
+
+std::string LoginInfo::GetLoginIdField() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_loginIdField;
+}
+
+std::string LoginInfo::GetPassword() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_password;
+}
+
+std::string LoginInfo::GetNewPassword() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_newPassword;
+}
+
+std::string LoginInfo::GetHostAddress() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_hostAddress;
+}
+
+void LoginInfo::SetLoginId(std::string_view loginId)
+{
+    std::lock_guard hold(m_mutex);
+    m_loginId = loginId;
+    VRK::Util::CopyStringN(m_loginIdField, m_loginId.c_str(), kLoginIdFieldChars);
+}
+
+void LoginInfo::SetPassword(std::string_view password)
+{
+    std::lock_guard hold(m_mutex);
+    m_password = password;
+}
+
+void LoginInfo::SetNewPassword(std::string_view password)
+{
+    std::lock_guard hold(m_mutex);
+    m_newPassword = password;
+}
+
+void LoginInfo::SetHostAddress(std::string_view hostAddress)
+{
+    std::lock_guard hold(m_mutex);
+    m_hostAddress = hostAddress;
+}
+
+const std::string& SettingsFolder() { return AppPaths().folder; }
+
+const std::string& ConfigIniPath() { return AppPaths().configIni; }
+
+void SetSettingsFolder(std::string folder)
+{
+    Paths& paths = AppPaths();
+    paths.configIni = VRK::Platform::JoinPath(folder, kConfigIniName);
+    paths.folder = std::move(folder);
+}
+
+bool ParseHeartBeat(std::string_view text)
+{
+    std::string upper(text);
+    VRK::Util::ToUpperN(upper.data(), upper.size());
+    return text.empty() || upper == "TRUE";
+}
+
+bool ParsePortRange(std::string_view text, PortRange& range)
+{
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    PortRange parsed;
+    if (!ParseNumber(text.substr(0, dash), parsed.low) || !ParseNumber(text.substr(dash + 1), parsed.high))
+        return false;
+    range = parsed;
+    return true;
+}
+
+void ReadCommonSettings(const std::string& configIni)
+{
+    using VRK::Util::ReadCommonIniString;
+    CommonSettings settings;
+    settings.heartBeat = ParseHeartBeat(ReadCommonIniString(configIni, kHeartBeatKey));
+
+    const std::string range = ReadCommonIniString(configIni, kLocalPortRangeKey, kNoPortRange);
+    if (!ParsePortRange(range, settings.localPortRange)) {
+        std::fprintf(stderr, "VRK::KORV::ReadCommonSettings: %s is not two port numbers joined by '-'; using %s\n",
+                     kLocalPortRangeKey, kNoPortRange);
+        settings.localPortRange = {};
+        VRK::Util::WriteIniString(configIni, VRK::Util::kCommonSection, kLocalPortRangeKey, kNoPortRange);
+    }
+
+    const std::string magic = ReadCommonIniString(configIni, kMagicSignKey, kMagicSignDefault);
+    if (!ParseNumber(std::string_view(magic), settings.magicSign)) {
+        std::fprintf(stderr, "VRK::KORV::ReadCommonSettings: %s is not a decimal number; using 0\n", kMagicSignKey);
+        settings.magicSign = 0;
+    }
+    g_CommonSettings = settings;
+}
+
+bool InstallCipherKeys(const std::string& configIni)
+{
+    using VRK::Util::ReadCommonIniString;
+    const std::string packetKey = ReadCommonIniString(configIni, kPacketKeyKey, VRK::Base::BuildPacketKey());
+    const std::string settingsKey = ReadCommonIniString(configIni, kSettingsKeyKey, VRK::Base::DefaultSettingsKey());
+    if (VRK::Base::InstallKeys(packetKey, settingsKey))
+        return true;
+    std::fprintf(stderr, "VRK::KORV::InstallCipherKeys: the cipher keys could not be installed\n");
+    return false;
+}
+
+}  // namespace VRK::KORV

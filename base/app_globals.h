@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// The part of the application's global record that the lower folders need. The shell's
+// GlobalsInit fills it once at start-up, before any other thread exists; members that
+// change later say which lock guards them. Add members in their own small section.
+namespace VRK::KORV {
+
+// ---- Log-in record --------------------------------------------------------------
+
+// The credentials and host of the current log-in. Any thread; m_mutex guards every field
+// (the login dialog writes on the UI thread, the session reads and writes on its own).
+class LoginInfo {
+public:
+    // The fixed-width copy of the login id that order entries and rules key on.
+    static constexpr std::size_t kLoginIdFieldChars = 20;
+
+    std::string GetLoginId() const;
+    // The login id cut to 20 characters, as the 20-character field holds it.
+    std::string GetLoginIdField() const;
+    std::string GetPassword() const;
+    std::string GetNewPassword() const;
+    std::string GetHostAddress() const;
+
+    void SetLoginId(std::string_view loginId);
+    void SetPassword(std::string_view password);
+    void SetNewPassword(std::string_view password);
+    void SetHostAddress(std::string_view hostAddress);
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_loginId;
+    char m_loginIdField[kLoginIdFieldChars + 1] = {};
+    std::string m_password;
+    std::string m_newPassword;
+    std::string m_hostAddress;  // "host", a service name, or "host:port"
+};
+
+extern LoginInfo g_LoginInfo;
+
+// ---- Settings folder ------------------------------------------------------------
+
+// The folder that holds "Settings.xml" and "config.ini" (the application folder unless
+// set otherwise), and the path of "config.ini" in it. Set at start-up, read afterwards.
+const std::string& SettingsFolder();
+const std::string& ConfigIniPath();
+void SetSettingsFolder(std::string folder);
+
+inline constexpr const char* kConfigIniName = "config.ini";
+
+// ---- [COMMON] switches of the base and the sessions -----------------------------
+
+struct PortRange {
+    std::uint16_t low = 0;
+    std::uint16_t high = 0;
+    bool operator==(const PortRange&) const = default;
+};
+
+struct CommonSettings {
+    bool heartBeat = true;         // "HeartBeat": empty or "TRUE" (any case)
+    PortRange localPortRange;      // "LocalPortRange": "low-high", "0-0" when missing or bad
+    std::int32_t magicSign = 0;    // "MagicSign": the log-in's second client value (tag 20098)
+};
+
+// Written by ReadCommonSettings at start-up, read-only afterwards.
+extern CommonSettings g_CommonSettings;
+
+// Reads the switches above from section "COMMON" of the file, writing the defaults of
+// missing keys back, into g_CommonSettings.
+void ReadCommonSettings(const std::string& configIni);
+
+// ---- Cipher keys ----------------------------------------------------------------
+
+// Reads the packet key and the settings key from section "COMMON" ("PacketKey",
+// "SettingsKey"; the built-in texts are the defaults written back) and installs both key
+// records. Run once at start-up before any other thread exists. The texts are never
+// logged. False when the install failed.
+bool InstallCipherKeys(const std::string& configIni);
+
+// The parsers behind ReadCommonSettings: nothing when the text is not what the key holds.
+bool ParseHeartBeat(std::string_view text);
+bool ParsePortRange(std::string_view text, PortRange& range);
+
+}  // namespace VRK::KORV

@@ -1,0 +1,228 @@
+#include "base/ini_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/number_util.h"
+#include "platform/file_util.h"
+
+namespace VRK::Util {
+
+namespace {
+
+// One line of the text: [begin, end) without its line break.
+struct Line {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t next;  // start of the following line
+};
+
+Line LineAt(const std::string& text, std::size_t begin)
+{
+    std::size_t end = text.find('\n', begin);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos)
+        end = text.size();
+    if (end > begin && text[end - 1] == '\r')
+        --end;
+    return {begin, end, next};
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The section name of a "[name]" line, or nothing for other lines.
+std::optional<std::string_view> SectionOf(std::string_view line)
+{
+    line = TrimBlanks(line);
+    if (line.size() < 2 || line.front() != '[')
+        return std::nullopt;
+    const auto close = line.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return TrimBlanks(line.substr(1, close - 1));
+}
+
+// Where a key's value sits in the text.
+struct Entry {
+    std::size_t valueBegin;  // just behind '='
+    std::size_t valueEnd;
+};
+
+// Walks the text: the first entry of key in a section of that name, and the end of the
+// last non-blank line of the first such section (where a new key goes).
+struct Lookup {
+    std::optional<Entry> entry;
+    std::optional<std::size_t> sectionEnd;  // insertion point inside the section
+};
+
+Lookup Find(const std::string& text, std::string_view section, std::string_view key)
+{
+    Lookup found;
+    bool inSection = false;  // any section of that name: its keys can be read
+    bool inFirst = false;    // the first one: new keys go there
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const Line line = LineAt(text, pos);
+        const std::string_view content(text.data() + line.begin, line.end - line.begin);
+        if (const auto name = SectionOf(content)) {
+            inSection = EqualsNoCase(*name, section);
+            inFirst = inSection && !found.sectionEnd;
+            if (inFirst)
+                found.sectionEnd = line.next;
+        } else if (inSection) {
+            const auto trimmed = TrimBlanks(content);
+            if (!trimmed.empty() && inFirst)
+                found.sectionEnd = line.next;
+            const auto equals = content.find('=');
+            if (!found.entry && !trimmed.empty() && trimmed.front() != ';' && equals != std::string_view::npos &&
+                EqualsNoCase(TrimBlanks(content.substr(0, equals)), key))
+                found.entry = Entry{line.begin + equals + 1, line.end};
+        }
+        pos = line.next;
+    }
+    return found;
+}
+
+std::string Unquote(std::string_view value)
+{
+    value = TrimBlanks(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Serialises every read-modify-write of an INI file in this process, so two threads
+// writing different keys never lose one of them.
+std::mutex& IniFileMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void ReportIniFailure(const char* method, const std::string& file, std::string_view key, int error)
+{
+    std::fprintf(stderr, "%s: cannot write key %.*s to %s: %s (%d)\n", method, static_cast<int>(key.size()),
+                 key.data(), file.c_str(), std::strerror(error), error);
+}
+
+CIniDocument LoadDocument(const std::string& file)
+{
+    std::string text;
+    VRK::Platform::ReadWholeFile(file, text);  // a missing file reads as empty
+    return CIniDocument(std::move(text));
+}
+
+bool WriteLocked(const std::string& file, std::string_view section, std::string_view key, std::string_view value)
+{
+    CIniDocument document = LoadDocument(file);
+    const auto current = document.Get(section, key);
+    if (current && *current == value)
+        return true;
+    if (!document.Set(section, key, value)) {
+        ReportIniFailure("VRK::Util::WriteIniString", file, key, EINVAL);
+        return false;
+    }
+    if (!VRK::Platform::WriteFileAtomic(file, document.Text())) {
+        ReportIniFailure("VRK::Util::WriteIniString", file, key, errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CIniDocument::Get(std::string_view section, std::string_view key) const
+{
+    const Lookup found = Find(m_text, section, key);
+    if (!found.entry)
+        return std::nullopt;
+    return Unquote(std::string_view(m_text).substr(found.entry->valueBegin,
+                                                   found.entry->valueEnd - found.entry->valueBegin));
+}
+
+bool CIniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto trimmedKey = TrimBlanks(key);
+    if (trimmedKey.empty() || trimmedKey.front() == '[' || trimmedKey.front() == ';' ||
+        key.find('=') != std::string_view::npos || HasLineBreak(key) || HasLineBreak(value) ||
+        HasLineBreak(section) || section.find(']') != std::string_view::npos || TrimBlanks(section).empty())
+        return false;
+
+    const Lookup found = Find(m_text, section, key);
+    if (found.entry) {
+        m_text.replace(found.entry->valueBegin, found.entry->valueEnd - found.entry->valueBegin, value);
+        return true;
+    }
+    const std::string eol = m_text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string entry = std::string(trimmedKey) + "=" + std::string(value) + eol;
+    if (found.sectionEnd) {
+        if (*found.sectionEnd == m_text.size() && m_text.back() != '\n')
+            entry = eol + entry;  // the section's last line ends the file without a break
+        m_text.insert(*found.sectionEnd, entry);
+        return true;
+    }
+    if (!m_text.empty() && m_text.back() != '\n')
+        m_text += eol;
+    m_text += "[" + std::string(TrimBlanks(section)) + "]" + eol + entry;
+    return true;
+}
+
+std::string ReadIniString(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view defaultValue)
+{
+    std::lock_guard hold(IniFileMutex());
+    const auto value = LoadDocument(file).Get(section, key);
+    return value && !value->empty() ? *value : std::string(defaultValue);
+}
+
+std::string ReadCommonIniString(const std::string& file, std::string_view key, std::string_view defaultValue)
+{
+    std::lock_guard hold(IniFileMutex());
+    const auto value = LoadDocument(file).Get(kCommonSection, key);
+    if (value && !value->empty())
+        return *value;
+    if (!value || !defaultValue.empty())
+        WriteLocked(file, kCommonSection, key, defaultValue);
+    return std::string(defaultValue);
+}
+
+bool WriteIniString(const std::string& file, std::string_view section, std::string_view key, std::string_view value)
+{
+    std::lock_guard hold(IniFileMutex());
+    return WriteLocked(file, section, key, value);
+}
+
+std::int32_t WriteIniInt(const std::string& file, std::string_view section, std::string_view key, std::int32_t value)
+{
+    WriteIniString(file, section, key, IntToString(value));
+    return value;
+}
+
+}  // namespace VRK::Util

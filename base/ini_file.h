@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// "config.ini" and its kind: sections and keys compared without regard to ASCII case,
+// values read trimmed (one pair of enclosing quotes removed), and a write that changes
+// one value and leaves every other line, comment and line ending as it was.
+namespace VRK::Util {
+
+// The section that holds the program's switches.
+inline constexpr const char* kCommonSection = "COMMON";
+
+// The text of one INI file. Belongs to one thread at a time.
+class CIniDocument {
+public:
+    CIniDocument() = default;
+    explicit CIniDocument(std::string text) : m_text(std::move(text)) {}
+
+    // The first value of key in the first section of that name that holds it.
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+
+    // Replaces the value on the key's line (keeping the key's spelling and the text
+    // before '='), or adds "key=value" behind the section's last line, or adds the
+    // section at the end. False, nothing changed, for a name or value that would break
+    // the file's lines: an empty key, a line break anywhere, '=' in a key, ']' in a section.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The value, or the default when the key is missing or empty; the file is not changed.
+std::string ReadIniString(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view defaultValue = {});
+
+// The value of key in section "COMMON". A missing or empty key gets the default (or an
+// empty value) written into the file, so the file lists every key the program asks for.
+std::string ReadCommonIniString(const std::string& file, std::string_view key, std::string_view defaultValue = {});
+
+// Writes one value (the file is rewritten through a temporary file and a rename and
+// left alone when the value is already there). False, with a log line, on failure.
+bool WriteIniString(const std::string& file, std::string_view section, std::string_view key, std::string_view value);
+// Writes a signed integer in decimal and returns the value.
+std::int32_t WriteIniInt(const std::string& file, std::string_view section, std::string_view key, std::int32_t value);
+
+}  // namespace VRK::Util

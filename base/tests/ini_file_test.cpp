@@ -1,0 +1,107 @@
+#include "base/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_util.h"
+#include "platform/tests/temp_folder.h"
+
+using namespace VRK::Util;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::string text;
+    VRK::Platform::ReadWholeFile(path, text);
+    return text;
+}
+
+TEST(CIniDocument, CaseBlindLookupAndTrimmedValues)
+{
+    const CIniDocument document(
+        "; settings\r\n"
+        "[Common]\r\n"
+        "  HostAddress = 10.0.0.1:9000  \r\n"
+        "Quoted=\"  spaced  \"\r\n"
+        ";HeartBeat=FALSE\r\n"
+        "[Other]\r\n"
+        "HostAddress=elsewhere\r\n");
+    EXPECT_EQ(document.Get("COMMON", "hostaddress"), "10.0.0.1:9000");
+    EXPECT_EQ(document.Get("common", "QUOTED"), "  spaced  ");
+    EXPECT_EQ(document.Get("COMMON", "HeartBeat"), std::nullopt);  // commented out
+    EXPECT_EQ(document.Get("other", "HostAddress"), "elsewhere");
+    EXPECT_EQ(document.Get("missing", "HostAddress"), std::nullopt);
+}
+
+TEST(CIniDocument, SetKeepsLayoutTable)
+{
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    } const cases[] = {
+        {"replace keeps spelling and spacing", "[COMMON]\r\nautoLogin = 0\r\n; note\r\n", "common", "AutoLogin", "1",
+         "[COMMON]\r\nautoLogin =1\r\n; note\r\n"},
+        {"new key goes behind the section's last line", "[COMMON]\nA=1\n\n[M2M TOOLBAR SIZE]\nW=3\n", "COMMON", "B",
+         "2", "[COMMON]\nA=1\nB=2\n\n[M2M TOOLBAR SIZE]\nW=3\n"},
+        {"new section at the end, CRLF kept", "[X]\r\nA=1", "COMMON", "Key", "v",
+         "[X]\r\nA=1\r\n[COMMON]\r\nKey=v\r\n"},
+        {"section header is the last line", "[COMMON]", "COMMON", "K", "v", "[COMMON]\nK=v\n"},
+        {"empty file", "", "COMMON", "K", "", "[COMMON]\nK=\n"},
+    };
+    for (const auto& c : cases) {
+        CIniDocument document(c.before);
+        ASSERT_TRUE(document.Set(c.section, c.key, c.value)) << c.name;
+        EXPECT_EQ(document.Text(), c.after) << c.name;
+    }
+}
+
+TEST(CIniDocument, RefusesTextsThatWouldBreakLines)
+{
+    CIniDocument document("[COMMON]\nA=1\n");
+    EXPECT_FALSE(document.Set("COMMON", "A", "1\n[COMMON]\nPassword=x"));
+    EXPECT_FALSE(document.Set("COMMON", "A=B", "1"));
+    EXPECT_FALSE(document.Set("COMMON", "", "1"));
+    EXPECT_FALSE(document.Set("COM]MON", "A", "1"));
+    EXPECT_EQ(document.Text(), "[COMMON]\nA=1\n");
+}
+
+TEST(ReadCommonIniString, WritesDefaultsBackAndKeepsTheRest)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, "; user's note\r\n[common]\r\nhostaddress=h:1\r\n"));
+
+    EXPECT_EQ(ReadCommonIniString(ini, "HostAddress", "unused"), "h:1");
+    EXPECT_EQ(ReadCommonIniString(ini, "AutoLogin", "0"), "0");
+    EXPECT_EQ(ReadCommonIniString(ini, "BindingIP"), "");
+    EXPECT_EQ(ReadAll(ini), "; user's note\r\n[common]\r\nhostaddress=h:1\r\nAutoLogin=0\r\nBindingIP=\r\n");
+
+    // An empty value is replaced by a default, and left alone without one.
+    EXPECT_EQ(ReadCommonIniString(ini, "BindingIP"), "");
+    EXPECT_EQ(ReadCommonIniString(ini, "bindingip", "0.0.0.0"), "0.0.0.0");
+    EXPECT_EQ(ReadIniString(ini, "COMMON", "BindingIP"), "0.0.0.0");
+}
+
+TEST(ReadCommonIniString, MissingFileIsCreatedWithTheDefault)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    EXPECT_EQ(ReadCommonIniString(ini, "HeartBeat", "TRUE"), "TRUE");
+    EXPECT_EQ(ReadAll(ini), "[COMMON]\nHeartBeat=TRUE\n");
+    EXPECT_EQ(ReadIniString(folder.File("absent.ini"), "COMMON", "X", "d"), "d");
+}
+
+TEST(WriteIniString, IntAndUnwritableFolder)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    EXPECT_EQ(WriteIniInt(ini, "M2M TOOLBAR SIZE", "Width", -120), -120);
+    EXPECT_EQ(ReadIniString(ini, "m2m toolbar size", "WIDTH"), "-120");
+    EXPECT_FALSE(WriteIniString(folder.File("missing/config.ini"), "COMMON", "K", "v"));
+}
+
+}  // namespace

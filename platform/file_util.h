@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Files and folders as the program uses them: the application folder, folder creation,
+// whole-file reads and crash-safe rewrites. Stateless; safe from any thread. Failures
+// come back as false with errno left as the system set it, for the caller to log.
+namespace VRK::Platform {
+
+// The environment variable that moves the application folder (tests, portable data).
+inline constexpr const char* kHomeVariable = "KORVU_HOME";
+
+// The folder of the program file (a portable install keeps its data beside it), or
+// $KORVU_HOME when set and not empty. No trailing '/'.
+std::string ApplicationFolder();
+
+// folder + '/' + name, without doubling a '/' already at the end of folder.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+bool IsDirectory(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Creates every missing folder of a '/'-separated path; true when all exist afterwards.
+bool CreateFolderPath(const std::string& path);
+
+// A name from outside that may become one path component: not empty, no '/' or '\',
+// not "." or "..", no control characters.
+bool IsPlainFileName(std::string_view name);
+
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& contents);
+
+// Writes the bytes to a temporary file in the same folder, flushes it to disk and
+// renames it over path, so a crash leaves either the old or the new file whole.
+bool WriteFileAtomic(const std::string& path, std::string_view contents);
+
+}  // namespace VRK::Platform
