@@ -1,11 +1,12 @@
 #include "base/app_globals.h"
 
 #include <charconv>
-#include <cstdio>
+#include <cerrno>
 
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
 #include "base/text_util.h"
+#include "base/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::KORV {
@@ -140,15 +141,16 @@ void ReadCommonSettings(const std::string& configIni)
 
     const std::string range = ReadCommonIniString(configIni, kLocalPortRangeKey, kNoPortRange);
     if (!ParsePortRange(range, settings.localPortRange)) {
-        std::fprintf(stderr, "VRK::KORV::ReadCommonSettings: %s is not two port numbers joined by '-'; using %s\n",
-                     kLocalPortRangeKey, kNoPortRange);
+        VRK::Util::CVRKLog::Log("LocalPortRange is not two port numbers joined by '-'; using 0-0", 0,
+                                "VRK::KORV::ReadCommonSettings", __LINE__);
         settings.localPortRange = {};
         VRK::Util::WriteIniString(configIni, VRK::Util::kCommonSection, kLocalPortRangeKey, kNoPortRange);
     }
 
     const std::string magic = ReadCommonIniString(configIni, kMagicSignKey, kMagicSignDefault);
     if (!ParseNumber(std::string_view(magic), settings.magicSign)) {
-        std::fprintf(stderr, "VRK::KORV::ReadCommonSettings: %s is not a decimal number; using 0\n", kMagicSignKey);
+        VRK::Util::CVRKLog::Log("MagicSign is not a decimal number; using 0", 0, "VRK::KORV::ReadCommonSettings",
+                                __LINE__);
         settings.magicSign = 0;
     }
     g_CommonSettings = settings;
@@ -161,7 +163,7 @@ bool InstallCipherKeys(const std::string& configIni)
     const std::string settingsKey = ReadCommonIniString(configIni, kSettingsKeyKey, VRK::Base::DefaultSettingsKey());
     if (VRK::Base::InstallKeys(packetKey, settingsKey))
         return true;
-    std::fprintf(stderr, "VRK::KORV::InstallCipherKeys: the cipher keys could not be installed\n");
+    VRK::Util::CVRKLog::Log("the cipher keys could not be installed", ENOMEM, "VRK::KORV::InstallCipherKeys", __LINE__);
     return false;
 }
 

@@ -1,11 +1,10 @@
 #include "base/ini_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "base/number_util.h"
+#include "base/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::Util {
@@ -126,10 +125,11 @@ std::mutex& IniFileMutex()
     return mutex;
 }
 
-void ReportIniFailure(const char* method, const std::string& file, std::string_view key, int error)
+// Names the key and the file, never the value (keys and passwords live in this file).
+void ReportIniFailure(const std::string& file, std::string_view key, int error, int line)
 {
-    std::fprintf(stderr, "%s: cannot write key %.*s to %s: %s (%d)\n", method, static_cast<int>(key.size()),
-                 key.data(), file.c_str(), std::strerror(error), error);
+    const std::string message = "cannot write key " + std::string(key) + " to " + file + ": ";
+    CVRKLog::Log(message.c_str(), error, "VRK::Util::WriteIniString", line);
 }
 
 CIniDocument LoadDocument(const std::string& file)
@@ -146,11 +146,11 @@ bool WriteLocked(const std::string& file, std::string_view section, std::string_
     if (current && *current == value)
         return true;
     if (!document.Set(section, key, value)) {
-        ReportIniFailure("VRK::Util::WriteIniString", file, key, EINVAL);
+        ReportIniFailure(file, key, EINVAL, __LINE__);
         return false;
     }
     if (!VRK::Platform::WriteFileAtomic(file, document.Text())) {
-        ReportIniFailure("VRK::Util::WriteIniString", file, key, errno);
+        ReportIniFailure(file, key, errno, __LINE__);
         return false;
     }
     return true;

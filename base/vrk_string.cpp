@@ -12,6 +12,7 @@
 
 #include "base/number_util.h"
 #include "base/text_util.h"
+#include "base/vrk_log.h"
 
 namespace VRK::Base {
 
@@ -149,8 +150,9 @@ bool CVRKString::Grow(std::size_t n)
     const std::size_t capacity = (n / kInlineCapacity + 1) * kInlineCapacity;
     auto* fresh = static_cast<char*>(std::malloc(capacity));
     if (fresh == nullptr) {
-        std::fprintf(stderr, "VRK::Base::CVRKString::Grow: Failed to initialize buffer: %zu, error %d\n",
-                     capacity, errno);
+        char message[64];
+        std::snprintf(message, sizeof message, "Failed to initialize buffer: %zu, ", capacity);
+        Util::CVRKLog::Log(message, ENOMEM, "VRK::Base::CVRKString::Grow", __LINE__);
         return false;
     }
     const std::size_t kept = std::min(m_length, capacity - 1);

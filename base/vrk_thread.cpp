@@ -3,10 +3,12 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <system_error>
+
+#include "base/vrk_log.h"
 
 namespace VRK::Thread {
 
@@ -17,8 +19,9 @@ constexpr std::size_t kMaxThreadNameChars = 15;
 
 void ReportThreadFault(const char* name, const char* what)
 {
-    std::fprintf(stderr, "VRK::Thread::BeginThreadOnce: thread %s ended by an exception: %s\n",
-                 name != nullptr ? name : "(unnamed)", what);
+    const std::string message =
+        std::string("thread ") + (name != nullptr ? name : "(unnamed)") + " ended by an exception: " + what;
+    VRK::Util::CVRKLog::Log(message.c_str(), 0, "VRK::Thread::BeginThreadOnce", __LINE__);
 }
 
 }  // namespace
@@ -74,8 +77,8 @@ bool BeginThreadOnce(CThreadSlot& slot, ThreadRoutine routine, const char* name)
                 finished->store(true, std::memory_order_release);
             });
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "VRK::Thread::BeginThreadOnce: cannot start thread: %s (%d)\n", e.what(),
-                     e.code().value());
+        VRK::Util::CVRKLog::Log("cannot start a thread: ", e.code().value(), "VRK::Thread::BeginThreadOnce",
+                                __LINE__);
         return false;
     }
     slot.m_finished = std::move(finished);
