@@ -13,8 +13,14 @@ namespace {
 
 static_assert(kTagValueMaxMessageSize == 61440);
 static_assert(kTagValueMaxBodyLength == 65525);
-static_assert(TagValueWidth(kTagMessageCode) == 2 && TagValueWidth(kTagFloat) == 4 &&
-              TagValueWidth(kTagGroupEnd) == 0 && TagValueWidth(55001) == kTagValueLengthPrefixed);
+static_assert(TagValueWidth(0) == 0 && TagValueWidth(1) == 1 && TagValueWidth(10000) == 1 &&
+              TagValueWidth(10001) == 2 && TagValueWidth(20000) == 2 && TagValueWidth(20001) == 4 &&
+              TagValueWidth(30000) == 4 && TagValueWidth(30001) == 8 && TagValueWidth(35000) == 8 &&
+              TagValueWidth(35001) == 4 && TagValueWidth(40000) == 4 && TagValueWidth(40001) == 8 &&
+              TagValueWidth(45000) == 8 && TagValueWidth(45001) == 16 && TagValueWidth(50000) == 16 &&
+              TagValueWidth(50001) == 8 && TagValueWidth(55000) == 8 &&
+              TagValueWidth(55001) == kTagValueLengthPrefixed && TagValueWidth(65000) == kTagValueLengthPrefixed &&
+              TagValueWidth(65001) == 0 && TagValueWidth(kTagGroupEnd) == 0);
 
 constexpr int kZlibWindowBits = 15;
 constexpr int kZlibMemLevel = 8;  // zlib's default; it shapes the output, so it is fixed here
@@ -431,27 +437,9 @@ bool CTagValueReader::Inflate(uint32_t total)
     return true;
 }
 
-uint32_t CTagValueReader::CurrentValueEnd() const
+bool CTagValueReader::ScanToNextTag()
 {
-    const int width = TagValueWidth(tag_);
-    if (width != kTagValueLengthPrefixed)
-        return valueStart_ + static_cast<uint32_t>(width);
-    if (valueStart_ + 2u > end_)
-        return valueStart_;
-    return valueStart_ + 2u + Read16(valueStart_);
-}
-
-bool CTagValueReader::NextTag()
-{
-    // Pass over what is left of the current value by its length, so that a '#' inside a
-    // value that was not read, or read in part, is never taken for the next field. When
-    // the value claims more than remains, the scan below takes over.
-    if (valueStart_ != 0 && position_ >= valueStart_) {
-        const uint32_t valueEnd = CurrentValueEnd();
-        if (position_ < valueEnd && valueEnd <= end_)
-            position_ = static_cast<uint16_t>(valueEnd);
-    }
-
+    // Garbage between fields: move on byte by byte until a '#' has been passed.
     if (position_ >= end_)
         return false;
     const auto* mark = static_cast<const uint8_t*>(std::memchr(data_ + position_, kTagMark, end_ - position_));

@@ -43,31 +43,25 @@ inline constexpr uint32_t kTagValueMaxReadSize = 65535;
 // A larger body would make the packet overflow a 16-bit size, so such a header is garbage.
 inline constexpr uint32_t kTagValueMaxBodyLength = kTagValueMaxReadSize - kTagValueHeaderLength;
 
-// Width of a tag's value, decided by the tag's range alone.
+// Width of a tag's value, decided by the tag's range alone. Every range ends on a
+// multiple of 5,000, so the range is found by one division instead of a chain of tests.
 inline constexpr int kTagValueLengthPrefixed = -1;
+inline constexpr int8_t kTagValueWidthBy5000[15] = {
+    0,                                    // tag 0
+    1, 1,                                 // 1-10000
+    2, 2,                                 // 10001-20000
+    4, 4,                                 // 20001-30000
+    8,                                    // 30001-35000
+    4,                                    // 35001-40000
+    8,                                    // 40001-45000
+    16,                                   // 45001-50000
+    8,                                    // 50001-55000
+    kTagValueLengthPrefixed, kTagValueLengthPrefixed,  // 55001-65000
+    0,                                    // 65001-65535: markers, such as the group end
+};
 constexpr int TagValueWidth(uint16_t tag)
 {
-    if (tag == 0)
-        return 0;
-    if (tag <= 10000)
-        return 1;
-    if (tag <= 20000)
-        return 2;
-    if (tag <= 30000)
-        return 4;
-    if (tag <= 35000)
-        return 8;
-    if (tag <= 40000)
-        return 4;
-    if (tag <= 45000)
-        return 8;
-    if (tag <= 50000)
-        return 16;
-    if (tag <= 55000)
-        return 8;
-    if (tag <= 65000)
-        return kTagValueLengthPrefixed;
-    return 0;  // markers, such as the group end 65535
+    return kTagValueWidthBy5000[(tag + 4999u) / 5000u];
 }
 
 // Values the fixed-width putters and getters take: a number, an enumeration or an
@@ -196,7 +190,26 @@ public:
 
     // Moves to the next field; a value left unread, or read only in part, is passed over
     // by its length.
-    bool NextTag();
+    bool NextTag()
+    {
+        uint32_t at = position_;
+        // Pass over what is left of the current value by its length, so that a '#' inside
+        // a value that was not read, or read in part, is never taken for the next field.
+        // When the value claims more than remains, the scan for the next '#' takes over.
+        if (valueStart_ != 0 && at >= valueStart_) {
+            const uint32_t valueEnd = CurrentValueEnd();
+            if (at < valueEnd && valueEnd <= end_)
+                at = valueEnd;
+        }
+        if (at + 3 <= end_ && data_[at] == kTagMark) {  // the usual case: a field right here
+            tag_ = Read16(at + 1);
+            position_ = static_cast<uint16_t>(at + 3);
+            valueStart_ = position_;
+            return true;
+        }
+        position_ = static_cast<uint16_t>(at);
+        return ScanToNextTag();
+    }
     bool SkipValue();
 
     // Getters: false, and the output unchanged, when the value does not fit what remains.
@@ -235,8 +248,17 @@ private:
         std::memcpy(&v, data_ + at, 2);
         return v;
     }
-    // Where the current tag's value ends, or 0 when its length is not readable.
-    uint32_t CurrentValueEnd() const;
+    // Where the current tag's value ends; its start when its length is not readable.
+    uint32_t CurrentValueEnd() const
+    {
+        const int width = TagValueWidth(tag_);
+        if (width != kTagValueLengthPrefixed)
+            return valueStart_ + static_cast<uint32_t>(width);
+        if (valueStart_ + 2u > end_)
+            return valueStart_;
+        return valueStart_ + 2u + Read16(valueStart_);
+    }
+    bool ScanToNextTag();
     bool ReadLength(uint16_t& length);
     bool Inflate(uint32_t total);
 

@@ -1,0 +1,87 @@
+// Fuzz target of the tag-value framer and reader: feeds arbitrary bytes as a receive
+// stream, frames packet after packet and walks every field with the getter its range asks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/rc4_key.h"
+#include "base/tag_value.h"
+
+using namespace VRK::Base;
+
+namespace {
+
+void WalkFields(CTagValueReader& reader)
+{
+    int fields = 0;
+    while (reader.NextTag() && ++fields < 70000) {
+        const uint16_t tag = reader.GetTag();
+        switch (TagValueWidth(tag)) {
+        case 1: {
+            uint8_t v;
+            reader.Get(v);
+            break;
+        }
+        case 2: {
+            uint16_t v;
+            reader.Get(v);
+            break;
+        }
+        case 4: {
+            uint32_t v;
+            reader.Get(v);
+            break;
+        }
+        case 8: {
+            double v;
+            reader.Get(v);
+            break;
+        }
+        case kTagValueLengthPrefixed:
+            // Vary the getters so partial reads, full reads and skips all run.
+            if (tag % 4 == 0) {
+                char text[8];
+                reader.GetString(text, sizeof text);
+            } else if (tag % 4 == 1) {
+                std::string text;
+                reader.GetStdString(text);
+            } else if (tag % 4 == 2) {
+                std::unique_ptr<uint8_t[]> buffer;
+                uint16_t length = 0;
+                reader.GetAlloc(buffer, length);
+            } else {
+                reader.SkipValue();
+            }
+            break;
+        default:
+            reader.SkipValue();
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool keys = InstallKeys("", "");
+    (void)keys;
+
+    size_t at = 0;
+    while (at < size) {
+        CTagValueReader reader(data + at, size - at);
+        uint16_t needed = 0;
+        uint16_t consumed = 0;
+        const bool framed = reader.Frame(needed, consumed);
+        if (consumed > size - at)
+            std::abort();  // the framer consumed bytes it was never given
+        if (framed)
+            WalkFields(reader);
+        if (consumed == 0)
+            break;  // incomplete: a stream would wait for `needed` bytes
+        at += consumed;
+    }
+    return 0;
+}

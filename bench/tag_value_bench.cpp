@@ -1,0 +1,130 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "base/rc4_key.h"
+#include "base/tag_value.h"
+
+using namespace VRK::Base;
+
+namespace {
+
+// A typical order-sized message: the code and 29 fields of every common kind.
+void BuildTypical(CTagValueMessage& m)
+{
+    m.Add<uint16_t>(kTagMessageCode, 8110);
+    m.AddString(55010, "NSEFO");
+    m.AddString(55104, "RELIANCE24DECFUT");
+    m.AddString(55001, "USER0001");
+    m.AddString(55020, "CLIENT-000042");
+    m.Add<int32_t>(20007, 1234);
+    m.Add<int32_t>(20083, 987654);
+    m.Add<int32_t>(20010, 250);
+    m.Add<int32_t>(20011, 500);
+    m.Add<int32_t>(20012, 0);
+    m.Add<int64_t>(50001, 1734151234);
+    m.Add<int64_t>(50002, 1734151299);
+    m.Add<int64_t>(50003, 1100000000000123ll);
+    m.Add<double>(40001, 2450.35);
+    m.Add<double>(40002, 2450.10);
+    m.Add<double>(40003, 0.05);
+    m.Add<double>(40004, 123456.75);
+    m.Add<uint8_t>(5005, 0);
+    m.Add<uint8_t>(5029, 1);
+    m.Add<char>(5002, 'B');
+    m.Add<uint8_t>(5010, 3);
+    m.Add<uint16_t>(10010, 2);
+    m.Add<uint16_t>(10011, 7);
+    m.Add<uint32_t>(20020, 42);
+    m.Add<uint32_t>(20021, 43);
+    m.Add<uint64_t>(30005, 0xABCDEF);
+    m.AddString(55030, "Order accepted");
+    m.AddString(55031, "REF-7781");
+    m.Add<int32_t>(20030, -1);
+    m.Add<double>(40010, 99.5);
+}
+
+void ReadAll(CTagValueReader& r)
+{
+    char text[64];
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+    double d = 0;
+    uint8_t u8 = 0;
+    uint16_t u16 = 0;
+    while (r.NextTag()) {
+        switch (TagValueWidth(r.GetTag())) {
+        case 1:
+            r.Get(u8);
+            benchmark::DoNotOptimize(u8);
+            break;
+        case 2:
+            r.Get(u16);
+            benchmark::DoNotOptimize(u16);
+            break;
+        case 4:
+            r.Get(i32);
+            benchmark::DoNotOptimize(i32);
+            break;
+        case 8:
+            if (r.GetTag() > 40000 && r.GetTag() <= 45000) {
+                r.Get(d);
+                benchmark::DoNotOptimize(d);
+            } else {
+                r.Get(i64);
+                benchmark::DoNotOptimize(i64);
+            }
+            break;
+        case kTagValueLengthPrefixed:
+            r.GetString(text, sizeof text);
+            benchmark::DoNotOptimize(text);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void BM_TagValueBuildFinishFrameRead(benchmark::State& state)
+{
+    InstallKeys("", "");
+    const auto mode = static_cast<uint16_t>(state.range(0));
+    for (auto _ : state) {
+        CTagValueMessage m(mode);
+        BuildTypical(m);
+        CTagValueReader r(m);
+        ReadAll(r);
+    }
+}
+BENCHMARK(BM_TagValueBuildFinishFrameRead)->Arg(kTagValueModePlain)->Arg(kTagValueModeCompressed)->Arg(kTagValueModeCiphered);
+
+void BM_TagValueFrameRead(benchmark::State& state)
+{
+    InstallKeys("", "");
+    CTagValueMessage m(static_cast<uint16_t>(state.range(0)));
+    BuildTypical(m);
+    const std::vector<uint8_t> packet(m.GetData(), m.GetData() + m.GetSize());
+    for (auto _ : state) {
+        CTagValueReader r(packet.data(), packet.size());
+        r.Frame();
+        ReadAll(r);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
+}
+BENCHMARK(BM_TagValueFrameRead)->Arg(kTagValueModePlain)->Arg(kTagValueModeCompressed)->Arg(kTagValueModeCiphered);
+
+void BM_RC4Apply(benchmark::State& state)
+{
+    CRC4Key key;
+    const std::string text = BuildPacketKey();
+    key.SetKey(text.data(), static_cast<uint16_t>(text.size()));
+    std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5A);
+    for (auto _ : state) {
+        key.Apply(buffer.data(), buffer.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_RC4Apply)->Arg(512)->Arg(65535);
+
+}  // namespace
