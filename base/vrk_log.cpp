@@ -152,6 +152,9 @@ CVRKLog::~CVRKLog()
     for (CLockedBuffer* buffer : m_queue)
         delete buffer;
     m_queue.clear();
+    for (CLockedBuffer* buffer : m_pool)
+        delete buffer;
+    m_pool.clear();
     delete m_drainBuffer;
     m_drainBuffer = nullptr;
     m_appendBuffer.store(nullptr);
@@ -353,6 +356,11 @@ void CVRKLog::SetWakeInterval(std::chrono::milliseconds interval)
     Wake();
 }
 
+void CVRKLog::SetGatherInterval(std::chrono::milliseconds interval)
+{
+    m_gatherMs.store(std::max<std::int64_t>(0, interval.count()));
+}
+
 void CVRKLog::SetQueueLimit(std::size_t bytes)
 {
     m_queueLimit.store(bytes);
@@ -429,7 +437,13 @@ void CVRKLog::AppendSlow(const char* prefix, const char* text, std::size_t lengt
         m_lostEntries.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    CLockedBuffer* fresh = capacity > 0xFFFFFFFFu ? nullptr : NewBuffer(capacity);
+    CLockedBuffer* fresh = nullptr;
+    if (capacity == kBufferSize && !m_pool.empty()) {
+        fresh = m_pool.back();  // already touched memory: no page faults on the hot path
+        m_pool.pop_back();
+    } else if (capacity <= 0xFFFFFFFFu) {
+        fresh = NewBuffer(capacity);
+    }
     if (fresh == nullptr || !AppendTo(fresh, prefix, text, length)) {
         delete fresh;
         m_lostEntries.fetch_add(1, std::memory_order_relaxed);
@@ -442,7 +456,8 @@ void CVRKLog::AppendSlow(const char* prefix, const char* text, std::size_t lengt
 
 void CVRKLog::Wake()
 {
-    if (!m_signalled.exchange(true)) {
+    // A plain read first: while the writer is busy nobody needs to touch the flag's line.
+    if (!m_signalled.load(std::memory_order_relaxed) && !m_signalled.exchange(true)) {
         std::lock_guard<std::mutex> guard(m_wakeLock);
         m_wakeCv.notify_one();
     }
@@ -486,8 +501,10 @@ void CVRKLog::WriterThread()
         }
         const bool stop = m_stopping.load();
         m_signalled.store(false);
+        bool wrote = false;
         {
             std::lock_guard<std::mutex> guard(m_fileLock);
+            const long passStart = m_file != nullptr ? std::ftell(m_file) : 0;
             if (m_file == nullptr) {
                 // The file could not be reopened after a roll: keep trying; meanwhile the
                 // queued buffers are bounded and what does not fit is counted as lost.
@@ -510,6 +527,7 @@ void CVRKLog::WriterThread()
             if (m_file != nullptr)
                 std::fflush(m_file);
             FreeRetired(false);
+            wrote = m_file != nullptr && std::ftell(m_file) != passStart;
         }
         {
             std::lock_guard<std::mutex> guard(m_wakeLock);
@@ -518,6 +536,13 @@ void CVRKLog::WriterThread()
         m_batchCv.notify_all();
         if (stop)
             break;
+        if (wrote) {
+            // Busy: let entries gather for a moment with the event left signalled, so
+            // writers append without waking anyone; an idle writer sleeps on the event.
+            std::unique_lock<std::mutex> wait(m_wakeLock);
+            m_wakeCv.wait_for(wait, std::chrono::milliseconds(m_gatherMs.load()), [this] { return m_stopping.load(); });
+            m_signalled.store(true);
+        }
     }
 }
 
@@ -573,14 +598,27 @@ void CVRKLog::FreeRetired(bool force)
         return;
     // No appender can still hold one of these: write what came late, then free them.
     std::size_t freed = 0;
+    std::vector<CLockedBuffer*> reusable;
     for (CLockedBuffer* buffer : m_retired) {
         buffer->WriteToFile(m_file);
-        freed += buffer->GetCapacity();
-        delete buffer;
+        const std::size_t capacity = buffer->GetCapacity();
+        freed += capacity;
+        if (!force && capacity == kBufferSize && buffer->GetAvailable() == 0 && reusable.size() < kPoolBuffers) {
+            buffer->Rewind();
+            reusable.push_back(buffer);
+        } else {
+            delete buffer;
+        }
     }
     m_retired.clear();
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_queuedBytes -= std::min(m_queuedBytes, freed);
+    for (CLockedBuffer* buffer : reusable) {
+        if (m_pool.size() < kPoolBuffers)
+            m_pool.push_back(buffer);
+        else
+            delete buffer;
+    }
 }
 
 void CVRKLog::DailyRoll()

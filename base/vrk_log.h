@@ -45,12 +45,15 @@ public:
     static constexpr int kErrorLevel = 2;   // Log and Write
     static constexpr std::int32_t kSizeLimit = 200000000;
     static constexpr std::size_t kBufferSize = 1 << 20;
+    static constexpr std::size_t kPoolBuffers = 4;
     static constexpr std::size_t kPrefixLength = 15;  // digit, TAB, HH:MM:SS.mmm, TAB
     static constexpr int kMaxRollNumber = 99;
     static constexpr int kZipWorkers = 4;
     static constexpr std::chrono::milliseconds kZipWaitAtRoll{10000};
     // How often an idle writer looks at the clock and retries a file it could not reopen.
     static constexpr std::chrono::milliseconds kWakeInterval{1000};
+    // While busy, the writer lets entries gather this long between passes.
+    static constexpr std::chrono::milliseconds kGatherInterval{1};
     // Beyond this many bytes of queued buffers, entries are dropped and counted.
     static constexpr std::size_t kQueueLimit = std::size_t{256} << 20;
     static constexpr const char* kFolderName = "Log";
@@ -96,6 +99,7 @@ public:
 
     // Shortenable intervals and bounds (tests).
     void SetWakeInterval(std::chrono::milliseconds interval);
+    void SetGatherInterval(std::chrono::milliseconds interval);
     void SetQueueLimit(std::size_t bytes);
 
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
@@ -187,6 +191,7 @@ private:
     std::vector<Base::CLockedBuffer*> m_retired;               // writer thread (or destructor)
     mutable std::mutex m_queueLock;
     std::deque<Base::CLockedBuffer*> m_queue;
+    std::vector<Base::CLockedBuffer*> m_pool;           // m_queueLock: written buffers kept for reuse
     std::size_t m_queuedBytes = 0;                    // m_queueLock
     std::atomic<std::size_t> m_queueLimit{kQueueLimit};
     std::atomic<std::uint64_t> m_lostEntries{0};
@@ -197,6 +202,7 @@ private:
     std::mutex m_wakeLock;
     std::condition_variable m_wakeCv;
     std::atomic<std::int64_t> m_wakeIntervalMs{kWakeInterval.count()};
+    std::atomic<std::int64_t> m_gatherMs{kGatherInterval.count()};
     std::uint64_t m_batches = 0;                      // m_wakeLock: completed drain passes
     std::condition_variable m_batchCv;
 
