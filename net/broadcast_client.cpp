@@ -1,0 +1,1057 @@
+#include "net/broadcast_client.h"
+
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <ifaddrs.h>
+#include <lzo/lzo1x.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <resolv.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+
+#include "base/code_tables.h"
+#include "base/tag_value.h"
+#include "base/text_util.h"
+#include "net/net_log.h"
+#include "net/net_globals.h"
+#include "net/plugin_dispatch.h"
+#include "net/window_messages.h"
+#include "platform/message_target.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Util::CVRKLog;
+
+namespace {
+
+constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
+constexpr int kUdpBatch = 16;
+constexpr int kUdpReceiveBufferBytes = 8 << 20;
+constexpr std::chrono::milliseconds kUdpWakeInterval{200};
+constexpr std::chrono::milliseconds kSnapshotRetryPause{100};
+constexpr std::size_t kSnapshotBufferSize = 65535;
+
+// Reads a text of at most 48 characters into a 49-byte key field.
+void ReadKeyText(CTagValueReader& reader, char (&field)[kKeyFieldSize]) {
+    char text[kKeyFieldSize] = {};
+    if (reader.GetString(text, kKeyTextMax)) {
+        SetKeyField(field, std::string_view(text, ::strnlen(text, kKeyTextMax)));
+    }
+}
+
+template <class R>
+bool ReadRecordValue(CTagValueReader& reader, R& record) {
+    std::memset(&record, 0, sizeof(R));
+    std::uint16_t size = sizeof(R);
+    return reader.GetBytes(&record, size);
+}
+
+template <class T>
+void GetValue(CTagValueReader& reader, T& out) {
+    T value;
+    if (reader.Get(value)) {
+        out = value;
+    }
+}
+
+void GetLow32(CTagValueReader& reader, std::uint32_t& out) {
+    std::uint64_t value;
+    if (reader.Get(value)) {
+        out = static_cast<std::uint32_t>(value);
+    }
+}
+
+// "a.b.c.d": four numbers of at most three digits and nothing behind them.
+bool IsDottedIPv4(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3) {
+            return false;
+        }
+        ++parts;
+        if (i == text.size()) {
+            break;
+        }
+        if (text[i] != '.' || parts == 4) {
+            return false;
+        }
+        ++i;
+    }
+    return parts == 4;
+}
+
+bool IsHostPortOrIPv4(const std::string& address) {
+    return address.find(':') != std::string::npos || IsDottedIPv4(address);
+}
+
+std::string NoticeTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+IPluginDispatch* Host(NetGlobals& globals) { return globals.PluginHost.load(); }
+
+}  // namespace
+
+// ---- datagrams ---------------------------------------------------------------------
+
+DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, std::uint8_t* scratch,
+                              const std::uint8_t*& record, std::size_t& recordLength) {
+    if (length < kHeaderSize || !HasPacketMagic(datagram, length)) {
+        return DatagramResult::Ignored;
+    }
+    BroadCastPacketHeader header;
+    std::memcpy(&header, datagram, kHeaderSize);
+    std::size_t recordSize;
+    if (header.Code == kCodeQuoteRecord) {
+        recordSize = sizeof(BroadCastRecord);
+    } else if (header.Code == kCodeIndexRecord) {
+        recordSize = sizeof(IndexRecord);
+    } else {
+        return DatagramResult::Ignored;
+    }
+    if (header.Length < kHeaderSize || header.Length > length) {
+        return DatagramResult::Dropped;
+    }
+    if (header.Flag != kPacketLzo) {
+        if (header.Length != recordSize) {
+            return DatagramResult::Dropped;
+        }
+        record = datagram;
+        recordLength = recordSize;
+        return DatagramResult::Used;
+    }
+    lzo_uint outLength = kLzoOutputMax;
+    const int rc = ::lzo1x_decompress_safe(datagram + kHeaderSize, header.Length - kHeaderSize,
+                                           scratch + kHeaderSize, &outLength, nullptr);
+    if (rc != LZO_E_OK || outLength != recordSize - kHeaderSize) {
+        return DatagramResult::Dropped;
+    }
+    header.Flag = kPacketPlain;
+    header.Length = static_cast<std::uint16_t>(kHeaderSize + outLength);
+    std::memcpy(scratch, &header, kHeaderSize);
+    record = scratch;
+    recordLength = recordSize;
+    return DatagramResult::Used;
+}
+
+// ---- SRV ordering ------------------------------------------------------------------
+
+void OrderServiceRecords(std::vector<ServiceRecord>& records, std::mt19937& random) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const ServiceRecord& a, const ServiceRecord& b) { return a.priority < b.priority; });
+    std::vector<ServiceRecord> ordered;
+    ordered.reserve(records.size());
+    auto begin = records.begin();
+    while (begin != records.end()) {
+        auto end = std::find_if(begin, records.end(),
+                                [&](const ServiceRecord& r) { return r.priority != begin->priority; });
+        // Weight-0 records first, then the running-sum draw of RFC 2782 until none is left.
+        std::vector<ServiceRecord> group(begin, end);
+        std::stable_partition(group.begin(), group.end(), [](const ServiceRecord& r) { return r.weight == 0; });
+        while (!group.empty()) {
+            const std::uint32_t total = std::accumulate(group.begin(), group.end(), 0u,
+                                                        [](std::uint32_t s, const ServiceRecord& r) { return s + r.weight; });
+            const std::uint32_t pick = std::uniform_int_distribution<std::uint32_t>(0, total)(random);
+            std::uint32_t sum = 0;
+            auto chosen = group.begin();
+            for (auto it = group.begin(); it != group.end(); ++it) {
+                sum += it->weight;
+                if (sum >= pick) {
+                    chosen = it;
+                    break;
+                }
+            }
+            ordered.push_back(*chosen);
+            group.erase(chosen);
+        }
+        begin = end;
+    }
+    records.swap(ordered);
+}
+
+// ---- construction ------------------------------------------------------------------
+
+CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) {}
+
+CaBroadcast::CaBroadcast() : CaBroadcast(g_NetGlobals) {}
+
+CaBroadcast::~CaBroadcast() {
+    StopUdpThread();
+    // The session's threads call our overrides: they end before this object does.
+    SetLogFailures(false);
+    Stop();
+}
+
+std::string CaBroadcast::Address() const {
+    std::lock_guard guard(m_addressLock);
+    return m_address;
+}
+
+void CaBroadcast::SetSnapshotTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive) {
+    m_snapshotSendTimeout = send;
+    m_snapshotReceiveTimeout = receive;
+}
+
+bool CaBroadcast::InitializeBroadCast(const std::string& address) {
+    {
+        std::lock_guard guard(m_addressLock);
+        m_address = address;
+    }
+    if (!m_globals.GetMulticastGroup().empty()) {
+        StartUdpThread();
+    }
+    if (IsHostPortOrIPv4(address)) {
+        SetAddressText(address.c_str());
+        Initialize();
+        std::uint16_t low, high;
+        {
+            std::lock_guard guard(m_globals.TextLock);
+            low = m_globals.LocalPortLow;
+            high = m_globals.LocalPortHigh;
+        }
+        if (low != high) {
+            bool bound = false;
+            for (std::uint32_t port = low; port <= high && !bound; ++port) {
+                sockaddr_in local{};
+                local.sin_family = AF_INET;
+                local.sin_addr.s_addr = htonl(INADDR_ANY);
+                local.sin_port = htons(static_cast<std::uint16_t>(port));
+                bound = Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+            }
+            if (!bound) {
+                PostSessionNotification(m_globals.MainFrame.load(), "Conection", "NO Port Free Co Connect BroadCast");
+                CVRKLog::Log(("BroadCast No Port Available Range: " + std::to_string(low) + "-" + std::to_string(high)).c_str(),
+                             0, "CaBroadcast::InitializeBroadCast", __LINE__);
+                return true;
+            }
+        }
+        Start();
+    } else {
+        ResolveServiceRecord(address, false);
+        Start();
+    }
+    return true;
+}
+
+void CaBroadcast::Reconnect() {
+    // A fresh session on the same address: the threads never share a socket with a
+    // connect made from another thread, and OnConnected sends the login.
+    const std::string address = Address();
+    if (address.empty()) {
+        return;
+    }
+    Stop();
+    if (IsHostPortOrIPv4(address)) {
+        SetAddressText(address.c_str());
+    }
+    if (Initialize()) {
+        Start();
+    }
+}
+
+// ---- connecting --------------------------------------------------------------------
+
+void CaBroadcast::ConnectLoop() {
+    m_receiveEvent.Reset();
+    while (!IsStopping()) {
+        const std::string address = Address();
+        bool connected = false;
+        if (IsHostPortOrIPv4(address)) {
+            connected = Connect();
+        } else {
+            connected = ResolveServiceRecord(address, true);
+        }
+        if (connected) {
+            m_lastError = 0;
+            Connected();
+            m_connectTime = std::chrono::steady_clock::now();
+            m_receiveEvent.Set();
+            return;
+        }
+        if (IsStopping()) {
+            return;
+        }
+        const std::string text = "Host: " + GetHostText() + ":" + GetPortText() + ", Connect failed: ";
+        CVRKLog::Log(text.c_str(), m_lastError, "CaBroadcast::ConnectLoop", __LINE__);
+        if (!IsSocketValid()) {
+            NotifyClosed();
+            return;
+        }
+        if (!SocketInitialize()) {
+            return;
+        }
+        m_receiveEvent.Reset();
+        if (!WaitReconnect()) {
+            return;
+        }
+    }
+}
+
+bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
+    struct __res_state state {};
+    if (::res_ninit(&state) != 0) {
+        CVRKLog::Print("DNS Query Error #C", 0, "resolver initialisation failed");
+        return false;
+    }
+    std::vector<unsigned char> answer(NS_PACKETSZ * 4);
+    const int length = ::res_nquery(&state, name.c_str(), ns_c_in, ns_t_srv, answer.data(), static_cast<int>(answer.size()));
+    std::vector<ServiceRecord> records;
+    if (length < 0) {
+        CVRKLog::Print("DNS Query Error #C", 0, ::hstrerror(state.res_h_errno));
+    } else {
+        ns_msg message;
+        if (::ns_initparse(answer.data(), std::min<int>(length, static_cast<int>(answer.size())), &message) == 0) {
+            const int count = ns_msg_count(message, ns_s_an);
+            for (int i = 0; i < count; ++i) {
+                ns_rr rr;
+                if (::ns_parserr(&message, ns_s_an, i, &rr) != 0 || ns_rr_type(rr) != ns_t_srv || ns_rr_rdlen(rr) < 7) {
+                    continue;
+                }
+                const unsigned char* rdata = ns_rr_rdata(rr);
+                ServiceRecord record;
+                record.priority = ns_get16(rdata);
+                record.weight = ns_get16(rdata + 2);
+                record.port = ns_get16(rdata + 4);
+                char target[NS_MAXDNAME];
+                if (::dn_expand(ns_msg_base(message), ns_msg_end(message), rdata + 6, target, sizeof target) < 0) {
+                    continue;
+                }
+                record.target = target;
+                char line[NS_MAXDNAME * 2 + 64];
+                std::snprintf(line, sizeof line, "   SRV %s %s port:%d prior:%d weight:%d", ns_rr_name(rr), target,
+                              record.port, record.priority, record.weight);
+                CVRKLog::Print("DNS Query #C", 0, line);
+                records.push_back(std::move(record));
+            }
+        }
+    }
+    ::res_nclose(&state);
+
+    std::mt19937 random(std::random_device{}());
+    OrderServiceRecords(records, random);
+    for (const ServiceRecord& record : records) {
+        if (!connect) {
+            // Set up for the first target; the receive thread connects after Start.
+            SetAddress(record.target.c_str(), record.port);
+            Initialize();
+            return false;
+        }
+        // On the receive thread: a new socket for this target, never a thread stop.
+        SetAddress(record.target.c_str(), record.port);
+        if (SocketInitialize() && Connect()) {
+            return true;
+        }
+        if (IsStopping()) {
+            break;
+        }
+    }
+    return false;
+}
+
+void CaBroadcast::OnConnected() {
+    m_subscriptionsEnabled = true;
+    SendBroadCastLogin();
+    {
+        std::lock_guard guard(m_subscriptionLock);
+        m_counts.clear();
+    }
+    SubscribedKeyMap keys;
+    m_globals.DepthQueue.GetSubscribedKeys(keys);
+    for (const auto& [key, type] : keys) {
+        AddBroadCastRequest(key, kSubscribeDepth, 0);
+    }
+    m_globals.IndexQueue.GetSubscribedKeys(keys);
+    for (const auto& [key, type] : keys) {
+        AddBroadCastRequest(key, kSubscribeIndex, 0);
+    }
+    m_globals.WatchQueue.GetSubscribedKeys(keys);
+    for (const auto& [key, type] : keys) {
+        AddBroadCastRequest(key, kSubscribeWatch, 0);
+    }
+    m_globals.UserDisconnected = false;
+    if (auto* frame = m_globals.MainFrame.load()) {
+        frame->PostMessage(WM_BROADCAST_CONNECTED, 0, 0);
+    }
+}
+
+// ---- requests ----------------------------------------------------------------------
+
+bool CaBroadcast::SendBroadCastLogin() {
+    std::string exchanges;
+    std::string loginId;
+    {
+        std::lock_guard guard(m_globals.TextLock);
+        for (const std::string& exchange : m_globals.UserExchanges) {
+            if (!exchanges.empty()) {
+                exchanges += ',';
+            }
+            exchanges += exchange;
+        }
+        loginId = m_globals.LoginId;
+    }
+    CTagValueMessage message(0);
+    message.Add(VRK::Base::kTagMessageCode, kBcastLogin);
+    message.AddStdString(kTagExchangeList, exchanges);
+    message.AddStdString(kTagUserId, loginId);
+    return Send(message);
+}
+
+// flagBefore / flagAfter: the value of tag 5005 put before or after the key (-1: none).
+bool CaBroadcast::SendKeyRequest(std::uint16_t code, const ContractKey& contract, int flagBefore, int flagAfter,
+                                 std::int32_t depthType) {
+    CTagValueMessage message(0);
+    message.Add(VRK::Base::kTagMessageCode, code);
+    if (depthType >= 0) {
+        message.Add(kTagDepthType, depthType);
+    }
+    if (flagBefore >= 0) {
+        message.Add(kTagFlag, static_cast<std::uint8_t>(flagBefore));
+    }
+    message.AddString(kTagExchange, contract.Exchange, static_cast<std::uint16_t>(kKeyTextMax), false);
+    message.AddString(kTagSecurityId, contract.SecurityID, static_cast<std::uint16_t>(kKeyTextMax), false);
+    if (flagAfter >= 0) {
+        message.Add(kTagFlag, static_cast<std::uint8_t>(flagAfter));
+    }
+    return Send(message);
+}
+
+bool CaBroadcast::SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value) {
+    switch (type) {
+    case kSubscribeWatch:
+        return SendKeyRequest(kBcastWatch, contract, -1, -1);
+    case kSubscribePlugin:
+        return SendKeyRequest(kBcastPluginSubscribe, contract, value, -1);
+    case kSubscribeIndex:
+        return SendKeyRequest(kBcastIndex, contract, -1, -1);
+    case kSubscribeTer:
+        return SendKeyRequest(kBcastTer, contract, -1, -1);
+    default:
+        return SendKeyRequest(kBcastDepth, contract, -1, -1, kSubscribeDepth);
+    }
+}
+
+bool CaBroadcast::SendRemove(const ContractKey& contract, std::uint32_t type) {
+    switch (type) {
+    case kSubscribeWatch:
+        return SendKeyRequest(kBcastWatch, contract, 1, -1);
+    case kSubscribePlugin:
+        return SendKeyRequest(kBcastPluginSubscribe, contract, -1, -1);
+    case kSubscribeIndex:
+        return SendKeyRequest(kBcastIndex, contract, 1, -1);
+    case kSubscribeTer:
+        return SendKeyRequest(kBcastTerRemove, contract, 1, -1);
+    default:
+        return SendKeyRequest(kBcastDepthRemove, contract, -1, -1);
+    }
+}
+
+void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t type, std::uint8_t value) {
+    {
+        std::lock_guard guard(m_subscriptionLock);
+        std::int32_t& count = m_counts[type][contract];
+        if (++count > 1) {
+            return;
+        }
+        // A new TCP subscription: its next UDP arrival drops it again.
+        if (type == kSubscribeWatch) {
+            m_droppedWatch.erase(contract);
+        } else if (type == kSubscribeIndex) {
+            m_droppedIndex.erase(contract);
+        } else if (type != kSubscribePlugin && type != kSubscribeTer) {
+            m_droppedDepth.erase(contract);
+        }
+    }
+    SendSubscribe(contract, type, value);
+}
+
+void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint32_t type) {
+    {
+        std::lock_guard guard(m_subscriptionLock);
+        auto byType = m_counts.find(type);
+        if (byType == m_counts.end()) {
+            return;
+        }
+        auto it = byType->second.find(contract);
+        if (it == byType->second.end()) {
+            return;
+        }
+        if (--it->second > 0) {
+            return;
+        }
+        byType->second.erase(it);
+        if (type == kSubscribeDepth) {
+            m_globals.DepthCache.Erase(contract);
+        }
+    }
+    SendRemove(contract, type);
+}
+
+void CaBroadcast::AddFilterRequest(const ContractKey& contract) { SendKeyRequest(kBcastFilter, contract, -1, -1); }
+
+void CaBroadcast::RemoveFilterRequest(const ContractKey& contract) { SendKeyRequest(kBcastFilter, contract, -1, 1); }
+
+bool CaBroadcast::HasSubscription(std::uint32_t type, const ContractKey& contract) const {
+    auto byType = m_counts.find(type);
+    return byType != m_counts.end() && byType->second.count(contract) != 0;
+}
+
+// ---- TCP messages ------------------------------------------------------------------
+
+void CaBroadcast::OnMessage(CTagValueReader& reader) {
+    m_globals.TcpBytes.fetch_add(reader.GetEnd(), std::memory_order_relaxed);
+    if (IPluginDispatch* host = Host(m_globals)) {
+        const std::uint16_t saved = reader.GetPosition();
+        reader.SetPosition(host->CallMessageCallbacks(reader, saved));
+    }
+    switch (reader.GetCode()) {
+    case kBcastGroupAnnounce:
+        OnGroupAnnounce(reader);
+        break;
+    case kBcastGatewayState:
+        OnGatewayStatus(reader);
+        break;
+    case kBcastDepth:
+        OnDepthMessage(reader);
+        break;
+    case kBcastWatch:
+    case kBcastWatchAlt:
+        OnWatchMessage(reader);
+        break;
+    case kBcastIndex:
+        OnIndexMessage(reader);
+        break;
+    case kBcastEvent:
+        OnEventMessage(reader);
+        break;
+    case kBcastTer:
+        OnTerMessage(reader);
+        break;
+    default:
+        break;
+    }
+}
+
+void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader) {
+    if (!m_globals.GetMulticastGroup().empty()) {
+        return;   // once known, the group is kept for the process's life
+    }
+    std::string group;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == kTagMulticastGroup) {
+            reader.GetStdString(group);
+        }
+    }
+    if (group.empty()) {
+        return;
+    }
+    m_globals.SetMulticastGroup(group);
+    StartUdpThread();
+}
+
+void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
+    std::int32_t stateValue = 0;
+    bool hasState = false;
+    std::string ctclId, exchange, unused;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagGatewayState:
+            hasState = reader.Get(stateValue);
+            break;
+        case kTagUserId:
+            reader.GetStdString(ctclId);
+            break;
+        case kTagExchange:
+            reader.GetStdString(exchange);
+            break;
+        default:
+            break;
+        }
+    }
+    const int state = hasState && stateValue == kGatewayOpen ? kGatewayOpen : kGatewayClose;
+    const int previous = m_globals.BroadcastGatewayStates.Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
+    m_globals.BroadcastGatewayStatesRaw.Exchange(exchange, state);
+
+    const char* stateName = VRK::Base::SessionStateName(state);
+    std::string notice = "Broadcast Status: ";
+    notice += stateName ? stateName : "";
+    notice += ", Exchange: " + exchange + ", CTCLID: " + ctclId + "\n" + NoticeTime();
+    auto* frame = m_globals.MainFrame.load();
+    if (state != previous) {
+        PostSessionNotification(frame, state >= 2 && state <= 5 ? "Exchange Login" : exchange, notice);
+    }
+    if (frame != nullptr) {
+        frame->PostMessage(WM_BROADCAST_GATEWAY_STATE, 0, 0);
+    }
+}
+
+void CaBroadcast::StoreWatch(const WatchRecord& watch) {
+    if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
+        return;
+    }
+    m_globals.WatchQueue.Push(watch);
+    m_globals.WatchCache.Store(watch.Key, watch);
+}
+
+void CaBroadcast::OnDepthMessage(CTagValueReader& reader) {
+    BroadCastRecord record;
+    while (reader.NextTag()) {
+        if (reader.GetTag() != kTagRecord || !ReadRecordValue(reader, record)) {
+            continue;
+        }
+        if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
+            m_globals.DepthQueue.Push(record);
+            if (IPluginDispatch* host = Host(m_globals)) {
+                host->DispatchBroadCastRecord(&record.Key);
+            }
+        }
+        {
+            std::lock_guard guard(m_subscriptionLock);
+            if (HasSubscription(kSubscribeDepth, record.Key)) {
+                m_globals.DepthCache.Store(record.Key, record);
+            }
+        }
+        if (m_globals.WatchCallbacks.Contains(record.Key)) {
+            WatchRecord watch;
+            ProjectWatchRecord(record, watch);
+            StoreWatch(watch);
+        }
+        if (m_globals.EnableRtd.load()) {
+            if (IRtdRecordSink* rtd = m_globals.RtdServer.load()) {
+                rtd->PushRecord(record);
+            }
+        }
+    }
+}
+
+void CaBroadcast::OnWatchMessage(CTagValueReader& reader) {
+    WatchRecord w;
+    std::memset(&w, 0, sizeof w);
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagExchange: ReadKeyText(reader, w.Key.Exchange); break;
+        case kTagSecurityId:
+            ReadKeyText(reader, w.Key.SecurityID);
+            // The server sends the key first: later tags update the last known values.
+            m_globals.WatchQueue.CopyLatest(ContractKey(w.Key), w);
+            break;
+        case 50011: GetLow32(reader, w.UpdateTime); break;
+        case 20028: GetValue(reader, w.BuyQty); break;
+        case 40011: GetValue(reader, w.BuyPrice); break;
+        case 20029: GetValue(reader, w.SellQty); break;
+        case 40012: GetValue(reader, w.SellPrice); break;
+        case 20036: GetValue(reader, w.Volume); break;
+        case 40018: GetValue(reader, w.LTP); break;
+        case 20088: GetValue(reader, w.LTQty); break;
+        case 50002: GetLow32(reader, w.TradedTime); break;
+        case 40114: GetValue(reader, w.ATP); break;
+        case 40037: GetValue(reader, w.Open); break;
+        case 40038: GetValue(reader, w.High); break;
+        case 40039: GetValue(reader, w.Low); break;
+        case 40036: GetValue(reader, w.Close); break;
+        case 20154: GetValue(reader, w.OpenInt); break;
+        case 40023: GetValue(reader, w.Value); break;
+        case VRK::Base::kTagGroupEnd: StoreWatch(w); break;
+        default: break;
+        }
+    }
+}
+
+void CaBroadcast::OnIndexMessage(CTagValueReader& reader) {
+    IndexRecord record;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == kTagRecord && ReadRecordValue(reader, record)) {
+            m_globals.IndexQueue.Push(record);
+        }
+    }
+}
+
+void CaBroadcast::OnEventMessage(CTagValueReader& reader) {
+    BroadCastEventRecord event;
+    std::memset(&event, 0, sizeof event);
+    ContractKey key;
+    std::memset(&key, 0, sizeof key);
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case 101: GetValue(reader, event.Flag101); break;
+        case 5044: GetValue(reader, event.Flag5044); break;
+        case 20012: GetValue(reader, event.Value20012); break;
+        case 40002: GetValue(reader, event.Price); break;
+        case kTagExchange: ReadKeyText(reader, key.Exchange); break;
+        case kTagSecurityId: ReadKeyText(reader, key.SecurityID); break;
+        case VRK::Base::kTagGroupEnd:
+            if (IsKeyComplete(key)) {
+                std::memcpy(event.SecurityID, key.SecurityID, kKeyFieldSize);
+                if (IPluginDispatch* host = Host(m_globals)) {
+                    host->DispatchEventRecord(&key, &event);
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void CaBroadcast::OnTerMessage(CTagValueReader& reader) {
+    TerRecord record;
+    std::memset(&record, 0, sizeof record);
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagExchange: ReadKeyText(reader, record.Key.Exchange); break;
+        case kTagSecurityId: ReadKeyText(reader, record.Key.SecurityID); break;
+        case kTagTerValue1: GetValue(reader, record.Value40109); break;
+        case kTagTerValue2: GetValue(reader, record.Value40110); break;
+        default: break;
+        }
+    }
+    if (!IsKeyComplete(record.Key)) {
+        return;
+    }
+    m_globals.TerCache.Store(record.Key, TerValues{record.Value40109, record.Value40110});
+    m_globals.TerQueue.Push(record);
+}
+
+// ---- UDP feed ----------------------------------------------------------------------
+
+void CaBroadcast::StartUdpThread() {
+    std::lock_guard guard(m_udpThreadLock);
+    if (m_udpThread.joinable()) {
+        m_udpRunning = false;
+        {
+            std::lock_guard socketGuard(m_udpLock);
+            if (m_udpSocket >= 0) {
+                ::shutdown(m_udpSocket, SHUT_RDWR);
+            }
+        }
+        m_udpThread.join();
+    }
+    m_udpRunning = true;
+    try {
+        m_udpThread = std::thread(&CaBroadcast::UDPConnect, this);
+    } catch (const std::system_error& e) {
+        m_udpRunning = false;
+        CVRKLog::Log("Failed to start UDP Connect thread", e.code().value(), "CaBroadcast::StartUdpThread", __LINE__);
+    }
+}
+
+void CaBroadcast::StopUdpThread() {
+    std::lock_guard guard(m_udpThreadLock);
+    m_udpRunning = false;
+    {
+        std::lock_guard socketGuard(m_udpLock);
+        if (m_udpSocket >= 0) {
+            ::shutdown(m_udpSocket, SHUT_RDWR);
+        }
+    }
+    if (m_udpThread.joinable()) {
+        m_udpThread.join();
+    }
+}
+
+void CaBroadcast::UDPConnect() {
+    if (::lzo_init() != LZO_E_OK) {
+        CVRKLog::Log("lzo_init failed error", 0, "CaBroadcast::UDPConnect", __LINE__);
+    }
+    const std::string groupText = m_globals.GetMulticastGroup();
+    const std::size_t firstColon = groupText.find(':');
+    const std::size_t lastColon = groupText.rfind(':');
+    const std::string group = groupText.substr(0, firstColon);
+    const int port = lastColon == std::string::npos ? 0 : std::atoi(groupText.c_str() + lastColon + 1);
+    std::string binding;
+    {
+        std::lock_guard guard(m_globals.TextLock);
+        binding = m_globals.BindingAddress;
+    }
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        CVRKLog::Log("Socket Initialization: ", errno, "CaBroadcast::UDPConnect", __LINE__);
+        m_udpRunning = false;
+        return;
+    }
+    auto endThread = [&] {
+        std::lock_guard guard(m_udpLock);
+        ::close(fd);
+        m_udpSocket = -1;
+        m_udpPort = 0;
+        m_udpRunning = false;
+    };
+    {
+        std::lock_guard guard(m_udpLock);
+        m_udpSocket = fd;
+    }
+    if (!m_udpRunning) {   // stopped while starting
+        endThread();
+        return;
+    }
+    const int one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        CVRKLog::Log("Socket: setsockopt( SO_REUSEADDR ) : ", errno, "CaBroadcast::UDPConnect", __LINE__);
+        endThread();
+        return;
+    }
+    const int bufferBytes = kUdpReceiveBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    timeval wake{0, static_cast<suseconds_t>(kUdpWakeInterval.count() * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        CVRKLog::Log("Socket bind Error: ", errno, "CaBroadcast::UDPConnect", __LINE__);
+        endThread();
+        return;
+    }
+    socklen_t localLength = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+    m_udpPort = ntohs(local.sin_port);
+
+    // Join only a multicast group; a unicast feed address needs nothing beyond the bind.
+    in_addr groupAddress{};
+    if (::inet_pton(AF_INET, group.c_str(), &groupAddress) == 1 && IN_MULTICAST(ntohl(groupAddress.s_addr))) {
+        ip_mreq request{};
+        request.imr_multiaddr = groupAddress;
+        if (!binding.empty()) {
+            ::inet_pton(AF_INET, binding.c_str(), &request.imr_interface);
+            if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+                CVRKLog::Log("Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno, "CaBroadcast::UDPConnect", __LINE__);
+                endThread();
+                return;
+            }
+        } else {
+            ifaddrs* list = nullptr;
+            if (::getifaddrs(&list) == 0) {
+                for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+                    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) {
+                        continue;
+                    }
+                    request.imr_interface = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+                    if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+                        CVRKLog::Log("Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno, "joinMulticastGroup", __LINE__);
+                    }
+                }
+                ::freeifaddrs(list);
+            }
+        }
+    }
+    CVRKLog::Print("MCastGroup: #C, MCastPort: #i, Binding Address: #C ", 0, group.c_str(), port, binding.c_str());
+
+    // One batch receive fills several datagram buffers per system call; each datagram is
+    // handled alone, without allocation.
+    std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kUdpBatch) * kUdpDatagramMax);
+    std::uint8_t scratch[kHeaderSize + kLzoOutputMax];
+    mmsghdr messages[kUdpBatch];
+    iovec vectors[kUdpBatch];
+    while (m_udpRunning) {
+        for (int i = 0; i < kUdpBatch; ++i) {
+            vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * kUdpDatagramMax;
+            vectors[i].iov_len = kUdpDatagramMax;
+            messages[i].msg_hdr = msghdr{};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count = ::recvmmsg(fd, messages, kUdpBatch, MSG_WAITFORONE, nullptr);
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            break;
+        }
+        if (count == 0 && !m_udpRunning) {
+            break;   // shut down
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::size_t length = messages[i].msg_len;
+            if (length == 0) {
+                continue;
+            }
+            m_globals.UdpBytes.fetch_add(length, std::memory_order_relaxed);
+            const std::uint8_t* record = nullptr;
+            std::size_t recordLength = 0;
+            switch (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), length, scratch, record,
+                                   recordLength)) {
+            case DatagramResult::Used:
+                OnUdpPacket(record, recordLength);
+                break;
+            case DatagramResult::Dropped:
+                m_globals.UdpDropped.fetch_add(1, std::memory_order_relaxed);
+                break;
+            case DatagramResult::Ignored:
+                break;
+            }
+        }
+    }
+    endThread();
+}
+
+void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length) {
+    if (length < kHeaderSize || !HasPacketMagic(packet, length)) {
+        return;
+    }
+    if (!m_globals.UdpActive.load(std::memory_order_relaxed)) {
+        m_globals.UdpActive = true;
+    }
+    BroadCastPacketHeader header;
+    std::memcpy(&header, packet, kHeaderSize);
+    if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
+        // The record is read in place: the packed layout has no alignment needs.
+        const auto& record = *reinterpret_cast<const BroadCastRecord*>(packet);
+        if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
+            m_globals.DepthQueue.Push(record);
+            if (IPluginDispatch* host = Host(m_globals)) {
+                host->DispatchBroadCastRecord(&record.Key);
+            }
+        }
+        std::lock_guard guard(m_subscriptionLock);
+        if (HasSubscription(kSubscribeDepth, record.Key)) {
+            if (m_droppedDepth.insert(record.Key).second) {
+                SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
+            }
+            m_globals.DepthCache.Store(record.Key, record);
+        }
+        if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
+            SendKeyRequest(kBcastWatch, record.Key, 1, -1);
+        }
+        if (m_globals.WatchCallbacks.Contains(record.Key)) {
+            WatchRecord watch;
+            ProjectWatchRecord(record, watch);
+            StoreWatch(watch);
+        }
+    } else if (header.Code == kCodeIndexRecord && length >= sizeof(IndexRecord)) {
+        const auto& record = *reinterpret_cast<const IndexRecord*>(packet);
+        {
+            std::lock_guard guard(m_subscriptionLock);
+            if (m_droppedIndex.insert(record.Key).second) {
+                SendKeyRequest(kBcastIndex, record.Key, 1, -1);
+            }
+        }
+        m_globals.IndexQueue.Push(record);
+    }
+}
+
+// ---- snapshot ----------------------------------------------------------------------
+
+bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
+    const ContractKey wanted = record.Key;
+    if (m_globals.DepthCache.Copy(wanted, record)) {
+        return true;
+    }
+    std::string host = GetHostText();
+    std::string port = GetPortText();
+    if (host.empty() || port.empty()) {
+        std::lock_guard guard(m_globals.TextLock);
+        const std::size_t colon = m_globals.BroadcastAddress.find(':');
+        host = m_globals.BroadcastAddress.substr(0, colon);
+        port = colon == std::string::npos ? "" : m_globals.BroadcastAddress.substr(colon + 1);
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port.c_str())));
+    if (!IsDottedIPv4(host) || ::inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) {
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        CVRKLog::Log("Socket Initialization: ", errno, "CaBroadcast::SingleBroadCastRequest", __LINE__);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto toTimeval = [](std::chrono::milliseconds ms) {
+        return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>((ms.count() % 1000) * 1000)};
+    };
+    const timeval sendTimeout = toTimeval(m_snapshotSendTimeout);
+    const timeval receiveTimeout = toTimeval(m_snapshotReceiveTimeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        return false;
+    }
+    CTagValueMessage request(0);
+    request.Add(VRK::Base::kTagMessageCode, kBcastSnapshotRequest);
+    request.AddString(kTagExchange, wanted.Exchange, static_cast<std::uint16_t>(kKeyTextMax), false);
+    request.AddString(kTagSecurityId, wanted.SecurityID, static_cast<std::uint16_t>(kKeyTextMax), false);
+    const std::uint8_t* data = request.GetData();
+    const std::size_t size = request.GetSize();
+    if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
+        return false;
+    }
+
+    std::vector<std::uint8_t> buffer(kSnapshotBufferSize);
+    std::size_t filled = 0;
+    int heartBeats = 0;
+    bool retried = false;
+    for (;;) {
+        if (filled == buffer.size()) {
+            return false;   // a frame larger than any message: not a broadcast server
+        }
+        const ssize_t n = ::recv(fd, buffer.data() + filled, buffer.size() - filled, 0);
+        if (n == 0) {
+            return false;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (retried) {
+                return false;
+            }
+            retried = true;
+            std::this_thread::sleep_for(kSnapshotRetryPause);
+            continue;
+        }
+        filled += static_cast<std::size_t>(n);
+        std::size_t offset = 0;
+        for (;;) {
+            CTagValueReader reader(buffer.data() + offset, filled - offset);
+            std::uint16_t needed = 0, consumed = 0;
+            const bool framed = reader.Frame(needed, consumed);
+            offset += consumed;
+            if (!framed) {
+                if (consumed == 0) {
+                    break;
+                }
+                continue;
+            }
+            if (reader.GetCode() == kCodeHeartBeat) {
+                if (++heartBeats == 2) {
+                    return false;   // the server had nothing for the contract
+                }
+            } else if (reader.GetCode() == kBcastSnapshotReply) {
+                BroadCastRecord received;
+                while (reader.NextTag()) {
+                    if (reader.GetTag() == kTagRecord && ReadRecordValue(reader, received) &&
+                        ContractKeyEqual{}(received.Key, wanted)) {
+                        record = received;
+                        return true;
+                    }
+                }
+            }
+        }
+        std::memmove(buffer.data(), buffer.data() + offset, filled - offset);
+        filled -= offset;
+    }
+}
+
+}  // namespace VRK::Net

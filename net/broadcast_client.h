@@ -1,0 +1,168 @@
+#pragma once
+// CaBroadcast: the host's market-data client. A TCP control session (login, reference-
+// counted subscriptions, filters, quote/watch/index/event/TER/gateway messages) on the
+// reconnecting client base, a UDP feed on its own thread ("KO" datagrams, plain or LZO),
+// and a one-shot snapshot request on a short connection of its own. Everything received
+// ends in the queues and caches of NetGlobals and, for quote records, at once in the
+// plug-ins' per-contract callbacks.
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/vrk_lock.h"
+#include "net/client_impl.h"
+#include "net/market_records.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+
+namespace VRK::Net {
+
+struct NetGlobals;
+
+// Message codes of the broadcast session.
+inline constexpr std::uint16_t kBcastGroupAnnounce = 10;
+inline constexpr std::uint16_t kBcastGatewayState = 155;
+inline constexpr std::uint16_t kBcastDepth = 5000;
+inline constexpr std::uint16_t kBcastWatch = 5001;
+inline constexpr std::uint16_t kBcastIndex = 5003;
+inline constexpr std::uint16_t kBcastLogin = 5006;
+inline constexpr std::uint16_t kBcastDepthRemove = 5007;
+inline constexpr std::uint16_t kBcastFilter = 5016;
+inline constexpr std::uint16_t kBcastEvent = 5017;
+inline constexpr std::uint16_t kBcastTer = 5023;
+inline constexpr std::uint16_t kBcastTerRemove = 5024;
+inline constexpr std::uint16_t kBcastSnapshotRequest = 5026;
+inline constexpr std::uint16_t kBcastSnapshotReply = 5027;
+inline constexpr std::uint16_t kBcastPluginSubscribe = 5130;
+inline constexpr std::uint16_t kBcastWatchAlt = 5135;
+
+// Tags of the broadcast session.
+inline constexpr std::uint16_t kTagFlag = 5005;
+inline constexpr std::uint16_t kTagDepthType = 127;
+inline constexpr std::uint16_t kTagExchange = 55010;
+inline constexpr std::uint16_t kTagSecurityId = 55104;
+inline constexpr std::uint16_t kTagExchangeList = 55125;
+inline constexpr std::uint16_t kTagUserId = 55001;   // also the CTCLID of code 155
+inline constexpr std::uint16_t kTagMulticastGroup = 55139;
+inline constexpr std::uint16_t kTagRecord = 60001;
+inline constexpr std::uint16_t kTagGatewayState = 20065;
+inline constexpr std::uint16_t kTagTerValue1 = 40109;
+inline constexpr std::uint16_t kTagTerValue2 = 40110;
+
+inline constexpr std::size_t kUdpDatagramMax = 65536;
+inline constexpr std::size_t kLzoOutputMax = 2048;
+inline constexpr int kGatewayOpen = 4;
+inline constexpr int kGatewayClose = 6;
+
+// One SRV answer.
+struct ServiceRecord {
+    std::string target;
+    std::uint16_t port = 0;
+    std::uint16_t priority = 0;
+    std::uint16_t weight = 0;
+};
+
+// RFC 2782 order: lowest priority first; within one priority a weighted random order
+// (a record of weight 0 has a small chance to come first only when all weights are 0).
+void OrderServiceRecords(std::vector<ServiceRecord>& records, std::mt19937& random);
+
+// Why a datagram was not used.
+enum class DatagramResult { Used, Ignored, Dropped };
+
+// Checks one datagram and, when it is compressed, decompresses it into scratch (7 + 2048
+// bytes). On Used, record/recordLength give the plain record: the length field fits the
+// bytes received and the (decompressed) size is exactly the record's size for its code.
+// Ignored: not a feed packet or a code the client does not use. Dropped: malformed.
+DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, std::uint8_t* scratch,
+                              const std::uint8_t*& record, std::size_t& recordLength);
+
+// Threads: the receive thread runs ConnectLoop and OnConnected, the worker thread runs
+// OnMessage, the UDP thread runs UDPConnect and OnUdpPacket; callers' threads subscribe.
+// m_subscriptionLock guards the subscription counts and the dropped sets (lock order:
+// subscription lock, then a queue, cache, registry or send lock). m_addressLock guards the
+// address text.
+class CaBroadcast : public CVRKClientImpl {
+public:
+    explicit CaBroadcast(NetGlobals& globals);
+    CaBroadcast();   // on the process's g_NetGlobals
+    ~CaBroadcast() override;
+
+    bool InitializeBroadCast(const std::string& address);
+    void AddBroadCastRequest(const ContractKey& contract, std::uint32_t type, std::uint8_t value);
+    void RemoveBroadCastRequest(const ContractKey& contract, std::uint32_t type);
+    void AddFilterRequest(const ContractKey& contract);
+    void RemoveFilterRequest(const ContractKey& contract);
+    bool SendBroadCastLogin();
+    // Connects again to the same address (a fresh session; the login follows the connect).
+    void Reconnect();
+    // One-shot snapshot of the contract named by the record's key: true only when the
+    // record now holds that contract (from the depth cache or from the server).
+    bool SingleBroadCastRequest(BroadCastRecord& record);
+
+    bool SubscriptionsEnabled() const { return m_subscriptionsEnabled.load(); }
+    // The UDP feed's bound port once its thread runs (0 before); tests send to it.
+    std::uint16_t UdpPort() const { return m_udpPort.load(); }
+    bool UdpRunning() const { return m_udpRunning.load(); }
+    void StopUdpThread();
+    // Snapshot connection time-outs (send, receive).
+    void SetSnapshotTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive);
+
+    // The UDP path for one plain record (public for benchmarks and fuzzing).
+    void OnUdpPacket(const std::uint8_t* packet, std::size_t length);
+
+protected:
+    void OnMessage(VRK::Base::CTagValueReader& reader) override;
+    void OnConnected() override;
+    void ConnectLoop() override;
+
+private:
+    using KeyCounts = std::unordered_map<ContractKey, std::int32_t, ContractKeyHash, ContractKeyEqual>;
+    using KeySet = std::unordered_set<ContractKey, ContractKeyHash, ContractKeyEqual>;
+
+    bool ResolveServiceRecord(const std::string& name, bool connect);
+    void StartUdpThread();
+    void UDPConnect();
+    void OnGatewayStatus(VRK::Base::CTagValueReader& reader);
+    void OnDepthMessage(VRK::Base::CTagValueReader& reader);
+    void OnWatchMessage(VRK::Base::CTagValueReader& reader);
+    void OnIndexMessage(VRK::Base::CTagValueReader& reader);
+    void OnEventMessage(VRK::Base::CTagValueReader& reader);
+    void OnTerMessage(VRK::Base::CTagValueReader& reader);
+    void OnGroupAnnounce(VRK::Base::CTagValueReader& reader);
+    void StoreWatch(const WatchRecord& watch);
+    bool SendKeyRequest(std::uint16_t code, const ContractKey& contract, int flagBefore, int flagAfter,
+                        std::int32_t depthType = -1);
+    bool SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value);
+    bool SendRemove(const ContractKey& contract, std::uint32_t type);
+    bool HasSubscription(std::uint32_t type, const ContractKey& contract) const;   // subscription lock held
+    std::string Address() const;
+
+    NetGlobals& m_globals;
+    mutable std::mutex m_addressLock;
+    std::string m_address;
+    mutable VRK::Thread::CVRKLock m_subscriptionLock;
+    std::unordered_map<std::uint32_t, KeyCounts> m_counts;
+    KeySet m_droppedDepth;
+    KeySet m_droppedWatch;
+    KeySet m_droppedIndex;
+
+    std::mutex m_udpLock;          // guards m_udpSocket against close while a stop shuts it down
+    int m_udpSocket = -1;
+    std::atomic<bool> m_udpRunning{false};
+    std::atomic<std::uint16_t> m_udpPort{0};
+    std::thread m_udpThread;
+    std::mutex m_udpThreadLock;    // serialises starts and stops of the UDP thread
+    std::atomic<bool> m_subscriptionsEnabled{false};
+    std::chrono::milliseconds m_snapshotSendTimeout{1};
+    std::chrono::milliseconds m_snapshotReceiveTimeout{3};
+};
+
+}  // namespace VRK::Net

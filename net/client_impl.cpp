@@ -1,0 +1,778 @@
+#include "net/client_impl.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "base/tag_value.h"
+#include "net/net_log.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Util::CVRKLog;
+
+namespace {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr std::uint32_t kMaxFrameWindow = 65535;
+constexpr std::uint32_t kBatchMinRemaining = 10;
+constexpr std::chrono::milliseconds kConnectPollSlice{50};
+
+}  // namespace
+
+// ---- CVRKNetCommon -----------------------------------------------------------------
+
+AddressList CVRKNetCommon::ResolveAddress(const char* host, const char* service, int family, int type,
+                                          int protocol) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = type;
+    hints.ai_protocol = protocol;
+    if (host == nullptr || *host == '\0') {
+        hints.ai_flags = AI_PASSIVE;
+        host = nullptr;
+    }
+    addrinfo* list = nullptr;
+    const int rc = ::getaddrinfo(host, service, &hints, &list);
+    if (rc != 0 || list == nullptr) {
+        std::string text = "Invalid address: ";
+        text += host ? host : "";
+        text += ", ";
+        text += ::gai_strerror(rc);
+        CVRKLog::Log(text.c_str(), rc == EAI_SYSTEM ? errno : 0, "VRK::Net::CVRKNetCommon::ResolveAddress", __LINE__);
+        return nullptr;
+    }
+    return AddressList(list);
+}
+
+// ---- CManualEvent ------------------------------------------------------------------
+
+void CManualEvent::Set() {
+    {
+        std::lock_guard guard(m_mutex);
+        m_signalled = true;
+    }
+    m_cv.notify_all();
+}
+
+void CManualEvent::Reset() {
+    std::lock_guard guard(m_mutex);
+    m_signalled = false;
+}
+
+bool CManualEvent::IsSet() const {
+    std::lock_guard guard(m_mutex);
+    return m_signalled;
+}
+
+bool CManualEvent::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [this] { return m_signalled; });
+}
+
+void CManualEvent::Wait() {
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_signalled; });
+}
+
+// ---- CVRKSocket --------------------------------------------------------------------
+
+CVRKSocket::CVRKSocket() : m_family(AF_INET), m_type(SOCK_STREAM), m_protocol(IPPROTO_TCP) {}
+
+CVRKSocket::~CVRKSocket() { CloseSocketHandle(); }
+
+bool CVRKSocket::SetAddress(const char* host, std::uint16_t port) {
+    if (host != nullptr) {
+        m_host.assign(host, ::strnlen(host, kHostTextMax));
+    }
+    m_port = std::to_string(port);
+    return ResolveAddress();
+}
+
+bool CVRKSocket::SetAddressText(const char* text) {
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string_view all(text);
+    const std::size_t colon = all.find(':');
+    if (colon == std::string_view::npos) {
+        m_host.assign(all.substr(0, kHostTextMax));
+    } else {
+        m_host.assign(all.substr(0, std::min(colon, kHostTextMax)));
+        m_port.assign(all.substr(colon + 1, kPortTextMax));
+    }
+    return ResolveAddress();
+}
+
+bool CVRKSocket::ResolveAddress() {
+    const std::string text = "Local address: " + m_host + "; Port: " + m_port + "; Family: " + std::to_string(m_family);
+    CVRKLog::Log(text.c_str(), 0, "VRK::Net::CVRKSocket::ResolveAddress", __LINE__);
+    m_resolved = CVRKNetCommon::ResolveAddress(m_host.c_str(), m_port.c_str(), m_family, m_type, m_protocol);
+    return m_resolved != nullptr;
+}
+
+bool CVRKSocket::CreateSocket() {
+    const int fd = ::socket(m_family, m_type | SOCK_CLOEXEC, m_protocol);
+    if (fd < 0) {
+        m_lastError = errno;
+        return false;
+    }
+    return ReplaceSocket(fd);
+}
+
+bool CVRKSocket::CreateTcpSocket() {
+    m_family = AF_INET;
+    m_type = SOCK_STREAM;
+    m_protocol = IPPROTO_TCP;
+    return CreateSocket();
+}
+
+bool CVRKSocket::CreateUdpSocket() {
+    m_family = AF_INET;
+    m_type = SOCK_DGRAM;
+    m_protocol = IPPROTO_UDP;
+    return CreateSocket();
+}
+
+bool CVRKSocket::ReplaceSocket(int fd) {
+    std::unique_lock lock(m_socketLock);
+    if (m_socket >= 0) {
+        ::close(m_socket);
+    }
+    m_socket = fd;
+    m_lastError = 0;
+    return true;
+}
+
+void CVRKSocket::ShutdownSocket() {
+    std::shared_lock lock(m_socketLock);
+    if (m_socket >= 0) {
+        ::shutdown(m_socket, SHUT_RDWR);
+    }
+}
+
+void CVRKSocket::CloseSocketHandle() {
+    std::unique_lock lock(m_socketLock);
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void CVRKSocket::Close() {
+    ShutdownSocket();
+    CloseSocketHandle();
+}
+
+bool CVRKSocket::IsSocketValid() const {
+    std::shared_lock lock(m_socketLock);
+    return m_socket >= 0;
+}
+
+int CVRKSocket::GetSocketHandleForTest() const {
+    std::shared_lock lock(m_socketLock);
+    return m_socket;
+}
+
+bool CVRKSocket::Bind(const sockaddr* address, socklen_t length) {
+    std::shared_lock lock(m_socketLock);
+    if (address == nullptr) {
+        if (!m_resolved) {
+            m_lastError = kErrorAddressNotAvailable;
+            return false;
+        }
+        address = m_resolved->ai_addr;
+        length = m_resolved->ai_addrlen;
+    }
+    if (::bind(m_socket, address, length) != 0) {
+        m_lastError = errno;
+        return false;
+    }
+    m_lastError = 0;
+    return true;
+}
+
+int CVRKSocket::Listen(int backlog) {
+    std::shared_lock lock(m_socketLock);
+    return ::listen(m_socket, backlog) == 0 ? 0 : errno;
+}
+
+int CVRKSocket::SendTo(const void* bytes, std::size_t length, int flags) {
+    std::shared_lock lock(m_socketLock);
+    if (!m_resolved) {
+        m_lastError = kErrorAddressNotAvailable;
+        return -1;
+    }
+    const ssize_t n = ::sendto(m_socket, bytes, length, flags | MSG_NOSIGNAL, m_resolved->ai_addr,
+                               m_resolved->ai_addrlen);
+    m_lastError = n < 0 ? errno : 0;
+    return static_cast<int>(n);
+}
+
+bool CVRKSocket::Connect() {
+    if (!m_resolved) {
+        m_lastError = kErrorAddressNotAvailable;
+        return false;
+    }
+    std::shared_lock lock(m_socketLock);
+    const int fd = m_socket;
+    if (fd < 0) {
+        m_lastError = EBADF;
+        return false;
+    }
+    // Non-blocking connect polled in slices, so a stop never waits for a slow peer.
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int error = 0;
+    if (::connect(fd, m_resolved->ai_addr, m_resolved->ai_addrlen) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            error = ETIMEDOUT;
+            const std::int64_t deadline = NowMs() + m_connectTimeout.count();
+            while (!IsStopping() && NowMs() < deadline) {
+                pollfd p{fd, POLLOUT, 0};
+                const int rc = ::poll(&p, 1, static_cast<int>(kConnectPollSlice.count()));
+                if (rc > 0) {
+                    socklen_t len = sizeof error;
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+                    break;
+                }
+                if (rc < 0 && errno != EINTR) {
+                    error = errno;
+                    break;
+                }
+            }
+            if (IsStopping() && error == ETIMEDOUT) {
+                error = ECANCELED;
+            }
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (error == EISCONN) {
+        error = kErrorAlreadyConnected;
+    }
+    m_lastError = error;
+    return error == 0;
+}
+
+// ---- CVRKClientImpl ----------------------------------------------------------------
+
+CVRKClientImpl::CVRKClientImpl() : m_heartBeatMessage(std::make_unique<CTagValueMessage>(0)) {
+    m_heartBeatMessage->Add(VRK::Base::kTagMessageCode, kCodeHeartBeat);
+    m_nextHeartBeatMs = NowMs() + m_heartBeatIntervalMs.load();
+}
+
+CVRKClientImpl::~CVRKClientImpl() {
+    // Derived classes stop the client in their own destructors (their hooks must not run
+    // on a half-destroyed object); this is the last line of defence.
+    m_logFailures = false;
+    Stop();
+}
+
+void CVRKClientImpl::SetHeartBeatInterval(std::chrono::milliseconds interval) {
+    m_heartBeatIntervalMs = interval.count();
+    m_nextHeartBeatMs = NowMs() + interval.count();
+}
+
+void CVRKClientImpl::SetReconnectWait(std::chrono::milliseconds wait) {
+    m_reconnectWait = wait;
+    m_waitTimeMs = wait.count();
+}
+
+void CVRKClientImpl::SetWaitInfinite() { m_waitTimeMs = std::int64_t{1} << 40; }
+
+void CVRKClientImpl::SetWaitDefault() { m_waitTimeMs = m_reconnectWait.count(); }
+
+bool CVRKClientImpl::Initialize() {
+    if (m_host.empty()) {
+        CVRKLog::Log("Empty host not valid: ", 0, "VRK::Net::CVRKClientImpl::Initialize", __LINE__);
+        return false;
+    }
+    if (m_threadsRunning) {
+        Stop();   // a new socket is never put under a thread that may be using the old one
+    }
+    try {
+        m_connected = 0;
+        {
+            std::lock_guard process(m_processLock);
+            std::lock_guard recv(m_recvLock);
+            m_chunks.clear();
+            m_chunks.push_back(std::make_unique<Chunk>(kClientBufferSize));
+        }
+        {
+            std::lock_guard send(m_sendLock);
+            m_appendBuffer.clear();
+            m_appendBuffer.reserve(kClientBufferSize);
+        }
+    } catch (const std::bad_alloc&) {
+        CVRKLog::Log("BufferInitialize: ", ENOMEM, "VRK::Net::CVRKClientImpl::BufferInitialize", __LINE__);
+        return false;
+    }
+    StartThreads();
+    return SocketInitialize();
+}
+
+void CVRKClientImpl::StartThreads() {
+    m_stopping = false;
+    m_receiveEvent.Reset();
+    m_sendEvent.Reset();
+    m_workerEvent.Reset();
+    m_receiveThread = std::thread(&CVRKClientImpl::ReceiveThreadProc, this);
+    m_sendThread = std::thread(&CVRKClientImpl::SendThreadProc, this);
+    m_workerThread = std::thread(&CVRKClientImpl::WorkerThreadProc, this);
+    m_threadsRunning = true;
+}
+
+bool CVRKClientImpl::SocketInitialize() {
+    if (!CreateSocket()) {
+        if (m_logFailures) {
+            CVRKLog::Log("Socket Failed: ", m_lastError, "VRK::Net::CVRKClientImpl::SocketInitialize", __LINE__);
+        }
+        return false;
+    }
+    if (m_protocol == IPPROTO_UDP) {
+        m_connected = 1;
+    } else if (m_noDelay) {
+        std::shared_lock lock(m_socketLock);
+        const int one = 1;
+        if (::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
+            m_lastError = errno;
+        }
+    }
+    return true;
+}
+
+void CVRKClientImpl::Start() { m_receiveEvent.Set(); }
+
+void CVRKClientImpl::Stop() {
+    const auto self = std::this_thread::get_id();
+    if (self == m_receiveThread.get_id() || self == m_sendThread.get_id() || self == m_workerThread.get_id()) {
+        // One of our own threads cannot join itself: waking the others is all it may do.
+        ShutdownSocket();
+        return;
+    }
+    m_stopping = true;
+    ShutdownSocket();
+    m_receiveEvent.Set();
+    m_sendEvent.Set();
+    m_workerEvent.Set();
+    JoinThreads();
+    CloseSocketHandle();
+    m_connected = 0;
+    m_receiveEvent.Reset();
+    m_sendEvent.Reset();
+    m_workerEvent.Reset();
+    m_threadsRunning = false;
+    m_stopping = false;
+}
+
+void CVRKClientImpl::JoinThreads() {
+    for (std::thread* t : {&m_receiveThread, &m_sendThread, &m_workerThread}) {
+        if (t->joinable()) {
+            t->join();
+        }
+    }
+}
+
+void CVRKClientImpl::Close() {
+    CVRKSocket::Close();
+    m_connected = 0;
+    if (m_logFailures) {
+        CVRKLog::Log("Socket Closed:", 0, "VRK::Net::CVRKClientImpl::Close", __LINE__);
+    }
+    NotifyClosed();
+}
+
+void CVRKClientImpl::Connected() {
+    if (m_logFailures) {
+        CVRKLog::Log("Socket Connected:", 0, "VRK::Net::CVRKClientImpl::Connected", __LINE__);
+    }
+    ClearReceiveQueue();
+    ClearSendQueue();
+    m_heartBeatMisses = 0;
+    m_nextHeartBeatMs = NowMs() + m_heartBeatIntervalMs.load();
+    m_connected = 1;
+    OnConnected();
+}
+
+void CVRKClientImpl::ClearReceiveQueue() {
+    std::lock_guard process(m_processLock);
+    std::lock_guard recv(m_recvLock);
+    while (m_chunks.size() > 1) {
+        m_chunks.pop_front();
+    }
+    if (m_chunks.empty()) {
+        m_chunks.push_back(std::make_unique<Chunk>(kClientBufferSize));
+    }
+    m_chunks.back()->read = 0;
+    m_chunks.back()->write = 0;
+}
+
+void CVRKClientImpl::ClearSendQueue() {
+    std::lock_guard send(m_sendLock);
+    m_appendBuffer.clear();
+}
+
+bool CVRKClientImpl::WaitReconnect() {
+    m_receiveEvent.Wait(std::chrono::milliseconds(m_waitTimeMs.load()));
+    return !m_stopping;
+}
+
+// ---- threads -----------------------------------------------------------------------
+
+void CVRKClientImpl::ReceiveThreadProc() {
+    while (!m_stopping) {
+        m_receiveEvent.Wait();
+        if (m_stopping) {
+            break;
+        }
+        if (m_connected == 1) {
+            ReceiveLoop();
+        } else {
+            ConnectLoop();
+            if (m_connected != 1 && !m_stopping && !IsSocketValid()) {
+                m_receiveEvent.Reset();   // nothing to connect with: wait for Start
+            }
+        }
+    }
+}
+
+void CVRKClientImpl::ConnectLoop() {
+    m_receiveEvent.Reset();
+    const std::string failText = "Host: " + m_host + ":" + m_port + ", Connect failed: ";
+    while (!m_stopping) {
+        if (Connect()) {
+            m_lastError = 0;
+            Connected();
+            m_connectTime = std::chrono::steady_clock::now();
+            m_receiveEvent.Set();
+            return;
+        }
+        if (m_logFailures && !m_stopping) {
+            CVRKLog::Log(failText.c_str(), m_lastError, "VRK::Net::CVRKClientImpl::ConnectLoop", __LINE__);
+        }
+        if (!IsSocketValid()) {
+            NotifyClosed();
+            return;
+        }
+        // A socket whose connect failed is not reused: the next attempt gets a fresh one.
+        if (!SocketInitialize()) {
+            return;
+        }
+        m_receiveEvent.Reset();
+        if (!WaitReconnect()) {
+            return;
+        }
+    }
+}
+
+void CVRKClientImpl::ReceiveLoop() {
+    while (m_connected == 1 && !m_stopping) {
+        Chunk* chunk;
+        std::uint32_t space;
+        {
+            std::lock_guard recv(m_recvLock);
+            chunk = m_chunks.back().get();
+            space = chunk->capacity - chunk->write;
+        }
+        int result;
+        if (space == 0) {
+            result = kErrorBufferFull;
+        } else {
+            ssize_t n;
+            {
+                std::shared_lock lock(m_socketLock);
+                // Only the worker reads this chunk, and only below its write position.
+                n = m_socket < 0 ? -1 : ::recv(m_socket, chunk->data.get() + chunk->write, space, 0);
+            }
+            if (n > 0) {
+                {
+                    std::lock_guard recv(m_recvLock);
+                    chunk->write += static_cast<std::uint32_t>(n);
+                }
+                m_lastReceiveError = 0;
+                m_heartBeatMisses = 0;
+                m_workerEvent.Set();
+                continue;
+            }
+            result = n == 0 ? 0 : errno;
+            if (n < 0 && result == EINTR) {
+                continue;
+            }
+        }
+        m_lastReceiveError = result;
+        if (result == kErrorBufferFull) {
+            try {
+                std::lock_guard recv(m_recvLock);
+                m_chunks.push_back(std::make_unique<Chunk>(kClientBufferSize));
+                continue;
+            } catch (const std::bad_alloc&) {
+                result = ENOMEM;
+            }
+        }
+        // The connection is gone (peer closed, reset, or a stop shut the socket down):
+        // a fresh socket for the next connect, and a pause when the peer closed at once.
+        m_connected = 0;
+        Close();
+        if (m_stopping) {
+            break;
+        }
+        if (!SocketInitialize()) {
+            break;
+        }
+        if (result == 0 && std::chrono::steady_clock::now() < m_connectTime + std::chrono::seconds(1)) {
+            m_receiveEvent.Reset();
+            WaitReconnect();
+            m_receiveEvent.Set();
+        }
+        if (m_logFailures) {
+            CVRKLog::Log("Receive failed: ", result, "VRK::Net::CVRKClientImpl::ReceiveLoop", __LINE__);
+        }
+    }
+}
+
+void CVRKClientImpl::SendThreadProc() {
+    while (!m_stopping) {
+        m_sendEvent.Wait();
+        if (m_stopping) {
+            break;
+        }
+        for (;;) {
+            {
+                std::lock_guard send(m_sendLock);
+                if (m_appendBuffer.empty()) {
+                    // Reset under the lock an appender takes to set it: nothing is missed.
+                    m_sendEvent.Reset();
+                    break;
+                }
+                m_appendBuffer.swap(m_sendingBuffer);
+            }
+            std::size_t sent = 0;
+            int error = 0;
+            {
+                std::shared_lock lock(m_socketLock);
+                while (sent < m_sendingBuffer.size()) {
+                    const ssize_t n = m_socket < 0 ? -1
+                                                   : ::send(m_socket, m_sendingBuffer.data() + sent,
+                                                            m_sendingBuffer.size() - sent, MSG_NOSIGNAL);
+                    if (n < 0) {
+                        if (errno == EINTR) {
+                            continue;
+                        }
+                        error = m_socket < 0 ? EBADF : errno;
+                        break;
+                    }
+                    sent += static_cast<std::size_t>(n);
+                }
+            }
+            m_sendingBuffer.clear();
+            if (error != 0) {
+                m_lastSendError = error;
+                if (m_logFailures) {
+                    CVRKLog::Log("Send failed: ", error, "VRK::Net::CVRKClientImpl::StartSendThread", __LINE__);
+                }
+                ClearSendQueue();
+                break;
+            }
+        }
+    }
+}
+
+void CVRKClientImpl::WorkerThreadProc() {
+    while (!m_stopping) {
+        if (m_workerEvent.Wait(std::chrono::milliseconds(m_heartBeatIntervalMs.load()))) {
+            if (m_stopping) {
+                break;
+            }
+            m_workerEvent.Reset();
+            ProcessReceived();
+        } else if (m_connected == 1) {
+            m_nextHeartBeatMs = NowMs() + m_heartBeatIntervalMs.load();
+            HeartBeat();
+        }
+    }
+}
+
+void CVRKClientImpl::CheckHeartBeat() {
+    const std::int64_t now = NowMs();
+    if (m_connected == 1 && now >= m_nextHeartBeatMs.load()) {
+        m_nextHeartBeatMs = now + m_heartBeatIntervalMs.load();
+        HeartBeat();
+    }
+}
+
+void CVRKClientImpl::HeartBeat() {
+    if (m_rawMode) {
+        return;
+    }
+    if (m_heartBeatCheck && ++m_heartBeatMisses > 3) {
+        m_heartBeatMisses = 0;
+        ShutdownSocket();   // the receive loop fails and the client reconnects
+        return;
+    }
+    Send(*m_heartBeatMessage);
+}
+
+// ---- parsing -----------------------------------------------------------------------
+
+void CVRKClientImpl::ProcessReceived() {
+    std::unique_lock process(m_processLock, std::try_to_lock);
+    if (!process.owns_lock()) {
+        return;
+    }
+    for (;;) {
+        CheckHeartBeat();
+        Chunk* chunk;
+        std::uint32_t n;
+        {
+            std::lock_guard recv(m_recvLock);
+            chunk = m_chunks.front().get();
+            n = chunk->write - chunk->read;
+        }
+        if (n == 0) {
+            std::lock_guard recv(m_recvLock);
+            if (m_chunks.size() < 2) {
+                return;
+            }
+            m_chunks.pop_front();   // fully read and no longer written
+            continue;
+        }
+        std::uint32_t consumed = std::min(n, kMaxFrameWindow);
+        std::uint32_t needed = 0;
+        const std::uint8_t* bytes = chunk->data.get() + chunk->read;
+        bool taken;
+        if (m_rawMode) {
+            taken = OnRawData(bytes, consumed);
+        } else {
+            taken = ParseMessages(bytes, consumed, needed);
+        }
+        std::lock_guard recv(m_recvLock);
+        chunk->read += consumed;
+        if (taken || consumed > 0) {
+            continue;
+        }
+        // An incomplete message: join it with the start of the next buffer when that holds
+        // the rest; otherwise wait for more bytes.
+        n -= consumed;
+        if (n >= needed || m_chunks.size() < 2) {
+            return;
+        }
+        Chunk& next = *m_chunks[1];
+        if (n + (next.write - next.read) < needed) {
+            return;
+        }
+        try {
+            auto joined = std::make_unique<Chunk>(needed);
+            std::memcpy(joined->data.get(), chunk->data.get() + chunk->read, n);
+            std::memcpy(joined->data.get() + n, next.data.get() + next.read, needed - n);
+            joined->write = needed;
+            next.read += needed - n;
+            m_chunks.front() = std::move(joined);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+}
+
+bool CVRKClientImpl::ParseMessages(const std::uint8_t* bytes, std::uint32_t& window, std::uint32_t& needed) {
+    CTagValueReader reader(bytes, std::min(window, kMaxFrameWindow));
+    std::uint16_t need = 0;
+    std::uint16_t consumed = 0;
+    const bool framed = reader.Frame(need, consumed);
+    window = consumed;
+    needed = need;
+    if (!framed) {
+        return false;
+    }
+    if (reader.GetCode() == kCodeBatch) {
+        const std::uint8_t* data = reader.GetData();
+        std::uint32_t position = reader.GetPosition();
+        const std::uint32_t end = reader.GetEnd();
+        while (end > position && end - position > kBatchMinRemaining) {
+            CTagValueReader inner(data + position, std::min(end - position, kMaxFrameWindow));
+            std::uint16_t innerNeeded = 0;
+            std::uint16_t innerConsumed = 0;
+            if (!inner.Frame(innerNeeded, innerConsumed)) {
+                break;
+            }
+            DispatchGuarded(inner);
+            position += innerConsumed;
+        }
+    } else {
+        DispatchGuarded(reader);
+    }
+    return true;
+}
+
+bool CVRKClientImpl::DispatchGuarded(CTagValueReader& reader) {
+    try {
+        OnMessage(reader);
+        return true;
+    } catch (...) {
+        // A handler that throws loses only its own message.
+        return false;
+    }
+}
+
+// ---- sending -----------------------------------------------------------------------
+
+bool CVRKClientImpl::Send(CTagValueMessage& message) {
+    if (m_connected != 1) {
+        return false;
+    }
+    const std::uint8_t* data = message.GetData();
+    return SendBytes(data, message.GetSize());
+}
+
+bool CVRKClientImpl::SendReader(CTagValueReader& reader) {
+    if (m_connected != 1) {
+        return false;
+    }
+    return SendBytes(reader.GetData(), reader.GetEnd());
+}
+
+bool CVRKClientImpl::SendText(const char* text) {
+    if (m_connected != 1 || text == nullptr) {
+        return false;
+    }
+    return SendBytes(text, std::strlen(text));
+}
+
+bool CVRKClientImpl::SendBytes(const void* bytes, std::size_t length) {
+    if (m_connected != 1 || bytes == nullptr || length == 0) {
+        return false;
+    }
+    try {
+        std::lock_guard send(m_sendLock);
+        const auto* p = static_cast<const std::uint8_t*>(bytes);
+        m_appendBuffer.insert(m_appendBuffer.end(), p, p + length);
+        m_sendEvent.Set();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CVRKClientImpl::WakeSender() {
+    if (IsSocketValid()) {
+        m_sendEvent.Set();
+    }
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,54 @@
+#include "net/net_globals.h"
+
+#include <memory>
+
+#include "net/window_messages.h"
+#include "platform/message_target.h"
+
+namespace VRK::Net {
+
+NetGlobals g_NetGlobals;
+
+int CGatewayStateTable::Exchange(const std::string& exchange, int state) {
+    std::lock_guard guard(m_lock);
+    auto [it, inserted] = m_states.emplace(exchange, state);
+    if (inserted) {
+        return 6;
+    }
+    const int previous = it->second;
+    it->second = state;
+    return previous;
+}
+
+std::map<std::string, int> CGatewayStateTable::Copy() const {
+    std::lock_guard guard(m_lock);
+    return m_states;
+}
+
+std::string NetGlobals::GetMulticastGroup() const {
+    std::lock_guard guard(TextLock);
+    return MulticastGroup;
+}
+
+void NetGlobals::SetMulticastGroup(const std::string& group) {
+    std::lock_guard guard(TextLock);
+    MulticastGroup = group;
+}
+
+bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::string& category,
+                             const std::string& text) {
+    if (target == nullptr) {
+        return false;
+    }
+    auto heapCategory = std::make_unique<std::string>(category);
+    auto heapText = std::make_unique<std::string>(text);
+    if (!target->PostMessage(WM_SESSION_NOTIFICATION, reinterpret_cast<VRK::Platform::WPARAM>(heapCategory.get()),
+                             reinterpret_cast<VRK::Platform::LPARAM>(heapText.get()))) {
+        return false;
+    }
+    heapCategory.release();
+    heapText.release();
+    return true;
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,104 @@
+#pragma once
+// App-wide state of the server sessions that the shell, the plug-in host and the sessions
+// share: the broadcast client's queues, caches, registries, flags and counters, and the
+// main-frame message target. One process-wide instance (g_NetGlobals); tests build their
+// own and hand it to the objects under test. Other session state is added here as its own
+// group of members.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "base/vrk_lock.h"
+#include "net/callback_registry.h"
+#include "net/keyed_record_queue.h"
+#include "net/market_records.h"
+
+namespace VRK::Platform {
+class IMessageTarget;
+}
+
+namespace VRK::Net {
+
+class CaBroadcast;
+class IPluginDispatch;
+class IRtdRecordSink;
+
+// Exchange text -> session state number (4 open, 6 close). Threads: the broadcast worker
+// writes, the UI thread reads; its own lock guards the map.
+class CGatewayStateTable {
+public:
+    // Stores the state and returns the previous one (6 for an exchange not seen before).
+    int Exchange(const std::string& exchange, int state);
+    std::map<std::string, int> Copy() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, int> m_states;
+};
+
+struct NetGlobals {
+    // ---- main frame and plug-in host seams (set by the shell; null in lower tests)
+    std::atomic<VRK::Platform::IMessageTarget*> MainFrame{nullptr};
+    std::atomic<IPluginDispatch*> PluginHost{nullptr};
+
+    // ---- market-data queues, registries and last-value caches
+    CKeyedRecordQueue<BroadCastRecord> DepthQueue;
+    CKeyedRecordQueue<IndexRecord> IndexQueue;
+    CKeyedRecordQueue<WatchRecord> WatchQueue;
+    CKeyedRecordQueue<TerRecord> TerQueue;
+    CallbackRegistry WatchCallbacks;
+    CallbackRegistry DepthCallbacks;
+    CLastValueCache<BroadCastRecord> DepthCache;
+    CLastValueCache<WatchRecord> WatchCache;
+    CLastValueCache<TerValues> TerCache;
+
+    // ---- broadcast connection settings; TextLock guards the texts and the exchange list
+    mutable VRK::Thread::CVRKLock TextLock;
+    std::string BroadcastAddress;        // "host:port" chosen at login
+    std::string ServerBroadcastAddress;  // from the login reply
+    std::string ServerHostText;
+    std::string LocalHostText;           // first value: [COMMON] "BroadcastIP"
+    bool UseLocalHost = false;
+    std::string MulticastGroup;          // "group:port"; [COMMON] "MulticastGroup" or code 10
+    std::string BindingAddress;          // [COMMON] "BindingIP"
+    std::uint16_t LocalPortLow = 0;      // [COMMON] "LocalPortRange"
+    std::uint16_t LocalPortHigh = 0;
+    std::set<std::string> UserExchanges; // the logged-in user's exchanges
+    std::string LoginId;                 // the logged-in user's id, for the broadcast login
+
+    // ---- RTD forwarding
+    std::atomic<bool> EnableRtd{false};
+    std::atomic<IRtdRecordSink*> RtdServer{nullptr};
+
+    // ---- flags and counters shown or read by the shell
+    std::atomic<bool> RestartPending{false};
+    std::atomic<bool> UserDisconnected{false};
+    std::atomic<bool> UdpActive{false};
+    std::atomic<std::uint64_t> TcpBytes{0};
+    std::atomic<std::uint64_t> UdpBytes{0};
+    std::atomic<std::uint64_t> UdpDropped{0};   // datagrams refused as malformed
+
+    // ---- gateway states of the broadcast server, by exchange
+    CGatewayStateTable BroadcastGatewayStates;     // keyed by the text after the first ':'
+    CGatewayStateTable BroadcastGatewayStatesRaw;  // keyed by the text as received
+
+    // ---- the broadcast client and its status dialog (owned by the shell)
+    std::atomic<CaBroadcast*> BroadcastClient{nullptr};
+    std::atomic<void*> BroadcastStatusDialog{nullptr};
+
+    std::string GetMulticastGroup() const;
+    void SetMulticastGroup(const std::string& group);
+};
+
+extern NetGlobals g_NetGlobals;
+
+// Posts WM_SESSION_NOTIFICATION: wParam and lParam are heap std::string objects (category,
+// text) that the handler deletes. False (and nothing leaks) without a target.
+bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::string& category,
+                             const std::string& text);
+
+}  // namespace VRK::Net

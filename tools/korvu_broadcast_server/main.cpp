@@ -1,0 +1,73 @@
+// korvu_broadcast_server: a loopback broadcast server for the demo and for manual runs.
+// It answers the client's TCP session on 127.0.0.1 and streams quotes as "KO" datagrams to
+// 127.0.0.1:<udp-port> at the chosen rate.
+//
+//   korvu_broadcast_server [--port N] [--udp-port N] [--contracts N] [--rate N]
+//                          [--count N] [--compress] [--seconds N]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tools/broadcast_server.h"
+
+int main(int argc, char** argv) {
+    unsigned port = 0, udpPort = 0, contracts = 100, seconds = 60;
+    double rate = 1000;
+    std::size_t count = 0;
+    bool compress = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto number = [&](auto& out) {
+            if (value == nullptr) {
+                std::fprintf(stderr, "%s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            out = static_cast<std::remove_reference_t<decltype(out)>>(std::strtod(value, nullptr));
+            ++i;
+        };
+        if (arg == "--port") number(port);
+        else if (arg == "--udp-port") number(udpPort);
+        else if (arg == "--contracts") number(contracts);
+        else if (arg == "--rate") number(rate);
+        else if (arg == "--count") number(count);
+        else if (arg == "--seconds") number(seconds);
+        else if (arg == "--compress") compress = true;
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--port N] [--udp-port N] [--contracts N] [--rate N] [--count N] [--compress] "
+                         "[--seconds N]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    VRK::Loopback::CBroadcastServer server;
+    if (!server.Start(static_cast<std::uint16_t>(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    if (udpPort != 0) {
+        server.SetMulticastGroup("127.0.0.1:" + std::to_string(udpPort));
+    }
+    std::printf("broadcast server on 127.0.0.1:%u\n", server.Port());
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::size_t sent = 0;
+    while (std::chrono::steady_clock::now() < end && (count == 0 || sent < count)) {
+        if (udpPort == 0 || contracts == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        // One tenth of a second's worth per round, so the time limit is kept.
+        std::size_t round = static_cast<std::size_t>(rate / 10) + 1;
+        if (count != 0) round = std::min(round, count - sent);
+        sent += server.StreamUdpQuotes(static_cast<std::uint16_t>(udpPort), contracts, round, rate, compress);
+    }
+    std::printf("sent %zu quotes to 127.0.0.1:%u\n", sent, udpPort);
+    server.Stop();
+    return 0;
+}
