@@ -18,7 +18,7 @@
 #include "base/code_tables.h"
 #include "base/tag_value.h"
 #include "base/text_util.h"
-#include "net/net_log.h"
+#include "base/vrk_log.h"
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
 #include "net/window_messages.h"

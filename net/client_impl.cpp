@@ -14,7 +14,7 @@
 #include <new>
 
 #include "base/tag_value.h"
-#include "net/net_log.h"
+#include "base/vrk_log.h"
 
 namespace VRK::Net {
 
@@ -59,36 +59,6 @@ AddressList CVRKNetCommon::ResolveAddress(const char* host, const char* service,
         return nullptr;
     }
     return AddressList(list);
-}
-
-// ---- CManualEvent ------------------------------------------------------------------
-
-void CManualEvent::Set() {
-    {
-        std::lock_guard guard(m_mutex);
-        m_signalled = true;
-    }
-    m_cv.notify_all();
-}
-
-void CManualEvent::Reset() {
-    std::lock_guard guard(m_mutex);
-    m_signalled = false;
-}
-
-bool CManualEvent::IsSet() const {
-    std::lock_guard guard(m_mutex);
-    return m_signalled;
-}
-
-bool CManualEvent::Wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_mutex);
-    return m_cv.wait_for(lock, timeout, [this] { return m_signalled; });
-}
-
-void CManualEvent::Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_signalled; });
 }
 
 // ---- CVRKSocket --------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/high_p_socket.h"   // CManualEvent
+
 namespace VRK::Base {
 class CTagValueMessage;
 class CTagValueReader;
@@ -47,22 +49,6 @@ public:
     // getaddrinfo with these hints, passive exactly when no host is given; null (logged)
     // when nothing was found.
     static AddressList ResolveAddress(const char* host, const char* service, int family, int type, int protocol);
-};
-
-// A manual-reset event: stays signalled until reset; waits wake on Set.
-class CManualEvent {
-public:
-    void Set();
-    void Reset();
-    bool IsSet() const;
-    // True when signalled within the time (or already), false on time-out.
-    bool Wait(std::chrono::milliseconds timeout);
-    void Wait();
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_signalled = false;
 };
 
 // One socket and its address. Owner thread sets the address; the socket handle is read
