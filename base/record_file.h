@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
+
+#include "base/vrk_lock.h"
 
 namespace VRK::Base {
 
@@ -117,7 +118,7 @@ protected:
     std::uint64_t m_bytesRead = 0;
     std::FILE* m_file = nullptr;
     std::int32_t m_headerOffset = 0;
-    std::mutex m_lock;
+    VRK::Thread::CVRKLock m_lock;
 
 private:
     bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush);
@@ -156,7 +157,7 @@ private:
     QRFBlock* m_blocks = nullptr;
     QRFBlock* m_released = nullptr;
     CVRKFileImpl* m_owner = nullptr;
-    std::mutex m_lock;
+    VRK::Thread::CVRKLock m_lock;
 };
 
 // The deferred writer thread. Asynchronous writing is switched off in this system, so

@@ -1,0 +1,561 @@
+#include "base/record_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+
+namespace VRK::Base {
+
+namespace {
+
+// Source lines of the backup failures, as the log readers know them.
+constexpr unsigned kLineRenameAfterMkdir = 336;
+constexpr unsigned kLineRenameFailed = 340;
+constexpr unsigned kBackupCounterLimit = 1000;
+constexpr std::uint64_t kFrameWindow = 65'535;
+constexpr std::uint64_t kMinRecordBytes = 10;
+
+void LogFailure(const std::string& message, int errorCode, const char* method, unsigned line)
+{
+    VRK::Util::CVRKLog::Log(message.c_str(), static_cast<unsigned>(errorCode), method, line);
+}
+
+// Open flags for the C stream modes the stores pass; truncation is left to the caller so
+// that it happens only once the lock is held.
+bool ParseMode(const char* mode, int& flags, bool& truncate)
+{
+    if (!mode || !*mode)
+        return false;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    truncate = false;
+    switch (mode[0]) {
+    case 'r':
+        flags = plus ? O_RDWR : O_RDONLY;
+        return true;
+    case 'w':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+        truncate = true;
+        return true;
+    case 'a':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Opens path as a buffered stream; with a deny-write share flag it holds an exclusive lock
+// on the file, so a second writer (another process, or a second store of this one) fails
+// as the Windows sharing rules make it fail.
+std::FILE* OpenShared(const std::string& path, const char* mode, int share, int& error)
+{
+    int flags = 0;
+    bool truncate = false;
+    if (!ParseMode(mode, flags, truncate)) {
+        error = EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (share & (kShareDenyWrite | kShareDenyReadWrite)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno;
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string partial;
+    for (std::size_t i = 0; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '/') {
+            if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+        if (i < folder.size())
+            partial += folder[i];
+    }
+    return true;
+}
+
+// Moves from to to unless to exists already; answers errno (0 on success).
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without no-replace renames: a hard link refuses an existing target too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+std::int64_t SystemClockSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+CVRKFileImpl::CVRKFileImpl() = default;
+
+CVRKFileImpl::~CVRKFileImpl()
+{
+    CVRKFileImpl::Close();
+}
+
+void CVRKFileImpl::SetClock(FileClock clock)
+{
+    m_clock = std::move(clock);
+}
+
+std::int64_t CVRKFileImpl::Now() const
+{
+    return m_clock ? m_clock() : SystemClockSeconds();
+}
+
+std::string CVRKFileImpl::LocalStamp(const char* format)
+{
+    const std::time_t now = static_cast<std::time_t>(Now());
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string CVRKFileImpl::GetDateStamp(bool withTime)
+{
+    return LocalStamp(withTime ? "%Y%m%d_%H%M" : "%Y%m%d");
+}
+
+void CVRKFileImpl::SetFileName(const std::string& folder, const std::string& name, bool dated,
+                               const std::string& extension)
+{
+    m_folder = folder;
+    if (!m_folder.empty() && m_folder.back() != '/')
+        m_folder += '/';
+    m_name = name;
+    m_dated = dated;
+    m_extension = extension;
+    m_fullPath = m_folder + m_name;
+    if (m_dated) {
+        m_date = GetDateStamp(false);
+        m_fullPath += "_" + m_date;
+    } else {
+        m_date.clear();
+    }
+    m_fullPath += m_extension;
+}
+
+bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* createMode, int share)
+{
+    if (m_fullPath.empty())
+        return false;
+    Close();
+    int error = 0;
+    if (::access(m_fullPath.c_str(), R_OK) == 0)
+        m_file = OpenShared(m_fullPath, existingMode, share, error);
+    else if (create)
+        m_file = OpenShared(m_fullPath, createMode, share, error);
+    else
+        error = errno;
+    if (!m_file) {
+        // A store without its file would keep its records in memory only; say so.
+        LogFailure("Open failed: " + m_fullPath + " ", error, "VRK::Base::CVRKFileImpl::Open", __LINE__);
+        return false;
+    }
+    m_reportedClosed = false;
+    std::fseek(m_file, 0, SEEK_SET);
+    return true;
+}
+
+void CVRKFileImpl::Close()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+int CVRKFileImpl::Seek(std::int64_t offset, int origin)
+{
+    if (!m_file)
+        return 0;
+    return ::fseeko(m_file, static_cast<off_t>(offset), origin);
+}
+
+int CVRKFileImpl::SeekTo(std::int64_t offset)
+{
+    return Seek(offset, SEEK_SET);
+}
+
+int CVRKFileImpl::SeekStart()
+{
+    return Seek(0, SEEK_SET);
+}
+
+int CVRKFileImpl::SeekEnd()
+{
+    return Seek(0, SEEK_END);
+}
+
+std::int64_t CVRKFileImpl::Tell()
+{
+    if (!m_file)
+        return 0;
+    return ::ftello(m_file);
+}
+
+std::int64_t CVRKFileImpl::GetSize()
+{
+    if (!m_file)
+        return 0;
+    if (::fseeko(m_file, 0, SEEK_END) != 0)
+        return 0;
+    return ::ftello(m_file);
+}
+
+bool CVRKFileImpl::Flush()
+{
+    return m_file && std::fflush(m_file) == 0;
+}
+
+std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
+{
+    if (!m_file || !buffer)
+        return 0;
+    return std::fread(buffer, 1, length, m_file);
+}
+
+std::uint64_t CVRKFileImpl::Write(const void* bytes, std::uint64_t length)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::Write") || !bytes)
+        return 0;
+    return std::fwrite(bytes, 1, length, m_file);
+}
+
+bool CVRKFileImpl::CheckWritable(const char* method)
+{
+    if (m_file)
+        return true;
+    // Reported once per lost file, so a store working without its file is visible in the
+    // log without flooding it.
+    if (!m_reportedClosed) {
+        m_reportedClosed = true;
+        LogFailure("Record not written, file not open: " + m_fullPath, 0, method, __LINE__);
+    }
+    return false;
+}
+
+bool CVRKFileImpl::CheckIndex(std::int32_t index, const char* method)
+{
+    if (index >= 0 && index <= kMaxRecordIndex)
+        return true;
+    LogFailure("Record number out of range: " + std::to_string(index) + " in " + m_fullPath, 0,
+               method, __LINE__);
+    return false;
+}
+
+bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset,
+                                   bool flush)
+{
+    std::lock_guard guard(m_lock);
+    if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return false;
+    if (std::fwrite(bytes, 1, length, m_file) != length)
+        return false;
+    return !flush || std::fflush(m_file) == 0;
+}
+
+bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt")
+        || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
+        return false;
+    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(message.GetData());
+    const std::uint64_t size = message.GetSize();
+    const std::int64_t offset = static_cast<std::int64_t>(m_headerOffset)
+                              + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
+    return WritePositioned(data, size, offset, flush);
+}
+
+bool CVRKFileImpl::WriteRecordAt(CTagValueMessage& message, std::int32_t index)
+{
+    return WriteMessageAt(message, index, true);
+}
+
+bool CVRKFileImpl::WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index)
+{
+    return WriteMessageAt(message, index, false);
+}
+
+bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::AppendRecord"))
+        return false;
+    const auto* data = message.GetData();
+    const std::uint64_t size = message.GetSize();
+    if (std::fwrite(data, 1, size, m_file) != size)
+        return false;
+    return !flush || std::fflush(m_file) == 0;
+}
+
+bool CVRKFileImpl::AppendRecord(CTagValueMessage& message)
+{
+    return AppendMessage(message, true);
+}
+
+bool CVRKFileImpl::AppendRecordNoFlush(CTagValueMessage& message)
+{
+    return AppendMessage(message, false);
+}
+
+bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t index)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAt") || !bytes
+        || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAt"))
+        return false;
+    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), true);
+}
+
+bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAtNoFlush") || !bytes
+        || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAtNoFlush"))
+        return false;
+    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), false);
+}
+
+bool CVRKFileImpl::WriteFlush(const void* bytes, std::uint64_t length)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteFlush") || !bytes)
+        return false;
+    if (std::fwrite(bytes, 1, length, m_file) != length)
+        return false;
+    return std::fflush(m_file) == 0;
+}
+
+void CVRKFileImpl::WriteBlock(QRFBlock*) {}
+
+void CVRKFileImpl::FreeBlockData(QRFBlock*) {}
+
+bool CVRKFileImpl::OnRecord(CTagValueReader&)
+{
+    return true;
+}
+
+std::uint64_t CVRKFileImpl::DispatchRecords(const std::uint8_t* block, std::uint64_t length)
+{
+    std::uint64_t position = 0;
+    while (length - position > kMinRecordBytes && m_file) {
+        const std::uint64_t window = std::min(length - position, kFrameWindow);
+        CTagValueReader reader;
+        reader.Init(block + position, static_cast<std::size_t>(window));
+        std::uint16_t needed = 0;
+        std::uint16_t consumed = 0;
+        if (!reader.Frame(needed, consumed)) {
+            position += consumed;
+            // Garbage (unwritten slots) or a refused record was passed over: go on. Nothing
+            // consumed means a record cut by the block end, carried to the next round.
+            if (consumed == 0)
+                break;
+            continue;
+        }
+        m_bytesRead += reader.GetEnd();
+        try {
+            OnRecord(reader);
+        } catch (...) {
+            // A store's faulty record must not end the load of the rest.
+        }
+        position += consumed;
+    }
+    return position;
+}
+
+void CVRKFileImpl::ReadAll()
+{
+    if (!m_file || GetSize() == 0)
+        return;
+    SeekStart();
+    m_bytesRead = 0;
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kReadBlockSize]);
+    if (!block)
+        return;
+    std::uint64_t carried = 0;
+    std::uint64_t carriedAtLastEmptyRead = UINT64_MAX;
+    while (m_file) {
+        const std::uint64_t n = std::fread(block.get() + carried, 1, kReadBlockSize - carried, m_file);
+        if (n == 0) {
+            if (carried == 0 || carried == carriedAtLastEmptyRead)
+                break;
+            carriedAtLastEmptyRead = carried;
+        }
+        const std::uint64_t total = carried + n;
+        const std::uint64_t consumed = DispatchRecords(block.get(), total);
+        carried = total - consumed;
+        if (carried > 0 && consumed > 0)
+            std::memmove(block.get(), block.get() + consumed, carried);
+        if (n == 0 && consumed == 0)
+            break;
+    }
+}
+
+std::string CVRKFileImpl::GetBackupPath()
+{
+    return m_folder + m_name + "_" + GetDateStamp(true) + m_extension;
+}
+
+bool CVRKFileImpl::Backup()
+{
+    Close();
+    // Minutes name the backup; an earlier backup of the same minute gets seconds, then a
+    // counter, so no backup ever replaces another.
+    const std::string base = m_folder + m_name + "_";
+    const std::string minute = GetDateStamp(true);
+    const std::string second = LocalStamp("%Y%m%d_%H%M%S");
+    auto candidate = [&](unsigned attempt) {
+        if (attempt == 0)
+            return base + minute + m_extension;
+        if (attempt == 1)
+            return base + second + m_extension;
+        return base + second + "_" + std::to_string(attempt - 1) + m_extension;
+    };
+    int error = 0;
+    bool madeFolder = false;
+    for (unsigned attempt = 0; attempt < kBackupCounterLimit; ++attempt) {
+        const std::string target = candidate(attempt);
+        error = RenameNoReplace(m_fullPath, target);
+        if (error == ENOENT && !madeFolder) {
+            madeFolder = true;
+            MakeFolders(m_folder);
+            error = RenameNoReplace(m_fullPath, target);
+        }
+        if (error != EEXIST)
+            break;
+    }
+    if (error != 0) {
+        LogFailure("Rename failed: ", error, "VRK::Base::CVRKFileImpl::Backup",
+                   madeFolder ? kLineRenameAfterMkdir : kLineRenameFailed);
+        return false;
+    }
+    return Open(true, "r+b", "w+b", kShareDenyWrite);
+}
+
+bool CVRKFileImpl::Recreate()
+{
+    if (m_file) {
+        Close();
+        ::unlink(m_fullPath.c_str());
+    }
+    return Open(true, "r+b", "w+b", kShareDenyWrite);
+}
+
+// ---- deferred writing (switched off) ----
+
+CVRKQRFStore::~CVRKQRFStore()
+{
+    CVRKQRFStore::Flush();
+}
+
+void CVRKQRFStore::Flush()
+{
+    std::lock_guard guard(m_lock);
+    for (QRFBlock* chain : {m_blocks, m_released}) {
+        while (chain) {
+            QRFBlock* next = chain->next;
+            if (m_owner) {
+                if (chain->dirty)
+                    m_owner->WriteBlock(chain);
+                m_owner->FreeBlockData(chain);
+            }
+            delete chain;
+            chain = next;
+        }
+    }
+    m_blocks = nullptr;
+    m_released = nullptr;
+}
+
+QRFBlock* CVRKQRFStore::GetBlock()
+{
+    std::lock_guard guard(m_lock);
+    if (m_released) {
+        QRFBlock* block = m_released;
+        m_released = block->next;
+        block->next = m_blocks;
+        m_blocks = block;
+        block->pooled = 0;
+        return block;
+    }
+    auto* block = new (std::nothrow) QRFBlock;
+    if (!block)
+        return nullptr;
+    block->pooled = 1;
+    block->next = m_blocks;
+    m_blocks = block;
+    return block;
+}
+
+void CVRKQRFStore::ReleaseBlock(QRFBlock* block)
+{
+    if (!block)
+        return;
+    std::lock_guard guard(m_lock);
+    for (QRFBlock** link = &m_blocks; *link; link = &(*link)->next) {
+        if (*link == block) {
+            *link = block->next;
+            block->next = m_released;
+            m_released = block;
+            return;
+        }
+    }
+}
+
+void CVRKQRFStore::SetOwner(CVRKFileImpl* owner)
+{
+    std::lock_guard guard(m_lock);
+    m_owner = owner;
+}
+
+CVRKQRFWriteAsync* CVRKQRFWriteAsync::GetInstance()
+{
+    return nullptr;
+}
+
+void CVRKQRFWriteAsync::Signal() {}
+
+}  // namespace VRK::Base

@@ -1,0 +1,304 @@
+#include "base/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Base::CVRKFileImpl;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t kTestCode = 777;
+constexpr std::uint16_t kTagNumber = 20007;
+constexpr std::uint16_t kTagName = 55103;
+
+// 2026-03-05 14:07:09 in Asia/Kolkata (UTC+5:30).
+constexpr std::int64_t kMarch5At1407 = 1772699829;
+
+// A store that remembers what ReadAll handed it.
+class CRecordingFile : public CVRKFileImpl {
+public:
+    bool OnRecord(CTagValueReader& reader) override
+    {
+        std::int32_t number = -1;
+        std::string name;
+        while (reader.NextTag()) {
+            if (reader.GetTag() == kTagNumber)
+                reader.Get(number);
+            else if (reader.GetTag() == kTagName)
+                reader.GetStdString(name);
+        }
+        numbers.push_back(number);
+        names.push_back(name);
+        return true;
+    }
+    std::vector<std::int32_t> numbers;
+    std::vector<std::string> names;
+};
+
+// A fixed-width record, so every slot has the same size.
+void BuildRecord(CTagValueMessage& message, std::int32_t number, const char* name)
+{
+    message.ResetBody();
+    message.Add(std::uint16_t {10002}, kTestCode);
+    message.Add(kTagNumber, number);
+    char field[32] = {};
+    std::strncpy(field, name, sizeof field - 1);
+    message.AddString(kTagName, field, sizeof field, true);
+}
+
+std::vector<std::uint8_t> RecordBytes(std::int32_t number, const char* name, std::uint16_t mode = 0)
+{
+    CTagValueMessage message(mode);
+    BuildRecord(message, number, name);
+    const std::uint8_t* data = message.GetData();
+    return {data, data + message.GetSize()};
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("korvu_recfile_" + std::to_string(::getpid()) + "_"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        folder = dir.string() + "/";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Name(CVRKFileImpl& file, const std::string& name, bool dated = false)
+    {
+        file.SetClock([this] { return now; });
+        file.SetFileName(folder, name, dated);
+    }
+
+    fs::path dir;
+    std::string folder;
+    std::int64_t now = kMarch5At1407;
+};
+
+TEST_F(RecordFileTest, DatedNameAndBackupNamesFollowTheInjectedClock)
+{
+    CVRKFileImpl file;
+    Name(file, "Trade", true);
+    EXPECT_EQ(file.GetFullPath(), folder + "Trade_20260305.qrf");
+    EXPECT_EQ(file.GetBackupPath(), folder + "Trade_20260305_1407.qrf");
+
+    CVRKFileImpl plain;
+    Name(plain, "Trade");
+    EXPECT_EQ(plain.GetFullPath(), folder + "Trade.qrf");
+    EXPECT_EQ(plain.GetBackupPath(), folder + "Trade_20260305_1407.qrf");
+}
+
+TEST_F(RecordFileTest, OpenCreatesOnlyWhenAsked)
+{
+    CVRKFileImpl file;
+    Name(file, "Missing");
+    EXPECT_FALSE(file.Open(false));
+    EXPECT_FALSE(fs::exists(file.GetFullPath()));
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Open failed: "), std::string::npos);
+    EXPECT_TRUE(file.Open(true));
+    EXPECT_TRUE(fs::exists(file.GetFullPath()));
+    EXPECT_EQ(file.GetSize(), 0);
+}
+
+TEST_F(RecordFileTest, SecondWriterOfTheSameFileIsRefused)
+{
+    CVRKFileImpl first, second;
+    Name(first, "Shared");
+    Name(second, "Shared");
+    ASSERT_TRUE(first.Open(true));
+    EXPECT_FALSE(second.Open(true));
+    first.Close();
+    EXPECT_TRUE(second.Open(true));
+}
+
+TEST_F(RecordFileTest, SlottedFileWithGapsAndCutTailReadsBack)
+{
+    CRecordingFile file;
+    Name(file, "Slots");
+    ASSERT_TRUE(file.Open(true));
+    CTagValueMessage message;
+    for (std::int32_t number : {1, 4, 9}) {
+        BuildRecord(message, number, ("S" + std::to_string(number)).c_str());
+        ASSERT_TRUE(file.WriteRecordAt(message, number));
+    }
+    const std::int64_t slot = message.GetSize();
+    EXPECT_EQ(file.GetSize(), 10 * slot);
+    // A cut fifth record behind the last slot.
+    const auto tail = RecordBytes(10, "cut");
+    file.SeekEnd();
+    file.Write(tail.data(), 7);
+    file.Flush();
+
+    file.ReadAll();
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 4, 9}));
+    EXPECT_EQ(file.names, (std::vector<std::string> {"S1", "S4", "S9"}));
+    EXPECT_EQ(file.GetBytesRead(), static_cast<std::uint64_t>(3 * slot));
+}
+
+TEST_F(RecordFileTest, SlotOffsetsCountTheHeaderOffset)
+{
+    CVRKFileImpl file;
+    Name(file, "Header");
+    ASSERT_TRUE(file.Open(true));
+    file.SetHeaderOffset(40);
+    CTagValueMessage message;
+    BuildRecord(message, 5, "five");
+    ASSERT_TRUE(file.WriteRecordAt(message, 5));
+    EXPECT_EQ(file.GetSize(), 40 + 6 * static_cast<std::int64_t>(message.GetSize()));
+}
+
+TEST_F(RecordFileTest, RecordIndexOutsideTheBoundIsRefusedAndLogged)
+{
+    CVRKFileImpl file;
+    Name(file, "Bound");
+    ASSERT_TRUE(file.Open(true));
+    CTagValueMessage message;
+    BuildRecord(message, 1, "x");
+    EXPECT_FALSE(file.WriteRecordAt(message, -1));
+    EXPECT_FALSE(file.WriteRecordAt(message, 10'000'001));
+    EXPECT_EQ(file.GetSize(), 0);
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record number out of range: 10000001"), std::string::npos);
+    // The largest index is computed in 64 bits: far past 2 GiB, not wrapped.
+    EXPECT_TRUE(file.WriteRecordAt(message, 10'000'000));
+    EXPECT_EQ(file.GetSize(), 10'000'001LL * message.GetSize());
+}
+
+TEST_F(RecordFileTest, RecordOfUnknownModeMidFileIsSkipped)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int n = 1; n <= 3; ++n) {
+        auto record = RecordBytes(n, "A");
+        if (n == 2)
+            record[3] = 5;  // mode 5: no reader accepts it
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const auto compressed = RecordBytes(4, "zipped", 1);
+    bytes.insert(bytes.end(), compressed.begin(), compressed.end());
+    WriteBytes(dir / "Modes.qrf", bytes);
+
+    CRecordingFile file;
+    Name(file, "Modes");
+    ASSERT_TRUE(file.Open(false));
+    file.ReadAll();
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 3, 4}));
+}
+
+TEST_F(RecordFileTest, RecordsCutByTheBlockEndAreCarriedOver)
+{
+    // Appended records of about 50 bytes over more than three 1 MB blocks: many are cut
+    // by a block end and must come back whole.
+    CRecordingFile file;
+    Name(file, "Blocks");
+    ASSERT_TRUE(file.Open(true));
+    CTagValueMessage message;
+    constexpr int kCount = 70'000;
+    for (int n = 1; n <= kCount; ++n) {
+        BuildRecord(message, n, "appended");
+        ASSERT_TRUE(file.AppendRecordNoFlush(message));
+    }
+    file.Flush();
+    ASSERT_GT(file.GetSize(), 3 * static_cast<std::int64_t>(VRK::Base::kReadBlockSize));
+    file.ReadAll();
+    ASSERT_EQ(file.numbers.size(), static_cast<std::size_t>(kCount));
+    for (int n = 1; n <= kCount; ++n)
+        ASSERT_EQ(file.numbers[n - 1], n);
+}
+
+TEST_F(RecordFileTest, BackupInTheSameMinuteNeverReplacesAnEarlierOne)
+{
+    CVRKFileImpl file;
+    Name(file, "Trade", true);
+    ASSERT_TRUE(file.Open(true));
+    std::vector<std::string> seen;
+    for (int round = 0; round < 4; ++round) {
+        const std::string content = "round" + std::to_string(round);
+        file.Write(content.data(), content.size());
+        file.Flush();
+        ASSERT_TRUE(file.Backup());
+        EXPECT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.GetSize(), 0);
+    }
+    std::vector<std::string> contents;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "Trade_20260305.qrf")
+            continue;
+        const auto bytes = ReadBytes(entry.path());
+        contents.emplace_back(bytes.begin(), bytes.end());
+        seen.push_back(name);
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string> {"round0", "round1", "round2", "round3"}));
+    EXPECT_TRUE(fs::exists(dir / "Trade_20260305_1407.qrf"));
+    EXPECT_TRUE(fs::exists(dir / "Trade_20260305_140709.qrf"));
+}
+
+TEST_F(RecordFileTest, BackupWhoseFolderVanishedFailsAndLeavesTheStoreClosed)
+{
+    CVRKFileImpl file;
+    Name(file, "Gone");
+    ASSERT_TRUE(file.Open(true));
+    fs::remove_all(dir);
+    EXPECT_FALSE(file.Backup());
+    EXPECT_FALSE(file.IsOpen());
+    const std::string log = VRK::Util::CVRKLog::Instance().PendingText();
+    EXPECT_NE(log.find("Rename failed: "), std::string::npos);
+    EXPECT_NE(log.find("VRK::Base::CVRKFileImpl::Backup"), std::string::npos);
+}
+
+TEST_F(RecordFileTest, WritesWithoutAFileAreReportedNotSilent)
+{
+    CVRKFileImpl file;
+    Name(file, "Never");
+    CTagValueMessage message;
+    BuildRecord(message, 1, "x");
+    EXPECT_FALSE(file.WriteRecordAt(message, 1));
+    EXPECT_FALSE(file.AppendRecord(message));
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("file not open"), std::string::npos);
+}
+
+TEST_F(RecordFileTest, RecreateContinuesOnAnEmptyFile)
+{
+    CRecordingFile file;
+    Name(file, "Again");
+    ASSERT_TRUE(file.Open(true));
+    CTagValueMessage message;
+    BuildRecord(message, 1, "old");
+    file.WriteRecordAt(message, 1);
+    ASSERT_TRUE(file.Recreate());
+    EXPECT_EQ(file.GetSize(), 0);
+    BuildRecord(message, 2, "new");
+    file.WriteRecordAt(message, 2);
+    file.ReadAll();
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {2}));
+}
+
+}  // namespace
