@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <lzo/lzo1x.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "base/tag_value.h"
+#include "net/broadcast_client.h"
+#include "net/net_globals.h"
+#include "net/plugin_dispatch.h"
+#include "net/window_messages.h"
+#include "net_test_util.h"
+#include "platform/message_target.h"
+#include "tools/broadcast_server.h"
+
+using namespace VRK::Net;
+using VRK::Base::CTagValueMessage;
+using VRK::Loopback::BroadcastRequest;
+using VRK::Loopback::CBroadcastServer;
+using VRK::Loopback::MakeLoopbackQuote;
+using VRK::Net::Test::WaitUntil;
+
+namespace {
+
+bool SameKey(const ContractKey& a, const ContractKey& b) { return ContractKeyEqual{}(a, b); }
+
+// A broadcast client on its own globals, against a loopback server.
+class BroadcastFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        globals.PluginHost = &host;
+        globals.MainFrame = &frame;
+        globals.LoginId = "dealer1";
+        globals.UserExchanges = {"NSECM", "NSEFO"};
+        frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
+            if (e.message == WM_SESSION_NOTIFICATION) {
+                delete reinterpret_cast<std::string*>(e.wParam);
+                delete reinterpret_cast<std::string*>(e.lParam);
+            }
+            return 0;
+        });
+        ASSERT_TRUE(server.Start());
+        client = std::make_unique<CaBroadcast>(globals);
+        client->SetReconnectWait(std::chrono::milliseconds(30));
+        client->SetSnapshotTimeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(2000));
+    }
+    void TearDown() override { client.reset(); }
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+    void Connect() {
+        ASSERT_TRUE(client->InitializeBroadCast(Address()));
+        ASSERT_TRUE(server.WaitFor([](const auto& r) { return !r.empty() && r[0].code == kBcastLogin; }));
+    }
+    // Starts the UDP feed through the server's code-10 announcement of 127.0.0.1:<any port>.
+    void ConnectWithFeed() {
+        server.SetMulticastGroup("127.0.0.1:0");
+        Connect();
+        ASSERT_TRUE(WaitUntil([&] { return client->UdpPort() != 0; }));
+    }
+    std::vector<BroadcastRequest> Of(std::uint16_t code) {
+        std::vector<BroadcastRequest> out;
+        for (const auto& r : server.Requests()) {
+            if (r.code == code) out.push_back(r);
+        }
+        return out;
+    }
+
+    NetGlobals globals;
+    CRecordingPluginDispatch host;
+    VRK::Platform::CRecordingTarget frame;
+    CBroadcastServer server;
+    std::unique_ptr<CaBroadcast> client;
+};
+
+}  // namespace
+
+TEST_F(BroadcastFixture, LoginCarriesUserAndExchanges) {
+    Connect();
+    const auto login = Of(kBcastLogin).at(0);
+    EXPECT_EQ(login.userId, "dealer1");
+    EXPECT_EQ(login.exchanges, "NSECM,NSEFO");
+    EXPECT_TRUE(client->SubscriptionsEnabled());
+    EXPECT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) == 1; }));
+}
+
+TEST_F(BroadcastFixture, SubscriptionsAreReferenceCounted) {
+    Connect();
+    const ContractKey key = MakeContractKey("NSEFO", "35001");
+    client->AddBroadCastRequest(key, kSubscribeDepth, 0);
+    client->AddBroadCastRequest(key, kSubscribeDepth, 0);
+    client->RemoveBroadCastRequest(key, kSubscribeDepth);
+    client->RemoveBroadCastRequest(key, kSubscribeDepth);
+    client->RemoveBroadCastRequest(key, kSubscribeDepth);   // nothing left: sends nothing
+    client->RemoveBroadCastRequest(MakeContractKey("NSEFO", "1"), kSubscribeWatch);
+    // A marker behind them: everything before it has arrived.
+    client->AddFilterRequest(key);
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.back().code == kBcastFilter; }));
+
+    const auto subscribes = Of(kBcastDepth);
+    ASSERT_EQ(subscribes.size(), 1u);
+    EXPECT_EQ(subscribes[0].depthType, 2);
+    EXPECT_TRUE(SameKey(subscribes[0].key, key));
+    const auto removes = Of(kBcastDepthRemove);
+    ASSERT_EQ(removes.size(), 1u);
+    EXPECT_EQ(removes[0].flag, -1);
+    EXPECT_EQ(Of(kBcastWatch).size(), 0u);
+}
+
+TEST_F(BroadcastFixture, SubscribeAndRemoveRequestsOfEachType) {
+    Connect();
+    const ContractKey key = MakeContractKey("NSECM", "22");
+    struct Case {
+        std::uint32_t type;
+        std::uint16_t subscribe;
+        int subscribeFlag;
+        std::uint16_t remove;
+        int removeFlag;
+    };
+    const Case cases[] = {
+        {kSubscribeWatch, kBcastWatch, -1, kBcastWatch, 1},
+        {kSubscribePlugin, kBcastPluginSubscribe, 9, kBcastPluginSubscribe, -1},
+        {kSubscribeIndex, kBcastIndex, -1, kBcastIndex, 1},
+        {kSubscribeTer, kBcastTer, -1, kBcastTerRemove, 1},
+    };
+    for (const Case& c : cases) {
+        server.ClearRequests();
+        client->AddBroadCastRequest(key, c.type, 9);
+        client->RemoveBroadCastRequest(key, c.type);
+        ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.size() >= 2; })) << c.type;
+        const auto r = server.Requests();
+        EXPECT_EQ(r[0].code, c.subscribe) << c.type;
+        EXPECT_EQ(r[0].flag, c.subscribeFlag) << c.type;
+        EXPECT_EQ(r[1].code, c.remove) << c.type;
+        EXPECT_EQ(r[1].flag, c.removeFlag) << c.type;
+        EXPECT_TRUE(SameKey(r[1].key, key));
+    }
+}
+
+TEST_F(BroadcastFixture, ReconnectResubscribesEachContractOnceAfterLogin) {
+    const ContractKey depth = MakeContractKey("NSEFO", "1");
+    const ContractKey index = MakeContractKey("NSECM", "Nifty 50");
+    const ContractKey watch = MakeContractKey("NSECM", "3");
+    globals.DepthQueue.SetKeyType(depth, kSubscribeDepth);
+    globals.IndexQueue.SetKeyType(index, kSubscribeIndex);
+    globals.WatchQueue.SetKeyType(watch, kSubscribeWatch);
+    Connect();
+    auto complete = [](const auto& r) { return r.size() >= 4; };
+    ASSERT_TRUE(server.WaitFor(complete));
+
+    // Counts from before the drop must not suppress the new session's requests.
+    client->AddBroadCastRequest(depth, kSubscribeDepth, 0);
+    server.ClearRequests();
+    server.DropConnections();
+    ASSERT_TRUE(server.WaitFor(complete));
+    // Nothing more follows the four.
+    client->AddFilterRequest(depth);
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.back().code == kBcastFilter; }));
+
+    const auto r = server.Requests();
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0].code, kBcastLogin);
+    EXPECT_EQ(r[1].code, kBcastDepth);
+    EXPECT_TRUE(SameKey(r[1].key, depth));
+    EXPECT_EQ(r[2].code, kBcastIndex);
+    EXPECT_TRUE(SameKey(r[2].key, index));
+    EXPECT_EQ(r[3].code, kBcastWatch);
+    EXPECT_TRUE(SameKey(r[3].key, watch));
+}
+
+TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
+    ConnectWithFeed();
+    const BroadCastRecord quote = MakeLoopbackQuote(7, 3);
+    client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
+    globals.WatchCallbacks.AddRef(quote.Key, [](void*) {});
+    ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
+    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
+
+    std::vector<BroadCastRecord> scratch;
+    EXPECT_EQ(DrainDepthQueue(globals.DepthQueue, scratch, &host), 1u);
+    ASSERT_EQ(host.Depth().size(), 1u);
+    EXPECT_EQ(0, std::memcmp(&host.Depth()[0], &quote, sizeof quote));
+    BroadCastRecord cached;
+    ASSERT_TRUE(globals.DepthCache.Copy(quote.Key, cached));
+    EXPECT_EQ(0, std::memcmp(&cached, &quote, sizeof quote));
+    // Plug-ins saw it at once; the watch side got the projection.
+    ASSERT_EQ(host.Immediate().size(), 1u);
+    WatchRecord watch;
+    ASSERT_TRUE(globals.WatchCache.Copy(quote.Key, watch));
+    EXPECT_EQ(watch.LTP, quote.LTP);
+    EXPECT_TRUE(globals.UdpActive.load());
+
+    // The first arrival dropped the TCP subscription once; the second sends nothing; a new
+    // subscription is dropped again by its next arrival.
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.back().code == kBcastDepthRemove; }));
+    ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), false));
+    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
+    client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
+    EXPECT_FALSE(globals.DepthCache.Contains(quote.Key));
+    client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
+    ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
+    ASSERT_TRUE(server.WaitFor([](const auto& r) {
+        int drops = 0;
+        for (const auto& x : r) drops += x.code == kBcastDepthRemove && x.flag == 1;
+        return drops == 2;
+    }));
+    const auto drops = Of(kBcastDepthRemove);
+    ASSERT_EQ(drops.size(), 3u);   // UDP drop, the user's removal, UDP drop
+    EXPECT_EQ(drops[0].flag, 1);
+    EXPECT_EQ(drops[1].flag, -1);
+    EXPECT_EQ(drops[2].flag, 1);
+}
+
+TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly) {
+    ConnectWithFeed();
+    const BroadCastRecord quote = MakeLoopbackQuote(1, 1);
+    std::vector<std::vector<std::uint8_t>> bad;
+    auto bytesOf = [](const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        return std::vector<std::uint8_t>(b, b + n);
+    };
+    bad.push_back(bytesOf(&quote, 200));                      // length field past the bytes
+    {
+        auto v = bytesOf(&quote, sizeof quote);
+        v[3] = 100;                                           // plain, wrong record size
+        v[4] = 0;
+        bad.push_back(v);
+    }
+    {
+        auto v = bytesOf(&quote, 64);
+        v[2] = kPacketLzo;                                    // compressed garbage
+        v[3] = 64;
+        v[4] = 0;
+        bad.push_back(v);
+    }
+    {
+        // A compressed packet that inflates to fewer bytes than a record.
+        std::vector<std::uint8_t> work(LZO1X_1_MEM_COMPRESS);
+        std::uint8_t out[2048];
+        const std::size_t n = CBroadcastServer::BuildDatagram(&quote, 300, true, out, sizeof out, work.data());
+        ASSERT_GT(n, 0u);
+        bad.push_back(bytesOf(out, n));
+    }
+    for (const auto& datagram : bad) {
+        ASSERT_TRUE(server.SendUdpBytes(datagram.data(), datagram.size(), client->UdpPort()));
+    }
+    ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
+    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return globals.UdpDropped.load() == bad.size(); }));
+    BroadCastRecord out;
+    ASSERT_TRUE(globals.DepthQueue.Pop(out));
+    EXPECT_EQ(0, std::memcmp(&out, &quote, sizeof quote));
+}
+
+TEST(DatagramTest, DecodeRefusesWhatDoesNotFit) {
+    BroadCastRecord quote = MakeLoopbackQuote(0, 0);
+    IndexRecord index;
+    std::memset(&index, 0, sizeof index);
+    InitPacketHeader(index.Header, sizeof index, kCodeIndexRecord);
+    std::uint8_t scratch[7 + kLzoOutputMax];
+    const std::uint8_t* record;
+    std::size_t length;
+    auto decode = [&](const void* p, std::size_t n) {
+        return DecodeDatagram(static_cast<const std::uint8_t*>(p), n, scratch, record, length);
+    };
+    EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Used);
+    EXPECT_EQ(length, sizeof quote);
+    EXPECT_EQ(decode(&index, sizeof index), DatagramResult::Used);
+    EXPECT_EQ(decode(&quote, 6), DatagramResult::Ignored);
+    EXPECT_EQ(decode("XO12345", 7), DatagramResult::Ignored);
+    quote.Header.Code = 5099;
+    EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Ignored);
+    quote.Header.Code = kCodeQuoteRecord;
+    quote.Header.Length = 5;
+    EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Dropped);
+    quote.Header.Length = 371;
+    EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Dropped);
+}
+
+TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {
+    struct Rtd : IRtdRecordSink {
+        void PushRecord(const BroadCastRecord&) override { ++pushed; }
+        std::atomic<int> pushed{0};
+    } rtd;
+    globals.RtdServer = &rtd;
+    globals.EnableRtd = true;
+    Connect();
+    BroadCastRecord quotes[2] = {MakeLoopbackQuote(1, 1), MakeLoopbackQuote(2, 1)};
+    client->AddBroadCastRequest(quotes[0].Key, kSubscribeDepth, 0);
+    globals.WatchCallbacks.AddRef(quotes[1].Key, [](void*) {});
+    ASSERT_TRUE(server.SendQuotes(quotes, 2));
+    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 2 && rtd.pushed == 2; }));
+    EXPECT_TRUE(globals.DepthCache.Contains(quotes[0].Key));
+    EXPECT_FALSE(globals.DepthCache.Contains(quotes[1].Key));   // no depth subscription
+    EXPECT_FALSE(globals.WatchCache.Contains(quotes[0].Key));   // no watch callback
+    WatchRecord watch;
+    ASSERT_TRUE(globals.WatchCache.Copy(quotes[1].Key, watch));
+    EXPECT_EQ(watch.BuyPrice, quotes[1].Bid[0].Price);
+    EXPECT_EQ(host.Immediate().size(), 2u);
+    EXPECT_GT(host.MessageCallbacks(), 0);
+}
+
+TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues) {
+    Connect();
+    CTagValueMessage message(0);
+    message.Add(VRK::Base::kTagMessageCode, kBcastWatch);
+    message.AddString(kTagExchange, std::string_view("NSECM"));
+    message.AddString(kTagSecurityId, std::string_view("11"));
+    message.Add(std::uint16_t{40018}, 101.5);   // LTP
+    message.Add(std::uint16_t{20036}, std::int32_t{500});
+    message.Add(std::uint16_t{50011}, std::uint64_t{0x1234567800000042ULL});
+    message.AddEnd();
+    message.AddString(kTagExchange, std::string_view("NSECM"));
+    message.AddString(kTagSecurityId, std::string_view("11"));
+    message.Add(std::uint16_t{40011}, 101.0);   // only the bid changes
+    message.AddEnd();
+    ASSERT_TRUE(server.SendToAll(message));
+    const ContractKey key = MakeContractKey("NSECM", "11");
+    ASSERT_TRUE(WaitUntil([&] {
+        WatchRecord w;
+        return globals.WatchCache.Copy(key, w) && w.BuyPrice == 101.0;
+    }));
+    WatchRecord w;
+    globals.WatchCache.Copy(key, w);
+    EXPECT_EQ(w.LTP, 101.5);
+    EXPECT_EQ(w.Volume, 500);
+    EXPECT_EQ(w.UpdateTime, 0x42u);
+    EXPECT_EQ(globals.WatchQueue.Pending(), 1u);
+}
+
+TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
+    Connect();
+    const ContractKey key = MakeContractKey("NSEFO", "77");
+    CTagValueMessage ter(0);
+    ter.Add(VRK::Base::kTagMessageCode, kBcastTer);
+    ter.Add(kTagTerValue1, 1.25);
+    ter.Add(kTagTerValue2, 2.5);
+    ter.AddString(kTagExchange, std::string_view("NSEFO"));
+    ter.AddString(kTagSecurityId, std::string_view("77"));
+    ASSERT_TRUE(server.SendToAll(ter));
+
+    CTagValueMessage event(0);
+    event.Add(VRK::Base::kTagMessageCode, kBcastEvent);
+    event.AddString(kTagExchange, std::string_view("NSEFO"));
+    event.AddString(kTagSecurityId, std::string_view("77"));
+    event.Add(std::uint16_t{40002}, 9.5);
+    event.Add(std::uint16_t{101}, std::uint8_t{3});
+    event.AddEnd();
+    ASSERT_TRUE(server.SendToAll(event));
+
+    IndexRecord index;
+    std::memset(&index, 0, sizeof index);
+    index.Key = MakeContractKey("NSECM", "Nifty Bank");
+    CTagValueMessage indexMessage(0);
+    indexMessage.Add(VRK::Base::kTagMessageCode, kBcastIndex);
+    indexMessage.AddBytes(kTagRecord, &index, 150);   // short value: the rest stays zero
+    ASSERT_TRUE(server.SendToAll(indexMessage));
+
+    ASSERT_TRUE(WaitUntil([&] { return globals.IndexQueue.Pending() == 1; }));
+    TerValues values;
+    ASSERT_TRUE(globals.TerCache.Copy(key, values));
+    EXPECT_EQ(values.Value40109, 1.25);
+    EXPECT_EQ(values.Value40110, 2.5);
+    EXPECT_EQ(globals.TerQueue.Pending(), 1u);
+    const auto events = host.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(SameKey(events[0].key, key));
+    EXPECT_EQ(events[0].record.Price, 9.5);
+    EXPECT_EQ(events[0].record.Flag101, 3);
+    EXPECT_STREQ(events[0].record.SecurityID, "77");
+}
+
+TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange) {
+    Connect();
+    auto send = [&](std::int32_t state) {
+        CTagValueMessage message(0);
+        message.Add(VRK::Base::kTagMessageCode, kBcastGatewayState);
+        message.Add(kTagGatewayState, state);
+        message.AddStdString(kTagExchange, "GW:NSECM");
+        message.AddStdString(kTagUserId, "CTCL1");
+        ASSERT_TRUE(server.SendToAll(message));
+    };
+    send(4);
+    send(4);
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_GATEWAY_STATE) == 2; }));
+    EXPECT_EQ(frame.Count(WM_SESSION_NOTIFICATION), 1u);
+    EXPECT_EQ(globals.BroadcastGatewayStates.Copy().at("NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastGatewayStatesRaw.Copy().at("GW:NSECM"), 4);
+}
+
+TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {
+    Connect();
+    const BroadCastRecord known = MakeLoopbackQuote(5, 9);
+    server.SetSnapshot(known);
+
+    BroadCastRecord record = MakeKeyedRecord<BroadCastRecord>(known.Key);
+    EXPECT_TRUE(client->SingleBroadCastRequest(record));
+    EXPECT_EQ(0, std::memcmp(&record, &known, sizeof record));
+
+    BroadCastRecord unknown = MakeKeyedRecord<BroadCastRecord>(MakeContractKey("NSECM", "404"));
+    EXPECT_FALSE(client->SingleBroadCastRequest(unknown));
+    EXPECT_EQ(unknown.LTP, 0);
+
+    // A contract in the depth cache is served without a connection.
+    globals.DepthCache.Store(unknown.Key, known);
+    const std::size_t asked = Of(kBcastSnapshotRequest).size();
+    EXPECT_TRUE(client->SingleBroadCastRequest(unknown));
+    EXPECT_EQ(Of(kBcastSnapshotRequest).size(), asked);
+}
+
+TEST(ServiceRecordTest, LowestPriorityFirstEveryRecordOnce) {
+    std::vector<ServiceRecord> records = {
+        {"c", 3, 20, 5}, {"a", 1, 10, 0}, {"b", 2, 10, 60}, {"d", 4, 30, 0}, {"e", 5, 10, 40},
+    };
+    for (unsigned seed = 0; seed < 50; ++seed) {
+        auto copy = records;
+        std::mt19937 random(seed);
+        OrderServiceRecords(copy, random);
+        ASSERT_EQ(copy.size(), records.size());
+        for (std::size_t i = 1; i < copy.size(); ++i) ASSERT_LE(copy[i - 1].priority, copy[i].priority);
+        std::string targets;
+        for (const auto& r : copy) targets += r.target;
+        std::sort(targets.begin(), targets.end());
+        ASSERT_EQ(targets, "abcde");
+        EXPECT_EQ(copy[3].target, "c");
+        EXPECT_EQ(copy[4].target, "d");
+    }
+}
+
+TEST(ServiceRecordTest, WeightZeroComesFirstOnlyByChance) {
+    // A weight-0 record is picked first only when the draw is exactly 0.
+    std::vector<ServiceRecord> records = {{"zero", 1, 10, 0}, {"heavy", 2, 10, 65535}};
+    int zeroFirst = 0;
+    for (unsigned seed = 0; seed < 200; ++seed) {
+        auto copy = records;
+        std::mt19937 random(seed);
+        OrderServiceRecords(copy, random);
+        zeroFirst += copy[0].target == "zero";
+    }
+    EXPECT_LE(zeroFirst, 1);
+}
