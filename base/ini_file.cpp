@@ -115,6 +115,15 @@ std::string Unquote(std::string_view value)
     return std::string(value);
 }
 
+// What ends the text's last line when it has no line break: a lone '\r' there only
+// needs its '\n', or the line would keep the '\r' in its value.
+std::string LineBreakToEnd(const std::string& text, const std::string& eol)
+{
+    if (text.empty() || text.back() == '\n')
+        return {};
+    return text.back() == '\r' ? "\n" : eol;
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Serialises every read-modify-write of an INI file in this process, so two threads
@@ -183,13 +192,12 @@ bool CIniDocument::Set(std::string_view section, std::string_view key, std::stri
     const std::string eol = m_text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::string entry = std::string(trimmedKey) + "=" + std::string(value) + eol;
     if (found.sectionEnd) {
-        if (*found.sectionEnd == m_text.size() && m_text.back() != '\n')
-            entry = eol + entry;  // the section's last line ends the file without a break
+        if (*found.sectionEnd == m_text.size())
+            entry = LineBreakToEnd(m_text, eol) + entry;  // the section's last line ends the file
         m_text.insert(*found.sectionEnd, entry);
         return true;
     }
-    if (!m_text.empty() && m_text.back() != '\n')
-        m_text += eol;
+    m_text += LineBreakToEnd(m_text, eol);
     m_text += "[" + std::string(TrimBlanks(section)) + "]" + eol + entry;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "base/number_util.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -24,15 +25,35 @@ constexpr char kTwoDigits[] =
     "90919293949596979899";
 static_assert(sizeof(kTwoDigits) == 201);
 
+constexpr std::uint64_t kPowersOfTen[kMaxUInt64Digits] = {
+    1ull,
+    10ull,
+    100ull,
+    1000ull,
+    10000ull,
+    100000ull,
+    1000000ull,
+    10000000ull,
+    100000000ull,
+    1000000000ull,
+    10000000000ull,
+    100000000000ull,
+    1000000000000ull,
+    10000000000000ull,
+    100000000000000ull,
+    1000000000000000ull,
+    10000000000000000ull,
+    100000000000000000ull,
+    1000000000000000000ull,
+    10000000000000000000ull,
+};
+
+// Digits of value: log10 estimated from the bit width (1233 / 4096 ~ log10(2)), then
+// one comparison settles it.
 std::size_t DigitCount(std::uint64_t value)
 {
-    std::size_t digits = 1;
-    std::uint64_t limit = 9;
-    while (digits < kMaxUInt64Digits && value > limit) {
-        ++digits;
-        limit = limit * 10 + 9;
-    }
-    return digits;
+    const auto estimate = static_cast<std::size_t>((std::bit_width(value | 1) * 1233) >> 12);
+    return estimate + ((value | 1) >= kPowersOfTen[estimate] ? 1 : 0);
 }
 
 // Writes exactly `digits` digits of value ending at out + digits.

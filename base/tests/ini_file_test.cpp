@@ -51,6 +51,7 @@ TEST(CIniDocument, SetKeepsLayoutTable)
          "[X]\r\nA=1\r\n[COMMON]\r\nKey=v\r\n"},
         {"section header is the last line", "[COMMON]", "COMMON", "K", "v", "[COMMON]\nK=v\n"},
         {"empty file", "", "COMMON", "K", "", "[COMMON]\nK=\n"},
+        {"lone CR ends the file", "[COMMON]\r\nA=1\r", "COMMON", "B", "2", "[COMMON]\r\nA=1\r\nB=2\r\n"},
     };
     for (const auto& c : cases) {
         CIniDocument document(c.before);

@@ -22,8 +22,11 @@ TEST(DecimalText, UnsignedAndSignedTable)
     EXPECT_STREQ(text, "-9223372036854775808");
     EXPECT_EQ(UInt32ToText(text, sizeof text, 1000000), 7u);
     EXPECT_STREQ(text, "1000000");
-    for (std::uint64_t value : {9ull, 10ull, 99ull, 100ull, 12345ull, 999999999999ull})
-        EXPECT_EQ(UIntToString(value), std::to_string(value));
+    // Every digit-count boundary.
+    for (std::uint64_t power = 1; power <= 1000000000000000000ull; power *= 10)
+        for (const std::uint64_t value : {power - 1, power, power + 1, power * 9 + (power - 1)})
+            EXPECT_EQ(UIntToString(value), std::to_string(value));
+    EXPECT_EQ(UIntToString(10000000000000000000ull), "10000000000000000000");
     EXPECT_EQ(IntToString(-42), "-42");
 }
 
