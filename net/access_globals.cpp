@@ -1,11 +1,10 @@
 #include "net/access_globals.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <strings.h>
+
+#include "base/ini_file.h"
+#include "base/vrk_log.h"
 
 namespace VRK::Net {
 
@@ -21,31 +20,15 @@ std::string g_statusText;
 PluginDataSendFn g_pluginDataSend;
 BinaryLogWriteFn g_binaryLog;
 
-bool ParseUInt16(const char* begin, const char* end, std::uint16_t& out) {
-    if (begin == end) return false;
-    unsigned value = 0;
-    auto [at, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || at != end || value > 0xFFFF) return false;
-    out = static_cast<std::uint16_t>(value);
-    return true;
-}
-
 }  // namespace
-
-bool ParseHeartBeatSetting(const std::string& text) { return text.empty() || strcasecmp(text.c_str(), "TRUE") == 0; }
 
 bool ParseSslSetting(const std::string& text) { return strcasecmp(text.c_str(), "TRUE") == 0; }
 
-bool ParseLocalPortRange(const std::string& text, std::uint16_t& low, std::uint16_t& high) {
-    low = high = 0;
-    const auto dash = text.find('-');
-    std::uint16_t a = 0, b = 0;
-    if (dash == std::string::npos || !ParseUInt16(text.data(), text.data() + dash, a) ||
-        !ParseUInt16(text.data() + dash + 1, text.data() + text.size(), b))
-        return false;
-    low = a;
-    high = b;
-    return true;
+void ReadAccessSettings(const std::string& configIni) {
+    AccessSettings settings;
+    settings.sslRequired = ParseSslSetting(VRK::Util::ReadCommonIniString(configIni, kKeySsl, kDefaultSsl));
+    settings.caFile = VRK::Util::ReadCommonIniString(configIni, kKeySslCaFile);
+    SetAccessSettings(settings);
 }
 
 AccessSettings GetAccessSettings() {
@@ -99,11 +82,7 @@ void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size) 
 }
 
 void AccessLog(const char* message, int errorCode, const char* functionName, int line) {
-    if (errorCode != 0)
-        std::fprintf(stderr, "%s\t%d\t%s ErrorNo: %d, %s\n", functionName, line, message, errorCode,
-                     std::strerror(errorCode));
-    else
-        std::fprintf(stderr, "%s\t%d\t%s\n", functionName, line, message);
+    VRK::Util::CVRKLog::Log(message, errorCode, functionName, line);
 }
 
 }  // namespace VRK::Net

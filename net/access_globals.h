@@ -16,29 +16,21 @@ namespace VRK::Net {
 
 class CaClient;
 
-// [COMMON] keys of config.ini that the session reads.
-inline constexpr const char* kKeyHeartBeat = "HeartBeat";
-inline constexpr const char* kKeyLocalPortRange = "LocalPortRange";
+// [COMMON] keys of config.ini that the session reads beside the base's switches
+// ("HeartBeat", "LocalPortRange": VRK::KORV::g_CommonSettings).
 inline constexpr const char* kKeySsl = "SSL";
 inline constexpr const char* kKeySslCaFile = "SSLCAFile";
-inline constexpr const char* kDefaultLocalPortRange = "0-0";
 inline constexpr const char* kDefaultSsl = "FALSE";
 
 struct AccessSettings {
-    bool heartBeat = true;           // "HeartBeat": a dead server is declared only when on
-    std::uint16_t localPortLow = 0;  // "LocalPortRange" low-high; 0-0: the system's choice
-    std::uint16_t localPortHigh = 0;
-    bool sslRequired = false;        // "SSL" = "TRUE": refuse a server that does not speak TLS
-    std::string caFile;              // "SSLCAFile": trusted authorities; empty: the system store
+    bool sslRequired = false;  // "SSL" = "TRUE": refuse a server that does not speak TLS
+    std::string caFile;        // "SSLCAFile": trusted authorities; empty: the system store
 };
 
-// "HeartBeat": true when empty, else only "TRUE" in any case.
-bool ParseHeartBeatSetting(const std::string& text);
-// "low-high" as two decimal 16-bit numbers; false (and 0-0) for anything else.
-bool ParseLocalPortRange(const std::string& text, std::uint16_t& low, std::uint16_t& high);
 // "SSL": true only for "TRUE" in any case.
 bool ParseSslSetting(const std::string& text);
-
+// Reads the keys above from section "COMMON", writing the defaults of missing ones back.
+void ReadAccessSettings(const std::string& configIni);
 AccessSettings GetAccessSettings();
 void SetAccessSettings(const AccessSettings& settings);
 

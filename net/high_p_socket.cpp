@@ -128,6 +128,7 @@ HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket) {
 }
 
 HandleResult HighPSocket::OnConnect(CTcpPullClient&) {
+    ++m_ConnectionSerial;
     m_WaitEvent.Set();
     return HandleResult::Ok;
 }
@@ -208,6 +209,7 @@ void HighPSocket::ClearConnectionState() {
 }
 
 bool HighPSocket::StopConnection() {
+    ++m_ConnectionSerial;
     m_StartEvent.Set();
     m_OneSecEvent.Set();
     const bool stopped = m_Client->Stop();
@@ -218,6 +220,7 @@ bool HighPSocket::StopConnection() {
 }
 
 void HighPSocket::DeclareDead() {
+    ++m_ConnectionSerial;
     AccessLog("HeartBeat Not Received:", errno, "VRK::Net::HighPSocket::HeartBeatThread", __LINE__);
     m_StartEvent.Set();
     m_OneSecEvent.Set();
@@ -231,6 +234,8 @@ void HighPSocket::HeartBeatThread() {
     while (m_Running) {
         m_WaitEvent.WaitAndReset();
         if (!m_Running) return;
+        const std::uint64_t serial = m_ConnectionSerial;
+        auto current = [&] { return serial == m_ConnectionSerial; };
         HeartBeatTiming timing;
         {
             std::lock_guard guard(m_TimingLock);
@@ -239,11 +244,11 @@ void HighPSocket::HeartBeatThread() {
         // With TLS required the kit has begun the hand-shake at connect already.
         if (!m_TlsRequired) {
             m_OneSecEvent.Reset();
-            if (!m_OneSecEvent.Wait(timing.tlsDecision) && !m_Received && m_Client->IsConnected())
+            if (!m_OneSecEvent.Wait(timing.tlsDecision) && current() && !m_Received && m_Client->IsConnected())
                 m_Client->StartSSLHandShake();
         }
         m_StartEvent.Reset();
-        while (m_Running && m_Client->HasStarted() && m_Client->IsConnected()) {
+        while (m_Running && current() && m_Client->HasStarted() && m_Client->IsConnected()) {
             if (m_StartEvent.Wait(timing.cycle)) break;
             const std::int32_t missed = m_MissedCycles.fetch_add(1);
             if (missed < timing.missedLimit) {

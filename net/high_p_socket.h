@@ -120,6 +120,9 @@ private:
     std::atomic<bool> m_HeartBeatSwitch{true};
     std::atomic<bool> m_TlsRequired{false};
     std::atomic<bool> m_Destroying{false};
+    // Bumped by every connect and stop: a watch serves one connection only, even when a
+    // stop and the next connect both happen during its first second.
+    std::atomic<std::uint64_t> m_ConnectionSerial{0};
     std::mutex m_TimingLock;  // guards m_Timing
     HeartBeatTiming m_Timing;
 };

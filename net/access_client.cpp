@@ -1,0 +1,405 @@
+#include "net/access_client.h"
+
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <openssl/bio.h>
+#include <openssl/x509.h>
+#include <resolv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "base/app_globals.h"
+#include "net/access_globals.h"
+#include "net/message_codes.h"
+#include "net/window_messages.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+
+namespace {
+
+constexpr std::uint16_t kServiceRecordType = 33;  // SRV
+constexpr const char* kCategoryAccessStatus = "Access Server Status";
+constexpr const char* kCategoryConnection = "Conection";
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+bool ParsePort(const std::string& text, std::uint16_t& port) {
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+    const unsigned long value = std::stoul(text);
+    if (value > 0xFFFF) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+std::string LocalTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+bool IsSecretTag(std::uint16_t tag) {
+    return tag == kTagPassword || tag == kTagNewPassword || tag == kTagOneTimeCode || tag == kTagSecurityAnswer;
+}
+
+}  // namespace
+
+bool IsIPv4Literal(const std::string& text) {
+    if (text.size() < 7 || text.size() > 15) return false;
+    const auto parts = Split(text, '.');
+    if (parts.size() != 4) return false;
+    for (const auto& part : parts) {
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
+        if (std::stoi(part) > 255) return false;
+    }
+    return true;
+}
+
+bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& masked) {
+    CTagValueReader reader(data, size);
+    if (!reader.Frame()) return false;
+    // The decoded body starts at 0 for an inflated packet, behind the header otherwise.
+    const std::uint16_t bodyStart =
+        reader.GetMode() == VRK::Base::kTagValueModeCompressed ? 0 : VRK::Base::kTagValueHeaderLength;
+    const std::uint8_t* plain = reader.GetData();
+    const std::uint16_t end = reader.GetEnd();
+    masked.assign(data, data + VRK::Base::kTagValueHeaderLength);
+    masked[VRK::Base::kTagValueModeOffset] = 0;
+    masked[VRK::Base::kTagValueModeOffset + 1] = 0;
+    const auto bodyLength = static_cast<std::uint16_t>(end - bodyStart);
+    masked[VRK::Base::kTagValueLengthOffset] = static_cast<std::uint8_t>(bodyLength);
+    masked[VRK::Base::kTagValueLengthOffset + 1] = static_cast<std::uint8_t>(bodyLength >> 8);
+    masked.insert(masked.end(), plain + bodyStart, plain + end);
+    while (reader.NextTag()) {
+        if (!IsSecretTag(reader.GetTag())) continue;
+        const std::uint16_t at = reader.GetPosition();
+        if (at + 2u > end) break;
+        const std::uint16_t length = static_cast<std::uint16_t>(plain[at] | (plain[at + 1] << 8));
+        const std::size_t from = VRK::Base::kTagValueHeaderLength + (at + 2u - bodyStart);
+        const std::size_t to = std::min<std::size_t>(from + length, masked.size());
+        std::fill(masked.begin() + static_cast<std::ptrdiff_t>(from), masked.begin() + static_cast<std::ptrdiff_t>(to),
+                  std::uint8_t{'*'});
+    }
+    return true;
+}
+
+std::vector<ServiceRecord> OrderServiceRecords(std::vector<ServiceRecord> records,
+                                               const std::function<std::uint32_t(std::uint32_t)>& pick) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const ServiceRecord& a, const ServiceRecord& b) { return a.priority < b.priority; });
+    std::vector<ServiceRecord> ordered;
+    ordered.reserve(records.size());
+    auto group = records.begin();
+    while (group != records.end()) {
+        auto groupEnd = std::find_if(group, records.end(),
+                                     [&](const ServiceRecord& r) { return r.priority != group->priority; });
+        // Zero weights first, so they have a small chance of being picked early.
+        std::vector<ServiceRecord> left(group, groupEnd);
+        std::stable_partition(left.begin(), left.end(), [](const ServiceRecord& r) { return r.weight == 0; });
+        while (!left.empty()) {
+            std::uint32_t total = 0;
+            for (const auto& r : left) total += r.weight;
+            const std::uint32_t chosen = pick(total);
+            std::uint32_t running = 0;
+            auto it = left.begin();
+            for (; it != left.end(); ++it) {
+                running += it->weight;
+                if (running >= chosen) break;
+            }
+            if (it == left.end()) it = std::prev(left.end());
+            ordered.push_back(*it);
+            left.erase(it);
+        }
+        group = groupEnd;
+    }
+    return ordered;
+}
+
+bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& records,
+                                                 std::string& error) {
+    struct __res_state state {};
+    if (res_ninit(&state) != 0) {
+        error = "res_ninit failed";
+        return false;
+    }
+    std::vector<unsigned char> answer(65535);
+    const int length = res_nquery(&state, name.c_str(), ns_c_in, kServiceRecordType, answer.data(),
+                                  static_cast<int>(answer.size()));
+    if (length < 0) {
+        error = hstrerror(state.res_h_errno);
+        res_nclose(&state);
+        return false;
+    }
+    ns_msg message;
+    if (ns_initparse(answer.data(), length, &message) != 0) {
+        error = "malformed DNS answer";
+        res_nclose(&state);
+        return false;
+    }
+    for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
+        ns_rr record;
+        if (ns_parserr(&message, ns_s_an, i, &record) != 0 || ns_rr_type(record) != kServiceRecordType ||
+            ns_rr_rdlen(record) < 7)
+            continue;
+        const unsigned char* data = ns_rr_rdata(record);
+        ServiceRecord srv;
+        srv.owner = ns_rr_name(record);
+        srv.priority = ns_get16(data);
+        srv.weight = ns_get16(data + 2);
+        srv.port = ns_get16(data + 4);
+        char target[NS_MAXDNAME];
+        if (dn_expand(ns_msg_base(message), ns_msg_end(message), data + 6, target, sizeof target) < 0) continue;
+        srv.target = target;
+        records.push_back(std::move(srv));
+    }
+    res_nclose(&state);
+    return true;
+}
+
+std::string* TakeNotificationText(VRK::Platform::WPARAM value) { return reinterpret_cast<std::string*>(value); }
+
+CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>()) {
+    GetMacAddress(m_AdapterAddresses);
+    SetHeartBeatSwitch(VRK::KORV::g_CommonSettings.heartBeat);
+    g_AccessSession = this;
+}
+
+CaClient::~CaClient() {
+    Shutdown();
+    CaClient* self = this;
+    g_AccessSession.compare_exchange_strong(self, nullptr);
+}
+
+void CaClient::SetResolver(std::shared_ptr<IServiceResolver> resolver) {
+    std::lock_guard guard(m_Lock);
+    m_Resolver = std::move(resolver);
+}
+
+void CaClient::SetMessageHook(MessageHook hook) {
+    std::lock_guard guard(m_Lock);
+    m_MessageHook = std::move(hook);
+}
+
+void CaClient::Post(std::uint32_t message) {
+    std::lock_guard guard(m_Lock);
+    if (m_Owner) m_Owner->PostMessage(message, 0, 0);
+}
+
+void CaClient::PostNotification(const char* category, const std::string& text, bool send) {
+    std::lock_guard guard(m_Lock);
+    if (!m_Owner) return;
+    // Both texts belong to the handler, also when the message is sent.
+    const auto wParam = reinterpret_cast<VRK::Platform::WPARAM>(new std::string(category));
+    const auto lParam = reinterpret_cast<VRK::Platform::LPARAM>(new std::string(text));
+    if (send)
+        m_Owner->SendMessage(WM_SESSION_NOTIFICATION, wParam, lParam);
+    else
+        m_Owner->PostMessage(WM_SESSION_NOTIFICATION, wParam, lParam);
+}
+
+void CaClient::NotifyStateChanged() { Post(WM_SESSION_STATE_CHANGED); }
+
+bool CaClient::ConnectTo(const std::string& address, bool async) {
+    const auto parts = Split(address, ':');
+    if (parts.size() == 1 && !IsIPv4Literal(parts[0])) return ResolveServiceRecord(parts[0]);
+    std::uint16_t port = 0;
+    if (parts.size() == 2 && ParsePort(parts[1], port)) return ConnectFromPortRange(parts[0], port, async) || async;
+    return false;
+}
+
+bool CaClient::Connect(VRK::Platform::IMessageTarget* owner, const std::string& address) {
+    {
+        std::lock_guard guard(m_Lock);
+        m_Owner = owner;
+    }
+    // An asynchronous start reports a failed connect through OnDisconnect; only an address
+    // that cannot be used at all is reported here.
+    if (!ConnectTo(address, true)) {
+        PostNotification(kCategoryAccessStatus,
+                         "Failed To Connect unsolved IP AccessServer\n" + address + "\n" + LocalTimeText());
+        Post(WM_SESSION_CLOSED);
+    }
+    return true;
+}
+
+void CaClient::Reconnect() {
+    const std::string address = VRK::KORV::g_LoginInfo.GetHostAddress();
+    StopConnection();
+    if (!ConnectTo(address, false)) {
+        PostNotification(kCategoryAccessStatus,
+                         "Failed To Connect Unsolved IP AccessServer\n" + address + "\n" + LocalTimeText());
+        Post(WM_SESSION_CLOSED);
+    }
+    NotifyStateChanged();
+}
+
+bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port, bool async) {
+    const AccessSettings settings = GetAccessSettings();
+    auto& client = Client();
+    client.CleanupSSLContext();
+    if (!client.SetupSSLContext({settings.caFile})) {
+        const std::string text = "TLS set-up failed: " + client.GetLastErrorText();
+        AccessLog(text.c_str(), 0, "CaClient::ConnectFromPortRange", __LINE__);
+    }
+    SetTlsRequired(settings.sslRequired);
+    // TLS starts at connect only when required; otherwise the heart-beat thread decides.
+    client.SetSSLAutoHandShake(settings.sslRequired);
+    SetAccessStatusText("Connecting ... to  " + host);
+
+    const VRK::KORV::PortRange range = VRK::KORV::g_CommonSettings.localPortRange;
+    if (range.low == range.high) return client.Start(host, port, async, {}, 0);
+    if (range.low < range.high) {
+        for (std::uint32_t local = range.low; local <= range.high; ++local) {
+            if (client.Start(host, port, async, {}, static_cast<std::uint16_t>(local))) return true;
+            if (client.GetLastError() != VRK::Platform::KIT_SOCKET_BIND) return false;
+        }
+    }
+    const int lastError = errno;
+    OnDisconnect(lastError);
+    PostNotification(kCategoryConnection, "NO Port Free Connect Access", true);
+    const std::string entry = "Access No Port Available in Range: " + std::to_string(range.low) + "-" +
+                              std::to_string(range.high);
+    WriteAccessBinaryLog(0, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
+    return false;
+}
+
+bool CaClient::ResolveServiceRecord(const std::string& name) {
+    std::shared_ptr<IServiceResolver> resolver;
+    {
+        std::lock_guard guard(m_Lock);
+        resolver = m_Resolver;
+    }
+    std::vector<ServiceRecord> records;
+    std::string error;
+    if (!resolver || !resolver->QueryServiceRecords(name, records, error)) {
+        const std::string text = "DNS Query Error -ERR: " + error;
+        AccessLog(text.c_str(), 0, "CaClient::ResolveServiceRecord", __LINE__);
+        return false;
+    }
+    std::mt19937 random(std::random_device{}());
+    const auto ordered = OrderServiceRecords(std::move(records), [&](std::uint32_t total) {
+        return std::uniform_int_distribution<std::uint32_t>(0, total)(random);
+    });
+    for (const auto& record : ordered) {
+        char text[512];
+        std::snprintf(text, sizeof text, "DNS Query    SRV %s %s port:%d prior:%d weight:%d", record.owner.c_str(),
+                      record.target.c_str(), record.port, record.priority, record.weight);
+        AccessLog(text, 0, "CaClient::ResolveServiceRecord", __LINE__);
+    }
+    for (const auto& record : ordered)
+        if (ConnectFromPortRange(record.target, record.port, false)) return true;
+    return false;
+}
+
+void CaClient::GetMacAddress(std::map<std::string, std::string>& table) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        AccessLog("getifaddrs failed:", errno, "CaClient::GetMacAddress", __LINE__);
+        return;
+    }
+    // Hardware addresses by interface name, then the first IPv4 address of each interface.
+    std::map<std::string, std::string> hardware;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen < 6) continue;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", link->sll_addr[0], link->sll_addr[1],
+                      link->sll_addr[2], link->sll_addr[3], link->sll_addr[4], link->sll_addr[5]);
+        hardware[entry->ifa_name] = mac;
+    }
+    std::map<std::string, bool> seen;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || seen[entry->ifa_name]) continue;
+        seen[entry->ifa_name] = true;
+        char address[INET_ADDRSTRLEN];
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (!inet_ntop(AF_INET, &in->sin_addr, address, sizeof address)) continue;
+        const auto mac = hardware.find(entry->ifa_name);
+        table[address] = mac != hardware.end() ? mac->second : "00:00:00:00:00:00";
+    }
+    freeifaddrs(list);
+}
+
+bool CaClient::Send(CTagValueMessage& message) {
+    const bool sent = HighPSocket::Send(message);
+    std::vector<std::uint8_t> masked;
+    if (MaskSecretFields(message.GetData(), message.GetSize(), masked))
+        WriteAccessBinaryLog(kBinaryLogSent, masked.data(), masked.size());
+    return sent;
+}
+
+void CaClient::OnMessage(CTagValueReader& reader) {
+    // The message dispatch by code takes this place; until then a hook receives them.
+    MessageHook hook;
+    {
+        std::lock_guard guard(m_Lock);
+        hook = m_MessageHook;
+    }
+    if (hook) hook(reader);
+}
+
+void CaClient::OnDisconnect(int errorCode) {
+    if (g_ApplicationClosing) return;
+    NotifyStateChanged();
+    if (m_ReportDisconnect && errorCode != 0)
+        PostNotification(kCategoryAccessStatus, std::string("Failed To Connect Access Server\n") +
+                                                    std::strerror(errorCode) + "\n" + LocalTimeText());
+    else if (!m_ReportDisconnect)
+        m_ReportDisconnect = true;
+    const std::string text = "OnDisConnect Access ErrorCode:" + std::to_string(errorCode) +
+                             ", Err Msg:" + std::strerror(errorCode);
+    AccessLog(text.c_str(), 0, "CaClient::OnDisconnect", __LINE__);
+    // A refusal keeps its reason in the status text.
+    if (GetAccessStatusText().rfind("Access server refused", 0) != 0) SetAccessStatusText("DisConnected ...");
+    g_AccessConnected = false;
+    NotifyStateChanged();
+    Post(WM_SESSION_CLOSED);
+    CTagValueMessage logout(0);
+    logout.Add(VRK::Base::kTagMessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
+    CallPluginDataSend(logout);
+}
+
+VRK::Platform::X509Ptr CaClient::GetPeerCertificate() {
+    if (!IsTlsEstablished()) return nullptr;
+    return Client().GetPeerCertificate();
+}
+
+std::string CaClient::GetPeerCertificateText() {
+    const auto certificate = GetPeerCertificate();
+    if (!certificate) return {};
+    BIO* memory = BIO_new(BIO_s_mem());
+    if (!memory) return {};
+    X509_print_ex(memory, certificate.get(), XN_FLAG_ONELINE, 0);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(memory, &data);
+    std::string text(data, static_cast<std::size_t>(length));
+    BIO_free(memory);
+    return text;
+}
+
+}  // namespace VRK::Net

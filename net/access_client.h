@@ -1,0 +1,116 @@
+#pragma once
+// The terminal's session with the broker's access server: connects directly to
+// "host:port", through the DNS service records of a bare name, or from a configured
+// range of local ports; sends every request through one virtual send that also records it
+// (secrets masked) in the binary log; reports a lost connection to the main window.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/high_p_socket.h"
+#include "platform/message_target.h"
+
+namespace VRK::Net {
+
+// One DNS service record (SRV).
+struct ServiceRecord {
+    std::string owner;
+    std::string target;
+    std::uint16_t port = 0;
+    std::uint16_t priority = 0;
+    std::uint16_t weight = 0;
+};
+
+// The system resolver's SRV look-up; tests plug in a fake.
+class IServiceResolver {
+public:
+    virtual ~IServiceResolver() = default;
+    // False with a reason when the query failed.
+    virtual bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& records,
+                                     std::string& error) = 0;
+};
+
+// Over glibc's res_nquery.
+class CSystemServiceResolver : public IServiceResolver {
+public:
+    bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& records,
+                             std::string& error) override;
+};
+
+// The order in which targets are tried (RFC 2782): lowest priority first; within one
+// priority a weighted random order, pick(n) giving a number in [0, n].
+std::vector<ServiceRecord> OrderServiceRecords(std::vector<ServiceRecord> records,
+                                               const std::function<std::uint32_t(std::uint32_t)>& pick);
+
+// 7 to 15 characters of four decimal numbers up to 255 joined by dots, nothing else.
+bool IsIPv4Literal(const std::string& text);
+
+// Tags whose values never reach a log or a plug-in: password, new password, one-time code
+// and second-factor answers.
+inline constexpr std::uint16_t kTagPassword = 55002;
+inline constexpr std::uint16_t kTagNewPassword = 55003;
+inline constexpr std::uint16_t kTagOneTimeCode = 55024;
+inline constexpr std::uint16_t kTagSecurityAnswer = 55314;
+
+// A plain (mode 0) copy of a finished message with the values of the secret tags
+// overwritten by '*'; false when the bytes do not frame.
+bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& masked);
+
+// Kind of a binary-log entry written by Send.
+inline constexpr int kBinaryLogSent = 1;
+
+// Thread: Connect and Reconnect on the UI thread; OnDisconnect on the kit's I/O thread or
+// the heart-beat thread; OnMessage on the work-pool thread; Send from any thread. The
+// adapter table is written once at construction; the owner and address under m_Lock.
+class CaClient : public HighPSocket {
+public:
+    CaClient();
+    ~CaClient() override;
+
+    bool Connect(VRK::Platform::IMessageTarget* owner, const std::string& address);
+    // Connects again to the login record's host address after stopping the current line.
+    void Reconnect();
+    bool ConnectFromPortRange(const std::string& host, std::uint16_t port, bool async);
+    bool ResolveServiceRecord(const std::string& name);
+    static void GetMacAddress(std::map<std::string, std::string>& table);
+
+    bool Send(VRK::Base::CTagValueMessage& message) override;
+    void OnMessage(VRK::Base::CTagValueReader& reader) override;
+    void OnDisconnect(int errorCode) override;
+    virtual void NotifyStateChanged();
+    virtual void OnIdle() {}
+
+    // The server's certificate when the line runs TLS, else null.
+    VRK::Platform::X509Ptr GetPeerCertificate();
+    // The certificate as text (X509_print_ex), empty when there is none.
+    std::string GetPeerCertificateText();
+
+    const std::map<std::string, std::string>& AdapterAddresses() const { return m_AdapterAddresses; }
+    void SetReportDisconnect(bool on) { m_ReportDisconnect = on; }
+    void SetResolver(std::shared_ptr<IServiceResolver> resolver);
+    // Where received messages go until the message dispatch takes this place.
+    using MessageHook = std::function<void(VRK::Base::CTagValueReader&)>;
+    void SetMessageHook(MessageHook hook);
+
+private:
+    void PostNotification(const char* category, const std::string& text, bool send = false);
+    void Post(std::uint32_t message);
+    bool ConnectTo(const std::string& address, bool async);
+
+    std::mutex m_Lock;  // guards the owner, the resolver and the hook
+    VRK::Platform::IMessageTarget* m_Owner = nullptr;
+    std::shared_ptr<IServiceResolver> m_Resolver;
+    MessageHook m_MessageHook;
+    std::atomic<bool> m_ReportDisconnect{true};
+    std::map<std::string, std::string> m_AdapterAddresses;
+};
+
+// A heap text of a posted WM_SESSION_NOTIFICATION: the handler takes and frees it.
+std::string* TakeNotificationText(VRK::Platform::WPARAM value);
+
+}  // namespace VRK::Net

@@ -1,0 +1,243 @@
+// The access-server session: addresses, the local port range, service records, masked
+// binary-log entries and the reports of a lost connection.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "access_test_support.h"
+#include "base/app_globals.h"
+#include "net/access_client.h"
+#include "net/access_globals.h"
+#include "net/window_messages.h"
+#include "tools/access_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using VRK::Base::CTagValueMessage;
+using VRK::Loopback::CAccessServer;
+using VRK::Loopback::CConnectScenario;
+using VRK::Net::CaClient;
+using VRK::Net::ServiceRecord;
+using VRK::Platform::CRecordingTarget;
+
+class FakeResolver : public VRK::Net::IServiceResolver {
+public:
+    bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& out, std::string& error) override {
+        asked.push_back(name);
+        out = records;
+        error = "no such name";
+        return ok;
+    }
+    std::vector<ServiceRecord> records;
+    std::vector<std::string> asked;
+    bool ok = true;
+};
+
+// Texts of the notifications a target received, freeing them as the main frame would.
+std::vector<std::string> NotificationTexts(CRecordingTarget& target) {
+    std::vector<std::string> texts;
+    for (const auto& entry : target.Entries()) {
+        if (entry.message != VRK::Net::WM_SESSION_NOTIFICATION) continue;
+        std::unique_ptr<std::string> category(VRK::Net::TakeNotificationText(entry.wParam));
+        std::unique_ptr<std::string> text(VRK::Net::TakeNotificationText(static_cast<VRK::Platform::WPARAM>(entry.lParam)));
+        texts.push_back(*category + "|" + *text);
+    }
+    target.Clear();
+    return texts;
+}
+
+class AccessClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VRK::KORV::g_CommonSettings = {};
+        VRK::Net::SetAccessSettings({});
+        VRK::Net::SetAccessBinaryLog([this](int kind, const std::uint8_t* data, std::size_t size) {
+            std::lock_guard guard(lock);
+            logged.emplace_back(kind, std::vector<std::uint8_t>(data, data + size));
+        });
+    }
+    void TearDown() override {
+        VRK::Net::SetAccessBinaryLog(nullptr);
+        NotificationTexts(target);
+    }
+    std::uint16_t LocalPort(CaClient& client) {
+        std::string address;
+        std::uint16_t port = 0;
+        client.Client().GetLocalAddress(address, port);
+        return port;
+    }
+
+    CRecordingTarget target;
+    std::mutex lock;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> logged;
+};
+
+// Three consecutive free ports held busy, or fewer when the machine is crowded.
+std::vector<std::unique_ptr<KorvuTest::BusyPort>> HoldThreePorts() {
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto base = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(40000, 60000)(random));
+        std::vector<std::unique_ptr<KorvuTest::BusyPort>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<KorvuTest::BusyPort>(static_cast<std::uint16_t>(base + i)));
+            if (held.back()->Port() == 0) break;
+        }
+        if (held.size() == 3 && held.back()->Port() != 0) return held;
+    }
+    return {};
+}
+
+TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    auto held = HoldThreePorts();
+    ASSERT_EQ(held.size(), 3u);
+    const std::uint16_t low = held[0]->Port(), high = held[2]->Port();
+    VRK::KORV::g_CommonSettings.localPortRange = {low, high};
+
+    CaClient client;
+    ASSERT_TRUE(client.Connect(&target, "127.0.0.1:0"));  // sets the owner; port 0 refuses
+    client.StopConnection();
+    target.Clear();
+    EXPECT_FALSE(client.ConnectFromPortRange("127.0.0.1", server.Port(), false));
+    const auto texts = NotificationTexts(target);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Conection|NO Port Free Connect Access"), texts.end());
+    ASSERT_FALSE(logged.empty());
+    const std::string entry(logged.back().second.begin(), logged.back().second.end());
+    EXPECT_EQ(entry, "Access No Port Available in Range: " + std::to_string(low) + "-" + std::to_string(high));
+
+    held.pop_back();  // the last port of the range comes free
+    ASSERT_TRUE(client.ConnectFromPortRange("127.0.0.1", server.Port(), false));
+    EXPECT_EQ(LocalPort(client), high);
+}
+
+TEST(ServiceRecordOrder, LowestPriorityFirstWeightedWithinOne) {
+    std::vector<ServiceRecord> records = {
+        {"_a", "late", 1, 20, 0}, {"_a", "heavy", 2, 10, 90}, {"_a", "light", 3, 10, 10}, {"_a", "zero", 4, 10, 0}};
+    struct Case {
+        std::uint32_t pick;  // the same number each round
+        std::vector<std::string> order;
+    };
+    // Running sums of priority 10: zero 0, heavy 90, light 100.
+    for (const Case& c : {Case{0, {"zero", "heavy", "light", "late"}}, Case{50, {"heavy", "light", "zero", "late"}},
+                          Case{95, {"light", "heavy", "zero", "late"}}}) {
+        const auto ordered = VRK::Net::OrderServiceRecords(records, [&](std::uint32_t total) {
+            return std::min(c.pick, total);
+        });
+        std::vector<std::string> targets;
+        for (const auto& r : ordered) targets.push_back(r.target);
+        EXPECT_EQ(targets, c.order) << "pick " << c.pick;
+    }
+}
+
+TEST_F(AccessClientTest, ServiceNameConnectsToTheFirstReachableTarget) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    KorvuTest::BusyPort dead;  // refuses connections
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->records = {{"_access", "127.0.0.1", server.Port(), 20, 0}, {"_access", "127.0.0.1", dead.Port(), 10, 0}};
+    CaClient client;
+    client.SetResolver(resolver);
+    ASSERT_TRUE(client.Connect(&target, "access-service"));
+    EXPECT_EQ(resolver->asked, std::vector<std::string>{"access-service"});
+    EXPECT_TRUE(server.WaitForConnections(1, 5s));
+    EXPECT_TRUE(client.Client().IsConnected());
+    EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 0u);
+}
+
+TEST_F(AccessClientTest, UnusableAddressesAreReported) {
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->ok = false;
+    for (const char* address : {"127.0.0.1", "a:b:c", "unknown-name", "host:notaport"}) {
+        SCOPED_TRACE(address);
+        CaClient client;
+        client.SetResolver(resolver);
+        EXPECT_TRUE(client.Connect(&target, address));
+        EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 1u);
+        const auto texts = NotificationTexts(target);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(std::string("Access Server Status|Failed To Connect unsolved IP AccessServer\n") +
+                                     address + "\n",
+                                 0),
+                  0u);
+    }
+}
+
+TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
+    CAccessServer server(std::make_shared<VRK::Loopback::CEchoScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    CaClient client;
+    ASSERT_TRUE(client.Connect(&target, server.Address()));
+    ASSERT_TRUE(server.WaitForConnections(1, 5s));
+    for (std::uint16_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CTagValueMessage login(mode);
+        login.Add(VRK::Base::kTagMessageCode, std::uint16_t{210});
+        login.AddStdString(55001, "dealer7");
+        login.AddStdString(VRK::Net::kTagPassword, "hunter22");
+        login.AddStdString(VRK::Net::kTagNewPassword, "hunter23");
+        login.AddString(VRK::Net::kTagOneTimeCode, "123456");
+        login.AddString(VRK::Net::kTagSecurityAnswer, "blue");
+        logged.clear();
+        EXPECT_TRUE(client.Send(login));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].first, VRK::Net::kBinaryLogSent);
+        const std::string entry(logged[0].second.begin(), logged[0].second.end());
+        EXPECT_NE(entry.find("dealer7"), std::string::npos);
+        for (const char* secret : {"hunter22", "hunter23", "123456", "blue"})
+            EXPECT_EQ(entry.find(secret), std::string::npos) << secret;
+    }
+    // The server still gets the real values.
+    ASSERT_TRUE(server.WaitForCode(210, 1, 5s));
+    const auto& sent = server.Received()[0].bytes;
+    EXPECT_NE(std::string(sent.begin(), sent.end()).find("hunter22"), std::string::npos);
+}
+
+TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    int logouts = 0;
+    VRK::Net::SetPluginDataSend([&](CTagValueMessage&) { ++logouts; });
+    CaClient client;
+    client.OnDisconnect(ECONNRESET);
+    client.SetReportDisconnect(false);
+    ASSERT_TRUE(client.Connect(&target, server.Address()));
+    target.Clear();
+    client.OnDisconnect(ECONNRESET);  // not announced: the switch was off
+    EXPECT_TRUE(NotificationTexts(target).empty());
+    EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 0u);
+    client.OnDisconnect(ECONNRESET);  // the next one is
+    const auto texts = NotificationTexts(target);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Access Server Status|Failed To Connect Access Server\n", 0), 0u);
+    EXPECT_EQ(VRK::Net::GetAccessStatusText(), "DisConnected ...");
+    EXPECT_EQ(logouts, 3);
+    VRK::Net::SetPluginDataSend(nullptr);
+}
+
+TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {
+    KorvuTest::CertificateFolder certificates;
+    ASSERT_TRUE(certificates.Make());
+    VRK::Net::SetAccessSettings({false, certificates.files.authorityFile});
+    CAccessServer plain(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(plain.Start());
+    CaClient client;
+    client.SetHeartBeatTiming({100ms, 10s, 3});
+    ASSERT_TRUE(client.Connect(&target, plain.Address()));
+    ASSERT_TRUE(plain.WaitForConnections(1, 5s));
+    EXPECT_EQ(client.GetPeerCertificate(), nullptr);
+
+    CAccessServer secure(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(secure.Start());
+    client.StopConnection();
+    ASSERT_TRUE(client.Connect(&target, secure.Address()));
+    for (int i = 0; i < 200 && !client.IsTlsEstablished(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(client.IsTlsEstablished());
+    EXPECT_NE(client.GetPeerCertificateText().find("localhost"), std::string::npos);
+}
+
+}  // namespace
