@@ -1,0 +1,71 @@
+// The loopback access server as a program, for the demo and manual tests:
+//   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE] [--scenario connect|heartbeat|echo]
+// It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/access_server.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name) {
+    if (name == "connect") return std::make_shared<VRK::Loopback::CConnectScenario>();
+    if (name == "heartbeat") return std::make_shared<VRK::Loopback::CHeartBeatScenario>();
+    if (name == "echo") return std::make_shared<VRK::Loopback::CEchoScenario>();
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    VRK::Loopback::AccessServerOptions options;
+    options.speakFirst = true;
+    std::string scenarioName = "heartbeat";
+    unsigned long port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue) {
+            port = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--silent") {
+            options.speakFirst = false;
+        } else if (arg == "--cert" && hasValue) {
+            options.certificateFile = argv[++i];
+        } else if (arg == "--key" && hasValue) {
+            options.keyFile = argv[++i];
+        } else if (arg == "--scenario" && hasValue) {
+            scenarioName = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
+                                 "[--scenario connect|heartbeat|echo]\n", argv[0]);
+            return 2;
+        }
+    }
+    auto scenario = MakeScenario(scenarioName);
+    if (!scenario || port > 65535) {
+        std::fprintf(stderr, "unknown scenario or bad port\n");
+        return 2;
+    }
+    VRK::Loopback::CAccessServer server(scenario, options);
+    if (!server.Start(static_cast<std::uint16_t>(port))) {
+        std::fprintf(stderr, "cannot start: %s\n", server.LastError().c_str());
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("access server on %s (%s, %s)\n", server.Address().c_str(), scenarioName.c_str(),
+                options.speakFirst ? "speaks first" : "silent");
+    std::fflush(stdout);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.Stop();
+    std::printf("received %zu packets on %d connections\n", server.Received().size(), server.Connections());
+    return 0;
+}
