@@ -26,53 +26,43 @@ constexpr int kZlibWindowBits = 15;
 constexpr int kZlibMemLevel = 8;  // zlib's default; it shapes the output, so it is fixed here
 
 // zlib states are large (a deflate state is about 256 KB), so each thread keeps one of
-// each and resets it per message instead of building it again.
-class DeflateState {
+// each kind and resets it per message instead of building it again.
+template <bool kDeflate>
+class ZlibState {
 public:
-    ~DeflateState()
+    ~ZlibState()
     {
         if (ready_)
-            deflateEnd(&z_);
+            End();
     }
     z_stream* Acquire()
     {
-        if (ready_ && deflateReset(&z_) == Z_OK)
+        if (ready_ && Reset() == Z_OK)
             return &z_;
         if (ready_)
-            deflateEnd(&z_);
+            End();
         z_ = z_stream{};
-        ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kZlibWindowBits, kZlibMemLevel,
-                              Z_DEFAULT_STRATEGY) == Z_OK;
+        ready_ = Init() == Z_OK;
         return ready_ ? &z_ : nullptr;
     }
 
 private:
+    int Init()
+    {
+        if constexpr (kDeflate)
+            return deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kZlibWindowBits, kZlibMemLevel,
+                                Z_DEFAULT_STRATEGY);
+        else
+            return inflateInit2(&z_, kZlibWindowBits);
+    }
+    int Reset() { return kDeflate ? deflateReset(&z_) : inflateReset(&z_); }
+    void End() { kDeflate ? deflateEnd(&z_) : inflateEnd(&z_); }
+
     z_stream z_{};
     bool ready_ = false;
 };
-
-class InflateState {
-public:
-    ~InflateState()
-    {
-        if (ready_)
-            inflateEnd(&z_);
-    }
-    z_stream* Acquire()
-    {
-        if (ready_ && inflateReset(&z_) == Z_OK)
-            return &z_;
-        if (ready_)
-            inflateEnd(&z_);
-        z_ = z_stream{};
-        ready_ = inflateInit2(&z_, kZlibWindowBits) == Z_OK;
-        return ready_ ? &z_ : nullptr;
-    }
-
-private:
-    z_stream z_{};
-    bool ready_ = false;
-};
+using DeflateState = ZlibState<true>;
+using InflateState = ZlibState<false>;
 
 thread_local DeflateState t_deflate;
 thread_local InflateState t_inflate;

@@ -79,6 +79,8 @@ public:
     ~CTagValueMessage();
     CTagValueMessage(const CTagValueMessage&) = delete;
     CTagValueMessage& operator=(const CTagValueMessage&) = delete;
+    CTagValueMessage(CTagValueMessage&&) noexcept = default;
+    CTagValueMessage& operator=(CTagValueMessage&&) noexcept = default;
 
     // Switches the message to an enciphered body.
     void SetCiphered();
@@ -172,6 +174,9 @@ public:
     ~CTagValueReader();
     CTagValueReader(const CTagValueReader&) = delete;
     CTagValueReader& operator=(const CTagValueReader&) = delete;
+    // The decoded copy moves with its owner, so the read pointer stays valid.
+    CTagValueReader(CTagValueReader&&) noexcept = default;
+    CTagValueReader& operator=(CTagValueReader&&) noexcept = default;
 
     // Reads raw bytes it does not own; at most 65,535 of them are looked at.
     void Init(const void* data, size_t length);

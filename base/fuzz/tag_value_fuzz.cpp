@@ -1,5 +1,6 @@
 // Fuzz target of the tag-value framer and reader: feeds arbitrary bytes as a receive
 // stream, frames packet after packet and walks every field with the getter its range asks.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,32 +14,34 @@ using namespace VRK::Base;
 
 namespace {
 
+template <typename T>
+void Read(CTagValueReader& reader)
+{
+    T value;
+    reader.Get(value);
+}
+
 void WalkFields(CTagValueReader& reader)
 {
     int fields = 0;
     while (reader.NextTag() && ++fields < 70000) {
         const uint16_t tag = reader.GetTag();
         switch (TagValueWidth(tag)) {
-        case 1: {
-            uint8_t v;
-            reader.Get(v);
+        case 1:
+            Read<uint8_t>(reader);
             break;
-        }
-        case 2: {
-            uint16_t v;
-            reader.Get(v);
+        case 2:
+            Read<uint16_t>(reader);
             break;
-        }
-        case 4: {
-            uint32_t v;
-            reader.Get(v);
+        case 4:
+            Read<uint32_t>(reader);
             break;
-        }
-        case 8: {
-            double v;
-            reader.Get(v);
+        case 8:
+            Read<double>(reader);
             break;
-        }
+        case 16:
+            Read<std::array<uint8_t, 16>>(reader);
+            break;
         case kTagValueLengthPrefixed:
             // Vary the getters so partial reads, full reads and skips all run.
             if (tag % 4 == 0) {
