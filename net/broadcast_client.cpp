@@ -808,8 +808,12 @@ void CaBroadcast::UDPConnect() {
         endThread();
         return;
     }
+    // A deep receive queue rides out scheduling pauses of this thread at full feed rate;
+    // beyond the system's limit only a privileged process may go.
     const int bufferBytes = kUdpReceiveBufferBytes;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    }
     timeval wake{0, static_cast<suseconds_t>(kUdpWakeInterval.count() * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
     sockaddr_in local{};

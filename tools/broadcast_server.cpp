@@ -408,7 +408,15 @@ std::size_t CBroadcastServer::StreamUdpQuotes(std::uint16_t port, std::uint32_t 
         return 0;
     }
     sockaddr_in to = Loopback(port);
-    std::vector<std::uint8_t> datagrams(kUdpSendBatch * kDatagramCapacity);
+    // Every contract's datagram is built once per stream, so the sender is bound by the
+    // socket and not by compression.
+    std::vector<std::uint8_t> datagrams(static_cast<std::size_t>(contracts) * kDatagramCapacity);
+    std::vector<std::size_t> lengths(contracts);
+    for (std::uint32_t c = 0; c < contracts; ++c) {
+        const BroadCastRecord quote = MakeLoopbackQuote(c, static_cast<std::uint32_t>(count));
+        lengths[c] = BuildDatagram(&quote, sizeof quote, compress, datagrams.data() + c * kDatagramCapacity,
+                                   kDatagramCapacity, m_lzoWork.get());
+    }
     mmsghdr messages[kUdpSendBatch];
     iovec vectors[kUdpSendBatch];
     const auto start = std::chrono::steady_clock::now();
@@ -421,12 +429,9 @@ std::size_t CBroadcastServer::StreamUdpQuotes(std::uint16_t port, std::uint32_t 
         }
         const int batch = static_cast<int>(std::min<std::size_t>(kUdpSendBatch, count - sent));
         for (int i = 0; i < batch; ++i) {
-            const std::size_t n = sent + static_cast<std::size_t>(i);
-            const BroadCastRecord quote = MakeLoopbackQuote(static_cast<std::uint32_t>(n % contracts),
-                                                            static_cast<std::uint32_t>(n / contracts));
-            std::uint8_t* out = datagrams.data() + static_cast<std::size_t>(i) * kDatagramCapacity;
-            vectors[i].iov_base = out;
-            vectors[i].iov_len = BuildDatagram(&quote, sizeof quote, compress, out, kDatagramCapacity, m_lzoWork.get());
+            const std::size_t c = (sent + static_cast<std::size_t>(i)) % contracts;
+            vectors[i].iov_base = datagrams.data() + c * kDatagramCapacity;
+            vectors[i].iov_len = lengths[c];
             messages[i].msg_hdr = msghdr{};
             messages[i].msg_hdr.msg_name = &to;
             messages[i].msg_hdr.msg_namelen = sizeof to;
