@@ -1,24 +1,23 @@
 #include "net/broadcast_client.h"
 
 #include <arpa/inet.h>
-#include <arpa/nameser.h>
 #include <ifaddrs.h>
 #include <lzo/lzo1x.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <resolv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <numeric>
+#include <random>
 
 #include "base/code_tables.h"
 #include "base/tag_value.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
+#include "net/access_client.h"   // SRV look-up and RFC 2782 order
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
 #include "net/window_messages.h"
@@ -153,41 +152,6 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
     return DatagramResult::Used;
 }
 
-// ---- SRV ordering ------------------------------------------------------------------
-
-void OrderServiceRecords(std::vector<ServiceRecord>& records, std::mt19937& random) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const ServiceRecord& a, const ServiceRecord& b) { return a.priority < b.priority; });
-    std::vector<ServiceRecord> ordered;
-    ordered.reserve(records.size());
-    auto begin = records.begin();
-    while (begin != records.end()) {
-        auto end = std::find_if(begin, records.end(),
-                                [&](const ServiceRecord& r) { return r.priority != begin->priority; });
-        // Weight-0 records first, then the running-sum draw of RFC 2782 until none is left.
-        std::vector<ServiceRecord> group(begin, end);
-        std::stable_partition(group.begin(), group.end(), [](const ServiceRecord& r) { return r.weight == 0; });
-        while (!group.empty()) {
-            const std::uint32_t total = std::accumulate(group.begin(), group.end(), 0u,
-                                                        [](std::uint32_t s, const ServiceRecord& r) { return s + r.weight; });
-            const std::uint32_t pick = std::uniform_int_distribution<std::uint32_t>(0, total)(random);
-            std::uint32_t sum = 0;
-            auto chosen = group.begin();
-            for (auto it = group.begin(); it != group.end(); ++it) {
-                sum += it->weight;
-                if (sum >= pick) {
-                    chosen = it;
-                    break;
-                }
-            }
-            ordered.push_back(*chosen);
-            group.erase(chosen);
-        }
-        begin = end;
-    }
-    records.swap(ordered);
-}
-
 // ---- construction ------------------------------------------------------------------
 
 CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) {}
@@ -307,48 +271,24 @@ void CaBroadcast::ConnectLoop() {
 }
 
 bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
-    struct __res_state state {};
-    if (::res_ninit(&state) != 0) {
-        CVRKLog::Print("DNS Query Error #C", 0, "resolver initialisation failed");
-        return false;
-    }
-    std::vector<unsigned char> answer(NS_PACKETSZ * 4);
-    const int length = ::res_nquery(&state, name.c_str(), ns_c_in, ns_t_srv, answer.data(), static_cast<int>(answer.size()));
+    CSystemServiceResolver systemResolver;
+    IServiceResolver* resolver = m_resolver != nullptr ? m_resolver : &systemResolver;
     std::vector<ServiceRecord> records;
-    if (length < 0) {
-        CVRKLog::Print("DNS Query Error #C", 0, ::hstrerror(state.res_h_errno));
-    } else {
-        ns_msg message;
-        if (::ns_initparse(answer.data(), std::min<int>(length, static_cast<int>(answer.size())), &message) == 0) {
-            const int count = ns_msg_count(message, ns_s_an);
-            for (int i = 0; i < count; ++i) {
-                ns_rr rr;
-                if (::ns_parserr(&message, ns_s_an, i, &rr) != 0 || ns_rr_type(rr) != ns_t_srv || ns_rr_rdlen(rr) < 7) {
-                    continue;
-                }
-                const unsigned char* rdata = ns_rr_rdata(rr);
-                ServiceRecord record;
-                record.priority = ns_get16(rdata);
-                record.weight = ns_get16(rdata + 2);
-                record.port = ns_get16(rdata + 4);
-                char target[NS_MAXDNAME];
-                if (::dn_expand(ns_msg_base(message), ns_msg_end(message), rdata + 6, target, sizeof target) < 0) {
-                    continue;
-                }
-                record.target = target;
-                char line[NS_MAXDNAME * 2 + 64];
-                std::snprintf(line, sizeof line, "   SRV %s %s port:%d prior:%d weight:%d", ns_rr_name(rr), target,
-                              record.port, record.priority, record.weight);
-                CVRKLog::Print("DNS Query #C", 0, line);
-                records.push_back(std::move(record));
-            }
-        }
+    std::string error;
+    if (!resolver->QueryServiceRecords(name, records, error)) {
+        CVRKLog::Print("DNS Query Error #C", 0, error.c_str());
     }
-    ::res_nclose(&state);
-
-    std::mt19937 random(std::random_device{}());
-    OrderServiceRecords(records, random);
     for (const ServiceRecord& record : records) {
+        char line[1200];
+        std::snprintf(line, sizeof line, "   SRV %s %s port:%d prior:%d weight:%d", record.owner.c_str(),
+                      record.target.c_str(), record.port, record.priority, record.weight);
+        CVRKLog::Print("DNS Query #C", 0, line);
+    }
+    std::mt19937 random(std::random_device{}());
+    const auto ordered = OrderServiceRecords(std::move(records), [&](std::uint32_t total) {
+        return std::uniform_int_distribution<std::uint32_t>(0, total)(random);
+    });
+    for (const ServiceRecord& record : ordered) {
         if (!connect) {
             // Set up for the first target; the receive thread connects after Start.
             SetAddress(record.target.c_str(), record.port);

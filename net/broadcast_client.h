@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -26,6 +25,7 @@ class CTagValueMessage;
 namespace VRK::Net {
 
 struct NetGlobals;
+class IServiceResolver;
 
 // Message codes of the broadcast session.
 inline constexpr std::uint16_t kBcastGroupAnnounce = 10;
@@ -61,18 +61,6 @@ inline constexpr std::size_t kUdpDatagramMax = 65536;
 inline constexpr std::size_t kLzoOutputMax = 2048;
 inline constexpr int kGatewayOpen = 4;
 inline constexpr int kGatewayClose = 6;
-
-// One SRV answer.
-struct ServiceRecord {
-    std::string target;
-    std::uint16_t port = 0;
-    std::uint16_t priority = 0;
-    std::uint16_t weight = 0;
-};
-
-// RFC 2782 order: lowest priority first; within one priority a weighted random order
-// (a record of weight 0 has a small chance to come first only when all weights are 0).
-void OrderServiceRecords(std::vector<ServiceRecord>& records, std::mt19937& random);
 
 // Why a datagram was not used.
 enum class DatagramResult { Used, Ignored, Dropped };
@@ -112,6 +100,8 @@ public:
     std::uint16_t UdpPort() const { return m_udpPort.load(); }
     bool UdpRunning() const { return m_udpRunning.load(); }
     void StopUdpThread();
+    // The SRV look-up used for a broadcast address that is a DNS name (null: the system's).
+    void SetServiceResolver(IServiceResolver* resolver) { m_resolver = resolver; }
     // Snapshot connection time-outs (send, receive).
     void SetSnapshotTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive);
 
@@ -161,6 +151,7 @@ private:
     std::thread m_udpThread;
     std::mutex m_udpThreadLock;    // serialises starts and stops of the UDP thread
     std::atomic<bool> m_subscriptionsEnabled{false};
+    IServiceResolver* m_resolver = nullptr;
     std::chrono::milliseconds m_snapshotSendTimeout{1};
     std::chrono::milliseconds m_snapshotReceiveTimeout{3};
 };

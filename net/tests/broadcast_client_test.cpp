@@ -4,9 +4,13 @@
 
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "base/tag_value.h"
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/access_client.h"
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
@@ -409,34 +413,33 @@ TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {
     EXPECT_EQ(Of(kBcastSnapshotRequest).size(), asked);
 }
 
-TEST(ServiceRecordTest, LowestPriorityFirstEveryRecordOnce) {
-    std::vector<ServiceRecord> records = {
-        {"c", 3, 20, 5}, {"a", 1, 10, 0}, {"b", 2, 10, 60}, {"d", 4, 30, 0}, {"e", 5, 10, 40},
-    };
-    for (unsigned seed = 0; seed < 50; ++seed) {
-        auto copy = records;
-        std::mt19937 random(seed);
-        OrderServiceRecords(copy, random);
-        ASSERT_EQ(copy.size(), records.size());
-        for (std::size_t i = 1; i < copy.size(); ++i) ASSERT_LE(copy[i - 1].priority, copy[i].priority);
-        std::string targets;
-        for (const auto& r : copy) targets += r.target;
-        std::sort(targets.begin(), targets.end());
-        ASSERT_EQ(targets, "abcde");
-        EXPECT_EQ(copy[3].target, "c");
-        EXPECT_EQ(copy[4].target, "d");
-    }
-}
+TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder) {
+    // A port that refuses connections: bound, never listening.
+    const int refusing = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    socklen_t length = sizeof local;
+    ::getsockname(refusing, reinterpret_cast<sockaddr*>(&local), &length);
+    const std::uint16_t deadPort = ntohs(local.sin_port);
 
-TEST(ServiceRecordTest, WeightZeroComesFirstOnlyByChance) {
-    // A weight-0 record is picked first only when the draw is exactly 0.
-    std::vector<ServiceRecord> records = {{"zero", 1, 10, 0}, {"heavy", 2, 10, 65535}};
-    int zeroFirst = 0;
-    for (unsigned seed = 0; seed < 200; ++seed) {
-        auto copy = records;
-        std::mt19937 random(seed);
-        OrderServiceRecords(copy, random);
-        zeroFirst += copy[0].target == "zero";
-    }
-    EXPECT_LE(zeroFirst, 1);
+    struct FakeResolver : IServiceResolver {
+        bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& out, std::string&) override {
+            ++queries;
+            out = records;
+            return name == "_bcast._tcp.example";
+        }
+        std::vector<ServiceRecord> records;
+        std::atomic<int> queries{0};
+    } resolver;
+    // The refusing target comes first (lower priority value), the live one second.
+    resolver.records = {{"_bcast._tcp.example", "127.0.0.1", server.Port(), 20, 1},
+                        {"_bcast._tcp.example", "127.0.0.1", deadPort, 10, 1}};
+    client->SetServiceResolver(&resolver);
+    ASSERT_TRUE(client->InitializeBroadCast("_bcast._tcp.example"));
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return !r.empty() && r[0].code == kBcastLogin; }));
+    EXPECT_EQ(client->GetPortText(), std::to_string(server.Port()));
+    client.reset();
+    ::close(refusing);
 }
