@@ -107,15 +107,18 @@ void ComputeBias()
     g_oleOffset.store(kOleEpochOffsetSeconds - bias, std::memory_order_relaxed);
 }
 
-std::int64_t OleOffset()
+// One of the two bias-derived values; 0 in the cell means not yet computed.
+std::int64_t CachedBiasValue(const std::atomic<std::int64_t>& cell)
 {
-    std::int64_t offset = g_oleOffset.load(std::memory_order_relaxed);
-    if (offset == 0) {
+    std::int64_t value = cell.load(std::memory_order_relaxed);
+    if (value == 0) {
         ComputeBias();
-        offset = g_oleOffset.load(std::memory_order_relaxed);
+        value = cell.load(std::memory_order_relaxed);
     }
-    return offset;
+    return value;
 }
+
+std::int64_t OleOffset() { return CachedBiasValue(g_oleOffset); }
 
 std::tm Fields(int year, int month, int day, int hour, int minute, int second)
 {
@@ -197,15 +200,7 @@ int FullMonthFromText(std::string_view text)
 
 }  // namespace
 
-std::int64_t GetLocalBiasSeconds()
-{
-    std::int64_t bias = g_localBias.load(std::memory_order_relaxed);
-    if (bias == 0) {
-        ComputeBias();
-        bias = g_localBias.load(std::memory_order_relaxed);
-    }
-    return bias;
-}
+std::int64_t GetLocalBiasSeconds() { return CachedBiasValue(g_localBias); }
 
 std::int64_t GetUtcOffsetSeconds()
 {
