@@ -273,22 +273,22 @@ void CaBroadcast::ConnectLoop() {
 bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
     CSystemServiceResolver systemResolver;
     IServiceResolver* resolver = m_resolver != nullptr ? m_resolver : &systemResolver;
-    std::vector<ServiceRecord> records;
+    std::vector<AccessServiceRecord> records;
     std::string error;
     if (!resolver->QueryServiceRecords(name, records, error)) {
         CVRKLog::Print("DNS Query Error #C", 0, error.c_str());
     }
-    for (const ServiceRecord& record : records) {
+    for (const AccessServiceRecord& record : records) {
         char line[1200];
         std::snprintf(line, sizeof line, "   SRV %s %s port:%d prior:%d weight:%d", record.owner.c_str(),
                       record.target.c_str(), record.port, record.priority, record.weight);
         CVRKLog::Print("DNS Query #C", 0, line);
     }
     std::mt19937 random(std::random_device{}());
-    const auto ordered = OrderServiceRecords(std::move(records), [&](std::uint32_t total) {
+    const auto ordered = OrderAccessServiceRecords(std::move(records), [&](std::uint32_t total) {
         return std::uniform_int_distribution<std::uint32_t>(0, total)(random);
     });
-    for (const ServiceRecord& record : ordered) {
+    for (const AccessServiceRecord& record : ordered) {
         if (!connect) {
             // Set up for the first target; the receive thread connects after Start.
             SetAddress(record.target.c_str(), record.port);

@@ -425,12 +425,12 @@ TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder) {
     const std::uint16_t deadPort = ntohs(local.sin_port);
 
     struct FakeResolver : IServiceResolver {
-        bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& out, std::string&) override {
+        bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out, std::string&) override {
             ++queries;
             out = records;
             return name == "_bcast._tcp.example";
         }
-        std::vector<ServiceRecord> records;
+        std::vector<AccessServiceRecord> records;
         std::atomic<int> queries{0};
     } resolver;
     // The refusing target comes first (lower priority value), the live one second.
