@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "access_test_support.h"
 #include "base/app_globals.h"
@@ -172,7 +173,9 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     ASSERT_TRUE(server.Start());
     CaClient client;
     ASSERT_TRUE(client.Connect(&target, server.Address()));
-    ASSERT_TRUE(server.WaitForConnections(1, 5s));
+    // The connect is asynchronous: the server may accept before the client knows.
+    for (int i = 0; i < 500 && !client.Client().IsConnected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(client.Client().IsConnected());
     for (std::uint16_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         CTagValueMessage login(mode);
