@@ -107,19 +107,19 @@ bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<st
     return true;
 }
 
-std::vector<ServiceRecord> OrderServiceRecords(std::vector<ServiceRecord> records,
+std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessServiceRecord> records,
                                                const std::function<std::uint32_t(std::uint32_t)>& pick) {
     std::stable_sort(records.begin(), records.end(),
-                     [](const ServiceRecord& a, const ServiceRecord& b) { return a.priority < b.priority; });
-    std::vector<ServiceRecord> ordered;
+                     [](const AccessServiceRecord& a, const AccessServiceRecord& b) { return a.priority < b.priority; });
+    std::vector<AccessServiceRecord> ordered;
     ordered.reserve(records.size());
     auto group = records.begin();
     while (group != records.end()) {
         auto groupEnd = std::find_if(group, records.end(),
-                                     [&](const ServiceRecord& r) { return r.priority != group->priority; });
+                                     [&](const AccessServiceRecord& r) { return r.priority != group->priority; });
         // Zero weights first, so they have a small chance of being picked early.
-        std::vector<ServiceRecord> left(group, groupEnd);
-        std::stable_partition(left.begin(), left.end(), [](const ServiceRecord& r) { return r.weight == 0; });
+        std::vector<AccessServiceRecord> left(group, groupEnd);
+        std::stable_partition(left.begin(), left.end(), [](const AccessServiceRecord& r) { return r.weight == 0; });
         while (!left.empty()) {
             std::uint32_t total = 0;
             for (const auto& r : left) total += r.weight;
@@ -139,7 +139,7 @@ std::vector<ServiceRecord> OrderServiceRecords(std::vector<ServiceRecord> record
     return ordered;
 }
 
-bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& records,
+bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,
                                                  std::string& error) {
     struct __res_state state {};
     if (res_ninit(&state) != 0) {
@@ -166,7 +166,7 @@ bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::v
             ns_rr_rdlen(record) < 7)
             continue;
         const unsigned char* data = ns_rr_rdata(record);
-        ServiceRecord srv;
+        AccessServiceRecord srv;
         srv.owner = ns_rr_name(record);
         srv.priority = ns_get16(data);
         srv.weight = ns_get16(data + 2);
@@ -293,7 +293,7 @@ bool CaClient::ResolveServiceRecord(const std::string& name) {
         std::lock_guard guard(m_Lock);
         resolver = m_Resolver;
     }
-    std::vector<ServiceRecord> records;
+    std::vector<AccessServiceRecord> records;
     std::string error;
     if (!resolver || !resolver->QueryServiceRecords(name, records, error)) {
         const std::string text = "DNS Query Error -ERR: " + error;
@@ -301,7 +301,7 @@ bool CaClient::ResolveServiceRecord(const std::string& name) {
         return false;
     }
     std::mt19937 random(std::random_device{}());
-    const auto ordered = OrderServiceRecords(std::move(records), [&](std::uint32_t total) {
+    const auto ordered = OrderAccessServiceRecords(std::move(records), [&](std::uint32_t total) {
         return std::uniform_int_distribution<std::uint32_t>(0, total)(random);
     });
     for (const auto& record : ordered) {

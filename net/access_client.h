@@ -18,7 +18,7 @@
 namespace VRK::Net {
 
 // One DNS service record (SRV).
-struct ServiceRecord {
+struct AccessServiceRecord {
     std::string owner;
     std::string target;
     std::uint16_t port = 0;
@@ -31,20 +31,20 @@ class IServiceResolver {
 public:
     virtual ~IServiceResolver() = default;
     // False with a reason when the query failed.
-    virtual bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& records,
+    virtual bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,
                                      std::string& error) = 0;
 };
 
 // Over glibc's res_nquery.
 class CSystemServiceResolver : public IServiceResolver {
 public:
-    bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& records,
+    bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,
                              std::string& error) override;
 };
 
 // The order in which targets are tried (RFC 2782): lowest priority first; within one
 // priority a weighted random order, pick(n) giving a number in [0, n].
-std::vector<ServiceRecord> OrderServiceRecords(std::vector<ServiceRecord> records,
+std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessServiceRecord> records,
                                                const std::function<std::uint32_t(std::uint32_t)>& pick);
 
 // 7 to 15 characters of four decimal numbers up to 255 joined by dots, nothing else.

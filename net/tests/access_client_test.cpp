@@ -22,18 +22,18 @@ using VRK::Base::CTagValueMessage;
 using VRK::Loopback::CAccessServer;
 using VRK::Loopback::CConnectScenario;
 using VRK::Net::CaClient;
-using VRK::Net::ServiceRecord;
+using VRK::Net::AccessServiceRecord;
 using VRK::Platform::CRecordingTarget;
 
 class FakeResolver : public VRK::Net::IServiceResolver {
 public:
-    bool QueryServiceRecords(const std::string& name, std::vector<ServiceRecord>& out, std::string& error) override {
+    bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out, std::string& error) override {
         asked.push_back(name);
         out = records;
         error = "no such name";
         return ok;
     }
-    std::vector<ServiceRecord> records;
+    std::vector<AccessServiceRecord> records;
     std::vector<std::string> asked;
     bool ok = true;
 };
@@ -117,7 +117,7 @@ TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion) {
 }
 
 TEST(ServiceRecordOrder, LowestPriorityFirstWeightedWithinOne) {
-    std::vector<ServiceRecord> records = {
+    std::vector<AccessServiceRecord> records = {
         {"_a", "late", 1, 20, 0}, {"_a", "heavy", 2, 10, 90}, {"_a", "light", 3, 10, 10}, {"_a", "zero", 4, 10, 0}};
     struct Case {
         std::uint32_t pick;  // the same number each round
@@ -126,7 +126,7 @@ TEST(ServiceRecordOrder, LowestPriorityFirstWeightedWithinOne) {
     // Running sums of priority 10: zero 0, heavy 90, light 100.
     for (const Case& c : {Case{0, {"zero", "heavy", "light", "late"}}, Case{50, {"heavy", "light", "zero", "late"}},
                           Case{95, {"light", "heavy", "zero", "late"}}}) {
-        const auto ordered = VRK::Net::OrderServiceRecords(records, [&](std::uint32_t total) {
+        const auto ordered = VRK::Net::OrderAccessServiceRecords(records, [&](std::uint32_t total) {
             return std::min(c.pick, total);
         });
         std::vector<std::string> targets;
