@@ -205,6 +205,7 @@ bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* creat
 
 void CVRKFileImpl::Close()
 {
+    m_positionKnown = false;
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;
@@ -213,6 +214,7 @@ void CVRKFileImpl::Close()
 
 int CVRKFileImpl::Seek(std::int64_t offset, int origin)
 {
+    m_positionKnown = false;
     if (!m_file)
         return 0;
     return ::fseeko(m_file, static_cast<off_t>(offset), origin);
@@ -242,6 +244,7 @@ std::int64_t CVRKFileImpl::Tell()
 
 std::int64_t CVRKFileImpl::GetSize()
 {
+    m_positionKnown = false;
     if (!m_file)
         return 0;
     if (::fseeko(m_file, 0, SEEK_END) != 0)
@@ -256,6 +259,7 @@ bool CVRKFileImpl::Flush()
 
 std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
 {
+    m_positionKnown = false;
     if (!m_file || !buffer)
         return 0;
     return std::fread(buffer, 1, length, m_file);
@@ -263,6 +267,7 @@ std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
 
 std::uint64_t CVRKFileImpl::Write(const void* bytes, std::uint64_t length)
 {
+    m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::Write") || !bytes)
         return 0;
     return std::fwrite(bytes, 1, length, m_file);
@@ -294,11 +299,20 @@ bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std:
                                    bool flush)
 {
     std::lock_guard guard(m_lock);
-    if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
+    // Records written in slot order continue where the last one ended: no seek, so the
+    // stream's buffer gathers them instead of emptying itself at every record.
+    if (!m_positionKnown || offset != m_position) {
+        if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+            return false;
+    }
+    m_positionKnown = false;
     if (std::fwrite(bytes, 1, length, m_file) != length)
         return false;
-    return !flush || std::fflush(m_file) == 0;
+    if (flush && std::fflush(m_file) != 0)
+        return false;
+    m_position = offset + static_cast<std::int64_t>(length);
+    m_positionKnown = true;
+    return true;
 }
 
 bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush)
@@ -325,6 +339,7 @@ bool CVRKFileImpl::WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t 
 
 bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
 {
+    m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::AppendRecord"))
         return false;
     const auto* data = message.GetData();
@@ -362,6 +377,7 @@ bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::
 
 bool CVRKFileImpl::WriteFlush(const void* bytes, std::uint64_t length)
 {
+    m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteFlush") || !bytes)
         return false;
     if (std::fwrite(bytes, 1, length, m_file) != length)
@@ -418,6 +434,7 @@ void CVRKFileImpl::ReadAll()
     std::uint64_t carried = 0;
     std::uint64_t carriedAtLastEmptyRead = UINT64_MAX;
     while (m_file) {
+        m_positionKnown = false;
         const std::uint64_t n = std::fread(block.get() + carried, 1, kReadBlockSize - carried, m_file);
         if (n == 0) {
             if (carried == 0 || carried == carriedAtLastEmptyRead)

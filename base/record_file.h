@@ -130,6 +130,9 @@ private:
 
     FileClock m_clock;
     bool m_reportedClosed = false;
+    // Where the last positioned write left the stream, while nothing else moved it.
+    std::int64_t m_position = 0;
+    bool m_positionKnown = false;
 };
 
 // One pool block of the deferred writer: dirty flag, pool-owned flag, record data, chain.

@@ -1,0 +1,642 @@
+#include "base/sequenced_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr std::size_t kRecordsPerChunk = 1024;
+constexpr std::uint16_t kRecordNumberOffset = 0;  // every record starts number, sequence
+constexpr std::uint16_t kSequenceOffset = 4;
+
+std::int32_t Int32At(const std::uint8_t* record, std::size_t offset)
+{
+    std::int32_t value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+void SetInt32At(std::uint8_t* record, std::size_t offset, std::int32_t value)
+{
+    std::memcpy(record + offset, &value, sizeof value);
+}
+
+std::int32_t RecordNumberOf(const std::uint8_t* record)
+{
+    return Int32At(record, kRecordNumberOffset);
+}
+
+std::int32_t SequenceOf(const std::uint8_t* record)
+{
+    return Int32At(record, kSequenceOffset);
+}
+
+const char* TextAt(const std::uint8_t* record, std::size_t offset)
+{
+    return reinterpret_cast<const char*>(record + offset);
+}
+
+std::string CutExchange(const std::string& text)
+{
+    return text.substr(0, std::min(text.size(), kExchangeWidth));
+}
+
+// One field from the reader into the record; a value cut short leaves the field as it was.
+void ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
+{
+    std::uint8_t* at = record + field.offset;
+    switch (field.kind) {
+    case FieldKind::Byte: {
+        std::uint8_t v;
+        if (reader.Get(v))
+            *at = v;
+        break;
+    }
+    case FieldKind::Int32: {
+        std::int32_t v;
+        if (reader.Get(v))
+            std::memcpy(at, &v, sizeof v);
+        break;
+    }
+    case FieldKind::Int64: {
+        std::int64_t v;
+        if (reader.Get(v))
+            std::memcpy(at, &v, sizeof v);
+        break;
+    }
+    case FieldKind::Double: {
+        double v;
+        if (reader.Get(v))
+            std::memcpy(at, &v, sizeof v);
+        break;
+    }
+    case FieldKind::Text: {
+        // Zero behind the text, so equal texts are equal records byte for byte.
+        char text[256];
+        std::memset(text, 0, field.width + 1u);
+        if (reader.GetString(text, field.width))
+            std::memcpy(at, text, field.width + 1u);
+        break;
+    }
+    }
+}
+
+void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::uint8_t* record, bool exact)
+{
+    const std::uint8_t* at = record + field.offset;
+    switch (field.kind) {
+    case FieldKind::Byte: message.Add(field.tag, *at); break;
+    case FieldKind::Int32: message.Add(field.tag, Int32At(record, field.offset)); break;
+    case FieldKind::Int64: {
+        std::int64_t v;
+        std::memcpy(&v, at, sizeof v);
+        message.Add(field.tag, v);
+        break;
+    }
+    case FieldKind::Double: {
+        double v;
+        std::memcpy(&v, at, sizeof v);
+        message.Add(field.tag, v);
+        break;
+    }
+    case FieldKind::Text:
+        message.AddString(field.tag, reinterpret_cast<const char*>(at), field.width, exact);
+        break;
+    }
+}
+
+// Finds the spec of tag, starting where the last match ended: messages mostly come in
+// file order, so this is one comparison per field.
+const FieldSpec* FindField(std::span<const FieldSpec> fields, std::uint16_t tag, std::size_t& hint)
+{
+    const std::size_t n = fields.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = (hint + i) % n;
+        if (fields[at].tag == tag) {
+            hint = at + 1;
+            return &fields[at];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsPlainStoreName(const std::string& name)
+{
+    if (name.empty() || name.size() > kExchangeWidth)
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                     || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string MakeStoreFolder(const std::string& relative)
+{
+    std::string partial;
+    for (std::size_t i = 0; i <= relative.size(); ++i) {
+        if (i == relative.size() || relative[i] == '/') {
+            if (!partial.empty())
+                ::mkdir(partial.c_str(), 0755);
+        }
+        if (i < relative.size())
+            partial += relative[i];
+    }
+    return relative;
+}
+
+bool ConvertKeyText(const char* text, char result[49], bool keepRest)
+{
+    if (!text)
+        return false;
+    const char* colon = std::strchr(text, ':');
+    if (!colon)
+        return false;
+    const char* dash = nullptr;
+    for (const char* p = text; p < colon; ++p)
+        if (*p == '-')
+            dash = p;
+    if (!dash)
+        return false;
+    const std::size_t nameLength = std::min<std::size_t>(dash - text, 47);
+    std::memset(result, 0, 49);
+    std::memcpy(result, text, nameLength);
+    result[nameLength] = ':';
+    if (keepRest) {
+        const std::size_t room = 47 - std::min<std::size_t>(nameLength + 1, 47);
+        std::strncat(result, colon + 1, room);
+    }
+    return true;
+}
+
+bool CSequencedStore::KeyLess::operator()(const std::uint8_t* a, const std::uint8_t* b) const
+{
+    for (const FieldSpec& key : rules->keyTexts) {
+        const int c = std::strncmp(TextAt(a, key.offset), TextAt(b, key.offset), key.width);
+        if (c != 0)
+            return c < 0;
+    }
+    return false;
+}
+
+CSequencedStore::CSequencedStore(const StoreRules& rules)
+    : m_rules(rules),
+      m_scratch(new std::uint8_t[rules.recordSize]()),
+      m_before(new std::uint8_t[rules.recordSize]()),
+      m_retired(KeyLess {&rules})
+{
+}
+
+CSequencedStore::~CSequencedStore() = default;
+
+std::string CSequencedStore::GroupOf(const std::uint8_t* record) const
+{
+    if (m_rules.exchangeOffset < 0)
+        return {};
+    return std::string(TextAt(record, m_rules.exchangeOffset),
+                       strnlen(TextAt(record, m_rules.exchangeOffset), kExchangeWidth));
+}
+
+std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source)
+{
+    std::uint8_t* record = nullptr;
+    const auto retired = m_retired.find(const_cast<std::uint8_t*>(source));
+    if (retired != m_retired.end()) {
+        record = *retired;
+        m_retired.erase(retired);
+    } else {
+        if (m_chunks.empty() || m_chunkUsed == kRecordsPerChunk) {
+            m_chunks.emplace_back(new std::uint8_t[kRecordsPerChunk * m_rules.recordSize]());
+            m_chunkUsed = 0;
+        }
+        record = m_chunks.back().get() + m_chunkUsed++ * m_rules.recordSize;
+    }
+    std::memcpy(record, source, m_rules.recordSize);
+    return record;
+}
+
+void CSequencedStore::AddAllowedExchange(const std::string& exchange)
+{
+    std::lock_guard guard(m_storeLock);
+    m_allowed.insert(CutExchange(exchange));
+}
+
+bool CSequencedStore::IsAllowed(const std::uint8_t* record) const
+{
+    return m_allowed.count(GroupOf(record)) != 0;
+}
+
+void CSequencedStore::ResetScratch()
+{
+    // The whole scratch, not only its key: a record stored from it must not inherit the
+    // fields of the message before.
+    std::memset(m_scratch.get(), 0, m_rules.recordSize);
+}
+
+bool CSequencedStore::ReadGroup1(CTagValueReader& reader)
+{
+    std::size_t hint = 0;
+    while (reader.NextTag()) {
+        const std::uint16_t tag = reader.GetTag();
+        if (tag == kTagGroupEnd)
+            return true;
+        if (const FieldSpec* field = FindField(m_rules.group1, tag, hint)) {
+            ReadField(reader, *field, m_scratch.get());
+            if (tag == m_rules.group1StopTag)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CSequencedStore::ReadRest(CTagValueReader& reader, std::uint8_t* record, bool withSequence) const
+{
+    std::size_t hint = 0;
+    while (reader.NextTag()) {
+        const std::uint16_t tag = reader.GetTag();
+        if (withSequence && tag == kTagSequence) {
+            std::int32_t sequence;
+            if (reader.Get(sequence))
+                SetInt32At(record, kSequenceOffset, sequence);
+            continue;
+        }
+        if (const FieldSpec* field = FindField(m_rules.restFields, tag, hint))
+            ReadField(reader, *field, record);
+    }
+}
+
+void CSequencedStore::ReadFields(CTagValueReader& reader, void* record) const
+{
+    auto* out = static_cast<std::uint8_t*>(record);
+    std::size_t hint1 = 0, hint2 = 0;
+    while (reader.NextTag()) {
+        const std::uint16_t tag = reader.GetTag();
+        if (const FieldSpec* field = FindField(m_rules.group1, tag, hint1))
+            ReadField(reader, *field, out);
+        else if (const FieldSpec* field2 = FindField(m_rules.group2, tag, hint2))
+            ReadField(reader, *field2, out);
+    }
+}
+
+void CSequencedStore::EncodeKeyGroup(CTagValueMessage& message, const void* record, bool exact) const
+{
+    const auto* in = static_cast<const std::uint8_t*>(record);
+    message.Add(kTagCode, m_rules.code);
+    for (const FieldSpec& field : m_rules.group1)
+        EncodeField(message, field, in, exact);
+    message.AddEnd();
+}
+
+void CSequencedStore::EncodeRecord(CTagValueMessage& message, const void* record, bool exact) const
+{
+    EncodeKeyGroup(message, record, exact);
+    const auto* in = static_cast<const std::uint8_t*>(record);
+    for (const FieldSpec& field : m_rules.group2)
+        EncodeField(message, field, in, exact);
+    message.AddEnd();
+}
+
+void CSequencedStore::WriteRecord(const std::uint8_t* record)
+{
+    std::lock_guard guard(m_writerLock);
+    m_writer.ResetBody();
+    EncodeRecord(m_writer, record, true);
+    // Reference data: a record lost in the stream's buffer by a crash is asked for again,
+    // since the next request starts from the last sequence the file holds.
+    WriteRecordAtNoFlush(m_writer, RecordNumberOf(record));
+}
+
+void CSequencedStore::WriteHeader(std::int64_t stamp)
+{
+    std::unique_ptr<std::uint8_t[]> header(new std::uint8_t[m_rules.recordSize]());
+    std::memcpy(header.get() + m_rules.stampFieldOffset, &stamp, sizeof stamp);
+    WriteRecord(header.get());
+}
+
+void CSequencedStore::HandleHeader(CTagValueReader& reader)
+{
+    const bool take = m_rules.headerStampRule == HeaderStamp::Always
+                   || (m_loading && m_rules.headerStampRule == HeaderStamp::Load)
+                   || (m_loading && m_rules.headerStampRule == HeaderStamp::LoadWhileZero && m_fileStamp == 0);
+    if (!take)
+        return;
+    std::int64_t stamp = 0;
+    bool found = false;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == m_rules.headerStampTag && reader.Get(stamp))
+            found = true;
+    }
+    if (found)
+        m_fileStamp = stamp;
+    if (m_loading || m_rules.headerStampRule != HeaderStamp::Always)
+        return;
+    // The server started this store again: its header re-admits the exchange and is kept
+    // in slot 0 with the server's stamp.
+    AddAllowedExchange(GroupOf(m_scratch.get()));
+    std::size_t hint = 0;
+    const FieldSpec* stampField = FindField(m_rules.group2, m_rules.headerStampTag, hint);
+    if (stampField)
+        std::memcpy(m_scratch.get() + stampField->offset, &m_fileStamp, sizeof m_fileStamp);
+    WriteRecord(m_scratch.get());
+}
+
+void* CSequencedStore::FindByProbe(const void* probe)
+{
+    const auto* key = static_cast<const std::uint8_t*>(probe);
+    std::lock_guard guard(m_storeLock);
+    const auto group = m_records.find(GroupOf(key));
+    if (group == m_records.end())
+        return nullptr;
+    const auto it = group->second.find(const_cast<std::uint8_t*>(key));
+    return it == group->second.end() ? nullptr : *it;
+}
+
+void CSequencedStore::RaiseLastSequence(SequenceState& state, std::int32_t sequence)
+{
+    if (sequence > state.lastSequence)
+        state.lastSequence = sequence;
+}
+
+void CSequencedStore::EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record)
+{
+    state.buckets[sequence / kSequenceBucket * kSequenceBucket][sequence] = record;
+}
+
+void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record)
+{
+    const auto bucket = state.buckets.find(sequence / kSequenceBucket * kSequenceBucket);
+    if (bucket == state.buckets.end())
+        return;
+    const auto entry = bucket->second.find(sequence);
+    if (entry != bucket->second.end() && entry->second == record)
+        bucket->second.erase(entry);
+    if (bucket->second.empty())
+        state.buckets.erase(bucket);
+}
+
+void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
+{
+    ResetScratch();
+    status = 0;
+    std::uint8_t* scratch = m_scratch.get();
+    ReadGroup1(reader);
+
+    const std::int32_t number = RecordNumberOf(scratch);
+    const bool emptyA = TextAt(scratch, m_rules.headerTextA)[0] == '\0';
+    const bool emptyB = TextAt(scratch, m_rules.headerTextB)[0] == '\0';
+    const bool header = m_rules.headerNeedsEmptyRecordNumber ? number == 0 && (emptyA || emptyB)
+                                                             : number == 0 && emptyB;
+    if (header) {
+        HandleHeader(reader);
+        return nullptr;
+    }
+    if (number < 1 || number > VRK::Base::kMaxRecordIndex) {
+        // The record number is the slot: a bad one would overwrite the header or grow a
+        // huge sparse file.
+        const std::string text = "Record number out of range: " + std::to_string(number) + " in " + GetFullPath();
+        VRK::Util::CVRKLog::Log(text.c_str(), 0, MethodName("ApplyRecord").c_str(), __LINE__);
+        status = 3;
+        return scratch;
+    }
+
+    std::uint8_t* record = static_cast<std::uint8_t*>(FindByProbe(scratch));
+    if (record) {
+        if (!m_loading)
+            std::memcpy(m_before.get(), record, m_rules.recordSize);
+        record[m_rules.deletedOffset] = scratch[m_rules.deletedOffset];
+        SetInt32At(record, kSequenceOffset, SequenceOf(scratch));
+    } else {
+        std::unique_lock guard(m_storeLock);
+        if (m_rules.checkAllowedExchanges && !IsAllowed(scratch))
+            scratch[m_rules.deletedOffset] = 1;
+        if (scratch[m_rules.deletedOffset] != 0) {
+            guard.unlock();
+            ReadRest(reader, scratch, true);
+            status = 3;
+            return scratch;
+        }
+        record = NewRecord(scratch);
+        const std::string group = GroupOf(record);
+        m_records.try_emplace(group, KeyLess {&m_rules}).first->second.insert(record);
+        status = 1;
+        m_byNumber[number] = record;
+        if (!m_loading) {
+            SequenceState& state = m_sequences[group];
+            RaiseLastSequence(state, SequenceOf(record));
+            EnterBucket(state, SequenceOf(record), record);
+        }
+    }
+
+    ReadRest(reader, record, false);
+    if (m_loading)
+        return record;
+    OnRecordStored(record);
+
+    if (status == 0) {
+        if (std::memcmp(record, m_before.get(), m_rules.recordSize) == 0)
+            return record;
+        std::lock_guard guard(m_storeLock);
+        SequenceState& state = m_sequences[GroupOf(record)];
+        const std::int32_t oldSequence = SequenceOf(m_before.get());
+        if (oldSequence > 0 || !m_rules.withdrawnSequenceIndexed)
+            LeaveBucket(state, oldSequence, record);
+        EnterBucket(state, SequenceOf(record), record);
+        RaiseLastSequence(state, SequenceOf(record));
+        status = 2;
+    }
+    WriteRecord(record);
+    return record;
+}
+
+bool CSequencedStore::OnRecord(CTagValueReader& reader)
+{
+    int status = 0;
+    auto* record = static_cast<std::uint8_t*>(Apply(reader, status));
+    if (!record)
+        return true;
+    std::lock_guard guard(m_storeLock);
+    SequenceState& state = m_sequences[GroupOf(record)];
+    const std::int32_t number = RecordNumberOf(record);
+    if (static_cast<std::uint32_t>(number) > static_cast<std::uint32_t>(m_lastRecordNumber))
+        m_lastRecordNumber = number;
+    RaiseLastSequence(state, SequenceOf(record));
+    if (status != 3) {
+        EnterBucket(state, SequenceOf(record), record);
+        OnRecordStored(record);
+    } else if (m_rules.withdrawnSequenceIndexed) {
+        auto& bucket = state.buckets[SequenceOf(record) / kSequenceBucket * kSequenceBucket];
+        bucket.try_emplace(SequenceOf(record), nullptr);
+    }
+    return true;
+}
+
+void CSequencedStore::OnRecordStored(void*) {}
+
+bool CSequencedStore::KeepFile(std::int64_t fileSize, std::int64_t serverStamp)
+{
+    if (fileSize % m_rules.slotSize != 0)
+        return false;
+    if (m_rules.checkServerStamp && serverStamp != 0 && serverStamp != m_fileStamp)
+        return false;
+    if (m_rules.maxAgeSeconds > 0 && m_fileStamp < Now() - m_rules.maxAgeSeconds)
+        return false;
+    return true;
+}
+
+void CSequencedStore::DropContainers()
+{
+    std::lock_guard guard(m_storeLock);
+    for (auto& [group, records] : m_records)
+        for (std::uint8_t* record : records)
+            m_retired.insert(record);
+    m_records.clear();
+    m_byNumber.clear();
+    m_sequences.clear();
+    m_lastRecordNumber = 0;
+}
+
+void CSequencedStore::ResetFile()
+{
+    m_fileStamp = Now();
+    DropContainers();
+    Recreate();
+}
+
+void CSequencedStore::Clear()
+{
+    DropContainers();
+    std::lock_guard guard(m_storeLock);
+    m_allowed.clear();
+    m_fileStamp = 0;
+}
+
+bool CSequencedStore::InitializeFile(const std::string& folder, const std::string& name,
+                                     const std::string& exchangeList, const std::int64_t& serverStamp,
+                                     const std::string& extension)
+{
+    SetFileName(folder, name, false, extension);
+    if (m_rules.splitExchangeList) {
+        std::size_t start = 0;
+        while (start <= exchangeList.size()) {
+            const std::size_t comma = std::min(exchangeList.find(',', start), exchangeList.size());
+            if (comma > start)
+                AddAllowedExchange(exchangeList.substr(start, comma - start));
+            start = comma + 1;
+        }
+    } else if (!exchangeList.empty()) {
+        AddAllowedExchange(exchangeList);
+    }
+    if (!Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite)) {
+        if (m_rules.logOpenFailure)
+            VRK::Util::CVRKLog::Log(m_rules.openFailureText, errno, MethodName("InitializeFile").c_str(),
+                                    m_rules.openFailureLine);
+        return false;
+    }
+    m_loading = true;
+    const std::int64_t size = GetSize();
+    ReadAll();
+    bool fresh = size == 0;
+    if (!fresh) {
+        if (m_rules.backupLogFormat)
+            VRK::Util::CVRKLog::Print(m_rules.backupLogFormat, 1, static_cast<long long>(size),
+                                      static_cast<int>(m_rules.slotSize), static_cast<long long>(GetBytesRead()),
+                                      static_cast<long long>(m_fileStamp), static_cast<long long>(serverStamp));
+        if (!KeepFile(size, serverStamp)) {
+            ResetFile();
+            fresh = true;
+        }
+    }
+    if (fresh) {
+        m_fileStamp = m_rules.newStampIsNow ? Now() : serverStamp;
+        WriteHeader(m_fileStamp);
+        Flush();
+    }
+    m_loading = false;
+    return true;
+}
+
+std::string CSequencedStore::MethodName(const char* method) const
+{
+    return std::string(m_rules.className) + "::" + method;
+}
+
+std::string CSequencedStore::StoreFolder(const std::string& relative) const
+{
+    return MakeStoreFolder(m_root + "/" + relative);
+}
+
+bool CSequencedStore::CheckPlainName(const std::string& name) const
+{
+    if (IsPlainStoreName(name))
+        return true;
+    const std::string text = "Exchange name not usable as a file name: " + name.substr(0, 64);
+    VRK::Util::CVRKLog::Log(text.c_str(), 0, MethodName("OpenFile").c_str(), __LINE__);
+    return false;
+}
+
+std::int32_t CSequencedStore::GetLastSequence(const std::string& exchange)
+{
+    std::lock_guard guard(m_storeLock);
+    const auto it = m_sequences.find(m_rules.exchangeOffset < 0 ? std::string() : CutExchange(exchange));
+    return it == m_sequences.end() ? 0 : it->second.lastSequence;
+}
+
+bool CSequencedStore::ReplayAfter(const std::string& exchange, const Consumer& consumer, std::int32_t sequence)
+{
+    CTagValueMessage message;
+    std::lock_guard guard(m_storeLock);
+    const auto it = m_sequences.find(m_rules.exchangeOffset < 0 ? std::string() : CutExchange(exchange));
+    if (it == m_sequences.end() || sequence == it->second.lastSequence)
+        return true;
+    const auto& buckets = it->second.buckets;
+    for (auto bucket = buckets.lower_bound(sequence / kSequenceBucket * kSequenceBucket); bucket != buckets.end(); ++bucket) {
+        for (const auto& [seq, record] : bucket->second) {
+            if (!record || seq <= sequence || record[m_rules.deletedOffset] == 1)
+                continue;
+            message.ResetBody();
+            EncodeRecord(message, record, false);
+            if (!consumer(message))
+                return false;
+        }
+    }
+    return true;
+}
+
+void CSequencedStore::CopyAll(const std::function<void(const void*)>& visit)
+{
+    std::lock_guard guard(m_storeLock);
+    for (const auto& [group, records] : m_records)
+        for (const std::uint8_t* record : records)
+            visit(record);
+}
+
+bool CSequencedStore::HasRecordsOf(const std::string& exchange)
+{
+    std::lock_guard guard(m_storeLock);
+    const auto it = m_records.find(CutExchange(exchange));
+    return it != m_records.end() && !it->second.empty();
+}
+
+std::size_t CSequencedStore::RecordCount()
+{
+    std::lock_guard guard(m_storeLock);
+    std::size_t count = 0;
+    for (const auto& [group, records] : m_records)
+        count += records.size();
+    return count;
+}
+
+}  // namespace VRK::KORV

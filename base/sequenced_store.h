@@ -1,0 +1,256 @@
+#pragma once
+// The sequenced record store: a slotted record file whose slot 0 is a header carrying the
+// file's time stamp, records numbered by the server (record number = slot) and versioned
+// by a sequence number per exchange, an age/size/stamp test at opening that may throw the
+// file away, a load that rebuilds the indexes, and ApplyRecord for one server record.
+// The symbol information, option volatility, closing price and underlying stores are this
+// one engine over different data: their record layouts and rules are StoreRules tables.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/record_file.h"
+#include "base/tag_value.h"
+#include "base/vrk_lock.h"
+
+namespace VRK::KORV {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+
+inline constexpr std::uint16_t kTagCode = 10002;
+inline constexpr std::uint16_t kTagRecordNumber = 20007;
+inline constexpr std::uint16_t kTagSequence = 20083;
+inline constexpr std::uint16_t kTagDeleted = 5005;
+inline constexpr std::uint16_t kTagExchange = 55010;
+inline constexpr std::uint16_t kTagGroupEnd = 65535;
+inline constexpr std::int32_t kSequenceBucket = 1000;
+inline constexpr std::size_t kExchangeWidth = 48;
+
+// How one record field travels: its tag, its kind, where it sits in the in-memory record
+// and, for texts, its full width on disk.
+enum class FieldKind : std::uint8_t { Byte, Int32, Int64, Double, Text };
+struct FieldSpec {
+    std::uint16_t tag;
+    FieldKind kind;
+    std::uint16_t offset;
+    std::uint16_t width;  // texts only
+};
+
+constexpr std::int32_t EncodedFieldSize(const FieldSpec& field)
+{
+    switch (field.kind) {
+    case FieldKind::Byte: return 3 + 1;
+    case FieldKind::Int32: return 3 + 4;
+    case FieldKind::Int64:
+    case FieldKind::Double: return 3 + 8;
+    case FieldKind::Text: return 3 + 2 + field.width;
+    }
+    return 0;
+}
+
+// Header, message code, both groups with their end markers: the size of every slot.
+constexpr std::int32_t SlotSizeOf(std::span<const FieldSpec> group1, std::span<const FieldSpec> group2)
+{
+    std::int32_t size = 10 + 5 + 3 + 3;
+    for (const FieldSpec& f : group1)
+        size += EncodedFieldSize(f);
+    for (const FieldSpec& f : group2)
+        size += EncodedFieldSize(f);
+    return size;
+}
+
+// When a header record's stamp is taken as the file stamp.
+enum class HeaderStamp : std::uint8_t {
+    LoadWhileZero,  // while loading, and only while the file stamp is still 0
+    Load,           // while loading, whatever the stamp was
+    Always,         // loading and live; live it is also written back into slot 0
+};
+
+// What tells the four stores apart.
+struct StoreRules {
+    const char* className;   // for log lines
+    std::uint16_t code;
+    std::size_t recordSize;
+    std::uint16_t deletedOffset;
+    std::int32_t exchangeOffset;  // -1: one sequence state for the whole store
+    std::span<const FieldSpec> group1;   // in file order, without the message code
+    std::span<const FieldSpec> group2;
+    std::uint16_t group1StopTag;         // 0: group 1 is read up to its end marker
+    std::span<const FieldSpec> keyTexts; // the key, compared text after text
+    std::span<const FieldSpec> restFields;  // what the rest of a message fills
+    // A record number of 0 with either of these texts empty is the header.
+    std::uint16_t headerTextA;
+    std::uint16_t headerTextB;
+    bool headerNeedsEmptyRecordNumber;
+    std::uint16_t headerStampTag;
+    HeaderStamp headerStampRule;
+    std::uint16_t stampFieldOffset;  // where the header keeps the stamp in its own record
+    std::int32_t slotSize;
+    bool checkAllowedExchanges;
+    bool splitExchangeList;
+    bool checkServerStamp;
+    std::int64_t maxAgeSeconds;  // 0: no age test
+    bool newStampIsNow;          // a new file is stamped now, not with the server stamp
+    bool withdrawnSequenceIndexed;  // a withdrawn record's sequence is indexed at load
+    bool logOpenFailure;
+    const char* openFailureText;
+    int openFailureLine;
+    const char* backupLogFormat;  // nullptr: no line for a non-empty file
+};
+
+// Letters, digits, '_' and '-', at most 48 characters: only such exchange names become
+// folder and file names.
+bool IsPlainStoreName(const std::string& name);
+// Folder under the current directory, created when missing.
+std::string MakeStoreFolder(const std::string& relative);
+
+// Text conversion with no caller in the system: name-suffix:rest becomes name: (and, with
+// keepRest, name:rest). False with the result untouched when the text has no such form.
+bool ConvertKeyText(const char* text, char result[49], bool keepRest);
+
+// Owned by its exchange's load thread while InitializeFile runs, then by the session's
+// work-pool thread; m_storeLock guards the containers, the record fields are written in
+// place by the one applying thread and read by others through the pointers they hold.
+class CSequencedStore : public VRK::Base::CVRKFileImpl {
+public:
+    using Consumer = std::function<bool(CTagValueMessage&)>;
+
+    explicit CSequencedStore(const StoreRules& rules);
+    ~CSequencedStore() override;
+
+    bool OnRecord(CTagValueReader& reader) override;
+    // Opens, tests and loads the file; false only when it cannot be opened.
+    virtual bool InitializeFile(const std::string& folder, const std::string& name,
+                                const std::string& exchangeList, const std::int64_t& serverStamp,
+                                const std::string& extension = VRK::Base::kRecordFileExtension);
+    // Applies one framed record message. status: 0 known and unchanged, 1 inserted,
+    // 2 changed, 3 ignored (the scratch record is returned). Null for a header record.
+    void* Apply(CTagValueReader& reader, int& status);
+    virtual void Clear();
+    virtual void OnRecordStored(void* record);
+
+    void EncodeRecord(CTagValueMessage& message, const void* record, bool exact) const;
+    void EncodeKeyGroup(CTagValueMessage& message, const void* record, bool exact) const;
+    // Every known field of a message into the given record, touching no container.
+    void ReadFields(CTagValueReader& reader, void* record) const;
+    // The stored record with the key texts of probe, or null.
+    void* FindByProbe(const void* probe);
+    std::int32_t GetLastSequence(const std::string& exchange);
+    // Hands the records of an exchange newer than sequence, in sequence order, encoded
+    // with texts at their length; false when the consumer stopped the walk.
+    bool ReplayAfter(const std::string& exchange, const Consumer& consumer, std::int32_t sequence);
+    // Copies of every stored record in key order (all exchanges).
+    void CopyAll(const std::function<void(const void*)>& visit);
+    bool HasRecordsOf(const std::string& exchange);
+    std::size_t RecordCount();
+
+    bool IsLoading() const { return m_loading; }
+    std::int64_t GetFileStamp() const { return m_fileStamp; }
+    std::int32_t GetLastRecordNumber() const { return m_lastRecordNumber; }
+    std::int32_t GetSlotSize() const { return m_rules.slotSize; }
+    void AddAllowedExchange(const std::string& exchange);
+    // Store folders lie under the root: the current directory unless moved (tests).
+    void SetRootFolder(const std::string& root) { m_root = root; }
+    // root/relative, created when missing.
+    std::string StoreFolder(const std::string& relative) const;
+    // Only plain exchange names become folder and file names; others are logged.
+    bool CheckPlainName(const std::string& name) const;
+    // The lock plug-in queries hold while they walk a derived store's tree.
+    VRK::Thread::CVRKLock& StoreLock() { return m_storeLock; }
+
+protected:
+    const StoreRules& m_rules;
+    std::string m_root = ".";
+
+private:
+    struct KeyLess {
+        const StoreRules* rules;
+        bool operator()(const std::uint8_t* a, const std::uint8_t* b) const;
+    };
+    using RecordSet = std::set<std::uint8_t*, KeyLess>;
+    using Bucket = std::map<std::int32_t, std::uint8_t*>;
+    struct SequenceState {
+        std::int32_t lastSequence = 0;
+        std::map<std::int32_t, Bucket> buckets;
+    };
+
+    std::string GroupOf(const std::uint8_t* record) const;
+    std::string MethodName(const char* method) const;
+    std::uint8_t* NewRecord(const std::uint8_t* source);
+    void ResetScratch();
+    bool ReadGroup1(CTagValueReader& reader);
+    void ReadRest(CTagValueReader& reader, std::uint8_t* record, bool withSequence) const;
+    void HandleHeader(CTagValueReader& reader);
+    void WriteHeader(std::int64_t stamp);
+    void WriteRecord(const std::uint8_t* record);
+    void EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record);
+    void LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record);
+    void RaiseLastSequence(SequenceState& state, std::int32_t sequence);
+    bool IsAllowed(const std::uint8_t* record) const;
+    bool KeepFile(std::int64_t fileSize, std::int64_t serverStamp);
+    void ResetFile();
+    void DropContainers();
+
+    bool m_loading = false;
+    VRK::Thread::CVRKLock m_storeLock;
+    std::map<std::string, RecordSet> m_records;
+    std::map<std::int32_t, std::uint8_t*> m_byNumber;
+    std::map<std::string, SequenceState> m_sequences;
+    std::set<std::string> m_allowed;
+    std::unique_ptr<std::uint8_t[]> m_scratch;
+    std::unique_ptr<std::uint8_t[]> m_before;
+    std::int32_t m_lastRecordNumber = 0;
+    std::int64_t m_fileStamp = 0;
+    // One builder for every slot write; its lock lets the load thread write a header.
+    VRK::Thread::CVRKLock m_writerLock;
+    CTagValueMessage m_writer;
+    // Records live for the run: a cleared store keeps them here by key and reuses the same
+    // memory when the key comes back, so a pointer a caller holds never dangles.
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_chunks;
+    std::size_t m_chunkUsed = 0;
+    RecordSet m_retired;
+};
+
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+
+// Exchange name → store, one per exchange, owned. Any thread; its lock is held only to
+// find or create a store and released before the store is used.
+template <class Store>
+class CStoreMap {
+public:
+    CStoreMap() = default;
+    CStoreMap(const CStoreMap&) = delete;
+    CStoreMap& operator=(const CStoreMap&) = delete;
+
+    Store* GetOrCreate(const std::string& exchange)
+    {
+        std::lock_guard guard(m_lock);
+        auto& slot = m_stores[exchange.substr(0, kExchangeWidth)];
+        if (!slot)
+            slot = std::make_unique<Store>();
+        return slot.get();
+    }
+    Store* Find(const std::string& exchange)
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_stores.find(exchange.substr(0, kExchangeWidth));
+        return it == m_stores.end() ? nullptr : it->second.get();
+    }
+
+protected:
+    VRK::Thread::CVRKLock m_lock;
+    std::map<std::string, std::unique_ptr<Store>> m_stores;
+};
+
+}  // namespace VRK::KORV

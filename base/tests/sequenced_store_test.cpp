@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bhav_copy_store.h"
+#include "base/opt_volatility_store.h"
+#include "base/symbol_info_store.h"
+#include "base/tag_value.h"
+#include "base/underlying_master_store.h"
+#include "base/vrk_log.h"
+
+using namespace VRK::KORV;
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2020-01-03 10:00:00 in Asia/Kolkata.
+constexpr std::int64_t kJan3At1000 = 1578025800;
+constexpr std::int64_t kDay = 86'400;
+
+std::vector<std::uint8_t> ReadBytes(CSequencedStore& store)
+{
+    store.Flush();
+    const std::string& path = store.GetFullPath();
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the suite needs of one store, over its own record type.
+class Harness {
+public:
+    virtual ~Harness() = default;
+    virtual CSequencedStore& Store() = 0;
+    virtual bool Open(std::int64_t serverStamp) = 0;
+    // A server record of the test exchange; key names the record, value is a non-key field.
+    virtual void Build(CTagValueMessage& message, std::int32_t number, std::int32_t sequence, bool deleted,
+                       const std::string& key, double value, const std::string& exchange = "NSECM") = 0;
+    // Whether the record is in what the store offers its readers (tree, replay, copy).
+    virtual bool Listed(const std::string& key) = 0;
+    virtual void* Find(const std::string& key) = 0;
+    virtual std::string Exchange() const { return "NSECM"; }
+
+    int Apply(CTagValueMessage& message, void** record = nullptr)
+    {
+        CTagValueReader reader(message);
+        int status = -1;
+        void* result = Store().Apply(reader, status);
+        if (record)
+            *record = result;
+        return status;
+    }
+};
+
+class SymbolHarness : public Harness {
+public:
+    SymbolHarness(const std::string& root, VRK::Base::FileClock clock)
+    {
+        store.SetRootFolder(root);
+        store.SetClock(std::move(clock));
+    }
+    CSequencedStore& Store() override { return store; }
+    bool Open(std::int64_t stamp) override { return store.OpenFile("NSECM", stamp); }
+    void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
+               double value, const std::string& exchange = "NSECM") override
+    {
+        SymbolInfoRecord r {};
+        r.recordNumber = number;
+        r.sequence = sequence;
+        r.deleted = deleted;
+        std::strcpy(r.exchange, exchange.c_str());
+        std::strcpy(r.indexName, "NIFTY 50");
+        std::strcpy(r.symbol, key.c_str());
+        std::strcpy(r.series, "EQ");
+        r.token = static_cast<std::int64_t>(value);
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+    }
+    bool Listed(const std::string& key) override
+    {
+        for (const std::string& line : store.Constituents("NIFTY 50", ""))
+            if (line == key + ",EQ")
+                return true;
+        return false;
+    }
+    void* Find(const std::string& key) override { return store.FindByKey("NSECM", "NIFTY 50", key.c_str(), "EQ"); }
+    CVRKSymbol store;
+};
+
+class OptVolHarness : public Harness {
+public:
+    OptVolHarness(const std::string& root, VRK::Base::FileClock clock)
+    {
+        store.SetRootFolder(root);
+        store.SetClock(std::move(clock));
+    }
+    CSequencedStore& Store() override { return store; }
+    bool Open(std::int64_t stamp) override { return store.OpenFile("NSECM", stamp); }
+    void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
+               double value, const std::string& exchange = "NSECM") override
+    {
+        OptVolatilityRecord r {};
+        r.recordNumber = number;
+        r.sequence = sequence;
+        r.deleted = deleted;
+        std::strcpy(r.exchange, exchange.c_str());
+        std::strcpy(r.symbol, key.c_str());
+        r.values[2] = value;
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+    }
+    bool Listed(const std::string& key) override { return Replayed(store, key); }
+    void* Find(const std::string& key) override { return store.Find("NSECM", key.c_str()); }
+
+    static bool Replayed(CSequencedStore& s, const std::string& key)
+    {
+        bool found = false;
+        s.ReplayAfter("NSECM", [&](CTagValueMessage& m) {
+            const std::uint8_t* data = m.GetData();
+            found = found || std::search(data, data + m.GetSize(), key.begin(), key.end()) != data + m.GetSize();
+            return true;
+        }, 0);
+        return found;
+    }
+    CVRKOptionVolatility store;
+};
+
+class BhavHarness : public Harness {
+public:
+    BhavHarness(const std::string& root, VRK::Base::FileClock clock) : map(clock)
+    {
+        map.SetRootFolder(root);
+        day = map.Days()[0];
+        store = map.AddDayStore("NSECM", day);
+    }
+    CSequencedStore& Store() override { return *store; }
+    bool Open(std::int64_t) override { return store->OpenFile("NSECM", day); }
+    void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
+               double value, const std::string& exchange = "NSECM") override
+    {
+        BhavCopyRecord r {};
+        r.recordNumber = number;
+        r.sequence = sequence;
+        r.deleted = deleted;
+        r.day = day;
+        std::strcpy(r.exchange, exchange.c_str());
+        std::strcpy(r.instrumentType, "EQUITIES");
+        std::strcpy(r.symbol, key.c_str());
+        std::strcpy(r.series, "EQ");
+        r.v40004 = value;
+        m.ResetBody();
+        store->EncodeRecord(m, &r, false);
+    }
+    bool Listed(const std::string& key) override { return OptVolHarness::Replayed(*store, key); }
+    void* Find(const std::string& key) override
+    {
+        BhavCopyRecord probe {};
+        std::strcpy(probe.exchange, "NSECM");
+        std::strcpy(probe.instrumentType, "EQUITIES");
+        std::strcpy(probe.symbol, key.c_str());
+        std::strcpy(probe.series, "EQ");
+        return store->FindByKey(probe);
+    }
+    BhavCopyStoreMap map;
+    std::int64_t day;
+    CVRKBhavCopy* store;
+};
+
+class UnderlyingHarness : public Harness {
+public:
+    UnderlyingHarness(const std::string& root, VRK::Base::FileClock clock)
+    {
+        store.SetRootFolder(root);
+        store.SetClock(std::move(clock));
+    }
+    CSequencedStore& Store() override { return store; }
+    bool Open(std::int64_t stamp) override { return store.OpenFile(stamp); }
+    void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
+               double value, const std::string& exchange = "NSECM") override
+    {
+        UnderlyingRecord r {};
+        r.recordNumber = number;
+        r.sequence = sequence;
+        r.deleted = deleted;
+        std::strcpy(r.exchange, exchange.c_str());
+        std::strcpy(r.instrumentType, "FUTSTK");
+        std::strcpy(r.symbol, key.c_str());
+        std::strcpy(r.series, "28MAR2026");
+        std::snprintf(r.legs[0].series, sizeof r.legs[0].series, "%g", value);
+        m.ResetBody();
+        store.EncodeUnderlying(m, r, false);
+    }
+    // The plug-ins' whole-master answer: every record not withdrawn.
+    bool Listed(const std::string& key) override
+    {
+        for (const UnderlyingRecord& r : store.CopyAll())
+            if (r.deleted == 0 && key == r.symbol)
+                return true;
+        return false;
+    }
+    void* Find(const std::string& key) override
+    {
+        UnderlyingKey k {};
+        std::strcpy(k.exchange, "NSECM");
+        std::strcpy(k.instrumentType, "FUTSTK");
+        std::strcpy(k.symbol, key.c_str());
+        std::strcpy(k.series, "28MAR2026");
+        return store.FindByKey(k);
+    }
+    CVRKUnderLineMaster store;
+};
+
+struct StoreCase {
+    const char* name;
+    std::function<std::unique_ptr<Harness>(const std::string&, VRK::Base::FileClock)> make;
+    std::int32_t slotSize;
+    std::int64_t maxAge;       // 0: never too old
+    bool checksServerStamp;
+    bool newStampIsNow;
+};
+
+const StoreCase kCases[] = {
+    {"SymbolInfo", [](auto root, auto clock) { return std::make_unique<SymbolHarness>(root, clock); }, 426, 365 * kDay, true, false},
+    {"OptVolatility", [](auto root, auto clock) { return std::make_unique<OptVolHarness>(root, clock); }, 294, 0, false, false},
+    {"BhavCopy", [](auto root, auto clock) { return std::make_unique<BhavHarness>(root, clock); }, 571, 0, false, true},
+    {"UnderLineMaster", [](auto root, auto clock) { return std::make_unique<UnderlyingHarness>(root, clock); }, 642, 30 * kDay, true, false},
+};
+
+class SequencedStoreTest : public ::testing::TestWithParam<StoreCase> {
+protected:
+    void SetUp() override
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        root = (fs::temp_directory_path() / ("korvu_seqstore_" + std::to_string(::getpid()) + "_" + name)).string();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::unique_ptr<Harness> Make()
+    {
+        return GetParam().make(root, [this] { return now; });
+    }
+
+    std::string root;
+    std::int64_t now = kJan3At1000;
+};
+
+TEST_P(SequencedStoreTest, NewFileHoldsOnlyItsHeader)
+{
+    auto h = Make();
+    const std::int64_t serverStamp = now - 100;
+    ASSERT_TRUE(h->Open(serverStamp));
+    EXPECT_EQ(h->Store().GetSize(), GetParam().slotSize);
+    EXPECT_EQ(h->Store().GetSlotSize(), GetParam().slotSize);
+    EXPECT_EQ(h->Store().GetFileStamp(), GetParam().newStampIsNow ? now : serverStamp);
+}
+
+TEST_P(SequencedStoreTest, RecordAppliedTwiceIsStoredThenUnchanged)
+{
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    CTagValueMessage m;
+    h->Build(m, 3, 7, false, "ACC", 12.5);
+    EXPECT_EQ(h->Apply(m), 1);
+    EXPECT_EQ(h->Store().GetSize(), 4 * GetParam().slotSize);
+    const auto written = ReadBytes(h->Store());
+    EXPECT_EQ(h->Apply(m), 0);
+    EXPECT_EQ(ReadBytes(h->Store()), written);
+    ASSERT_NE(h->Find("ACC"), nullptr);
+    EXPECT_EQ(h->Store().GetLastSequence(h->Exchange()), 7);
+
+    h->Build(m, 3, 8, false, "ACC", 13.5);
+    EXPECT_EQ(h->Apply(m), 2);
+    EXPECT_NE(ReadBytes(h->Store()), written);
+    EXPECT_EQ(h->Store().GetLastSequence(h->Exchange()), 8);
+}
+
+TEST_P(SequencedStoreTest, WithdrawnRecordLeavesTheIndexButStaysFound)
+{
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    CTagValueMessage m;
+    h->Build(m, 1, 1, false, "ACC", 1);
+    ASSERT_EQ(h->Apply(m), 1);
+    EXPECT_TRUE(h->Listed("ACC"));
+    void* record = nullptr;
+    h->Build(m, 1, 2, true, "ACC", 1);
+    ASSERT_EQ(h->Apply(m, &record), 2);
+    if (auto* symbol = dynamic_cast<SymbolHarness*>(h.get()))
+        symbol->store.RemoveFromIndex(static_cast<SymbolInfoRecord*>(record));
+    EXPECT_FALSE(h->Listed("ACC"));
+    EXPECT_EQ(h->Find("ACC"), record);
+}
+
+TEST_P(SequencedStoreTest, LastSequenceAfterReloadCountsWithdrawnRecords)
+{
+    {
+        auto h = Make();
+        ASSERT_TRUE(h->Open(now - 100));
+        CTagValueMessage m;
+        h->Build(m, 1, 5, false, "ACC", 1);
+        h->Apply(m);
+        h->Build(m, 2, 9, false, "SBIN", 1);
+        h->Apply(m);
+        h->Build(m, 2, 12, true, "SBIN", 1);
+        ASSERT_EQ(h->Apply(m), 2);
+    }
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    EXPECT_EQ(h->Store().GetLastSequence(h->Exchange()), 12);
+    EXPECT_EQ(h->Store().GetLastRecordNumber(), 2);
+    EXPECT_NE(h->Find("ACC"), nullptr);
+}
+
+TEST_P(SequencedStoreTest, FileOfBrokenSizeIsStartedAnew)
+{
+    {
+        auto h = Make();
+        ASSERT_TRUE(h->Open(now - 100));
+        CTagValueMessage m;
+        h->Build(m, 1, 5, false, "ACC", 1);
+        h->Apply(m);
+        h->Store().SeekEnd();
+        h->Store().Write("x", 1);
+        h->Store().Flush();
+    }
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    EXPECT_EQ(h->Store().GetSize(), GetParam().slotSize);
+    EXPECT_EQ(h->Find("ACC"), nullptr);
+    EXPECT_EQ(h->Store().GetLastSequence(h->Exchange()), 0);
+}
+
+TEST_P(SequencedStoreTest, AgeAndServerStampRulesDecideWhetherTheFileIsKept)
+{
+    struct Row {
+        std::int64_t fileAge;
+        bool serverStampDiffers;
+    };
+    const StoreCase& c = GetParam();
+    const Row rows[] = {{c.maxAge ? c.maxAge - kDay : 3650 * kDay, false},
+                        {c.maxAge ? c.maxAge + kDay : 3650 * kDay, false},
+                        {kDay, true}};
+    for (const Row& row : rows) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        const std::int64_t fileStamp = now - row.fileAge;
+        {
+            auto h = Make();
+            ASSERT_TRUE(h->Open(fileStamp));
+            CTagValueMessage m;
+            h->Build(m, 1, 5, false, "ACC", 1);
+            h->Apply(m);
+        }
+        auto h = Make();
+        ASSERT_TRUE(h->Open(row.serverStampDiffers ? fileStamp + 1 : 0));
+        const bool tooOld = c.maxAge != 0 && row.fileAge > c.maxAge;
+        const bool keep = !tooOld && !(row.serverStampDiffers && c.checksServerStamp);
+        EXPECT_EQ(h->Find("ACC") != nullptr, keep) << "age " << row.fileAge / kDay << " days";
+    }
+}
+
+TEST_P(SequencedStoreTest, BadRecordNumberIsRefusedAndLogged)
+{
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    CTagValueMessage m;
+    h->Build(m, 10'000'001, 1, false, "ACC", 1);
+    EXPECT_EQ(h->Apply(m), 3);
+    h->Build(m, 0, 1, false, "ACC", 1);
+    EXPECT_EQ(h->Apply(m), 3);
+    EXPECT_EQ(h->Store().GetSize(), GetParam().slotSize);
+    EXPECT_EQ(h->Find("ACC"), nullptr);
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record number out of range: 10000001"), std::string::npos);
+}
+
+TEST_P(SequencedStoreTest, RecordsHandedOutStayValidAcrossAReload)
+{
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    CTagValueMessage m;
+    h->Build(m, 1, 5, false, "ACC", 1);
+    h->Apply(m);
+    void* before = h->Find("ACC");
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(h->Open(now - 100));
+    // The same key comes back in the same memory; nothing the caller holds was freed.
+    EXPECT_EQ(h->Find("ACC"), before);
+    EXPECT_EQ(static_cast<std::int32_t*>(before)[0], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStores, SequencedStoreTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- each store's own rules ----
+
+class StoreFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = (fs::temp_directory_path() / ("korvu_store_" + std::to_string(::getpid()) + "_"
+                                              + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                   .string();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::string root;
+    std::int64_t now = kJan3At1000;
+};
+
+TEST_F(StoreFolderTest, SymbolStoreRefusesForeignExchangesAndKeepsItsTree)
+{
+    SymbolHarness h(root, [this] { return now; });
+    ASSERT_TRUE(h.Open(now - 100));
+    CTagValueMessage m;
+    h.Build(m, 1, 1, false, "ACC", 1, "NSEFO");
+    EXPECT_EQ(h.Apply(m), 3);
+    EXPECT_EQ(h.store.GetSize(), 426);
+    h.Build(m, 1, 1, false, "ACC", 1);
+    h.Apply(m);
+    h.Build(m, 2, 2, false, "acc", 1);  // same symbol upper-cased: one line
+    h.Apply(m);
+    EXPECT_EQ(h.store.IndexNames(""), (std::vector<std::string> {"NIFTY 50"}));
+    EXPECT_EQ(h.store.IndexNames("BANK"), std::vector<std::string> {});
+    EXPECT_EQ(h.store.Constituents("NIFTY 50", "").size(), 1u);
+}
+
+TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
+{
+    for (const std::string& bad : std::vector<std::string> {"../etc", "NSE/FO", "", std::string(49, 'A'), "NSE FO"}) {
+        CVRKSymbol symbol;
+        symbol.SetRootFolder(root);
+        EXPECT_FALSE(symbol.OpenFile(bad, 0)) << bad;
+        CVRKOptionVolatility vol;
+        vol.SetRootFolder(root);
+        EXPECT_FALSE(vol.OpenFile(bad, 0)) << bad;
+        BhavCopyStoreMap map([this] { return now; });
+        EXPECT_EQ(map.AddDayStore(bad, map.Days()[0]), nullptr) << bad;
+    }
+    EXPECT_TRUE(IsPlainStoreName("NSE_FO-2"));
+    EXPECT_EQ(fs::directory_iterator(root), fs::directory_iterator());
+}
+
+TEST_F(StoreFolderTest, ReplayAfterHandsNewerRecordsInSequenceOrder)
+{
+    OptVolHarness h(root, [this] { return now; });
+    ASSERT_TRUE(h.Open(now - 100));
+    CTagValueMessage m;
+    const struct {
+        int number, sequence;
+        bool deleted;
+        const char* symbol;
+    } rows[] = {{1, 1005, false, "B"}, {2, 3, false, "A"}, {3, 2000, false, "C"}, {4, 7, false, "D"}, {4, 9, true, "D"}};
+    for (const auto& row : rows) {
+        h.Build(m, row.number, row.sequence, row.deleted, row.symbol, 1);
+        h.Apply(m);
+    }
+    auto replay = [&](std::int32_t after, int stopAfter, bool& answer) {
+        std::vector<std::string> symbols;
+        answer = h.store.ReplayAfter("NSECM", [&](CTagValueMessage& message) {
+            CTagValueReader reader(message);
+            std::string symbol;
+            while (reader.NextTag())
+                if (reader.GetTag() == 55103)
+                    reader.GetStdString(symbol);
+            symbols.push_back(symbol);
+            return static_cast<int>(symbols.size()) < stopAfter;
+        }, after);
+        return symbols;
+    };
+    bool answer = false;
+    EXPECT_EQ(replay(0, 99, answer), (std::vector<std::string> {"A", "B", "C"}));
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(replay(1005, 99, answer), std::vector<std::string> {"C"});
+    EXPECT_EQ(replay(2000, 99, answer), std::vector<std::string> {});
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(replay(0, 1, answer), std::vector<std::string> {"A"});
+    EXPECT_FALSE(answer);
+    EXPECT_NE(h.store.Find("NSECM", "B"), nullptr);
+    EXPECT_EQ(h.store.Find("NSECM", "Z"), nullptr);
+}
+
+TEST_F(StoreFolderTest, BhavCopyKeepsTenDayFilesAtAFixedClock)
+{
+    BhavCopyStoreMap map([this] { return now; });
+    map.SetRootFolder(root);
+    ASSERT_EQ(map.Days().size(), 10u);
+    EXPECT_EQ(map.Days().front(), 1578009600);  // 3 Jan 2020 00:00 UTC
+    EXPECT_EQ(map.Days().back(), 1578009600 - 9 * kDay);
+    for (const std::int64_t day : map.Days()) {
+        CVRKBhavCopy* store = map.AddDayStore("NSECM", day);
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->OpenFile("NSECM", day));
+    }
+    EXPECT_TRUE(fs::exists(root + "/BhavCopy/NSECM/NSECM_20200103.qrf"));
+    EXPECT_TRUE(fs::exists(root + "/BhavCopy/NSECM/NSECM_20191225.qrf"));
+    EXPECT_EQ(map.AddDayStore("NSECM", map.Days().back() - kDay), nullptr);
+}
+
+TEST_F(StoreFolderTest, BhavCopyServerHeaderRestartsTheDayAndAnswersQueries)
+{
+    BhavHarness h(root, [this] { return now; });
+    ASSERT_TRUE(h.Open(now - 100));
+    CTagValueMessage m;
+    h.Build(m, 1, 1, false, "ACC", 100.5);
+    ASSERT_EQ(h.Apply(m), 1);
+
+    // The server starts the day again: record 0, no symbol, its stamp in 50018.
+    constexpr std::int64_t kServerStamp = 1577990000;
+    BhavCopyRecord header {};
+    std::strcpy(header.exchange, "NSECM");
+    header.v50018 = kServerStamp;
+    m.ResetBody();
+    h.store->EncodeRecord(m, &header, false);
+    ASSERT_TRUE(h.store->RestartDay());
+    EXPECT_EQ(h.Apply(m), 0);
+    EXPECT_EQ(h.store->GetFileStamp(), kServerStamp);
+    EXPECT_EQ(h.store->GetSize(), 571);
+
+    h.Build(m, 1, 2, false, "ACC", 101.5);
+    ASSERT_EQ(h.Apply(m), 1);
+
+    BhavCopyRequest request;
+    request.kind = 0;
+    request.day = h.day;
+    request.exchange = "NSECM";
+    request.instrumentType = "EQUITIES";
+    request.symbol = "ACC";
+    request.series = "EQ";
+    EXPECT_EQ(h.map.BhavCopyReq(request, nullptr), 1);
+    ASSERT_NE(request.result, nullptr);
+    EXPECT_EQ(request.result->v40004, 101.5);
+    request.day -= kDay;
+    h.map.BhavCopyReq(request, nullptr);
+    EXPECT_EQ(request.result, nullptr);
+
+    request.kind = 3;
+    request.day = h.day;
+    std::vector<std::string> list;
+    EXPECT_EQ(h.map.BhavCopyReq(request, nullptr), 2);
+    EXPECT_EQ(h.map.BhavCopyReq(request, &list), 2);
+    request.kind = 1;
+    EXPECT_EQ(h.map.BhavCopyReq(request, &list), 0);
+    EXPECT_EQ(list, std::vector<std::string> {"NSECM"});
+    list.clear();
+    request.kind = 2;
+    h.map.BhavCopyReq(request, &list);
+    EXPECT_EQ(list, std::vector<std::string> {std::to_string(h.day)});
+
+    // After a restart the server's stamp is read back from the header.
+    BhavCopyStoreMap again([this] { return now; });
+    again.SetRootFolder(root);
+    CVRKBhavCopy* reopened = again.AddDayStore("NSECM", h.day);
+    h.store->Close();
+    ASSERT_TRUE(reopened->OpenFile("NSECM", h.day));
+    EXPECT_EQ(reopened->GetFileStamp(), kServerStamp);
+}
+
+TEST_F(StoreFolderTest, UnderlyingCopyAllAndTolerantValidity)
+{
+    UnderlyingHarness h(root, [this] { return now; });
+    ASSERT_TRUE(h.Open(now - 100));
+    CTagValueMessage m;
+    // Two records sharing a sequence and a gap between slots: the file stays valid.
+    h.Build(m, 1, 5, false, "B", 1);
+    h.Apply(m);
+    h.Build(m, 2, 6, false, "A", 1);
+    h.Apply(m);
+    h.Build(m, 5, 6, false, "C", 1, "BSEFO");  // no exchange test here
+    ASSERT_EQ(h.Apply(m), 1);
+    h.Build(m, 2, 7, true, "A", 1);
+    ASSERT_EQ(h.Apply(m), 2);
+
+    const auto all = h.store.CopyAll();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_STREQ(all[0].exchange, "BSEFO");
+    EXPECT_STREQ(all[1].symbol, "A");
+    EXPECT_EQ(all[1].deleted, 1);
+    EXPECT_STREQ(all[2].symbol, "B");
+
+    UnderlyingHarness again(root, [this] { return now; });
+    h.store.Close();
+    ASSERT_TRUE(again.Open(now - 100));
+    // A record that comes back withdrawn is not stored again, but its sequence counts.
+    const auto reloaded = again.store.CopyAll();
+    ASSERT_EQ(reloaded.size(), 2u);
+    EXPECT_EQ(again.store.GetLastSequence(), 7);
+    UnderlyingKey leg {};
+    std::memcpy(&leg, reloaded[1].exchange, sizeof leg);
+    EXPECT_NE(again.store.FindByKey(leg), nullptr);
+}
+
+}  // namespace
