@@ -179,7 +179,8 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
     globals.WatchCallbacks.AddRef(quote.Key, [](void*) {});
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
-    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
+    // The watch projection is the last step of a datagram's handling.
+    ASSERT_TRUE(WaitUntil([&] { return globals.WatchCache.Contains(quote.Key); }));
 
     std::vector<BroadCastRecord> scratch;
     EXPECT_EQ(DrainDepthQueue(globals.DepthQueue, scratch, &host), 1u);
@@ -198,8 +199,12 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
     // The first arrival dropped the TCP subscription once; the second sends nothing; a new
     // subscription is dropped again by its next arrival.
     ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.back().code == kBcastDepthRemove; }));
-    ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), false));
-    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
+    const BroadCastRecord later = MakeLoopbackQuote(7, 4);
+    ASSERT_TRUE(server.SendUdpRecord(&later, sizeof later, client->UdpPort(), false));
+    ASSERT_TRUE(WaitUntil([&] {
+        WatchRecord w;
+        return globals.WatchCache.Copy(later.Key, w) && w.LTP == later.LTP;
+    }));
     client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
     EXPECT_FALSE(globals.DepthCache.Contains(quote.Key));
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
