@@ -1,0 +1,468 @@
+#include "base/trade_store.h"
+
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "base/app_globals.h"
+#include "base/record_tags.h"
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+
+namespace VRK::KORV {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Thread::CScopedLock;
+
+namespace {
+
+// The record is packed, so its numbers cannot be bound to the reader's references: each is
+// read into a local and stored when the whole value was there.
+#define KORVU_READ_VALUE(field)                                   \
+    do {                                                          \
+        std::remove_cvref_t<decltype(record.field)> value_ {};    \
+        if (reader.Get(value_))                                   \
+            record.field = value_;                                \
+    } while (0)
+
+bool IsSlotNumber(std::int32_t number)
+{
+    return number >= 1 && number <= VRK::Base::kMaxRecordIndex;
+}
+
+void LogBadSlot(std::int32_t number, const std::string& path, const char* method, int line)
+{
+    const std::string text = "Record number out of range: " + std::to_string(number) + " in " + path;
+    VRK::Util::CVRKLog::Log(text.c_str(), 0, method, line);
+}
+
+// The contract fields, from the master record or from the trade's own copies; both carry
+// them under the same names. 55329 always comes from the trade.
+template <typename Source>
+bool AddContractBlock(CTagValueMessage& m, const Source& s, const TradeRecord& r, bool exact, bool with55107)
+{
+    bool ok = AddTextField(m, Tag::Exchange, s.Exchange, exact);
+    ok &= AddTextField(m, Tag::SecurityID, s.SecurityID, exact);
+    ok &= AddTextField(m, Tag::SecurityType, s.SecurityType, exact);
+    ok &= AddTextField(m, Tag::Symbol, s.Symbol, exact);
+    ok &= AddTextField(m, Tag::ExpiryDate, s.ExpiryDate, exact);
+    ok &= AddTextField(m, Tag::OptionType, s.OptionType, exact);
+    ok &= m.Add(Tag::StrikePrice, static_cast<double>(s.StrikePrice));
+    ok &= m.Add(Tag::Multiplier, static_cast<double>(s.Multiplier));
+    if (with55107)
+        ok &= AddTextField(m, Tag::Field55107, s.Field55107, exact);
+    ok &= AddTextField(m, Tag::Field55320, s.Field55320, exact);
+    ok &= m.Add(Tag::PriceDecimals, static_cast<std::uint8_t>(s.PriceDecimals));
+    ok &= AddTextField(m, Tag::Field55329, r.Field55329, exact);
+    ok &= AddTextField(m, Tag::Field55392, s.Field55392, exact);
+    ok &= AddTextField(m, Tag::Field55443, s.Field55443, exact);
+    ok &= m.Add(Tag::QtyMultiplier, static_cast<double>(s.QtyMultiplier));
+    ok &= m.Add(Tag::TickSize, static_cast<double>(s.TickSize));
+    ok &= AddTextField(m, Tag::Field55307, s.Field55307, exact);
+    return ok;
+}
+
+}  // namespace
+
+// ---- CVRKTradeImpl ------------------------------------------------------------------
+
+CVRKTradeImpl::CVRKTradeImpl(const IContractLookup* master) : m_master(master)
+{
+    m_blockStore.SetOwner(this);
+}
+
+CVRKTradeImpl::~CVRKTradeImpl()
+{
+    // The pool calls back into this store while it flushes, so it goes first.
+    m_blockStore.Flush();
+    m_blockStore.SetOwner(nullptr);
+}
+
+void CVRKTradeImpl::SetFileName(const std::string& folder, const std::string& name, bool dated,
+                                const std::string& extension)
+{
+    CVRKFileImpl::SetFileName(folder, name, dated, extension);
+    if (!Open(true))
+        return;
+    m_loading = true;
+    ReadAll();
+    m_loading = false;
+
+    const std::int64_t size = GetSize();
+    TradeRecord first;
+    {
+        CScopedLock guard(m_tradeLock);
+        if (size == 0 || m_trades.empty())
+            return;
+        first = m_trades.begin()->second;
+    }
+    CTagValueMessage message;
+    EncodeTrade(message, first, true, kTradeMessageCode, true);
+    message.Finish();
+    const std::int64_t length = message.GetSize();
+    if (size != (static_cast<std::int64_t>(GetTradeCounter()) + 1) * length) {
+        VRK::Util::CVRKLog::Print("Trade file #C has #l bytes, not a whole slot per trade: rewritten", false,
+                                  GetFullPath().c_str(), static_cast<long long>(size));
+        RewriteFile();
+    }
+}
+
+bool CVRKTradeImpl::RewriteFile()
+{
+    if (!Backup())
+        return false;
+    const TradeMap trades = CopyTrades();
+    CTagValueMessage message;
+    bool ok = true;
+    for (const auto& [number, trade] : trades) {
+        if (!IsSlotNumber(number)) {
+            LogBadSlot(number, GetFullPath(), "VRK::KORV::CVRKTradeImpl::RewriteFile", __LINE__);
+            continue;
+        }
+        message.ResetBody();
+        EncodeTrade(message, trade, true, kTradeMessageCode, true);
+        ok &= WriteRecordAtNoFlush(message, number);
+    }
+    return Flush() && ok;
+}
+
+void CVRKTradeImpl::FreeBlockData(VRK::Base::QRFBlock* block)
+{
+    if (block && block->data) {
+        delete[] static_cast<std::uint8_t*>(block->data);
+        block->data = nullptr;
+    }
+}
+
+bool CVRKTradeImpl::OnRecord(CTagValueReader& reader)
+{
+    TradeRecord record = MakeEmptyTrade();
+    OnTradeMessage(reader, record);
+    if (!IsSlotNumber(record.KORVTradeID)) {
+        LogBadSlot(record.KORVTradeID, GetFullPath(), "VRK::KORV::CVRKTradeImpl::OnRecord", __LINE__);
+        return true;
+    }
+    std::int32_t seen = m_tradeCounter.load(std::memory_order_relaxed);
+    while (record.KORVTradeID > seen && !m_tradeCounter.compare_exchange_weak(seen, record.KORVTradeID)) {
+    }
+    StoreTrade(record);
+    return true;
+}
+
+void CVRKTradeImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer)
+{
+    m_asyncWriter = writer;
+}
+
+bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool exact, std::uint16_t code,
+                                bool compact)
+{
+    bool ok = m.Add(VRK::Base::kTagMessageCode, code);
+    ok &= AddTextField(m, Tag::UserID, r.UserID, exact);
+    ok &= m.Add(Tag::KORVTradeID, static_cast<std::int32_t>(r.KORVTradeID));
+    ok &= m.Add(Tag::KORVOrderID, static_cast<std::int32_t>(r.KORVOrderID));
+    ok &= AddTextField(m, Tag::ExchangeTradeID, r.ExchangeTradeID, exact);
+    ok &= AddTextField(m, Tag::ExchangeOrderID, r.ExchangeOrderID, exact);
+    ok &= m.AddEnd();
+
+    const MasterRecord* master = r.Master;
+    if (exact && master) {
+        const MasterRecord contract = MasterRecordGuard::Read(master);
+        ok &= AddContractBlock(m, contract, r, true, true);
+    } else if (exact) {
+        ok &= AddContractBlock(m, r, r, true, true);
+    } else if (master && compact && master->RecordNo != 0) {
+        ok &= m.Add(Tag::MasterRecordNumber, static_cast<std::int32_t>(master->RecordNo));
+    } else {
+        ok &= AddContractBlock(m, r, r, false, false);
+    }
+
+    ok &= m.Add(Tag::ExchangeTradeTime, static_cast<std::int64_t>(r.ExchangeTradeTime));
+    ok &= m.Add(Tag::OrderID, static_cast<std::int32_t>(r.OrderID));
+    ok &= m.Add(Tag::OrderTime, static_cast<std::int64_t>(r.OrderTime));
+    ok &= m.Add(Tag::ExchangeOrderTime, static_cast<std::int64_t>(r.ExchangeOrderTime));
+    ok &= m.Add(Tag::Side, static_cast<std::uint8_t>(r.Side));
+    ok &= m.Add(Tag::OrderType, static_cast<std::uint8_t>(r.OrderType));
+    ok &= m.Add(Tag::ProductType, static_cast<std::int32_t>(r.ProductType));
+    ok &= m.Add(Tag::TradedQuantity, static_cast<std::int32_t>(r.Quantity));
+    ok &= m.Add(Tag::PendingQuantity, static_cast<std::int32_t>(r.PendingQuantity));
+    ok &= m.Add(Tag::Field20036, static_cast<std::int32_t>(r.Field20036));
+    ok &= m.Add(Tag::Price, static_cast<double>(r.Price));
+    ok &= m.Add(Tag::Field40155, static_cast<double>(r.Field40155));
+    ok &= AddTextField(m, Tag::ManagerID, r.ManagerID, exact);
+    ok &= AddTextField(m, Tag::ClientID, r.ClientID, exact);
+    ok &= AddTextField(m, Tag::Field55191, r.Field55191, exact);
+    ok &= AddTextField(m, Tag::MemberID, r.MemberID, exact);
+    ok &= AddTextField(m, Tag::CTCLID, r.CTCLID, exact);
+    ok &= AddTextField(m, Tag::ReferenceText, r.ReferenceText, exact);
+    ok &= m.Add(Tag::Field20068, static_cast<std::int32_t>(r.Field20068));
+    ok &= AddTextField(m, Tag::StrategyName, r.StrategyName, exact);
+    ok &= m.Add(Tag::Field20081, static_cast<std::int32_t>(r.Field20081));
+    ok &= m.Add(Tag::Field20082, static_cast<std::int32_t>(r.Field20082));
+    ok &= AddTextField(m, Tag::PluginID, r.PluginID, exact);
+    ok &= m.Add(Tag::Sequence, static_cast<std::int32_t>(r.Sequence));
+    ok &= m.Add(Tag::OpenClose, static_cast<std::uint8_t>(r.OpenClose));
+    ok &= m.Add(Tag::Feature, static_cast<std::int32_t>(r.Feature));
+    ok &= AddTextField(m, Tag::TerminalInfo, r.TerminalInfo, exact);
+    ok &= AddTextField(m, Tag::Pancard, r.Pancard, exact);
+    ok &= AddTextField(m, Tag::Field55328, r.Field55328, exact);
+    ok &= m.Add(Tag::Field11115, static_cast<std::uint16_t>(r.Field11115));
+    ok &= AddTextField(m, Tag::Field55329, r.Field55329, exact);
+    ok &= AddTextField(m, Tag::ReferenceText, r.ReferenceText, exact);
+    ok &= m.Add(Tag::Field40210, static_cast<double>(r.Field40210));
+    return ok;
+}
+
+void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
+{
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::Side: KORVU_READ_VALUE(Side); break;
+        case Tag::OrderType: KORVU_READ_VALUE(OrderType); break;
+        case Tag::PriceDecimals: KORVU_READ_VALUE(PriceDecimals); break;
+        case Tag::OpenClose: KORVU_READ_VALUE(OpenClose); break;
+        case Tag::Field11115: KORVU_READ_VALUE(Field11115); break;
+        case Tag::OrderID: KORVU_READ_VALUE(OrderID); break;
+        case Tag::PendingQuantity: KORVU_READ_VALUE(PendingQuantity); break;
+        case Tag::TradedQuantity: KORVU_READ_VALUE(Quantity); break;
+        case Tag::Field20036: KORVU_READ_VALUE(Field20036); break;
+        case Tag::Field20068: KORVU_READ_VALUE(Field20068); break;
+        case Tag::Field20081: KORVU_READ_VALUE(Field20081); break;
+        case Tag::Field20082: KORVU_READ_VALUE(Field20082); break;
+        case Tag::Sequence: KORVU_READ_VALUE(Sequence); break;
+        case Tag::ProductType: KORVU_READ_VALUE(ProductType); break;
+        case Tag::Feature: KORVU_READ_VALUE(Feature); break;
+        case Tag::TickSize: KORVU_READ_VALUE(TickSize); break;
+        case Tag::Price: KORVU_READ_VALUE(Price); break;
+        case Tag::StrikePrice: KORVU_READ_VALUE(StrikePrice); break;
+        case Tag::Multiplier: KORVU_READ_VALUE(Multiplier); break;
+        case Tag::QtyMultiplier: KORVU_READ_VALUE(QtyMultiplier); break;
+        case Tag::Field40155: KORVU_READ_VALUE(Field40155); break;
+        case Tag::Field40210: KORVU_READ_VALUE(Field40210); break;
+        case Tag::OrderTime: KORVU_READ_VALUE(OrderTime); break;
+        case Tag::ExchangeOrderTime: KORVU_READ_VALUE(ExchangeOrderTime); break;
+        case Tag::ExchangeTradeTime: KORVU_READ_VALUE(ExchangeTradeTime); break;
+        case Tag::OrderTimeText: {
+            std::int64_t time = record.OrderTime;
+            ReadTimeText(reader, time);
+            record.OrderTime = time;
+            break;
+        }
+        case Tag::ExchangeOrderTimeText: {
+            std::int64_t time = record.ExchangeOrderTime;
+            ReadTimeText(reader, time);
+            record.ExchangeOrderTime = time;
+            break;
+        }
+        case Tag::ExchangeTradeTimeText: {
+            std::int64_t time = record.ExchangeTradeTime;
+            ReadTimeText(reader, time);
+            record.ExchangeTradeTime = time;
+            break;
+        }
+        case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
+        case Tag::SecurityID: ReadTextField(reader, record.SecurityID); break;
+        case Tag::Field55107: ReadTextField(reader, record.Field55107); break;
+        case Tag::Field55307: ReadTextField(reader, record.Field55307); break;
+        case Tag::CTCLID: ReadTextField(reader, record.CTCLID); break;
+        case Tag::ManagerID: ReadTextField(reader, record.ManagerID); break;
+        case Tag::ClientID: ReadTextField(reader, record.ClientID); break;
+        case Tag::MemberID: ReadTextField(reader, record.MemberID); break;
+        case Tag::Symbol: ReadTextField(reader, record.Symbol); break;
+        case Tag::ExpiryDate: ReadTextField(reader, record.ExpiryDate); break;
+        case Tag::StrategyName: ReadTextField(reader, record.StrategyName); break;
+        case Tag::PluginID: ReadTextField(reader, record.PluginID); break;
+        case Tag::SecurityType: ReadTextField(reader, record.SecurityType); break;
+        case Tag::OptionType: ReadTextField(reader, record.OptionType); break;
+        case Tag::Pancard: ReadTextField(reader, record.Pancard); break;
+        case Tag::Field55320: ReadTextField(reader, record.Field55320); break;
+        case Tag::Field55328: ReadTextField(reader, record.Field55328); break;
+        case Tag::Field55329: ReadTextField(reader, record.Field55329); break;
+        case Tag::ReferenceText: ReadTextField(reader, record.ReferenceText); break;
+        case Tag::Field55392: ReadTextField(reader, record.Field55392); break;
+        case Tag::Field55443: ReadTextField(reader, record.Field55443); break;
+        case Tag::TerminalInfo: ReadTextField(reader, record.TerminalInfo); break;
+        case Tag::Field55191: ReadTextField(reader, record.Field55191); break;
+        default: break;  // passed over by its width at the next field
+        }
+    }
+    record.ProductType = NormalisedProductType(record.ProductType);
+    if (!record.Master && m_master)
+        record.Master = m_master->FindContract(FieldText(record.Exchange), FieldText(record.SecurityID));
+}
+
+bool CVRKTradeImpl::DecodeTradeKey(CTagValueReader& reader, TradeRecord& record)
+{
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::KORVTradeID: KORVU_READ_VALUE(KORVTradeID); break;
+        case Tag::KORVOrderID: KORVU_READ_VALUE(KORVOrderID); break;
+        case Tag::UserID: ReadTextField(reader, record.UserID); break;
+        case Tag::ExchangeOrderID: ReadTextField(reader, record.ExchangeOrderID); break;
+        case Tag::ExchangeTradeID: ReadTextField(reader, record.ExchangeTradeID); break;
+        case VRK::Base::kTagGroupEnd: return FindTrade(record);
+        default: break;  // the message code and anything unknown
+        }
+    }
+    return false;
+}
+
+bool CVRKTradeImpl::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)
+{
+    const bool found = DecodeTradeKey(reader, record);
+    DecodeTrade(reader, record);
+    return found;
+}
+
+bool CVRKTradeImpl::FindTrade(TradeRecord& record)
+{
+    if (record.KORVTradeID == 0)
+        return false;
+    CScopedLock guard(m_tradeLock);
+    const auto it = m_trades.find(record.KORVTradeID);
+    if (it == m_trades.end())
+        return false;
+    CopyTradeProper(record, it->second);
+    return true;
+}
+
+void CVRKTradeImpl::StoreTrade(const TradeRecord& record)
+{
+    CScopedLock guard(m_tradeLock);
+    StoreTradeNoLock(record);
+}
+
+void CVRKTradeImpl::StoreTradeNoLock(const TradeRecord& record)
+{
+    auto [it, inserted] = m_trades.try_emplace(record.KORVTradeID, MakeEmptyTrade());
+    CopyTradeProper(it->second, record);
+}
+
+void CVRKTradeImpl::Clear()
+{
+    CScopedLock guard(m_tradeLock);
+    m_trades.clear();
+}
+
+std::int32_t CVRKTradeImpl::NextSequence()
+{
+    return m_tradeCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+bool CVRKTradeImpl::WriteTrade(const TradeRecord& record)
+{
+    if (!IsSlotNumber(record.KORVTradeID)) {
+        LogBadSlot(record.KORVTradeID, GetFullPath(), "VRK::KORV::CVRKTradeImpl::WriteTrade", __LINE__);
+        return false;
+    }
+    CTagValueMessage message;
+    EncodeTrade(message, record, true, kTradeMessageCode, true);
+    CScopedLock guard(m_writeLock);
+    return WriteRecordAt(message, record.KORVTradeID);
+}
+
+std::size_t CVRKTradeImpl::TradeCount() const
+{
+    CScopedLock guard(m_tradeLock);
+    return m_trades.size();
+}
+
+CVRKTradeImpl::TradeMap CVRKTradeImpl::CopyTrades() const
+{
+    CScopedLock guard(m_tradeLock);
+    return m_trades;
+}
+
+// ---- CVRKTrade ----------------------------------------------------------------------
+
+std::size_t TradeKeyHash::operator()(const TradeKey& key) const noexcept
+{
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(key.Exchange);
+    h = h * 1'000'003u ^ hash(key.ExchangeOrderID);
+    h = h * 1'000'003u ^ hash(key.ExchangeTradeID);
+    return h;
+}
+
+TradeKey MakeTradeKey(const TradeRecord& record)
+{
+    return TradeKey{std::string(FieldText(record.Exchange)),
+                    std::string(FieldText(record.ExchangeOrderID)),
+                    std::string(FieldText(record.ExchangeTradeID))};
+}
+
+bool CVRKTrade::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)
+{
+    CVRKTradeImpl::OnTradeMessage(reader, record);
+    AddTrade(g_LoginInfo.GetLoginId(), record);
+    return true;
+}
+
+void CVRKTrade::Clear()
+{
+    CScopedLock guard(m_ownerLock);
+    m_owners.clear();
+}
+
+bool CVRKTrade::AddTrade(const std::string& owner, const TradeRecord& record)
+{
+    CScopedLock guard(m_ownerLock);
+    if (!m_keys.insert(MakeTradeKey(record)).second)
+        return false;
+    auto [it, inserted] = m_owners[owner].try_emplace(record.KORVTradeID, MakeEmptyTrade());
+    CopyTradeProper(it->second, record);
+    return true;
+}
+
+bool CVRKTrade::ModifyTrade(const std::string& owner, std::int32_t tradeId,
+                            const std::function<void(TradeRecord&)>& change)
+{
+    CScopedLock guard(m_ownerLock);
+    const auto owned = m_owners.find(owner);
+    if (owned == m_owners.end())
+        return false;
+    const auto it = owned->second.find(tradeId);
+    if (it == owned->second.end())
+        return false;
+    change(it->second);
+    return true;
+}
+
+CVRKTradeImpl::TradeMap CVRKTrade::CopyOwnerTrades(const std::string& owner) const
+{
+    CScopedLock guard(m_ownerLock);
+    const auto it = m_owners.find(owner);
+    return it == m_owners.end() ? TradeMap{} : it->second;
+}
+
+// ---- CVRKPositionTrade --------------------------------------------------------------
+
+bool CVRKPositionTrade::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)
+{
+    CVRKTradeImpl::OnTradeMessage(reader, record);
+    AddTrade(g_LoginInfo.GetLoginId(), record);
+    return true;
+}
+
+void CVRKPositionTrade::Clear()
+{
+    CScopedLock guard(m_userLock);
+    m_users.clear();
+}
+
+void CVRKPositionTrade::AddTrade(const std::string& loginId, const TradeRecord& record)
+{
+    CScopedLock guard(m_userLock);
+    auto [it, inserted] = m_users[loginId].try_emplace(record.KORVTradeID, MakeEmptyTrade());
+    CopyTradeProper(it->second, record);
+}
+
+CVRKTradeImpl::TradeMap CVRKPositionTrade::CopyUserTrades(const std::string& loginId) const
+{
+    CScopedLock guard(m_userLock);
+    const auto it = m_users.find(loginId);
+    return it == m_users.end() ? TradeMap{} : it->second;
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,140 @@
+#pragma once
+
+// The trade stores. CVRKTradeImpl is a record file of trades kept by KORVTradeID, with the
+// one encoder and decoder of the trade message; CVRKTrade indexes every received trade per
+// owner and drops trades received twice; CVRKPositionTrade keeps the trades of the net
+// positions per user.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/record_file.h"
+#include "base/trade_record.h"
+#include "base/vrk_lock.h"
+
+namespace VRK::KORV {
+
+// Thread: any. m_tradeLock guards the trade map; the counter is atomic; the file is
+// read and rewritten only by SetFileName, before the store is shared.
+class CVRKTradeImpl : public VRK::Base::CVRKFileImpl {
+public:
+    using TradeMap = std::map<std::int32_t, TradeRecord>;
+
+    explicit CVRKTradeImpl(const IContractLookup* master = nullptr);
+    ~CVRKTradeImpl() override;
+
+    // Names the file, then opens it, reads every trade and, when the file's length does
+    // not match its highest trade number, backs it up and writes the trades again.
+    void SetFileName(const std::string& folder, const std::string& name, bool dated,
+                     const std::string& extension = VRK::Base::kRecordFileExtension) override;
+    void FreeBlockData(VRK::Base::QRFBlock* block) override;
+    bool OnRecord(VRK::Base::CTagValueReader& reader) override;
+
+    // Deferred writing is switched off in this system; kept so a writer could be attached.
+    virtual void SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer);
+    virtual bool EncodeTrade(VRK::Base::CTagValueMessage& message, const TradeRecord& record, bool exact,
+                             std::uint16_t code, bool compact);
+    virtual void DecodeTrade(VRK::Base::CTagValueReader& reader, TradeRecord& record);
+    virtual bool OnTradeMessage(VRK::Base::CTagValueReader& reader, TradeRecord& record);
+    // Copies the stored trade proper of the record's KORVTradeID over the record's.
+    virtual bool FindTrade(TradeRecord& record);
+    virtual bool DecodeTradeKey(VRK::Base::CTagValueReader& reader, TradeRecord& record);
+    virtual void StoreTrade(const TradeRecord& record);
+    virtual void StoreTradeNoLock(const TradeRecord& record);
+    virtual void Clear();
+    virtual std::int32_t NextSequence();
+
+    // Writes the trade at its slot KORVTradeID (code 9101, exact). A number outside
+    // 1 ... 10,000,000 is refused with a log line.
+    bool WriteTrade(const TradeRecord& record);
+
+    void SetContractLookup(const IContractLookup* master) { m_master = master; }
+    std::int32_t GetTradeCounter() const { return m_tradeCounter.load(std::memory_order_relaxed); }
+    bool IsLoading() const { return m_loading; }
+    std::size_t TradeCount() const;
+    // A copy of the stored trades in KORVTradeID order.
+    TradeMap CopyTrades() const;
+
+protected:
+    // Backs the file up and writes every stored trade at its slot again.
+    bool RewriteFile();
+
+    const IContractLookup* m_master = nullptr;
+    VRK::Base::CVRKQRFWriteAsync* m_asyncWriter = nullptr;
+    VRK::Base::CVRKQRFStore m_blockStore;
+    mutable VRK::Thread::CVRKLock m_tradeLock;
+    VRK::Thread::CVRKLock m_writeLock;
+    TradeMap m_trades;
+    bool m_loading = false;
+    std::atomic<std::int32_t> m_tradeCounter{0};
+};
+
+// The identity of one exchange trade: its segment, exchange order number and exchange
+// trade number as separate fields, so texts that happen to glue to the same string, or
+// equal numbers on two segments, stay different trades.
+struct TradeKey {
+    std::string Exchange;
+    std::string ExchangeOrderID;
+    std::string ExchangeTradeID;
+    bool operator==(const TradeKey&) const = default;
+};
+struct TradeKeyHash {
+    std::size_t operator()(const TradeKey& key) const noexcept;
+};
+TradeKey MakeTradeKey(const TradeRecord& record);
+
+// Thread: the session's work-pool thread and plug-in callers. m_ownerLock guards the
+// per-owner maps and the key set.
+class CVRKTrade : public CVRKTradeImpl {
+public:
+    using OwnerMap = std::map<std::string, TradeMap>;
+
+    using CVRKTradeImpl::CVRKTradeImpl;
+
+    // Decodes the trade and adds it under the current login id; true.
+    bool OnTradeMessage(VRK::Base::CTagValueReader& reader, TradeRecord& record) override;
+    // Empties the per-owner maps; the keys seen are kept, so a trade sent again after a
+    // reconnect is still recognised.
+    void Clear() override;
+
+    // False, changing nothing, when the same exchange trade was added before (for any
+    // owner); else stores the trade proper under the owner and its KORVTradeID.
+    bool AddTrade(const std::string& owner, const TradeRecord& record);
+    // Runs change on the owner's stored trade of that number under the lock; false when
+    // there is none.
+    bool ModifyTrade(const std::string& owner, std::int32_t tradeId, const std::function<void(TradeRecord&)>& change);
+    // A copy of the owner's trades in KORVTradeID order.
+    TradeMap CopyOwnerTrades(const std::string& owner) const;
+
+private:
+    mutable VRK::Thread::CVRKLock m_ownerLock;
+    OwnerMap m_owners;
+    std::unordered_set<TradeKey, TradeKeyHash> m_keys;
+};
+
+// Thread: the session's work-pool thread and plug-in callers. m_userLock guards the
+// per-user maps.
+class CVRKPositionTrade : public CVRKTradeImpl {
+public:
+    using UserMap = std::map<std::string, TradeMap>;
+
+    using CVRKTradeImpl::CVRKTradeImpl;
+
+    bool OnTradeMessage(VRK::Base::CTagValueReader& reader, TradeRecord& record) override;
+    void Clear() override;
+
+    // Inserts or replaces the trade proper under the user and its KORVTradeID.
+    void AddTrade(const std::string& loginId, const TradeRecord& record);
+    TradeMap CopyUserTrades(const std::string& loginId) const;
+
+private:
+    mutable VRK::Thread::CVRKLock m_userLock;
+    UserMap m_users;
+};
+
+}  // namespace VRK::KORV
