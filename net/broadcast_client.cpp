@@ -234,40 +234,14 @@ void CaBroadcast::Reconnect() {
 
 // ---- connecting --------------------------------------------------------------------
 
-void CaBroadcast::ConnectLoop() {
-    m_receiveEvent.Reset();
-    while (!IsStopping()) {
-        const std::string address = Address();
-        bool connected = false;
-        if (IsHostPortOrIPv4(address)) {
-            connected = Connect();
-        } else {
-            connected = ResolveServiceRecord(address, true);
-        }
-        if (connected) {
-            m_lastError = 0;
-            Connected();
-            m_connectTime = std::chrono::steady_clock::now();
-            m_receiveEvent.Set();
-            return;
-        }
-        if (IsStopping()) {
-            return;
-        }
-        const std::string text = "Host: " + GetHostText() + ":" + GetPortText() + ", Connect failed: ";
-        CVRKLog::Log(text.c_str(), m_lastError, "CaBroadcast::ConnectLoop", __LINE__);
-        if (!IsSocketValid()) {
-            NotifyClosed();
-            return;
-        }
-        if (!SocketInitialize()) {
-            return;
-        }
-        m_receiveEvent.Reset();
-        if (!WaitReconnect()) {
-            return;
-        }
+// Each attempt of the receive thread's connect loop starts from the stored address: a
+// host:port or IPv4 address is connected directly, a name through its service records.
+bool CaBroadcast::AttemptConnect() {
+    const std::string address = Address();
+    if (IsHostPortOrIPv4(address)) {
+        return Connect();
     }
+    return ResolveServiceRecord(address, true);
 }
 
 bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {

@@ -111,7 +111,7 @@ public:
 protected:
     void OnMessage(VRK::Base::CTagValueReader& reader) override;
     void OnConnected() override;
-    void ConnectLoop() override;
+    bool AttemptConnect() override;
 
 private:
     using KeyCounts = std::unordered_map<ContractKey, std::int32_t, ContractKeyHash, ContractKeyEqual>;

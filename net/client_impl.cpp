@@ -425,17 +425,20 @@ void CVRKClientImpl::ReceiveThreadProc() {
 
 void CVRKClientImpl::ConnectLoop() {
     m_receiveEvent.Reset();
-    const std::string failText = "Host: " + m_host + ":" + m_port + ", Connect failed: ";
     while (!m_stopping) {
-        if (Connect()) {
+        if (AttemptConnect()) {
             m_lastError = 0;
             Connected();
             m_connectTime = std::chrono::steady_clock::now();
             m_receiveEvent.Set();
             return;
         }
-        if (m_logFailures && !m_stopping) {
-            CVRKLog::Log(failText.c_str(), m_lastError, "VRK::Net::CVRKClientImpl::ConnectLoop", __LINE__);
+        if (m_stopping) {
+            return;
+        }
+        if (m_logFailures) {
+            const std::string text = "Host: " + m_host + ":" + m_port + ", Connect failed: ";
+            CVRKLog::Log(text.c_str(), m_lastError, "VRK::Net::CVRKClientImpl::ConnectLoop", __LINE__);
         }
         if (!IsSocketValid()) {
             NotifyClosed();

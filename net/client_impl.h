@@ -2,7 +2,7 @@
 // The reconnecting TCP client that carries tag-value messages: VRK::Net::CVRKSocket (one
 // socket and the address it talks to) and VRK::Net::CVRKClientImpl (receive, send and
 // worker threads, message framing, heart-beat, reconnect). The broadcast client derives
-// from it and overrides OnMessage, OnConnected and ConnectLoop.
+// from it and overrides OnMessage, OnConnected and the connect attempt.
 
 #include <netdb.h>
 
@@ -150,6 +150,9 @@ protected:
     virtual void OnConnected() {}
     virtual void OnDisconnected() {}
     virtual void ConnectLoop();
+    // One connect attempt of ConnectLoop; the broadcast client connects by name through
+    // service records here.
+    virtual bool AttemptConnect() { return Connect(); }
     virtual void HeartBeat();
 
     // Empties both queues, marks connected and calls OnConnected.
