@@ -1,10 +1,16 @@
 // Browsing the chain index: lists of one level's values and resolving a contract from
 // a path, with the request kinds the plug-in export serves.
 
+#include "base/master_query.h"
+
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/master_chain_index.h"
+#include "base/master_index.h"
+#include "base/number_util.h"
 
 namespace VRK::KORV {
 
@@ -194,6 +200,343 @@ const MasterRecord* MasterIndexes::QueryTreeAt(const ChainNode& node, const Mast
         return QueryTreeAt(selected->second, path, level + 1, targetLevel, direction);
     }
     return selected->second.Representative;
+}
+
+}  // namespace VRK::KORV
+
+// ---------------------------------------------------------------------------------------
+// Request kinds of the plug-in export.
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr const char* kIndexType = "INDEX";
+constexpr const char* kSpreadType = "SPREAD";
+constexpr int32_t kOptionGroup = 2001;
+constexpr int kNoStepping = -1;
+
+bool Append(MasterTextList* list, std::size_t limit, std::string text) {
+    if (!list || list->size() >= limit) {
+        return false;
+    }
+    list->push_back(std::move(text));
+    return true;
+}
+
+const ChainNode* Child(const ChainNode* node, const std::string& key) {
+    if (!node) {
+        return nullptr;
+    }
+    auto it = node->Children.find(key);
+    return it == node->Children.end() ? nullptr : &it->second;
+}
+
+// Expiry nodes under (S0, S1, S2) whose ExpiryDate equals S3, in index order.
+std::vector<const ChainNode*> MatchingExpiries(const ChainNode& chain, const MasterRequest& r) {
+    std::vector<const ChainNode*> expiries;
+    const ChainNode* symbol =
+        Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
+    if (symbol) {
+        for (const auto& [key, expiry] : symbol->Children) {
+            if (FieldText(expiry.Representative->ExpiryDate) == r.S[kReqExpiry]) {
+                expiries.push_back(&expiry);
+            }
+        }
+    }
+    return expiries;
+}
+
+// The same price at the contract's decimals.
+bool SamePrice(double a, double b, int decimals) {
+    double scale = std::pow(10.0, std::min(decimals, 9));
+    return std::llround(a * scale) == std::llround(b * scale);
+}
+
+// The last strike under the matching expiries and option type S4 whose price fits.
+const MasterRecord* FindStrike(const ChainNode& chain, const MasterRequest& r, bool roundToTick) {
+    const MasterRecord* found = nullptr;
+    double wanted = std::strtod(r.S[kReqStrike].c_str(), nullptr);
+    for (const ChainNode* expiry : MatchingExpiries(chain, r)) {
+        const ChainNode* option = Child(expiry, r.S[kReqOptionType]);
+        if (!option) {
+            continue;
+        }
+        for (const auto& [key, strike] : option->Children) {
+            const MasterRecord& rec = *strike.Representative;
+            bool fits = roundToTick
+                            ? SamePrice(rec.StrikePrice,
+                                        VRK::Util::RoundToTick(rec.PriceDecimals, wanted, rec.TickSize, true),
+                                        rec.PriceDecimals)
+                            : rec.StrikePrice == wanted;
+            if (fits) {
+                found = &rec;
+            }
+        }
+    }
+    return found;
+}
+
+MasterPath PathOf(const MasterRequest& r, int last, bool upper) {
+    MasterPath path;
+    for (int i = 0; i <= last; ++i) {
+        path.push_back(upper ? UpperAscii(r.S[i]) : r.S[i]);
+    }
+    return path;
+}
+
+void ForEachLeaf(const ChainNode& node, int depth, const std::function<void(const MasterRecord&)>& visit) {
+    if (depth == kMasterLevels) {
+        visit(*node.Representative);
+        return;
+    }
+    for (const auto& [key, child] : node.Children) {
+        ForEachLeaf(child, depth + 1, visit);
+    }
+}
+
+int ListResult(const MasterTextList* list) {
+    return list && !list->empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& r, MasterTextList* list, std::size_t limit,
+                        const MasterRequestContext& context) {
+    const int kind = r.Kind;
+
+    // The list kinds: one segment's chain, or every segment when S0 is empty.
+    int listLast = -1;
+    switch (kind) {
+        case kMasterListTypes: listLast = kReqType; break;
+        case kMasterListSymbols: listLast = kReqSymbol; break;
+        case kMasterListExpiries: listLast = kReqExpiry; break;
+        case kMasterListOptionTypes: listLast = kReqOptionType; break;
+        case kMasterListStrikes: listLast = kReqStrike; break;
+        default: break;
+    }
+    if (listLast >= 0) {
+        if (!list) {
+            return 1;
+        }
+        MasterPath path = PathOf(r, listLast, true);
+        if (path[kReqSegment].empty()) {
+            masters.Query(path, *list, r.S[kReqFilter], limit);
+        } else if (const CVRKMaster* master = masters.Find(path[kReqSegment])) {
+            MasterSeenSet seen;
+            master->QueryList(path, r.S[kReqFilter], *list, seen, limit);
+        }
+        return ListResult(list);
+    }
+
+    switch (kind) {
+        case kMasterFindByAlias:
+            if (auto segment = MasterAliasMap::Global().Find(r.S[kReqSegment])) {
+                r.S[kReqSegment] = *segment;
+            }
+            [[fallthrough]];
+        case kMasterFindSecurity: {
+            MasterKey key{};
+            SetFieldText(key.Exchange, r.S[kReqSegment]);
+            SetFieldText(key.SecurityID, r.S[kReqSecurityID]);
+            r.Result = masters.FindSecurity(key.Exchange);
+            return ListResult(list);
+        }
+        case kMasterPermittedSegments:
+            if (context.PermittedSegments) {
+                for (const std::string& segment : context.PermittedSegments()) {
+                    if (Contains(segment, r.S[kReqFilter]) && !Append(list, limit, segment)) {
+                        break;
+                    }
+                }
+            }
+            return ListResult(list);
+        case kMasterHasSegment:
+            return masters.Find(r.S[kReqSegment]) ? 0 : 1;
+        case kMasterTreeNext:
+        case kMasterTreePrevious: {
+            bool backward = kind == kMasterTreePrevious;
+            int level = r.S[kReqSecurityID].empty() ? kNoStepping : std::atoi(r.S[kReqSecurityID].c_str());
+            MasterPath path = PathOf(r, kReqStrike, true);
+            const CVRKMaster* master = level == kLevelSegment ? masters.Lookup(path[kReqSegment], backward)
+                                                              : masters.Find(path[kReqSegment]);
+            if (level == kLevelSegment) {
+                level = kNoStepping;
+            }
+            r.Result = master ? master->QueryTree(path, level, backward ? 1 : 0) : nullptr;
+            return ListResult(list);
+        }
+        default:
+            break;
+    }
+
+    const CVRKMaster* master = masters.Find(r.S[kReqSegment]);
+    if (!master) {
+        return kind == kMasterHasType || kind == kMasterHasOptionType ? 1 : ListResult(list);
+    }
+    const MasterIndexes& indexes = master->Indexes();
+
+    switch (kind) {
+        case kMasterHasType:
+            return indexes.WithChain([&](const ChainNode& chain) {
+                return Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]) ? 0 : 1;
+            });
+        case kMasterSymbolContract:
+            r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+                const ChainNode* node =
+                    Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
+                return node ? node->Representative : nullptr;
+            });
+            break;
+        case kMasterExpiryContract:
+            r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+                auto expiries = MatchingExpiries(chain, r);
+                return expiries.empty() ? nullptr : expiries.back()->Representative;
+            });
+            break;
+        case kMasterHasOptionType:
+            r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
+            return indexes.WithChain([&](const ChainNode& chain) {
+                for (const ChainNode* expiry : MatchingExpiries(chain, r)) {
+                    if (Child(expiry, r.S[kReqOptionType])) {
+                        return 0;
+                    }
+                }
+                return 1;
+            });
+        case kMasterStrikeByTick:
+            r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
+            r.Result = indexes.WithChain([&](const ChainNode& chain) { return FindStrike(chain, r, true); });
+            break;
+        case kMasterStrikeSecurityID: {
+            const MasterRecord* found = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+                if (r.S[kReqOptionType].empty()) {
+                    auto expiries = MatchingExpiries(chain, r);
+                    return expiries.empty() ? nullptr : expiries.back()->Representative;
+                }
+                return FindStrike(chain, r, false);
+            });
+            if (found) {
+                r.S[kReqSecurityID] = std::string(FieldText(found->SecurityID));
+            }
+            break;
+        }
+        case kMasterGroupContract:
+            r.Result = indexes.WithGroups([&](const std::map<std::string, ChainNode>& groups) -> const MasterRecord* {
+                auto group = groups.find(r.S[kReqGroup]);
+                if (group == groups.end()) {
+                    return nullptr;
+                }
+                const MasterRecord* main = group->second.Representative;
+                if (main->Field5108) {
+                    return main;
+                }
+                if (const ChainNode* segment = Child(&group->second, r.S[kReqSegment])) {
+                    for (const auto& [security, member] : segment->Children) {
+                        if (member.Representative->Field5060) {
+                            return member.Representative;
+                        }
+                    }
+                }
+                return main;
+            });
+            break;
+        case kMasterIndexList:
+            indexes.WithChain([&](const ChainNode& chain) {
+                const ChainNode* type = Child(Child(&chain, r.S[kReqSegment]), kIndexType);
+                if (!type) {
+                    return;
+                }
+                for (const auto& [symbol, symbolNode] : type->Children) {
+                    for (const auto& [expiry, expiryNode] : symbolNode.Children) {
+                        const MasterRecord& rep = *expiryNode.Representative;
+                        std::string text(FieldText(rep.Exchange));
+                        text += ',';
+                        text += symbol;
+                        text += ',';
+                        text += FieldText(rep.SecurityID);
+                        text += ',';
+                        text += kIndexType;
+                        if (!Append(list, limit, std::move(text))) {
+                            return;
+                        }
+                    }
+                }
+            });
+            break;
+        case kMasterTreeContract:
+            r.Result = master->QueryTree(PathOf(r, kReqStrike, true), kNoStepping, 0);
+            break;
+        case kMasterSecurityIDs:
+            master->FindExchange(r.S[kReqSegment], [&](const CVRKMasterImpl::SecurityMap& securities) {
+                for (const auto& [security, record] : securities) {
+                    if (!Append(list, limit, std::string(security.View()))) {
+                        break;
+                    }
+                }
+            });
+            break;
+        case kMasterFindByName: {
+            std::string name = UpperAscii(r.S[kReqFilter]).substr(0, kMasterNameWidth);
+            r.Result = indexes.FindName(name);
+            break;
+        }
+        case kMasterSymbolsStarting: {
+            MasterSeenSet symbols;
+            indexes.WithChain([&](const ChainNode& chain) {
+                if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
+                    for (const auto& [type, typeNode] : segment->Children) {
+                        if (type == kIndexType) continue;
+                        for (const auto& [symbol, symbolNode] : typeNode.Children) {
+                            if (StartsWith(symbol, r.S[kReqFilter])) symbols.insert(symbol);
+                        }
+                    }
+                }
+            });
+            for (const std::string& symbol : symbols) {
+                if (!Append(list, limit, symbol)) break;
+            }
+            break;
+        }
+        case kMasterExpiriesStarting: {
+            std::map<std::string, std::string> expiries;  // expiry key -> ExpiryDate
+            indexes.WithChain([&](const ChainNode& chain) {
+                if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
+                    for (const auto& [type, typeNode] : segment->Children) {
+                        if (type == kSpreadType) continue;
+                        const ChainNode* symbol = Child(&typeNode, r.S[kReqSymbol]);
+                        if (!symbol) continue;
+                        for (const auto& [key, expiry] : symbol->Children) {
+                            std::string_view date = FieldText(expiry.Representative->ExpiryDate);
+                            if (StartsWith(date, r.S[kReqFilter])) expiries.try_emplace(key, date);
+                        }
+                    }
+                }
+            });
+            for (auto& [key, date] : expiries) {
+                if (!Append(list, limit, std::move(date))) break;
+            }
+            break;
+        }
+        case kMasterOptionUnderlyings:
+        case kMasterSymbolsOfUnderlying:
+            indexes.WithChain([&](const ChainNode& chain) {
+                ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
+                    std::string_view underlying = FieldText(rec.Field55307);
+                    if (kind == kMasterOptionUnderlyings) {
+                        if (rec.InstrumentGroup == kOptionGroup && !underlying.empty()) {
+                            Append(list, limit, std::string(underlying));
+                        }
+                    } else if (underlying == r.S[kReqSymbol]) {
+                        Append(list, limit, std::string(FieldText(rec.Symbol)));
+                    }
+                });
+            });
+            break;
+        default:  // kinds 1, 15, 23, 24 and 25 yield nothing
+            break;
+    }
+    return ListResult(list);
 }
 
 }  // namespace VRK::KORV

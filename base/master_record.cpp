@@ -8,8 +8,8 @@ namespace VRK::KORV {
 
 MasterRecord* MasterRecordPool::Allocate() {
     if (m_Used == kChunk) {
-        // Value-initialised: a new record is all zeros, reserved bytes included.
-        m_Chunks.push_back(std::make_unique<MasterRecord[]>(kChunk));
+        // Left uninitialised: every caller writes a whole record before it is used.
+        m_Chunks.push_back(std::unique_ptr<MasterRecord[]>(new MasterRecord[kChunk]));
         m_Used = 0;
     }
     ++m_Count;

@@ -220,6 +220,7 @@ struct Key48 {
 // stay valid across a reload. Not thread-safe: the owning store's lock guards it.
 class MasterRecordPool {
 public:
+    // Memory for one record, not initialised: the caller writes the whole record.
     MasterRecord* Allocate();
     // Takes over every chunk of another pool (the parallel load's merge).
     void Splice(MasterRecordPool&& other);

@@ -1,0 +1,499 @@
+#include "base/master_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+
+namespace VRK::KORV {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Thread::CScopedLock;
+
+namespace {
+
+// Where each tag of the record lives. The value's width follows from the tag's range;
+// texts take the field's width less its closing zero.
+struct FieldSlot {
+    uint16_t Tag;
+    uint16_t Offset;
+    uint16_t Size;
+};
+
+#define MASTER_FIELD(tag, member) \
+    FieldSlot { tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member) }
+
+constexpr FieldSlot kKeyGroup[] = {
+    MASTER_FIELD(20007, RecordNo), MASTER_FIELD(20083, Sequence),   MASTER_FIELD(5005, Deleted),
+    MASTER_FIELD(55010, Exchange), MASTER_FIELD(55104, SecurityID), MASTER_FIELD(50027, UpdateStamp),
+};
+
+constexpr FieldSlot kBody[] = {
+    MASTER_FIELD(55146, Field55146), MASTER_FIELD(55147, Field55147), MASTER_FIELD(55105, SecurityType),
+    MASTER_FIELD(55107, Field55107), MASTER_FIELD(55103, Symbol),     MASTER_FIELD(55392, Field55392),
+    MASTER_FIELD(55443, Field55443), MASTER_FIELD(50004, ExpiryTime), MASTER_FIELD(50012, Field50012),
+    MASTER_FIELD(55143, ExpiryDate), MASTER_FIELD(55154, Field55154), MASTER_FIELD(55106, OptionType),
+    MASTER_FIELD(40004, StrikePrice), MASTER_FIELD(55196, Field55196), MASTER_FIELD(40008, Multiplier),
+    MASTER_FIELD(40001, TickSize),   MASTER_FIELD(40007, Field40007), MASTER_FIELD(40006, Field40006),
+    MASTER_FIELD(40005, Field40005), MASTER_FIELD(55128, Field55128), MASTER_FIELD(55133, Field55133),
+    MASTER_FIELD(112, PriceDecimals), MASTER_FIELD(55169, Field55169), MASTER_FIELD(40036, Field40036),
+    MASTER_FIELD(40118, Field40118), MASTER_FIELD(40031, QtyMultiplier), MASTER_FIELD(55190, Field55190),
+    MASTER_FIELD(5002, Field5002),   MASTER_FIELD(5012, Field5012),   MASTER_FIELD(55307, Field55307),
+    MASTER_FIELD(55320, Field55320), MASTER_FIELD(5050, Field5050),   MASTER_FIELD(55323, Field55323),
+    MASTER_FIELD(55324, Field55324), MASTER_FIELD(40073, Field40073), MASTER_FIELD(40074, Field40074),
+    MASTER_FIELD(55326, Field55326), MASTER_FIELD(55327, Field55327), MASTER_FIELD(5059, Field5059),
+    MASTER_FIELD(40105, Field40105), MASTER_FIELD(20124, Field20124), MASTER_FIELD(30003, Field30003),
+    MASTER_FIELD(5060, Field5060),   MASTER_FIELD(20135, Field20135), MASTER_FIELD(55366, Field55366),
+    MASTER_FIELD(55444, Field55444), MASTER_FIELD(40034, Field40034), MASTER_FIELD(40111, Field40111),
+    MASTER_FIELD(40112, Field40112), MASTER_FIELD(129, Field129),     MASTER_FIELD(130, Field130),
+    MASTER_FIELD(5098, Field5098),   MASTER_FIELD(20171, Field20171), MASTER_FIELD(20173, Field20173),
+    MASTER_FIELD(5108, Field5108),
+};
+#undef MASTER_FIELD
+
+constexpr uint16_t kTagExpiryTime = 50004;
+
+// Tag -> slot of kKeyGroup/kBody + 1 (0: not a field of the record); built once.
+const std::array<uint8_t, 65536>& TagSlots() {
+    static const auto slots = [] {
+        std::array<uint8_t, 65536> table{};
+        uint8_t n = 1;
+        for (const FieldSlot& f : kKeyGroup) table[f.Tag] = n++;
+        for (const FieldSlot& f : kBody) table[f.Tag] = n++;
+        return table;
+    }();
+    return slots;
+}
+
+const FieldSlot& SlotAt(uint8_t index) {
+    constexpr std::size_t keys = std::size(kKeyGroup);
+    return index <= keys ? kKeyGroup[index - 1] : kBody[index - 1 - keys];
+}
+
+bool PutField(CTagValueMessage& message, const MasterRecord& record, const FieldSlot& f, bool exact) {
+    const char* at = reinterpret_cast<const char*>(&record) + f.Offset;
+    int width = VRK::Base::TagValueWidth(f.Tag);
+    switch (width) {
+        case VRK::Base::kTagValueLengthPrefixed:
+            return message.AddString(f.Tag, at, static_cast<uint16_t>(f.Size - 1), exact);
+        case 1: {
+            uint8_t v;
+            std::memcpy(&v, at, 1);
+            return message.Add(f.Tag, v);
+        }
+        case 4: {
+            int32_t v;
+            std::memcpy(&v, at, 4);
+            return message.Add(f.Tag, v);
+        }
+        case 8: {
+            uint64_t v;  // doubles and 64-bit integers travel as their bits
+            std::memcpy(&v, at, 8);
+            return message.Add(f.Tag, v);
+        }
+        default:
+            return false;
+    }
+}
+
+// Reads the value of the reader's current tag into the record; a cut-short value leaves
+// the field as it was, a text longer than its field is cut to the field's width.
+void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f) {
+    char* at = reinterpret_cast<char*>(&record) + f.Offset;
+    int width = VRK::Base::TagValueWidth(f.Tag);
+    if (width == VRK::Base::kTagValueLengthPrefixed) {
+        char text[130];
+        uint16_t room = static_cast<uint16_t>(f.Size - 1);
+        if (reader.GetString(text, room)) {
+            std::size_t n = ::strnlen(text, room);
+            std::memset(at, 0, f.Size);
+            std::memcpy(at, text, n);
+        }
+        return;
+    }
+    uint8_t value[8];
+    bool ok = false;
+    switch (width) {
+        case 1: ok = reader.Get(*reinterpret_cast<uint8_t*>(value)); break;
+        case 4: { uint32_t v; ok = reader.Get(v); std::memcpy(value, &v, 4); break; }
+        case 8: { uint64_t v; ok = reader.Get(v); std::memcpy(value, &v, 8); break; }
+        default: break;
+    }
+    if (ok && static_cast<std::size_t>(width) == f.Size) {
+        std::memcpy(at, value, f.Size);
+    }
+}
+
+bool IsHeader(const MasterRecord& record) {
+    return record.RecordNo == 0 && (record.Exchange[0] == 0 || record.SecurityID[0] == 0);
+}
+
+}  // namespace
+
+CVRKMasterImpl::CVRKMasterImpl() = default;
+CVRKMasterImpl::~CVRKMasterImpl() = default;
+
+bool CVRKMasterImpl::OnRecord(CTagValueReader& reader) {
+    int32_t outcome = kMasterUnchanged;
+    const MasterRecord* record = reader.GetCode() == kMasterUpdateCode ? ApplyUpdate(reader)
+                                                                        : ApplyServerRecord(reader, outcome);
+    if (record) {
+        {
+            CScopedLock lock(m_StoreLock);
+            m_HighSequence = std::max(m_HighSequence, record->Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, record->RecordNo);
+        }
+        if (outcome != kMasterRefused) {
+            OnSecurityChanged(record);
+        }
+    }
+    return true;
+}
+
+int64_t CVRKMasterImpl::SlotLength() {
+    CTagValueMessage message;
+    MasterRecord zero{};
+    EncodeSecurity(message, zero, true);
+    return message.GetSize();
+}
+
+bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::string& name,
+                                    const std::string& segments, int64_t& serverStamp,
+                                    const std::string& extension) {
+    SetFileName(directory, name, false, extension);
+    {
+        CScopedLock lock(m_StoreLock);
+        std::size_t start = 0;
+        while (start <= segments.size()) {
+            std::size_t comma = std::min(segments.find(',', start), segments.size());
+            if (comma > start) {
+                m_KnownSegments.insert(Key48(std::string_view(segments).substr(start, comma - start)));
+            }
+            start = comma + 1;
+        }
+    }
+    if (!Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite)) {
+        VRK::Util::CVRKLog::Log("Error opening Master file: ", errno, "VRK::KORV::CVRKMasterImpl::InitializeFile",
+                                __LINE__);
+        return false;
+    }
+
+    m_Loading = true;
+    int64_t fileSize = GetSize();
+    ReadAll();
+    int64_t slot = SlotLength();
+
+    bool keep = false;
+    if (fileSize > 0) {
+        VRK::Util::CVRKLog::Print(
+            "Backup Master file: Size Read #l ToTal Master #i, Decode Size #l, Local Date Time #l, "
+            "Server Date Time #l",
+            0, static_cast<int64_t>(fileSize), static_cast<int32_t>(slot), static_cast<int64_t>(GetBytesRead()),
+            static_cast<int64_t>(m_FileStamp), static_cast<int64_t>(serverStamp));
+        keep = fileSize % slot == 0 && Now() - m_FileStamp <= kMasterFileMaxAge &&
+               (serverStamp == 0 || serverStamp == m_FileStamp);
+        if (!keep) {
+            Recreate();
+            CScopedLock lock(m_StoreLock);
+            RetireAllLocked();
+            m_HighSequence = 0;
+            m_HighRecordNo = 0;
+        }
+    }
+    if (!keep) {
+        m_FileStamp = serverStamp;
+        MasterRecord header{};
+        header.ExpiryTime = m_FileStamp;
+        WriteSlot(header);
+    }
+    m_Loading = false;
+    return true;
+}
+
+bool CVRKMasterImpl::EncodeSecurityKey(CTagValueMessage& message, const MasterRecord& record, bool exact) {
+    bool ok = message.Add(VRK::Base::kTagMessageCode, kMasterRecordCode);
+    for (const FieldSlot& f : kKeyGroup) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    return message.AddEnd() && ok;
+}
+
+bool CVRKMasterImpl::EncodeSecurity(CTagValueMessage& message, const MasterRecord& record, bool exact) {
+    bool ok = EncodeSecurityKey(message, record, exact);
+    for (const FieldSlot& f : kBody) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    return message.AddEnd() && ok;
+}
+
+void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& record) {
+    const auto& slots = TagSlots();
+    while (reader.NextTag()) {
+        if (uint8_t slot = slots[reader.GetTag()]) {
+            GetField(reader, record, SlotAt(slot));
+        }
+    }
+}
+
+MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const {
+    auto segment = m_Securities.find(exchange);
+    if (segment == m_Securities.end()) {
+        return nullptr;
+    }
+    auto it = segment->second.find(security);
+    return it == segment->second.end() ? nullptr : it->second;
+}
+
+const MasterRecord* CVRKMasterImpl::FindSecurity(const char* key) const {
+    Key48 exchange = Key48::FromField(key);
+    Key48 security = Key48::FromField(key + sizeof(MasterKey::Exchange));
+    CScopedLock lock(m_StoreLock);
+    return FindLocked(exchange, security);
+}
+
+const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange, std::string_view security) const {
+    Key48 e(exchange);
+    Key48 s(security);
+    CScopedLock lock(m_StoreLock);
+    return FindLocked(e, s);
+}
+
+MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh) {
+    Key48 exchange = Key48::FromField(record.Exchange);
+    Key48 security = Key48::FromField(record.SecurityID);
+    MasterRecord* stored = fresh;
+    auto retired = m_Retired.find({exchange, security});
+    if (retired != m_Retired.end()) {
+        stored = retired->second;
+        m_Retired.erase(retired);
+        MasterRecordGuard::Publish(stored, record);
+    } else if (!stored) {
+        stored = m_Pool.Allocate();
+        MasterRecordGuard::Publish(stored, record);
+    }
+    m_Securities[exchange][security] = stored;
+    m_ByRecordNo[record.RecordNo] = stored;
+    return stored;
+}
+
+void CVRKMasterImpl::RetireAllLocked() {
+    for (auto& [exchange, securities] : m_Securities) {
+        for (auto& [security, record] : securities) {
+            m_Retired[{exchange, security}] = record;
+        }
+    }
+    m_Securities.clear();
+    m_ByRecordNo.clear();
+}
+
+void CVRKMasterImpl::RaiseSequence(int32_t sequence) {
+    CScopedLock lock(m_StoreLock);
+    m_HighSequence = std::max(m_HighSequence, sequence);
+}
+
+bool CVRKMasterImpl::WriteSlot(const MasterRecord& record) {
+    if (record.RecordNo < 0) {
+        return false;
+    }
+    CTagValueMessage message;
+    EncodeSecurity(message, record, true);
+    return WriteRecordAt(message, record.RecordNo);
+}
+
+const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, int32_t& outcome) {
+    outcome = kMasterUnchanged;
+    // Cleared whole, so a new contract never inherits fields of the one decoded before it.
+    m_Current = MasterRecord{};
+    const auto& slots = TagSlots();
+    while (reader.NextTag() && reader.GetTag() != VRK::Base::kTagGroupEnd) {
+        uint8_t slot = slots[reader.GetTag()];
+        if (slot && slot <= std::size(kKeyGroup)) {
+            GetField(reader, m_Current, SlotAt(slot));
+        }
+    }
+
+    if (IsHeader(m_Current)) {
+        if (m_Loading && m_FileStamp == 0) {
+            while (reader.NextTag()) {
+                if (reader.GetTag() == kTagExpiryTime) {
+                    int64_t stamp = 0;
+                    if (reader.Get(stamp)) {
+                        m_FileStamp = stamp;
+                    }
+                    break;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    Key48 exchange = Key48::FromField(m_Current.Exchange);
+    Key48 security = Key48::FromField(m_Current.SecurityID);
+    MasterRecord* stored = nullptr;
+    bool known = false;
+    {
+        CScopedLock lock(m_StoreLock);
+        stored = FindLocked(exchange, security);
+        known = m_KnownSegments.count(exchange) != 0;
+    }
+
+    MasterRecord kept;
+    if (stored) {
+        kept = MasterRecordGuard::Read(stored);
+        if (!m_Loading && !m_Current.Deleted && kept.UpdateStamp > 0 && m_Current.UpdateStamp < kept.UpdateStamp) {
+            return nullptr;  // older than what is stored
+        }
+        MasterRecord next = kept;
+        next.UpdateStamp = m_Current.UpdateStamp;
+        next.Deleted = m_Current.Deleted;
+        next.Sequence = m_Current.Sequence;
+        DecodeSecurity(reader, next);
+        MasterRecordGuard::Publish(stored, next);
+    } else {
+        if (!known || m_Current.Deleted) {
+            RaiseSequence(m_Current.Sequence);
+            outcome = kMasterRefused;
+            return nullptr;
+        }
+        outcome = kMasterAdded;
+        // Decoded in place before anyone can see it, then entered in the maps whole.
+        MasterRecord* fresh = nullptr;
+        {
+            CScopedLock lock(m_StoreLock);
+            fresh = m_Pool.Allocate();
+        }
+        std::memcpy(static_cast<void*>(fresh), &m_Current, sizeof(MasterRecord));
+        DecodeSecurity(reader, *fresh);
+        CScopedLock lock(m_StoreLock);
+        stored = InsertLocked(*fresh, fresh);
+        if (!m_Loading) {
+            m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
+        }
+    }
+    if (m_Loading) {
+        return stored;
+    }
+
+    OnSecurityChanged(stored);
+    MasterRecord now = MasterRecordGuard::Read(stored);
+    if (outcome == kMasterUnchanged) {
+        if (std::memcmp(&now, &kept, sizeof(MasterRecord)) == 0) {
+            return stored;
+        }
+        RaiseSequence(now.Sequence);
+        outcome = kMasterChanged;
+    }
+    WriteSlot(now);
+    return stored;
+}
+
+const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader) {
+    m_Update = MasterRecord{};
+    DecodeSecurity(reader, m_Update);
+    m_Current = m_Update;
+
+    Key48 exchange = Key48::FromField(m_Update.Exchange);
+    Key48 security = Key48::FromField(m_Update.SecurityID);
+    MasterRecord* stored = nullptr;
+    {
+        CScopedLock lock(m_StoreLock);
+        stored = FindLocked(exchange, security);
+        if (stored) {
+            MasterRecord kept = MasterRecordGuard::Read(stored);
+            // The same stamp rule as a server record: an older update never replaces a newer record.
+            if (!m_Update.Deleted && kept.UpdateStamp > 0 && m_Update.UpdateStamp < kept.UpdateStamp) {
+                return nullptr;
+            }
+            MasterRecordGuard::Publish(stored, m_Update);
+            if (kept.RecordNo != m_Update.RecordNo) {
+                m_ByRecordNo.erase(kept.RecordNo);
+                m_ByRecordNo[m_Update.RecordNo] = stored;
+            }
+        } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
+            stored = InsertLocked(m_Update, nullptr);
+        }
+        m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
+    }
+    if (stored && !m_Update.Deleted) {
+        OnSecurityChanged(stored);
+    }
+    // Only records this store keeps reach the file.
+    if (stored && !m_Loading) {
+        WriteSlot(MasterRecordGuard::Read(stored));
+    }
+    return stored;
+}
+
+void CVRKMasterImpl::StoreRecord(const MasterRecord* record) {
+    MasterRecord copy = MasterRecordGuard::Read(record);
+    if (copy.RecordNo < 0) {
+        return;
+    }
+    CScopedLock lock(m_StoreLock);
+    m_HighSequence = std::max(m_HighSequence, copy.Sequence);
+    WriteSlot(copy);
+}
+
+void CVRKMasterImpl::ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change) {
+    MasterRecord copy = MasterRecordGuard::Read(record);
+    change(copy);
+    MasterRecordGuard::Publish(const_cast<MasterRecord*>(record), copy);
+    StoreRecord(record);
+}
+
+bool CVRKMasterImpl::SendUpdatesSince(std::string_view, void*, int32_t) {
+    return true;
+}
+
+void CVRKMasterImpl::Clear() {
+    CScopedLock lock(m_StoreLock);
+    RetireAllLocked();
+    m_KnownSegments.clear();
+    m_HighSequence = 0;
+    m_HighRecordNo = 0;
+    m_FileStamp = 0;
+}
+
+int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) {
+    return 0;
+}
+
+bool CVRKMasterImpl::FindExchange(std::string_view segment,
+                                  const std::function<void(const SecurityMap&)>& visit) const {
+    CScopedLock lock(m_StoreLock);
+    auto it = m_Securities.find(Key48(segment));
+    if (it == m_Securities.end()) {
+        return false;
+    }
+    visit(it->second);
+    return true;
+}
+
+int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const {
+    CScopedLock lock(m_StoreLock);
+    return m_HighSequence;
+}
+
+void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const {
+    constexpr uint16_t kTagExchange = 55010;
+    CScopedLock lock(m_StoreLock);
+    for (const Key48& segment : m_KnownSegments) {
+        message.AddString(kTagExchange, segment.Bytes.data(), kMasterKeyTextWidth, false);
+        message.AddEnd();
+    }
+}
+
+std::size_t CVRKMasterImpl::RecordCount() const {
+    CScopedLock lock(m_StoreLock);
+    std::size_t n = 0;
+    for (const auto& [exchange, securities] : m_Securities) {
+        n += securities.size();
+    }
+    return n;
+}
+
+}  // namespace VRK::KORV

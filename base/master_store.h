@@ -1,0 +1,115 @@
+#pragma once
+
+// The record store of one exchange segment's security master: the records in memory,
+// their fixed slots in the segment's ".qrf" file, and the rules by which the server's
+// records and updates replace what is stored.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/master_record.h"
+#include "base/record_file.h"
+#include "base/vrk_lock.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+class CTagValueReader;
+}  // namespace VRK::Base
+
+namespace VRK::KORV {
+
+inline constexpr uint16_t kMasterRecordCode = 7001;
+inline constexpr uint16_t kMasterUpdateCode = 8128;
+// An all-zero record encoded at full width: every slot of the master file has this length.
+inline constexpr int64_t kMasterSlotSize = 1395;
+// A master file older than this is rebuilt from the server.
+inline constexpr int64_t kMasterFileMaxAge = 31'536'000;
+
+// Outcomes of ApplyServerRecord.
+enum MasterApplyOutcome : int32_t {
+    kMasterUnchanged = 0,
+    kMasterAdded = 1,
+    kMasterChanged = 2,
+    kMasterRefused = 3,  // withdrawn, or of a segment this store does not keep
+};
+
+// Thread: the segment's load thread while the file opens, then the session's message
+// thread writes; any thread reads. m_StoreLock guards the maps, the pool and the counters;
+// stored records are written only through MasterRecordGuard so readers never see half a
+// record. Records are never freed before the store ends (see MasterRecordPool).
+class CVRKMasterImpl : public VRK::Base::CVRKFileImpl {
+public:
+    // SecurityID -> record, one map per segment.
+    using SecurityMap = std::map<Key48, MasterRecord*>;
+
+    CVRKMasterImpl();
+    ~CVRKMasterImpl() override;
+
+    bool OnRecord(VRK::Base::CTagValueReader& reader) override;
+
+    virtual bool InitializeFile(const std::string& directory, const std::string& name,
+                                const std::string& segments, int64_t& serverStamp,
+                                const std::string& extension);
+    virtual bool EncodeSecurity(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
+    virtual void DecodeSecurity(VRK::Base::CTagValueReader& reader, MasterRecord& record);
+    virtual bool EncodeSecurityKey(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
+    virtual const MasterRecord* ApplyServerRecord(VRK::Base::CTagValueReader& reader, int32_t& outcome);
+    // The store keeps no history of versions, so there is nothing to send.
+    virtual bool SendUpdatesSince(std::string_view segment, void* receiver, int32_t sequence);
+    virtual void Clear();
+    // Called after a record was added or changed.
+    virtual int64_t OnSecurityChanged(const MasterRecord* record);
+    virtual const MasterRecord* ApplyUpdate(VRK::Base::CTagValueReader& reader);
+
+    // Writes a stored record back to its slot.
+    void StoreRecord(const MasterRecord* record);
+    // Changes fields of a stored record (the contract price update): the change is made on
+    // a copy, published under the record's guard, then written to the slot.
+    void ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change);
+
+    const MasterRecord* FindSecurity(const char* key) const;  // 49 + 49 bytes
+    const MasterRecord* FindSecurity(const MasterKey& key) const { return FindSecurity(key.Exchange); }
+    const MasterRecord* FindSecurityByText(std::string_view exchange, std::string_view security) const;
+    // Walks the segment's records in SecurityID order under the store's lock; false when
+    // the store holds no such segment.
+    bool FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const;
+    int32_t GetLastSequence(std::string_view segment) const;
+    void AppendSequenceList(VRK::Base::CTagValueMessage& message) const;
+
+    std::size_t RecordCount() const;
+    int64_t GetFileStamp() const { return m_FileStamp; }
+    int32_t GetHighestRecordNo() const { return m_HighRecordNo; }
+    bool IsLoading() const { return m_Loading; }
+    // Length of one slot, measured by encoding an all-zero record at full width.
+    int64_t SlotLength();
+
+protected:
+    // Puts a new record into the maps: into the memory of a record of the same contract
+    // retired by an earlier Clear when there is one, so old references see the new version.
+    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh);
+    // Retires every record (Clear and rebuild): maps emptied, memory kept.
+    void RetireAllLocked();
+    MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
+    bool WriteSlot(const MasterRecord& record);
+    void RaiseSequence(int32_t sequence);
+
+    mutable VRK::Thread::CVRKLock m_StoreLock;
+    bool m_Loading = false;
+    std::map<Key48, SecurityMap> m_Securities;
+    std::unordered_map<int32_t, MasterRecord*> m_ByRecordNo;
+    std::set<Key48> m_KnownSegments;
+    std::map<std::pair<Key48, Key48>, MasterRecord*> m_Retired;
+    MasterRecordPool m_Pool;
+    int32_t m_HighSequence = 0;
+    int32_t m_HighRecordNo = 0;
+    int64_t m_FileStamp = 0;
+    MasterRecord m_Current{};  // record of the operation in progress
+    MasterRecord m_Update{};   // what ApplyUpdate decodes into
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "base/master_index.h"
+#include "base/time_util.h"
+#include "master_fixture.h"
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kStamp = kTestNow - 3600;
+
+// Every node of the chain and group indexes with its representative, and the name index.
+std::string Dump(const CVRKMaster& master) {
+    std::ostringstream out;
+    std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
+        for (const auto& [key, child] : node.Children) {
+            out << depth << ':' << key << '=' << FieldText(child.Representative->SecurityID) << '\n';
+            walk(child, depth + 1);
+        }
+    };
+    master.Indexes().WithChain([&](const ChainNode& chain) { walk(chain, 0); });
+    master.Indexes().WithGroups([&](const auto& groups) {
+        for (const auto& [key, group] : groups) {
+            out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
+            walk(group, 10);
+        }
+    });
+    out << "names:" << master.Indexes().NameCount();
+    return out.str();
+}
+
+class MasterLoadTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CVRKMaster> Load(const fs::path& folder, bool sequential, std::int64_t serverStamp = kStamp) {
+        auto master = std::make_unique<CVRKMaster>();
+        master->SetClock([] { return kTestNow; });
+        master->SetMasterFolder(folder.string());
+        master->SetSequentialLoad(sequential);
+        EXPECT_TRUE(master->OpenMasterFile("NSEFO", serverStamp));
+        return master;
+    }
+    void SetUp() override { MasterAliasMap::Global().Clear(); }
+
+    TempFolder dir;
+};
+
+TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
+    auto contracts = GenerateContracts(10'000);
+    fs::create_directories(dir.Path / "par");
+    fs::create_directories(dir.Path / "seq");
+    WriteMasterFile(dir.Path / "par" / "NSEFO.qrf", kStamp, contracts);
+    fs::copy_file(dir.Path / "par" / "NSEFO.qrf", dir.Path / "seq" / "NSEFO.qrf");
+
+    auto parallel = Load(dir.Path / "par", false);
+    auto sequential = Load(dir.Path / "seq", true);
+    EXPECT_EQ(parallel->RecordCount(), contracts.size());
+    EXPECT_EQ(parallel->GetHighestRecordNo(), 10'000);
+    EXPECT_EQ(parallel->GetLastSequence("NSEFO"), 10'000);
+    EXPECT_EQ(parallel->GetHighestUpdateStamp(), sequential->GetHighestUpdateStamp());
+    EXPECT_EQ(Dump(*parallel), Dump(*sequential));
+
+    std::vector<const MasterRecord*> a, b;
+    parallel->GetEventList(a);
+    sequential->GetEventList(b);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_FALSE(a.empty());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(FieldText(a[i]->SecurityID), FieldText(b[i]->SecurityID));
+    }
+    EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
+}
+
+TEST_F(MasterLoadTest, ExpiredContractsStayInTheStoreButOutOfTheIndexes) {
+    auto contracts = GenerateContracts(2'000);
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
+    auto master = Load(dir.Path, false);
+
+    std::size_t live = 0;
+    std::set<std::string> liveKeys;  // contracts of equal keys share one leaf
+    for (const MasterRecord& r : contracts) {
+        const MasterRecord* stored = master->FindSecurityByText("NSEFO", FieldText(r.SecurityID));
+        ASSERT_NE(stored, nullptr);
+        bool expired = r.ExpiryTime > 0 && r.ExpiryTime < master->GetStartOfDay();
+        live += !expired;
+        if (!expired) {
+            std::string keys[kMasterLevels];
+            MasterIndexes::ChainKeys(r, keys);
+            liveKeys.insert(keys[0] + '|' + keys[1] + '|' + keys[2] + '|' + keys[3] + '|' + keys[4] + '|' + keys[5]);
+        }
+        // an expired contract gets no computed fields
+        EXPECT_EQ(stored->InstrumentTypeCode != 0, !expired);
+    }
+    EXPECT_LT(live, contracts.size());
+    EXPECT_EQ(master->Indexes().Leaves().size(), liveKeys.size());
+    for (const MasterRecord* leaf : master->Indexes().Leaves()) {
+        EXPECT_FALSE(leaf->ExpiryTime > 0 && leaf->ExpiryTime < master->GetStartOfDay());
+    }
+}
+
+TEST_F(MasterLoadTest, StartOfDayIsLocalMidnight) {
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, {});
+    auto master = Load(dir.Path, false);
+    std::int64_t start = master->GetStartOfDay();
+    EXPECT_LE(start, kTestNow);
+    EXPECT_GT(start, kTestNow - VRK::Util::kSecondsPerDay);
+    EXPECT_EQ((start + 19'800) % VRK::Util::kSecondsPerDay, 0);  // tests run at UTC+05:30
+}
+
+TEST_F(MasterLoadTest, SmallFiles) {
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, {});
+    auto empty = Load(dir.Path, false);
+    EXPECT_EQ(empty->RecordCount(), 0u);
+    EXPECT_TRUE(empty->Indexes().Empty());
+    empty.reset();
+
+    auto one = GenerateContracts(1);
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, one);
+    auto single = Load(dir.Path, false);
+    EXPECT_EQ(single->RecordCount(), 1u);
+    EXPECT_EQ(single->Indexes().Leaves().size(), 1u);
+}
+
+TEST_F(MasterLoadTest, ReopeningARebuiltFileDropsEveryIndex) {
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, GenerateContracts(50));
+    auto master = Load(dir.Path, false);
+    EXPECT_FALSE(master->Indexes().Empty());
+    const MasterRecord* held = master->FindSecurityByText("NSEFO", FieldText(GenerateContracts(1)[0].SecurityID));
+    ASSERT_TRUE(master->OpenMasterFile("NSEFO", kStamp + 1));  // another day's master
+    EXPECT_EQ(master->RecordCount(), 0u);
+    EXPECT_TRUE(master->Indexes().Empty());
+    EXPECT_EQ(FieldText(held->SecurityType), "OPTIDX");  // references handed out stay valid
+}
+
+TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes) {
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, {});
+    auto master = Load(dir.Path, false);
+    MasterRecord r = MakeRecord({.SecurityID = "42", .ExpiryTime = kTestNow + 86'400, .ExpiryDate = "D",
+                                 .Strike = 10, .RecordNo = 1, .Stamp = 5});
+    ServerMessage add(r);
+    master->OnRecord(add.Reader);
+    const MasterRecord* stored = master->FindSecurityByText("NSEFO", "42");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->InstrumentGroup, 2001);
+    EXPECT_EQ(master->Indexes().Leaves(), std::vector<const MasterRecord*>{stored});
+
+    r.Deleted = 1;
+    ServerMessage withdraw(r);
+    master->OnRecord(withdraw.Reader);
+    master->RemoveFromIndex(stored);
+    EXPECT_TRUE(master->Indexes().Leaves().empty());
+    EXPECT_EQ(master->FindSecurityByText("NSEFO", "42"), stored);
+}
+
+TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames) {
+    for (const char* bad : {"../etc", "a/b", "", "NSE FO", "x.qrf"}) {
+        CVRKMaster master;
+        master.SetMasterFolder(dir.Path.string());
+        EXPECT_FALSE(master.OpenMasterFile(bad, 0)) << bad;
+    }
+    EXPECT_TRUE(IsPlainSegmentName("NSE_FO-1"));
+    EXPECT_FALSE(IsPlainSegmentName(std::string(49, 'A')));
+}
+
+TEST(MasterStoreMapTest, LookupAndFind) {
+    MasterStoreMap map;
+    EXPECT_EQ(map.Lookup("NSEFO", false), nullptr);
+    CVRKMaster* cm = map.GetOrCreate("NSECM");
+    CVRKMaster* fo = map.GetOrCreate("NSEFO");
+    CVRKMaster* bse = map.GetOrCreate("BSECM");
+    EXPECT_EQ(map.GetOrCreate("NSEFO"), fo);
+    struct Case {
+        const char* segment;
+        bool previous;
+        CVRKMaster* expected;
+    } cases[] = {
+        {"BSECM", false, cm}, {"NSECM", false, fo}, {"NSEFO", false, fo},
+        {"NSEFO", true, cm},  {"BSECM", true, bse}, {"MCX", false, bse},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(map.Lookup(c.segment, c.previous), c.expected) << c.segment << c.previous;
+    }
+    EXPECT_EQ(map.Find("MCX"), nullptr);
+    MasterKey key{};
+    SetFieldText(key.Exchange, "MCX");
+    EXPECT_EQ(map.FindSecurity(key.Exchange), nullptr);
+}
+
+}  // namespace
+}  // namespace VRK::KORV

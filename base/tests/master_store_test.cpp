@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/master_store.h"
+#include "master_fixture.h"
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kStamp = kTestNow - 3600;
+
+MasterRecord Contract(const char* id, std::int32_t recordNo, std::int64_t stamp = 100) {
+    return MakeRecord({.SecurityID = id, .ExpiryTime = kTestNow + 86'400, .ExpiryDate = "X", .Strike = 100,
+                       .RecordNo = recordNo, .Sequence = recordNo, .Stamp = stamp});
+}
+
+class MasterStoreTest : public ::testing::Test {
+protected:
+    bool Open(std::int64_t serverStamp, std::int64_t now = kTestNow) {
+        store = std::make_unique<CVRKMasterImpl>();
+        store->SetClock([now] { return now; });
+        std::int64_t stamp = serverStamp;
+        return store->InitializeFile(dir.Path.string(), "NSEFO", "NSEFO,NSECM", stamp, ".qrf");
+    }
+    fs::path File() const { return dir.Path / "NSEFO.qrf"; }
+
+    TempFolder dir;
+    std::unique_ptr<CVRKMasterImpl> store;
+};
+
+TEST_F(MasterStoreTest, SlotsAreFullWidth) {
+    ASSERT_TRUE(Open(kStamp));
+    EXPECT_EQ(store->SlotLength(), kMasterSlotSize);
+    EXPECT_EQ(SlotBytes(Contract("1", 1)).size(), static_cast<std::size_t>(kMasterSlotSize));
+    // a new file holds the header alone, carrying the server stamp
+    EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(kMasterSlotSize));
+    EXPECT_EQ(store->GetFileStamp(), kStamp);
+}
+
+TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild) {
+    struct Case {
+        const char* what;
+        std::int64_t fileStamp;
+        std::int64_t serverStamp;
+        bool extraByte;
+        std::size_t records;
+    } cases[] = {
+        {"valid", kStamp, kStamp, false, 2},
+        {"one byte too many", kStamp, kStamp, true, 0},
+        {"no server stamp", kStamp, 0, false, 2},
+        {"other server stamp", kStamp, kStamp + 1, false, 0},
+        {"365 days old", kTestNow - kMasterFileMaxAge, 0, false, 2},
+        {"a second older", kTestNow - kMasterFileMaxAge - 1, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        WriteMasterFile(File(), c.fileStamp, {Contract("1", 1), Contract("2", 2)});
+        if (c.extraByte) {
+            std::FILE* f = std::fopen(File().c_str(), "ab");
+            std::fputc(0, f);
+            std::fclose(f);
+        }
+        ASSERT_TRUE(Open(c.serverStamp)) << c.what;
+        EXPECT_EQ(store->RecordCount(), c.records) << c.what;
+        std::uintmax_t size = c.records ? 3 * kMasterSlotSize : kMasterSlotSize;
+        EXPECT_EQ(fs::file_size(File()), size) << c.what;
+        if (!c.records) {
+            EXPECT_EQ(store->GetFileStamp(), c.serverStamp) << c.what;
+        }
+        store.reset();
+    }
+}
+
+TEST_F(MasterStoreTest, ApplyServerRecordOutcomes) {
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = -1;
+    MasterRecord v1 = Contract("7", 7, 200);
+
+    ServerMessage first(v1);
+    const MasterRecord* stored = store->ApplyServerRecord(first.Reader, outcome);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(outcome, kMasterAdded);
+    EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(8 * kMasterSlotSize));
+
+    ServerMessage again(v1);
+    EXPECT_EQ(store->ApplyServerRecord(again.Reader, outcome), stored);
+    EXPECT_EQ(outcome, kMasterUnchanged);
+
+    MasterRecord older = v1;
+    older.UpdateStamp = 150;
+    older.StrikePrice = 999;
+    ServerMessage stale(older);
+    EXPECT_EQ(store->ApplyServerRecord(stale.Reader, outcome), nullptr);
+    EXPECT_EQ(stored->StrikePrice, 100);
+
+    older.Deleted = 1;  // a withdrawal is applied whatever its stamp
+    ServerMessage withdraw(older);
+    EXPECT_EQ(store->ApplyServerRecord(withdraw.Reader, outcome), stored);
+    EXPECT_EQ(outcome, kMasterChanged);
+    EXPECT_EQ(stored->Deleted, 1);
+    EXPECT_EQ(stored->StrikePrice, 999);
+
+    MasterRecord foreign = MakeRecord({.Exchange = "MCX", .SecurityID = "9", .RecordNo = 20});
+    ServerMessage other(foreign);
+    EXPECT_EQ(store->ApplyServerRecord(other.Reader, outcome), nullptr);
+    EXPECT_EQ(outcome, kMasterRefused);
+    EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(8 * kMasterSlotSize));
+}
+
+TEST_F(MasterStoreTest, NewContractInheritsNothingFromThePreviousOne) {
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = 0;
+    ServerMessage full(Contract("1", 1));
+    store->ApplyServerRecord(full.Reader, outcome);
+
+    // a message with the key group only
+    VRK::Base::CTagValueMessage bare;
+    MasterRecord key = MakeRecord({.SecurityID = "2", .RecordNo = 2});
+    store->EncodeSecurityKey(bare, key, false);
+    VRK::Base::CTagValueReader reader(bare);
+    const MasterRecord* stored = store->ApplyServerRecord(reader, outcome);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->StrikePrice, 0);
+    EXPECT_EQ(FieldText(stored->Symbol), "");
+}
+
+TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords) {
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = 0;
+    ServerMessage add(Contract("1", 1, 500));
+    const MasterRecord* stored = store->ApplyServerRecord(add.Reader, outcome);
+
+    MasterRecord older = Contract("1", 1, 400);
+    older.StrikePrice = 5;
+    ServerMessage stale(older, kMasterUpdateCode);
+    EXPECT_EQ(store->ApplyUpdate(stale.Reader), nullptr);
+    EXPECT_EQ(stored->StrikePrice, 100);
+
+    MasterRecord newer = Contract("1", 1, 600);
+    newer.StrikePrice = 7;
+    ServerMessage fresh(newer, kMasterUpdateCode);
+    EXPECT_EQ(store->ApplyUpdate(fresh.Reader), stored);
+    EXPECT_EQ(stored->StrikePrice, 7);
+
+    MasterRecord foreign = MakeRecord({.Exchange = "MCX", .SecurityID = "9", .RecordNo = 30});
+    ServerMessage other(foreign, kMasterUpdateCode);
+    EXPECT_EQ(store->ApplyUpdate(other.Reader), nullptr);
+    EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(2 * kMasterSlotSize));
+}
+
+TEST_F(MasterStoreTest, FullWidthTextsRoundTripThroughTheFile) {
+    ASSERT_TRUE(Open(kStamp));
+    std::string wide(48, 'S');
+    MasterRecord r = Contract("1", 1);
+    std::memcpy(r.SecurityID, wide.data(), 48);
+    std::int32_t outcome = 0;
+    ServerMessage add(r);
+    store->ApplyServerRecord(add.Reader, outcome);
+    ASSERT_TRUE(Open(kStamp));
+    const MasterRecord* back = store->FindSecurityByText("NSEFO", wide + "tail");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(FieldText(back->SecurityID), wide);
+}
+
+TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace) {
+    WriteMasterFile(File(), kStamp, {Contract("1", 1)});
+    ASSERT_TRUE(Open(kStamp));
+    const MasterRecord* before = store->FindSecurityByText("NSEFO", "1");
+    ASSERT_NE(before, nullptr);
+    store->Clear();
+    EXPECT_EQ(store->FindSecurityByText("NSEFO", "1"), nullptr);
+    EXPECT_EQ(before->StrikePrice, 100);  // still readable
+
+    std::int64_t stamp = kStamp;
+    ASSERT_TRUE(store->InitializeFile(dir.Path.string(), "NSEFO", "NSEFO", stamp, ".qrf"));
+    EXPECT_EQ(store->FindSecurityByText("NSEFO", "1"), before);
+}
+
+TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot) {
+    WriteMasterFile(File(), kStamp, {Contract("1", 1)});
+    ASSERT_TRUE(Open(kStamp));
+    const MasterRecord* r = store->FindSecurityByText("NSEFO", "1");
+    store->ChangeRecord(r, [](MasterRecord& m) { m.Field40005 = 12.5; });
+    ASSERT_TRUE(Open(kStamp));
+    EXPECT_EQ(store->FindSecurityByText("NSEFO", "1")->Field40005, 12.5);
+}
+
+}  // namespace
+}  // namespace VRK::KORV
