@@ -1,0 +1,254 @@
+#include "base/vrk_log_bin.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/tag_value.h"
+
+namespace VRK::Util {
+namespace {
+
+namespace fs = std::filesystem;
+using Base::CTagValueMessage;
+using Base::CTagValueReader;
+
+// 9 July 2025 08:35:06.7891234 UTC (14:05 in Kolkata).
+constexpr std::int64_t kSeconds = 1752050106;
+constexpr std::int64_t kNanos = 789123400;
+
+CVRKLogBin::Clock FixedClock()
+{
+    return [] {
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(kSeconds) +
+                                                                            std::chrono::nanoseconds(kNanos)));
+    };
+}
+
+// One field as read back (after the message code, which the reader takes): its tag and
+// raw value bytes.
+struct Field {
+    std::uint16_t tag;
+    std::string value;
+    bool operator==(const Field&) const = default;
+};
+using Record = std::pair<std::uint16_t, std::vector<Field>>;
+
+std::vector<Field> Fields(CTagValueReader& reader)
+{
+    std::vector<Field> fields;
+    while (reader.NextTag()) {
+        Field field{reader.GetTag(), {}};
+        const int width = Base::TagValueWidth(field.tag);
+        if (width == Base::kTagValueLengthPrefixed) {
+            std::unique_ptr<std::uint8_t[]> bytes;
+            std::uint16_t length = 0;
+            if (reader.GetAlloc(bytes, length))
+                field.value.assign(reinterpret_cast<const char*>(bytes.get()), length);
+        } else if (width > 0) {
+            std::uint8_t bytes[16];
+            for (int i = 0; i < width; ++i)
+                reader.Get(bytes[i]);
+            field.value.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(width));
+        }
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// Reads a binary-log file back through the record-file reader.
+class CRecordCollector : public Base::CVRKFileImpl {
+public:
+    explicit CRecordCollector(const fs::path& path)
+    {
+        SetFileName(path.parent_path().string(), path.stem().string(), false, path.extension().string());
+        if (Base::CVRKFileImpl::Open(false, "rb", "rb", Base::kShareDenyNone))
+            ReadAll();
+    }
+    bool OnRecord(CTagValueReader& reader) override
+    {
+        const std::uint16_t code = reader.GetCode();
+        m_records.emplace_back(code, Fields(reader));
+        return true;
+    }
+    std::vector<Record> m_records;
+};
+
+template <typename T>
+std::string Bytes(T value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string Value(const std::vector<Field>& fields, std::uint16_t tag)
+{
+    for (const Field& field : fields)
+        if (field.tag == tag)
+            return field.value;
+    return "<none>";
+}
+
+std::vector<Field> DecodeData(const std::string& data)
+{
+    CTagValueReader reader(data.data(), data.size());
+    EXPECT_TRUE(reader.Frame());
+    EXPECT_EQ(reader.GetCode(), CVRKLogBin::kCodeTyped);
+    return Fields(reader);
+}
+
+struct Forwarded {
+    std::vector<std::string> data;
+    std::uint64_t user = 0;
+};
+
+class LogBinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("korvu_logbin_" + std::to_string(::getpid()) + "_" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path m_folder;
+};
+
+TEST_F(LogBinTest, EntriesDecodeBackIntoWhatWasWritten)
+{
+    Forwarded forwarded;
+    static Forwarded* sink = nullptr;
+    sink = &forwarded;
+    std::string message;
+    {
+        CVRKLogBin log(FixedClock());
+        EXPECT_EQ(log.AddVersion("KORVU", "1.0.0"), 1);
+        EXPECT_EQ(log.AddVersion("KORVU", "2.0.0"), 0);
+        EXPECT_EQ(log.AddVersion("Quotix", "3.1"), 2);
+        ASSERT_TRUE(log.Open(m_folder.string(), "KORVU", u"KORVU 64 bit", ".qrf"));
+        log.SetForwardCallback(
+            [](std::uint32_t length, const std::uint8_t* data, std::uint64_t user) {
+                sink->data.emplace_back(reinterpret_cast<const char*>(data), length);
+                sink->user = user;
+            },
+            7);
+
+        CTagValueMessage sent;
+        sent.Add(Base::kTagMessageCode, std::uint16_t{210});
+        sent.AddString(55010, std::string_view("NSE"));
+        sent.Finish();
+        message.assign(reinterpret_cast<const char*>(sent.GetData()), sent.GetSize());
+        log.WriteMessage(sent.GetSize(), sent.GetData(), CVRKLogBin::kKindReceived, "New Virtual Trade");
+        log.WriteMessagePair("VRK::Net::CaBroadcast::Connect", 321, sent.GetSize(), sent.GetData(), CVRKLogBin::kKindSent);
+        log.WriteFormat("CiDfFSsTtcLlZI?W", "start ", -64, 2.25, 1.5f, 0.1f, 65535, -2, 255, -1, 'x', std::uint64_t{1} << 40,
+                        std::int64_t{-5}, std::size_t{9}, 4000000000u, u"w\u00e9");
+        log.WriteFormatEx("CI", "VRK::Net::CaBroadcast::OnReceive", 88, "", 3u);  // an empty C writes no field
+    }
+    const auto files = std::vector<fs::path>{m_folder / "KORVU20250709_1.qrf"};
+    CRecordCollector file(files[0]);
+    const auto& records = file.m_records;
+    ASSERT_EQ(records.size(), 5u);
+
+    const std::vector<Field> header = {
+        {20005, Bytes<std::int32_t>(2)}, {55333, std::string("KORVU 64 bit", 13)},
+        {55138, std::string("KORVU", 6)},  {55332, std::string("1.0.0", 6)}, {65535, ""},
+        {55138, std::string("Quotix", 7)}, {55332, std::string("3.1", 4)},   {65535, ""},
+    };
+    EXPECT_EQ(records[0].first, CVRKLogBin::kCodeHeader);
+    EXPECT_EQ(records[0].second, header);
+
+    const std::string time = Bytes(kSeconds) + Bytes(kNanos);
+    const std::vector<Field> received = {
+        {60003, time}, {11114, Bytes<std::uint16_t>(2 | (2 << 8))},
+        {60001, message}, {55338, "New Virtual Trade"},
+    };
+    EXPECT_EQ(records[1].second, received);
+    const std::vector<Field> pair = {
+        {60003, time}, {11114, Bytes<std::uint16_t>(2 | (1 << 8))},
+        {55340, "VRK::Net::CaBroadcast::Connect"}, {20096, Bytes<std::int32_t>(321)}, {60001, message},
+    };
+    EXPECT_EQ(records[2].second, pair);
+
+    const std::vector<Field> typed = {
+        {55152, "start "},
+        {20122, Bytes<std::int32_t>(-64)},  {40106, Bytes(2.25)},
+        {35001, Bytes(1.5f)},               {35001, Bytes(0.1f)},
+        {11119, Bytes<std::uint16_t>(65535)}, {11118, Bytes<std::int16_t>(-2)},
+        {123, Bytes<std::uint8_t>(255)},    {122, Bytes<std::int8_t>(-1)},
+        {121, "x"},                          {30002, Bytes<std::uint64_t>(1ULL << 40)},
+        {30001, Bytes<std::int64_t>(-5)},   {30002, Bytes<std::uint64_t>(9)},
+        {20123, Bytes<std::uint32_t>(4000000000u)}, {55152, "w\xc3\xa9"},
+    };
+    EXPECT_EQ(Value(records[3].second, 11114), Bytes<std::uint16_t>(2));
+    EXPECT_EQ(DecodeData(Value(records[3].second, 60001)), typed);
+    EXPECT_EQ(Value(records[4].second, 55340), "VRK::Net::CaBroadcast::OnReceive");
+    EXPECT_EQ(DecodeData(Value(records[4].second, 60001)),
+              (std::vector<Field>{{20123, Bytes<std::uint32_t>(3)}}));
+
+    // Message entries and typed entries go on to the plug-ins; paired entries do not.
+    ASSERT_EQ(forwarded.data.size(), 2u);
+    EXPECT_EQ(forwarded.data[0], message);
+    EXPECT_EQ(forwarded.user, 7u);
+}
+
+TEST_F(LogBinTest, BigEntryTravelsInPiecesAndEachRunGetsItsOwnFile)
+{
+    std::string big(150000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    std::ofstream(m_folder / "KORVU20250709_1.qrf") << "earlier run";
+    {
+        CVRKLogBin log(FixedClock());
+        ASSERT_TRUE(log.Open(m_folder.string(), "KORVU", u"KORVU", ".qrf"));
+        EXPECT_EQ(log.GetFileNumber(), 2u);
+        log.WriteMessage(static_cast<std::uint32_t>(big.size()), big.data(), CVRKLogBin::kKindReceived, "big");
+    }
+    CRecordCollector file(m_folder / "KORVU20250709_2.qrf");
+    std::string joined;
+    std::vector<std::uint16_t> codes;
+    for (const auto& [code, fields] : file.m_records) {
+        codes.push_back(code);
+        if (code != CVRKLogBin::kCodeHeader)
+            joined += Value(fields, CVRKLogBin::kTagData);
+    }
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{18, 21, 21, 19}));
+    EXPECT_EQ(joined, big);
+    EXPECT_EQ(Value(file.m_records.back().second, CVRKLogBin::kTagText), "big");
+}
+
+TEST_F(LogBinTest, FullFileContinuesInTheNextNumberWithTheHeader)
+{
+    CVRKLogBin log(FixedClock());
+    log.SetFlushInterval(std::chrono::milliseconds(1));
+    ASSERT_TRUE(log.Open(m_folder.string(), "KORVU", u"KORVU", ".qrf"));
+    log.SetSizeLimit(300);
+    for (int i = 0; i < 6; ++i)
+        log.WriteFormat("Ci", "entry ", i);
+    EXPECT_GT(log.GetFileNumber(), 1u);
+    log.Flush();
+    for (std::uint32_t n = 1; n <= log.GetFileNumber(); ++n) {
+        CRecordCollector file(m_folder / ("KORVU20250709_" + std::to_string(n) + ".qrf"));
+        ASSERT_FALSE(file.m_records.empty());
+        EXPECT_EQ(file.m_records[0].first, CVRKLogBin::kCodeHeader);
+        EXPECT_LE(fs::file_size(m_folder / ("KORVU20250709_" + std::to_string(n) + ".qrf")), 300u);
+    }
+}
+
+TEST_F(LogBinTest, UnwritableFolderEndsTheSearch)
+{
+    std::ofstream(m_folder / "plain_file") << "not a folder";
+    CVRKLogBin log(FixedClock());
+    EXPECT_FALSE(log.Open((m_folder / "plain_file" / "LOG").string(), "KORVU", u"KORVU", ".qrf"));
+    EXPECT_LE(log.GetFileNumber(), static_cast<std::uint32_t>(CVRKLogBin::kMaxOpenFailures));
+    EXPECT_TRUE(log.WriteFormat("C", "goes nowhere") == false);
+}
+
+}  // namespace
+}  // namespace VRK::Util
