@@ -46,6 +46,7 @@ bool ParseNumber(std::string_view text, Number& value)
 }  // namespace
 
 LoginInfo g_LoginInfo;
+std::atomic<std::int32_t> g_UserType{0};
 CommonSettings g_CommonSettings;
 
 std::string LoginInfo::GetLoginId() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,6 +42,13 @@ private:
 };
 
 extern LoginInfo g_LoginInfo;
+
+// ---- Logged-in user's type --------------------------------------------------------
+
+// The user-type code of the logged-in user (code table: 3 Client, 14 Branch, ...), written
+// by the login reply on the session's thread, read by any thread.
+inline constexpr std::int32_t kUserTypeBranch = 14;
+extern std::atomic<std::int32_t> g_UserType;
 
 // ---- Settings folder ------------------------------------------------------------
 

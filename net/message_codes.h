@@ -27,6 +27,7 @@ inline constexpr MessageCode MSG_LOGIN_RESPONSE = 211;
 inline constexpr MessageCode MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST = 276;
 inline constexpr MessageCode MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE = 277;
 inline constexpr MessageCode MSG_SURVEILLANCE_WATCH_REQUEST = 137;
+inline constexpr MessageCode MSG_USER_MASTER_REQUEST = 114;
 inline constexpr MessageCode MSG_SYMBOL_INFO_MASTER_REQUEST = 372;
 inline constexpr MessageCode MSG_SYMBOL_INFO_MASTER_RESPONSE = 374;  // also the download step
 inline constexpr MessageCode MSG_SYSTEM_TIME_REQUEST = 375;
@@ -83,11 +84,14 @@ inline constexpr MessageCode MSG_LOGOUT_REPLY = 102;
 inline constexpr MessageCode MSG_GATEWAY_STATUS = 108;
 inline constexpr MessageCode MSG_EXCHANGE_SETTINGS = 109;
 inline constexpr MessageCode MSG_USER_MASTER_RECORD = 113;
+inline constexpr MessageCode MSG_IGNORED_116 = 116;  // read to its end, no effect
 inline constexpr MessageCode MSG_SURVEILLANCE_GROUP = 118;
 inline constexpr MessageCode MSG_SURVEILLANCE_VALUES = 121;
 inline constexpr MessageCode MSG_USER_MAP_CHANGE = 127;
 inline constexpr MessageCode MSG_CLIENT_STATUS = 129;
+inline constexpr MessageCode MSG_IGNORED_138 = 138;  // read to its end, no effect
 inline constexpr MessageCode MSG_BROADCAST_GATEWAY_STATUS = 155;
+inline constexpr MessageCode MSG_IGNORED_185 = 185;  // read to its end, no effect
 inline constexpr MessageCode MSG_USE_BALANCE = 188;
 inline constexpr MessageCode MSG_USE_BALANCE_END = 190;
 inline constexpr MessageCode MSG_RMS_NOTICE = 258;  // tag 20037 = 12: square-up
@@ -135,5 +139,8 @@ inline constexpr MessageCode MSG_UNDERLYING_RECORD = 60113;
 
 // ---- Plug-in messages the session builds ---------------------------------------------
 inline constexpr MessageCode PLG_LOGOUT = 30023;
+inline constexpr MessageCode PLG_HOST_QUERY = 32032;      // clients of an exchange
+inline constexpr MessageCode PLG_CONTRACT_QUERY = 32107;  // which contract rule applies
+inline constexpr MessageCode PLG_CONTRACT_REPLY = 32108;
 
 }  // namespace VRK::Net

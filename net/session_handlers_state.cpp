@@ -1,0 +1,398 @@
+// Handlers of the messages about the session itself: server errors and texts, log-out,
+// client state, the gateway states of the access and broadcast servers, error-report rows
+// and the replies of the log-in steps.
+
+#include <memory>
+
+#include "base/app_globals.h"
+#include "base/code_tables.h"
+#include "base/tag_value.h"
+#include "base/text_util.h"
+#include "base/uat_connections.h"
+#include "base/vrk_log.h"
+#include "net/net_globals.h"
+#include "net/reject_reasons.h"
+#include "net/session_handlers.h"
+#include "net/session_handlers_fields.h"
+#include "net/window_messages.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueReader;
+using VRK::Base::kTagGroupEnd;
+
+namespace {
+
+constexpr std::uint16_t kTagErrorCode = 11111;
+constexpr std::uint16_t kTagErrorText = 55111;
+constexpr std::uint16_t kTagText = 55110;
+constexpr std::uint16_t kTagUserId = 55001;
+constexpr std::uint16_t kTagExchange = 55010;
+constexpr std::uint16_t kTagRecordNumber = 20027;
+constexpr std::uint16_t kTagState = 20065;
+constexpr std::uint16_t kTagTestConnection = 50006;
+constexpr std::uint16_t kTagStatus = 5002;
+constexpr std::uint16_t kTagSuccess = 5001;
+constexpr std::uint16_t kTagAccepted = 5004;
+constexpr std::uint16_t kTagForgotMode = 5019;
+constexpr std::uint16_t kTagSecondFactorKind = 128;
+constexpr std::uint16_t kTagQuestion = 20102;
+
+constexpr std::int64_t kTestConnectionMark = -1;
+
+constexpr const char* kCategoryApplicationError = "Application Error";
+constexpr const char* kCategoryLogout = "Logout Msg";
+constexpr const char* kCategoryClientStatus = "Client Status";
+constexpr const char* kCategoryExchangeLogin = "Exchange Login";
+constexpr const char* kCategoryOtp = "OTP";
+constexpr const char* kCategoryLogin = "Login Msg";
+constexpr const char* kCategorySecurityAnswer = "SecurityQueAns";
+constexpr const char* kPasswordExpiredText = "Password expire";
+constexpr const char* kServerTextCaption = "Message";
+
+constexpr VRK::Platform::LPARAM kResetAccepted = 1;
+constexpr VRK::Platform::LPARAM kResetRefused = 2;
+
+bool IsLoginState(std::int32_t state)
+{
+    return state == kGatewayExchangeLogin || state == kGatewayPreOpen || state == kGatewayOpen ||
+           state == kGatewayPostOpen;
+}
+
+std::string GatewayText(const char* what, std::int32_t state, const std::string& exchange,
+                        const std::string& terminal)
+{
+    return std::string(what) + ": " + VRK::Base::SessionStateName(state) + ", Exchange: " + exchange +
+           ", CTCLID: " + terminal;
+}
+
+}  // namespace
+
+// ---- 12: server error -------------------------------------------------------------------------
+
+void CSessionHandlers::OnServerError(CTagValueReader& reader)
+{
+    std::int16_t code = 0;
+    std::string text;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagErrorCode: ReadValue(reader, code); break;
+        case kTagErrorText: ReadText(reader, text); break;
+        default: break;
+        }
+    }
+    if (text.empty() && m_ctx.RejectReasons != nullptr)
+        text = m_ctx.RejectReasons->Lookup(static_cast<std::uint16_t>(code)).data();
+    std::string oneLine = text;
+    for (char& c : oneLine)
+        if (c == '\n')
+            c = ' ';
+    VRK::Util::CVRKLog::Print("KORVERROR ErrorCode: #s, Text: #C", true, static_cast<int>(code), oneLine.c_str());
+    Notify(m_ctx.Owner, kCategoryApplicationError, text);
+}
+
+// ---- 13: server text ----------------------------------------------------------------------------
+
+void CSessionHandlers::OnServerText(CTagValueReader& reader)
+{
+    std::string text;
+    while (reader.NextTag())
+        if (reader.GetTag() == kTagText)
+            ReadText(reader, text);
+    // The box blocks this thread until the user closes it, as the server expects: no
+    // further message is handled meanwhile.
+    MessageBoxRequest request{kServerTextCaption, text};
+    if (m_ctx.MainFrame != nullptr)
+        m_ctx.MainFrame->SendMessage(WM_SHOW_MESSAGE_BOX, reinterpret_cast<VRK::Platform::WPARAM>(&request), 0);
+    else
+        VRK::Util::CVRKLog::Print("Server message: #C", true, text.c_str());
+}
+
+// ---- 102: log-out reply -----------------------------------------------------------------------
+
+void CSessionHandlers::OnLogoutReply(CTagValueReader& reader)
+{
+    std::string text;
+    while (reader.NextTag())
+        if (reader.GetTag() == kTagText)
+            ReadText(reader, text);
+    WriteEvent("CC", "LoginId", text);
+    Notify(m_ctx.Owner, kCategoryLogout, TimeStamped(text));
+    Post(m_ctx.MainFrame, WM_SESSION_CLOSED);
+    SetReportDisconnect(false);
+}
+
+// ---- 129: client status -----------------------------------------------------------------------
+
+void CSessionHandlers::OnClientStatus(CTagValueReader& reader)
+{
+    std::uint8_t status = 0;
+    std::string client, text;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagStatus: ReadValue(reader, status); break;
+        case kTagUserId: ReadText(reader, client); break;
+        case kTagText: ReadText(reader, text); break;
+        default: break;
+        }
+    }
+    if (text.empty())
+        return;
+    WriteEvent("CC", "ClStatus : ", text);
+    Notify(m_ctx.Owner, kCategoryClientStatus, TimeStamped(text));
+}
+
+// ---- 108: access gateway states ---------------------------------------------------------------
+
+void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
+{
+    struct Record {
+        std::int32_t number = -1;
+        std::int32_t state = 0;
+        std::string terminal, exchange, text;
+    } record;
+    const bool branchUser = m_ctx.UserType->load() == VRK::KORV::kUserTypeBranch;
+    SessionTables& tables = *m_ctx.Tables;
+
+    const auto finishRecord = [&] {
+        if (record.number == -1)
+            return;
+        if (!branchUser) {
+            if (tables.HasUserCtclIds(record.exchange)) {
+                // Another terminal's gateway is none of this user's business; the records
+                // after it still are.
+                if (!tables.IsUserCtclId(record.exchange, record.terminal))
+                    return;
+            } else {
+                tables.UpdateOpenCtclId(record.exchange, record.terminal, record.state == kGatewayOpen);
+            }
+        }
+        WriteEvent("CW", "Gateway", GatewayText("Gateway Status", record.state, record.exchange, record.terminal));
+        // An exchange is open while any of its terminals is.
+        const std::int32_t effective = tables.HasOpenCtclIds(record.exchange) ? kGatewayOpen : record.state;
+        tables.SetAccessGatewayState(record.exchange, effective);
+        if (!record.text.empty())
+            Notify(m_ctx.Owner, IsLoginState(effective) ? kCategoryExchangeLogin : record.exchange,
+                   TimeStamped(record.text));
+    };
+
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagRecordNumber: ReadValue(reader, record.number); break;
+        case kTagState: ReadValue(reader, record.state); break;
+        case kTagUserId: ReadText(reader, record.terminal); break;
+        case kTagExchange: ReadText(reader, record.exchange, kExchangeChars); break;
+        case kTagText: ReadText(reader, record.text); break;
+        case kTagTestConnection: {
+            std::int64_t mark = 0;
+            if (ReadValue(reader, mark) && mark == kTestConnectionMark) {
+                m_ctx.UatConnections->Insert(record.exchange);
+                Post(m_ctx.Owner, WM_UAT_WARNING);
+            }
+            break;
+        }
+        case kTagGroupEnd:
+            finishRecord();
+            record = Record{};
+            break;
+        default: break;
+        }
+    }
+    Post(m_ctx.Owner, WM_ACCESS_GATEWAY_STATE);
+}
+
+// ---- 155: broadcast gateway states ------------------------------------------------------------
+
+void CSessionHandlers::OnBroadcastGatewayStatus(CTagValueReader& reader)
+{
+    struct Record {
+        std::int32_t state = 0;
+        std::string terminal, exchange;
+    } record;
+
+    const auto finishRecord = [&] {
+        const std::int32_t state = record.state == kGatewayOpen ? kGatewayOpen : kGatewayClose;
+        const std::int32_t previous = m_ctx.Net->BroadcastGatewayStates.Exchange(ExchangeSegmentOf(record.exchange), state);
+        m_ctx.Net->BroadcastGatewayStatesRaw.Exchange(record.exchange, state);
+        const std::string text =
+            TimeStamped(GatewayText("Broadcast Status", state, record.exchange, record.terminal));
+        WriteEvent("CW", "GatewayState", text);
+        if (state != previous)
+            Notify(m_ctx.MainFrame, state == kGatewayOpen ? kCategoryExchangeLogin : record.exchange, text);
+    };
+
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagState: ReadValue(reader, record.state); break;
+        case kTagUserId: ReadText(reader, record.terminal); break;
+        case kTagExchange: ReadText(reader, record.exchange); break;
+        case kTagGroupEnd:
+            finishRecord();
+            record = Record{};
+            break;
+        default: break;
+        }
+    }
+    Post(m_ctx.MainFrame, WM_BROADCAST_GATEWAY_STATE);
+}
+
+// ---- 397: password-reset reply ----------------------------------------------------------------
+
+void CSessionHandlers::SendForgotPasswordReply(const std::string& text, VRK::Platform::LPARAM result)
+{
+    if (m_ctx.ForgotPasswordDialog == nullptr || m_ctx.ForgotPasswordDialog->Target() == nullptr)
+        return;
+    // A sent message's payload stays with the sender and is valid for the call.
+    std::string copy = text;
+    m_ctx.ForgotPasswordDialog->Target()->SendMessage(WM_FORGOT_PASSWORD_REPLY,
+                                                      reinterpret_cast<VRK::Platform::WPARAM>(&copy), result);
+}
+
+void CSessionHandlers::OnPasswordResetReply(CTagValueReader& reader)
+{
+    std::uint8_t done = 0, accepted = 0;
+    std::string text;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagSuccess: ReadValue(reader, done); break;
+        case kTagAccepted: ReadValue(reader, accepted); break;
+        case kTagText: ReadText(reader, text); break;
+        default: break;
+        }
+    }
+    SendForgotPasswordReply(text, accepted ? kResetAccepted : kResetRefused);
+    Notify(m_ctx.Owner, kCategoryOtp, text);
+    if (done && accepted) {
+        m_ctx.Tables->PasswordResetDone = true;
+        if (m_ctx.ForgotPasswordDialog != nullptr) {
+            m_ctx.Login->SetPassword(m_ctx.ForgotPasswordDialog->NewPassword());
+            m_ctx.ForgotPasswordDialog->Hide();
+        }
+        m_ctx.Login->SetNewPassword("");
+    }
+}
+
+// ---- 506: error-report row --------------------------------------------------------------------
+
+void CSessionHandlers::OnErrorReportRow(CTagValueReader& reader)
+{
+    auto record = std::make_unique<ErrorReportRecord>();
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagRecordNumber: ReadValue(reader, record->ReportNumber); break;
+        case kTagExchange: ReadTextField(reader, record->Exchange); break;
+        case kTagUserId: ReadTextField(reader, record->UserId); break;
+        case 55352: ReadTextField(reader, record->Field55352); break;
+        case 55350: ReadTextField(reader, record->Field55350); break;
+        case 55366: ReadTextField(reader, record->Field55366); break;
+        case kTagErrorText: ReadTextField(reader, record->MessageText); break;
+        case 55150: ReadTextField(reader, record->Field55150); break;
+        case 55122: ReadTextField(reader, record->Status); break;
+        case 55344: ReadTextField(reader, record->Field55344); break;
+        case 55020: ReadTextField(reader, record->PathOrName); break;
+        case 5030: ReadValue(reader, record->Field5030); break;
+        case 5005: ReadValue(reader, record->Field5005); break;
+        default: break;
+        }
+    }
+    if (m_ctx.MainFrame != nullptr &&
+        m_ctx.MainFrame->PostMessage(WM_ERROR_REPORT_RECORD, 0, reinterpret_cast<VRK::Platform::LPARAM>(record.get())))
+        record.release();  // the main frame frees it
+}
+
+// ---- 144: pre-login reply ---------------------------------------------------------------------
+
+bool CSessionHandlers::OnPreLoginReply(CTagValueReader& reader)
+{
+    SessionTables& tables = *m_ctx.Tables;
+    std::uint8_t kind = 0, success = 0;
+    std::string text;
+    std::int32_t questions[2] = {0, 0};
+    int questionCount = 0;
+    tables.SetAskedQuestions(0, 0);
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagSecondFactorKind: ReadValue(reader, kind); break;
+        case kTagSuccess: ReadValue(reader, success); break;
+        case kTagForgotMode: {
+            std::uint8_t forgot = 0;
+            if (ReadValue(reader, forgot))
+                tables.ForgotModeRequested = forgot != 0;
+            break;
+        }
+        case kTagText: ReadText(reader, text); break;
+        case kTagQuestion: {
+            std::int32_t number = 0;
+            if (ReadValue(reader, number) && questionCount < 2) {
+                questions[questionCount++] = number;
+                tables.SetAskedQuestions(questions[0], questions[1]);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    const bool forgotFlow = m_ctx.ForgotPasswordDialog != nullptr && m_ctx.Session != nullptr &&
+                            !m_ctx.Session->ForgotPasswordContact().empty();
+    if (forgotFlow) {
+        SendForgotPasswordReply(text, success ? 1 : 0);
+        return false;
+    }
+
+    if (success) {
+        tables.SetLoginMessage("");
+        const std::string pending = m_ctx.Login->GetNewPassword();
+        if (!pending.empty()) {
+            m_ctx.Login->SetPassword(pending);
+            m_ctx.Login->SetNewPassword("");
+        }
+        if (tables.ForgotModeRequested) {
+            Post(m_ctx.Owner, WM_SHOW_LOGIN_DIALOG);
+        } else if (kind == 1 || kind == 2) {
+            // The question dialog runs on the UI thread while this thread waits for it.
+            tables.SetLoginMessage(text);
+            SecondFactorRequest request{text};
+            if (m_ctx.MainFrame != nullptr)
+                m_ctx.MainFrame->SendMessage(WM_SHOW_SECOND_FACTOR, reinterpret_cast<VRK::Platform::WPARAM>(&request),
+                                             0);
+            tables.SetLoginMessage("");
+        }
+        return true;
+    }
+
+    if (m_ctx.Session != nullptr) {
+        m_ctx.Session->SetClientConnected(false);
+        m_ctx.Session->SetReportDisconnect(false);
+    }
+    tables.SetLoginMessage(text);
+    Notify(m_ctx.Owner, kCategoryLogin, TimeStamped(text));
+    if (text.find(kPasswordExpiredText) != std::string::npos) {
+        tables.PasswordExpired = true;
+        Post(m_ctx.MainFrame, WM_SESSION_CLOSED);
+    }
+    return false;
+}
+
+// ---- 203: security-answer reply ---------------------------------------------------------------
+
+bool CSessionHandlers::OnSecurityAnswerReply(CTagValueReader& reader)
+{
+    std::uint8_t success = 0;
+    std::string text;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagSuccess: ReadValue(reader, success); break;
+        case kTagText: ReadText(reader, text); break;
+        default: break;
+        }
+    }
+    if (!success) {
+        if (!text.empty())
+            Notify(m_ctx.Owner, kCategorySecurityAnswer, text);
+        SetReportDisconnect(false);
+    }
+    return success != 0;
+}
+
+}  // namespace VRK::Net
