@@ -8,6 +8,7 @@
 #include "base/tag_value.h"
 #include "base/time_util.h"
 #include "base/trade_record.h"
+#include "base/vrk_log_bin.h"
 
 namespace VRK::KORV {
 
@@ -314,6 +315,16 @@ std::size_t CVRKOrderImpl::OrderCount() const
 {
     CScopedLock guard(m_orderLock);
     return m_orders.size();
+}
+
+// ---- IOrderRequestServices ----------------------------------------------------------
+
+void IOrderRequestServices::LogCancelRequest(const char* idLabel, std::int32_t korvOrderId, const char* timeLabel,
+                                             const std::string& exchangeOrderTime, const char* statusLabel,
+                                             char orderStatus)
+{
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("CiCCCc", idLabel, korvOrderId, timeLabel,
+                                                  exchangeOrderTime.c_str(), statusLabel, static_cast<int>(orderStatus));
 }
 
 // ---- COrderCtrl ---------------------------------------------------------------------

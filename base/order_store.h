@@ -78,8 +78,8 @@ protected:
 };
 
 // What the cancel requests need of the session layer above the base library: the table
-// of access servers, the chosen one, the send export and the binary log. The session
-// implements it; tests record through it.
+// of access servers, the chosen one and the send export. The session implements it;
+// tests record through it.
 class IOrderRequestServices {
 public:
     virtual ~IOrderRequestServices() = default;
@@ -88,11 +88,12 @@ public:
     virtual std::string SelectedServer() const = 0;
     // Sends a finished-by-the-callee message on the server's session; 0 when none.
     virtual int SendToAccess(VRK::Base::CTagValueMessage& message) = 0;
-    // A typed binary-log entry of the given letter format: "  KORVOrderID ", number,
-    // "  ExchangeOrderTime: ", time text, "  OrderDtatus ", status.
+    // The typed binary-log entry "CiCCCc" of a cancel request: label, KORVOrderID, label,
+    // the exchange's order time, label, the status before the request. Written to the
+    // process's binary log unless overridden.
     virtual void LogCancelRequest(const char* idLabel, std::int32_t korvOrderId, const char* timeLabel,
                                   const std::string& exchangeOrderTime, const char* statusLabel,
-                                  char orderStatus) = 0;
+                                  char orderStatus);
 };
 
 // Thread: written by the session's work-pool thread, read by the UI thread and plug-in

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "base/master_index.h"
+#include "base/master_store.h"
+
 namespace VRK::KORV {
 
 TradeRecord MakeEmptyTrade()
@@ -14,6 +17,18 @@ TradeRecord MakeEmptyTrade()
 void CopyTradeProper(TradeRecord& dst, const TradeRecord& src)
 {
     std::memcpy(&dst, &src, kTradeProperSize);
+}
+
+const MasterRecord* CMasterContractLookup::FindContract(std::string_view exchange, std::string_view securityId) const
+{
+    if (m_master)
+        return m_master->FindSecurityByText(exchange, securityId);
+    if (!m_masters)
+        return nullptr;
+    MasterKey key;
+    SetFieldText(key.Exchange, exchange);
+    SetFieldText(key.SecurityID, securityId);
+    return m_masters->FindSecurity(key.Exchange);
 }
 
 }  // namespace VRK::KORV

@@ -163,11 +163,27 @@ TradeRecord MakeEmptyTrade();
 void CopyTradeProper(TradeRecord& dst, const TradeRecord& src);
 
 // The security master as the trade and order stores see it: the contract of an
-// exchange and security id, or none. The master store implements it; tests use a table.
+// exchange and security id, or none. Tests use a table of their own.
 class IContractLookup {
 public:
     virtual ~IContractLookup() = default;
     virtual const MasterRecord* FindContract(std::string_view exchange, std::string_view securityId) const = 0;
+};
+
+class CVRKMasterImpl;
+class MasterStoreMap;
+
+// The lookup over one segment's master store or over every segment of the store map.
+// Thread: any; the masters lock themselves.
+class CMasterContractLookup : public IContractLookup {
+public:
+    explicit CMasterContractLookup(const CVRKMasterImpl& master) : m_master(&master) {}
+    explicit CMasterContractLookup(const MasterStoreMap& masters) : m_masters(&masters) {}
+    const MasterRecord* FindContract(std::string_view exchange, std::string_view securityId) const override;
+
+private:
+    const CVRKMasterImpl* m_master = nullptr;
+    const MasterStoreMap* m_masters = nullptr;
 };
 
 }  // namespace VRK::KORV
