@@ -1,7 +1,9 @@
 #include "net/session_seams.h"
 
 #include "base/tag_value.h"
+#include "base/text_util.h"
 #include "base/vrk_log.h"
+#include "base/vrk_log_bin.h"
 #include "platform/process_restart.h"
 
 namespace VRK::Net {
@@ -16,6 +18,22 @@ std::vector<std::uint8_t> FinishedBytes(VRK::Base::CTagValueMessage& message)
 }
 
 }  // namespace
+
+// ---- CBinaryEventLog --------------------------------------------------------------------------
+
+CBinaryEventLog::CBinaryEventLog() : m_log(&VRK::Util::CVRKLogBin::Instance()) {}
+
+void CBinaryEventLog::WriteEvent(std::string_view format, std::string_view label, std::string_view text)
+{
+    const std::string labelText(label);
+    if (format == "CW") {
+        const std::u16string wide = VRK::Util::Utf8ToUtf16(text);
+        m_log->WriteFormat("CW", labelText.c_str(), wide.c_str());
+    } else {
+        const std::string narrow(text);
+        m_log->WriteFormat("CC", labelText.c_str(), narrow.c_str());
+    }
+}
 
 // ---- CProcessRestarter -------------------------------------------------------------------------
 

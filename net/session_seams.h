@@ -17,6 +17,9 @@
 namespace VRK::Base {
 class CTagValueMessage;
 }
+namespace VRK::Util {
+class CVRKLogBin;
+}
 
 namespace VRK::Net {
 
@@ -77,6 +80,17 @@ class ISessionEventLog {
 public:
     virtual ~ISessionEventLog() = default;
     virtual void WriteEvent(std::string_view format, std::string_view label, std::string_view text) = 0;
+};
+
+// Over a binary log (the process's own unless another is given).
+class CBinaryEventLog final : public ISessionEventLog {
+public:
+    CBinaryEventLog();
+    explicit CBinaryEventLog(VRK::Util::CVRKLogBin& log) : m_log(&log) {}
+    void WriteEvent(std::string_view format, std::string_view label, std::string_view text) override;
+
+private:
+    VRK::Util::CVRKLogBin* m_log;
 };
 
 // ---- The program's restart -------------------------------------------------------------------
