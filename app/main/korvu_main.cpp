@@ -1,18 +1,46 @@
 // KORVU64R: the trading terminal's program.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QSocketNotifier>
 
+#include "app/app_startup.h"
 #include "base/version.h"
 
 int main(int argc, char** argv)
 {
+    // SIGINT and SIGTERM write to this pipe from signal context; the UI thread closes.
+    int shutdownPipe[2] = {-1, -1};
+    if (::pipe2(shutdownPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        shutdownPipe[0] = shutdownPipe[1] = -1;
+    VRK::KORV::GlobalsInit(shutdownPipe[1]);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("KORVU");
+    QApplication::setApplicationName(VRK::KORV::kProductName);
     QApplication::setApplicationVersion(VRK::Base::VersionText());
+
+    if (VRK::KORV::StartLogs() == VRK::KORV::StartupResult::AlreadyOpen) {
+        QMessageBox::critical(nullptr, VRK::KORV::kProductName, QStringLiteral("Application is already open."));
+        return 1;
+    }
+
+    QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
+    QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        while (::read(shutdownPipe[0], &byte, 1) > 0) {
+        }
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
 
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("KORVU %1").arg(VRK::Base::VersionText()));
     frame.resize(1280, 800);
     frame.show();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    VRK::KORV::GlobalsExit();
+    return result;
 }

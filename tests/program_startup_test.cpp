@@ -1,0 +1,94 @@
+// The program against a fresh folder: it writes the [COMMON] defaults, opens both logs,
+// and closes in order when asked by SIGTERM.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TextLogOf(const fs::path& home)
+{
+    std::string all;
+    if (fs::is_directory(home / "Log"))
+        for (const auto& entry : fs::directory_iterator(home / "Log"))
+            if (entry.path().extension() == ".log")
+                all += ReadFile(entry.path());
+    return all;
+}
+
+// Polls a condition every 20 ms for at most `bound`: the program starts at its own pace.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(ProgramStartup, WritesDefaultsOpensLogsAndClosesInOrderOnSigterm)
+{
+    const fs::path home = fs::temp_directory_path() / ("korvu_start_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+
+    std::vector<std::string> env = {"KORVU_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
+                                    "TZ=Asia/Kolkata", "XDG_RUNTIME_DIR=" + home.string()};
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KORVU_PROGRAM_PATH;
+    char* argv[] = {program.data(), nullptr};
+
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    const bool started = WaitFor([&] { return TextLogOf(home).find("Initialize logger.") != std::string::npos; });
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "the program never wrote its first log line";
+
+    ASSERT_TRUE(WIFEXITED(status)) << "the program died of a signal instead of closing in order";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(TextLogOf(home).find("Application exit."), std::string::npos);
+
+    const std::string config = ReadFile(home / "config.ini");
+    for (const char* key : {"[COMMON]", "HeartBeat=", "LocalPortRange=0-0", "MagicSign=0", "SSL=FALSE"})
+        EXPECT_NE(config.find(key), std::string::npos) << key;
+
+    bool binaryLog = false;
+    for (const auto& entry : fs::directory_iterator(home / "Log"))
+        binaryLog |= entry.path().extension() == ".qrf" && fs::file_size(entry.path()) > 0;
+    EXPECT_TRUE(binaryLog);
+    fs::remove_all(home);
+}
