@@ -35,6 +35,16 @@ void NetGlobals::SetMulticastGroup(const std::string& group) {
     MulticastGroup = group;
 }
 
+std::string NetGlobals::GetSelectedServer() const {
+    std::lock_guard guard(TextLock);
+    return SelectedServer;
+}
+
+void NetGlobals::SetSelectedServer(const std::string& name) {
+    std::lock_guard guard(TextLock);
+    SelectedServer = name;
+}
+
 bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::string& category,
                              const std::string& text) {
     if (target == nullptr) {

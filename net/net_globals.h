@@ -69,6 +69,7 @@ struct NetGlobals {
     std::uint16_t LocalPortHigh = 0;
     std::set<std::string> UserExchanges; // the logged-in user's exchanges
     std::string LoginId;                 // the logged-in user's id, for the broadcast login
+    std::string SelectedServer;          // the server name of the current log-in (ServerTable key)
 
     // ---- RTD forwarding
     std::atomic<bool> EnableRtd{false};
@@ -90,6 +91,18 @@ struct NetGlobals {
     std::atomic<CaBroadcast*> BroadcastClient{nullptr};
     std::atomic<void*> BroadcastStatusDialog{nullptr};
 
+    // ---- main-frame flags and session switches that the message dispatch reads or sets
+    std::atomic<bool> TradeDownloadActive{false};   // from the pre-login request to response 8112
+    std::atomic<bool> TradeHistoryWait{false};      // set by the virtual-trade day roll, cleared by 8115
+    std::atomic<bool> NewTradeArrived{false};       // a live trade after the trade download
+    std::atomic<bool> UseBalanceRequested{false};
+    std::atomic<double> UseBalanceTotal{0.0};
+    std::atomic<bool> ErrorReportReceived{false};
+    std::atomic<bool> LocalTradeSetting{false};     // "LocalTrade": trades also go to the manual-trade store
+    std::atomic<bool> MergeExpirySetting{false};    // "Merge Expiry" (section "Common")
+
+    std::string GetSelectedServer() const;
+    void SetSelectedServer(const std::string& name);
     std::string GetMulticastGroup() const;
     void SetMulticastGroup(const std::string& group);
 };

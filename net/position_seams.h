@@ -1,0 +1,174 @@
+#pragma once
+// What the session's order, trade and position handlers need of the net-position engine
+// and of the manual-trade store. The positions subsystem implements these interfaces;
+// the recording fakes below stand in for them in tests.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/trade_record.h"
+
+namespace VRK::Base {
+class CTagValueReader;
+}
+
+namespace VRK::Net {
+
+// Views of the net-position engine that the session feeds.
+inline constexpr std::int32_t kPositionViewLive = 1;    // live and downloaded trades
+inline constexpr std::int32_t kPositionViewManual = 3;  // trades of the manual-trade store
+
+// One end-of-day position as the server sends it (code 9108), with the net values the
+// session computes. Memory only.
+struct EodPositionRecord {
+    std::int32_t RecordNumber = 0;          // 20027
+    std::uint8_t Deleted = 0;               // 5005
+    char Exchange[49] = {};                 // 55010
+    char SecurityID[49] = {};               // 55104
+    char InstrumentType[17] = {};           // 55105
+    std::int32_t InstrumentClass = 0;       // computed
+    char Symbol[33] = {};                   // 55103
+    char ExpiryDate[33] = {};               // 55143
+    char OptionType[17] = {};               // 55106
+    double StrikePrice = 0;                 // 40004
+    std::uint8_t PriceDecimals = 0;         // 112
+    char UserID[21] = {};                   // 55001
+    char ClientID[21] = {};                 // 55102
+    char Field55018[21] = {};
+    char Field55131[21] = {};
+    char Field55109[65] = {};
+    char Field55193[33] = {};
+    char Field55367[33] = {};
+    std::int32_t BuyQuantity = 0;           // 20028
+    std::int32_t SellQuantity = 0;          // 20029
+    std::int32_t Field20030 = 0;
+    double Multiplier = 0;                  // 40008
+    double BuyAmount = 0;                   // 40011
+    double SellAmount = 0;                  // 40012
+    double Field40013 = 0, Field40014 = 0, Field40015 = 0, Field40016 = 0;
+    std::int64_t Time = 0;                  // 50006
+    std::int32_t ProductType = 0;           // 20084
+    std::uint8_t OpenClose = 0;             // 115
+    char Field55307[49] = {};               // from the master only
+    const VRK::KORV::MasterRecord* Master = nullptr;
+    std::int32_t NetQuantity = 0;
+    double NetAmount = 0;
+    double NetAveragePrice = 0;
+    double BuyAmountCopy = 0;
+    double SellAmountCopy = 0;
+};
+
+// Thread: the session's work-pool thread calls every operation.
+class INetPositions {
+public:
+    virtual ~INetPositions() = default;
+    // Feeds one trade into the positions of the view, making the position on first sight.
+    virtual void OnTrade(const VRK::KORV::TradeRecord& trade, std::int32_t view) = 0;
+    virtual void ApplyServerPositions(VRK::Base::CTagValueReader& reader) = 0;   // code 431
+    virtual void ApplyPositionHistory(VRK::Base::CTagValueReader& reader) = 0;   // code 9112
+    // Drops the end-of-day views and recomputes the totals from the live positions.
+    virtual void RecalcTotals() = 0;
+    // Carries one position into the end-of-day view (and its subscriptions with flag set).
+    virtual void OnEOD(const EodPositionRecord& position, bool flag) = 0;
+};
+
+// Thread: the session's work-pool thread.
+class IManualTrades {
+public:
+    virtual ~IManualTrades() = default;
+    // Stores a trade whose key is new; a known key changes nothing.
+    virtual void InsertTradeIfNew(const VRK::KORV::TradeRecord& trade) = 0;
+    // Multiplier, strike and expiry corrected from the security master.
+    virtual void ReconcileWithMaster(VRK::KORV::TradeRecord& trade) = 0;
+};
+
+// ============================== recording fakes ==========================================
+
+// Any thread; m_mutex guards what it records.
+class CRecordingNetPositions final : public INetPositions {
+public:
+    struct Trade {
+        VRK::KORV::TradeRecord record;
+        std::int32_t view;
+    };
+    struct Eod {
+        EodPositionRecord record;
+        bool flag;
+    };
+    void OnTrade(const VRK::KORV::TradeRecord& trade, std::int32_t view) override
+    {
+        std::lock_guard guard(m_mutex);
+        m_trades.push_back({trade, view});
+    }
+    void ApplyServerPositions(VRK::Base::CTagValueReader&) override { Count(m_serverPositions); }
+    void ApplyPositionHistory(VRK::Base::CTagValueReader&) override { Count(m_positionHistory); }
+    void RecalcTotals() override { Count(m_recalcs); }
+    void OnEOD(const EodPositionRecord& position, bool flag) override
+    {
+        std::lock_guard guard(m_mutex);
+        m_eod.push_back({position, flag});
+    }
+
+    std::vector<Trade> Trades() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_trades;
+    }
+    std::vector<Eod> EodPositions() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_eod;
+    }
+    int ServerPositions() const { return Read(m_serverPositions); }
+    int PositionHistory() const { return Read(m_positionHistory); }
+    int Recalcs() const { return Read(m_recalcs); }
+
+private:
+    void Count(int& counter)
+    {
+        std::lock_guard guard(m_mutex);
+        ++counter;
+    }
+    int Read(const int& counter) const
+    {
+        std::lock_guard guard(m_mutex);
+        return counter;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Trade> m_trades;
+    std::vector<Eod> m_eod;
+    int m_serverPositions = 0, m_positionHistory = 0, m_recalcs = 0;
+};
+
+class CRecordingManualTrades final : public IManualTrades {
+public:
+    void InsertTradeIfNew(const VRK::KORV::TradeRecord& trade) override
+    {
+        std::lock_guard guard(m_mutex);
+        m_inserted.push_back(trade);
+    }
+    void ReconcileWithMaster(VRK::KORV::TradeRecord& trade) override
+    {
+        std::lock_guard guard(m_mutex);
+        m_reconciled.push_back(trade);
+    }
+    std::vector<VRK::KORV::TradeRecord> Inserted() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_inserted;
+    }
+    std::vector<VRK::KORV::TradeRecord> Reconciled() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_reconciled;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<VRK::KORV::TradeRecord> m_inserted, m_reconciled;
+};
+
+}  // namespace VRK::Net

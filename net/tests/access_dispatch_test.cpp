@@ -1,0 +1,411 @@
+// The access session's message dispatch: every code of the table reaches its row, the
+// order of trade path, binary log, plug-in offer and handler, secrets kept out of the
+// copies that leave the session, and the notices handled inline.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "base/trade_store.h"
+#include "net/access_client.h"
+#include "net/access_dispatch.h"
+#include "net/tests/session_handlers_test_support.h"
+#include "net/trade_messages.h"
+
+namespace VRK::Net::Test {
+namespace {
+
+using VRK::Base::CTagValueReader;
+
+struct LoggedEntry {
+    int kind;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A dispatch with every row this library registers, over recording seams.
+struct DispatchRig : HandlerRig {
+    DispatchRig()
+    {
+        services.Plugins = &plugins;
+        services.Sequence = &sequence;
+        services.BinaryLog = [this](int kind, const std::uint8_t* data, std::size_t size) {
+            logged.push_back({kind, std::vector<std::uint8_t>(data, data + size)});
+        };
+        services.ReceivedBytes = &net.TcpBytes;
+        dispatch = std::make_unique<CAccessDispatch>(services);
+
+        dctx.Owner = owner.Target();
+        dctx.MainFrame = mainFrame.Target();
+        dctx.Net = &net;
+        dctx.Tables = &tables;
+        dctx.Handlers = &Handlers();
+        dctx.Sequence = &sequence;
+        RegisterInlineRows(*dispatch, dctx);
+        RegisterSessionHandlerRows(*dispatch, dctx);
+        RegisterSequenceRows(*dispatch, sequence);
+
+        tctx.Net = &net;
+        tctx.Session = &flags;
+        tctx.Trades = &trades;
+        tctx.Positions = &positions;
+        tctx.ManualTrades = &manual;
+        tctx.PushEvent = [this](std::unique_ptr<LogQueueItem> item) { events.push_back(std::move(item)); };
+        tradeMessages = std::make_unique<CTradeMessages>(tctx);
+        tradeMessages->Register(*dispatch);
+    }
+
+    void Deliver(MessageBuilder& message) { dispatch->OnMessage(message.Reader()); }
+    void Deliver(std::uint16_t code)
+    {
+        MessageBuilder message(code);
+        Deliver(message);
+    }
+
+    CRecordingServerMessagePlugins plugins;
+    CRecordingDownloadSequence sequence;
+    std::vector<LoggedEntry> logged;
+    CAccessDispatch::Services services;
+    std::unique_ptr<CAccessDispatch> dispatch;
+    DispatchContext dctx;
+
+    SessionFlags flags;
+    VRK::KORV::CVRKTrade trades;
+    CRecordingNetPositions positions;
+    CRecordingManualTrades manual;
+    std::vector<std::unique_ptr<LogQueueItem>> events;
+    TradeMessagesContext tctx;
+    std::unique_ptr<CTradeMessages> tradeMessages;
+};
+
+struct DispatchFixture : ::testing::Test, DispatchRig {};
+
+// ---- the table ---------------------------------------------------------------------------------
+
+TEST_F(DispatchFixture, EveryCodeOfTheDesignedTableHasARow)
+{
+    // The codes this library handles; the stores' rows need their maps and are left out here.
+    const MessageCode codes[] = {10,   11,   12,   13,   14,   16,   17,   102,  108,  109,  113,  116,  118,
+                                 121,  127,  129,  138,  155,  157,  159,  161,  163,  165,  167,  169,  172,
+                                 185,  188,  190,  212,  222,  257,  258,  275,  374,  390,  397,  399,  400,
+                                 407,  408,  447,  449,  450,  451,  506,  507,  6003, 6009, 7002, 7033, 8111,
+                                 8114, 8115, 8121, 8126, 8129, 9010, 9102, 9103, 9108, 9114, 9116, 9154, 9212,
+                                 25021, 60000, 60004, 60009, 60010, 60015, 60046, 60073, 60080, 60090, 60091,
+                                 60134};
+    for (const MessageCode code : codes)
+        EXPECT_TRUE(dispatch->HasRow(code)) << code;
+    // Live trades and everything unknown go to the sequence's response matching.
+    for (const MessageCode code : {MSG_LIVE_TRADE, MessageCode{0}, MessageCode{144}, MessageCode{65535}})
+        EXPECT_FALSE(dispatch->HasRow(code)) << code;
+}
+
+TEST_F(DispatchFixture, EachSequenceCodeReachesItsHandler)
+{
+    const struct {
+        MessageCode code;
+        const char* call;
+    } cases[] = {
+        {10, "connect"},          {7002, "master step 7002"}, {7033, "master step 7033"},
+        {8129, "master step 8129"}, {374, "symbol step"},     {60090, "volatility step"},
+        {60046, "master time"},   {60073, "symbol time"},     {60091, "volatility time"},
+        {60080, "holiday"},       {6003, "plugin file"},      {144, "missing 144"},
+        {9101, "missing 9101"},   {4242, "missing 4242"},
+    };
+    for (const auto& c : cases) {
+        sequence.ClearCalls();
+        Deliver(c.code);
+        EXPECT_EQ(sequence.Calls(), std::vector<std::string>{c.call}) << c.code;
+    }
+}
+
+TEST_F(DispatchFixture, CodesWithoutEffectTouchNothing)
+{
+    for (const MessageCode code : {11, 14, 157, 159, 212, 257, 8121, 9212, 60134, 222, 60009, 60010, 9103, 9154}) {
+        MessageBuilder message(code);
+        message.Text(55120, "x").Text(55148, "y");
+        Deliver(message);
+    }
+    EXPECT_TRUE(sequence.Calls().empty());
+    EXPECT_TRUE(owner.Recorder().Entries().empty());
+    EXPECT_TRUE(mainFrame.Recorder().Entries().empty());
+}
+
+TEST_F(DispatchFixture, UnknownCodeTakenByAPluginIsReportedAsTaken)
+{
+    plugins.TakeCode(4242);
+    MessageBuilder message(4242);
+    message.Int(20011, 7);
+    Deliver(message);
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"missing 4242 taken"});
+}
+
+TEST(AccessDispatch, UnknownCodeWithoutASequenceIsOnlyLogged)
+{
+    CAccessDispatch dispatch({});
+    MessageBuilder message(4242);
+    EXPECT_NO_THROW(dispatch.OnMessage(message.Reader()));
+}
+
+// ---- order of the steps --------------------------------------------------------------------------
+
+TEST_F(DispatchFixture, PluginsAreOfferedTheMessageBeforeItsHandlerWhichReadsFromTheStart)
+{
+    plugins.TakeCode(4243);
+    std::vector<std::string> order;
+    std::int32_t seen = 0;
+    dispatch->Register(4243, "probe", [&](CTagValueReader& reader, const DispatchCall& call) {
+        order.push_back(plugins.Offers().empty() ? "handler first" : "plug-in first");
+        EXPECT_TRUE(call.takenByPlugin);
+        while (reader.NextTag())
+            if (reader.GetTag() == 20011)
+                reader.Get(seen);
+    });
+    MessageBuilder message(4243);
+    message.Int(20011, 99);
+    Deliver(message);
+    EXPECT_EQ(order, std::vector<std::string>{"plug-in first"});
+    EXPECT_EQ(seen, 99);
+}
+
+TEST_F(DispatchFixture, AThrowingHandlerIsCaughtAndTheNextMessageIsHandled)
+{
+    dispatch->Register(4244, "throws", [](CTagValueReader&) { throw std::runtime_error("broken record"); });
+    EXPECT_NO_THROW(Deliver(4244));
+    Deliver(10);
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"connect"});
+}
+
+TEST_F(DispatchFixture, BinaryLogLeavesOutMasterRecordsCode157AndLongMessages)
+{
+    Deliver(157);
+    Deliver(7001);
+    MessageBuilder large(4245);
+    large.Text(55111, std::string(40000, 'x'));
+    Deliver(large);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(sequence.Calls().back(), "missing 4245");  // handled all the same
+
+    Deliver(4246);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].kind, kBinaryLogReceived);
+}
+
+TEST_F(DispatchFixture, ReceivedBytesAreCounted)
+{
+    MessageBuilder message(4247);
+    message.Text(55111, "twelve chars");
+    CTagValueReader& reader = message.Reader();
+    const std::uint64_t size = reader.GetEnd();
+    dispatch->OnMessage(reader);
+    Deliver(4248);
+    EXPECT_GT(net.TcpBytes.load(), size);
+}
+
+TEST_F(DispatchFixture, SecretsAreMaskedInTheBinaryLogAndInThePluginOffer)
+{
+    MessageBuilder message(4249);
+    message.Text(55001, "USER1").Text(kTagPassword, "hunter2").Text(kTagOneTimeCode, "123456");
+    Deliver(message);
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string log(logged[0].bytes.begin(), logged[0].bytes.end());
+    EXPECT_NE(log.find("USER1"), std::string::npos);
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    EXPECT_EQ(log.find("123456"), std::string::npos);
+    const auto offers = plugins.Offers();
+    ASSERT_EQ(offers.size(), 1u);
+    const std::string offered(offers[0].bytes.begin(), offers[0].bytes.end());
+    EXPECT_NE(offered.find("USER1"), std::string::npos);
+    EXPECT_EQ(offered.find("hunter2"), std::string::npos);
+}
+
+// ---- inline rows ----------------------------------------------------------------------------------
+
+TEST_F(DispatchFixture, NotImplementedAtTheCursorTellsTheUserAndMovesTheSequenceOn)
+{
+    MessageSequence entries;
+    ASSERT_TRUE(AppendFromCatalog(entries, MSG_SLICING_REQUEST));
+    sequence.SetCursor(entries[0]);
+    MessageBuilder message(MSG_NOT_IMPLEMENTED);
+    message.Value<std::uint16_t>(VRK::Base::kTagMessageCode, MSG_SLICING_REQUEST);
+    Deliver(message);
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"missing " + std::to_string(MSG_SLICING_RESPONSE)});
+    ASSERT_EQ(mainFrame.notifications.size(), 1u);
+    EXPECT_EQ(mainFrame.notifications[0].category, "NotImpl Msg");
+    EXPECT_EQ(mainFrame.notifications[0].text,
+              "NotImpl Msg: \n" + std::string(entries[0].RequestName.View()) + "\nPlease contact admin");
+}
+
+TEST_F(DispatchFixture, NotImplementedCases)
+{
+    const struct {
+        MessageCode named;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {MSG_MASTER_UPDATE_REQUEST, {"master not implemented"}},
+        {0, {}},
+        {MSG_SLICING_REQUEST, {}},  // not the request under the cursor
+    };
+    for (const auto& c : cases) {
+        sequence.ClearCalls();
+        MessageBuilder message(MSG_NOT_IMPLEMENTED);
+        message.Value<std::uint16_t>(VRK::Base::kTagMessageCode, c.named);
+        Deliver(message);
+        EXPECT_EQ(sequence.Calls(), c.calls) << c.named;
+    }
+    EXPECT_TRUE(mainFrame.notifications.empty());
+}
+
+TEST_F(DispatchFixture, EndOfTradeHistoryResumesTheSequenceOnlyWhileItWaits)
+{
+    net.TradeHistoryWait = true;
+    Deliver(MSG_TRADE_HISTORY_RESPONSE);
+    EXPECT_FALSE(net.TradeHistoryWait);
+    Deliver(MSG_TRADE_HISTORY_RESPONSE);
+    EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"next", "missing 8115 taken"}));
+}
+
+TEST_F(DispatchFixture, PasswordResetReplyMovesOnWhenDoneElseAsksAgain)
+{
+    MessageBuilder refused(MSG_OTP_NEW_PASSWORD_RESPONSE);
+    refused.Text(55111, "wrong code");
+    Deliver(refused);
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"back"});
+
+    sequence.ClearCalls();
+    tables.PasswordResetDone = true;
+    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE);
+    EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"clear pre-login text", "missing 397", "remove 395"}));
+}
+
+TEST_F(DispatchFixture, ErrorReportEndClosesTheWaitingPageAndAnswersTheRequest)
+{
+    Deliver(MSG_ERROR_REPORT_RESPONSE);
+    EXPECT_EQ(mainFrame.Count(WM_ERROR_REPORT_RECORD), 1u);
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"missing 507"});
+}
+
+TEST_F(DispatchFixture, NoticesReachTheirWindows)
+{
+    MessageBuilder spin(MSG_SPIN_ERROR);
+    spin.Text(55110, "limit crossed").Text(55151, "SPIN7").Text(55200, "id");
+    Deliver(spin);
+    MessageBuilder spinWithoutName(MSG_SPIN_ERROR);
+    spinWithoutName.Text(55110, "limit crossed");
+    Deliver(spinWithoutName);
+    MessageBuilder orderError(MSG_ORDER_ERROR);
+    orderError.Value<std::int16_t>(11111, 5).Text(55111, "margin short");
+    Deliver(orderError);
+    MessageBuilder orderNoError(MSG_ORDER_ERROR);
+    orderNoError.Value<std::int16_t>(11111, 0).Text(55111, "ignored");
+    Deliver(orderNoError);
+    EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Spin Error", "Spin: SPIN7\nlimit crossed"},
+                                                             {"Order Error", "margin short"}}));
+
+    MessageBuilder status(MSG_STATUS_TEXTS);
+    status.Text(55111, "first").Text(55010, "NSE").End().Text(55010, "BSE").End().Text(55111, "second").End();
+    Deliver(status);
+    EXPECT_EQ(mainFrame.notifications, (std::vector<Notification>{{"Access Server Status", "first"},
+                                                                 {"Access Server Status", "second"}}));
+}
+
+TEST_F(DispatchFixture, RiskSquareUpRecalcAndUseBalanceEnd)
+{
+    MessageBuilder other(MSG_RMS_NOTICE);
+    other.Int(20037, 3);
+    Deliver(other);
+    MessageBuilder squareUp(MSG_RMS_NOTICE);
+    squareUp.Int(20037, 12);
+    Deliver(squareUp);
+    EXPECT_EQ(mainFrame.Count(WM_RMS_SQUARE_UP), 1u);
+
+    Deliver(MSG_NETPOSITION_RECALC);
+    EXPECT_EQ(mainFrame.Count(WM_NETPOSITION_RECALC), 1u);
+
+    Deliver(MSG_USE_BALANCE_END);  // nobody asked
+    net.UseBalanceRequested = true;
+    MessageBuilder balance(MSG_USE_BALANCE);
+    balance.Value<double>(40069, 1500.5);
+    Deliver(balance);
+    Deliver(MSG_USE_BALANCE_END);
+    Deliver(balance);  // after the end: no longer added
+    EXPECT_EQ(mainFrame.Count(WM_USE_BALANCE_REFRESH), 1u);
+    EXPECT_FALSE(net.UseBalanceRequested);
+    EXPECT_DOUBLE_EQ(net.UseBalanceTotal.load(), 1500.5);
+}
+
+TEST_F(DispatchFixture, RestartRequestPostsItsTexts)
+{
+    std::vector<std::pair<std::string, std::string>> prompts;
+    mainFrame.Recorder().SetHandler([&](const VRK::Platform::CRecordingTarget::Entry& entry) -> VRK::Platform::LRESULT {
+        if (entry.message == WM_RESTART_PROMPT) {
+            std::unique_ptr<std::string> a(reinterpret_cast<std::string*>(entry.wParam));
+            std::unique_ptr<std::string> b(reinterpret_cast<std::string*>(entry.lParam));
+            prompts.emplace_back(*a, *b);
+        }
+        return 0;
+    });
+    Deliver(MSG_RESTART_REQUEST);
+    MessageBuilder request(MSG_RESTART_REQUEST);
+    request.Text(55111, "New version installed");
+    Deliver(request);
+    EXPECT_EQ(prompts, (std::vector<std::pair<std::string, std::string>>{{"TerminalRestart", "New version installed"}}));
+}
+
+TEST_F(DispatchFixture, LogoutReplyClearsTheErrorReportFlag)
+{
+    net.ErrorReportReceived = true;
+    Deliver(MSG_LOGOUT_REPLY);
+    EXPECT_FALSE(net.ErrorReportReceived);
+}
+
+// ---- trades through the dispatch ------------------------------------------------------------------
+
+MessageBuilder TradeMessage(MessageCode code, std::int32_t tradeId, const char* exchangeTradeId)
+{
+    MessageBuilder m(code);
+    m.Int(20008, tradeId).Text(55001, "USER1").Text(55100, "ORD1").Text(55101, exchangeTradeId).End();
+    m.Text(55010, "NSE").Text(55104, "2885").Value<std::uint8_t>(101, 1).Int(20014, 10).Value<double>(40002, 101.5);
+    return m;
+}
+
+TEST_F(DispatchFixture, ALiveTradeIsAppliedOnceAndThenReportedAsMissing)
+{
+    net.LocalTradeSetting = true;
+    auto first = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
+    Deliver(first);
+    auto again = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
+    Deliver(again);
+    ASSERT_EQ(positions.Trades().size(), 1u);
+    EXPECT_EQ(positions.Trades()[0].view, kPositionViewLive);
+    EXPECT_EQ(positions.Trades()[0].record.Quantity, 10);
+    EXPECT_EQ(manual.Inserted().size(), 2u);  // the manual-trade store drops the known key itself
+    EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"missing 9101", "missing 9101"}));
+    EXPECT_TRUE(net.NewTradeArrived);
+}
+
+TEST_F(DispatchFixture, DownloadedTradesDoNotMarkANewTrade)
+{
+    net.TradeDownloadActive = true;
+    auto live = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
+    Deliver(live);
+    auto downloaded = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 2, "T2");
+    Deliver(downloaded);
+    net.TradeDownloadActive = false;
+    auto downloadedLate = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 3, "T3");
+    Deliver(downloadedLate);
+    EXPECT_FALSE(net.NewTradeArrived);
+    EXPECT_EQ(positions.Trades().size(), 3u);
+    EXPECT_TRUE(manual.Inserted().empty());  // "LocalTrade" is off
+}
+
+TEST_F(DispatchFixture, TheLoginReplyForgetsTheSessionsTrades)
+{
+    auto first = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 1, "T1");
+    Deliver(first);
+    tradeMessages->ClearSessionTrades();
+    auto again = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 1, "T1");
+    Deliver(again);
+    EXPECT_EQ(positions.Trades().size(), 2u);
+}
+
+}  // namespace
+}  // namespace VRK::Net::Test
