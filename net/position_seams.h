@@ -1,24 +1,19 @@
 #pragma once
-// What the session's order, trade and position handlers need of the net-position engine
-// and of the manual-trade store. The positions subsystem implements these interfaces;
-// the recording fakes below stand in for them in tests.
+// What the session's position messages need of the net-position engine beyond the trade
+// feed and the manual-trade store of base/positions_seam.h. The positions subsystem
+// implements it; the recording fake below stands in for it in tests.
 
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <vector>
 
-#include "base/trade_record.h"
+#include "base/master_record.h"
 
 namespace VRK::Base {
 class CTagValueReader;
 }
 
 namespace VRK::Net {
-
-// Views of the net-position engine that the session feeds.
-inline constexpr std::int32_t kPositionViewLive = 1;    // live and downloaded trades
-inline constexpr std::int32_t kPositionViewManual = 3;  // trades of the manual-trade store
 
 // One end-of-day position as the server sends it (code 9108), with the net values the
 // session computes. Memory only.
@@ -60,12 +55,11 @@ struct EodPositionRecord {
     double SellAmountCopy = 0;
 };
 
-// Thread: the session's work-pool thread calls every operation.
-class INetPositions {
+// What the server's position messages need of the net-position engine beside its trade
+// feed (VRK::KORV::INetPositionEngine). Thread: the session's work-pool thread.
+class IPositionMessages {
 public:
-    virtual ~INetPositions() = default;
-    // Feeds one trade into the positions of the view, making the position on first sight.
-    virtual void OnTrade(const VRK::KORV::TradeRecord& trade, std::int32_t view) = 0;
+    virtual ~IPositionMessages() = default;
     virtual void ApplyServerPositions(VRK::Base::CTagValueReader& reader) = 0;   // code 431
     virtual void ApplyPositionHistory(VRK::Base::CTagValueReader& reader) = 0;   // code 9112
     // Drops the end-of-day views and recomputes the totals from the live positions.
@@ -74,34 +68,13 @@ public:
     virtual void OnEOD(const EodPositionRecord& position, bool flag) = 0;
 };
 
-// Thread: the session's work-pool thread.
-class IManualTrades {
+// Records every call. Any thread; m_mutex guards what it records.
+class CRecordingPositionMessages final : public IPositionMessages {
 public:
-    virtual ~IManualTrades() = default;
-    // Stores a trade whose key is new; a known key changes nothing.
-    virtual void InsertTradeIfNew(const VRK::KORV::TradeRecord& trade) = 0;
-    // Multiplier, strike and expiry corrected from the security master.
-    virtual void ReconcileWithMaster(VRK::KORV::TradeRecord& trade) = 0;
-};
-
-// ============================== recording fakes ==========================================
-
-// Any thread; m_mutex guards what it records.
-class CRecordingNetPositions final : public INetPositions {
-public:
-    struct Trade {
-        VRK::KORV::TradeRecord record;
-        std::int32_t view;
-    };
     struct Eod {
         EodPositionRecord record;
         bool flag;
     };
-    void OnTrade(const VRK::KORV::TradeRecord& trade, std::int32_t view) override
-    {
-        std::lock_guard guard(m_mutex);
-        m_trades.push_back({trade, view});
-    }
     void ApplyServerPositions(VRK::Base::CTagValueReader&) override { Count(m_serverPositions); }
     void ApplyPositionHistory(VRK::Base::CTagValueReader&) override { Count(m_positionHistory); }
     void RecalcTotals() override { Count(m_recalcs); }
@@ -111,11 +84,6 @@ public:
         m_eod.push_back({position, flag});
     }
 
-    std::vector<Trade> Trades() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_trades;
-    }
     std::vector<Eod> EodPositions() const
     {
         std::lock_guard guard(m_mutex);
@@ -138,37 +106,8 @@ private:
     }
 
     mutable std::mutex m_mutex;
-    std::vector<Trade> m_trades;
     std::vector<Eod> m_eod;
     int m_serverPositions = 0, m_positionHistory = 0, m_recalcs = 0;
-};
-
-class CRecordingManualTrades final : public IManualTrades {
-public:
-    void InsertTradeIfNew(const VRK::KORV::TradeRecord& trade) override
-    {
-        std::lock_guard guard(m_mutex);
-        m_inserted.push_back(trade);
-    }
-    void ReconcileWithMaster(VRK::KORV::TradeRecord& trade) override
-    {
-        std::lock_guard guard(m_mutex);
-        m_reconciled.push_back(trade);
-    }
-    std::vector<VRK::KORV::TradeRecord> Inserted() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_inserted;
-    }
-    std::vector<VRK::KORV::TradeRecord> Reconciled() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_reconciled;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<VRK::KORV::TradeRecord> m_inserted, m_reconciled;
 };
 
 }  // namespace VRK::Net

@@ -122,7 +122,7 @@ void CTradeMessages::OnTrade(CTagValueReader& reader, bool live)
         fresh = m_sessionTrades.insert(MakeSessionTradeKey(trade)).second;
     }
     if (fresh && m_ctx.Positions != nullptr)
-        m_ctx.Positions->OnTrade(trade, kPositionViewLive);
+        m_ctx.Positions->OnTrade(trade, VRK::KORV::kPositionViewLive);
     if (m_ctx.Net != nullptr && m_ctx.Net->LocalTradeSetting && m_ctx.ManualTrades != nullptr)
         m_ctx.ManualTrades->InsertTradeIfNew(trade);
     if (live && m_ctx.Net != nullptr && !m_ctx.Net->TradeDownloadActive)
@@ -337,8 +337,8 @@ void CTradeMessages::OnEodPositionsStart(CTagValueReader& reader)
         std::lock_guard guard(m_lock);
         m_eodPositions.clear();
     }
-    if (m_ctx.Positions != nullptr)
-        m_ctx.Positions->RecalcTotals();
+    if (m_ctx.PositionMessages != nullptr)
+        m_ctx.PositionMessages->RecalcTotals();
     std::lock_guard guard(m_lock);
     m_eodPositionsOn = true;
 }
@@ -444,8 +444,8 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
             return;
         }
     }
-    if (m_ctx.Positions != nullptr)
-        m_ctx.Positions->OnEOD(p, true);
+    if (m_ctx.PositionMessages != nullptr)
+        m_ctx.PositionMessages->OnEOD(p, true);
 }
 
 std::map<std::int32_t, EodPositionRecord> CTradeMessages::EodPositions() const
@@ -496,7 +496,7 @@ void CTradeMessages::Register(CAccessDispatch& dispatch)
             OnUseBalance(r);
     });
     dispatch.RegisterIgnored({9103, 9154});
-    if (INetPositions* positions = m_ctx.Positions) {
+    if (IPositionMessages* positions = m_ctx.PositionMessages) {
         dispatch.Register(MSG_SERVER_POSITIONS, "server positions",
                           [positions](CTagValueReader& r) { positions->ApplyServerPositions(r); });
         dispatch.Register(MSG_POSITION_HISTORY, "position history",

@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/positions_seam.h"
 #include "base/trade_record.h"
 #include "net/access_dispatch.h"
 #include "net/log_queue.h"
@@ -61,8 +62,9 @@ struct TradeMessagesContext {
     VRK::KORV::CVRKTrade* Trades = nullptr;                 // the application's trade store
     VRK::KORV::CVRKPositionTrade* PositionTrades = nullptr;
     VRK::KORV::MasterStoreMap* Masters = nullptr;
-    INetPositions* Positions = nullptr;
-    IManualTrades* ManualTrades = nullptr;
+    VRK::KORV::INetPositionEngine* Positions = nullptr;
+    VRK::KORV::IManualTradeStore* ManualTrades = nullptr;
+    IPositionMessages* PositionMessages = nullptr;
     EventPush PushEvent;
     // The contract's display name (the shell's FormatContractName); unset: a plain one.
     std::function<std::string(const EodPositionRecord&)> ContractName;

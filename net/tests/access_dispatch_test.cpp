@@ -49,6 +49,7 @@ struct DispatchRig : HandlerRig {
         tctx.Trades = &trades;
         tctx.Positions = &positions;
         tctx.ManualTrades = &manual;
+        tctx.PositionMessages = &positionMessages;
         tctx.PushEvent = [this](std::unique_ptr<LogQueueItem> item) { events.push_back(std::move(item)); };
         tradeMessages = std::make_unique<CTradeMessages>(tctx);
         tradeMessages->Register(*dispatch);
@@ -70,8 +71,9 @@ struct DispatchRig : HandlerRig {
 
     SessionFlags flags;
     VRK::KORV::CVRKTrade trades;
-    CRecordingNetPositions positions;
-    CRecordingManualTrades manual;
+    VRK::KORV::CRecordingPositionEngine positions;
+    VRK::KORV::CRecordingManualTrades manual;
+    CRecordingPositionMessages positionMessages;
     std::vector<std::unique_ptr<LogQueueItem>> events;
     TradeMessagesContext tctx;
     std::unique_ptr<CTradeMessages> tradeMessages;
@@ -374,10 +376,10 @@ TEST_F(DispatchFixture, ALiveTradeIsAppliedOnceAndThenReportedAsMissing)
     Deliver(first);
     auto again = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
     Deliver(again);
-    ASSERT_EQ(positions.Trades().size(), 1u);
-    EXPECT_EQ(positions.Trades()[0].view, kPositionViewLive);
-    EXPECT_EQ(positions.Trades()[0].record.Quantity, 10);
-    EXPECT_EQ(manual.Inserted().size(), 2u);  // the manual-trade store drops the known key itself
+    ASSERT_EQ(positions.fed.size(), 1u);
+    EXPECT_EQ(positions.fed[0].view, VRK::KORV::kPositionViewLive);
+    EXPECT_EQ(positions.fed[0].trade.Quantity, 10);
+    EXPECT_EQ(manual.trades.size(), 1u);
     EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"missing 9101", "missing 9101"}));
     EXPECT_TRUE(net.NewTradeArrived);
 }
@@ -393,8 +395,8 @@ TEST_F(DispatchFixture, DownloadedTradesDoNotMarkANewTrade)
     auto downloadedLate = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 3, "T3");
     Deliver(downloadedLate);
     EXPECT_FALSE(net.NewTradeArrived);
-    EXPECT_EQ(positions.Trades().size(), 3u);
-    EXPECT_TRUE(manual.Inserted().empty());  // "LocalTrade" is off
+    EXPECT_EQ(positions.fed.size(), 3u);
+    EXPECT_TRUE(manual.trades.empty());  // "LocalTrade" is off
 }
 
 TEST_F(DispatchFixture, TheLoginReplyForgetsTheSessionsTrades)
@@ -404,7 +406,7 @@ TEST_F(DispatchFixture, TheLoginReplyForgetsTheSessionsTrades)
     tradeMessages->ClearSessionTrades();
     auto again = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 1, "T1");
     Deliver(again);
-    EXPECT_EQ(positions.Trades().size(), 2u);
+    EXPECT_EQ(positions.fed.size(), 2u);
 }
 
 }  // namespace
