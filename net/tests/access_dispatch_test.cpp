@@ -10,7 +10,9 @@
 #include "net/access_client.h"
 #include "net/access_dispatch.h"
 #include "net/tests/session_handlers_test_support.h"
+#include "net/order_messages.h"
 #include "net/trade_messages.h"
+#include "base/order_store.h"
 
 namespace VRK::Net::Test {
 namespace {
@@ -53,6 +55,14 @@ struct DispatchRig : HandlerRig {
         tctx.PushEvent = [this](std::unique_ptr<LogQueueItem> item) { events.push_back(std::move(item)); };
         tradeMessages = std::make_unique<CTradeMessages>(tctx);
         tradeMessages->Register(*dispatch);
+
+        octx.Net = &net;
+        octx.Session = &flags;
+        octx.Orders = &orders;
+        octx.Reasons = &reasons;
+        octx.PushEvent = tctx.PushEvent;
+        orderMessages = std::make_unique<COrderMessages>(octx);
+        orderMessages->Register(*dispatch);
     }
 
     void Deliver(MessageBuilder& message) { dispatch->OnMessage(message.Reader()); }
@@ -77,6 +87,9 @@ struct DispatchRig : HandlerRig {
     std::vector<std::unique_ptr<LogQueueItem>> events;
     TradeMessagesContext tctx;
     std::unique_ptr<CTradeMessages> tradeMessages;
+    VRK::KORV::COrderCtrl orders;
+    OrderMessagesContext octx;
+    std::unique_ptr<COrderMessages> orderMessages;
 };
 
 struct DispatchFixture : ::testing::Test, DispatchRig {};
@@ -88,9 +101,9 @@ TEST_F(DispatchFixture, EveryCodeOfTheDesignedTableHasARow)
     // The codes this library handles; the stores' rows need their maps and are left out here.
     const MessageCode codes[] = {10,   11,   12,   13,   14,   16,   17,   102,  108,  109,  113,  116,  118,
                                  121,  127,  129,  138,  155,  157,  159,  161,  163,  165,  167,  169,  172,
-                                 185,  188,  190,  212,  222,  257,  258,  275,  374,  390,  397,  399,  400,
+                                 185,  188,  190,  212,  222,  257,  258,  275,  374,  431,  9112,  390,  397,  399,  400,
                                  407,  408,  447,  449,  450,  451,  506,  507,  6003, 6009, 7002, 7033, 8111,
-                                 8114, 8115, 8121, 8126, 8129, 9010, 9102, 9103, 9108, 9114, 9116, 9154, 9212,
+                                 8001, 8114, 8115, 8121, 8126, 8129, 9000, 9010, 9102, 9103, 9108, 9114, 9116, 9154, 9212,
                                  25021, 60000, 60004, 60009, 60010, 60015, 60046, 60073, 60080, 60090, 60091,
                                  60134};
     for (const MessageCode code : codes)
