@@ -376,20 +376,57 @@ CVRKTradeImpl::TradeMap CVRKTradeImpl::CopyTrades() const
 
 // ---- CVRKTrade ----------------------------------------------------------------------
 
-std::size_t TradeKeyHash::operator()(const TradeKey& key) const noexcept
+TradeRecord* TradeRecordPool::Allocate()
+{
+    if (m_used == kChunk) {
+        m_chunks.push_back(std::make_unique_for_overwrite<TradeRecord[]>(kChunk));
+        m_used = 0;
+    }
+    return &m_chunks.back()[m_used++];
+}
+
+void TradeRecordPool::DropLast()
+{
+    if (m_used > 0)
+        --m_used;
+}
+
+void TradeRecordPool::Clear()
+{
+    m_chunks.clear();
+    m_used = kChunk;
+}
+
+namespace {
+
+std::string_view KeyText(const char* field, std::size_t size)
+{
+    return std::string_view(field, ::strnlen(field, size));
+}
+
+}  // namespace
+
+std::size_t TradeKeyHashOf(const TradeRecord& t)
 {
     const std::hash<std::string_view> hash;
-    std::size_t h = hash(key.Exchange);
-    h = h * 1'000'003u ^ hash(key.ExchangeOrderID);
-    h = h * 1'000'003u ^ hash(key.ExchangeTradeID);
+    std::size_t h = hash(KeyText(t.Exchange, sizeof t.Exchange));
+    h = h * 1'000'003u ^ hash(KeyText(t.ExchangeOrderID, sizeof t.ExchangeOrderID));
+    h = h * 1'000'003u ^ hash(KeyText(t.ExchangeTradeID, sizeof t.ExchangeTradeID));
     return h;
 }
 
-TradeKey MakeTradeKey(const TradeRecord& record)
+bool TradeKeyEqual::operator()(const TradeKeyRef& a, const TradeKeyRef& b) const noexcept
 {
-    return TradeKey{std::string(FieldText(record.Exchange)),
-                    std::string(FieldText(record.ExchangeOrderID)),
-                    std::string(FieldText(record.ExchangeTradeID))};
+    const TradeRecord& x = *a.Trade;
+    const TradeRecord& y = *b.Trade;
+    return a.Hash == b.Hash && std::strncmp(x.ExchangeTradeID, y.ExchangeTradeID, sizeof x.ExchangeTradeID) == 0
+        && std::strncmp(x.ExchangeOrderID, y.ExchangeOrderID, sizeof x.ExchangeOrderID) == 0
+        && std::strncmp(x.Exchange, y.Exchange, sizeof x.Exchange) == 0;
+}
+
+CVRKTrade::CVRKTrade(const IContractLookup* master) : CVRKTradeImpl(master)
+{
+    m_keys.reserve(kExpectedTradesPerDay);
 }
 
 bool CVRKTrade::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)
@@ -408,10 +445,14 @@ void CVRKTrade::Clear()
 bool CVRKTrade::AddTrade(const std::string& owner, const TradeRecord& record)
 {
     CScopedLock guard(m_ownerLock);
-    if (!m_keys.insert(MakeTradeKey(record)).second)
+    TradeRecord* kept = m_pool.Allocate();
+    CopyTradeProper(*kept, record);
+    std::memset(reinterpret_cast<std::uint8_t*>(kept) + kTradeProperSize, 0, kTradeRecordSize - kTradeProperSize);
+    if (!m_keys.insert(TradeKeyRef{TradeKeyHashOf(*kept), kept}).second) {
+        m_pool.DropLast();
         return false;
-    auto [it, inserted] = m_owners[owner].try_emplace(record.KORVTradeID, MakeEmptyTrade());
-    CopyTradeProper(it->second, record);
+    }
+    m_owners[owner][record.KORVTradeID] = kept;
     return true;
 }
 
@@ -425,15 +466,26 @@ bool CVRKTrade::ModifyTrade(const std::string& owner, std::int32_t tradeId,
     const auto it = owned->second.find(tradeId);
     if (it == owned->second.end())
         return false;
-    change(it->second);
+    // The stored record holds its key in the key set, so the key fields stay.
+    TradeRecord changed = *it->second;
+    change(changed);
+    std::memcpy(changed.Exchange, it->second->Exchange, sizeof changed.Exchange);
+    std::memcpy(changed.ExchangeOrderID, it->second->ExchangeOrderID, sizeof changed.ExchangeOrderID);
+    std::memcpy(changed.ExchangeTradeID, it->second->ExchangeTradeID, sizeof changed.ExchangeTradeID);
+    CopyTradeProper(*it->second, changed);
     return true;
 }
 
 CVRKTradeImpl::TradeMap CVRKTrade::CopyOwnerTrades(const std::string& owner) const
 {
     CScopedLock guard(m_ownerLock);
+    TradeMap copy;
     const auto it = m_owners.find(owner);
-    return it == m_owners.end() ? TradeMap{} : it->second;
+    if (it != m_owners.end()) {
+        for (const auto& [number, trade] : it->second)
+            copy.emplace(number, *trade);
+    }
+    return copy;
 }
 
 // ---- CVRKPositionTrade --------------------------------------------------------------

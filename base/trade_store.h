@@ -5,10 +5,12 @@
 // owner and drops trades received twice; CVRKPositionTrade keeps the trades of the net
 // positions per user.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -74,27 +76,49 @@ protected:
     std::atomic<std::int32_t> m_tradeCounter{0};
 };
 
+// The key set is made for this many trades at once, so a normal day never regrows it.
+inline constexpr std::size_t kExpectedTradesPerDay = 65536;
+
+// Append-only storage of trade records in chunks, so a busy day's trades cost one
+// allocation per chunk. Records never move. Not thread-safe: its owner's lock guards it.
+class TradeRecordPool {
+public:
+    TradeRecord* Allocate();
+    // Gives back the record Allocate handed out last.
+    void DropLast();
+    void Clear();
+
+private:
+    // 64 records stay below the allocator's mapping threshold, so freed chunks are reused.
+    static constexpr std::size_t kChunk = 64;
+    std::vector<std::unique_ptr<TradeRecord[]>> m_chunks;
+    std::size_t m_used = kChunk;  // used records of the last chunk
+};
+
 // The identity of one exchange trade: its segment, exchange order number and exchange
 // trade number as separate fields, so texts that happen to glue to the same string, or
 // equal numbers on two segments, stay different trades.
-struct TradeKey {
-    std::string Exchange;
-    std::string ExchangeOrderID;
-    std::string ExchangeTradeID;
-    bool operator==(const TradeKey&) const = default;
+// The set keeps each key's hash beside the record that holds it, so growing the set
+// never reads the records again.
+struct TradeKeyRef {
+    std::size_t Hash;
+    const TradeRecord* Trade;
 };
+std::size_t TradeKeyHashOf(const TradeRecord& trade);
 struct TradeKeyHash {
-    std::size_t operator()(const TradeKey& key) const noexcept;
+    std::size_t operator()(const TradeKeyRef& key) const noexcept { return key.Hash; }
 };
-TradeKey MakeTradeKey(const TradeRecord& record);
+struct TradeKeyEqual {
+    bool operator()(const TradeKeyRef& a, const TradeKeyRef& b) const noexcept;
+};
 
 // Thread: the session's work-pool thread and plug-in callers. m_ownerLock guards the
-// per-owner maps and the key set.
+// per-owner maps, the key set and the pool.
 class CVRKTrade : public CVRKTradeImpl {
 public:
-    using OwnerMap = std::map<std::string, TradeMap>;
+    using OwnerTrades = std::map<std::int32_t, TradeRecord*>;
 
-    using CVRKTradeImpl::CVRKTradeImpl;
+    explicit CVRKTrade(const IContractLookup* master = nullptr);
 
     // Decodes the trade and adds it under the current login id; true.
     bool OnTradeMessage(VRK::Base::CTagValueReader& reader, TradeRecord& record) override;
@@ -106,15 +130,18 @@ public:
     // owner); else stores the trade proper under the owner and its KORVTradeID.
     bool AddTrade(const std::string& owner, const TradeRecord& record);
     // Runs change on the owner's stored trade of that number under the lock; false when
-    // there is none.
+    // there is none. The trade's identity (segment, exchange order and trade numbers)
+    // stays as it was.
     bool ModifyTrade(const std::string& owner, std::int32_t tradeId, const std::function<void(TradeRecord&)>& change);
     // A copy of the owner's trades in KORVTradeID order.
     TradeMap CopyOwnerTrades(const std::string& owner) const;
 
 private:
     mutable VRK::Thread::CVRKLock m_ownerLock;
-    OwnerMap m_owners;
-    std::unordered_set<TradeKey, TradeKeyHash> m_keys;
+    std::map<std::string, OwnerTrades> m_owners;
+    // Every trade ever added, as the holder of its key; never released, as keys are kept.
+    TradeRecordPool m_pool;
+    std::unordered_set<TradeKeyRef, TradeKeyHash, TradeKeyEqual> m_keys;
 };
 
 // Thread: the session's work-pool thread and plug-in callers. m_userLock guards the

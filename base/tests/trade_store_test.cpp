@@ -293,6 +293,21 @@ TEST(TradeStore, DuplicateIsIgnoredAndLookAlikesAreNot)
     EXPECT_FALSE(store.AddTrade("SERVER-A", again));
 }
 
+TEST(TradeStore, ClientChangeKeepsTheTradesIdentity)
+{
+    CVRKTrade store;
+    TradeRecord r = FullTrade(8);
+    ASSERT_TRUE(store.AddTrade("SRV", r));
+    EXPECT_FALSE(store.ModifyTrade("SRV", 9, [](TradeRecord&) {}));
+    EXPECT_TRUE(store.ModifyTrade("SRV", 8, [](TradeRecord& t) {
+        SetFieldText(t.ClientID, "NEWCLIENT");
+        SetFieldText(t.ExchangeTradeID, "other");
+    }));
+    const TradeRecord stored = store.CopyOwnerTrades("SRV").at(8);
+    EXPECT_STREQ(stored.ClientID, "NEWCLIENT");
+    EXPECT_FALSE(store.AddTrade("SRV", r));  // still known by its first identity
+}
+
 TEST(TradeStore, PositionTradesReplaceByNumber)
 {
     CVRKPositionTrade store;
