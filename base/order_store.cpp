@@ -146,10 +146,7 @@ void CVRKOrderImpl::SetFileName(const std::string& folder, const std::string& na
 
 void CVRKOrderImpl::FreeBlockData(VRK::Base::QRFBlock* block)
 {
-    if (block && block->data) {
-        delete[] static_cast<std::uint8_t*>(block->data);
-        block->data = nullptr;
-    }
+    FreePooledRecordData(block);
 }
 
 bool CVRKOrderImpl::OnRecord(CTagValueReader& reader)
@@ -384,7 +381,8 @@ bool COrderCtrl::SendCancel(const OrderRecord& order, std::uint8_t statusBefore,
     return true;
 }
 
-bool COrderCtrl::CancelOrder(const std::string& server, std::int32_t orderKey, std::string_view userId)
+bool COrderCtrl::RequestCancel(const std::string& server, std::int32_t orderKey, std::string_view userId,
+                               bool withField20052, const char* idLabel, const char* timeLabel)
 {
     OrderRecord order;
     {
@@ -395,20 +393,17 @@ bool COrderCtrl::CancelOrder(const std::string& server, std::int32_t orderKey, s
         order = entry->Record;
     }
     // Sent outside the lock: the session's thread takes it for every order update.
-    return SendCancel(order, order.OrderStatus, true, "  KORVOrderID ", "  ExchangeOrderTime: ");
+    return SendCancel(order, order.OrderStatus, withField20052, idLabel, timeLabel);
+}
+
+bool COrderCtrl::CancelOrder(const std::string& server, std::int32_t orderKey, std::string_view userId)
+{
+    return RequestCancel(server, orderKey, userId, true, "  KORVOrderID ", "  ExchangeOrderTime: ");
 }
 
 bool COrderCtrl::UpdateOrderState(const std::string& server, std::int32_t orderKey, std::string_view userId)
 {
-    OrderRecord order;
-    {
-        CScopedLock guard(m_controlLock);
-        const OrderEntry* entry = PrepareCancel(server, orderKey, userId);
-        if (!entry)
-            return false;
-        order = entry->Record;
-    }
-    return SendCancel(order, order.OrderStatus, false, " KORVOrderID ", " ExchangeOrderTime: ");
+    return RequestCancel(server, orderKey, userId, false, " KORVOrderID ", " ExchangeOrderTime: ");
 }
 
 void COrderCtrl::CancelLoginOrders(bool all)

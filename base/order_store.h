@@ -131,6 +131,8 @@ public:
 private:
     // Steps shared by both cancels: the working order's entry, its CancelState set.
     OrderEntry* PrepareCancel(const std::string& server, std::int32_t orderKey, std::string_view userId);
+    bool RequestCancel(const std::string& server, std::int32_t orderKey, std::string_view userId, bool withField20052,
+                       const char* idLabel, const char* timeLabel);
     bool SendCancel(const OrderRecord& order, std::uint8_t statusBefore, bool withField20052, const char* idLabel,
                     const char* timeLabel);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/code_tables.h"
+#include "base/record_file.h"
 #include "base/tag_value.h"
 #include "base/time_util.h"
 
@@ -128,6 +129,15 @@ inline constexpr std::uint16_t kRecordTimeTextWidth = 22;
 inline constexpr std::int32_t NormalisedProductType(std::int32_t value)
 {
     return value == VRK::Base::PRODUCT_INTRADAY ? value : VRK::Base::PRODUCT_CARRY_FORWARD;
+}
+
+// The trade and order stores' release of a pooled block's record data.
+inline void FreePooledRecordData(VRK::Base::QRFBlock* block)
+{
+    if (block && block->data) {
+        delete[] static_cast<std::uint8_t*>(block->data);
+        block->data = nullptr;
+    }
 }
 
 // Reads a text value into a fixed field of N - 1 characters and its zero byte; a longer

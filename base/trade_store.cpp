@@ -129,10 +129,7 @@ bool CVRKTradeImpl::RewriteFile()
 
 void CVRKTradeImpl::FreeBlockData(VRK::Base::QRFBlock* block)
 {
-    if (block && block->data) {
-        delete[] static_cast<std::uint8_t*>(block->data);
-        block->data = nullptr;
-    }
+    FreePooledRecordData(block);
 }
 
 bool CVRKTradeImpl::OnRecord(CTagValueReader& reader)
