@@ -47,6 +47,7 @@ bool ParseNumber(std::string_view text, Number& value)
 
 LoginInfo g_LoginInfo;
 std::atomic<std::int32_t> g_UserType{0};
+std::atomic<std::int64_t> g_ClockOffsetSeconds{0};
 CommonSettings g_CommonSettings;
 
 std::string LoginInfo::GetLoginId() const

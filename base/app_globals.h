@@ -50,6 +50,13 @@ extern LoginInfo g_LoginInfo;
 inline constexpr std::int32_t kUserTypeBranch = 14;
 extern std::atomic<std::int32_t> g_UserType;
 
+// ---- Clock offset ------------------------------------------------------------------
+
+// Seconds the access server's clock is ahead of ours, kept by the session's time
+// synchronisation (the system clock is never set); the program's own time functions,
+// the security master's start of day and the session's end of day add it. Any thread.
+extern std::atomic<std::int64_t> g_ClockOffsetSeconds;
+
 // ---- Settings folder ------------------------------------------------------------
 
 // The folder that holds "Settings.xml" and "config.ini" (the application folder unless

@@ -21,6 +21,8 @@
 #include "base/app_globals.h"
 #include "net/access_globals.h"
 #include "net/message_codes.h"
+#include "net/message_sequence.h"
+#include "net/server_table.h"
 #include "net/window_messages.h"
 
 namespace VRK::Net {
@@ -183,6 +185,7 @@ bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::v
 std::string* TakeNotificationText(VRK::Platform::WPARAM value) { return reinterpret_cast<std::string*>(value); }
 
 CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>()) {
+    m_Sequence = std::make_unique<CDownloadSequence>(*this);
     GetMacAddress(m_AdapterAddresses);
     SetHeartBeatSwitch(VRK::KORV::g_CommonSettings.heartBeat);
     g_AccessSession = this;
@@ -190,6 +193,9 @@ CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>()) {
 
 CaClient::~CaClient() {
     Shutdown();
+    // Load threads may still send their first requests; they end before the session.
+    m_Sequence->JoinLoadThreads();
+    g_ServerTable.ForgetSession(this);
     CaClient* self = this;
     g_AccessSession.compare_exchange_strong(self, nullptr);
 }
@@ -202,6 +208,11 @@ void CaClient::SetResolver(std::shared_ptr<IServiceResolver> resolver) {
 void CaClient::SetMessageHook(MessageHook hook) {
     std::lock_guard guard(m_Lock);
     m_MessageHook = std::move(hook);
+}
+
+VRK::Platform::IMessageTarget* CaClient::Owner() {
+    std::lock_guard guard(m_Lock);
+    return m_Owner;
 }
 
 void CaClient::Post(std::uint32_t message) {

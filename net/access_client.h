@@ -17,6 +17,8 @@
 
 namespace VRK::Net {
 
+class CDownloadSequence;
+
 // One DNS service record (SRV).
 struct AccessServiceRecord {
     std::string owner;
@@ -96,6 +98,10 @@ public:
     // Where received messages go until the message dispatch takes this place.
     using MessageHook = std::function<void(VRK::Base::CTagValueReader&)>;
     void SetMessageHook(MessageHook hook);
+    // The session's download sequence and the state of its log-in.
+    CDownloadSequence& Sequence() { return *m_Sequence; }
+    // The window the session reports to (set by Connect), or null.
+    VRK::Platform::IMessageTarget* Owner();
 
 private:
     void PostNotification(const char* category, const std::string& text, bool send = false);
@@ -108,6 +114,7 @@ private:
     MessageHook m_MessageHook;
     std::atomic<bool> m_ReportDisconnect{true};
     std::map<std::string, std::string> m_AdapterAddresses;
+    std::unique_ptr<CDownloadSequence> m_Sequence;
 };
 
 // A heap text of a posted WM_SESSION_NOTIFICATION: the handler takes and frees it.

@@ -1,0 +1,511 @@
+#include "net/load_threads.h"
+
+#include "base/app_globals.h"
+#include "base/crash_handler.h"
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+#include "net/access_client.h"
+#include "net/exchange_tables.h"
+#include "net/message_sequence.h"
+#include "net/sequence_services.h"
+#include "net/server_table.h"
+#include "platform/file_util.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Util::CVRKLog;
+
+namespace {
+
+constexpr const char* kMasterRequestText = "Master Request ";
+constexpr const char* kSymbolInfoRequestText = "Symbol InfoMaster Request ";
+constexpr const char* kVolatilityRequestText = "Option Volatility Master Request ";
+
+int Index(DownloadKind kind)
+{
+    return static_cast<int>(kind);
+}
+
+const char* ProgressText(DownloadKind kind)
+{
+    switch (kind) {
+    case DownloadKind::Master: return kMasterRequestText;
+    case DownloadKind::SymbolInfo: return kSymbolInfoRequestText;
+    case DownloadKind::Volatility: return kVolatilityRequestText;
+    }
+    return "";
+}
+
+std::string_view Exchange48(const std::string& exchange)
+{
+    return std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength);
+}
+
+// The exchange of a record message, read up to its tag 55010; the position goes back.
+std::string PeekExchange(CTagValueReader& reader)
+{
+    const std::uint16_t start = reader.GetPosition();
+    std::string exchange;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == kTagExchangeName) {
+            reader.GetStdString(exchange);
+            break;
+        }
+    }
+    reader.SetPosition(start);
+    return exchange.substr(0, VRK::KORV::kMaxSegmentNameLength);
+}
+
+}  // namespace
+
+// ---- the stores ------------------------------------------------------------------------------
+
+DownloadStores::DownloadStores() : DownloadStores(VRK::Platform::ApplicationFolder()) {}
+
+DownloadStores::DownloadStores(const std::string& rootFolder) : m_root(rootFolder)
+{
+    BhavCopies.SetRootFolder(m_root);
+    Underlying.SetRootFolder(m_root);
+}
+
+VRK::KORV::CVRKMaster* DownloadStores::Master(const std::string& exchange)
+{
+    VRK::KORV::CVRKMaster* master = Masters.GetOrCreate(exchange);
+    if (master != nullptr)
+        master->SetMasterFolder(VRK::Platform::JoinPath(m_root, VRK::KORV::kMasterFolder));
+    return master;
+}
+
+VRK::KORV::CVRKSymbol* DownloadStores::SymbolInfo(const std::string& exchange)
+{
+    VRK::KORV::CVRKSymbol* store = SymbolInfos.GetOrCreate(exchange);
+    store->SetRootFolder(m_root);
+    return store;
+}
+
+VRK::KORV::CVRKOptionVolatility* DownloadStores::Volatility(const std::string& exchange)
+{
+    VRK::KORV::CVRKOptionVolatility* store = Volatilities.GetOrCreate(exchange);
+    store->SetRootFolder(m_root);
+    return store;
+}
+
+DownloadStores& ProcessStores()
+{
+    static DownloadStores stores;
+    return stores;
+}
+
+// ---- records ------------------------------------------------------------------------------------
+
+void ApplyMasterRecord(CTagValueReader& reader, DownloadStores& stores)
+{
+    VRK::KORV::CVRKMaster* master = stores.Masters.Find(PeekExchange(reader));
+    if (master == nullptr || master->IsLoading())
+        return;
+    const VRK::KORV::MasterRecord* record = nullptr;
+    std::int32_t outcome = 0;
+    if (reader.GetCode() == MSG_MASTER_RECORD) {
+        record = master->ApplyServerRecord(reader, outcome);
+    } else {
+        record = master->ApplyUpdate(reader);
+        outcome = VRK::KORV::kMasterChanged;
+    }
+    if (record != nullptr && outcome != VRK::KORV::kMasterUnchanged && record->Deleted)
+        master->RemoveFromIndex(record);
+}
+
+void ApplySymbolInfoRecord(CTagValueReader& reader, DownloadStores& stores)
+{
+    VRK::KORV::CVRKSymbol* store = stores.SymbolInfos.Find(PeekExchange(reader));
+    if (store == nullptr)
+        return;
+    int outcome = 0;
+    if (const VRK::KORV::SymbolInfoRecord* record = store->ApplyRecord(reader, outcome))
+        if (outcome != 0 && record->deleted)
+            store->RemoveFromIndex(record);
+}
+
+void ApplyOptVolatilityRecord(CTagValueReader& reader, DownloadStores& stores)
+{
+    VRK::KORV::CVRKOptionVolatility* store = stores.Volatilities.Find(PeekExchange(reader));
+    if (store == nullptr || !store->IsOpen())
+        return;
+    int outcome = 0;
+    if (const VRK::KORV::OptVolatilityRecord* record = store->ApplyRecord(reader, outcome))
+        if (outcome != 0 && record->deleted)
+            store->RemoveFromIndex(record);
+}
+
+void ApplyClosingPriceRecord(CTagValueReader& reader, DownloadStores& stores)
+{
+    const std::uint16_t start = reader.GetPosition();
+    std::int32_t recordNumber = -1;
+    std::string exchange;
+    std::int64_t day = 0;
+    while (reader.NextTag()) {
+        const std::uint16_t tag = reader.GetTag();
+        if (tag == VRK::KORV::kTagRecordNumber)
+            reader.Get(recordNumber);
+        else if (tag == kTagExchangeName)
+            reader.GetStdString(exchange);
+        else if (tag == kTagServerStamp) {
+            reader.Get(day);
+            break;
+        }
+    }
+    reader.SetPosition(start);
+    VRK::KORV::CVRKBhavCopy* store = stores.BhavCopies.FindStore(exchange, day);
+    if (store == nullptr)
+        return;
+    if (recordNumber == 0)
+        store->RestartDay();
+    int outcome = 0;
+    store->ApplyRecord(reader, outcome);
+}
+
+void ApplyUnderlyingRecord(CTagValueReader& reader, DownloadStores& stores)
+{
+    int outcome = 0;
+    stores.Underlying.DecodeUnderlying(reader, outcome);
+}
+
+// ---- load threads ---------------------------------------------------------------------------------
+
+std::map<std::string, std::int32_t>& CDownloadSequence::StatesLocked(DownloadKind kind)
+{
+    switch (kind) {
+    case DownloadKind::Master: return m_masterStates;
+    case DownloadKind::SymbolInfo: return m_symbolInfoStates;
+    case DownloadKind::Volatility: break;
+    }
+    return m_volatilityStates;
+}
+
+std::map<std::string, std::int64_t>& CDownloadSequence::TimesLocked(DownloadKind kind)
+{
+    switch (kind) {
+    case DownloadKind::Master: return m_masterTimes;
+    case DownloadKind::SymbolInfo: return m_symbolInfoTimes;
+    case DownloadKind::Volatility: break;
+    }
+    return m_volatilityTimes;
+}
+
+bool CDownloadSequence::OnDownloadTimes(DownloadKind kind)
+{
+    std::map<std::string, std::int32_t> states;
+    bool batch = false;
+    {
+        std::lock_guard guard(m_lock);
+        bool& flag = m_batch[Index(kind)];
+        if (!m_previousTimes.empty())
+            flag = false;
+        batch = std::exchange(flag, false);
+        states = StatesLocked(kind);
+    }
+    if (batch) {
+        if (states.empty())
+            return true;
+        StartLoadThreads(kind);
+        return false;
+    }
+    if (kind != DownloadKind::Master)
+        return true;
+    // A later log-in of this session: the files are loaded, only the updates are asked for.
+    for (const auto& [exchange, state] : states)
+        SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST);
+    return states.empty();
+}
+
+void CDownloadSequence::StartMasterLoadThreads()
+{
+    StartLoadThreads(DownloadKind::Master);
+}
+
+void CDownloadSequence::StartSymbolInfoLoadThreads()
+{
+    StartLoadThreads(DownloadKind::SymbolInfo);
+}
+
+void CDownloadSequence::StartOptVolatilityLoadThreads()
+{
+    StartLoadThreads(DownloadKind::Volatility);
+}
+
+void CDownloadSequence::StartLoadThreads(DownloadKind kind)
+{
+    std::vector<std::pair<std::string, std::int64_t>> starts;
+    {
+        std::lock_guard guard(m_lock);
+        if (std::exchange(m_threadsStarted[Index(kind)], true))
+            return;
+        if (kind == DownloadKind::SymbolInfo) {
+            // The master threads have sent their requests; their handles are dropped.
+            for (auto& [exchange, slot] : m_loadThreads)
+                m_retiredThreads.push_back(std::move(slot));
+            m_loadThreads.clear();
+        }
+        for (const auto& [exchange, state] : StatesLocked(kind)) {
+            m_loadThreads.try_emplace(exchange);
+            const auto time = TimesLocked(kind).find(exchange);
+            starts.emplace_back(exchange, time == TimesLocked(kind).end() ? 0 : time->second);
+        }
+    }
+    DownloadStores& stores = *m_ctx.Stores;
+    for (const auto& [exchange, stamp] : starts) {
+        switch (kind) {
+        case DownloadKind::Master: {
+            VRK::KORV::CVRKMaster* master = stores.Master(exchange);
+            if (master == nullptr)
+                continue;
+            master->SetSegmentName(exchange);
+            master->SetServerStamp(stamp);
+            master->SetServerClockOffset(VRK::KORV::g_ClockOffsetSeconds);
+            break;
+        }
+        case DownloadKind::SymbolInfo: {
+            VRK::KORV::CVRKSymbol* store = stores.SymbolInfo(exchange);
+            store->exchangeName = exchange;
+            store->serverStamp = stamp;
+            break;
+        }
+        case DownloadKind::Volatility: {
+            VRK::KORV::CVRKOptionVolatility* store = stores.Volatility(exchange);
+            store->exchangeName = exchange;
+            store->serverStamp = stamp;
+            break;
+        }
+        }
+        if (m_ctx.Flags->UserIdLocked) {
+            {
+                std::lock_guard guard(m_lock);
+                m_startupProgress.insert(exchange);
+            }
+            Progress(ProgressText(kind) + exchange);
+        }
+        std::lock_guard guard(m_lock);
+        auto& slot = m_loadThreads[exchange];
+        if (!slot)
+            slot = std::make_unique<VRK::Thread::CThreadSlot>();
+        VRK::Thread::BeginThreadOnce(
+            *slot, [this, kind, name = exchange](std::stop_token) { LoadThreadBody(kind, name); }, "korvu-load");
+    }
+}
+
+void CDownloadSequence::LoadThreadBody(DownloadKind kind, std::string exchange)
+{
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    DownloadStores& stores = *m_ctx.Stores;
+    switch (kind) {
+    case DownloadKind::Master: {
+        VRK::KORV::CVRKMaster* master = stores.Masters.Find(exchange);
+        if (master != nullptr)
+            master->OpenMasterFile(exchange, master->GetServerStamp());
+        SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST);
+        break;
+    }
+    case DownloadKind::SymbolInfo: {
+        VRK::KORV::CVRKSymbol* store = stores.SymbolInfos.Find(exchange);
+        if (store != nullptr)
+            store->OpenFile(exchange, store->serverStamp);
+        SendSymbolInfoRequest(false, exchange);
+        break;
+    }
+    case DownloadKind::Volatility: {
+        VRK::KORV::CVRKOptionVolatility* store = stores.Volatilities.Find(exchange);
+        if (store != nullptr)
+            store->OpenFile(exchange, store->serverStamp);
+        SendOptVolatilityRequest(false, exchange);
+        break;
+    }
+    }
+}
+
+void CDownloadSequence::JoinLoadThreads()
+{
+    std::vector<VRK::Thread::CThreadSlot*> slots;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& [exchange, slot] : m_loadThreads)
+            if (slot)
+                slots.push_back(slot.get());
+        for (auto& slot : m_retiredThreads)
+            slots.push_back(slot.get());
+    }
+    // The slots live as long as this object; their threads never wait on this thread.
+    for (VRK::Thread::CThreadSlot* slot : slots)
+        VRK::Thread::WaitAndCloseHandle(*slot);
+}
+
+// ---- requests ------------------------------------------------------------------------------------
+
+void CDownloadSequence::SendMasterRequest(bool done, const std::string& exchange, MessageCode requestCode)
+{
+    if (done) {
+        FinishDownload(DownloadKind::Master, exchange);
+        return;
+    }
+    VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange);
+    if (master == nullptr)
+        return;
+    const std::int32_t sequence = master->GetLastSequence(exchange);
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, requestCode);
+    message.AddString(kTagExchangeName, Exchange48(exchange));
+    message.Add(kTagNewestUpdate, static_cast<std::int64_t>(master->GetHighestUpdateStamp()));
+    message.Add(kTagLastSequence, sequence);
+    message.AddEnd();
+    CVRKLog::Print("MasterRequest Exchange: #C SeqID: #i", false, exchange.c_str(), sequence);
+    Send(message);
+}
+
+void CDownloadSequence::SendSymbolInfoRequest(bool done, const std::string& exchange)
+{
+    if (done) {
+        FinishDownload(DownloadKind::SymbolInfo, exchange);
+        return;
+    }
+    VRK::KORV::CVRKSymbol* store = m_ctx.Stores->SymbolInfos.Find(exchange);
+    if (store == nullptr)
+        return;
+    const std::int32_t sequence = store->GetLastSequence(exchange);
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, MSG_SYMBOL_INFO_MASTER_REQUEST);
+    message.AddString(kTagExchangeName, Exchange48(exchange));
+    message.Add(kTagLastSequence, sequence);
+    message.AddEnd();
+    CVRKLog::Print("SymbolInfoRequest  Exchange: #C SeqID: #i", false, exchange.c_str(), sequence);
+    Send(message);
+}
+
+void CDownloadSequence::SendOptVolatilityRequest(bool done, const std::string& exchange)
+{
+    if (done) {
+        FinishDownload(DownloadKind::Volatility, exchange);
+        return;
+    }
+    VRK::KORV::CVRKOptionVolatility* store = m_ctx.Stores->Volatilities.Find(exchange);
+    if (store == nullptr)
+        return;
+    const std::int32_t sequence = store->GetLastSequence(exchange);
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, MSG_OPTION_VOLATILITY_REQUEST);
+    message.AddString(kTagExchangeName, Exchange48(exchange));
+    message.Add(kTagLastSequence, sequence);
+    message.AddEnd();
+    CVRKLog::Print("OptionVolatilityRequest  Exchange: #C SeqID: #i", false, exchange.c_str(), sequence);
+    Send(message);
+}
+
+void CDownloadSequence::FinishDownload(DownloadKind kind, const std::string& exchange)
+{
+    if (exchange.empty())
+        return;
+    bool wasPending = false, nowEmpty = false, marked = false;
+    {
+        std::lock_guard guard(m_lock);
+        auto& states = StatesLocked(kind);
+        wasPending = states.erase(exchange) != 0;
+        nowEmpty = states.empty();
+        marked = m_startupProgress.erase(exchange) != 0;
+    }
+    if (marked)
+        Progress(ProgressText(kind) + exchange);
+    // A step for an exchange that was not pending (a repeated "done") moves nothing.
+    if (!wasPending || !nowEmpty)
+        return;
+    if (kind == DownloadKind::Master && m_ctx.Services != nullptr)
+        m_ctx.Services->AttachContracts();
+    SendNextSequenceRequest();
+}
+
+// ---- steps -------------------------------------------------------------------------------------
+
+void CDownloadSequence::OnDownloadStep(DownloadKind kind, CTagValueReader& reader)
+{
+    std::uint8_t done = 0;
+    std::string exchange;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == kTagDownloadDone)
+            reader.Get(done);
+        else if (reader.GetTag() == kTagExchangeName)
+            reader.GetStdString(exchange);
+    }
+    if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)
+        exchange.resize(VRK::KORV::kMaxSegmentNameLength);
+    switch (kind) {
+    case DownloadKind::Master:
+        SendMasterRequest(done != 0, exchange,
+                          reader.GetCode() == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
+        break;
+    case DownloadKind::SymbolInfo: SendSymbolInfoRequest(done != 0, exchange); break;
+    case DownloadKind::Volatility: SendOptVolatilityRequest(done != 0, exchange); break;
+    }
+}
+
+void CDownloadSequence::OnMasterDownloadStep(CTagValueReader& reader)
+{
+    OnDownloadStep(DownloadKind::Master, reader);
+}
+
+void CDownloadSequence::OnSymbolInfoDownloadStep(CTagValueReader& reader)
+{
+    OnDownloadStep(DownloadKind::SymbolInfo, reader);
+}
+
+void CDownloadSequence::OnOptVolatilityDownloadStep(CTagValueReader& reader)
+{
+    OnDownloadStep(DownloadKind::Volatility, reader);
+}
+
+std::map<std::string, std::int32_t> CDownloadSequence::DownloadStates(DownloadKind kind) const
+{
+    std::lock_guard guard(m_lock);
+    return const_cast<CDownloadSequence*>(this)->StatesLocked(kind);
+}
+
+bool CDownloadSequence::IsDownloading(DownloadKind kind, const std::string& exchange) const
+{
+    std::lock_guard guard(m_lock);
+    return const_cast<CDownloadSequence*>(this)->StatesLocked(kind).count(exchange) != 0;
+}
+
+std::map<std::string, std::int64_t> CDownloadSequence::ServerTimes(DownloadKind kind) const
+{
+    std::lock_guard guard(m_lock);
+    return const_cast<CDownloadSequence*>(this)->TimesLocked(kind);
+}
+
+std::map<std::string, std::int64_t> CDownloadSequence::PreviousServerTimes() const
+{
+    std::lock_guard guard(m_lock);
+    return m_previousTimes;
+}
+
+bool CDownloadSequence::BatchFlag(DownloadKind kind) const
+{
+    std::lock_guard guard(m_lock);
+    return m_batch[Index(kind)];
+}
+
+// ---- handlers by code -----------------------------------------------------------------------------
+
+void OnMasterDownloadStep(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnMasterDownloadStep(reader);
+}
+
+void OnSymbolInfoDownloadStep(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnSymbolInfoDownloadStep(reader);
+}
+
+void OnOptVolatilityDownloadStep(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnOptVolatilityDownloadStep(reader);
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,193 @@
+#include "net/login_reply.h"
+
+#include "base/app_globals.h"
+#include "base/ini_file.h"
+#include "base/rc4_key.h"
+#include "base/tag_value.h"
+#include "base/time_util.h"
+#include "net/access_client.h"
+#include "net/access_globals.h"
+#include "net/exchange_tables.h"
+#include "net/holiday_calendar.h"
+#include "net/message_sequence.h"
+#include "net/net_globals.h"
+#include "net/sequence_services.h"
+#include "net/server_table.h"
+#include "net/session_handlers.h"
+#include "net/session_handlers_fields.h"
+#include "net/window_messages.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueReader;
+
+std::atomic<std::int32_t> g_OrderNumberCounter{0};
+
+namespace {
+
+constexpr std::uint16_t kTagUserType = 106;
+constexpr std::uint16_t kTagAccepted = 5001;
+constexpr std::uint16_t kTagRefusal = 11111;
+constexpr std::uint16_t kTagFirstOrderNumber = 20011;
+constexpr std::uint16_t kTagMagicSign = 20098;
+constexpr std::uint16_t kTagUserTypeOverride = 20169;
+constexpr std::uint16_t kTagServerStart = 50001;
+constexpr std::uint16_t kTagField50017 = 50017;
+constexpr std::uint16_t kTagDataServerHost = 55009;
+constexpr std::uint16_t kTagField55023 = 55023;
+constexpr std::uint16_t kTagMessage = 55110;
+constexpr std::uint16_t kTagServerName = 55113;
+constexpr std::uint16_t kTagDisplayText = 55119;
+constexpr std::uint16_t kTagLoginSettings = 55145;
+constexpr std::size_t kField55023Chars = 18;
+constexpr std::size_t kDisplayTextChars = 96;
+constexpr std::uint16_t kRefusalForgetsField55023 = 101;
+constexpr std::int32_t kUserTypeDealer = 2;
+constexpr const char* kCategoryLogin = "Login";
+
+}  // namespace
+
+LoginReply ReadLoginReply(CTagValueReader& reader)
+{
+    LoginReply reply;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagUserType: reader.Get(reply.UserType); break;
+        case kTagAccepted: reader.Get(reply.Accepted); break;
+        case kTagRefusal: reader.Get(reply.RefusalCode); break;
+        case kTagFirstOrderNumber: reader.Get(reply.FirstOrderNumber); break;
+        case kTagMagicSign: reader.Get(reply.MagicSign); break;
+        case kTagUserTypeOverride: reader.Get(reply.UserTypeOverride); break;
+        case kTagServerStart: reader.Get(reply.ServerStartStamp); break;
+        case kTagField50017: reader.Get(reply.Field50017); break;
+        case kTagDataServerHost: ReadText(reader, reply.DataServerHost); break;
+        case kTagField55023: ReadText(reader, reply.Field55023, kField55023Chars); break;
+        case kTagMessage: ReadText(reader, reply.Message); break;
+        case kTagServerName: ReadText(reader, reply.ServerName); break;
+        case kTagDisplayText: ReadText(reader, reply.DisplayText, kDisplayTextChars); break;
+        case kTagLoginSettings: ReadText(reader, reply.LoginSettings); break;
+        default: break;
+        }
+    }
+    return reply;
+}
+
+void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
+{
+    LoginReply reply = ReadLoginReply(reader);
+    bool accepted = reply.Accepted != 0;
+    if (reply.RefusalCode != 0) {
+        if (reply.RefusalCode == kRefusalForgetsField55023)
+            m_field55023.clear();
+    } else {
+        if (accepted && m_serverStartStamp != 0 && m_serverStartStamp != reply.ServerStartStamp) {
+            // The server lost every session's state: this run cannot go on with it.
+            reply.Message = kServerRestartedText;
+            m_session.StopConnection();
+            accepted = false;
+        } else if (accepted && m_serverStartStamp == 0) {
+            m_serverStartStamp = reply.ServerStartStamp;
+        }
+        if (accepted) {
+            // Set whether or not the reply carries a message.
+            m_ctx.UserType->store(reply.HasUserTypeOverride() ? reply.UserTypeOverride : reply.UserType);
+        }
+        if (!reply.Message.empty()) {
+            if (!accepted)
+                m_session.SetReportDisconnect(false);
+            PostSessionNotification(Owner(), kCategoryLogin,
+                                    reply.Message + "\n" +
+                                        VRK::Util::FormatTime(VRK::Util::Time64Now(), "HH:mm:ss", false));
+        }
+    }
+    m_field50017 = reply.Field50017;
+    if (!reply.Field55023.empty())
+        m_field55023 = reply.Field55023;
+    m_ctx.Tables->SetLoginMessage(accepted ? std::string() : reply.Message);
+    WriteEvent(" UserAppConn UserID: ", m_ctx.Login->GetLoginId() + "ApplicationName: " + reply.ServerName +
+                                            "DataServerHost: " + reply.DataServerHost + reply.Message);
+    if (!accepted) {
+        m_ctx.Flags->AutoLoginArmed = false;
+        return;
+    }
+
+    if (m_loginAcceptedHook)
+        m_loginAcceptedHook();
+    if (m_ctx.Services != nullptr)
+        m_ctx.Services->ResetPositionViews(2);
+    m_ctx.Flags->UserIdLocked = true;
+    VRK::Platform::IMessageTarget* owner = Owner();
+    if (owner != nullptr)
+        owner->SendMessage(WM_SHOW_STARTUP_PAGE, 0, 0);
+    g_AccessConnected = true;
+    if (owner != nullptr) {
+        owner->PostMessage(WM_LOGIN_ACCEPTED, 0, 0);
+        owner->PostMessage(WM_CLEAR_TRAFFIC_PANE, 0, 0);
+    }
+
+    // The tables this log-in fills again.
+    m_ctx.Tables->ClearExchangeTables();
+    m_ctx.Tables->ClearUserCtclIds();
+    m_ctx.Holidays->Clear();
+    {
+        std::lock_guard guard(m_lock);
+        m_dllUpdateList.clear();
+    }
+    if (m_ctx.Services != nullptr)
+        m_ctx.Services->ClearPluginUpdateData();
+
+    const std::string ini = ConfigIni();
+    VRK::KORV::LoginInfo& login = *m_ctx.Login;
+    VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyLoginId, login.GetLoginId());
+    VRK::Util::WriteIniInt(ini, VRK::Util::kCommonSection, kKeyMagicSign, reply.MagicSign);
+    const std::string newPassword = login.GetNewPassword();
+    if (!newPassword.empty()) {
+        login.SetPassword(newPassword);
+        login.SetNewPassword("");
+    }
+    if (!reply.LoginSettings.empty())
+        ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
+    g_OrderNumberCounter = reply.FirstOrderNumber;
+    // The remembered password never lies in the file in the clear.
+    VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyPassword,
+                              m_ctx.Settings.PasswordRetain
+                                  ? VRK::Base::EncipherRememberedPassword(login.GetPassword())
+                                  : std::string());
+
+    ServerTable& servers = *m_ctx.Servers;
+    const std::string host = login.GetHostAddress();
+    if (!servers.Contains(reply.ServerName))
+        servers.Erase(host);
+    servers.Set(reply.ServerName, host, &m_session);
+    VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyHostAddress,
+                              servers.HostAddressText(reply.ServerName));
+    servers.SetSelectedServer(reply.ServerName);
+    m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
+
+    NetGlobals& net = *m_ctx.Net;
+    std::string address;
+    {
+        VRK::Thread::CScopedLock guard(net.TextLock);
+        net.ServerBroadcastAddress = reply.DataServerHost;
+        net.ServerHostText = reply.DataServerHost;
+        if (net.LocalHostText.empty())
+            net.LocalHostText = VRK::Util::ReadCommonIniString(ini, kKeyBroadcastIp);
+        address = net.UseLocalHost ? net.LocalHostText : reply.DataServerHost;
+        net.BroadcastAddress = address;
+        net.LoginId = login.GetLoginId();
+    }
+    if (net.BroadcastClient.load() != nullptr)
+        WriteEvent("BCastStart Broadcast send Connect.", "");
+    if (m_ctx.StartBroadcast)
+        m_ctx.StartBroadcast(address);
+
+    if (m_ctx.Settings.EnableOrderPlace && m_ctx.Settings.OrderPort != 0 && m_ctx.Services != nullptr)
+        m_ctx.Services->StartOrderServer(m_ctx.Settings.OrderPort);
+}
+
+void OnLoginResponse(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnLoginResponse(reader);
+}
+
+}  // namespace VRK::Net

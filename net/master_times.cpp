@@ -1,0 +1,99 @@
+#include "net/master_times.h"
+
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+#include "net/access_client.h"
+#include "net/load_threads.h"
+#include "net/message_sequence.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+
+namespace {
+
+constexpr const char* kUnderlyingRequestText = "UnderLineMaster Request ";
+
+}  // namespace
+
+void CDownloadSequence::OnTimeStamps(DownloadKind kind, CTagValueReader& reader)
+{
+    std::string exchange;
+    std::int64_t stamp = 0;
+    std::lock_guard guard(m_lock);
+    std::map<std::string, std::int64_t>& times = TimesLocked(kind);
+    bool& batch = m_batch[static_cast<int>(kind)];
+    if (!batch) {
+        // The first stamp of a batch: keep the stamps as they stood before it.
+        m_previousTimes = times;
+        batch = true;
+    }
+    // Values carry over from one record to the next.
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagExchangeName:
+            reader.GetStdString(exchange);
+            if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)
+                exchange.resize(VRK::KORV::kMaxSegmentNameLength);
+            break;
+        case kTagServerStamp: reader.Get(stamp); break;
+        case VRK::Base::kTagGroupEnd:
+            times[exchange] = stamp;
+            if (kind != DownloadKind::Master)
+                StatesLocked(kind)[exchange] = 0;
+            break;
+        default: break;
+        }
+    }
+}
+
+void CDownloadSequence::OnMasterTime(CTagValueReader& reader)
+{
+    OnTimeStamps(DownloadKind::Master, reader);
+}
+
+void CDownloadSequence::OnSymbolInfoTime(CTagValueReader& reader)
+{
+    OnTimeStamps(DownloadKind::SymbolInfo, reader);
+}
+
+void CDownloadSequence::OnVolatilityTime(CTagValueReader& reader)
+{
+    OnTimeStamps(DownloadKind::Volatility, reader);
+}
+
+void CDownloadSequence::SendUnderlyingMasterRequest(std::int64_t serverStamp)
+{
+    Progress(kUnderlyingRequestText);
+    VRK::KORV::CVRKUnderLineMaster& store = m_ctx.Stores->Underlying;
+    store.OpenFile(serverStamp);
+    const std::int32_t sequence = store.GetLastSequence();
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, MSG_UNDERLINE_MASTER_REQUEST);
+    message.Add(kTagLastSequence, sequence);
+    VRK::Util::CVRKLog::Print("UnderLineMasterRequest SeqID: #i", false, sequence);
+    Send(message);
+}
+
+void OnMasterTime(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnMasterTime(reader);
+}
+
+void OnSymbolInfoTime(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnSymbolInfoTime(reader);
+}
+
+void OnVolatilityTime(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnVolatilityTime(reader);
+}
+
+void OnUnderlyingRecord(CTagValueReader& reader, CaClient& session)
+{
+    ApplyUnderlyingRecord(reader, *session.Sequence().Context().Stores);
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,600 @@
+#include "net/message_sequence.h"
+
+#include <cstring>
+
+#include "base/app_globals.h"
+#include "base/tag_value.h"
+#include "base/time_util.h"
+#include "base/vrk_log.h"
+#include "net/access_client.h"
+#include "net/access_globals.h"
+#include "net/exchange_tables.h"
+#include "net/holiday_calendar.h"
+#include "net/load_threads.h"
+#include "net/login_reply.h"
+#include "net/net_globals.h"
+#include "net/plugin_files.h"
+#include "net/sequence_services.h"
+#include "net/server_table.h"
+#include "net/session_handlers.h"
+#include "net/window_messages.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Util::CVRKLog;
+
+AwaitedResponses g_AwaitedResponses;
+std::atomic<bool> g_TradeDownloadActive{false};
+std::atomic<bool> g_OrderDownloadActive{false};
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+// Tags of the requests.
+constexpr std::uint16_t kTagLoginId = 55001;
+constexpr std::uint16_t kTagLocalAddress = 55004;
+constexpr std::uint16_t kTagClientValue = 20005;
+constexpr std::uint16_t kTagMagicSign = 20098;
+constexpr std::uint16_t kTagPreLoginText = 55136;
+constexpr std::uint16_t kTagMacAddress = 55441;
+constexpr std::uint16_t kTagTermsGroup = 5091;
+constexpr std::uint16_t kTagSecondFactorCode = 55024;
+constexpr std::uint16_t kTagRequestTime = 50023;
+constexpr std::uint16_t kTagReceiveTime = 50024;
+constexpr std::uint16_t kTagTransmitTime = 50025;
+constexpr std::uint16_t kTagDllList = 55318;
+constexpr std::uint16_t kTagDay = 50006;
+constexpr std::uint16_t kTagNewestRecord = 50009;
+constexpr std::uint16_t kTagSubscribeKind = 110;
+constexpr int kTermsLoginCount = 3;
+constexpr std::size_t kSecondFactorChars = 16;
+constexpr const char* kAdminUser = "ADMIN";
+
+// Exchanges subscribed at the end: tradable ones with 1, enabled ones and the master's
+// second segment names with 2.
+constexpr std::uint8_t kSubscribeTradable = 1;
+constexpr std::uint8_t kSubscribeEnabled = 2;
+
+// The request codes of the sequence, in the order they are walked (269 stands twice).
+constexpr MessageCode kSequenceCodes[] = {
+    143, 395, 202, 210, 375, 276, 60079, 9225, 505, 60047, 60074, 60069, 60092, 60115, 117, 114, 8000, 8110,
+    60003, 9109, 8120, 164, 168, 160, 60016, 137, 186, 131, 180, 215, 238, 5009, 205, 7020, 60006, 120, 8123,
+    123, 9105, 104, 236, 126, 5012, 60018, 7012, 7015, 60029, 9213, 248, 298, 267, 60027, 110, 140, 183, 189,
+    221, 224, 226, 229, 233, 241, 244, 256, 259, 264, 269, 273, 281, 286, 291, 5004, 5016, 5021, 7004, 7006,
+    7009, 8116, 9130, 9140, 9150, 9153, 9218, 9220, 9227, 9228, 9235, 25001, 25004, 25007, 25010, 25013, 25016,
+    60012, 60011, 60032, 60034, 60037, 60042, 60049, 310, 8113, 305, 269, 343, 313, 316, 319, 321, 329, 335,
+    341, 363, 389, 413, 60085, 446, 512, 401, 377, 380, 410, 434, 440, 470, 476, 482, 530, 549, 551, 9247,
+    60076, 60095, 519, 524, 25020,
+};
+
+constexpr std::pair<MessageCode, MessageCode> kInitialAwaited[] = {
+    {MSG_PRE_LOGIN_REQUEST, MSG_PRE_LOGIN_RESPONSE},
+    {MSG_LOGIN_REQUEST, MSG_LOGIN_RESPONSE},
+    {MSG_SYSTEM_TIME_REQUEST, MSG_SYSTEM_TIME_RESPONSE},
+    {MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST, MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE},
+    {MSG_HOLIDAY_REQUEST, MSG_HOLIDAY_RESPONSE},
+    {MSG_MASTER_TIME_REQUEST, MSG_MASTER_TIME_RESPONSE},
+    {MSG_SYMBOL_INFO_MASTER_TIME_REQUEST, MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE},
+    {MSG_BHAVCOPY_REQUEST, MSG_BHAVCOPY_RESPONSE},
+    {MSG_OPTION_VOLATILITY_TIME_REQUEST, MSG_OPTION_VOLATILITY_TIME_RESPONSE},
+    {MSG_UNDERLINE_MASTER_TIME_REQUEST, MSG_UNDERLINE_MASTER_TIME_RESPONSE},
+    {MSG_TRADE_DOWNLOAD_REQUEST, MSG_TRADE_DOWNLOAD_RESPONSE},
+    {MSG_SLICING_REQUEST, MSG_SLICING_RESPONSE},
+    {MSG_USER_PREFERENCES_REQUEST, MSG_USER_PREFERENCES_RESPONSE},
+};
+
+// Requests that plug-ins may not add: the session's own and the server's.
+constexpr MessageCode kPluginCodesRefused[] = {126, 101, 7031};
+
+void LogMissingCode(MessageCode code)
+{
+    CVRKLog::Instance().WriteEntry(1, false, ("Missing MessageCode: " + std::to_string(code)).c_str());
+}
+
+void LogName(const VRK::Base::CVRKString& name)
+{
+    CVRKLog::Instance().WriteEntry(CVRKLog::kPrintLevel, false, name.c_str());
+}
+
+}  // namespace
+
+// ---- AwaitedResponses -------------------------------------------------------------------------
+
+void AwaitedResponses::Reset()
+{
+    std::lock_guard guard(m_lock);
+    m_pairs.clear();
+    for (const auto& [request, response] : kInitialAwaited)
+        m_pairs[request] = response;
+}
+
+void AwaitedResponses::Add(MessageCode request, MessageCode response)
+{
+    std::lock_guard guard(m_lock);
+    m_pairs[request] = response;
+}
+
+void AwaitedResponses::Remove(MessageCode request)
+{
+    std::lock_guard guard(m_lock);
+    m_pairs.erase(request);
+}
+
+bool AwaitedResponses::Contains(MessageCode request) const
+{
+    std::lock_guard guard(m_lock);
+    return m_pairs.count(request) != 0;
+}
+
+std::map<MessageCode, MessageCode> AwaitedResponses::Copy() const
+{
+    std::lock_guard guard(m_lock);
+    return m_pairs;
+}
+
+// ---- construction -------------------------------------------------------------------------------
+
+SequenceContext::SequenceContext()
+    : Tables(&g_SessionTables),
+      Net(&g_NetGlobals),
+      Login(&VRK::KORV::g_LoginInfo),
+      UserType(&VRK::KORV::g_UserType),
+      Stores(&ProcessStores()),
+      Servers(&g_ServerTable),
+      Flags(&g_LoginState),
+      Awaited(&g_AwaitedResponses),
+      Holidays(&g_HolidayCalendar),
+      NowNanoseconds([] { return VRK::Util::GetEpochNanoseconds(true); })
+{
+    StartBroadcast = [net = Net](const std::string& address) { StartBroadcastClient(*net, address); };
+}
+
+CDownloadSequence::CDownloadSequence(CaClient& session, SequenceContext context)
+    : m_session(session), m_ctx(std::move(context))
+{
+    SessionContext handlers;
+    handlers.Owner = m_ctx.Owner;
+    handlers.MainFrame = m_ctx.Owner;
+    handlers.EventLog = m_ctx.EventLog;
+    handlers.Tables = m_ctx.Tables;
+    handlers.Net = m_ctx.Net;
+    handlers.Login = m_ctx.Login;
+    handlers.UserType = m_ctx.UserType;
+    handlers.ConfigIniPath = m_ctx.ConfigIniPath;
+    m_handlers = std::make_unique<CSessionHandlers>(std::move(handlers));
+    m_sender = [this](CTagValueMessage& message) { return m_session.Send(message); };
+    InitializeMessageSequence();
+}
+
+CDownloadSequence::~CDownloadSequence()
+{
+    JoinLoadThreads();
+}
+
+void CDownloadSequence::SetSender(Sender sender)
+{
+    m_sender = std::move(sender);
+}
+
+void CDownloadSequence::SetLoginAcceptedHook(std::function<void()> hook)
+{
+    m_loginAcceptedHook = std::move(hook);
+}
+
+void CDownloadSequence::InitializeMessageSequence()
+{
+    m_sequence.clear();
+    MessageSequenceEntry first;
+    first.ResponseName.Assign("Initialize Message Sequence");
+    AppendEntry(m_sequence, first);
+    for (const MessageCode code : kSequenceCodes)
+        AppendFromCatalog(m_sequence, code);
+    m_ctx.Awaited->Reset();
+    m_cursor = 0;
+}
+
+// ---- helpers -------------------------------------------------------------------------------------
+
+VRK::Platform::IMessageTarget* CDownloadSequence::Owner() const
+{
+    if (m_ctx.Owner != nullptr)
+        return m_ctx.Owner;
+    if (VRK::Platform::IMessageTarget* owner = m_session.Owner())
+        return owner;
+    return m_ctx.Net->MainFrame.load();
+}
+
+std::string CDownloadSequence::ConfigIni() const
+{
+    return m_ctx.ConfigIniPath.empty() ? VRK::KORV::ConfigIniPath() : m_ctx.ConfigIniPath;
+}
+
+void CDownloadSequence::Send(CTagValueMessage& message)
+{
+    if (m_sender)
+        m_sender(message);
+}
+
+void CDownloadSequence::WriteEvent(const std::string& label, const std::string& text)
+{
+    if (m_ctx.EventLog != nullptr)
+        m_ctx.EventLog->WriteEvent("C", label, text);
+}
+
+void CDownloadSequence::Progress(const std::string& text)
+{
+    // The page shows the text during the call only: it stays with this thread.
+    if (m_ctx.StartupPage != nullptr)
+        m_ctx.StartupPage->SendMessage(WM_STARTUP_PROGRESS, 0, reinterpret_cast<VRK::Platform::LPARAM>(text.c_str()));
+}
+
+// ---- the walk -------------------------------------------------------------------------------------
+
+void CDownloadSequence::OnConnectStatus(CTagValueReader&)
+{
+    WriteEvent("ClStatus : Client connected...", "");
+    g_AccessConnected = true;
+    // A file the last connection did not finish is not kept.
+    DiscardPluginFile();
+    m_cursor = 0;
+    m_ended = false;
+    if (m_sequence.empty() || m_sequence.front().ResponseCode != 0) {
+        LogMissingCode(MSG_CONNECT_STATUS);
+        return;
+    }
+    LogName(m_sequence.front().ResponseName);
+    CTagValueReader none;
+    OnResponse(0, none);
+    SendNextSequenceRequest();
+}
+
+void CDownloadSequence::SendNextSequenceRequest()
+{
+    std::size_t cursor = m_cursor;
+    if (cursor < m_sequence.size() && m_sequence[cursor].ResponseCode == MSG_BHAVCOPY_RESPONSE) {
+        if (m_ctx.Services != nullptr) {
+            m_ctx.Services->LoadManualTradesOnce();
+            if (m_ctx.Services->RollVirtualTradeDay()) {
+                // The sequence goes on when the trade history has arrived (8115).
+                m_tradeHistoryWait = true;
+                return;
+            }
+        }
+        WriteEvent("Plugin loading", "");
+        if (VRK::Platform::IMessageTarget* owner = Owner())
+            owner->SendMessage(WM_LOAD_PLUGINS, 0, 0);
+        AddPluginMessageCodes();
+    }
+    while (++cursor < m_sequence.size()) {
+        const MessageSequenceEntry& entry = m_sequence[cursor];
+        if (entry.RequestCode == 0) {
+            m_cursor = cursor;
+            return;
+        }
+        if (!m_ctx.Awaited->Contains(entry.RequestCode))
+            continue;
+        m_cursor = cursor;
+        SendEntry(entry);
+        return;
+    }
+    m_cursor = m_sequence.size();
+    EndSequence();
+}
+
+void CDownloadSequence::SendEntry(const MessageSequenceEntry& entry)
+{
+    LogName(entry.RequestName);
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, entry.RequestCode);
+    SendDownloadRequest(entry.RequestCode, message);
+    Send(message);
+    Progress(entry.RequestName.c_str());
+}
+
+void CDownloadSequence::EndSequence()
+{
+    Progress("");
+    const std::int64_t offsetSeconds = m_clockOffsetNs / kNanosecondsPerSecond;
+    const std::int64_t now = VRK::Util::Time64Now() + offsetSeconds;
+    m_ctx.Flags->SessionDayEnd = (now / kSecondsPerDay + 1) * kSecondsPerDay;
+    SubscribeExchanges();
+    m_ended = true;
+    if (VRK::Platform::IMessageTarget* owner = Owner())
+        owner->SendMessage(WM_LOGIN_COMPLETED, 0, 0);
+    if (m_ctx.Settings.EnableRtd && m_ctx.Settings.RtdPort != 0 && m_ctx.Services != nullptr)
+        m_ctx.Services->StartRtdServer(m_ctx.Settings.RtdPort);
+    SetAccessStatusText("");
+}
+
+void CDownloadSequence::SubscribeExchanges()
+{
+    const auto subscribe = [this](const std::string& exchange, std::uint8_t kind) {
+        CTagValueMessage message;
+        message.Add(VRK::Base::kTagMessageCode, MSG_EXCHANGE_SUBSCRIBE);
+        message.AddString(kTagExchangeName, std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength));
+        message.Add(kTagSubscribeKind, kind);
+        Send(message);
+    };
+    for (const std::string& exchange : m_ctx.Tables->TradableExchanges())
+        subscribe(exchange, kSubscribeTradable);
+    for (const std::string& exchange : m_ctx.Tables->EnabledExchanges())
+        subscribe(exchange, kSubscribeEnabled);
+    // The master's second segment names, where they differ from their exchange.
+    std::set<std::string> aliases;
+    m_ctx.Stores->Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
+        master.FindExchange(master.GetSegmentName(), [&](const VRK::KORV::CVRKMasterImpl::SecurityMap& records) {
+            for (const auto& [id, record] : records) {
+                const std::string alias(record->Field55326, strnlen(record->Field55326, sizeof record->Field55326));
+                if (!alias.empty() && alias != master.GetSegmentName())
+                    aliases.insert(alias);
+            }
+        });
+    });
+    for (const std::string& alias : aliases)
+        subscribe(alias, kSubscribeEnabled);
+}
+
+void CDownloadSequence::ReportMissingMessageCode(MessageCode code, CTagValueReader& reader, bool taken)
+{
+    const std::size_t cursor = m_cursor;
+    if (cursor < m_sequence.size() && m_sequence[cursor].ResponseCode == code) {
+        LogName(m_sequence[cursor].ResponseName);
+        if (OnResponse(code, reader))
+            SendNextSequenceRequest();
+        return;
+    }
+    // The plug-in update asked for after the walk has ended.
+    if (m_ended && code == MSG_DLL_UPDATE_RESPONSE && m_ctx.Awaited->Contains(MSG_DLL_UPDATE_REQUEST)) {
+        OnDllUpdateResponse();
+        return;
+    }
+    if (!taken)
+        LogMissingCode(code);
+}
+
+bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
+{
+    switch (code) {
+    case MSG_PRE_LOGIN_RESPONSE: return m_handlers->OnPreLoginReply(reader);
+    case MSG_SECURITY_QUEANS_RESPONSE:
+        m_ctx.Awaited->Remove(MSG_SECURITY_QUEANS_REQUEST);
+        return m_handlers->OnSecurityAnswerReply(reader);
+    case MSG_LOGIN_RESPONSE:
+        m_downloading = true;
+        m_loggedIn = true;
+        g_TradeDownloadActive = true;
+        g_OrderDownloadActive = true;
+        OnLoginResponse(reader);
+        if (m_ctx.Login->GetLoginId() == kAdminUser)
+            m_ctx.Awaited->Add(MSG_ACCESS_PROPERTY_REQUEST, MSG_ACCESS_PROPERTY_RESPONSE);
+        if (m_ctx.UserType->load() == VRK::KORV::kUserTypeBranch) {
+            if (m_ctx.Services != nullptr)
+                m_ctx.Services->EnableErrorReports();
+            m_ctx.Awaited->Add(MSG_ERROR_REPORT_REQUEST, MSG_ERROR_REPORT_RESPONSE);
+        }
+        return true;
+    case MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE: {
+        m_handlers->OnExchangePermissionReply(reader);
+        // The master download covers the exchanges the user may see.
+        std::lock_guard guard(m_lock);
+        for (const std::string& exchange : m_ctx.Tables->EnabledExchanges())
+            m_masterStates[exchange] = 0;
+        return true;
+    }
+    case MSG_SYSTEM_TIME_RESPONSE: OnSystemTime(reader); return true;
+    case MSG_ACCESS_PROPERTY_RESPONSE: m_accessPropertyReceived = true; return true;
+    case MSG_TRADE_DOWNLOAD_RESPONSE: g_TradeDownloadActive = false; return true;
+    case MSG_DLL_UPDATE_RESPONSE: OnDllUpdateResponse(); return true;
+    case MSG_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::Master);
+    case MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::SymbolInfo);
+    case MSG_OPTION_VOLATILITY_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::Volatility);
+    case MSG_UNDERLINE_MASTER_TIME_RESPONSE: {
+        std::int64_t stamp = 0;
+        while (reader.NextTag())
+            if (reader.GetTag() == kTagServerStamp)
+                reader.Get(stamp);
+        SendUnderlyingMasterRequest(stamp);
+        return true;
+    }
+    default: return true;
+    }
+}
+
+void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMessage& message)
+{
+    const VRK::KORV::LoginInfo& login = *m_ctx.Login;
+    switch (requestCode) {
+    case MSG_PRE_LOGIN_REQUEST:
+        m_downloading = true;
+        g_TradeDownloadActive = true;
+        m_masterNotImplemented = 0;
+        message.AddStdString(kTagLoginId, login.GetLoginId());
+        if (!m_pendingPreLoginText.empty())
+            message.AddStdString(kTagPreLoginText, m_pendingPreLoginText);
+        else
+            message.AddStdString(kTagPassword, login.GetPassword());
+        message.AddStdString(kTagNewPassword, login.GetNewPassword());
+        AddLoginFields(message);
+        if (m_ctx.Services == nullptr || m_ctx.Services->LoginCount() <= kTermsLoginCount) {
+            message.Add(kTagTermsGroup, std::uint8_t{1});
+            message.Add(kTagServerStamp, static_cast<std::int64_t>(VRK::Util::Time64Now()));
+            message.AddEnd();
+        }
+        break;
+    case MSG_LOGIN_REQUEST:
+        message.AddStdString(kTagLoginId, login.GetLoginId());
+        message.AddStdString(kTagPassword, login.GetPassword());
+        message.AddStdString(kTagNewPassword, login.GetNewPassword());
+        AddLoginFields(message);
+        if (!m_secondFactorCode.empty()) {
+            message.AddString(kTagSecondFactorCode, std::string_view(m_secondFactorCode).substr(0, kSecondFactorChars));
+            m_secondFactorCode.clear();
+        }
+        break;
+    case MSG_SYSTEM_TIME_REQUEST: message.Add(kTagRequestTime, NowNs()); break;
+    case MSG_DLL_UPDATE_REQUEST: {
+        std::lock_guard guard(m_lock);
+        message.AddStdString(kTagDllList, m_dllUpdateList);
+        break;
+    }
+    case MSG_MASTER_TIME_REQUEST: message.SetCiphered(); break;
+    case MSG_BHAVCOPY_REQUEST: AddClosingPriceGroups(message); break;
+    default: break;
+    }
+}
+
+void CDownloadSequence::AddLoginFields(CTagValueMessage& message)
+{
+    message.Add(kTagClientValue, m_ctx.ClientValue);
+    message.Add(kTagMagicSign, VRK::KORV::g_CommonSettings.magicSign);
+    std::string address;
+    std::uint16_t port = 0;
+    if (m_session.Client().GetLocalAddress(address, port) && !address.empty()) {
+        message.AddStdString(kTagLocalAddress, address);
+        const auto& adapters = m_session.AdapterAddresses();
+        const auto mac = adapters.find(address);
+        if (mac != adapters.end())
+            message.AddStdString(kTagMacAddress, mac->second);
+    }
+}
+
+void CDownloadSequence::AddClosingPriceGroups(CTagValueMessage& message)
+{
+    VRK::KORV::BhavCopyStoreMap& stores = m_ctx.Stores->BhavCopies;
+    for (const std::string& exchange : m_ctx.Tables->EnabledExchanges()) {
+        for (const std::int64_t day : stores.Days()) {
+            VRK::KORV::CVRKBhavCopy* store = stores.AddDayStore(exchange, day);
+            if (store == nullptr)
+                continue;
+            store->OpenFile(exchange, day);
+            message.AddString(kTagExchangeName, std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength));
+            message.Add(kTagDay, day);
+            message.Add(kTagNewestRecord, store->GetFileStamp());
+            message.AddEnd();
+        }
+    }
+}
+
+void CDownloadSequence::AddPluginMessageCodes()
+{
+    if (m_ctx.Services == nullptr)
+        return;
+    for (const auto& [request, response] : m_ctx.Services->PluginMessageCodes()) {
+        bool known = false;
+        for (const MessageSequenceEntry& entry : m_sequence)
+            known = known || entry.RequestCode == request;
+        for (const MessageCode refused : kPluginCodesRefused)
+            known = known || request == refused;
+        if (known)
+            continue;
+        MessageSequenceEntry entry;
+        entry.RequestCode = request;
+        entry.ResponseCode = response;
+        entry.RequestName.Assign(("MsgCode: " + std::to_string(request) + " Request").c_str());
+        entry.ResponseName.Assign(("MsgCode: " + std::to_string(response) + " Response").c_str());
+        AppendEntry(m_sequence, entry);
+    }
+}
+
+void CDownloadSequence::OnNotImplemented(CTagValueReader& reader)
+{
+    MessageCode named = 0;
+    while (reader.NextTag())
+        if (reader.GetTag() == VRK::Base::kTagMessageCode)
+            reader.Get(named);
+    if (named == MSG_MASTER_UPDATE_REQUEST) {
+        // Every exchange answered "not implemented": ask again with the full request.
+        std::map<std::string, std::int32_t> states;
+        {
+            std::lock_guard guard(m_lock);
+            states = m_masterStates;
+        }
+        if (++m_masterNotImplemented == static_cast<int>(states.size()))
+            for (const auto& [exchange, state] : states)
+                SendMasterRequest(false, exchange, MSG_MASTER_REQUEST);
+        return;
+    }
+    if (named == 0)
+        return;
+    const std::size_t cursor = m_cursor;
+    if (cursor >= m_sequence.size() || m_sequence[cursor].RequestCode != named)
+        return;
+    const MessageSequenceEntry& entry = m_sequence[cursor];
+    CVRKLog::Print("NotImpl Msg: #C", false, entry.RequestName.c_str());
+    PostSessionNotification(Owner(), "NotImpl Msg",
+                            std::string("NotImpl Msg: \n") + entry.RequestName.c_str() + "\nPlease contact admin");
+    CTagValueReader none;
+    ReportMissingMessageCode(entry.ResponseCode, none, false);
+}
+
+bool CDownloadSequence::OnTradeHistoryEnd()
+{
+    if (!m_tradeHistoryWait.exchange(false))
+        return false;
+    SendNextSequenceRequest();
+    return true;
+}
+
+void CDownloadSequence::SetPendingPreLoginText(std::string text)
+{
+    m_pendingPreLoginText = std::move(text);
+}
+
+void CDownloadSequence::SetSecondFactorCode(std::string code)
+{
+    m_secondFactorCode = std::move(code);
+}
+
+// ---- time synchronisation ---------------------------------------------------------------------
+
+void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
+{
+    const std::int64_t arrival = NowNs();
+    std::int64_t sent = arrival, received = arrival, answered = arrival;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case kTagRequestTime: reader.Get(sent); break;
+        case kTagReceiveTime: reader.Get(received); break;
+        case kTagTransmitTime: reader.Get(answered); break;
+        default: break;
+        }
+    }
+    // The clock offset of the standard exchange: half of the way out plus the way back.
+    // The system clock is never set; the program keeps the offset for its own time.
+    const std::int64_t offset = ((received - sent) + (answered - arrival)) / 2;
+    m_clockOffsetNs = offset;
+    const std::int64_t offsetSeconds = offset / kNanosecondsPerSecond;
+    VRK::KORV::g_ClockOffsetSeconds = offsetSeconds;
+
+    const std::int64_t server = NowNs() + offset;
+    std::tm fields{};
+    VRK::Util::LocalTime64(server / kNanosecondsPerSecond, fields);
+    char text[128];
+    std::snprintf(text, sizeof text, "\t\t Server Time %d/%d/%d %d:%d:%d-%d Offset: %lld s\n", fields.tm_mday,
+                  fields.tm_mon + 1, fields.tm_year + 1900, fields.tm_hour, fields.tm_min, fields.tm_sec,
+                  static_cast<int>((server % kNanosecondsPerSecond) / 1'000'000), static_cast<long long>(offsetSeconds));
+    CVRKLog::Instance().WriteEntry(CVRKLog::kPrintLevel, false, text);
+}
+
+// ---- handlers by code --------------------------------------------------------------------------
+
+void OnConnectStatus(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnConnectStatus(reader);
+}
+
+void OnRequestNotImplemented(CTagValueReader& reader, CaClient& session)
+{
+    session.Sequence().OnNotImplemented(reader);
+}
+
+void ReportMissingMessageCode(CTagValueReader& reader, CaClient& session, bool taken)
+{
+    session.Sequence().ReportMissingMessageCode(reader.GetCode(), reader, taken);
+}
+
+}  // namespace VRK::Net

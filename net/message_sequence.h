@@ -1,0 +1,264 @@
+#pragma once
+// The download sequence of an access-server session: after the server's hello (code 10)
+// the session walks its MessageSequence, one request outstanding at a time, the awaited
+// response moving it on. On the way it logs in, keeps the server's clock offset, loads
+// and updates the reference data of every permitted exchange on threads of its own, has
+// the plug-ins loaded, and at the end subscribes every exchange and tells the main frame
+// that the log-in is complete. The login reply (net/login_reply.h), the master times, the
+// holiday calendar and the plug-in files (net/master_times.h, net/holiday_calendar.h,
+// net/plugin_files.h) are members of the same per-session object.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/vrk_thread.h"
+#include "net/message_catalog.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+class CTagValueReader;
+}
+namespace VRK::KORV {
+class LoginInfo;
+}
+namespace VRK::Platform {
+class IMessageTarget;
+}
+
+namespace VRK::Net {
+
+class CaClient;
+class CSessionHandlers;
+class HolidayCalendar;
+class ISequenceServices;
+class ISessionEventLog;
+class ServerTable;
+class SessionTables;
+struct DownloadStores;
+struct LoginState;
+struct NetGlobals;
+
+// Request code -> response code of the requests the sequence sends: an entry of the
+// sequence goes out only when its request code is here. Any thread; m_lock guards the map.
+class AwaitedResponses {
+public:
+    AwaitedResponses() { Reset(); }
+    // The thirteen pairs every session starts with.
+    void Reset();
+    void Add(MessageCode request, MessageCode response);
+    void Remove(MessageCode request);
+    bool Contains(MessageCode request) const;
+    std::map<MessageCode, MessageCode> Copy() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<MessageCode, MessageCode> m_pairs;
+};
+
+extern AwaitedResponses g_AwaitedResponses;
+// Set from the pre-login request to the end of the trade download (8112); the live trade
+// path reads it.
+extern std::atomic<bool> g_TradeDownloadActive;
+// Set by the login reply; the main frame's order handler reads it.
+extern std::atomic<bool> g_OrderDownloadActive;
+
+// The application settings the sequence reads.
+struct SequenceSettings {
+    bool PasswordRetain = false;   // "Password Retain"
+    bool EnableOrderPlace = false; // "Enable Order Place" with "Port"
+    int OrderPort = 0;
+    bool EnableRtd = false;        // "Enable RTD" with "RTDPort"
+    int RtdPort = 0;
+};
+
+// Everything the sequence reaches besides its session. The defaults are the process's
+// own tables and stores; the shell fills in the seams, tests their fakes.
+struct SequenceContext {
+    VRK::Platform::IMessageTarget* Owner = nullptr;        // null: the main frame of NetGlobals
+    VRK::Platform::IMessageTarget* StartupPage = nullptr;  // while the start-up page is shown
+    ISequenceServices* Services = nullptr;                 // null: nothing is done
+    ISessionEventLog* EventLog = nullptr;                  // the binary log's typed entries
+    SessionTables* Tables;
+    NetGlobals* Net;
+    VRK::KORV::LoginInfo* Login;
+    std::atomic<std::int32_t>* UserType;
+    DownloadStores* Stores;
+    ServerTable* Servers;
+    LoginState* Flags;
+    AwaitedResponses* Awaited;
+    HolidayCalendar* Holidays;
+    std::string ConfigIniPath;   // empty: the settings folder's config.ini
+    std::string PluginFolder;    // empty: "Plugin" under the application folder
+    SequenceSettings Settings;
+    std::int32_t ClientValue = 3;  // tag 20005 of the log-in requests
+    // Nanoseconds since 1970 of the local clock less the local UTC offset.
+    std::function<std::int64_t()> NowNanoseconds;
+    // Starts the broadcast client, or has the running one connect again (default: a
+    // CaBroadcast kept in NetGlobals).
+    std::function<void(const std::string& address)> StartBroadcast;
+
+    SequenceContext();
+};
+
+// Kinds of per-exchange download.
+enum class DownloadKind { Master, SymbolInfo, Volatility };
+
+// Thread: the walk and every handler run on the session's work-pool thread; the load
+// threads send their first requests; the UI thread may queue the plug-in update request.
+// m_lock guards the download maps, the time maps, the thread table and the texts; the
+// cursor and the flags are atomics or touched by the work-pool thread alone.
+class CDownloadSequence {
+public:
+    explicit CDownloadSequence(CaClient& session, SequenceContext context = {});
+    ~CDownloadSequence();
+    CDownloadSequence(const CDownloadSequence&) = delete;
+    CDownloadSequence& operator=(const CDownloadSequence&) = delete;
+
+    SequenceContext& Context() { return m_ctx; }
+    // The session handlers of 144, 203 and 277 (and of the dispatch's other codes).
+    CSessionHandlers& Handlers() { return *m_handlers; }
+    // Where requests go (default: the session's Send); tests record them instead.
+    using Sender = std::function<bool(VRK::Base::CTagValueMessage&)>;
+    void SetSender(Sender sender);
+    // Runs at each accepted login, after the session's own tables were emptied (the
+    // dispatch empties its session trade set here).
+    void SetLoginAcceptedHook(std::function<void()> hook);
+
+    // ---- the walk
+    void InitializeMessageSequence();
+    void OnConnectStatus(VRK::Base::CTagValueReader& reader);                     // 10
+    void SendNextSequenceRequest();
+    void ReportMissingMessageCode(MessageCode code, VRK::Base::CTagValueReader& reader, bool taken);
+    bool OnResponse(MessageCode code, VRK::Base::CTagValueReader& reader);
+    void SendDownloadRequest(MessageCode requestCode, VRK::Base::CTagValueMessage& message);
+    void AddPluginMessageCodes();
+    // 17: the server does not implement the request named by the second 10002.
+    void OnNotImplemented(VRK::Base::CTagValueReader& reader);
+    // 8115: the trade history has ended; false when no one waited for it.
+    bool OnTradeHistoryEnd();
+    bool TradeHistoryWait() const { return m_tradeHistoryWait; }
+
+    // ---- the login reply (net/login_reply.cpp)
+    void OnLoginResponse(VRK::Base::CTagValueReader& reader);
+    // The text of the forgotten-password flow sent instead of the password (55136).
+    void SetPendingPreLoginText(std::string text);
+    // The one-time code of the second factor, sent once with the next login (55024).
+    void SetSecondFactorCode(std::string code);
+
+    // ---- time synchronisation
+    void OnSystemTime(VRK::Base::CTagValueReader& reader);                        // 376
+
+    // ---- per-exchange downloads (net/load_threads.cpp)
+    void StartMasterLoadThreads();
+    void StartSymbolInfoLoadThreads();
+    void StartOptVolatilityLoadThreads();
+    void SendMasterRequest(bool done, const std::string& exchange, MessageCode requestCode);
+    void SendSymbolInfoRequest(bool done, const std::string& exchange);
+    void SendOptVolatilityRequest(bool done, const std::string& exchange);
+    void OnMasterDownloadStep(VRK::Base::CTagValueReader& reader);
+    void OnSymbolInfoDownloadStep(VRK::Base::CTagValueReader& reader);
+    void OnOptVolatilityDownloadStep(VRK::Base::CTagValueReader& reader);
+    // Waits until every load thread started so far has ended (tests, shut-down).
+    void JoinLoadThreads();
+
+    // ---- master times and the underlying master (net/master_times.cpp)
+    void OnMasterTime(VRK::Base::CTagValueReader& reader);       // 60046
+    void OnSymbolInfoTime(VRK::Base::CTagValueReader& reader);   // 60073
+    void OnVolatilityTime(VRK::Base::CTagValueReader& reader);   // 60091
+    void SendUnderlyingMasterRequest(std::int64_t serverStamp);
+
+    // ---- plug-in files and updates (net/plugin_files.cpp)
+    void OnPluginFile(VRK::Base::CTagValueReader& reader);       // 6003
+    void SetDllUpdateList(const std::string& text);
+    std::string GetServerDllVersion(const std::string& dllName) const;
+    void SetPluginServerList(std::map<std::string, std::string> versions);
+    bool IsPluginChecksumCurrent(const std::string& dllName, const std::uint8_t checksum[16]);
+
+    // ---- what tests and the dispatch read
+    const MessageSequence& Sequence() const { return m_sequence; }
+    std::size_t Cursor() const { return m_cursor; }
+    bool Ended() const { return m_ended; }
+    bool LoggedIn() const { return m_loggedIn; }
+    std::int64_t ClockOffsetNanoseconds() const { return m_clockOffsetNs; }
+    std::map<std::string, std::int32_t> DownloadStates(DownloadKind kind) const;
+    bool IsDownloading(DownloadKind kind, const std::string& exchange) const;
+    std::map<std::string, std::int64_t> ServerTimes(DownloadKind kind) const;
+    std::map<std::string, std::int64_t> PreviousServerTimes() const;
+    bool BatchFlag(DownloadKind kind) const;
+
+private:
+    struct PluginFileState;
+
+    void SendEntry(const MessageSequenceEntry& entry);
+    void EndSequence();
+    bool OnDownloadTimes(DownloadKind kind);
+    void StartLoadThreads(DownloadKind kind);
+    void LoadThreadBody(DownloadKind kind, std::string exchange);
+    void FinishDownload(DownloadKind kind, const std::string& exchange);
+    void OnDownloadStep(DownloadKind kind, VRK::Base::CTagValueReader& reader);
+    void OnTimeStamps(DownloadKind kind, VRK::Base::CTagValueReader& reader);
+    void OnDllUpdateResponse();
+    void DiscardPluginFile();
+    void Progress(const std::string& text);
+    void Send(VRK::Base::CTagValueMessage& message);
+    void WriteEvent(const std::string& label, const std::string& text);
+    VRK::Platform::IMessageTarget* Owner() const;
+    std::string ConfigIni() const;
+    std::int64_t NowNs() const { return m_ctx.NowNanoseconds(); }
+    std::map<std::string, std::int32_t>& StatesLocked(DownloadKind kind);
+    std::map<std::string, std::int64_t>& TimesLocked(DownloadKind kind);
+    void AddLoginFields(VRK::Base::CTagValueMessage& message);
+    void AddClosingPriceGroups(VRK::Base::CTagValueMessage& message);
+    void SubscribeExchanges();
+
+    CaClient& m_session;
+    SequenceContext m_ctx;
+    std::unique_ptr<CSessionHandlers> m_handlers;
+    Sender m_sender;
+    std::function<void()> m_loginAcceptedHook;
+
+    MessageSequence m_sequence;
+    std::atomic<std::size_t> m_cursor{0};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_downloading{false};
+    std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_tradeHistoryWait{false};
+    std::atomic<bool> m_accessPropertyReceived{false};
+    std::atomic<std::int64_t> m_clockOffsetNs{0};
+    std::atomic<int> m_masterNotImplemented{0};
+
+    // login reply state
+    std::int64_t m_serverStartStamp = 0;   // 50001 of the first accepted login
+    std::int64_t m_field50017 = 0;
+    std::string m_field55023;
+    bool m_userType2 = false;
+    std::string m_pendingPreLoginText;
+    std::string m_secondFactorCode;
+
+    mutable std::mutex m_lock;
+    std::map<std::string, std::int32_t> m_masterStates, m_symbolInfoStates, m_volatilityStates;
+    std::map<std::string, std::int64_t> m_masterTimes, m_symbolInfoTimes, m_volatilityTimes;
+    std::map<std::string, std::int64_t> m_previousTimes;
+    bool m_batch[3] = {true, true, true};
+    bool m_threadsStarted[3] = {false, false, false};
+    std::map<std::string, std::unique_ptr<VRK::Thread::CThreadSlot>> m_loadThreads;
+    std::vector<std::unique_ptr<VRK::Thread::CThreadSlot>> m_retiredThreads;
+    std::set<std::string> m_startupProgress;
+    std::string m_dllUpdateList;
+    std::map<std::string, std::string> m_pluginServerList;
+    std::shared_ptr<PluginFileState> m_pluginFile;  // made where its type is complete
+};
+
+// ---- Handlers by code for the message dispatch: each finds the session's sequence.
+void OnConnectStatus(VRK::Base::CTagValueReader& reader, CaClient& session);      // 10
+void OnRequestNotImplemented(VRK::Base::CTagValueReader& reader, CaClient& session);  // 17
+void ReportMissingMessageCode(VRK::Base::CTagValueReader& reader, CaClient& session, bool taken);
+
+}  // namespace VRK::Net

@@ -1,0 +1,374 @@
+// The download sequence without a server: requests are recorded, replies are built here
+// and handed to the sequence's handlers directly.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/app_globals.h"
+#include "base/ini_file.h"
+#include "base/rc4_key.h"
+#include "base/tag_value.h"
+#include "net/access_client.h"
+#include "net/exchange_tables.h"
+#include "net/holiday_calendar.h"
+#include "net/load_threads.h"
+#include "net/login_reply.h"
+#include "net/message_sequence.h"
+#include "net/net_globals.h"
+#include "net/plugin_files.h"
+#include "net/sequence_services.h"
+#include "net/server_table.h"
+#include "net/window_messages.h"
+#include "platform/message_target.h"
+
+namespace VRK::Net {
+namespace {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+namespace fs = std::filesystem;
+
+// A message from the server, framed for reading (position after the code).
+struct ServerMessage {
+    CTagValueMessage message;
+    CTagValueReader reader;
+    explicit ServerMessage(MessageCode code) { message.Add(VRK::Base::kTagMessageCode, code); }
+    CTagValueReader& Read()
+    {
+        reader.Attach(message);
+        return reader;
+    }
+};
+
+struct SentRequest {
+    MessageCode code;
+    std::vector<std::uint8_t> bytes;
+};
+
+class SequenceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvu_sequence_XXXXXX";
+        root = ::mkdtemp(pattern);
+        ini = (root / "config.ini").string();
+        std::ofstream(ini) << "[COMMON]\n";
+        stores = std::make_unique<DownloadStores>(root.string());
+        VRK::KORV::g_LoginInfo.SetLoginId("TRADER1");
+        VRK::KORV::g_LoginInfo.SetPassword("secret-pw");
+        VRK::KORV::g_LoginInfo.SetNewPassword("");
+        VRK::KORV::g_LoginInfo.SetHostAddress("127.0.0.1:9");
+        g_ServerTable.Clear();
+        g_SessionTables.ClearExchangeTables();
+
+        SequenceContext context;
+        context.Owner = &frame;
+        context.Services = &services;
+        context.Stores = stores.get();
+        context.ConfigIniPath = ini;
+        context.PluginFolder = (root / "Plugin").string();
+        context.NowNanoseconds = [this] { return now; };
+        context.StartBroadcast = [this](const std::string& address) { broadcastStarts.push_back(address); };
+        client = std::make_unique<CaClient>();
+        sequence = std::make_unique<CDownloadSequence>(*client, context);
+        sequence->SetSender([this](CTagValueMessage& message) {
+            CTagValueReader reader(message);
+            sent.push_back({reader.GetCode(), {message.GetData(), message.GetData() + message.GetSize()}});
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        sequence.reset();
+        client.reset();
+        fs::remove_all(root);
+    }
+
+    std::vector<MessageCode> SentCodes() const
+    {
+        std::vector<MessageCode> codes;
+        for (const auto& request : sent)
+            codes.push_back(request.code);
+        return codes;
+    }
+    void Answer(MessageCode code, ServerMessage& message)
+    {
+        sequence->ReportMissingMessageCode(code, message.Read(), false);
+    }
+    void Answer(MessageCode code)
+    {
+        ServerMessage message(code);
+        Answer(code, message);
+    }
+    void Start()
+    {
+        ServerMessage hello(MSG_CONNECT_STATUS);
+        sequence->OnConnectStatus(hello.Read());
+    }
+    ServerMessage PreLoginOk()
+    {
+        ServerMessage reply(MSG_PRE_LOGIN_RESPONSE);
+        reply.message.Add(5001, std::uint8_t{1});
+        return reply;
+    }
+    ServerMessage LoginOk(const std::string& text = "Welcome", std::int64_t start = 77)
+    {
+        ServerMessage reply(MSG_LOGIN_RESPONSE);
+        reply.message.Add(5001, std::uint8_t{1});
+        reply.message.Add(106, std::uint8_t{3});
+        reply.message.Add(20098, std::int32_t{4242});
+        reply.message.Add(20011, std::int32_t{500});
+        reply.message.Add(50001, start);
+        reply.message.AddStdString(55009, "127.0.0.1:7000");
+        reply.message.AddStdString(55113, "LOOP");
+        if (!text.empty())
+            reply.message.AddStdString(55110, text);
+        return reply;
+    }
+
+    fs::path root;
+    std::string ini;
+    std::int64_t now = 1'700'000'000'000'000'000;
+    VRK::Platform::CRecordingTarget frame;
+    CRecordingSequenceServices services;
+    std::unique_ptr<DownloadStores> stores;
+    std::unique_ptr<CaClient> client;
+    std::unique_ptr<CDownloadSequence> sequence;
+    std::vector<SentRequest> sent;
+    std::vector<std::string> broadcastStarts;
+};
+
+TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
+{
+    Start();
+    ASSERT_EQ(SentCodes(), (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST}));
+    // A reply that is not the awaited one moves nothing.
+    Answer(MSG_SYSTEM_TIME_RESPONSE);
+    ASSERT_EQ(sent.size(), 1u);
+
+    auto preLogin = PreLoginOk();
+    Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
+    // 395 and 202 stand between them but are not awaited.
+    ASSERT_EQ(SentCodes().back(), MSG_LOGIN_REQUEST);
+    auto login = LoginOk();
+    Answer(MSG_LOGIN_RESPONSE, login);
+    EXPECT_EQ(SentCodes().back(), MSG_SYSTEM_TIME_REQUEST);
+    Answer(MSG_SYSTEM_TIME_RESPONSE);
+    EXPECT_EQ(SentCodes().back(), MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST);
+    Answer(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE);  // no exchanges: no downloads
+    for (MessageCode response : {MSG_HOLIDAY_RESPONSE, MSG_MASTER_TIME_RESPONSE, MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE,
+                                 MSG_BHAVCOPY_RESPONSE, MSG_OPTION_VOLATILITY_TIME_RESPONSE,
+                                 MSG_UNDERLINE_MASTER_TIME_RESPONSE, MSG_TRADE_DOWNLOAD_RESPONSE, MSG_SLICING_RESPONSE,
+                                 MSG_USER_PREFERENCES_RESPONSE})
+        Answer(response);
+
+    const std::vector<MessageCode> expected = {
+        MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST, MSG_SYSTEM_TIME_REQUEST, MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST,
+        MSG_HOLIDAY_REQUEST, MSG_MASTER_TIME_REQUEST, MSG_SYMBOL_INFO_MASTER_TIME_REQUEST, MSG_BHAVCOPY_REQUEST,
+        MSG_OPTION_VOLATILITY_TIME_REQUEST, MSG_UNDERLINE_MASTER_TIME_REQUEST, MSG_UNDERLINE_MASTER_REQUEST,
+        MSG_TRADE_DOWNLOAD_REQUEST, MSG_SLICING_REQUEST, MSG_USER_PREFERENCES_REQUEST};
+    EXPECT_EQ(SentCodes(), expected);
+    EXPECT_TRUE(sequence->Ended());
+    EXPECT_EQ(frame.Count(WM_LOAD_PLUGINS), 1u);
+    EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 1u);
+    EXPECT_FALSE(g_TradeDownloadActive);
+}
+
+TEST_F(SequenceTest, AdminAndBranchUsersAwaitTheirExtraRequests)
+{
+    VRK::KORV::g_LoginInfo.SetLoginId("ADMIN");
+    Start();
+    auto preLogin = PreLoginOk();
+    Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
+    ServerMessage login = LoginOk();
+    login.message.Add(20169, std::int32_t{VRK::KORV::kUserTypeBranch});
+    Answer(MSG_LOGIN_RESPONSE, login);
+    EXPECT_TRUE(g_AwaitedResponses.Contains(MSG_ACCESS_PROPERTY_REQUEST));
+    EXPECT_TRUE(g_AwaitedResponses.Contains(MSG_ERROR_REPORT_REQUEST));
+    EXPECT_EQ(services.Count("EnableErrorReports"), 1u);
+}
+
+TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
+{
+    VRK::KORV::g_LoginInfo.SetNewPassword("new-secret");
+    sequence->Context().Settings.PasswordRetain = true;
+    Start();
+    auto login = LoginOk("");  // an empty message still sets the user type
+    VRK::KORV::g_UserType = 0;
+    sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
+
+    using VRK::Util::ReadIniString;
+    EXPECT_EQ(ReadIniString(ini, "COMMON", kKeyLoginId), "TRADER1");
+    EXPECT_EQ(ReadIniString(ini, "COMMON", kKeyMagicSign), "4242");
+    EXPECT_EQ(ReadIniString(ini, "COMMON", kKeyHostAddress), "LOOP*|127.0.0.1:9");
+    const std::string stored = ReadIniString(ini, "COMMON", kKeyPassword);
+    EXPECT_EQ(stored, VRK::Base::EncipherRememberedPassword("new-secret"));
+    std::ifstream file(ini);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_EQ(VRK::KORV::g_LoginInfo.GetPassword(), "new-secret");
+    EXPECT_EQ(VRK::KORV::g_UserType, 3);
+    EXPECT_EQ(g_OrderNumberCounter, 500);
+    EXPECT_EQ(g_ServerTable.SelectedServer(), "LOOP");
+    EXPECT_EQ(g_ServerTable.SelectedSession(), client.get());
+    EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
+    EXPECT_EQ(services.Count("ResetPositionViews:2"), 1u);
+
+    sequence->Context().Settings.PasswordRetain = false;
+    sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
+    EXPECT_EQ(VRK::Util::ReadIniString(ini, "COMMON", kKeyPassword), "");
+}
+
+TEST_F(SequenceTest, ChangedServerStartStampRefusesTheSecondLogin)
+{
+    auto first = LoginOk("ok", 100);
+    sequence->OnResponse(MSG_LOGIN_RESPONSE, first.Read());
+    EXPECT_TRUE(g_LoginState.UserIdLocked);
+    frame.Clear();
+    auto second = LoginOk("ok", 200);
+    sequence->OnResponse(MSG_LOGIN_RESPONSE, second.Read());
+    EXPECT_EQ(g_SessionTables.LoginMessage(), kServerRestartedText);
+    EXPECT_FALSE(g_LoginState.AutoLoginArmed);
+    EXPECT_EQ(frame.Count(WM_LOGIN_ACCEPTED), 0u);
+    EXPECT_EQ(broadcastStarts.size(), 1u);
+    for (const auto& entry : frame.Entries())
+        if (entry.message == WM_SESSION_NOTIFICATION) {
+            delete TakeNotificationText(entry.wParam);
+            delete reinterpret_cast<std::string*>(entry.lParam);
+        }
+    g_LoginState.AutoLoginArmed = true;
+}
+
+TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
+{
+    struct Case {
+        std::int64_t t1, t2, t3, t4, offset;
+    };
+    // Server 5 s ahead with a 2 s round trip; server behind; symmetric delays.
+    const Case cases[] = {{0, 6'000'000'000, 6'000'000'000, 2'000'000'000, 5'000'000'000},
+                          {10'000'000'000, 7'000'000'000, 7'500'000'000, 10'500'000'000, -3'000'000'000},
+                          {0, 1'000, 1'000, 2'000, 0}};
+    for (const Case& c : cases) {
+        now = c.t4;
+        ServerMessage reply(MSG_SYSTEM_TIME_RESPONSE);
+        reply.message.Add(50023, c.t1);
+        reply.message.Add(50024, c.t2);
+        reply.message.Add(50025, c.t3);
+        sequence->OnSystemTime(reply.Read());
+        EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset);
+        EXPECT_EQ(VRK::KORV::g_ClockOffsetSeconds, c.offset / 1'000'000'000);
+    }
+    VRK::KORV::g_ClockOffsetSeconds = 0;
+}
+
+TEST_F(SequenceTest, MasterTimesKeepThePreviousBatch)
+{
+    const auto stamp = [&](MessageCode code, const std::string& exchange, std::int64_t value) {
+        ServerMessage message(code);
+        message.message.AddStdString(55010, exchange);
+        message.message.Add(50006, value);
+        message.message.AddEnd();
+        sequence->OnMasterTime(message.Read());
+    };
+    // The flag is set when the session is made: the previous stamps stay as they are.
+    stamp(MSG_MASTER_TIME, "A", 1);
+    EXPECT_TRUE(sequence->PreviousServerTimes().empty());
+    Answer(MSG_MASTER_TIME_RESPONSE);  // not awaited now: only the stamps matter
+    CTagValueReader none;
+    sequence->OnResponse(MSG_MASTER_TIME_RESPONSE, none);
+    EXPECT_FALSE(sequence->BatchFlag(DownloadKind::Master));
+    stamp(MSG_MASTER_TIME, "A", 2);
+    stamp(MSG_MASTER_TIME, "B", 3);
+    stamp(MSG_MASTER_TIME, "C", 4);
+    EXPECT_EQ(sequence->PreviousServerTimes(), (std::map<std::string, std::int64_t>{{"A", 1}}));
+    EXPECT_EQ(sequence->ServerTimes(DownloadKind::Master),
+              (std::map<std::string, std::int64_t>{{"A", 2}, {"B", 3}, {"C", 4}}));
+
+    ServerMessage symbol(MSG_SYMBOL_INFO_TIME);
+    symbol.message.AddStdString(55010, "X");
+    symbol.message.Add(50006, std::int64_t{9});
+    symbol.message.AddEnd();
+    sequence->OnSymbolInfoTime(symbol.Read());
+    EXPECT_EQ(sequence->DownloadStates(DownloadKind::SymbolInfo), (std::map<std::string, std::int32_t>{{"X", 0}}));
+}
+
+TEST_F(SequenceTest, NotImplementedRequestCountsAsAnswered)
+{
+    Start();
+    auto preLogin = PreLoginOk();
+    Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
+    ServerMessage refusal(MSG_NOT_IMPLEMENTED);
+    refusal.message.Add(VRK::Base::kTagMessageCode, MSG_LOGIN_REQUEST);
+    sequence->OnNotImplemented(refusal.Read());
+    EXPECT_EQ(SentCodes().back(), MSG_SYSTEM_TIME_REQUEST);
+    ASSERT_EQ(frame.Count(WM_SESSION_NOTIFICATION), 1u);
+    const auto entry = frame.Entries().back();
+    std::unique_ptr<std::string> category(TakeNotificationText(entry.wParam));
+    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(entry.lParam));
+    EXPECT_EQ(*category, "NotImpl Msg");
+    EXPECT_EQ(*text, "NotImpl Msg: \nLogin Request\nPlease contact admin");
+}
+
+TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
+{
+    const fs::path folder = root / "Plugin";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Quote.so") << "old";
+    const auto piece = [&](const std::string& name, const std::string& bytes) {
+        ServerMessage message(MSG_PLUGIN_FILE);
+        if (!name.empty())
+            message.message.AddStdString(55318, name);
+        message.message.AddBytes(60001, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+        sequence->OnPluginFile(message.Read());
+    };
+    const auto contents = [](const fs::path& path) {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), {});
+    };
+    piece("Quote.so", "one-");
+    piece("", "two-");
+    piece("", "three");
+    EXPECT_EQ(contents(folder / "Quote.so"), "old");  // not complete yet
+    piece("Other.so", "x");                             // the next name completes the first
+    EXPECT_EQ(contents(folder / "Quote.so"), "one-two-three");
+
+    // A broken transfer (a new walk) leaves the old file.
+    Start();
+    EXPECT_FALSE(fs::exists(folder / "Other.so"));
+    EXPECT_FALSE(fs::exists(folder / ("Other.so" + std::string(kPluginPartSuffix))));
+
+    // Names that would leave the folder are refused.
+    for (const std::string name : {"../evil.so", "a/b.so", "..", ""}) {
+        piece(name, "bad");
+        sequence->SetDllUpdateList("");
+    }
+    EXPECT_FALSE(fs::exists(root / "evil.so"));
+    EXPECT_EQ(contents(folder / "Quote.so"), "one-two-three");
+}
+
+TEST_F(SequenceTest, HolidaysAreKeptByExchangeGroupAndDate)
+{
+    const auto holiday = [&](std::int32_t group, std::int64_t date, const std::string& status) {
+        ServerMessage message(MSG_HOLIDAY_RECORD);
+        message.message.AddStdString(55010, "NSECM");
+        message.message.Add(20091, group);
+        message.message.Add(50006, date);
+        message.message.AddStdString(55370, status);
+        OnHoliday(message.Read(), *client);
+    };
+    g_HolidayCalendar.Clear();
+    holiday(1, 100, "Closed");
+    holiday(1, 100, "OPEN");
+    holiday(2, 100, "Closed");
+    EXPECT_EQ(g_HolidayCalendar.Size(), 2u);
+    HolidayRecord record;
+    ASSERT_TRUE(g_HolidayCalendar.Find("NSECM", 1, 100, record));
+    EXPECT_TRUE(IsOpenDayStatus(record.DayStatus));
+}
+
+}  // namespace
+}  // namespace VRK::Net
