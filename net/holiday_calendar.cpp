@@ -3,8 +3,6 @@
 #include <strings.h>
 
 #include "base/tag_value.h"
-#include "net/access_client.h"
-#include "net/message_sequence.h"
 #include "net/session_handlers_fields.h"
 
 namespace VRK::Net {
@@ -90,11 +88,6 @@ HolidayRecord ReadHolidayRecord(CTagValueReader& reader)
         }
     }
     return record;
-}
-
-void OnHoliday(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().Context().Holidays->Put(ReadHolidayRecord(reader));
 }
 
 }  // namespace VRK::Net

@@ -14,8 +14,6 @@ class CTagValueReader;
 
 namespace VRK::Net {
 
-class CaClient;
-
 struct HolidayRecord {
     char Exchange[49] = {};     // 55010
     char Text55352[65] = {};
@@ -51,8 +49,5 @@ extern HolidayCalendar g_HolidayCalendar;
 
 // Reads one holiday record (other tags skipped).
 HolidayRecord ReadHolidayRecord(VRK::Base::CTagValueReader& reader);
-
-// 60080 into the session's calendar.
-void OnHoliday(VRK::Base::CTagValueReader& reader, CaClient& session);
 
 }  // namespace VRK::Net

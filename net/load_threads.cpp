@@ -43,21 +43,6 @@ std::string_view Exchange48(const std::string& exchange)
     return std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength);
 }
 
-// The exchange of a record message, read up to its tag 55010; the position goes back.
-std::string PeekExchange(CTagValueReader& reader)
-{
-    const std::uint16_t start = reader.GetPosition();
-    std::string exchange;
-    while (reader.NextTag()) {
-        if (reader.GetTag() == kTagExchangeName) {
-            reader.GetStdString(exchange);
-            break;
-        }
-    }
-    reader.SetPosition(start);
-    return exchange.substr(0, VRK::KORV::kMaxSegmentNameLength);
-}
-
 }  // namespace
 
 // ---- the stores ------------------------------------------------------------------------------
@@ -96,80 +81,6 @@ DownloadStores& ProcessStores()
 {
     static DownloadStores stores;
     return stores;
-}
-
-// ---- records ------------------------------------------------------------------------------------
-
-void ApplyMasterRecord(CTagValueReader& reader, DownloadStores& stores)
-{
-    VRK::KORV::CVRKMaster* master = stores.Masters.Find(PeekExchange(reader));
-    if (master == nullptr || master->IsLoading())
-        return;
-    const VRK::KORV::MasterRecord* record = nullptr;
-    std::int32_t outcome = 0;
-    if (reader.GetCode() == MSG_MASTER_RECORD) {
-        record = master->ApplyServerRecord(reader, outcome);
-    } else {
-        record = master->ApplyUpdate(reader);
-        outcome = VRK::KORV::kMasterChanged;
-    }
-    if (record != nullptr && outcome != VRK::KORV::kMasterUnchanged && record->Deleted)
-        master->RemoveFromIndex(record);
-}
-
-void ApplySymbolInfoRecord(CTagValueReader& reader, DownloadStores& stores)
-{
-    VRK::KORV::CVRKSymbol* store = stores.SymbolInfos.Find(PeekExchange(reader));
-    if (store == nullptr)
-        return;
-    int outcome = 0;
-    if (const VRK::KORV::SymbolInfoRecord* record = store->ApplyRecord(reader, outcome))
-        if (outcome != 0 && record->deleted)
-            store->RemoveFromIndex(record);
-}
-
-void ApplyOptVolatilityRecord(CTagValueReader& reader, DownloadStores& stores)
-{
-    VRK::KORV::CVRKOptionVolatility* store = stores.Volatilities.Find(PeekExchange(reader));
-    if (store == nullptr || !store->IsOpen())
-        return;
-    int outcome = 0;
-    if (const VRK::KORV::OptVolatilityRecord* record = store->ApplyRecord(reader, outcome))
-        if (outcome != 0 && record->deleted)
-            store->RemoveFromIndex(record);
-}
-
-void ApplyClosingPriceRecord(CTagValueReader& reader, DownloadStores& stores)
-{
-    const std::uint16_t start = reader.GetPosition();
-    std::int32_t recordNumber = -1;
-    std::string exchange;
-    std::int64_t day = 0;
-    while (reader.NextTag()) {
-        const std::uint16_t tag = reader.GetTag();
-        if (tag == VRK::KORV::kTagRecordNumber)
-            reader.Get(recordNumber);
-        else if (tag == kTagExchangeName)
-            reader.GetStdString(exchange);
-        else if (tag == kTagServerStamp) {
-            reader.Get(day);
-            break;
-        }
-    }
-    reader.SetPosition(start);
-    VRK::KORV::CVRKBhavCopy* store = stores.BhavCopies.FindStore(exchange, day);
-    if (store == nullptr)
-        return;
-    if (recordNumber == 0)
-        store->RestartDay();
-    int outcome = 0;
-    store->ApplyRecord(reader, outcome);
-}
-
-void ApplyUnderlyingRecord(CTagValueReader& reader, DownloadStores& stores)
-{
-    int outcome = 0;
-    stores.Underlying.DecodeUnderlying(reader, outcome);
 }
 
 // ---- load threads ---------------------------------------------------------------------------------
@@ -424,7 +335,7 @@ void CDownloadSequence::FinishDownload(DownloadKind kind, const std::string& exc
 
 // ---- steps -------------------------------------------------------------------------------------
 
-void CDownloadSequence::OnDownloadStep(DownloadKind kind, CTagValueReader& reader)
+void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTagValueReader& reader)
 {
     std::uint8_t done = 0;
     std::string exchange;
@@ -439,26 +350,26 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, CTagValueReader& reade
     switch (kind) {
     case DownloadKind::Master:
         SendMasterRequest(done != 0, exchange,
-                          reader.GetCode() == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
+                          code == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
         break;
     case DownloadKind::SymbolInfo: SendSymbolInfoRequest(done != 0, exchange); break;
     case DownloadKind::Volatility: SendOptVolatilityRequest(done != 0, exchange); break;
     }
 }
 
-void CDownloadSequence::OnMasterDownloadStep(CTagValueReader& reader)
+void CDownloadSequence::OnMasterDownloadStep(MessageCode code, CTagValueReader& reader)
 {
-    OnDownloadStep(DownloadKind::Master, reader);
+    OnDownloadStep(DownloadKind::Master, code, reader);
 }
 
 void CDownloadSequence::OnSymbolInfoDownloadStep(CTagValueReader& reader)
 {
-    OnDownloadStep(DownloadKind::SymbolInfo, reader);
+    OnDownloadStep(DownloadKind::SymbolInfo, reader.GetCode(), reader);
 }
 
 void CDownloadSequence::OnOptVolatilityDownloadStep(CTagValueReader& reader)
 {
-    OnDownloadStep(DownloadKind::Volatility, reader);
+    OnDownloadStep(DownloadKind::Volatility, reader.GetCode(), reader);
 }
 
 std::map<std::string, std::int32_t> CDownloadSequence::DownloadStates(DownloadKind kind) const
@@ -489,23 +400,6 @@ bool CDownloadSequence::BatchFlag(DownloadKind kind) const
 {
     std::lock_guard guard(m_lock);
     return m_batch[Index(kind)];
-}
-
-// ---- handlers by code -----------------------------------------------------------------------------
-
-void OnMasterDownloadStep(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnMasterDownloadStep(reader);
-}
-
-void OnSymbolInfoDownloadStep(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnSymbolInfoDownloadStep(reader);
-}
-
-void OnOptVolatilityDownloadStep(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnOptVolatilityDownloadStep(reader);
 }
 
 }  // namespace VRK::Net

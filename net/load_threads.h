@@ -1,9 +1,8 @@
 #pragma once
 // The reference-data stores that the log-in downloads (security master, symbol
-// information, option volatility, closing prices, underlying master), the records the
-// server sends into them, and the download steps that move each per-exchange download on.
-// The load threads and the requests themselves are members of CDownloadSequence
-// (net/message_sequence.h); the handlers below find the session's sequence.
+// information, option volatility, closing prices, underlying master) and the tags of the
+// download requests and steps. The load threads, the requests and the steps are members
+// of CDownloadSequence (net/message_sequence.h).
 
 #include <cstdint>
 #include <string>
@@ -14,13 +13,7 @@
 #include "base/symbol_info_store.h"
 #include "base/underlying_master_store.h"
 
-namespace VRK::Base {
-class CTagValueReader;
-}
-
 namespace VRK::Net {
-
-class CaClient;
 
 // Tags of the download requests and steps.
 inline constexpr std::uint16_t kTagDownloadDone = 5055;
@@ -55,23 +48,5 @@ private:
 };
 
 DownloadStores& ProcessStores();
-
-// ---- Records of the download (work-pool thread), each into the store of its exchange;
-// a record of an exchange without a store is dropped.
-
-// 7001 and 8128. A 7001 is held back only while the exchange's master file is loading
-// (its records would be overwritten by the file); the answers of the fallback request 7000
-// arrive after the load and are stored.
-void ApplyMasterRecord(VRK::Base::CTagValueReader& reader, DownloadStores& stores);
-// 373, 60089, 60070, 60113.
-void ApplySymbolInfoRecord(VRK::Base::CTagValueReader& reader, DownloadStores& stores);
-void ApplyOptVolatilityRecord(VRK::Base::CTagValueReader& reader, DownloadStores& stores);
-void ApplyClosingPriceRecord(VRK::Base::CTagValueReader& reader, DownloadStores& stores);
-void ApplyUnderlyingRecord(VRK::Base::CTagValueReader& reader, DownloadStores& stores);
-
-// ---- Download steps by code, for the message dispatch: each finds the session's sequence.
-void OnMasterDownloadStep(VRK::Base::CTagValueReader& reader, CaClient& session);        // 7002, 7033, 8129
-void OnSymbolInfoDownloadStep(VRK::Base::CTagValueReader& reader, CaClient& session);    // 374
-void OnOptVolatilityDownloadStep(VRK::Base::CTagValueReader& reader, CaClient& session); // 60090
 
 }  // namespace VRK::Net

@@ -162,6 +162,7 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyHostAddress,
                               servers.HostAddressText(reply.ServerName));
     servers.SetSelectedServer(reply.ServerName);
+    m_ctx.Net->SetSelectedServer(reply.ServerName);
     m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
 
     NetGlobals& net = *m_ctx.Net;
@@ -183,11 +184,6 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
 
     if (m_ctx.Settings.EnableOrderPlace && m_ctx.Settings.OrderPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartOrderServer(m_ctx.Settings.OrderPort);
-}
-
-void OnLoginResponse(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnLoginResponse(reader);
 }
 
 }  // namespace VRK::Net

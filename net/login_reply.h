@@ -14,7 +14,6 @@ class CTagValueReader;
 
 namespace VRK::Net {
 
-class CaClient;
 struct NetGlobals;
 
 // [COMMON] keys of config.ini that the login reply writes or reads.
@@ -56,8 +55,5 @@ LoginReply ReadLoginReply(VRK::Base::CTagValueReader& reader);
 void StartBroadcastClient(NetGlobals& net, const std::string& address);
 // Stops and deletes the broadcast client of NetGlobals (the shell's exit, tests).
 void StopBroadcastClient(NetGlobals& net);
-
-// 211 for the message dispatch, outside the sequence's response matching.
-void OnLoginResponse(VRK::Base::CTagValueReader& reader, CaClient& session);
 
 }  // namespace VRK::Net

@@ -1,8 +1,8 @@
-#include "net/master_times.h"
-
+// Master time stamps by exchange, the holiday calendar's records and the underlying
+// master request: members of the session's download sequence.
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
-#include "net/access_client.h"
+#include "net/holiday_calendar.h"
 #include "net/load_threads.h"
 #include "net/message_sequence.h"
 
@@ -63,6 +63,11 @@ void CDownloadSequence::OnVolatilityTime(CTagValueReader& reader)
     OnTimeStamps(DownloadKind::Volatility, reader);
 }
 
+void CDownloadSequence::OnHoliday(CTagValueReader& reader)
+{
+    m_ctx.Holidays->Put(ReadHolidayRecord(reader));
+}
+
 void CDownloadSequence::SendUnderlyingMasterRequest(std::int64_t serverStamp)
 {
     Progress(kUnderlyingRequestText);
@@ -74,26 +79,6 @@ void CDownloadSequence::SendUnderlyingMasterRequest(std::int64_t serverStamp)
     message.Add(kTagLastSequence, sequence);
     VRK::Util::CVRKLog::Print("UnderLineMasterRequest SeqID: #i", false, sequence);
     Send(message);
-}
-
-void OnMasterTime(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnMasterTime(reader);
-}
-
-void OnSymbolInfoTime(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnSymbolInfoTime(reader);
-}
-
-void OnVolatilityTime(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnVolatilityTime(reader);
-}
-
-void OnUnderlyingRecord(CTagValueReader& reader, CaClient& session)
-{
-    ApplyUnderlyingRecord(reader, *session.Sequence().Context().Stores);
 }
 
 }  // namespace VRK::Net

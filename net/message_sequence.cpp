@@ -26,8 +26,6 @@ using VRK::Base::CTagValueReader;
 using VRK::Util::CVRKLog;
 
 AwaitedResponses g_AwaitedResponses;
-std::atomic<bool> g_TradeDownloadActive{false};
-std::atomic<bool> g_OrderDownloadActive{false};
 
 namespace {
 
@@ -260,7 +258,7 @@ void CDownloadSequence::SendNextSequenceRequest()
             m_ctx.Services->LoadManualTradesOnce();
             if (m_ctx.Services->RollVirtualTradeDay()) {
                 // The sequence goes on when the trade history has arrived (8115).
-                m_tradeHistoryWait = true;
+                m_ctx.Net->TradeHistoryWait = true;
                 return;
             }
         }
@@ -364,10 +362,9 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         m_ctx.Awaited->Remove(MSG_SECURITY_QUEANS_REQUEST);
         return m_handlers->OnSecurityAnswerReply(reader);
     case MSG_LOGIN_RESPONSE:
-        m_downloading = true;
-        m_loggedIn = true;
-        g_TradeDownloadActive = true;
-        g_OrderDownloadActive = true;
+        m_flags.Downloading = true;
+        m_flags.LoggedIn = true;
+        m_ctx.Net->TradeDownloadActive = true;
         OnLoginResponse(reader);
         if (m_ctx.Login->GetLoginId() == kAdminUser)
             m_ctx.Awaited->Add(MSG_ACCESS_PROPERTY_REQUEST, MSG_ACCESS_PROPERTY_RESPONSE);
@@ -387,7 +384,7 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
     }
     case MSG_SYSTEM_TIME_RESPONSE: OnSystemTime(reader); return true;
     case MSG_ACCESS_PROPERTY_RESPONSE: m_accessPropertyReceived = true; return true;
-    case MSG_TRADE_DOWNLOAD_RESPONSE: g_TradeDownloadActive = false; return true;
+    case MSG_TRADE_DOWNLOAD_RESPONSE: m_ctx.Net->TradeDownloadActive = false; return true;
     case MSG_DLL_UPDATE_RESPONSE: OnDllUpdateResponse(); return true;
     case MSG_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::Master);
     case MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::SymbolInfo);
@@ -409,8 +406,8 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
     const VRK::KORV::LoginInfo& login = *m_ctx.Login;
     switch (requestCode) {
     case MSG_PRE_LOGIN_REQUEST:
-        m_downloading = true;
-        g_TradeDownloadActive = true;
+        m_flags.Downloading = true;
+        m_ctx.Net->TradeDownloadActive = true;
         m_masterNotImplemented = 0;
         message.AddStdString(kTagLoginId, login.GetLoginId());
         if (!m_pendingPreLoginText.empty())
@@ -500,43 +497,43 @@ void CDownloadSequence::AddPluginMessageCodes()
     }
 }
 
-void CDownloadSequence::OnNotImplemented(CTagValueReader& reader)
+void CDownloadSequence::OnMasterNotImplemented()
 {
-    MessageCode named = 0;
-    while (reader.NextTag())
-        if (reader.GetTag() == VRK::Base::kTagMessageCode)
-            reader.Get(named);
-    if (named == MSG_MASTER_UPDATE_REQUEST) {
-        // Every exchange answered "not implemented": ask again with the full request.
-        std::map<std::string, std::int32_t> states;
-        {
-            std::lock_guard guard(m_lock);
-            states = m_masterStates;
-        }
-        if (++m_masterNotImplemented == static_cast<int>(states.size()))
-            for (const auto& [exchange, state] : states)
-                SendMasterRequest(false, exchange, MSG_MASTER_REQUEST);
-        return;
+    std::map<std::string, std::int32_t> states;
+    {
+        std::lock_guard guard(m_lock);
+        states = m_masterStates;
     }
-    if (named == 0)
-        return;
-    const std::size_t cursor = m_cursor;
-    if (cursor >= m_sequence.size() || m_sequence[cursor].RequestCode != named)
-        return;
-    const MessageSequenceEntry& entry = m_sequence[cursor];
-    CVRKLog::Print("NotImpl Msg: #C", false, entry.RequestName.c_str());
-    PostSessionNotification(Owner(), "NotImpl Msg",
-                            std::string("NotImpl Msg: \n") + entry.RequestName.c_str() + "\nPlease contact admin");
-    CTagValueReader none;
-    ReportMissingMessageCode(entry.ResponseCode, none, false);
+    // Every pending exchange answered "not implemented": ask again with the full request.
+    if (++m_masterNotImplemented == static_cast<int>(states.size()))
+        for (const auto& [exchange, state] : states)
+            SendMasterRequest(false, exchange, MSG_MASTER_REQUEST);
 }
 
-bool CDownloadSequence::OnTradeHistoryEnd()
+bool CDownloadSequence::CursorEntry(MessageSequenceEntry& entry) const
 {
-    if (!m_tradeHistoryWait.exchange(false))
+    const std::size_t cursor = m_cursor;
+    if (cursor >= m_sequence.size())
         return false;
-    SendNextSequenceRequest();
+    entry = m_sequence[cursor];
     return true;
+}
+
+void CDownloadSequence::StepCursorBack()
+{
+    std::size_t cursor = m_cursor;
+    if (cursor > 0)
+        m_cursor = cursor - 1;
+}
+
+void CDownloadSequence::RemoveAwaitedResponse(MessageCode requestCode)
+{
+    m_ctx.Awaited->Remove(requestCode);
+}
+
+void CDownloadSequence::ClearPendingPreLoginText()
+{
+    m_pendingPreLoginText.clear();
 }
 
 void CDownloadSequence::SetPendingPreLoginText(std::string text)
@@ -578,23 +575,6 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
                   fields.tm_mon + 1, fields.tm_year + 1900, fields.tm_hour, fields.tm_min, fields.tm_sec,
                   static_cast<int>((server % kNanosecondsPerSecond) / 1'000'000), static_cast<long long>(offsetSeconds));
     CVRKLog::Instance().WriteEntry(CVRKLog::kPrintLevel, false, text);
-}
-
-// ---- handlers by code --------------------------------------------------------------------------
-
-void OnConnectStatus(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnConnectStatus(reader);
-}
-
-void OnRequestNotImplemented(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnNotImplemented(reader);
-}
-
-void ReportMissingMessageCode(CTagValueReader& reader, CaClient& session, bool taken)
-{
-    session.Sequence().ReportMissingMessageCode(reader.GetCode(), reader, taken);
 }
 
 }  // namespace VRK::Net

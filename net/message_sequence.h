@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/vrk_thread.h"
+#include "net/access_dispatch.h"
 #include "net/message_catalog.h"
 
 namespace VRK::Base {
@@ -63,11 +64,6 @@ private:
 };
 
 extern AwaitedResponses g_AwaitedResponses;
-// Set from the pre-login request to the end of the trade download (8112); the live trade
-// path reads it.
-extern std::atomic<bool> g_TradeDownloadActive;
-// Set by the login reply; the main frame's order handler reads it.
-extern std::atomic<bool> g_OrderDownloadActive;
 
 // The application settings the sequence reads.
 struct SequenceSettings {
@@ -114,10 +110,10 @@ enum class DownloadKind { Master, SymbolInfo, Volatility };
 // threads send their first requests; the UI thread may queue the plug-in update request.
 // m_lock guards the download maps, the time maps, the thread table and the texts; the
 // cursor and the flags are atomics or touched by the work-pool thread alone.
-class CDownloadSequence {
+class CDownloadSequence final : public IDownloadSequence {
 public:
     explicit CDownloadSequence(CaClient& session, SequenceContext context = {});
-    ~CDownloadSequence();
+    ~CDownloadSequence() override;
     CDownloadSequence(const CDownloadSequence&) = delete;
     CDownloadSequence& operator=(const CDownloadSequence&) = delete;
 
@@ -133,17 +129,20 @@ public:
 
     // ---- the walk
     void InitializeMessageSequence();
-    void OnConnectStatus(VRK::Base::CTagValueReader& reader);                     // 10
-    void SendNextSequenceRequest();
-    void ReportMissingMessageCode(MessageCode code, VRK::Base::CTagValueReader& reader, bool taken);
+    void OnConnectStatus(VRK::Base::CTagValueReader& reader) override;            // 10
+    void SendNextSequenceRequest() override;
+    void ReportMissingMessageCode(MessageCode code, VRK::Base::CTagValueReader& reader, bool taken) override;
+    bool CursorEntry(MessageSequenceEntry& entry) const override;
+    void StepCursorBack() override;
+    void RemoveAwaitedResponse(MessageCode requestCode) override;
+    void ClearPendingPreLoginText() override;
+    // 17 naming 8127: when every pending exchange has answered so, the full request 7000.
+    void OnMasterNotImplemented() override;
     bool OnResponse(MessageCode code, VRK::Base::CTagValueReader& reader);
     void SendDownloadRequest(MessageCode requestCode, VRK::Base::CTagValueMessage& message);
     void AddPluginMessageCodes();
-    // 17: the server does not implement the request named by the second 10002.
-    void OnNotImplemented(VRK::Base::CTagValueReader& reader);
-    // 8115: the trade history has ended; false when no one waited for it.
-    bool OnTradeHistoryEnd();
-    bool TradeHistoryWait() const { return m_tradeHistoryWait; }
+    // The session's flags that the order and trade handlers read.
+    SessionFlags& Flags() { return m_flags; }
 
     // ---- the login reply (net/login_reply.cpp)
     void OnLoginResponse(VRK::Base::CTagValueReader& reader);
@@ -162,20 +161,21 @@ public:
     void SendMasterRequest(bool done, const std::string& exchange, MessageCode requestCode);
     void SendSymbolInfoRequest(bool done, const std::string& exchange);
     void SendOptVolatilityRequest(bool done, const std::string& exchange);
-    void OnMasterDownloadStep(VRK::Base::CTagValueReader& reader);
-    void OnSymbolInfoDownloadStep(VRK::Base::CTagValueReader& reader);
-    void OnOptVolatilityDownloadStep(VRK::Base::CTagValueReader& reader);
+    void OnMasterDownloadStep(MessageCode code, VRK::Base::CTagValueReader& reader) override;
+    void OnSymbolInfoDownloadStep(VRK::Base::CTagValueReader& reader) override;
+    void OnOptVolatilityDownloadStep(VRK::Base::CTagValueReader& reader) override;
     // Waits until every load thread started so far has ended (tests, shut-down).
     void JoinLoadThreads();
 
     // ---- master times and the underlying master (net/master_times.cpp)
-    void OnMasterTime(VRK::Base::CTagValueReader& reader);       // 60046
-    void OnSymbolInfoTime(VRK::Base::CTagValueReader& reader);   // 60073
-    void OnVolatilityTime(VRK::Base::CTagValueReader& reader);   // 60091
+    void OnMasterTime(VRK::Base::CTagValueReader& reader) override;       // 60046
+    void OnSymbolInfoTime(VRK::Base::CTagValueReader& reader) override;   // 60073
+    void OnVolatilityTime(VRK::Base::CTagValueReader& reader) override;   // 60091
+    void OnHoliday(VRK::Base::CTagValueReader& reader) override;          // 60080
     void SendUnderlyingMasterRequest(std::int64_t serverStamp);
 
     // ---- plug-in files and updates (net/plugin_files.cpp)
-    void OnPluginFile(VRK::Base::CTagValueReader& reader);       // 6003
+    void OnPluginFile(VRK::Base::CTagValueReader& reader) override;       // 6003
     void SetDllUpdateList(const std::string& text);
     std::string GetServerDllVersion(const std::string& dllName) const;
     void SetPluginServerList(std::map<std::string, std::string> versions);
@@ -185,7 +185,6 @@ public:
     const MessageSequence& Sequence() const { return m_sequence; }
     std::size_t Cursor() const { return m_cursor; }
     bool Ended() const { return m_ended; }
-    bool LoggedIn() const { return m_loggedIn; }
     std::int64_t ClockOffsetNanoseconds() const { return m_clockOffsetNs; }
     std::map<std::string, std::int32_t> DownloadStates(DownloadKind kind) const;
     bool IsDownloading(DownloadKind kind, const std::string& exchange) const;
@@ -202,7 +201,7 @@ private:
     void StartLoadThreads(DownloadKind kind);
     void LoadThreadBody(DownloadKind kind, std::string exchange);
     void FinishDownload(DownloadKind kind, const std::string& exchange);
-    void OnDownloadStep(DownloadKind kind, VRK::Base::CTagValueReader& reader);
+    void OnDownloadStep(DownloadKind kind, MessageCode code, VRK::Base::CTagValueReader& reader);
     void OnTimeStamps(DownloadKind kind, VRK::Base::CTagValueReader& reader);
     void OnDllUpdateResponse();
     void DiscardPluginFile();
@@ -227,9 +226,7 @@ private:
     MessageSequence m_sequence;
     std::atomic<std::size_t> m_cursor{0};
     std::atomic<bool> m_ended{false};
-    std::atomic<bool> m_downloading{false};
-    std::atomic<bool> m_loggedIn{false};
-    std::atomic<bool> m_tradeHistoryWait{false};
+    SessionFlags m_flags;
     std::atomic<bool> m_accessPropertyReceived{false};
     std::atomic<std::int64_t> m_clockOffsetNs{0};
     std::atomic<int> m_masterNotImplemented{0};
@@ -255,10 +252,5 @@ private:
     std::map<std::string, std::string> m_pluginServerList;
     std::shared_ptr<PluginFileState> m_pluginFile;  // made where its type is complete
 };
-
-// ---- Handlers by code for the message dispatch: each finds the session's sequence.
-void OnConnectStatus(VRK::Base::CTagValueReader& reader, CaClient& session);      // 10
-void OnRequestNotImplemented(VRK::Base::CTagValueReader& reader, CaClient& session);  // 17
-void ReportMissingMessageCode(VRK::Base::CTagValueReader& reader, CaClient& session, bool taken);
 
 }  // namespace VRK::Net

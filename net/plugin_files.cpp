@@ -226,9 +226,4 @@ bool CDownloadSequence::IsPluginChecksumCurrent(const std::string& dllName, cons
     return false;
 }
 
-void OnPluginFile(CTagValueReader& reader, CaClient& session)
-{
-    session.Sequence().OnPluginFile(reader);
-}
-
 }  // namespace VRK::Net

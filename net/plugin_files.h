@@ -8,20 +8,11 @@
 
 #include <string>
 
-namespace VRK::Base {
-class CTagValueReader;
-}
-
 namespace VRK::Net {
-
-class CaClient;
 
 inline constexpr const char* kPluginFolder = "Plugin";
 inline constexpr std::size_t kPluginFileNameChars = 260;
 // Suffix of the file a plug-in is received into, beside its final name.
 inline constexpr const char* kPluginPartSuffix = ".part";
-
-// 6003 into the session's open plug-in file.
-void OnPluginFile(VRK::Base::CTagValueReader& reader, CaClient& session);
 
 }  // namespace VRK::Net

@@ -175,7 +175,7 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     EXPECT_TRUE(sequence->Ended());
     EXPECT_EQ(frame.Count(WM_LOAD_PLUGINS), 1u);
     EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 1u);
-    EXPECT_FALSE(g_TradeDownloadActive);
+    EXPECT_FALSE(g_NetGlobals.TradeDownloadActive);
 }
 
 TEST_F(SequenceTest, AdminAndBranchUsersAwaitTheirExtraRequests)
@@ -296,21 +296,37 @@ TEST_F(SequenceTest, MasterTimesKeepThePreviousBatch)
     EXPECT_EQ(sequence->DownloadStates(DownloadKind::SymbolInfo), (std::map<std::string, std::int32_t>{{"X", 0}}));
 }
 
-TEST_F(SequenceTest, NotImplementedRequestCountsAsAnswered)
+TEST_F(SequenceTest, MasterFallsBackToTheFullRequestWhenEveryExchangeRefusesUpdates)
 {
-    Start();
-    auto preLogin = PreLoginOk();
-    Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
-    ServerMessage refusal(MSG_NOT_IMPLEMENTED);
-    refusal.message.Add(VRK::Base::kTagMessageCode, MSG_LOGIN_REQUEST);
-    sequence->OnNotImplemented(refusal.Read());
-    EXPECT_EQ(SentCodes().back(), MSG_SYSTEM_TIME_REQUEST);
-    ASSERT_EQ(frame.Count(WM_SESSION_NOTIFICATION), 1u);
-    const auto entry = frame.Entries().back();
-    std::unique_ptr<std::string> category(TakeNotificationText(entry.wParam));
-    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(entry.lParam));
-    EXPECT_EQ(*category, "NotImpl Msg");
-    EXPECT_EQ(*text, "NotImpl Msg: \nLogin Request\nPlease contact admin");
+    ServerMessage permissions(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE);
+    for (const std::string exchange : {"NSECM", "NSEFO"}) {
+        permissions.message.AddStdString(55001, "TRADER1");
+        permissions.message.AddStdString(55010, exchange);
+        permissions.message.Add(5067, std::uint8_t{1});
+        permissions.message.Add(5068, std::uint8_t{1});
+        permissions.message.AddEnd();
+    }
+    sequence->OnResponse(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE, permissions.Read());
+    ASSERT_EQ(sequence->DownloadStates(DownloadKind::Master).size(), 2u);
+    stores->Master("NSECM");
+    stores->Master("NSEFO");
+    sequence->OnMasterNotImplemented();
+    EXPECT_TRUE(sent.empty());
+    sequence->OnMasterNotImplemented();
+    EXPECT_EQ(SentCodes(), (std::vector<MessageCode>{MSG_MASTER_REQUEST, MSG_MASTER_REQUEST}));
+
+    // The step of one exchange leaves the other pending; the last one moves the walk on.
+    const auto step = [&](const std::string& exchange) {
+        ServerMessage done(MSG_MASTER_RESPONSE);
+        done.message.Add(kTagDownloadDone, std::uint8_t{1});
+        done.message.AddStdString(55010, exchange);
+        sequence->OnMasterDownloadStep(MSG_MASTER_RESPONSE, done.Read());
+    };
+    step("NSECM");
+    EXPECT_TRUE(sequence->IsDownloading(DownloadKind::Master, "NSEFO"));
+    EXPECT_EQ(services.Count("AttachContracts"), 0u);
+    step("NSEFO");
+    EXPECT_EQ(services.Count("AttachContracts"), 1u);
 }
 
 TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
@@ -358,7 +374,7 @@ TEST_F(SequenceTest, HolidaysAreKeptByExchangeGroupAndDate)
         message.message.Add(20091, group);
         message.message.Add(50006, date);
         message.message.AddStdString(55370, status);
-        OnHoliday(message.Read(), *client);
+        sequence->OnHoliday(message.Read());
     };
     g_HolidayCalendar.Clear();
     holiday(1, 100, "Closed");
