@@ -810,7 +810,9 @@ void CVRKLog::ZipWorker(ZipWorkSet& work)
         const std::string title = item.fileName.substr(0, item.fileName.rfind('.'));
         const std::string archive = item.targetFolder + "/" + title + ".zip";
         std::string failure;
-        if (!Base::ArchiveFile(item.path, archive, item.fileName, failure)) {
+        // A file still held open (yesterday's binary log goes on after midnight) waits
+        // for a later pass.
+        if (Base::ArchiveFile(item.path, archive, item.fileName, failure) == Base::ArchiveResult::Failed) {
             const std::string message = "Zip Failed: " + item.path + ": " + failure + " ";
             Log(message.c_str(), errno, "VRK::Util::CVRKLog::StartWorkTHread", __LINE__);
         }

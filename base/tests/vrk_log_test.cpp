@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/vrk_log_bin.h"
 #include "platform/single_instance.h"
 
 namespace VRK::Util {
@@ -265,6 +266,33 @@ TEST_F(LogTest, MidnightRollStartsTheNewDayAndArchivesOlderFiles)
     EXPECT_EQ(ReadZipEntry(LogFolder() / "Other" / "strange.zip", "strange.log"), "undated");
     EXPECT_EQ(ReadZipEntry(LogFolder() / "Other" / "other.zip", "other.qrf"), "no prefix");
     EXPECT_FALSE(fs::exists(LogFolder() / "KORVU20250708_1.qrf"));
+}
+
+TEST_F(LogTest, BinaryLogStillWrittenAfterMidnightIsNotArchivedAway)
+{
+    // A run that began on the 8th keeps writing its binary log under the 8th's name.
+    fs::create_directories(LogFolder());
+    const fs::path binaryFile = LogFolder() / "KORVU20250708_1.qrf";
+    auto binary = std::make_unique<CVRKLogBin>(
+        [] { return std::chrono::system_clock::time_point(milliseconds(kJuly9 - 86400000)); });
+    ASSERT_TRUE(binary->Open(LogFolder().string(), "KORVU", u"KORVU", ".qrf"));
+    ASSERT_TRUE(fs::exists(binaryFile));
+
+    CTestClock clock(kJuly9);
+    auto log = Started(clock);
+    log->ArchiveOldFiles();
+    EXPECT_TRUE(fs::exists(binaryFile));
+    binary->WriteFormat("C", "written after midnight");
+    binary->Flush();
+    EXPECT_NE(ReadFile(binaryFile).find("written after midnight"), std::string::npos);
+
+    // Closed at the end of that run, the file goes into its month's folder at the next pass.
+    binary.reset();
+    log->ArchiveOldFiles();
+    EXPECT_FALSE(fs::exists(binaryFile));
+    EXPECT_NE(ReadZipEntry(LogFolder() / "202507" / "KORVU20250708_1.zip", "KORVU20250708_1.qrf")
+                  .find("written after midnight"),
+              std::string::npos);
 }
 
 // A logger whose file refuses to reopen until the test allows it.
