@@ -182,8 +182,12 @@ double RoundToTick(int n, double v, double t, bool up)
     constexpr int kMaxTickDecimals = 9;
     if (n < 0 || n > kMaxTickDecimals)
         return v;
+    // A tick of 1.15 at 2 decimals is 114.99999999999999 units in binary; cut to 114 it
+    // would round prices onto a grid the exchange does not have. The slack keeps it 115
+    // and is far too small to lift a real fraction of a unit to a whole one.
+    constexpr double kTickSlack = 1e-6;
     const double scale = std::pow(10.0, n);
-    const auto tick = static_cast<std::int64_t>(scale * t);
+    const auto tick = static_cast<std::int64_t>(scale * t + kTickSlack);
     if (tick <= 0)
         return v;
     const double scaled = std::round(v * scale);  // half away from zero
