@@ -7,6 +7,7 @@
 #include "base/app_globals.h"
 #include "base/app_paths.h"
 #include "base/crash_handler.h"
+#include "base/version.h"
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
 #include "korvu_version.h"
@@ -18,6 +19,11 @@ namespace VRK::KORV {
 namespace {
 
 std::atomic<int> g_shutdownFd{-1};
+
+// Version number of the user-interface layer, logged beside the base library's own.
+constexpr int kUiLayerVersion = 116;
+// This build has no build counter; the banner's build-number field stays 0.
+constexpr int kBuildNumber = 0;
 
 // Signal context: only note the request; the UI thread reads the pipe and closes in order.
 void OnShutdownSignal(int signal)
@@ -65,13 +71,15 @@ StartupResult StartLogs()
     const std::string folder = Util::MakeAppFolderPath(Util::CVRKLog::kFolderName);
     if (binaryLog.Open(folder, kProductName, u"KORVU", Util::CVRKLog::kBinaryLogExtension))
         Util::CVRKLogBin::SetProcessLogBin(&binaryLog);
-    binaryLog.WriteFormat("CiCC", kProductName, 64, " bit ", KORVU_VERSION_TEXT);
+    binaryLog.WriteFormat("CiCiCiCiCCCiC", kProductName, 64, " bit ", KORVU_VERSION_MAJOR, ".", KORVU_VERSION_MINOR,
+                          ".", KORVU_VERSION_PATCH, "( ", __DATE__, " : ", kBuildNumber, " )");
 
     auto& textLog = ProcessTextLog();
     if (!textLog.Initialize(kProductName, Platform::ApplicationFolder()))
         return StartupResult::AlreadyOpen;
     Util::CVRKLog::SetProcessLog(&textLog);
     textLog.WriteEntry(Util::CVRKLog::kPrintLevel, true, "\t\tInitialize logger.");
+    Util::CVRKLog::Print("VRK Version: #i VRK_MFC: #i", 1, Base::GetVRKVersion(), kUiLayerVersion);
     Util::CVRKLog::Print("KORVU Version: #C", 1, KORVU_VERSION_TEXT);
     return StartupResult::Ok;
 }

@@ -81,6 +81,7 @@ TEST(ProgramStartup, WritesDefaultsOpensLogsAndClosesInOrderOnSigterm)
     ASSERT_TRUE(WIFEXITED(status)) << "the program died of a signal instead of closing in order";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(TextLogOf(home).find("Application exit."), std::string::npos);
+    EXPECT_NE(TextLogOf(home).find("\tVRK Version: 315 VRK_MFC: 116\r\n"), std::string::npos);
 
     const std::string config = ReadFile(home / "config.ini");
     for (const char* key : {"[COMMON]", "HeartBeat=", "LocalPortRange=0-0", "MagicSign=0", "SSL=FALSE"})
