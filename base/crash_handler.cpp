@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "base/vrk_log.h"
+#include "platform/file_util.h"
 
 namespace VRK::Base {
 
@@ -359,14 +360,24 @@ struct CAltStack {
 
 thread_local CAltStack t_altStack;
 
+std::string ProgramFilePath()
+{
+    char exe[kPathMax];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return std::string(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 void InstallFatalHandlers()
 {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true))
         return;
     if (g_dumpBase[0] == '\0') {
-        const ssize_t n = ::readlink("/proc/self/exe", g_dumpBase, sizeof g_dumpBase - 1);
-        g_dumpBase[n > 0 ? n : 0] = '\0';
+        // The program file's name in the application folder: beside the program, unless
+        // KORVU_HOME moved the program's data (and so its dumps) elsewhere.
+        const std::string program = std::filesystem::path(ProgramFilePath()).filename().string();
+        const std::string base = Platform::JoinPath(Platform::ApplicationFolder(), program);
+        SafeAppend(g_dumpBase, sizeof g_dumpBase, base.c_str());
     }
     // backtrace loads the unwinder on first use: do that now, not inside a handler.
     void* warm[2];
@@ -609,11 +620,8 @@ std::string VRKStackWalker::WriteCrashReport()
 
 std::string VRKStackWalker2::WriteDumpLog()
 {
-    std::string program;
+    std::string program = ProgramFilePath();
     {
-        char exe[kPathMax];
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        program.assign(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
         const std::size_t slash = program.find_last_of("/\\");
         if (slash != std::string::npos)
             program.erase(0, slash + 1);
@@ -624,7 +632,8 @@ std::string VRKStackWalker2::WriteDumpLog()
     char date[32];
     std::snprintf(date, sizeof date, "%04d%02d%02d", (local.tm_year + 1900) % 10000, local.tm_mon + 1, local.tm_mday);
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error) / "DUMP" / date;
+    // Beside the logs, in the application folder.
+    const std::filesystem::path folder = std::filesystem::path(Platform::ApplicationFolder()) / "DUMP" / date;
     std::filesystem::create_directories(folder, error);
     char name[64];
     std::snprintf(name, sizeof name, "_%02d%02d.txt", local.tm_hour, local.tm_min);

@@ -163,11 +163,10 @@ TEST_F(CrashTest, SurvivedExceptionReportsNameTheFramesAndModule)
     EXPECT_EQ(VRKStackWalker().WriteCrashReport(), m_program + "_1405_2.dmp.txt");
 
     // The message pump's dump log: one a minute.
-    const fs::path before = fs::current_path();
-    fs::current_path(m_folder);
+    ::setenv("KORVU_HOME", m_folder.c_str(), 1);
     const std::string first = VRKStackWalker2().WriteDumpLog();
     const std::string second = VRKStackWalker2().WriteDumpLog();
-    fs::current_path(before);
+    ::unsetenv("KORVU_HOME");
     EXPECT_EQ(first, (m_folder / "DUMP" / "20250709" / "base_tests_1405.txt").string());
     EXPECT_EQ(second, "");
     SetErrorBoxHook(nullptr);
