@@ -516,13 +516,8 @@ void CVRKLog::WriterThread()
                 failedOpen = !opened;
             }
             DailyRoll();
-            // Entries that came late into a buffer already written go out first, so they
-            // stay close to their neighbours.
-            FreeRetired(false);
-            while (m_file != nullptr && DrainOnce()) {
+            while (m_file != nullptr && DrainOnce())
                 FreeRetired(false);
-                DailyRoll();
-            }
             ReportLoss();
             if (m_file != nullptr)
                 std::fflush(m_file);
@@ -546,19 +541,46 @@ void CVRKLog::WriterThread()
     }
 }
 
-// Writes the drain buffer (rolling by size first); moves on to the next queued buffer.
-// True when there is a further buffer to write.
+// Writes what came late into retired buffers, then the drain buffer (rolling by day and
+// size first); moves on to the next queued buffer. True when there is a further buffer.
+//
+// An entry made before another is never written after it: the unread bytes are taken
+// from the newest buffer back to the oldest, so whatever was made before the last byte
+// taken is in the pieces, and they are written oldest first. The roll check follows the
+// taking, so an entry stamped after midnight never goes into the old day's file.
 bool CVRKLog::DrainOnce()
 {
     if (m_drainBuffer == nullptr)
         return false;
-    if (m_drainBuffer->GetAvailable() != 0)
+    struct Piece {
+        CLockedBuffer* buffer;
+        std::uint32_t count;
+        const std::uint8_t* data;  // a fixed buffer's bytes do not move while it lives
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(m_retired.size() + 1);
+    pieces.push_back({m_drainBuffer, 0, nullptr});
+    m_drainBuffer->Peek(pieces.front().count, pieces.front().data);
+    for (auto it = m_retired.rbegin(); it != m_retired.rend(); ++it) {
+        Piece piece{*it, 0, nullptr};
+        (*it)->Peek(piece.count, piece.data);
+        if (piece.count != 0)
+            pieces.push_back(piece);
+    }
+    DailyRoll();
+    if (pieces.front().count != 0)
         SizeRoll();  // at the next batch, never into an empty part
     if (m_file == nullptr)
         return false;
-    const std::size_t written = m_drainBuffer->WriteToFile(m_file);
-    if (m_sizeLimit.load() != 0)
-        m_currentSize += static_cast<std::int64_t>(written);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (it->count == 0)
+            continue;
+        const std::size_t written = std::fwrite(it->data, 1, it->count, m_file);
+        // Only what reached the file counts as read, so a failed write loses nothing.
+        it->buffer->Consume(static_cast<std::uint32_t>(written));
+        if (m_sizeLimit.load() != 0)
+            m_currentSize += static_cast<std::int64_t>(written);
+    }
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_queue.empty())
         return false;
@@ -568,8 +590,11 @@ bool CVRKLog::DrainOnce()
     return true;
 }
 
+// No appender is left: everything unread, oldest buffer first.
 void CVRKLog::DrainAll()
 {
+    for (CLockedBuffer* buffer : m_retired)
+        buffer->WriteToFile(m_file);
     if (m_drainBuffer != nullptr)
         m_drainBuffer->WriteToFile(m_file);
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -596,7 +621,13 @@ void CVRKLog::FreeRetired(bool force)
 {
     if (m_retired.empty() || (!force && (m_file == nullptr || m_inFlight.load() != 0)))
         return;
-    // No appender can still hold one of these: write what came late, then free them.
+    // No appender can still hold one of these. What came late into them goes out with the
+    // next drain, in order: until then they stay.
+    if (!force) {
+        for (CLockedBuffer* buffer : m_retired)
+            if (buffer->GetAvailable() != 0)
+                return;
+    }
     std::size_t freed = 0;
     std::vector<CLockedBuffer*> reusable;
     for (CLockedBuffer* buffer : m_retired) {
@@ -749,15 +780,15 @@ void CVRKLog::ZipThread()
 
 void CVRKLog::CollectZipWork(ZipWorkSet& work, const char* extension, bool byPrefix)
 {
-    std::string folder, prefix, today;
+    std::string folder, prefix;
     {
         std::lock_guard<std::mutex> guard(m_nameLock);
         folder = m_folder;
         prefix = m_prefix;
-        today = m_date;
     }
     if (folder.empty())
         return;
+    std::vector<std::pair<std::string, ZipItem>> found;  // by date key
     std::error_code error;
     const std::string ext = extension;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -786,9 +817,18 @@ void CVRKLog::CollectZipWork(ZipWorkSet& work, const char* extension, bool byPre
             date = name.substr(at, 8);
             target = folder + date.substr(0, 6);
         }
-        if (date == today)
-            continue;  // today's files stay as they are
-        work.byDate[date].push_back(ZipItem{folder + name, target, name});
+        found.emplace_back(date, ZipItem{folder + name, target, name});
+    }
+    // Today is read after the listing: a daily roll sets the date before it creates the
+    // new day's file, so a file the listing holds is never the one being written.
+    std::string today;
+    {
+        std::lock_guard<std::mutex> guard(m_nameLock);
+        today = m_date;
+    }
+    for (auto& [date, item] : found) {
+        if (date != today)  // today's files stay as they are
+            work.byDate[date].push_back(std::move(item));
     }
 }
 
