@@ -160,6 +160,7 @@ bool HighPSocket::Resynchronise(CTcpPullClient& client, std::size_t buffered) {
 HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
     m_MissedCycles = 0;
     m_Received = true;
+    m_OneSecEvent.Set();  // the server spoke: the line stays plain, the decision is made
     if (m_TlsRequired && !m_TlsEstablished) {
         AccessLog("Access server spoke plain TCP but TLS is required (config.ini SSL=TRUE).", 0,
                   "VRK::Net::HighPSocket::OnReceive", __LINE__);
@@ -244,7 +245,9 @@ void HighPSocket::HeartBeatThread() {
         // With TLS required the kit has begun the hand-shake at connect already.
         if (!m_TlsRequired) {
             m_OneSecEvent.Reset();
-            if (!m_OneSecEvent.Wait(timing.tlsDecision) && current() && !m_Received && m_Client->IsConnected())
+            // Data that came before the reset has decided already; later data ends the wait.
+            if (!m_Received && !m_OneSecEvent.Wait(timing.tlsDecision) && current() && !m_Received &&
+                m_Client->IsConnected())
                 m_Client->StartSSLHandShake();
         }
         m_StartEvent.Reset();

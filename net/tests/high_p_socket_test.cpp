@@ -2,6 +2,7 @@
 // batches, the plain-or-TLS decision, TLS refusals, heart-beats and dead-server detection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -27,10 +28,21 @@ using VRK::Net::HeartBeatTiming;
 constexpr std::uint16_t kCodeConnectStatus = VRK::Loopback::kCodeConnectStatus;
 constexpr std::uint16_t kCodeHeartBeat = VRK::Loopback::kCodeHeartBeat;
 
-HeartBeatTiming ShortTiming() {
+// A server that greets ends the TLS decision with its greeting, however late the greeting
+// comes: the long decision never runs out in these tests. Heart-beat cycles are short.
+HeartBeatTiming TalkingServerTiming() {
+    HeartBeatTiming timing;
+    timing.tlsDecision = 30s;
+    timing.cycle = 40ms;
+    return timing;
+}
+
+// A silent server gets TLS after a short decision; no heart-beat cycle ends during the
+// hand-shake, however slow it is.
+HeartBeatTiming SilentServerTiming() {
     HeartBeatTiming timing;
     timing.tlsDecision = 100ms;
-    timing.cycle = 40ms;
+    timing.cycle = 30s;
     return timing;
 }
 
@@ -42,6 +54,13 @@ public:
         Client().SetupSSLContext({caFile});
         Client().SetSSLAutoHandShake(TlsRequired());
         return Client().Start("127.0.0.1", port, false);
+    }
+
+    bool Send(CTagValueMessage& message) override {
+        const bool sent = HighPSocket::Send(message);
+        CTagValueReader reader(message.GetData(), message.GetSize());
+        if (reader.Frame() && reader.GetCode() == kCodeHeartBeat) ++heartBeatsSent;
+        return sent;
     }
 
     void OnMessage(CTagValueReader& reader) override {
@@ -73,6 +92,7 @@ public:
     std::vector<std::uint16_t> codes;
     int disconnects = 0;
     std::uint16_t throwOn = 0;
+    std::atomic<int> heartBeatsSent{0};
 };
 
 // A batch (code 22) whose body carries the given packets back to back.
@@ -97,7 +117,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(certificates.Make());
         VRK::Net::SetAccessStatusText({});
-        socket.SetHeartBeatTiming(ShortTiming());
+        socket.SetHeartBeatTiming(TalkingServerTiming());
     }
     // A plain server that greets first, and the socket connected to it and greeted.
     void ConnectPlain(CAccessServer& server) {
@@ -164,6 +184,7 @@ TEST_F(HighPSocketTest, BatchDeliversEveryMessageWhenOneHandlerThrows) {
 }
 
 TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain) {
+    socket.SetHeartBeatTiming(SilentServerTiming());
     CAccessServer silent(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
     ASSERT_TRUE(silent.Start());
     ASSERT_TRUE(socket.Connect(silent.Port(), certificates.files.authorityFile));
@@ -173,7 +194,7 @@ TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain) {
     socket.StopConnection();
 
     TestSocket plain;
-    plain.SetHeartBeatTiming(ShortTiming());
+    plain.SetHeartBeatTiming(TalkingServerTiming());
     CAccessServer talking(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(talking.Start());
     ASSERT_TRUE(plain.Connect(talking.Port(), certificates.files.authorityFile));
@@ -185,6 +206,7 @@ TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain) {
 }
 
 TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason) {
+    socket.SetHeartBeatTiming(SilentServerTiming());
     CAccessServer server(std::make_shared<CConnectScenario>(),
                          KorvuTest::SilentTls(certificates.files, KorvuTest::ServerCert::Untrusted));
     ASSERT_TRUE(server.Start());
@@ -197,6 +219,7 @@ TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason) {
 }
 
 TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne) {
+    socket.SetHeartBeatTiming(SilentServerTiming());
     socket.SetTlsRequired(true);
     CAccessServer plain(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(plain.Start());
@@ -217,6 +240,9 @@ TEST_F(HighPSocketTest, SilentServerIsDeclaredDeadAfterThreeHeartBeats) {
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
+    // Every heart-beat went before the stop; the server may still be reading the last one.
+    EXPECT_EQ(socket.heartBeatsSent, 3);
+    EXPECT_TRUE(server.WaitForCode(kCodeHeartBeat, 3, 5s));
     EXPECT_EQ(server.CountCode(kCodeHeartBeat), 3u);
     EXPECT_FALSE(socket.Client().HasStarted());
 }
@@ -226,7 +252,7 @@ TEST_F(HighPSocketTest, WithTheSwitchOffHeartBeatsPauseUntilDataComes) {
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 3, 5s));
-    std::this_thread::sleep_for(ShortTiming().cycle * 4);
+    std::this_thread::sleep_for(TalkingServerTiming().cycle * 4);
     EXPECT_EQ(server.CountCode(kCodeHeartBeat), 3u);
     EXPECT_EQ(socket.disconnects, 0);
     server.SendToAll(MakeCodeOnlyPacket(800));
