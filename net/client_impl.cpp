@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/crash_handler.h"
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
 
@@ -407,6 +408,7 @@ bool CVRKClientImpl::WaitReconnect() {
 // ---- threads -----------------------------------------------------------------------
 
 void CVRKClientImpl::ReceiveThreadProc() {
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (!m_stopping) {
         m_receiveEvent.Wait();
         if (m_stopping) {
@@ -521,6 +523,7 @@ void CVRKClientImpl::ReceiveLoop() {
 }
 
 void CVRKClientImpl::SendThreadProc() {
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (!m_stopping) {
         m_sendEvent.Wait();
         if (m_stopping) {
@@ -568,6 +571,7 @@ void CVRKClientImpl::SendThreadProc() {
 }
 
 void CVRKClientImpl::WorkerThreadProc() {
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (!m_stopping) {
         if (m_workerEvent.Wait(std::chrono::milliseconds(m_heartBeatIntervalMs.load()))) {
             if (m_stopping) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crash_handler.h"
 #include "net/access_globals.h"
 #include "net/message_codes.h"
 
@@ -232,6 +233,9 @@ void HighPSocket::DeclareDead() {
 }
 
 void HighPSocket::HeartBeatThread() {
+    // Fatal signals run on a stack of each thread's own: without it a stack overflow here
+    // would end the process without a dump.
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (m_Running) {
         m_WaitEvent.WaitAndReset();
         if (!m_Running) return;
@@ -265,6 +269,7 @@ void HighPSocket::HeartBeatThread() {
 }
 
 void HighPSocket::WorkPoolThread() {
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     std::deque<WorkItem> batch;
     while (m_Running) {
         m_WorkPoolEvent.Wait();
