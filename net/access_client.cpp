@@ -292,9 +292,8 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
     const int lastError = errno;
     OnDisconnect(lastError);
     PostNotification(kCategoryConnection, "NO Port Free Connect Access", true);
-    const std::string entry = "Access No Port Available in Range: " + std::to_string(range.low) + "-" +
-                              std::to_string(range.high);
-    WriteAccessBinaryLog(0, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
+    WriteAccessBinaryLogFormat("CiCi", "Access No Port Available in Range: ", std::int32_t{range.low}, "-",
+                               std::int32_t{range.high});
     return false;
 }
 

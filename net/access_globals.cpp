@@ -1,10 +1,13 @@
 #include "net/access_globals.h"
 
+#include <cstdarg>
 #include <mutex>
 #include <strings.h>
 
 #include "base/ini_file.h"
+#include "base/tag_value.h"
 #include "base/vrk_log.h"
+#include "base/vrk_log_bin.h"
 
 namespace VRK::Net {
 
@@ -78,7 +81,20 @@ void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size) 
         std::lock_guard guard(g_stateLock);
         write = g_binaryLog;
     }
-    if (write) write(kind, data, size);
+    if (write) {
+        write(kind, data, size);
+        return;
+    }
+    VRK::Util::CVRKLogBin::Instance().WriteMessage(static_cast<std::uint32_t>(size), data, kind);
+}
+
+void WriteAccessBinaryLogFormat(const char* format, ...) {
+    VRK::Base::CTagValueMessage typed;
+    std::va_list args;
+    va_start(args, format);
+    VRK::Util::CVRKLogBin::BuildTypedEntry(typed, format, args);
+    va_end(args);
+    WriteAccessBinaryLog(VRK::Util::CVRKLogBin::kKindTyped, typed.GetData(), typed.GetSize());
 }
 
 void AccessLog(const char* message, int errorCode, const char* functionName, int line) {

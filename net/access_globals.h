@@ -50,11 +50,13 @@ using PluginDataSendFn = std::function<void(VRK::Base::CTagValueMessage& message
 void SetPluginDataSend(PluginDataSendFn send);
 bool CallPluginDataSend(VRK::Base::CTagValueMessage& message);
 
-// Where sent and received messages are written to the binary log (kind 1: sent).
-// Unset: nothing is written.
+// Where the session's binary-log entries go: the data is a whole tag-value message (kind 0:
+// a typed entry, 1: sent, 2: received). Unset: the process's binary log.
 using BinaryLogWriteFn = std::function<void(int kind, const std::uint8_t* data, std::size_t size)>;
 void SetAccessBinaryLog(BinaryLogWriteFn write);
 void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size);
+// A typed entry (kind 0) whose letters name the values, as the binary log's WriteFormat.
+void WriteAccessBinaryLogFormat(const char* format, ...);
 
 // The text log entry point of the session's failures: method, line, text and the system
 // error after "ErrorNo: " when it is not 0.

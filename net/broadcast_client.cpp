@@ -14,9 +14,11 @@
 #include <random>
 
 #include "base/code_tables.h"
+#include "base/crash_handler.h"
 #include "base/tag_value.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
+#include "base/vrk_log_bin.h"
 #include "net/access_client.h"   // SRV look-up and RFC 2782 order
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
@@ -28,6 +30,7 @@ namespace VRK::Net {
 using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;
 using VRK::Util::CVRKLog;
+using VRK::Util::CVRKLogBin;
 
 namespace {
 
@@ -107,6 +110,11 @@ std::string NoticeTime() {
 }
 
 IPluginDispatch* Host(NetGlobals& globals) { return globals.PluginHost.load(); }
+
+// The entry of a TCP subscription dropped by the contract's first UDP arrival.
+void LogUdpDrop(const char* what, const ContractKey& key) {
+    CVRKLogBin::Instance().WriteFormat("CCCC", what, key.Exchange, " Security: ", key.SecurityID);
+}
 
 }  // namespace
 
@@ -203,8 +211,8 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address) {
             }
             if (!bound) {
                 PostSessionNotification(m_globals.MainFrame.load(), "Conection", "NO Port Free Co Connect BroadCast");
-                CVRKLog::Log(("BroadCast No Port Available Range: " + std::to_string(low) + "-" + std::to_string(high)).c_str(),
-                             0, "CaBroadcast::InitializeBroadCast", __LINE__);
+                CVRKLogBin::Instance().WriteFormat("CiCi", "BroadCast No Port Available Range: ", std::int32_t{low},
+                                                   "-", std::int32_t{high});
                 return true;
             }
         }
@@ -217,6 +225,7 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address) {
 }
 
 void CaBroadcast::Reconnect() {
+    CVRKLogBin::Instance().WriteFormat("C", "BCastStart Broadcast send Connect.");
     // A fresh session on the same address: the threads never share a socket with a
     // connect made from another thread, and OnConnected sends the login.
     const std::string address = Address();
@@ -283,6 +292,7 @@ bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
 
 void CaBroadcast::OnConnected() {
     m_subscriptionsEnabled = true;
+    CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Connected.");
     SendBroadCastLogin();
     {
         std::lock_guard guard(m_subscriptionLock);
@@ -395,6 +405,8 @@ void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t
         }
     }
     SendSubscribe(contract, type, value);
+    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Req: Exchange : ", contract.Exchange, ", SecurityID : ",
+                                       contract.SecurityID, ", Type : ", static_cast<std::int32_t>(type));
 }
 
 void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint32_t type) {
@@ -417,6 +429,9 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
         }
     }
     SendRemove(contract, type);
+    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Remove Req: Exchange : ", contract.Exchange,
+                                       ", SecurityID : ", contract.SecurityID, ", Type : ",
+                                       static_cast<std::int32_t>(type));
 }
 
 void CaBroadcast::AddFilterRequest(const ContractKey& contract) { SendKeyRequest(kBcastFilter, contract, -1, -1); }
@@ -512,6 +527,8 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
     if (state != previous) {
         PostSessionNotification(frame, state >= 2 && state <= 5 ? "Exchange Login" : exchange, notice);
     }
+    const std::u16string wideNotice = VRK::Util::Utf8ToUtf16(notice);
+    CVRKLogBin::Instance().WriteFormat("CW", "GatewayState", wideNotice.c_str());
     if (frame != nullptr) {
         frame->PostMessage(WM_BROADCAST_GATEWAY_STATE, 0, 0);
     }
@@ -681,8 +698,12 @@ void CaBroadcast::StopUdpThread() {
 }
 
 void CaBroadcast::UDPConnect() {
-    if (::lzo_init() != LZO_E_OK) {
-        CVRKLog::Log("lzo_init failed error", 0, "CaBroadcast::UDPConnect", __LINE__);
+    // Fatal signals run on a stack of each thread's own: without it a stack overflow here
+    // would end the process without a dump.
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
+        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (",
+                                             rc, " )");
     }
     const std::string groupText = m_globals.GetMulticastGroup();
     const std::size_t firstColon = groupText.find(':');
@@ -697,7 +718,8 @@ void CaBroadcast::UDPConnect() {
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
-        CVRKLog::Log("Socket Initialization: ", errno, "CaBroadcast::UDPConnect", __LINE__);
+        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "Socket Initialization: ( ",
+                                             errno, " )");
         m_udpRunning = false;
         return;
     }
@@ -718,7 +740,8 @@ void CaBroadcast::UDPConnect() {
     }
     const int one = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
-        CVRKLog::Log("Socket: setsockopt( SO_REUSEADDR ) : ", errno, "CaBroadcast::UDPConnect", __LINE__);
+        CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__,
+                                             "Socket: setsockopt( SO_REUSEADDR ) : ", errno);
         endThread();
         return;
     }
@@ -735,7 +758,7 @@ void CaBroadcast::UDPConnect() {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        CVRKLog::Log("Socket bind Error: ", errno, "CaBroadcast::UDPConnect", __LINE__);
+        CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__, "Socket bind Error: ", errno);
         endThread();
         return;
     }
@@ -751,7 +774,8 @@ void CaBroadcast::UDPConnect() {
         if (!binding.empty()) {
             ::inet_pton(AF_INET, binding.c_str(), &request.imr_interface);
             if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-                CVRKLog::Log("Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno, "CaBroadcast::UDPConnect", __LINE__);
+                CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__,
+                                                     "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
                 endThread();
                 return;
             }
@@ -764,14 +788,16 @@ void CaBroadcast::UDPConnect() {
                     }
                     request.imr_interface = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
                     if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-                        CVRKLog::Log("Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno, "joinMulticastGroup", __LINE__);
+                        CVRKLogBin::Instance().WriteFormatEx("CI", "joinMulticastGroup", __LINE__,
+                                                             "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
                     }
                 }
                 ::freeifaddrs(list);
             }
         }
     }
-    CVRKLog::Print("MCastGroup: #C, MCastPort: #i, Binding Address: #C ", 0, group.c_str(), port, binding.c_str());
+    CVRKLogBin::Instance().WriteFormat("CCCiCCC", "MCastGroup: ", group.c_str(), ", MCastPort: ", port,
+                                       ", Binding Address: ", binding.c_str(), " ");
 
     // One batch receive fills several datagram buffers per system call; each datagram is
     // handled alone, without allocation.
@@ -839,28 +865,47 @@ void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length) {
                 host->DispatchBroadCastRecord(&record.Key);
             }
         }
-        std::lock_guard guard(m_subscriptionLock);
-        if (HasSubscription(kSubscribeDepth, record.Key)) {
-            if (m_droppedDepth.insert(record.Key).second) {
-                SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
+        bool depthDropped = false;
+        bool watchDropped = false;
+        {
+            std::lock_guard guard(m_subscriptionLock);
+            if (HasSubscription(kSubscribeDepth, record.Key)) {
+                if (m_droppedDepth.insert(record.Key).second) {
+                    depthDropped = true;
+                    SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
+                }
+                m_globals.DepthCache.Store(record.Key, record);
             }
-            m_globals.DepthCache.Store(record.Key, record);
+            if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
+                watchDropped = true;
+                SendKeyRequest(kBcastWatch, record.Key, 1, -1);
+            }
+            if (m_globals.WatchCallbacks.Contains(record.Key)) {
+                WatchRecord watch;
+                ProjectWatchRecord(record, watch);
+                StoreWatch(watch);
+            }
         }
-        if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
-            SendKeyRequest(kBcastWatch, record.Key, 1, -1);
+        // Logged outside the subscription lock: the log's forwarding callback reaches the
+        // plug-ins, which may subscribe.
+        if (depthDropped) {
+            LogUdpDrop("UDP recv Send RemoveBcastRequest:Exchange: ", record.Key);
         }
-        if (m_globals.WatchCallbacks.Contains(record.Key)) {
-            WatchRecord watch;
-            ProjectWatchRecord(record, watch);
-            StoreWatch(watch);
+        if (watchDropped) {
+            LogUdpDrop("UDP recv Send Watch RemoveBcastRequest:Exchange: ", record.Key);
         }
     } else if (header.Code == kCodeIndexRecord && length >= sizeof(IndexRecord)) {
         const auto& record = *reinterpret_cast<const IndexRecord*>(packet);
+        bool indexDropped = false;
         {
             std::lock_guard guard(m_subscriptionLock);
             if (m_droppedIndex.insert(record.Key).second) {
+                indexDropped = true;
                 SendKeyRequest(kBcastIndex, record.Key, 1, -1);
             }
+        }
+        if (indexDropped) {
+            LogUdpDrop("UDP recv Send Index RemoveBcastRequest:Exchange: ", record.Key);
         }
         m_globals.IndexQueue.Push(record);
     }
@@ -889,7 +934,8 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
-        CVRKLog::Log("Socket Initialization: ", errno, "CaBroadcast::SingleBroadCastRequest", __LINE__);
+        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::SingleBroadCastRequest", __LINE__,
+                                             "Socket Initialization: ( ", errno, " )");
         return false;
     }
     struct Closer {

@@ -13,6 +13,7 @@
 #include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/window_messages.h"
+#include "net_test_util.h"
 #include "tools/access_server.h"
 
 namespace {
@@ -23,6 +24,7 @@ using VRK::Loopback::CAccessServer;
 using VRK::Loopback::CConnectScenario;
 using VRK::Net::CaClient;
 using VRK::Net::AccessServiceRecord;
+using VRK::Net::Test::TypedEntryValues;
 using VRK::Platform::CRecordingTarget;
 
 class FakeResolver : public VRK::Net::IServiceResolver {
@@ -108,8 +110,10 @@ TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion) {
     const auto texts = NotificationTexts(target);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Conection|NO Port Free Connect Access"), texts.end());
     ASSERT_FALSE(logged.empty());
-    const std::string entry(logged.back().second.begin(), logged.back().second.end());
-    EXPECT_EQ(entry, "Access No Port Available in Range: " + std::to_string(low) + "-" + std::to_string(high));
+    EXPECT_EQ(logged.back().first, VRK::Util::CVRKLogBin::kKindTyped);
+    EXPECT_EQ(TypedEntryValues(logged.back().second.data(), logged.back().second.size()),
+              (std::vector<std::string>{"Access No Port Available in Range: ", std::to_string(low), "-",
+                                        std::to_string(high)}));
 
     held.pop_back();  // the last port of the range comes free
     ASSERT_TRUE(client.ConnectFromPortRange("127.0.0.1", server.Port(), false));
@@ -198,6 +202,20 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     ASSERT_TRUE(server.WaitForCode(210, 1, 5s));
     const auto& sent = server.Received()[0].bytes;
     EXPECT_NE(std::string(sent.begin(), sent.end()).find("hunter22"), std::string::npos);
+}
+
+TEST_F(AccessClientTest, WithoutAHookSentMessagesReachTheProcessBinaryLog) {
+    VRK::Net::SetAccessBinaryLog(nullptr);
+    VRK::Net::Test::CRecordingLogBin binLog;
+    CaClient client;
+    CTagValueMessage login(0);
+    login.Add(VRK::Base::kTagMessageCode, std::uint16_t{210});
+    login.AddStdString(VRK::Net::kTagPassword, "hunter22");
+    EXPECT_FALSE(client.Send(login));  // not connected: logged all the same
+    const auto entries = binLog.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, VRK::Net::kBinaryLogSent);
+    EXPECT_EQ(entries[0].data.find("hunter22"), std::string::npos);
 }
 
 TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {

@@ -71,6 +71,8 @@ protected:
         return out;
     }
 
+    // The process's binary log while the test runs; it outlives the client's threads.
+    VRK::Net::Test::CRecordingLogBin binLog;
     NetGlobals globals;
     CRecordingPluginDispatch host;
     VRK::Platform::CRecordingTarget frame;
@@ -219,6 +221,64 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
     EXPECT_EQ(drops[0].flag, 1);
     EXPECT_EQ(drops[1].flag, -1);
     EXPECT_EQ(drops[2].flag, 1);
+}
+
+TEST_F(BroadcastFixture, SessionEventsGoToTheBinaryLog) {
+    ConnectWithFeed();
+    const BroadCastRecord quote = MakeLoopbackQuote(7, 3);
+    const std::string exchange = quote.Key.Exchange, security = quote.Key.SecurityID;
+    client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
+    ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), false));
+    const std::vector<std::string> drop = {"UDP recv Send RemoveBcastRequest:Exchange: ", exchange, " Security: ",
+                                           security};
+    ASSERT_TRUE(WaitUntil([&] { return binLog.Has(drop); }));
+    client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
+
+    CTagValueMessage gateway(0);
+    gateway.Add(VRK::Base::kTagMessageCode, kBcastGatewayState);
+    gateway.Add(kTagGatewayState, std::int32_t{kGatewayOpen});
+    gateway.AddStdString(kTagExchange, "NSECM");
+    gateway.AddStdString(kTagUserId, "CTCL1");
+    ASSERT_TRUE(server.SendToAll(gateway));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_GATEWAY_STATE) == 1; }));
+
+    EXPECT_TRUE(binLog.Has({"BCastStart : Broadcast Connected."}));
+    // An empty binding address writes no field.
+    EXPECT_TRUE(binLog.Has({"MCastGroup: ", "127.0.0.1", ", MCastPort: ", "0", ", Binding Address: ", " "}));
+    EXPECT_TRUE(binLog.Has({"Broadcast Req: Exchange : ", exchange, ", SecurityID : ", security, ", Type : ", "2"}));
+    EXPECT_TRUE(
+        binLog.Has({"Broadcast Remove Req: Exchange : ", exchange, ", SecurityID : ", security, ", Type : ", "2"}));
+    bool gatewayLogged = false;
+    for (const auto& entry : binLog.Entries()) {
+        if (entry.values.size() == 2 && entry.values[0] == "GatewayState") {
+            gatewayLogged = true;
+            EXPECT_EQ(entry.values[1].rfind("Broadcast Status: Open, Exchange: NSECM, CTCLID: CTCL1\n", 0), 0u)
+                << entry.values[1];
+        }
+    }
+    EXPECT_TRUE(gatewayLogged);
+}
+
+TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace) {
+    // A port held by a socket that does not share it: the feed's bind fails.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    socklen_t length = sizeof local;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length);
+    globals.SetMulticastGroup("127.0.0.1:" + std::to_string(ntohs(local.sin_port)));
+    Connect();
+    const std::vector<std::string> failure = {"Socket bind Error: ", std::to_string(EADDRINUSE)};
+    ASSERT_TRUE(WaitUntil([&] { return binLog.Has(failure); }));
+    for (const auto& entry : binLog.Entries()) {
+        if (entry.values == failure) {
+            EXPECT_EQ(entry.function, "CaBroadcast::UDPConnect");
+        }
+    }
+    EXPECT_EQ(client->UdpPort(), 0);
+    ::close(holder);
 }
 
 TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly) {
