@@ -11,6 +11,7 @@
 #include "net/access_dispatch.h"
 #include "net/tests/session_handlers_test_support.h"
 #include "net/order_messages.h"
+#include "net/session_dispatch.h"
 #include "net/trade_messages.h"
 #include "base/order_store.h"
 
@@ -420,6 +421,37 @@ TEST_F(DispatchFixture, TheLoginReplyForgetsTheSessionsTrades)
     auto again = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 1, "T1");
     Deliver(again);
     EXPECT_EQ(positions.fed.size(), 2u);
+}
+
+}  // namespace
+}  // namespace VRK::Net::Test
+
+namespace VRK::Net::Test {
+namespace {
+
+TEST(SessionDispatch, TheSessionsMessagesReachTheTableWhileItLives)
+{
+    HandlerRig rig;
+    CRecordingDownloadSequence sequence;
+    VRK::KORV::COrderCtrl orders;
+    CaClient client;
+    {
+        SessionDispatchParts parts;
+        parts.Rows.Net = &rig.net;
+        parts.Rows.Handlers = &rig.Handlers();
+        parts.Rows.Sequence = &sequence;
+        parts.Orders.Orders = &orders;
+        parts.Orders.Reasons = &rig.reasons;
+        CSessionDispatch dispatch(client, std::move(parts));
+        EXPECT_TRUE(dispatch.Dispatch().HasRow(MSG_ORDER_UPDATE));
+        EXPECT_TRUE(dispatch.Dispatch().HasRow(MSG_PLUGIN_FILE));
+        MessageBuilder hello(MSG_CONNECT_STATUS);
+        client.OnMessage(hello.Reader());
+        EXPECT_GT(rig.net.TcpBytes.load(), 0u);
+    }
+    MessageBuilder late(MSG_CONNECT_STATUS);
+    client.OnMessage(late.Reader());
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"connect"});
 }
 
 }  // namespace
