@@ -114,7 +114,10 @@ void CVRKLogBin::OpenNextFile()
         Close();
     }
     if (!opened) {
+        // No file can be made here: the log stays without one rather than searching again
+        // (and again failing) for every further entry.
         Close();
+        m_running = false;
         return;
     }
     m_running = true;

@@ -250,5 +250,22 @@ TEST_F(LogBinTest, UnwritableFolderEndsTheSearch)
     EXPECT_TRUE(log.WriteFormat("C", "goes nowhere") == false);
 }
 
+TEST_F(LogBinTest, FolderLostAtARollEndsTheSearchOnce)
+{
+    const fs::path folder = m_folder / "Log";
+    fs::create_directories(folder);
+    CVRKLogBin log(FixedClock());
+    ASSERT_TRUE(log.Open(folder.string(), "KORVU", u"KORVU", ".qrf"));
+    log.SetSizeLimit(300);
+    fs::remove_all(folder);
+    for (int i = 0; i < 6; ++i)
+        log.WriteFormat("Ci", "entry ", i);
+    const std::uint32_t searched = log.GetFileNumber();
+    EXPECT_LE(searched, 1u + CVRKLogBin::kMaxOpenFailures);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(log.WriteFormat("Ci", "entry ", i));
+    EXPECT_EQ(log.GetFileNumber(), searched);
+}
+
 }  // namespace
 }  // namespace VRK::Util
