@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "access_test_support.h"
 #include "base/app_globals.h"
@@ -25,6 +24,7 @@ using VRK::Loopback::CConnectScenario;
 using VRK::Net::CaClient;
 using VRK::Net::AccessServiceRecord;
 using VRK::Net::Test::TypedEntryValues;
+using VRK::Net::Test::WaitUntil;
 using VRK::Platform::CRecordingTarget;
 
 class FakeResolver : public VRK::Net::IServiceResolver {
@@ -79,11 +79,12 @@ protected:
     std::vector<std::pair<int, std::vector<std::uint8_t>>> logged;
 };
 
-// Three consecutive free ports held busy, or fewer when the machine is crowded.
+// Three consecutive free ports held busy, or fewer when the machine is crowded. They lie
+// below the system's ephemeral range, so no connect elsewhere takes one the test frees.
 std::vector<std::unique_ptr<KorvuTest::BusyPort>> HoldThreePorts() {
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto base = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(40000, 60000)(random));
+        const auto base = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 32000)(random));
         std::vector<std::unique_ptr<KorvuTest::BusyPort>> held;
         for (int i = 0; i < 3; ++i) {
             held.push_back(std::make_unique<KorvuTest::BusyPort>(static_cast<std::uint16_t>(base + i)));
@@ -178,8 +179,7 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     CaClient client;
     ASSERT_TRUE(client.Connect(&target, server.Address()));
     // The connect is asynchronous: the server may accept before the client knows.
-    for (int i = 0; i < 500 && !client.Client().IsConnected(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(client.Client().IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return client.Client().IsConnected(); }, 10s));
     for (std::uint16_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         CTagValueMessage login(mode);
@@ -256,8 +256,7 @@ TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {
     ASSERT_TRUE(secure.Start());
     client.StopConnection();
     ASSERT_TRUE(client.Connect(&target, secure.Address()));
-    for (int i = 0; i < 200 && !client.IsTlsEstablished(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(client.IsTlsEstablished());
+    ASSERT_TRUE(WaitUntil([&] { return client.IsTlsEstablished(); }, 10s));
     EXPECT_NE(client.GetPeerCertificateText().find("localhost"), std::string::npos);
 }
 
