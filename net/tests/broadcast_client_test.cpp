@@ -30,6 +30,22 @@ namespace {
 
 bool SameKey(const ContractKey& a, const ContractKey& b) { return ContractKeyEqual{}(a, b); }
 
+// A socket bound to a free port of the address, not shared and never listening.
+int BindFreePort(int type, std::uint32_t address, std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    socklen_t length = sizeof local;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        port = 0;
+        return fd;
+    }
+    port = ntohs(local.sin_port);
+    return fd;
+}
+
 // A broadcast client on its own globals, against a loopback server.
 class BroadcastFixture : public ::testing::Test {
 protected:
@@ -261,14 +277,10 @@ TEST_F(BroadcastFixture, SessionEventsGoToTheBinaryLog) {
 
 TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace) {
     // A port held by a socket that does not share it: the feed's bind fails.
-    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    socklen_t length = sizeof local;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length);
-    globals.SetMulticastGroup("127.0.0.1:" + std::to_string(ntohs(local.sin_port)));
+    std::uint16_t held = 0;
+    const int holder = BindFreePort(SOCK_DGRAM, INADDR_ANY, held);
+    ASSERT_NE(held, 0);
+    globals.SetMulticastGroup("127.0.0.1:" + std::to_string(held));
     Connect();
     const std::vector<std::string> failure = {"Socket bind Error: ", std::to_string(EADDRINUSE)};
     ASSERT_TRUE(WaitUntil([&] { return binLog.Has(failure); }));
@@ -480,14 +492,9 @@ TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {
 
 TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder) {
     // A port that refuses connections: bound, never listening.
-    const int refusing = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    socklen_t length = sizeof local;
-    ::getsockname(refusing, reinterpret_cast<sockaddr*>(&local), &length);
-    const std::uint16_t deadPort = ntohs(local.sin_port);
+    std::uint16_t deadPort = 0;
+    const int refusing = BindFreePort(SOCK_STREAM, INADDR_LOOPBACK, deadPort);
+    ASSERT_NE(deadPort, 0);
 
     struct FakeResolver : IServiceResolver {
         bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out, std::string&) override {
