@@ -1,7 +1,10 @@
 #include "net/load_threads.h"
 
+#include <cerrno>
+
 #include "base/app_globals.h"
 #include "base/crash_handler.h"
+#include "base/positions_seam.h"
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
 #include "net/access_client.h"
@@ -58,8 +61,13 @@ DownloadStores::DownloadStores(const std::string& rootFolder) : m_root(rootFolde
 VRK::KORV::CVRKMaster* DownloadStores::Master(const std::string& exchange)
 {
     VRK::KORV::CVRKMaster* master = Masters.GetOrCreate(exchange);
-    if (master != nullptr)
-        master->SetMasterFolder(VRK::Platform::JoinPath(m_root, VRK::KORV::kMasterFolder));
+    if (master != nullptr) {
+        const std::string folder = VRK::Platform::JoinPath(m_root, VRK::KORV::kMasterFolder);
+        if (!VRK::Platform::CreateFolderPath(folder))
+            VRK::Util::CVRKLog::Log(("Master folder not made: " + folder).c_str(), errno,
+                                    "VRK::Net::DownloadStores::Master", __LINE__);
+        master->SetMasterFolder(folder);
+    }
     return master;
 }
 
@@ -328,8 +336,8 @@ void CDownloadSequence::FinishDownload(DownloadKind kind, const std::string& exc
     // A step for an exchange that was not pending (a repeated "done") moves nothing.
     if (!wasPending || !nowEmpty)
         return;
-    if (kind == DownloadKind::Master && m_ctx.Services != nullptr)
-        m_ctx.Services->AttachContracts();
+    if (kind == DownloadKind::Master && m_ctx.Positions != nullptr)
+        m_ctx.Positions->AttachContracts();
     SendNextSequenceRequest();
 }
 

@@ -3,6 +3,7 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
+#include "base/positions_seam.h"
 #include "base/tag_value.h"
 #include "base/time_util.h"
 #include "net/access_client.h"
@@ -113,8 +114,8 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
 
     if (m_loginAcceptedHook)
         m_loginAcceptedHook();
-    if (m_ctx.Services != nullptr)
-        m_ctx.Services->ResetPositionViews(2);
+    if (m_ctx.Positions != nullptr)
+        m_ctx.Positions->ResetViews(2);
     m_ctx.Flags->UserIdLocked = true;
     VRK::Platform::IMessageTarget* owner = Owner();
     if (owner != nullptr)
@@ -181,6 +182,8 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         WriteEvent("BCastStart Broadcast send Connect.", "");
     if (m_ctx.StartBroadcast)
         m_ctx.StartBroadcast(address);
+    else
+        StartBroadcastClient(net, address);
 
     if (m_ctx.Settings.EnableOrderPlace && m_ctx.Settings.OrderPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartOrderServer(m_ctx.Settings.OrderPort);

@@ -14,6 +14,7 @@
 #include "net/login_reply.h"
 #include "net/net_globals.h"
 #include "net/plugin_files.h"
+#include "base/positions_seam.h"
 #include "net/sequence_services.h"
 #include "net/server_table.h"
 #include "net/session_handlers.h"
@@ -51,6 +52,7 @@ constexpr std::uint16_t kTagSubscribeKind = 110;
 constexpr int kTermsLoginCount = 3;
 constexpr std::size_t kSecondFactorChars = 16;
 constexpr const char* kAdminUser = "ADMIN";
+constexpr const char* kManualTradeStore = "ManualTrade";
 
 // Exchanges subscribed at the end: tradable ones with 1, enabled ones and the master's
 // second segment names with 2.
@@ -148,12 +150,18 @@ SequenceContext::SequenceContext()
       Holidays(&g_HolidayCalendar),
       NowNanoseconds([] { return VRK::Util::GetEpochNanoseconds(true); })
 {
-    StartBroadcast = [net = Net](const std::string& address) { StartBroadcastClient(*net, address); };
 }
 
-CDownloadSequence::CDownloadSequence(CaClient& session, SequenceContext context)
-    : m_session(session), m_ctx(std::move(context))
+CDownloadSequence::CDownloadSequence(CaClient& session, SequenceContext context) : m_session(session)
 {
+    m_sender = [this](CTagValueMessage& message) { return m_session.Send(message); };
+    Configure(std::move(context));
+    InitializeMessageSequence();
+}
+
+void CDownloadSequence::Configure(SequenceContext context)
+{
+    m_ctx = std::move(context);
     SessionContext handlers;
     handlers.Owner = m_ctx.Owner;
     handlers.MainFrame = m_ctx.Owner;
@@ -164,8 +172,6 @@ CDownloadSequence::CDownloadSequence(CaClient& session, SequenceContext context)
     handlers.UserType = m_ctx.UserType;
     handlers.ConfigIniPath = m_ctx.ConfigIniPath;
     m_handlers = std::make_unique<CSessionHandlers>(std::move(handlers));
-    m_sender = [this](CTagValueMessage& message) { return m_session.Send(message); };
-    InitializeMessageSequence();
 }
 
 CDownloadSequence::~CDownloadSequence()
@@ -254,13 +260,12 @@ void CDownloadSequence::SendNextSequenceRequest()
 {
     std::size_t cursor = m_cursor;
     if (cursor < m_sequence.size() && m_sequence[cursor].ResponseCode == MSG_BHAVCOPY_RESPONSE) {
-        if (m_ctx.Services != nullptr) {
-            m_ctx.Services->LoadManualTradesOnce();
-            if (m_ctx.Services->RollVirtualTradeDay()) {
-                // The sequence goes on when the trade history has arrived (8115).
-                m_ctx.Net->TradeHistoryWait = true;
-                return;
-            }
+        if (m_ctx.ManualTrades != nullptr && !m_ctx.ManualTrades->IsLoaded())
+            m_ctx.ManualTrades->Load(kManualTradeStore);
+        if (m_ctx.Services != nullptr && m_ctx.Services->RollVirtualTradeDay()) {
+            // The sequence goes on when the trade history has arrived (8115).
+            m_ctx.Net->TradeHistoryWait = true;
+            return;
         }
         WriteEvent("Plugin loading", "");
         if (VRK::Platform::IMessageTarget* owner = Owner())

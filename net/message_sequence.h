@@ -27,6 +27,8 @@ class CTagValueMessage;
 class CTagValueReader;
 }
 namespace VRK::KORV {
+class IManualTradeStore;
+class INetPositionEngine;
 class LoginInfo;
 }
 namespace VRK::Platform {
@@ -80,6 +82,8 @@ struct SequenceContext {
     VRK::Platform::IMessageTarget* Owner = nullptr;        // null: the main frame of NetGlobals
     VRK::Platform::IMessageTarget* StartupPage = nullptr;  // while the start-up page is shown
     ISequenceServices* Services = nullptr;                 // null: nothing is done
+    VRK::KORV::INetPositionEngine* Positions = nullptr;    // null: no positions engine
+    VRK::KORV::IManualTradeStore* ManualTrades = nullptr;  // loaded at the closing prices
     ISessionEventLog* EventLog = nullptr;                  // the binary log's typed entries
     SessionTables* Tables;
     NetGlobals* Net;
@@ -96,8 +100,8 @@ struct SequenceContext {
     std::int32_t ClientValue = 3;  // tag 20005 of the log-in requests
     // Nanoseconds since 1970 of the local clock less the local UTC offset.
     std::function<std::int64_t()> NowNanoseconds;
-    // Starts the broadcast client, or has the running one connect again (default: a
-    // CaBroadcast kept in NetGlobals).
+    // Starts the broadcast client, or has the running one connect again (unset: the
+    // CaBroadcast kept in Net).
     std::function<void(const std::string& address)> StartBroadcast;
 
     SequenceContext();
@@ -118,6 +122,8 @@ public:
     CDownloadSequence& operator=(const CDownloadSequence&) = delete;
 
     SequenceContext& Context() { return m_ctx; }
+    // Replaces the context (before the session connects); the handlers follow it.
+    void Configure(SequenceContext context);
     // The session handlers of 144, 203 and 277 (and of the dispatch's other codes).
     CSessionHandlers& Handlers() { return *m_handlers; }
     // Where requests go (default: the session's Send); tests record them instead.

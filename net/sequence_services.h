@@ -1,6 +1,6 @@
 #pragma once
 // What the download sequence and the login reply need of the application shell, the
-// net-position engine, the manual-trade and error-report stores, the plug-in host and its
+// manual-trade and error-report stores, the plug-in host and its
 // update, the RTD server and the API order server. Those subsystems implement
 // ISequenceServices; every call has a do-nothing default, and CRecordingSequenceServices
 // records the calls for tests.
@@ -17,12 +17,6 @@ namespace VRK::Net {
 class ISequenceServices {
 public:
     virtual ~ISequenceServices() = default;
-    // Net-position engine: empty the views (2 at an accepted login); give positions that
-    // lack a contract their master entry (end of the master download).
-    virtual void ResetPositionViews(int views) {}
-    virtual void AttachContracts() {}
-    // Manual-trade store "ManualTrade", loaded once per run.
-    virtual void LoadManualTradesOnce() {}
     // Rolls the virtual-trade day; true when the trade-history wait flag was set by it.
     virtual bool RollVirtualTradeDay() { return false; }
     // User type 14: the error-report switch on, its store loaded, the received flag cleared.
@@ -47,9 +41,6 @@ public:
 // Keeps one line per call ("Name" or "Name:argument"); any thread.
 class CRecordingSequenceServices : public ISequenceServices {
 public:
-    void ResetPositionViews(int views) override { Note("ResetPositionViews:" + std::to_string(views)); }
-    void AttachContracts() override { Note("AttachContracts"); }
-    void LoadManualTradesOnce() override { Note("LoadManualTradesOnce"); }
     bool RollVirtualTradeDay() override
     {
         Note("RollVirtualTradeDay");

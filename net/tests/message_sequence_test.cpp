@@ -9,6 +9,7 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
+#include "base/positions_seam.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
 #include "net/access_client.h"
@@ -68,6 +69,7 @@ protected:
         SequenceContext context;
         context.Owner = &frame;
         context.Services = &services;
+        context.Positions = &positions;
         context.Stores = stores.get();
         context.ConfigIniPath = ini;
         context.PluginFolder = (root / "Plugin").string();
@@ -135,6 +137,7 @@ protected:
     std::int64_t now = 1'700'000'000'000'000'000;
     VRK::Platform::CRecordingTarget frame;
     CRecordingSequenceServices services;
+    VRK::KORV::CRecordingPositionEngine positions;
     std::unique_ptr<DownloadStores> stores;
     std::unique_ptr<CaClient> client;
     std::unique_ptr<CDownloadSequence> sequence;
@@ -216,7 +219,7 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     EXPECT_EQ(g_ServerTable.SelectedServer(), "LOOP");
     EXPECT_EQ(g_ServerTable.SelectedSession(), client.get());
     EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
-    EXPECT_EQ(services.Count("ResetPositionViews:2"), 1u);
+    EXPECT_EQ(positions.resets, (std::vector<std::int32_t>{2}));
 
     sequence->Context().Settings.PasswordRetain = false;
     sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
@@ -324,9 +327,9 @@ TEST_F(SequenceTest, MasterFallsBackToTheFullRequestWhenEveryExchangeRefusesUpda
     };
     step("NSECM");
     EXPECT_TRUE(sequence->IsDownloading(DownloadKind::Master, "NSEFO"));
-    EXPECT_EQ(services.Count("AttachContracts"), 0u);
+    EXPECT_EQ(positions.attachCalls, 0);
     step("NSEFO");
-    EXPECT_EQ(services.Count("AttachContracts"), 1u);
+    EXPECT_EQ(positions.attachCalls, 1);
 }
 
 TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)

@@ -1,0 +1,52 @@
+#include "feed_probe.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "net/broadcast_client.h"
+#include "net/keyed_record_queue.h"
+#include "net/net_globals.h"
+#include "net/plugin_dispatch.h"
+#include "tools/broadcast_server.h"
+
+namespace VRK::Testing {
+
+namespace {
+
+template <class Condition>
+bool Poll(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ProbeQuoteFeed(VRK::Net::NetGlobals& net, VRK::Loopback::CBroadcastServer& server)
+{
+    using namespace VRK::Net;
+    CaBroadcast* client = net.BroadcastClient.load();
+    if (client == nullptr)
+        return "no broadcast client";
+    if (!Poll([&] { return server.Count(kBcastLogin) >= 1 && client->UdpPort() != 0; }))
+        return "no broadcast login or feed";
+    const BroadCastRecord quote = VRK::Loopback::MakeLoopbackQuote(3, 1);
+    client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
+    if (!server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true))
+        return "datagram not sent";
+    if (!Poll([&] { return net.DepthCache.Contains(quote.Key); }))
+        return "quote not received";
+    std::vector<BroadCastRecord> scratch;
+    CRecordingPluginDispatch host;
+    if (DrainDepthQueue(net.DepthQueue, scratch, &host) != 1 || host.Depth().size() != 1)
+        return "quote not queued";
+    return {};
+}
+
+}  // namespace VRK::Testing

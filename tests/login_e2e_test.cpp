@@ -1,0 +1,221 @@
+// A whole log-in against the loopback access and broadcast servers: the download sequence
+// in its order, every store filled, the remembered log-in, the broadcast feed, a second
+// log-in of the same session, a request the server does not implement, and a live trade.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/app_globals.h"
+#include "base/ini_file.h"
+#include "base/rc4_key.h"
+#include "feed_probe.h"
+#include "login_session.h"
+#include "net/holiday_calendar.h"
+#include "net/login_reply.h"
+#include "net/message_codes.h"
+#include "net/server_table.h"
+#include "net/window_messages.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+
+namespace VRK::Testing {
+namespace {
+
+using namespace VRK::Net;
+using VRK::Loopback::CLoginScenario;
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "pass-word-1";
+
+// The requests of the walk itself (not the per-exchange downloads and heart-beats).
+bool IsWalkRequest(std::uint16_t code)
+{
+    switch (code) {
+    case MSG_HEARTBEAT:
+    case MSG_MASTER_UPDATE_REQUEST:
+    case MSG_MASTER_REQUEST:
+    case MSG_SYMBOL_INFO_MASTER_REQUEST:
+    case MSG_OPTION_VOLATILITY_REQUEST:
+    case MSG_UNDERLINE_MASTER_REQUEST:
+    case MSG_EXCHANGE_SUBSCRIBE: return false;
+    default: return true;
+    }
+}
+
+const std::vector<std::uint16_t> kWalk = {
+    MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST, MSG_SYSTEM_TIME_REQUEST, MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST,
+    MSG_HOLIDAY_REQUEST, MSG_MASTER_TIME_REQUEST, MSG_SYMBOL_INFO_MASTER_TIME_REQUEST, MSG_BHAVCOPY_REQUEST,
+    MSG_OPTION_VOLATILITY_TIME_REQUEST, MSG_UNDERLINE_MASTER_TIME_REQUEST, MSG_TRADE_DOWNLOAD_REQUEST,
+    MSG_SLICING_REQUEST, MSG_USER_PREFERENCES_REQUEST};
+
+class LoginEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvu_login_XXXXXX";
+        root = ::mkdtemp(pattern);
+        ::setenv("KORVU_HOME", root.c_str(), 1);
+        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
+        world = std::make_unique<LoginWorld>(root.string());
+        world->settings.PasswordRetain = true;
+
+        ASSERT_TRUE(broadcast.Start(0));
+        broadcast.SetMulticastGroup("127.0.0.1:0");
+        VRK::Loopback::LoginMarketOptions options;
+        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+        scenario = std::make_shared<CLoginScenario>(options);
+        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, VRK::Loopback::AccessServerOptions{true});
+        ASSERT_TRUE(access->Start(0));
+
+        VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
+        VRK::KORV::g_LoginInfo.SetPassword(kPassword);
+        VRK::KORV::g_LoginInfo.SetNewPassword("");
+        VRK::KORV::g_LoginInfo.SetHostAddress(access->Address());
+        g_ServerTable.Clear();
+        g_HolidayCalendar.Clear();
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        StopBroadcastClient(world->net);
+        access->Stop();
+        broadcast.Stop();
+        world.reset();
+        ::unsetenv("KORVU_HOME");
+        fs::remove_all(root);
+    }
+
+    void LogIn(std::size_t completions = 1)
+    {
+        if (!session) {
+            session = std::make_unique<CLoginSession>(*world);
+            session->Client().Connect(&world->frame, access->Address());
+        } else {
+            session->Client().Reconnect();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) >= completions; }))
+            << "walk stopped at entry " << session->Sequence().Cursor();
+    }
+
+    std::vector<std::uint16_t> Requests(int connection, bool walkOnly) const
+    {
+        std::vector<std::uint16_t> codes;
+        for (const auto& packet : access->Received()) {
+            const std::uint16_t code = CLoginScenario::CodeOf(packet);
+            if (packet.connection == connection && (!walkOnly || IsWalkRequest(code)))
+                codes.push_back(code);
+        }
+        return codes;
+    }
+
+    // Trades filed under the server that answered the log-in.
+    std::size_t Trades() const { return world->trades.CopyOwnerTrades(scenario->Options().ServerName).size(); }
+
+    std::size_t Masters(const std::string& exchange) const
+    {
+        const auto* master = world->stores.Masters.Find(exchange);
+        return master ? master->RecordCount() : 0;
+    }
+
+    fs::path root;
+    std::unique_ptr<LoginWorld> world;
+    VRK::Loopback::CBroadcastServer broadcast;
+    std::shared_ptr<CLoginScenario> scenario;
+    std::unique_ptr<VRK::Loopback::CAccessServer> access;
+    std::unique_ptr<CLoginSession> session;
+};
+
+TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
+{
+    LogIn();
+    EXPECT_EQ(Requests(1, true), kWalk);
+    const auto all = Requests(1, false);
+    // One subscription per tradable and enabled exchange and per second segment name.
+    EXPECT_EQ(std::count(all.begin(), all.end(), MSG_EXCHANGE_SUBSCRIBE), 6);
+    EXPECT_EQ(all.back(), MSG_EXCHANGE_SUBSCRIBE);
+
+    // Every store is filled.
+    EXPECT_EQ(Masters("NSECM"), 200u);
+    EXPECT_EQ(Masters("NSEFO"), 150u);
+    for (const std::string exchange : {"NSECM", "NSEFO"}) {
+        EXPECT_EQ(world->stores.SymbolInfos.Find(exchange)->RecordCount(), 20u) << exchange;
+        EXPECT_EQ(world->stores.Volatilities.Find(exchange)->RecordCount(), 20u) << exchange;
+        const auto* closing = world->stores.BhavCopies.FindStore(exchange, world->stores.BhavCopies.Days().front());
+        ASSERT_NE(closing, nullptr);
+        EXPECT_EQ(const_cast<VRK::KORV::CVRKBhavCopy*>(closing)->RecordCount(), 20u) << exchange;
+    }
+    EXPECT_EQ(world->stores.Underlying.RecordCount(), 10u);
+    EXPECT_EQ(g_HolidayCalendar.Size(), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return Trades() == 3; }));
+    EXPECT_EQ(world->positions.Attached(), 1);
+    EXPECT_EQ(world->positions.Resets(), 1);
+    EXPECT_EQ(world->frame.Count(WM_LOAD_PLUGINS), 1u);
+    EXPECT_EQ(world->frame.Count(WM_LOGIN_COMPLETED), 1u);
+
+    // The remembered log-in: the password only enciphered.
+    using VRK::Util::ReadIniString;
+    EXPECT_EQ(ReadIniString(world->configIni, "COMMON", kKeyLoginId), "TRADER1");
+    EXPECT_EQ(ReadIniString(world->configIni, "COMMON", kKeyMagicSign), "77");
+    EXPECT_EQ(ReadIniString(world->configIni, "COMMON", kKeyPassword),
+              VRK::Base::EncipherRememberedPassword(kPassword));
+    EXPECT_EQ(ReadIniString(world->configIni, "COMMON", kKeyHostAddress), "LOOPBACK*|" + access->Address());
+    std::ifstream ini(world->configIni);
+    const std::string text((std::istreambuf_iterator<char>(ini)), {});
+    EXPECT_EQ(text.find(kPassword), std::string::npos);
+
+    // The broadcast client logged in and quotes reach the queues.
+    EXPECT_EQ(ProbeQuoteFeed(world->net, broadcast), "");
+}
+
+TEST_F(LoginEndToEnd, SecondLogInOfTheSameSessionAsksOnlyForUpdates)
+{
+    LogIn();
+    const std::size_t loaded = Masters("NSECM");
+    LogIn(2);
+    EXPECT_EQ(access->Connections(), 2);
+    EXPECT_EQ(Requests(2, true), kWalk);
+    // The files were loaded once; the second walk asked for updates at once.
+    const auto second = Requests(2, false);
+    EXPECT_EQ(std::count(second.begin(), second.end(), MSG_MASTER_UPDATE_REQUEST), 2);
+    EXPECT_EQ(Masters("NSECM"), loaded);
+    EXPECT_EQ(world->frame.Count(WM_LOAD_PLUGINS), 2u);
+    EXPECT_EQ(g_ServerTable.SelectedSession(), &session->Client());
+}
+
+TEST_F(LoginEndToEnd, ServerWithoutMasterUpdatesAndSlicingStillCompletes)
+{
+    scenario->SetNotImplemented(MSG_MASTER_UPDATE_REQUEST);
+    scenario->SetNotImplemented(MSG_SLICING_REQUEST);
+    LogIn();
+    const auto all = Requests(1, false);
+    EXPECT_EQ(std::count(all.begin(), all.end(), MSG_MASTER_REQUEST), 2);
+    // The full master's records (7001) are stored once the files have loaded.
+    EXPECT_EQ(Masters("NSECM"), 200u);
+    EXPECT_EQ(Masters("NSEFO"), 150u);
+    EXPECT_EQ(Requests(1, true), kWalk);
+}
+
+TEST_F(LoginEndToEnd, LiveTradeAfterTheDownloadReachesTheStoreAndPositionsOnce)
+{
+    LogIn();
+    ASSERT_TRUE(WaitUntil([&] { return Trades() == 3; }));
+    const int fedBefore = world->positions.Fed();
+    access->SendToAll(scenario->MakeLiveTrade(50));
+    access->SendToAll(scenario->MakeLiveTrade(50));
+    access->SendToAll(scenario->MakeLiveTrade(51));
+    // Messages are handled in order: once the third is in, the repeated one was handled.
+    ASSERT_TRUE(WaitUntil([&] { return world->positions.Fed() == fedBefore + 2; }));
+    EXPECT_EQ(Trades(), 5u);
+    EXPECT_TRUE(world->net.NewTradeArrived.load());
+}
+
+}  // namespace
+}  // namespace VRK::Testing

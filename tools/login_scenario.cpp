@@ -1,0 +1,446 @@
+#include "tools/login_scenario.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "base/bhav_copy_store.h"
+#include "base/master_store.h"
+#include "base/opt_volatility_store.h"
+#include "base/symbol_info_store.h"
+#include "base/tag_value.h"
+#include "base/time_util.h"
+#include "base/trade_store.h"
+#include "base/underlying_master_store.h"
+
+namespace VRK::Loopback {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+
+namespace {
+
+// Codes the scenario answers (the client's catalogue names them too).
+constexpr std::uint16_t kNotImplemented = 17;
+constexpr std::uint16_t kPreLogin = 143, kPreLoginReply = 144;
+constexpr std::uint16_t kLogin = 210, kLoginReply = 211;
+constexpr std::uint16_t kPermissions = 276, kPermissionsReply = 277;
+constexpr std::uint16_t kSystemTime = 375, kSystemTimeReply = 376;
+constexpr std::uint16_t kHolidays = 60079, kHolidayRecord = 60080, kHolidaysReply = 60081;
+constexpr std::uint16_t kMasterTime = 60047, kMasterTimeRecord = 60046, kMasterTimeReply = 60048;
+constexpr std::uint16_t kSymbolTime = 60074, kSymbolTimeRecord = 60073, kSymbolTimeReply = 60075;
+constexpr std::uint16_t kClosingPrices = 60069, kClosingPricesReply = 60071;
+constexpr std::uint16_t kVolatilityTime = 60092, kVolatilityTimeRecord = 60091, kVolatilityTimeReply = 60093;
+constexpr std::uint16_t kUnderlyingTime = 60115, kUnderlyingTimeReply = 60116;
+constexpr std::uint16_t kUnderlyingRequest = 60112;
+constexpr std::uint16_t kTradeDownload = 8110, kTradeRecord = 8111, kTradeDownloadReply = 8112;
+constexpr std::uint16_t kLiveTrade = 9101;
+constexpr std::uint16_t kSlicing = 446, kSlicingReply = 448;
+constexpr std::uint16_t kPreferences = 25020, kPreferencesReply = 25022;
+constexpr std::uint16_t kMasterFull = 7000, kMasterFullStep = 7002;
+constexpr std::uint16_t kMasterUpdate = 8127, kMasterUpdateRecord = 8128, kMasterUpdateStep = 8129;
+constexpr std::uint16_t kSymbolInfoRequest = 372, kSymbolInfoStep = 374;
+constexpr std::uint16_t kVolatilityRequest = 60088, kVolatilityStep = 60090;
+
+constexpr std::uint16_t kTagExchange = 55010;
+constexpr std::uint16_t kTagSequence = 20083;
+constexpr std::uint16_t kTagStamp = 50006;
+constexpr std::uint16_t kTagDone = 5055;
+constexpr std::uint16_t kCodeOffset = 13;  // the message code's value in a plain packet
+
+Packet Bytes(CTagValueMessage& message)
+{
+    message.Finish();
+    return Packet(message.GetData(), message.GetData() + message.GetSize());
+}
+
+Packet CodeOnly(std::uint16_t code)
+{
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, code);
+    return Bytes(message);
+}
+
+template <std::size_t N>
+void Put(char (&field)[N], const std::string& text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+Packet WithCode(Packet packet, std::uint16_t code)
+{
+    std::memcpy(packet.data() + kCodeOffset, &code, sizeof code);
+    return packet;
+}
+
+Packet Step(std::uint16_t code, const std::string& exchange, bool done)
+{
+    CTagValueMessage message;
+    message.Add(VRK::Base::kTagMessageCode, code);
+    message.Add(kTagDone, static_cast<std::uint8_t>(done ? 1 : 0));
+    message.AddStdString(kTagExchange, exchange);
+    return Bytes(message);
+}
+
+// The request's exchange and last sequence.
+void ReadRequest(const Packet& bytes, std::string& exchange, std::int32_t& sequence)
+{
+    CTagValueReader reader(bytes.data(), bytes.size());
+    if (!reader.Frame())
+        return;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == kTagExchange)
+            reader.GetStdString(exchange);
+        else if (reader.GetTag() == kTagSequence)
+            reader.Get(sequence);
+    }
+}
+
+VRK::KORV::TradeRecord MakeTrade(const std::string& exchange, const std::string& user, int n)
+{
+    VRK::KORV::TradeRecord trade{};
+    Put(trade.UserID, user);
+    trade.KORVTradeID = n;
+    trade.KORVOrderID = n;
+    Put(trade.ExchangeTradeID, "T" + std::to_string(n));
+    Put(trade.ExchangeOrderID, "O" + std::to_string(n));
+    trade.ExchangeTradeTime = 1'700'000'000 + n;
+    Put(trade.Exchange, exchange);
+    Put(trade.SecurityID, std::to_string(1 + n % 10));
+    Put(trade.Symbol, "SYM" + std::to_string(1 + n % 10));
+    trade.Quantity = 10 * n;
+    trade.Price = 100.0 + n;
+    trade.ProductType = 3;
+    Put(trade.ClientID, user);
+    trade.Multiplier = 1;
+    return trade;
+}
+
+}  // namespace
+
+CLoginScenario::CLoginScenario(LoginMarketOptions options) : m_options(std::move(options))
+{
+    m_broadcastAddress = m_options.BroadcastAddress;
+    VRK::KORV::CVRKMasterImpl masterEncoder;
+    VRK::KORV::CVRKSymbolInfo symbolEncoder;
+    VRK::KORV::CVRKOptVolatilityImpl volatilityEncoder;
+    VRK::KORV::CVRKUnderLineMasterImpl underlyingEncoder;
+    CTagValueMessage message;
+    for (const auto& [segment, count] : m_options.Segments) {
+        auto& masters = m_masters[segment];
+        masters.reserve(static_cast<std::size_t>(count));
+        for (int i = 1; i <= count; ++i) {
+            VRK::KORV::MasterRecord record{};
+            record.RecordNo = i;
+            record.Sequence = i;
+            Put(record.Exchange, segment);
+            Put(record.SecurityID, std::to_string(i));
+            Put(record.SecurityType, i % 3 == 0 ? "FUTSTK" : "EQ");
+            Put(record.Symbol, "SYM" + std::to_string(1 + i % 50));
+            Put(record.Field55392, "SYM" + std::to_string(1 + i % 50) + "-" + std::to_string(i));
+            Put(record.Field55326, i % 25 == 0 ? segment + "_ALT" : segment);
+            Put(record.Field55327, std::to_string(i));
+            record.TickSize = 0.05;
+            record.Multiplier = 1;
+            record.PriceDecimals = 2;
+            record.UpdateStamp = m_options.MasterStamp;
+            message.ResetBody();
+            masterEncoder.EncodeSecurity(message, record, false);
+            masters.push_back(Bytes(message));
+        }
+        for (int i = 1; i <= m_options.SymbolInfoPerSegment; ++i) {
+            VRK::KORV::SymbolInfoRecord record{};
+            record.recordNumber = i;
+            record.sequence = i;
+            Put(record.exchange, segment);
+            Put(record.indexName, i % 2 ? "NIFTY" : "BANKNIFTY");
+            Put(record.symbol, "SYM" + std::to_string(i));
+            Put(record.series, "EQ");
+            record.token = i;
+            message.ResetBody();
+            symbolEncoder.EncodeRecord(message, &record, false);
+            m_symbolInfo[segment].push_back(Bytes(message));
+        }
+        for (int i = 1; i <= m_options.VolatilityPerSegment; ++i) {
+            VRK::KORV::OptVolatilityRecord record{};
+            record.recordNumber = i;
+            record.sequence = i;
+            record.time = m_options.MasterStamp;
+            Put(record.exchange, segment);
+            Put(record.symbol, "SYM" + std::to_string(i));
+            for (int v = 0; v < VRK::KORV::kOptVolatilityValues; ++v)
+                record.values[v] = 0.1 * (v + i);
+            message.ResetBody();
+            volatilityEncoder.EncodeRecord(message, &record, false);
+            m_volatility[segment].push_back(Bytes(message));
+        }
+    }
+    const std::string first = m_options.Segments.empty() ? std::string("NSECM") : m_options.Segments.front().first;
+    for (int i = 1; i <= m_options.Underlyings; ++i) {
+        VRK::KORV::UnderlyingRecord record{};
+        record.recordNumber = i;
+        record.sequence = i;
+        Put(record.exchange, first);
+        Put(record.instrumentType, "FUTSTK");
+        Put(record.symbol, "SYM" + std::to_string(i));
+        Put(record.series, "XX");
+        record.stamp = m_options.MasterStamp;
+        Put(record.legs[0].exchange, first);
+        Put(record.legs[0].instrumentType, "EQ");
+        Put(record.legs[0].symbol, "SYM" + std::to_string(i));
+        Put(record.legs[0].series, "EQ");
+        message.ResetBody();
+        underlyingEncoder.EncodeUnderlying(message, record, false);
+        m_underlyings.push_back(Bytes(message));
+    }
+}
+
+std::vector<Packet> CLoginScenario::OnSessionStart(int)
+{
+    return {CodeOnly(kCodeConnectStatus)};
+}
+
+void CLoginScenario::SetNotImplemented(std::uint16_t requestCode, bool on)
+{
+    std::lock_guard guard(m_lock);
+    if (on)
+        m_notImplemented.insert(requestCode);
+    else
+        m_notImplemented.erase(requestCode);
+}
+
+void CLoginScenario::SetBroadcastAddress(const std::string& address)
+{
+    std::lock_guard guard(m_lock);
+    m_broadcastAddress = address;
+}
+
+int CLoginScenario::MasterCount() const
+{
+    int count = 0;
+    for (const auto& [segment, n] : m_options.Segments)
+        count += n;
+    return count;
+}
+
+std::uint16_t CLoginScenario::CodeOf(const ReceivedPacket& packet)
+{
+    if (packet.code != 0)
+        return packet.code;
+    CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+    return reader.Frame() ? reader.GetCode() : 0;
+}
+
+Packet CLoginScenario::MakeLiveTrade(int n) const
+{
+    VRK::KORV::CVRKTradeImpl encoder;
+    CTagValueMessage message;
+    const std::string exchange = m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first;
+    encoder.EncodeTrade(message, MakeTrade(exchange, m_options.LoginId, n), false, kLiveTrade, false);
+    return Bytes(message);
+}
+
+std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
+{
+    const std::uint16_t code = CodeOf(packet);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_notImplemented.count(code) != 0) {
+            CTagValueMessage message;
+            message.Add(VRK::Base::kTagMessageCode, kNotImplemented);
+            message.Add(VRK::Base::kTagMessageCode, code);
+            return {Bytes(message)};
+        }
+    }
+    return Answer(code, packet.bytes);
+}
+
+std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& bytes)
+{
+    std::vector<Packet> out;
+    CTagValueMessage message;
+    const auto begin = [&](std::uint16_t reply) {
+        message.ResetBody();
+        message.Add(VRK::Base::kTagMessageCode, reply);
+    };
+    const auto timeStamps = [&](std::uint16_t record, std::uint16_t reply) {
+        begin(record);
+        for (const auto& [segment, count] : m_options.Segments) {
+            message.AddStdString(kTagExchange, segment);
+            message.Add(kTagStamp, m_options.MasterStamp);
+            message.AddEnd();
+        }
+        out.push_back(Bytes(message));
+        out.push_back(CodeOnly(reply));
+    };
+    switch (code) {
+    case kPreLogin:
+        begin(kPreLoginReply);
+        message.Add(std::uint16_t{5001}, std::uint8_t{1});
+        out.push_back(Bytes(message));
+        break;
+    case kLogin: {
+        std::string broadcast;
+        {
+            std::lock_guard guard(m_lock);
+            broadcast = m_broadcastAddress;
+        }
+        begin(kLoginReply);
+        message.Add(std::uint16_t{5001}, std::uint8_t{1});
+        message.Add(std::uint16_t{106}, m_options.UserType);
+        message.Add(std::uint16_t{20011}, std::int32_t{1000});
+        message.Add(std::uint16_t{20098}, std::int32_t{77});
+        message.Add(std::uint16_t{50001}, m_options.ServerStartStamp);
+        message.AddStdString(55009, broadcast);
+        message.AddStdString(55110, "Login accepted");
+        message.AddStdString(55113, m_options.ServerName);
+        message.AddStdString(55119, m_options.LoginId + " on " + m_options.ServerName);
+        out.push_back(Bytes(message));
+        break;
+    }
+    case kSystemTime: {
+        std::int64_t sent = 0;
+        CTagValueReader reader(bytes.data(), bytes.size());
+        if (reader.Frame())
+            while (reader.NextTag())
+                if (reader.GetTag() == 50023)
+                    reader.Get(sent);
+        const std::int64_t now = VRK::Util::GetEpochNanoseconds(true);
+        begin(kSystemTimeReply);
+        message.Add(std::uint16_t{50023}, sent);
+        message.Add(std::uint16_t{50024}, now);
+        message.Add(std::uint16_t{50025}, now);
+        out.push_back(Bytes(message));
+        break;
+    }
+    case kPermissions:
+        begin(kPermissionsReply);
+        for (const auto& [segment, count] : m_options.Segments) {
+            message.AddStdString(55001, m_options.LoginId);
+            message.AddStdString(kTagExchange, segment);
+            message.Add(std::uint16_t{5067}, std::uint8_t{1});
+            message.Add(std::uint16_t{5068}, std::uint8_t{1});
+            message.AddEnd();
+        }
+        out.push_back(Bytes(message));
+        break;
+    case kHolidays:
+        for (int i = 0; i < m_options.Holidays; ++i) {
+            begin(kHolidayRecord);
+            message.AddStdString(kTagExchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments[0].first);
+            message.Add(std::uint16_t{20091}, std::int32_t{1});
+            message.Add(kTagStamp, std::int64_t{1'700'000'000} + i * 86'400);
+            message.AddStdString(55352, "Holiday " + std::to_string(i));
+            message.AddStdString(55370, "Closed");
+            out.push_back(Bytes(message));
+        }
+        out.push_back(CodeOnly(kHolidaysReply));
+        break;
+    case kMasterTime: timeStamps(kMasterTimeRecord, kMasterTimeReply); break;
+    case kSymbolTime: timeStamps(kSymbolTimeRecord, kSymbolTimeReply); break;
+    case kVolatilityTime: timeStamps(kVolatilityTimeRecord, kVolatilityTimeReply); break;
+    case kClosingPrices: AnswerClosingPrices(bytes, out); break;
+    case kUnderlyingTime:
+        begin(kUnderlyingTimeReply);
+        message.Add(kTagStamp, m_options.MasterStamp);
+        out.push_back(Bytes(message));
+        break;
+    case kUnderlyingRequest: out = m_underlyings; break;
+    case kMasterFull:
+    case kMasterUpdate: AnswerMaster(code, bytes, out); break;
+    case kSymbolInfoRequest:
+    case kVolatilityRequest: AnswerSequenced(code, bytes, out); break;
+    case kTradeDownload: {
+        VRK::KORV::CVRKTradeImpl encoder;
+        const std::string exchange = m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first;
+        for (int n = 1; n <= m_options.Trades; ++n) {
+            message.ResetBody();
+            encoder.EncodeTrade(message, MakeTrade(exchange, m_options.LoginId, n), false, kTradeRecord, false);
+            out.push_back(Bytes(message));
+        }
+        out.push_back(CodeOnly(kTradeDownloadReply));
+        break;
+    }
+    case kSlicing: out.push_back(CodeOnly(kSlicingReply)); break;
+    case kPreferences: out.push_back(CodeOnly(kPreferencesReply)); break;
+    default: break;
+    }
+    return out;
+}
+
+void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const
+{
+    std::string exchange;
+    std::int32_t after = 0;
+    ReadRequest(bytes, exchange, after);
+    const auto found = m_masters.find(exchange);
+    if (found == m_masters.end()) {
+        out.push_back(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, true));
+        return;
+    }
+    // Records carry their sequence in order, so the next one is at index `after`.
+    const auto& records = found->second;
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(after, 0)), records.size());
+    // The full request answers every record at once; updates come in batches.
+    const std::size_t to = code == kMasterFull
+                               ? records.size()
+                               : std::min(records.size(), from + static_cast<std::size_t>(m_options.MasterBatch));
+    out.reserve(to - from + 1);
+    for (std::size_t i = from; i < to; ++i)
+        out.push_back(code == kMasterUpdate ? WithCode(records[i], kMasterUpdateRecord) : records[i]);
+    out.push_back(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == records.size()));
+}
+
+void CLoginScenario::AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const
+{
+    std::string exchange;
+    std::int32_t after = 0;
+    ReadRequest(bytes, exchange, after);
+    const auto& table = code == kSymbolInfoRequest ? m_symbolInfo : m_volatility;
+    const auto found = table.find(exchange);
+    if (found != table.end())
+        for (std::size_t i = static_cast<std::size_t>(std::max(after, 0)); i < found->second.size(); ++i)
+            out.push_back(found->second[i]);
+    out.push_back(Step(code == kSymbolInfoRequest ? kSymbolInfoStep : kVolatilityStep, exchange, true));
+}
+
+void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out) const
+{
+    // The newest day the client asked for, per exchange.
+    std::map<std::string, std::int64_t> days;
+    CTagValueReader reader(bytes.data(), bytes.size());
+    std::string exchange;
+    if (reader.Frame()) {
+        while (reader.NextTag()) {
+            if (reader.GetTag() == kTagExchange) {
+                reader.GetStdString(exchange);
+            } else if (reader.GetTag() == kTagStamp) {
+                std::int64_t day = 0;
+                reader.Get(day);
+                days[exchange] = std::max(days[exchange], day);
+            }
+        }
+    }
+    VRK::KORV::CVRKBhavCopyImpl encoder;
+    CTagValueMessage message;
+    for (const auto& [segment, day] : days) {
+        for (int i = 1; i <= m_options.ClosingPricesPerSegment; ++i) {
+            VRK::KORV::BhavCopyRecord record{};
+            record.recordNumber = i;
+            record.sequence = i;
+            Put(record.exchange, segment);
+            Put(record.instrumentType, "EQ");
+            Put(record.symbol, "SYM" + std::to_string(i));
+            Put(record.series, "EQ");
+            Put(record.securityId, std::to_string(i));
+            record.v40004 = 100.0 + i;
+            record.day = day;
+            message.ResetBody();
+            encoder.EncodeRecord(message, &record, false);
+            out.push_back(Bytes(message));
+        }
+    }
+    out.push_back(CodeOnly(kClosingPricesReply));
+}
+
+}  // namespace VRK::Loopback

@@ -1,0 +1,76 @@
+#pragma once
+// A full log-in on the loopback access server: the server greets, then answers every step
+// of the client's download sequence from a small generated market (security masters,
+// symbol information, closing prices, option volatility, underlyings, holidays and
+// trades of a few exchange segments) and points the client at a broadcast server.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/access_server.h"
+
+namespace VRK::Loopback {
+
+struct LoginMarketOptions {
+    // Segment name -> number of master contracts.
+    std::vector<std::pair<std::string, int>> Segments = {{"NSECM", 200}, {"NSEFO", 150}};
+    std::string LoginId = "TRADER1";
+    std::string ServerName = "LOOPBACK";
+    std::string BroadcastAddress;       // "127.0.0.1:port" of the broadcast server
+    std::uint8_t UserType = 3;
+    std::int64_t ServerStartStamp = 1'000;
+    std::int64_t MasterStamp = 1'700'000'000;
+    int MasterBatch = 5'000;            // master records answered per request
+    int SymbolInfoPerSegment = 20;
+    int VolatilityPerSegment = 20;
+    int ClosingPricesPerSegment = 20;
+    int Underlyings = 10;
+    int Holidays = 2;
+    int Trades = 3;
+};
+
+// Thread: the access server's connection threads call OnSessionStart and OnPacket; the
+// market is built at construction and only read afterwards; m_lock guards the options
+// that tests change between log-ins.
+class CLoginScenario : public IAccessScenario {
+public:
+    explicit CLoginScenario(LoginMarketOptions options);
+
+    std::vector<Packet> OnSessionStart(int connection) override;
+    std::vector<Packet> OnPacket(const ReceivedPacket& packet) override;
+
+    // The request of that code is answered with 17 ("not implemented") naming it.
+    void SetNotImplemented(std::uint16_t requestCode, bool on = true);
+    void SetBroadcastAddress(const std::string& address);
+    // A live trade (9101) of the generated market, number n (beyond the downloaded ones).
+    Packet MakeLiveTrade(int n) const;
+
+    const LoginMarketOptions& Options() const { return m_options; }
+    int MasterCount() const;
+    // Message code of a received packet of any mode (mode-2 bodies deciphered).
+    static std::uint16_t CodeOf(const ReceivedPacket& packet);
+
+private:
+    std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes);
+    void AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
+    void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
+    void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out) const;
+
+    LoginMarketOptions m_options;
+    // Encoded records by segment, in sequence order.
+    std::map<std::string, std::vector<Packet>> m_masters;
+    std::map<std::string, std::vector<Packet>> m_symbolInfo;
+    std::map<std::string, std::vector<Packet>> m_volatility;
+    std::vector<Packet> m_underlyings;
+
+    mutable std::mutex m_lock;
+    std::set<std::uint16_t> m_notImplemented;
+    std::string m_broadcastAddress;
+};
+
+}  // namespace VRK::Loopback
