@@ -13,7 +13,7 @@
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
 #include "feed_probe.h"
-#include "login_session.h"
+#include "tools/login_session.h"
 #include "net/holiday_calendar.h"
 #include "net/login_reply.h"
 #include "net/message_codes.h"

@@ -67,12 +67,6 @@ void Put(char (&field)[N], const std::string& text)
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-Packet WithCode(Packet packet, std::uint16_t code)
-{
-    std::memcpy(packet.data() + kCodeOffset, &code, sizeof code);
-    return packet;
-}
-
 Packet Step(std::uint16_t code, const std::string& exchange, bool done)
 {
     CTagValueMessage message;
@@ -252,7 +246,19 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
             return {Bytes(message)};
         }
     }
-    return Answer(code, packet.bytes);
+    // One write for all the answers: small packets sent one by one would wait for the
+    // peer's delayed acknowledgements.
+    std::vector<Packet> answers = Answer(code, packet.bytes);
+    if (answers.size() <= 1)
+        return answers;
+    std::size_t total = 0;
+    for (const Packet& answer : answers)
+        total += answer.size();
+    Packet joined;
+    joined.reserve(total);
+    for (const Packet& answer : answers)
+        joined.insert(joined.end(), answer.begin(), answer.end());
+    return {std::move(joined)};
 }
 
 std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& bytes)
@@ -385,10 +391,21 @@ void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::
     const std::size_t to = code == kMasterFull
                                ? records.size()
                                : std::min(records.size(), from + static_cast<std::size_t>(m_options.MasterBatch));
-    out.reserve(to - from + 1);
+    // The records and the step in one packet buffer: one write, no copies of copies.
+    const Packet step = Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == records.size());
+    std::size_t total = step.size();
     for (std::size_t i = from; i < to; ++i)
-        out.push_back(code == kMasterUpdate ? WithCode(records[i], kMasterUpdateRecord) : records[i]);
-    out.push_back(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == records.size()));
+        total += records[i].size();
+    Packet joined;
+    joined.reserve(total);
+    for (std::size_t i = from; i < to; ++i) {
+        const std::size_t at = joined.size();
+        joined.insert(joined.end(), records[i].begin(), records[i].end());
+        if (code == kMasterUpdate)
+            std::memcpy(joined.data() + at + kCodeOffset, &kMasterUpdateRecord, sizeof kMasterUpdateRecord);
+    }
+    joined.insert(joined.end(), step.begin(), step.end());
+    out.push_back(std::move(joined));
 }
 
 void CLoginScenario::AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const

@@ -1,0 +1,73 @@
+// A whole log-in against the loopback access and broadcast servers: connect, the download
+// sequence with 100,000 security-master contracts on one segment, until the main frame is
+// told that the log-in is complete.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/app_globals.h"
+#include "base/rc4_key.h"
+#include "net/login_reply.h"
+#include "net/server_table.h"
+#include "net/window_messages.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+#include "tools/login_session.h"
+
+namespace {
+
+using namespace VRK::Net;
+namespace fs = std::filesystem;
+
+void BM_LoginWith100kMasterContracts(benchmark::State& state)
+{
+    VRK::Base::InstallKeys("", "");
+    VRK::Loopback::LoginMarketOptions options;
+    options.Segments = {{"NSECM", 100'000}};
+    options.MasterBatch = static_cast<int>(state.range(0));
+    VRK::Loopback::CBroadcastServer broadcast;
+    broadcast.Start(0);
+    options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
+    VRK::Loopback::CAccessServer access(scenario, VRK::Loopback::AccessServerOptions{true});
+    access.Start(0);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        char pattern[] = "/tmp/korvu_login_bench_XXXXXX";
+        const fs::path root = ::mkdtemp(pattern);
+        ::setenv("KORVU_HOME", root.c_str(), 1);
+        std::ofstream(root / "config.ini") << "[COMMON]\n";
+        VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
+        VRK::KORV::g_LoginInfo.SetPassword("bench");
+        VRK::KORV::g_LoginInfo.SetHostAddress(access.Address());
+        g_ServerTable.Clear();
+        auto world = std::make_unique<VRK::Testing::LoginWorld>(root.string());
+        auto session = std::make_unique<VRK::Testing::CLoginSession>(*world);
+        state.ResumeTiming();
+
+        session->Client().Connect(&world->frame, access.Address());
+        const bool done = VRK::Testing::WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) == 1; },
+                                                  std::chrono::seconds(120));
+
+        state.PauseTiming();
+        const auto* master = world->stores.Masters.Find("NSECM");
+        if (!done || master == nullptr || master->RecordCount() != 100'000)
+            state.SkipWithError("log-in did not complete with every contract");
+        session.reset();
+        StopBroadcastClient(world->net);
+        world.reset();
+        ::unsetenv("KORVU_HOME");
+        fs::remove_all(root);
+        state.ResumeTiming();
+    }
+    access.Stop();
+    broadcast.Stop();
+}
+BENCHMARK(BM_LoginWith100kMasterContracts)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
