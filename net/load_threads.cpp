@@ -281,6 +281,21 @@ void CDownloadSequence::SendMasterRequest(bool done, const std::string& exchange
     Send(message);
 }
 
+namespace {
+
+// The request of the records of an exchange above the sequence the store holds.
+void BuildSequencedRequest(CTagValueMessage& message, MessageCode code, const std::string& exchange,
+                           std::int32_t sequence, const char* logFormat)
+{
+    message.Add(VRK::Base::kTagMessageCode, code);
+    message.AddString(kTagExchangeName, Exchange48(exchange));
+    message.Add(kTagLastSequence, sequence);
+    message.AddEnd();
+    CVRKLog::Print(logFormat, false, exchange.c_str(), sequence);
+}
+
+}  // namespace
+
 void CDownloadSequence::SendSymbolInfoRequest(bool done, const std::string& exchange)
 {
     if (done) {
@@ -290,13 +305,9 @@ void CDownloadSequence::SendSymbolInfoRequest(bool done, const std::string& exch
     VRK::KORV::CVRKSymbol* store = m_ctx.Stores->SymbolInfos.Find(exchange);
     if (store == nullptr)
         return;
-    const std::int32_t sequence = store->GetLastSequence(exchange);
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, MSG_SYMBOL_INFO_MASTER_REQUEST);
-    message.AddString(kTagExchangeName, Exchange48(exchange));
-    message.Add(kTagLastSequence, sequence);
-    message.AddEnd();
-    CVRKLog::Print("SymbolInfoRequest  Exchange: #C SeqID: #i", false, exchange.c_str(), sequence);
+    BuildSequencedRequest(message, MSG_SYMBOL_INFO_MASTER_REQUEST, exchange, store->GetLastSequence(exchange),
+                          "SymbolInfoRequest  Exchange: #C SeqID: #i");
     Send(message);
 }
 
@@ -309,13 +320,9 @@ void CDownloadSequence::SendOptVolatilityRequest(bool done, const std::string& e
     VRK::KORV::CVRKOptionVolatility* store = m_ctx.Stores->Volatilities.Find(exchange);
     if (store == nullptr)
         return;
-    const std::int32_t sequence = store->GetLastSequence(exchange);
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, MSG_OPTION_VOLATILITY_REQUEST);
-    message.AddString(kTagExchangeName, Exchange48(exchange));
-    message.Add(kTagLastSequence, sequence);
-    message.AddEnd();
-    CVRKLog::Print("OptionVolatilityRequest  Exchange: #C SeqID: #i", false, exchange.c_str(), sequence);
+    BuildSequencedRequest(message, MSG_OPTION_VOLATILITY_REQUEST, exchange, store->GetLastSequence(exchange),
+                          "OptionVolatilityRequest  Exchange: #C SeqID: #i");
     Send(message);
 }
 
