@@ -20,8 +20,10 @@
 
 #include "base/app_globals.h"
 #include "net/access_globals.h"
+#include "net/login_reply.h"
 #include "net/message_codes.h"
 #include "net/message_sequence.h"
+#include "net/net_globals.h"
 #include "net/server_table.h"
 #include "net/window_messages.h"
 
@@ -387,6 +389,9 @@ void CaClient::OnDisconnect(int errorCode) {
     // A refusal keeps its reason in the status text.
     if (GetAccessStatusText().rfind("Access server refused", 0) != 0) SetAccessStatusText("DisConnected ...");
     g_AccessConnected = false;
+    // The broadcast session serves this log-in: a new one starts it again, perhaps on
+    // another address.
+    StopBroadcastClient(g_NetGlobals);
     NotifyStateChanged();
     Post(WM_SESSION_CLOSED);
     CTagValueMessage logout(0);

@@ -11,6 +11,9 @@
 #include "base/app_globals.h"
 #include "net/access_client.h"
 #include "net/access_globals.h"
+#include "net/broadcast_client.h"
+#include "net/login_reply.h"
+#include "net/net_globals.h"
 #include "net/window_messages.h"
 #include "net_test_util.h"
 #include "tools/access_server.h"
@@ -238,6 +241,16 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
     EXPECT_EQ(VRK::Net::GetAccessStatusText(), "DisConnected ...");
     EXPECT_EQ(logouts, 3);
     VRK::Net::SetPluginDataSend(nullptr);
+}
+
+TEST_F(AccessClientTest, LostConnectionTakesTheBroadcastClientWithIt) {
+    auto& net = VRK::Net::g_NetGlobals;
+    VRK::Net::StopBroadcastClient(net);
+    net.BroadcastClient = new VRK::Net::CaBroadcast(net);
+    CaClient client;
+    client.OnDisconnect(ECONNRESET);
+    EXPECT_EQ(net.BroadcastClient.load(), nullptr);
+    VRK::Net::StopBroadcastClient(net);
 }
 
 TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {
