@@ -1,7 +1,5 @@
 #include "base/master_index.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,13 +26,6 @@ bool IsPlainSegmentName(std::string_view name) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
 }
-
-namespace {
-
-// The merge of the load workers runs in one critical section for the whole process.
-std::mutex g_MergeLock;
-
-}  // namespace
 
 CVRKMaster::CVRKMaster() = default;
 CVRKMaster::~CVRKMaster() = default;
@@ -80,105 +71,8 @@ void CVRKMaster::ProcessRecordBytes(const uint8_t* bytes, std::size_t length) {
     }
 }
 
-void CVRKMaster::MergeFrom(CVRKMaster& worker) {
-    Key48 segment(m_SegmentName);
-    CScopedLock lock(m_StoreLock);
-    auto from = worker.m_Securities.find(segment);
-    if (from != worker.m_Securities.end()) {
-        SecurityMap& into = m_Securities[segment];
-        for (auto& [security, record] : from->second) {
-            // A contract already merged keeps its record.
-            if (into.count(security) == 0) {
-                InsertLocked(*record, record);
-            }
-        }
-    }
-    m_Pool.Splice(std::move(worker.m_Pool));
-    m_HighUpdateStamp = std::max(m_HighUpdateStamp, worker.m_HighUpdateStamp);
-    m_HighSequence = std::max(m_HighSequence, worker.m_HighSequence);
-    m_HighRecordNo = std::max(m_HighRecordNo, worker.m_HighRecordNo);
-}
-
-void CVRKMaster::ReadAll() {
-    if (!IsOpen()) {
-        return;
-    }
-    int64_t size = GetSize();
-    if (size <= 0) {
-        return;
-    }
-    SeekStart();
-    int64_t slot = SlotLength();
-    if (size % slot != 0) {
-        VRK::Util::CVRKLog::Print("Master #C size not match with record size #i and full master length #l", 0,
-                                  GetFullPath().c_str(), static_cast<int32_t>(slot), static_cast<int64_t>(size));
-        return;
-    }
-    // Not zero-filled: the read fills it whole.
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<std::size_t>(size)]);
-    if (!buffer || Read(buffer.get(), static_cast<uint64_t>(size)) != static_cast<uint64_t>(size)) {
-        VRK::Util::CVRKLog::Log("Master file read short: ", errno, "VRK::KORV::CVRKMaster::ReadAll", __LINE__);
-        return;
-    }
-    const int64_t slots = size / slot;
-    ProcessRecordBytes(buffer.get(), static_cast<std::size_t>(slot));
-
-    auto parseRange = [&](CVRKMaster& target, int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) {
-            target.ProcessRecordBytes(buffer.get() + i * slot, static_cast<std::size_t>(slot));
-        }
-    };
-    auto makeWorker = [this](CVRKMaster& worker) {
-        worker.m_Loading = m_Loading;
-        worker.m_SegmentName = m_SegmentName;
-        worker.m_ServerStamp = m_ServerStamp;
-        worker.m_StartOfDay = m_StartOfDay;
-        worker.m_KnownSegments.insert(Key48(m_SegmentName));
-    };
-
-    if (slots > 1 && m_SequentialLoad) {
-        CVRKMaster worker;
-        makeWorker(worker);
-        parseRange(worker, 1, slots);
-        MergeFrom(worker);
-    } else if (slots > 1) {
-        omp_set_dynamic(0);
-#pragma omp parallel num_threads(kMasterLoadWorkers)
-        {
-            const int64_t count = slots - 1;
-            const int64_t id = omp_get_thread_num();
-            const int64_t threads = omp_get_num_threads();
-            // Contiguous ranges of nearly equal size, as a static schedule gives them.
-            const int64_t first = 1 + count * id / threads;
-            const int64_t last = 1 + count * (id + 1) / threads;
-            CVRKMaster worker;
-            makeWorker(worker);
-            parseRange(worker, first, last);
-#pragma omp barrier
-            {
-                std::lock_guard<std::mutex> merge(g_MergeLock);
-                MergeFrom(worker);
-            }
-        }
-    }
-    m_bytesRead = static_cast<uint64_t>(size);
-
-    // Indexes are built once, after the merge, in SecurityID order.
-    std::vector<const MasterRecord*> records;
-    FindExchange(m_SegmentName, [&](const SecurityMap& securities) {
-        records.reserve(securities.size());
-        for (const auto& [security, record] : securities) {
-            records.push_back(record);
-        }
-    });
-    for (const MasterRecord* record : records) {
-        IndexSecurity(record);
-    }
-}
-
-namespace {
 // Second names default to the first ones; the codes follow the type texts.
-void FillComputedFields(MasterRecord& record) {
+void CVRKMaster::FillComputedFields(MasterRecord& record) {
     if (record.Field55326[0] == 0) {
         std::memcpy(record.Field55326, record.Exchange, sizeof record.Field55326);
     }
@@ -189,7 +83,6 @@ void FillComputedFields(MasterRecord& record) {
     record.InstrumentGroup = VRK::Base::InstrumentGroupOf(record.InstrumentTypeCode);
     record.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
 }
-}  // namespace
 
 int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record) {
     if (m_Loading) {

@@ -70,7 +70,14 @@ public:
     void SetSequentialLoad(bool on) { m_SequentialLoad = on; }
 
 private:
-    void MergeFrom(CVRKMaster& worker);
+    struct LoadPart;
+    // Second names and the codes computed from the type texts.
+    static void FillComputedFields(MasterRecord& record);
+    bool IsExpired(const MasterRecord& record) const {
+        return record.ExpiryTime > 0 && record.ExpiryTime < m_StartOfDay;
+    }
+    void ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const;
+    void MergeLoaded(std::vector<LoadPart>& parts, int64_t slot);
 
     std::string m_SegmentName;
     int64_t m_ServerStamp = 0;

@@ -1,19 +1,35 @@
 #include "base/master_record.h"
 
+#include <sys/mman.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 namespace VRK::KORV {
+
+MasterRecordPool::~MasterRecordPool() {
+    for (MasterRecord* chunk : m_Chunks) {
+        std::free(chunk);
+    }
+}
 
 MasterRecord* MasterRecordPool::Allocate() {
     if (m_Used == kChunk) {
         // Left uninitialised: every caller writes a whole record before it is used.
-        m_Chunks.push_back(std::unique_ptr<MasterRecord[]>(new MasterRecord[kChunk]));
+        constexpr std::size_t kHugePage = std::size_t{2} << 20;
+        void* memory = std::aligned_alloc(kHugePage, kChunkBytes);
+        if (!memory) {
+            throw std::bad_alloc();
+        }
+        ::madvise(memory, kChunkBytes, MADV_HUGEPAGE);
+        m_Chunks.push_back(static_cast<MasterRecord*>(memory));
         m_Used = 0;
     }
     ++m_Count;
-    return &m_Chunks.back()[m_Used++];
+    return m_Chunks.back() + m_Used++;
 }
 
 void MasterRecordPool::Splice(MasterRecordPool&& other) {
@@ -22,16 +38,14 @@ void MasterRecordPool::Splice(MasterRecordPool&& other) {
     }
     // The other pool's last chunk may be partly used; keep allocating from our own
     // last chunk by putting the spliced chunks in front of it.
-    std::unique_ptr<MasterRecord[]> last;
+    MasterRecord* last = nullptr;
     if (!m_Chunks.empty()) {
-        last = std::move(m_Chunks.back());
+        last = m_Chunks.back();
         m_Chunks.pop_back();
     }
-    for (auto& chunk : other.m_Chunks) {
-        m_Chunks.push_back(std::move(chunk));
-    }
+    m_Chunks.insert(m_Chunks.end(), other.m_Chunks.begin(), other.m_Chunks.end());
     if (last) {
-        m_Chunks.push_back(std::move(last));
+        m_Chunks.push_back(last);
     } else {
         m_Used = other.m_Used;
     }
@@ -55,8 +69,16 @@ void MasterRecordGuard::Publish(MasterRecord* dst, const MasterRecord& src) {
     if (dst == &src) {
         return;
     }
+    constexpr std::size_t kKeyStart = offsetof(MasterRecord, Exchange);
+    constexpr std::size_t kKeyEnd = offsetof(MasterRecord, Field55146);
+    auto* to = reinterpret_cast<char*>(dst);
+    const auto* from = reinterpret_cast<const char*>(&src);
     std::lock_guard<std::mutex> guard(For(dst));
-    std::memcpy(static_cast<void*>(dst), &src, sizeof(MasterRecord));
+    std::memcpy(to, from, kKeyStart);
+    if (std::memcmp(to + kKeyStart, from + kKeyStart, kKeyEnd - kKeyStart) != 0) {
+        std::memcpy(to + kKeyStart, from + kKeyStart, kKeyEnd - kKeyStart);
+    }
+    std::memcpy(to + kKeyEnd, from + kKeyEnd, sizeof(MasterRecord) - kKeyEnd);
 }
 
 MasterRecord MasterRecordGuard::Read(const MasterRecord* src) {
@@ -82,14 +104,20 @@ std::string ExpiryKey(const MasterRecord& record) {
     return std::string(FieldText(record.Field55154));
 }
 
+std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size) {
+    int n = std::snprintf(out, size, "%023.*lf", static_cast<int>(record.PriceDecimals), record.StrikePrice);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string PriceKey(const MasterRecord& record) {
-    int decimals = record.PriceDecimals;
-    int n = std::snprintf(nullptr, 0, "%023.*lf", decimals, record.StrikePrice);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) {
-        std::snprintf(text.data(), text.size() + 1, "%023.*lf", decimals, record.StrikePrice);
+    char text[64];
+    std::size_t n = FormatPriceKey(record, text, sizeof text);
+    if (n < sizeof text) {
+        return std::string(text, n);
     }
-    return text;
+    std::string wide(n, '\0');
+    FormatPriceKey(record, wide.data(), n + 1);
+    return wide;
 }
 
 bool CollapseKeySegment(std::string_view text, std::string& out) {

@@ -217,9 +217,16 @@ struct Key48 {
 
 // Owns stored records for the store's whole life. Records never move and are never
 // freed before the store ends, so references handed to plug-ins, trades and orders
-// stay valid across a reload. Not thread-safe: the owning store's lock guards it.
+// stay valid across a reload. Memory comes in large blocks (on huge pages where the
+// system allows), so a load of many contracts takes few page faults and no allocation
+// per record. Not thread-safe: the owning store's lock guards it.
 class MasterRecordPool {
 public:
+    MasterRecordPool() = default;
+    ~MasterRecordPool();
+    MasterRecordPool(const MasterRecordPool&) = delete;
+    MasterRecordPool& operator=(const MasterRecordPool&) = delete;
+
     // Memory for one record, not initialised: the caller writes the whole record.
     MasterRecord* Allocate();
     // Takes over every chunk of another pool (the parallel load's merge).
@@ -227,8 +234,9 @@ public:
     std::size_t Size() const { return m_Count; }
 
 private:
-    static constexpr std::size_t kChunk = 1024;
-    std::vector<std::unique_ptr<MasterRecord[]>> m_Chunks;
+    static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kChunk = kChunkBytes / sizeof(MasterRecord);
+    std::vector<MasterRecord*> m_Chunks;
     std::size_t m_Used = kChunk;  // used slots of the last chunk
     std::size_t m_Count = 0;
 };
@@ -238,7 +246,9 @@ private:
 class MasterRecordGuard {
 public:
     static std::mutex& For(const MasterRecord* record);
-    // Copies src over the stored record dst under its guard.
+    // Copies src over the stored record dst under its guard. The contract key of a stored
+    // record never changes (lookup tables read it without this guard), so the key bytes
+    // are written only when they differ.
     static void Publish(MasterRecord* dst, const MasterRecord& src);
     // A consistent copy of a stored record.
     static MasterRecord Read(const MasterRecord* src);
@@ -252,6 +262,9 @@ MasterKey MakeMasterKey(const MasterRecord& record);
 std::string ExpiryKey(const MasterRecord& record);
 // StrikePrice as "%023.*lf" at PriceDecimals.
 std::string PriceKey(const MasterRecord& record);
+// The same into a buffer; returns the key's length, which may exceed size (then the
+// buffer holds only its start).
+std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size);
 // "A-B-C:D" -> "A-B:D"; false (out untouched) without ':' or without '-' before it.
 bool CollapseKeySegment(std::string_view text, std::string& out);
 

@@ -106,12 +106,11 @@ void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f)
     char* at = reinterpret_cast<char*>(&record) + f.Offset;
     int width = VRK::Base::TagValueWidth(f.Tag);
     if (width == VRK::Base::kTagValueLengthPrefixed) {
-        char text[130];
+        // Straight into the field; a read that fails leaves it untouched.
         uint16_t room = static_cast<uint16_t>(f.Size - 1);
-        if (reader.GetString(text, room)) {
-            std::size_t n = ::strnlen(text, room);
-            std::memset(at, 0, f.Size);
-            std::memcpy(at, text, n);
+        if (reader.GetString(at, room)) {
+            std::size_t n = ::strnlen(at, room);
+            std::memset(at + n, 0, f.Size - n);
         }
         return;
     }
@@ -239,13 +238,37 @@ void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& recor
     }
 }
 
-MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const {
-    auto segment = m_Securities.find(exchange);
-    if (segment == m_Securities.end()) {
-        return nullptr;
+CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader, const Key48& segment,
+                                                        MasterRecord& record) {
+    if (reader.GetCode() == kMasterUpdateCode) {
+        return LoadSlot::Deferred;
     }
-    auto it = segment->second.find(security);
-    return it == segment->second.end() ? nullptr : it->second;
+    std::memset(static_cast<void*>(&record), 0, sizeof(MasterRecord));
+    const auto& slots = TagSlots();
+    while (reader.NextTag() && reader.GetTag() != VRK::Base::kTagGroupEnd) {
+        uint8_t slot = slots[reader.GetTag()];
+        if (slot && slot <= std::size(kKeyGroup)) {
+            GetField(reader, record, SlotAt(slot));
+        }
+    }
+    if (IsHeader(record)) {
+        return LoadSlot::Skip;
+    }
+    // A withdrawn record may withdraw a contract of an earlier slot, and one of another
+    // segment is refused: both need the store, so they wait for the merge.
+    if (record.Deleted || Key48::FromField(record.Exchange) != segment) {
+        return LoadSlot::Deferred;
+    }
+    while (reader.NextTag()) {
+        if (uint8_t slot = slots[reader.GetTag()]) {
+            GetField(reader, record, SlotAt(slot));
+        }
+    }
+    return LoadSlot::Contract;
+}
+
+MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const {
+    return m_Lookup.Find(exchange, security);
 }
 
 const MasterRecord* CVRKMasterImpl::FindSecurity(const char* key) const {
@@ -265,29 +288,65 @@ const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange
 MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh) {
     Key48 exchange = Key48::FromField(record.Exchange);
     Key48 security = Key48::FromField(record.SecurityID);
-    MasterRecord* stored = fresh;
-    auto retired = m_Retired.find({exchange, security});
-    if (retired != m_Retired.end()) {
-        stored = retired->second;
-        m_Retired.erase(retired);
+    MasterRecord* stored = m_Retired.Take(exchange, security);
+    if (stored) {
         MasterRecordGuard::Publish(stored, record);
-    } else if (!stored) {
+    } else if (fresh) {
+        stored = fresh;
+    } else {
         stored = m_Pool.Allocate();
         MasterRecordGuard::Publish(stored, record);
     }
     m_Securities[exchange][security] = stored;
-    m_ByRecordNo[record.RecordNo] = stored;
+    m_Lookup.Insert(stored, HashMasterKey(exchange, security));
+    m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
+}
+
+MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash) {
+    MasterRecord* stored = loaded;
+    if (!m_Retired.Empty()) {
+        if (MasterRecord* retired =
+                m_Retired.Take(Key48::FromField(loaded->Exchange), Key48::FromField(loaded->SecurityID))) {
+            MasterRecordGuard::Publish(retired, *loaded);
+            stored = retired;
+        }
+    }
+    m_Lookup.Insert(stored, hash);
+    m_ByRecordNo.Set(stored->RecordNo, stored);
+    return stored;
+}
+
+void CVRKMasterImpl::EnterSecurityMapLocked(const Key48& segment, std::vector<MasterRecord*>& records) {
+    SecurityMap& into = m_Securities[segment];
+    if (!into.empty()) {
+        for (MasterRecord* record : records) {
+            into.emplace(Key48::FromField(record->SecurityID), record);
+        }
+        return;
+    }
+    // Sorted once, then each insertion lands at the end: no search per record.
+    std::vector<std::pair<Key48, MasterRecord*>> sorted;
+    sorted.reserve(records.size());
+    for (MasterRecord* record : records) {
+        sorted.emplace_back(Key48::FromField(record->SecurityID), record);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [security, record] : sorted) {
+        into.emplace_hint(into.end(), security, record);
+    }
 }
 
 void CVRKMasterImpl::RetireAllLocked() {
     for (auto& [exchange, securities] : m_Securities) {
         for (auto& [security, record] : securities) {
-            m_Retired[{exchange, security}] = record;
+            m_Retired.Insert(record);
         }
     }
     m_Securities.clear();
-    m_ByRecordNo.clear();
+    m_Lookup.Clear();
+    m_ByRecordNo.Clear();
 }
 
 void CVRKMasterImpl::RaiseSequence(int32_t sequence) {
@@ -410,8 +469,8 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader) {
             }
             MasterRecordGuard::Publish(stored, m_Update);
             if (kept.RecordNo != m_Update.RecordNo) {
-                m_ByRecordNo.erase(kept.RecordNo);
-                m_ByRecordNo[m_Update.RecordNo] = stored;
+                m_ByRecordNo.Erase(kept.RecordNo);
+                m_ByRecordNo.Set(m_Update.RecordNo, stored);
             }
         } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
             stored = InsertLocked(m_Update, nullptr);
@@ -489,11 +548,7 @@ void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const {
 
 std::size_t CVRKMasterImpl::RecordCount() const {
     CScopedLock lock(m_StoreLock);
-    std::size_t n = 0;
-    for (const auto& [exchange, securities] : m_Securities) {
-        n += securities.size();
-    }
-    return n;
+    return m_Lookup.Size();
 }
 
 }  // namespace VRK::KORV

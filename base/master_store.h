@@ -10,8 +10,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
+#include "base/master_key_table.h"
 #include "base/master_record.h"
 #include "base/record_file.h"
 #include "base/vrk_lock.h"
@@ -66,6 +67,16 @@ public:
     virtual int64_t OnSecurityChanged(const MasterRecord* record);
     virtual const MasterRecord* ApplyUpdate(VRK::Base::CTagValueReader& reader);
 
+    // What a load worker makes of one framed slot of the master file.
+    enum class LoadSlot {
+        Skip,      // a header: nothing to apply
+        Contract,  // a live contract of the segment, decoded whole into the record
+        Deferred,  // anything else: applied in file order through OnRecord at the merge
+    };
+    // Decodes a slot as ApplyServerRecord would add it to an empty store, touching nothing
+    // of the store: the record is cleared, then filled from the message.
+    static LoadSlot DecodeLoadSlot(VRK::Base::CTagValueReader& reader, const Key48& segment, MasterRecord& record);
+
     // Writes a stored record back to its slot.
     void StoreRecord(const MasterRecord* record);
     // Changes fields of a stored record (the contract price update): the change is made on
@@ -92,6 +103,11 @@ protected:
     // Puts a new record into the maps: into the memory of a record of the same contract
     // retired by an earlier Clear when there is one, so old references see the new version.
     MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh);
+    // As InsertLocked for a record decoded by a load worker, leaving the ordered security
+    // map to be filled once for the whole load (EnterSecurityMapLocked).
+    MasterRecord* AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash);
+    // Enters records of one segment in its ordered map; sorted first when the map is empty.
+    void EnterSecurityMapLocked(const Key48& segment, std::vector<MasterRecord*>& records);
     // Retires every record (Clear and rebuild): maps emptied, memory kept.
     void RetireAllLocked();
     MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
@@ -100,10 +116,11 @@ protected:
 
     mutable VRK::Thread::CVRKLock m_StoreLock;
     bool m_Loading = false;
-    std::map<Key48, SecurityMap> m_Securities;
-    std::unordered_map<int32_t, MasterRecord*> m_ByRecordNo;
+    std::map<Key48, SecurityMap> m_Securities;  // ordered walks
+    MasterKeyTable m_Lookup;                      // the same records, for lookups by key
+    MasterRecordNumberMap m_ByRecordNo;
     std::set<Key48> m_KnownSegments;
-    std::map<std::pair<Key48, Key48>, MasterRecord*> m_Retired;
+    MasterKeyTable m_Retired;
     MasterRecordPool m_Pool;
     int32_t m_HighSequence = 0;
     int32_t m_HighRecordNo = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -75,6 +76,54 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
         EXPECT_EQ(FieldText(a[i]->SecurityID), FieldText(b[i]->SecurityID));
     }
     EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
+}
+
+// The same contract in slots that different workers parse: later slots apply over the
+// earlier one exactly as a one-by-one load applies them, withdrawn copies included.
+TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad) {
+    auto contracts = GenerateContracts(4'000);
+    auto copyOf = [&](std::size_t from, std::int32_t slot) {
+        MasterRecord again = contracts[from];
+        again.RecordNo = slot;
+        again.Sequence = slot;
+        again.UpdateStamp = 500;
+        SetFieldText(again.Symbol, "MOVED");
+        return again;
+    };
+    std::vector<MasterRecord> file = contracts;
+    file.push_back(copyOf(10, 4'001));         // last range repeats a contract of the first
+    file.push_back(copyOf(3'500, 4'002));      // and one of its own
+    MasterRecord withdrawn = copyOf(20, 4'003);
+    withdrawn.Deleted = 1;
+    file.push_back(withdrawn);
+    file[1'200].Deleted = 1;                    // withdrawn before it was ever stored,
+    file.push_back(copyOf(1'200, 4'004));      // then back in a later range
+
+    fs::create_directories(dir.Path / "par");
+    fs::create_directories(dir.Path / "seq");
+    WriteMasterFile(dir.Path / "par" / "NSEFO.qrf", kStamp, file);
+    fs::copy_file(dir.Path / "par" / "NSEFO.qrf", dir.Path / "seq" / "NSEFO.qrf");
+    auto parallel = Load(dir.Path / "par", false);
+    auto sequential = Load(dir.Path / "seq", true);
+
+    EXPECT_EQ(parallel->RecordCount(), sequential->RecordCount());
+    EXPECT_EQ(parallel->GetHighestRecordNo(), sequential->GetHighestRecordNo());
+    EXPECT_EQ(parallel->GetLastSequence("NSEFO"), sequential->GetLastSequence("NSEFO"));
+    EXPECT_EQ(parallel->GetHighestUpdateStamp(), sequential->GetHighestUpdateStamp());
+    EXPECT_EQ(Dump(*parallel), Dump(*sequential));
+    for (const MasterRecord& r : file) {
+        const MasterRecord* a = parallel->FindSecurityByText("NSEFO", FieldText(r.SecurityID));
+        const MasterRecord* b = sequential->FindSecurityByText("NSEFO", FieldText(r.SecurityID));
+        ASSERT_EQ(a == nullptr, b == nullptr) << FieldText(r.SecurityID);
+        if (a) {
+            EXPECT_EQ(std::memcmp(a, b, sizeof(MasterRecord)), 0) << FieldText(r.SecurityID);
+        }
+    }
+    const MasterRecord* moved = parallel->FindSecurityByText("NSEFO", FieldText(contracts[10].SecurityID));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(FieldText(moved->Symbol), "MOVED");
+    EXPECT_EQ(moved->RecordNo, contracts[10].RecordNo);  // the first slot's contract keeps its number
+    EXPECT_EQ(parallel->FindSecurityByText("NSEFO", FieldText(contracts[20].SecurityID))->Deleted, 1);
 }
 
 TEST_F(MasterLoadTest, ExpiredContractsStayInTheStoreButOutOfTheIndexes) {
