@@ -1,5 +1,6 @@
 #include "base/master_chain_index.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -179,6 +180,184 @@ std::size_t MasterIndexes::GroupCount() const {
 std::size_t MasterIndexes::NameCount() const {
     std::shared_lock lock(m_Lock);
     return m_Names.size();
+}
+
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+
+namespace {
+
+// Keys of many records packed in one buffer; a record's key is its level texts joined by
+// zero bytes, which orders exactly as the texts one after another (no text holds a zero).
+struct PackedKeys {
+    std::vector<char> Bytes;
+    std::vector<uint32_t> Start;  // per record, then the end
+
+    std::string_view Key(std::size_t i) const {
+        return std::string_view(Bytes.data() + Start[i], Start[i + 1] - Start[i]);
+    }
+    void Add(std::string_view text) { Bytes.insert(Bytes.end(), text.begin(), text.end()); }
+    void Separate() { Bytes.push_back('\0'); }
+    void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
+};
+
+// Record positions (SecurityID order) sorted by their packed keys; equal keys keep that order.
+std::vector<uint32_t> SortedByKey(const PackedKeys& keys, std::size_t count) {
+    std::vector<uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = keys.Key(a).compare(keys.Key(b));
+        return c < 0 || (c == 0 && a < b);
+    });
+    return order;
+}
+
+// The level texts of a packed chain key.
+void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels]) {
+    for (int level = 0; level < kMasterLevels; ++level) {
+        std::size_t end = level + 1 < kMasterLevels ? key.find('\0') : key.size();
+        parts[level] = key.substr(0, end);
+        key.remove_prefix(std::min(key.size(), end + 1));
+    }
+}
+
+}  // namespace
+
+void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) {
+    PackedKeys keys;
+    keys.Bytes.reserve(records.size() * 64);
+    keys.Start.reserve(records.size() + 1);
+    for (const MasterRecord* record : records) {
+        keys.Close();
+        keys.Add(FieldText(record->Exchange));
+        keys.Separate();
+        keys.Add(FieldText(record->SecurityType));
+        keys.Separate();
+        for (char c : FieldText(record->Symbol)) {
+            keys.Bytes.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        }
+        keys.Separate();
+        keys.Add(ExpiryLevelKey(*record));
+        keys.Separate();
+        keys.Add(FieldText(record->OptionType));
+        keys.Separate();
+        char price[64];
+        std::size_t n = FormatPriceKey(*record, price, sizeof price);
+        keys.Add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(*record)));
+    }
+    keys.Close();
+
+    // Walk the records in key order, keeping the open path; a node's representative is the
+    // last of its records in SecurityID order, as indexing them in that order leaves it.
+    ChainNode* path[kMasterLevels + 1] = {&m_Chain};
+    uint32_t best[kMasterLevels + 1] = {};
+    std::string_view previous[kMasterLevels];
+    bool first = true;
+    for (uint32_t at : SortedByKey(keys, records.size())) {
+        std::string_view parts[kMasterLevels];
+        SplitKey(keys.Key(at), parts);
+        int same = 0;
+        while (!first && same < kMasterLevels && parts[same] == previous[same]) {
+            ++same;
+        }
+        for (int level = 0; level < kMasterLevels; ++level) {
+            ChainNode*& node = path[level + 1];
+            if (level >= same) {
+                // Keys come in order, so a new child always goes last.
+                ChainNode& parent = *path[level];
+                node = &parent.Children.emplace_hint(parent.Children.end(), std::string(parts[level]), ChainNode{})->second;
+                best[level + 1] = at;
+            } else {
+                best[level + 1] = std::max(best[level + 1], at);
+            }
+            node->Representative = records[best[level + 1]];
+        }
+        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+        first = false;
+    }
+}
+
+void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records) {
+    PackedKeys keys;
+    std::vector<const MasterRecord*> members;
+    for (const MasterRecord* record : records) {
+        std::string_view group = FieldText(record->Field55320);
+        if (!group.empty()) {
+            keys.Close();
+            keys.Add(group);
+            members.push_back(record);
+        }
+    }
+    keys.Close();
+    ChainNode* groupNode = nullptr;
+    std::string_view groupKey;
+    for (uint32_t at : SortedByKey(keys, members.size())) {
+        const MasterRecord* record = members[at];
+        if (!groupNode || keys.Key(at) != groupKey) {
+            groupKey = keys.Key(at);
+            groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groupKey), ChainNode{})->second;
+            groupNode->Representative = record;
+        } else if (record->Field5108) {
+            groupNode->Representative = record;
+        }
+        ChainNode& segmentNode = groupNode->Children[std::string(FieldText(record->Exchange))];
+        segmentNode.Representative = record;
+        ChainNode& securityNode = segmentNode.Children[std::string(FieldText(record->SecurityID))];
+        securityNode.Representative = record;
+    }
+}
+
+void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) {
+    PackedKeys keys;
+    keys.Bytes.reserve(records.size() * 24);
+    keys.Start.reserve(records.size() + 1);
+    for (const MasterRecord* record : records) {
+        keys.Close();
+        keys.Add(FieldText(record->Field55392));
+    }
+    keys.Close();
+    std::vector<uint32_t> order = SortedByKey(keys, records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // Of equal names the last in SecurityID order stays, as later records replace earlier.
+        if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
+            continue;
+        }
+        m_Names.emplace_hint(m_Names.end(), std::string(keys.Key(order[i])), records[order[i]]);
+    }
+}
+
+void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName) {
+    std::unique_lock lock(m_Lock);
+    if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        lock.unlock();
+        for (const MasterRecord* record : records) {
+            Index(record, segmentName);
+        }
+        return;
+    }
+    // Every record of the load sets its alias to the same segment name: once per alias.
+    std::set<Key48> aliases;
+    for (const MasterRecord* record : records) {
+        if (record->Field55326[0] != 0 &&
+            Key48::FromField(record->Field55326) != Key48::FromField(record->Exchange)) {
+            aliases.insert(Key48::FromField(record->Field55326));
+        }
+    }
+    for (const Key48& alias : aliases) {
+        MasterAliasMap::Global().Set(alias, segmentName);
+    }
+#pragma omp parallel sections num_threads(3)
+    {
+#pragma omp section
+        BuildChain(records);
+#pragma omp section
+        BuildGroups(records);
+#pragma omp section
+        BuildNames(records);
+    }
 }
 
 }  // namespace VRK::KORV

@@ -67,6 +67,10 @@ public:
 
     // Enters a record whose contract is live; the segment name feeds the alias map.
     void Index(const MasterRecord* record, std::string_view segmentName);
+    // Enters live records given in SecurityID order, with the same result as Index on each
+    // in turn. Into empty indexes (a load) the three are built side by side, each from its
+    // records sorted by its keys, so no search runs per record.
+    void IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -99,6 +103,10 @@ public:
     std::size_t NameCount() const;
 
 private:
+    void BuildChain(const std::vector<const MasterRecord*>& records);
+    void BuildGroups(const std::vector<const MasterRecord*>& records);
+    void BuildNames(const std::vector<const MasterRecord*>& records);
+
     void QueryListAt(const ChainNode& node, const MasterPath& path, int level, std::string_view filter,
                      MasterTextList& list, MasterSeenSet& seen, std::size_t limit) const;
     const MasterRecord* QueryTreeAt(const ChainNode& node, const MasterPath& path, int level,

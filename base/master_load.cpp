@@ -198,7 +198,7 @@ void CVRKMaster::ReadAll() {
     }
     m_bytesRead = static_cast<uint64_t>(size);
 
-    // Indexes are built once, after the merge, in SecurityID order.
+    // Indexes are built once, after the merge, from the live records in SecurityID order.
     std::vector<const MasterRecord*> records;
     FindExchange(m_SegmentName, [&](const SecurityMap& securities) {
         records.reserve(securities.size());
@@ -208,9 +208,7 @@ void CVRKMaster::ReadAll() {
             }
         }
     });
-    for (const MasterRecord* record : records) {
-        IndexSecurity(record);
-    }
+    m_Indexes.IndexAll(records, m_SegmentName);
 }
 
 }  // namespace VRK::KORV

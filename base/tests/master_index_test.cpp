@@ -78,6 +78,52 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
     EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
 }
 
+// A load builds its indexes at once; they must be those of indexing its live records one
+// by one in SecurityID order (representatives, groups, names, event list).
+TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {
+    auto contracts = GenerateContracts(3'000);
+    contracts[7].Field5108 = 1;
+    SetFieldText(contracts[8].Field55392, FieldText(contracts[9].Field55392));  // a shared name
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
+    auto master = Load(dir.Path, false);
+
+    MasterIndexes oneByOne;
+    master->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+        for (const auto& [security, record] : securities) {
+            if (!(record->ExpiryTime > 0 && record->ExpiryTime < master->GetStartOfDay())) {
+                oneByOne.Index(record, "NSEFO");
+            }
+        }
+    });
+    auto dump = [](const MasterIndexes& indexes) {
+        std::ostringstream out;
+        std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
+            out << depth << '=' << (node.Representative ? FieldText(node.Representative->SecurityID) : "-") << '\n';
+            for (const auto& [key, child] : node.Children) {
+                out << key << '\n';
+                walk(child, depth + 1);
+            }
+        };
+        indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
+        indexes.WithGroups([&](const auto& groups) {
+            for (const auto& [key, group] : groups) {
+                out << "G:" << key << '\n';
+                walk(group, 10);
+            }
+        });
+        out << "names:" << indexes.NameCount();
+        std::vector<const MasterRecord*> events;
+        indexes.GetEventList(events);
+        for (const MasterRecord* e : events) {
+            out << ' ' << FieldText(e->SecurityID);
+        }
+        return out.str();
+    };
+    EXPECT_EQ(dump(master->Indexes()), dump(oneByOne));
+    EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[9].Field55392)),
+              oneByOne.FindName(FieldText(contracts[9].Field55392)));
+}
+
 // The same contract in slots that different workers parse: later slots apply over the
 // earlier one exactly as a one-by-one load applies them, withdrawn copies included.
 TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad) {
