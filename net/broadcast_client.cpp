@@ -516,8 +516,8 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
         }
     }
     const int state = hasState && stateValue == kGatewayOpen ? kGatewayOpen : kGatewayClose;
-    const int previous = m_globals.BroadcastGatewayStates.Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
-    m_globals.BroadcastGatewayStatesRaw.Exchange(exchange, state);
+    const int previous = m_globals.BroadcastSegmentStates.Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
+    m_globals.BroadcastGatewayStates.Exchange(exchange, state);
 
     const char* stateName = VRK::Base::SessionStateName(state);
     std::string notice = "Broadcast Status: ";

@@ -84,8 +84,11 @@ struct NetGlobals {
     std::atomic<std::uint64_t> UdpDropped{0};   // datagrams refused as malformed
 
     // ---- gateway states of the broadcast server, by exchange
-    CGatewayStateTable BroadcastGatewayStates;     // keyed by the text after the first ':'
-    CGatewayStateTable BroadcastGatewayStatesRaw;  // keyed by the text as received
+    // BroadcastGatewayStates, keyed by the exchange text as received, is what the main
+    // frame's broadcast status icon shows; BroadcastSegmentStates, keyed by the text after
+    // the first ':', decides whether a report is news.
+    CGatewayStateTable BroadcastGatewayStates;
+    CGatewayStateTable BroadcastSegmentStates;
 
     // ---- the broadcast client and its status dialog (owned by the shell)
     std::atomic<CaBroadcast*> BroadcastClient{nullptr};

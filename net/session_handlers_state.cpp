@@ -212,8 +212,8 @@ void CSessionHandlers::OnBroadcastGatewayStatus(CTagValueReader& reader)
 
     const auto finishRecord = [&] {
         const std::int32_t state = record.state == kGatewayOpen ? kGatewayOpen : kGatewayClose;
-        const std::int32_t previous = m_ctx.Net->BroadcastGatewayStates.Exchange(ExchangeSegmentOf(record.exchange), state);
-        m_ctx.Net->BroadcastGatewayStatesRaw.Exchange(record.exchange, state);
+        const std::int32_t previous = m_ctx.Net->BroadcastSegmentStates.Exchange(ExchangeSegmentOf(record.exchange), state);
+        m_ctx.Net->BroadcastGatewayStates.Exchange(record.exchange, state);
         const std::string text =
             TimeStamped(GatewayText("Broadcast Status", state, record.exchange, record.terminal));
         WriteEvent("CW", "GatewayState", text);

@@ -466,8 +466,8 @@ TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange) {
     send(4);
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_GATEWAY_STATE) == 2; }));
     EXPECT_EQ(frame.Count(WM_SESSION_NOTIFICATION), 1u);
-    EXPECT_EQ(globals.BroadcastGatewayStates.Copy().at("NSECM"), 4);
-    EXPECT_EQ(globals.BroadcastGatewayStatesRaw.Copy().at("GW:NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastSegmentStates.Copy().at("NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastGatewayStates.Copy().at("GW:NSECM"), 4);
 }
 
 TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {

@@ -194,8 +194,8 @@ TEST_F(StateHandlers, BroadcastStateIsAnnouncedOnlyWhenItChanges)
             EXPECT_EQ(mainFrame.notifications.back().category, s.category);
         }
     }
-    EXPECT_EQ(net.BroadcastGatewayStates.Copy().at("NSEFO"), 6);
-    EXPECT_EQ(net.BroadcastGatewayStatesRaw.Copy().at("BC:NSEFO"), 6);
+    EXPECT_EQ(net.BroadcastSegmentStates.Copy().at("NSEFO"), 6);
+    EXPECT_EQ(net.BroadcastGatewayStates.Copy().at("BC:NSEFO"), 6);
     EXPECT_EQ(mainFrame.notifications[0].text, Stamped("Broadcast Status: Open, Exchange: BC:NSEFO, CTCLID: T1"));
     EXPECT_EQ(mainFrame.Count(WM_BROADCAST_GATEWAY_STATE), 3u);
 }
