@@ -71,33 +71,8 @@ void GetLow32(CTagValueReader& reader, std::uint32_t& out) {
     }
 }
 
-// "a.b.c.d": four numbers of at most three digits and nothing behind them.
-bool IsDottedIPv4(const std::string& text) {
-    int parts = 0;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t digits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3) {
-            return false;
-        }
-        ++parts;
-        if (i == text.size()) {
-            break;
-        }
-        if (text[i] != '.' || parts == 4) {
-            return false;
-        }
-        ++i;
-    }
-    return parts == 4;
-}
-
 bool IsHostPortOrIPv4(const std::string& address) {
-    return address.find(':') != std::string::npos || IsDottedIPv4(address);
+    return address.find(':') != std::string::npos || IsIPv4Literal(address);
 }
 
 std::string NoticeTime() {
@@ -929,7 +904,7 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port.c_str())));
-    if (!IsDottedIPv4(host) || ::inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) {
+    if (!IsIPv4Literal(host) || ::inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) {
         return false;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);

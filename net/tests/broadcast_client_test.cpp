@@ -515,3 +515,22 @@ TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder) {
     client.reset();
     ::close(refusing);
 }
+
+namespace {
+
+// Only a real IPv4 address is connected directly; anything else is a name.
+TEST_F(BroadcastFixture, OnlyARealIPv4AddressSkipsTheServiceRecords) {
+    struct CountingResolver : IServiceResolver {
+        bool QueryServiceRecords(const std::string&, std::vector<AccessServiceRecord>&, std::string&) override {
+            ++queries;
+            return false;
+        }
+        std::atomic<int> queries{0};
+    } resolver;
+    client->SetServiceResolver(&resolver);
+    ASSERT_TRUE(client->InitializeBroadCast("256.1.1.1"));
+    EXPECT_GE(resolver.queries.load(), 1);
+    client.reset();
+}
+
+}  // namespace
