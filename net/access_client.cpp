@@ -72,6 +72,10 @@ bool IsSecretTag(std::uint16_t tag) {
 
 }  // namespace
 
+std::string DnsQueryErrorText(const std::string& reason) {
+    return reason.empty() ? "-ERR FormatMessage failed.?" : "-ERR: " + reason + " \r\n";
+}
+
 bool IsIPv4Literal(const std::string& text) {
     if (text.size() < 7 || text.size() > 15) return false;
     const auto parts = Split(text, '.');
@@ -308,7 +312,7 @@ bool CaClient::ResolveServiceRecord(const std::string& name) {
     std::vector<AccessServiceRecord> records;
     std::string error;
     if (!resolver || !resolver->QueryServiceRecords(name, records, error)) {
-        const std::string text = "DNS Query Error -ERR: " + error;
+        const std::string text = "DNS Query Error " + DnsQueryErrorText(error);
         AccessLog(text.c_str(), 0, "CaClient::ResolveServiceRecord", __LINE__);
         return false;
     }

@@ -49,6 +49,10 @@ public:
 std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessServiceRecord> records,
                                                const std::function<std::uint32_t(std::uint32_t)>& pick);
 
+// The logged form of a failed SRV query's reason: "-ERR: <reason> " and CR LF, or
+// "-ERR FormatMessage failed.?" when the system gave no reason.
+std::string DnsQueryErrorText(const std::string& reason);
+
 // 7 to 15 characters of four decimal numbers up to 255 joined by dots, nothing else.
 bool IsIPv4Literal(const std::string& text);
 

@@ -137,7 +137,7 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 
 // ---- construction ------------------------------------------------------------------
 
-CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) {}
+CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) { m_connectLoopName = "CaBroadcast::ConnectLoop"; }
 
 CaBroadcast::CaBroadcast() : CaBroadcast(g_NetGlobals) {}
 
@@ -164,7 +164,7 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address) {
         m_address = address;
     }
     if (!m_globals.GetMulticastGroup().empty()) {
-        StartUdpThread();
+        StartUdpThread("CaBroadcast::InitializeBroadCast");
     }
     if (IsHostPortOrIPv4(address)) {
         SetAddressText(address.c_str());
@@ -234,7 +234,7 @@ bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
     std::vector<AccessServiceRecord> records;
     std::string error;
     if (!resolver->QueryServiceRecords(name, records, error)) {
-        CVRKLog::Print("DNS Query Error #C", 0, error.c_str());
+        CVRKLog::Print("DNS Query Error #C", 0, DnsQueryErrorText(error).c_str());
     }
     for (const AccessServiceRecord& record : records) {
         char line[1200];
@@ -468,7 +468,7 @@ void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader) {
         return;
     }
     m_globals.SetMulticastGroup(group);
-    StartUdpThread();
+    StartUdpThread("CaBroadcast::OnMessage");
 }
 
 void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
@@ -637,7 +637,7 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader) {
 
 // ---- UDP feed ----------------------------------------------------------------------
 
-void CaBroadcast::StartUdpThread() {
+void CaBroadcast::StartUdpThread(const char* caller) {
     std::lock_guard guard(m_udpThreadLock);
     if (m_udpThread.joinable()) {
         m_udpRunning = false;
@@ -654,7 +654,7 @@ void CaBroadcast::StartUdpThread() {
         m_udpThread = std::thread(&CaBroadcast::UDPConnect, this);
     } catch (const std::system_error& e) {
         m_udpRunning = false;
-        CVRKLog::Log("Failed to start UDP Connect thread", e.code().value(), "CaBroadcast::StartUdpThread", __LINE__);
+        CVRKLog::Log("Failed to start UDP Connect thread", e.code().value(), caller, __LINE__);
     }
 }
 

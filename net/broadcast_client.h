@@ -118,7 +118,8 @@ private:
     using KeySet = std::unordered_set<ContractKey, ContractKeyHash, ContractKeyEqual>;
 
     bool ResolveServiceRecord(const std::string& name, bool connect);
-    void StartUdpThread();
+    // caller: the method named in the log line when the thread cannot start.
+    void StartUdpThread(const char* caller);
     void UDPConnect();
     void OnGatewayStatus(VRK::Base::CTagValueReader& reader);
     void OnDepthMessage(VRK::Base::CTagValueReader& reader);

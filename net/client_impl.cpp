@@ -440,7 +440,7 @@ void CVRKClientImpl::ConnectLoop() {
         }
         if (m_logFailures) {
             const std::string text = "Host: " + m_host + ":" + m_port + ", Connect failed: ";
-            CVRKLog::Log(text.c_str(), m_lastError, "VRK::Net::CVRKClientImpl::ConnectLoop", __LINE__);
+            CVRKLog::Log(text.c_str(), m_lastError, m_connectLoopName, __LINE__);
         }
         if (!IsSocketValid()) {
             NotifyClosed();

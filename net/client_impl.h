@@ -171,6 +171,9 @@ protected:
     bool WaitReconnect();
 
     CManualEvent m_receiveEvent;
+    // The method named by ConnectLoop's failure line; a subclass with a loop of its own
+    // names that one.
+    const char* m_connectLoopName = "VRK::Net::CVRKClientImpl::ConnectLoop";
     std::chrono::milliseconds m_reconnectWait{kDefaultWaitTime};
     std::atomic<std::int64_t> m_waitTimeMs{kDefaultWaitTime.count()};
     std::chrono::steady_clock::time_point m_connectTime{};
