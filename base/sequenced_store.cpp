@@ -1,10 +1,14 @@
 #include "base/sequenced_store.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "base/tag_value.h"
@@ -14,7 +18,9 @@ namespace VRK::KORV {
 
 namespace {
 
-constexpr std::size_t kRecordsPerChunk = 1024;
+constexpr std::size_t kFirstChunkRecords = 64;
+constexpr std::size_t kMaxChunkBytes = std::size_t {4} << 20;
+constexpr std::size_t kHugePage = std::size_t {2} << 20;
 constexpr std::uint16_t kRecordNumberOffset = 0;  // every record starts number, sequence
 constexpr std::uint16_t kSequenceOffset = 4;
 
@@ -196,36 +202,153 @@ CSequencedStore::CSequencedStore(const StoreRules& rules)
     : m_rules(rules),
       m_scratch(new std::uint8_t[rules.recordSize]()),
       m_before(new std::uint8_t[rules.recordSize]()),
-      m_retired(KeyLess {&rules})
+      m_retired(&rules)
 {
 }
 
 CSequencedStore::~CSequencedStore() = default;
 
-std::string CSequencedStore::GroupOf(const std::uint8_t* record) const
+std::string_view CSequencedStore::GroupOf(const std::uint8_t* record) const
 {
     if (m_rules.exchangeOffset < 0)
         return {};
-    return std::string(TextAt(record, m_rules.exchangeOffset),
-                       strnlen(TextAt(record, m_rules.exchangeOffset), kExchangeWidth));
+    return std::string_view(TextAt(record, m_rules.exchangeOffset),
+                            strnlen(TextAt(record, m_rules.exchangeOffset), kExchangeWidth));
+}
+
+CSequencedStore::RecordSet& CSequencedStore::RecordsOf(std::string_view group)
+{
+    auto it = m_records.find(group);
+    if (it == m_records.end())
+        it = m_records.emplace(std::string(group), RecordSet(&m_rules)).first;
+    return it->second;
+}
+
+void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const
+{
+    std::free(chunk);
 }
 
 std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source)
 {
-    std::uint8_t* record = nullptr;
-    const auto retired = m_retired.find(const_cast<std::uint8_t*>(source));
-    if (retired != m_retired.end()) {
-        record = *retired;
-        m_retired.erase(retired);
-    } else {
-        if (m_chunks.empty() || m_chunkUsed == kRecordsPerChunk) {
-            m_chunks.emplace_back(new std::uint8_t[kRecordsPerChunk * m_rules.recordSize]());
+    std::uint8_t* record = m_retired.Take(source);
+    if (!record) {
+        if (m_chunks.empty() || m_chunkUsed == m_chunkRecords) {
+            // Not zero-filled: every record is copied in whole below.
+            const std::size_t size = m_rules.recordSize;
+            m_chunkRecords = m_chunks.empty() ? kFirstChunkRecords
+                                              : std::min(m_chunkRecords * 2, std::max<std::size_t>(1, kMaxChunkBytes / size));
+            const std::size_t bytes = m_chunkRecords * size;
+            void* memory = bytes >= kHugePage ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage)
+                                              : std::malloc(bytes);
+            if (!memory)
+                throw std::bad_alloc();
+            if (bytes >= kHugePage)
+                ::madvise(memory, bytes, MADV_HUGEPAGE);
+            m_chunks.emplace_back(static_cast<std::uint8_t*>(memory));
             m_chunkUsed = 0;
         }
         record = m_chunks.back().get() + m_chunkUsed++ * m_rules.recordSize;
     }
     std::memcpy(record, source, m_rules.recordSize);
     return record;
+}
+
+std::uint64_t CSequencedStore::RecordSet::HashOf(const std::uint8_t* record) const
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (const FieldSpec& key : m_rules->keyTexts) {
+        const char* text = TextAt(record, key.offset);
+        const std::size_t n = strnlen(text, key.width);
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            h = VRK::Base::MixHash(h, word);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, text + i, n - i);
+        h = VRK::Base::MixHash(VRK::Base::MixHash(h, tail), n);
+    }
+    return h ^ (h >> 32);
+}
+
+namespace {
+// Equal key texts, compared as the ordered walks compare them.
+struct SameKey {
+    const StoreRules* rules;
+    const std::uint8_t* probe;
+    bool operator()(const std::uint8_t* record) const
+    {
+        for (const FieldSpec& key : rules->keyTexts)
+            if (std::strncmp(TextAt(record, key.offset), TextAt(probe, key.offset), key.width) != 0)
+                return false;
+        return true;
+    }
+};
+}  // namespace
+
+std::uint8_t* CSequencedStore::RecordSet::Find(const std::uint8_t* probe) const
+{
+    return m_table.Find(HashOf(probe), SameKey {m_rules, probe});
+}
+
+void CSequencedStore::RecordSet::Insert(std::uint8_t* record)
+{
+    m_table.Insert(record, HashOf(record), SameKey {m_rules, record});
+}
+
+std::uint8_t* CSequencedStore::RecordSet::Take(const std::uint8_t* probe)
+{
+    return m_table.Take(HashOf(probe), SameKey {m_rules, probe});
+}
+
+std::vector<std::uint8_t*> CSequencedStore::RecordSet::Sorted() const
+{
+    std::vector<std::uint8_t*> records;
+    records.reserve(m_table.Size());
+    m_table.ForEach([&](std::uint8_t* record) { records.push_back(record); });
+    std::sort(records.begin(), records.end(), KeyLess {m_rules});
+    return records;
+}
+
+std::vector<CSequencedStore::Bucket::Entry>::iterator CSequencedStore::Bucket::Find(std::int32_t sequence, bool& found)
+{
+    auto it = m_entries.end();
+    if (m_entries.empty() || m_entries.back().first < sequence) {
+        found = false;
+        return it;
+    }
+    it = std::lower_bound(m_entries.begin(), m_entries.end(), sequence,
+                          [](const Entry& e, std::int32_t s) { return e.first < s; });
+    found = it != m_entries.end() && it->first == sequence;
+    return it;
+}
+
+void CSequencedStore::Bucket::Set(std::int32_t sequence, std::uint8_t* record)
+{
+    bool found = false;
+    auto it = Find(sequence, found);
+    if (found)
+        it->second = record;
+    else
+        m_entries.insert(it, Entry {sequence, record});
+}
+
+void CSequencedStore::Bucket::Add(std::int32_t sequence, std::uint8_t* record)
+{
+    bool found = false;
+    auto it = Find(sequence, found);
+    if (!found)
+        m_entries.insert(it, Entry {sequence, record});
+}
+
+void CSequencedStore::Bucket::Erase(std::int32_t sequence, const std::uint8_t* record)
+{
+    bool found = false;
+    auto it = Find(sequence, found);
+    if (found && it->second == record)
+        m_entries.erase(it);
 }
 
 void CSequencedStore::AddAllowedExchange(const std::string& exchange)
@@ -236,7 +359,7 @@ void CSequencedStore::AddAllowedExchange(const std::string& exchange)
 
 bool CSequencedStore::IsAllowed(const std::uint8_t* record) const
 {
-    return m_allowed.count(GroupOf(record)) != 0;
+    return m_allowed.find(GroupOf(record)) != m_allowed.end();
 }
 
 void CSequencedStore::ResetScratch()
@@ -345,7 +468,7 @@ void CSequencedStore::HandleHeader(CTagValueReader& reader)
         return;
     // The server started this store again: its header re-admits the exchange and is kept
     // in slot 0 with the server's stamp.
-    AddAllowedExchange(GroupOf(m_scratch.get()));
+    AddAllowedExchange(std::string(GroupOf(m_scratch.get())));
     std::size_t hint = 0;
     const FieldSpec* stampField = FindField(m_rules.group2, m_rules.headerStampTag, hint);
     if (stampField)
@@ -360,8 +483,7 @@ void* CSequencedStore::FindByProbe(const void* probe)
     const auto group = m_records.find(GroupOf(key));
     if (group == m_records.end())
         return nullptr;
-    const auto it = group->second.find(const_cast<std::uint8_t*>(key));
-    return it == group->second.end() ? nullptr : *it;
+    return group->second.Find(key);
 }
 
 void CSequencedStore::RaiseLastSequence(SequenceState& state, std::int32_t sequence)
@@ -372,7 +494,7 @@ void CSequencedStore::RaiseLastSequence(SequenceState& state, std::int32_t seque
 
 void CSequencedStore::EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record)
 {
-    state.buckets[sequence / kSequenceBucket * kSequenceBucket][sequence] = record;
+    state.buckets[sequence / kSequenceBucket * kSequenceBucket].Set(sequence, record);
 }
 
 void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record)
@@ -380,9 +502,7 @@ void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, c
     const auto bucket = state.buckets.find(sequence / kSequenceBucket * kSequenceBucket);
     if (bucket == state.buckets.end())
         return;
-    const auto entry = bucket->second.find(sequence);
-    if (entry != bucket->second.end() && entry->second == record)
-        bucket->second.erase(entry);
+    bucket->second.Erase(sequence, record);
     if (bucket->second.empty())
         state.buckets.erase(bucket);
 }
@@ -429,12 +549,12 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             return scratch;
         }
         record = NewRecord(scratch);
-        const std::string group = GroupOf(record);
-        m_records.try_emplace(group, KeyLess {&m_rules}).first->second.insert(record);
+        const std::string_view group = GroupOf(record);
+        RecordsOf(group).Insert(record);
         status = 1;
-        m_byNumber[number] = record;
+        m_byNumber.Set(number, record);
         if (!m_loading) {
-            SequenceState& state = m_sequences[group];
+            SequenceState& state = SequencesOf(group);
             RaiseLastSequence(state, SequenceOf(record));
             EnterBucket(state, SequenceOf(record), record);
         }
@@ -449,7 +569,7 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
         if (std::memcmp(record, m_before.get(), m_rules.recordSize) == 0)
             return record;
         std::lock_guard guard(m_storeLock);
-        SequenceState& state = m_sequences[GroupOf(record)];
+        SequenceState& state = SequencesOf(GroupOf(record));
         const std::int32_t oldSequence = SequenceOf(m_before.get());
         if (oldSequence > 0 || !m_rules.withdrawnSequenceIndexed)
             LeaveBucket(state, oldSequence, record);
@@ -468,7 +588,7 @@ bool CSequencedStore::OnRecord(CTagValueReader& reader)
     if (!record)
         return true;
     std::lock_guard guard(m_storeLock);
-    SequenceState& state = m_sequences[GroupOf(record)];
+    SequenceState& state = SequencesOf(GroupOf(record));
     const std::int32_t number = RecordNumberOf(record);
     if (static_cast<std::uint32_t>(number) > static_cast<std::uint32_t>(m_lastRecordNumber))
         m_lastRecordNumber = number;
@@ -477,8 +597,7 @@ bool CSequencedStore::OnRecord(CTagValueReader& reader)
         EnterBucket(state, SequenceOf(record), record);
         OnRecordStored(record);
     } else if (m_rules.withdrawnSequenceIndexed) {
-        auto& bucket = state.buckets[SequenceOf(record) / kSequenceBucket * kSequenceBucket];
-        bucket.try_emplace(SequenceOf(record), nullptr);
+        state.buckets[SequenceOf(record) / kSequenceBucket * kSequenceBucket].Add(SequenceOf(record), nullptr);
     }
     return true;
 }
@@ -500,10 +619,9 @@ void CSequencedStore::DropContainers()
 {
     std::lock_guard guard(m_storeLock);
     for (auto& [group, records] : m_records)
-        for (std::uint8_t* record : records)
-            m_retired.insert(record);
+        records.ForEach([&](std::uint8_t* record) { m_retired.Insert(record); });
     m_records.clear();
-    m_byNumber.clear();
+    m_byNumber.Clear();
     m_sequences.clear();
     m_lastRecordNumber = 0;
 }
@@ -568,6 +686,14 @@ bool CSequencedStore::InitializeFile(const std::string& folder, const std::strin
     return true;
 }
 
+CSequencedStore::SequenceState& CSequencedStore::SequencesOf(std::string_view group)
+{
+    auto it = m_sequences.find(group);
+    if (it == m_sequences.end())
+        it = m_sequences.emplace(std::string(group), SequenceState {}).first;
+    return it->second;
+}
+
 std::string CSequencedStore::MethodName(const char* method) const
 {
     return std::string(m_rules.className) + "::" + method;
@@ -619,7 +745,7 @@ void CSequencedStore::CopyAll(const std::function<void(const void*)>& visit)
 {
     std::lock_guard guard(m_storeLock);
     for (const auto& [group, records] : m_records)
-        for (const std::uint8_t* record : records)
+        for (const std::uint8_t* record : records.Sorted())
             visit(record);
 }
 

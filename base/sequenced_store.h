@@ -15,8 +15,11 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/flat_pointer_table.h"
 #include "base/record_file.h"
 #include "base/tag_value.h"
 #include "base/vrk_lock.h"
@@ -176,14 +179,51 @@ private:
         const StoreRules* rules;
         bool operator()(const std::uint8_t* a, const std::uint8_t* b) const;
     };
-    using RecordSet = std::set<std::uint8_t*, KeyLess>;
-    using Bucket = std::map<std::int32_t, std::uint8_t*>;
+    // Records by their key texts (one probe of a flat table); ordered walks sort them.
+    class RecordSet {
+    public:
+        explicit RecordSet(const StoreRules* rules) : m_rules(rules) {}
+        std::uint8_t* Find(const std::uint8_t* probe) const;
+        void Insert(std::uint8_t* record);
+        std::uint8_t* Take(const std::uint8_t* probe);
+        std::size_t size() const { return m_table.Size(); }
+        bool empty() const { return m_table.Empty(); }
+        // The records in key order.
+        std::vector<std::uint8_t*> Sorted() const;
+        template <typename Fn>
+        void ForEach(Fn&& fn) const { m_table.ForEach(fn); }
+
+    private:
+        std::uint64_t HashOf(const std::uint8_t* record) const;
+        const StoreRules* m_rules;
+        VRK::Base::FlatPointerTable<std::uint8_t> m_table;
+    };
+    // Sequence -> record of one bucket, in sequence order; records mostly come in that
+    // order, so an entry is mostly appended.
+    class Bucket {
+    public:
+        using Entry = std::pair<std::int32_t, std::uint8_t*>;
+        void Set(std::int32_t sequence, std::uint8_t* record);
+        // Enters a sequence only when the bucket does not hold it yet.
+        void Add(std::int32_t sequence, std::uint8_t* record);
+        // Takes out the sequence when it belongs to record.
+        void Erase(std::int32_t sequence, const std::uint8_t* record);
+        bool empty() const { return m_entries.empty(); }
+        auto begin() const { return m_entries.begin(); }
+        auto end() const { return m_entries.end(); }
+
+    private:
+        std::vector<Entry>::iterator Find(std::int32_t sequence, bool& found);
+        std::vector<Entry> m_entries;
+    };
     struct SequenceState {
         std::int32_t lastSequence = 0;
         std::map<std::int32_t, Bucket> buckets;
     };
 
-    std::string GroupOf(const std::uint8_t* record) const;
+    std::string_view GroupOf(const std::uint8_t* record) const;
+    RecordSet& RecordsOf(std::string_view group);
+    SequenceState& SequencesOf(std::string_view group);
     std::string MethodName(const char* method) const;
     std::uint8_t* NewRecord(const std::uint8_t* source);
     void ResetScratch();
@@ -202,10 +242,10 @@ private:
 
     bool m_loading = false;
     VRK::Thread::CVRKLock m_storeLock;
-    std::map<std::string, RecordSet> m_records;
-    std::map<std::int32_t, std::uint8_t*> m_byNumber;
-    std::map<std::string, SequenceState> m_sequences;
-    std::set<std::string> m_allowed;
+    std::map<std::string, RecordSet, std::less<>> m_records;
+    VRK::Base::NumberedPointers<std::uint8_t> m_byNumber;
+    std::map<std::string, SequenceState, std::less<>> m_sequences;
+    std::set<std::string, std::less<>> m_allowed;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::unique_ptr<std::uint8_t[]> m_before;
     std::int32_t m_lastRecordNumber = 0;
@@ -214,8 +254,13 @@ private:
     VRK::Thread::CVRKLock m_writerLock;
     CTagValueMessage m_writer;
     // Records live for the run: a cleared store keeps them here by key and reuses the same
-    // memory when the key comes back, so a pointer a caller holds never dangles.
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_chunks;
+    // memory when the key comes back, so a pointer a caller holds never dangles. Chunks
+    // grow as the store does, so a small store stays small and a big one allocates rarely.
+    struct FreeChunk {
+        void operator()(std::uint8_t* chunk) const;
+    };
+    std::vector<std::unique_ptr<std::uint8_t, FreeChunk>> m_chunks;
+    std::size_t m_chunkRecords = 0;
     std::size_t m_chunkUsed = 0;
     RecordSet m_retired;
 };

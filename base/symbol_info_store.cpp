@@ -102,15 +102,31 @@ bool CVRKSymbol::OpenFile(const std::string& exchange, const std::int64_t& stamp
     return opened;
 }
 
+namespace {
+// The child of a key, made when missing; the key is copied only then.
+template <class Map>
+auto& ChildOf(Map& children, std::string_view key)
+{
+    auto it = children.find(key);
+    if (it == children.end())
+        it = children.emplace(std::string(key), typename Map::mapped_type {}).first;
+    return it->second;
+}
+}  // namespace
+
 void CVRKSymbol::OnRecordStored(void* stored)
 {
     const auto* record = static_cast<const SymbolInfoRecord*>(stored);
+    char symbolKey[sizeof record->symbol];
+    const std::size_t n = strnlen(record->symbol, sizeof record->symbol);
+    std::transform(record->symbol, record->symbol + n, symbolKey,
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::lock_guard guard(StoreLock());
-    Node& index = m_tree[record->indexName];
+    Node& index = ChildOf(m_tree, std::string_view(record->indexName, strnlen(record->indexName, sizeof record->indexName)));
     index.record = record;
-    Node& symbol = index.children[Upper(record->symbol)];
+    Node& symbol = ChildOf(index.children, std::string_view(symbolKey, n));
     symbol.record = record;
-    Node& series = symbol.children[record->series];
+    Node& series = ChildOf(symbol.children, std::string_view(record->series, strnlen(record->series, sizeof record->series)));
     series.record = record;
 }
 

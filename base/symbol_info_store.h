@@ -64,9 +64,9 @@ public:
 private:
     struct Node {
         const SymbolInfoRecord* record = nullptr;
-        std::map<std::string, Node> children;
+        std::map<std::string, Node, std::less<>> children;
     };
-    std::map<std::string, Node> m_tree;
+    std::map<std::string, Node, std::less<>> m_tree;
 };
 
 using SymbolInfoStoreMap = CStoreMap<CVRKSymbol>;
