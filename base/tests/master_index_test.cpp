@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kStamp = kTestNow - 3600;
 
 // Every node of the chain and group indexes with its representative, and the name index.
-std::string Dump(const CVRKMaster& master) {
+std::string Dump(const MasterIndexes& indexes) {
     std::ostringstream out;
     std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
         for (const auto& [key, child] : node.Children) {
@@ -26,16 +26,18 @@ std::string Dump(const CVRKMaster& master) {
             walk(child, depth + 1);
         }
     };
-    master.Indexes().WithChain([&](const ChainNode& chain) { walk(chain, 0); });
-    master.Indexes().WithGroups([&](const auto& groups) {
+    indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
+    indexes.WithGroups([&](const auto& groups) {
         for (const auto& [key, group] : groups) {
             out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
             walk(group, 10);
         }
     });
-    out << "names:" << master.Indexes().NameCount();
+    out << "names:" << indexes.NameCount();
     return out.str();
 }
+
+std::string Dump(const CVRKMaster& master) { return Dump(master.Indexes()); }
 
 class MasterLoadTest : public ::testing::Test {
 protected:
@@ -95,31 +97,13 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {
             }
         }
     });
-    auto dump = [](const MasterIndexes& indexes) {
-        std::ostringstream out;
-        std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
-            out << depth << '=' << (node.Representative ? FieldText(node.Representative->SecurityID) : "-") << '\n';
-            for (const auto& [key, child] : node.Children) {
-                out << key << '\n';
-                walk(child, depth + 1);
-            }
-        };
-        indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
-        indexes.WithGroups([&](const auto& groups) {
-            for (const auto& [key, group] : groups) {
-                out << "G:" << key << '\n';
-                walk(group, 10);
-            }
-        });
-        out << "names:" << indexes.NameCount();
-        std::vector<const MasterRecord*> events;
-        indexes.GetEventList(events);
-        for (const MasterRecord* e : events) {
-            out << ' ' << FieldText(e->SecurityID);
-        }
-        return out.str();
+    auto events = [](const MasterIndexes& indexes) {
+        std::vector<const MasterRecord*> list;
+        indexes.GetEventList(list);
+        return list;
     };
-    EXPECT_EQ(dump(master->Indexes()), dump(oneByOne));
+    EXPECT_EQ(Dump(master->Indexes()), Dump(oneByOne));
+    EXPECT_EQ(events(master->Indexes()), events(oneByOne));
     EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[9].Field55392)),
               oneByOne.FindName(FieldText(contracts[9].Field55392)));
 }
