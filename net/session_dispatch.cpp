@@ -1,9 +1,44 @@
 #include "net/session_dispatch.h"
 
-#include "net/access_client.h"
+#include "net/load_threads.h"
+#include "net/message_sequence.h"
 #include "net/net_globals.h"
+#include "net/session_handlers.h"
 
 namespace VRK::Net {
+
+SessionDispatchParts SessionPartsOf(CDownloadSequence& sequence)
+{
+    const SequenceContext& context = sequence.Context();
+    SessionDispatchParts parts;
+    NetGlobals* net = context.Net;
+    VRK::Platform::IMessageTarget* mainFrame = net != nullptr ? net->MainFrame.load() : nullptr;
+
+    DispatchContext& rows = parts.Rows;
+    rows.Owner = context.Owner != nullptr ? context.Owner : mainFrame;
+    rows.MainFrame = mainFrame != nullptr ? mainFrame : context.Owner;
+    rows.Net = net;
+    rows.Tables = context.Tables;
+    rows.Handlers = &sequence.Handlers();
+    rows.Sequence = &sequence;
+    if (DownloadStores* stores = context.Stores) {
+        rows.Masters = &stores->Masters;
+        rows.SymbolInfo = &stores->SymbolInfos;
+        rows.Volatility = &stores->Volatilities;
+        rows.BhavCopies = &stores->BhavCopies;
+        rows.Underlyings = &stores->Underlying;
+    }
+
+    parts.Trades.Net = net;
+    parts.Trades.Session = &sequence.Flags();
+    parts.Trades.Masters = rows.Masters;
+    parts.Trades.Positions = context.Positions;
+    parts.Trades.ManualTrades = context.ManualTrades;
+
+    parts.Orders.Net = net;
+    parts.Orders.Session = &sequence.Flags();
+    return parts;
+}
 
 CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts) : m_client(client), m_link(client)
 {
@@ -17,6 +52,10 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
 
     if (parts.Rows.Link == nullptr)
         parts.Rows.Link = &m_link;
+    if (parts.Rows.Handlers != nullptr && parts.Rows.Handlers->Context().Session == nullptr) {
+        m_linkedHandlers = parts.Rows.Handlers;
+        m_linkedHandlers->Context().Session = parts.Rows.Link;
+    }
     RegisterInlineRows(*m_dispatch, parts.Rows);
     RegisterSessionHandlerRows(*m_dispatch, parts.Rows);
     if (parts.Rows.Sequence != nullptr)
@@ -27,12 +66,32 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
     m_orders = std::make_unique<COrderMessages>(std::move(parts.Orders));
     m_orders->Register(*m_dispatch);
 
+    // A trade counted at one log-in is counted again when the next log-in downloads it.
+    m_client.Sequence().SetLoginAcceptedHook([trades = m_trades.get()] { trades->ClearSessionTrades(); });
     AttachDispatch(m_client, *m_dispatch);
 }
 
 CSessionDispatch::~CSessionDispatch()
 {
     m_client.SetMessageHook(nullptr);
+    m_client.Sequence().SetLoginAcceptedHook(nullptr);
+    if (m_linkedHandlers != nullptr)
+        m_linkedHandlers->Context().Session = nullptr;
+}
+
+CAccessSession::~CAccessSession()
+{
+    // The work-pool thread runs the rows and the load threads the sequence's steps.
+    Shutdown();
+    Sequence().JoinLoadThreads();
+    m_dispatch.reset();
+}
+
+CSessionDispatch& CAccessSession::Wire(SessionDispatchParts parts)
+{
+    m_dispatch.reset();
+    m_dispatch = std::make_unique<CSessionDispatch>(*this, std::move(parts));
+    return *m_dispatch;
 }
 
 }  // namespace VRK::Net

@@ -1,17 +1,27 @@
 #pragma once
 // The whole message dispatch of one access session, put together: the table with every
 // row (inline notices and records, the session handlers, the download sequence, trades,
-// positions and orders) made the session's OnMessage for as long as this object lives.
+// positions and orders) made the session's OnMessage for as long as this object lives,
+// and the trades counted at one log-in forgotten at the next accepted login.
+//
+// The shell and the tests wire a session the same way:
+//     CAccessSession session;
+//     session.Sequence().Configure(context);           // the stores, tables and seams
+//     SessionDispatchParts parts = SessionPartsOf(session.Sequence());
+//     parts.Trades.Trades = ...; parts.Orders.Orders = ...;   // what the context does not name
+//     session.Wire(std::move(parts));
 
 #include <memory>
 
+#include "net/access_client.h"
 #include "net/access_dispatch.h"
 #include "net/order_messages.h"
 #include "net/trade_messages.h"
 
 namespace VRK::Net {
 
-class CaClient;
+class CDownloadSequence;
+class CSessionHandlers;
 
 struct SessionDispatchParts {
     DispatchContext Rows;           // its Sequence and Handlers also give the sequence's rows
@@ -21,10 +31,20 @@ struct SessionDispatchParts {
     BinaryLogWriteFn BinaryLog;     // unset: the session's binary-log hook
 };
 
-// Thread: made and destroyed on the UI thread while the session is idle; its rows then run
-// on the session's work-pool thread.
+// The parts that the sequence's context names: its owner, tables, stores and seams for
+// the rows, the trade and the order messages, the sequence itself with its handlers and
+// flags. Left for the caller: the trade, position-trade and order stores, the event queue,
+// the plug-ins and the binary log. Call after the sequence's last Configure (which makes
+// its handlers anew).
+SessionDispatchParts SessionPartsOf(CDownloadSequence& sequence);
+
+// Thread: made and destroyed on the UI thread while the session is idle; its rows and the
+// login hook then run on the session's work-pool thread.
 class CSessionDispatch {
 public:
+    // Null Rows.Link: a link of its own, which also becomes the link of the handlers that
+    // have none. The client's own download sequence calls ClearSessionTrades at each
+    // accepted login.
     CSessionDispatch(CaClient& client, SessionDispatchParts parts);
     ~CSessionDispatch();
     CSessionDispatch(const CSessionDispatch&) = delete;
@@ -38,9 +58,26 @@ public:
 private:
     CaClient& m_client;
     CaClientSessionLink m_link;
+    CSessionHandlers* m_linkedHandlers = nullptr;  // handlers given a link here, unlinked at the end
     std::unique_ptr<CAccessDispatch> m_dispatch;
     std::unique_ptr<CTradeMessages> m_trades;
     std::unique_ptr<COrderMessages> m_orders;
+};
+
+// An access session that carries its dispatch: the client's threads end before the rows
+// they call into go. Thread: as CaClient; Wire on the UI thread before the first Connect.
+class CAccessSession : public CaClient {
+public:
+    CAccessSession() = default;
+    ~CAccessSession() override;
+
+    // Makes the dispatch of the parts this session's OnMessage (replacing an earlier one).
+    CSessionDispatch& Wire(SessionDispatchParts parts);
+    // Null before Wire.
+    CSessionDispatch* Dispatch() { return m_dispatch.get(); }
+
+private:
+    std::unique_ptr<CSessionDispatch> m_dispatch;
 };
 
 }  // namespace VRK::Net

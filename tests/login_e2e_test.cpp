@@ -1,22 +1,27 @@
 // A whole log-in against the loopback access and broadcast servers: the download sequence
 // in its order, every store filled, the remembered log-in, the broadcast feed, a second
-// log-in of the same session, a request the server does not implement, and a live trade.
+// log-in of the same session with its trades counted again, a request the server does not
+// implement, a live trade and live order updates.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
+#include "base/order_store.h"
 #include "base/rc4_key.h"
+#include "base/tag_value.h"
 #include "feed_probe.h"
 #include "tools/login_session.h"
 #include "net/holiday_calendar.h"
 #include "net/login_reply.h"
 #include "net/message_codes.h"
+#include "net/order_messages.h"
 #include "net/server_table.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
@@ -190,6 +195,20 @@ TEST_F(LoginEndToEnd, SecondLogInOfTheSameSessionAsksOnlyForUpdates)
     EXPECT_EQ(g_ServerTable.SelectedSession(), &session->Client());
 }
 
+TEST_F(LoginEndToEnd, TradesDownloadedAgainAtTheSecondLogInReachThePositionsAgain)
+{
+    LogIn();
+    ASSERT_TRUE(WaitUntil([&] { return Trades() == 3; }));
+    const int fedAtFirst = world->positions.Fed();
+    ASSERT_GT(fedAtFirst, 0);
+    LogIn(2);
+    // The accepted login emptied the positions' views: the same trades build them again.
+    EXPECT_EQ(world->positions.Resets(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return world->positions.Fed() == 2 * fedAtFirst; }))
+        << world->positions.Fed() << " trades fed after both log-ins";
+    EXPECT_EQ(Trades(), 3u);
+}
+
 TEST_F(LoginEndToEnd, ServerWithoutMasterUpdatesAndSlicingStillCompletes)
 {
     scenario->SetNotImplemented(MSG_MASTER_UPDATE_REQUEST);
@@ -215,6 +234,33 @@ TEST_F(LoginEndToEnd, LiveTradeAfterTheDownloadReachesTheStoreAndPositionsOnce)
     ASSERT_TRUE(WaitUntil([&] { return world->positions.Fed() == fedBefore + 2; }));
     EXPECT_EQ(Trades(), 5u);
     EXPECT_TRUE(world->net.NewTradeArrived.load());
+}
+
+TEST_F(LoginEndToEnd, LiveOrderUpdatesAfterTheDownloadReachTheOrderStore)
+{
+    LogIn();
+    ASSERT_TRUE(WaitUntil([&] { return Trades() == 3; }));
+    const std::string user = scenario->Options().LoginId;
+    VRK::KORV::OrderRecord order = VRK::KORV::MakeEmptyOrder();
+    std::snprintf(order.UserID, sizeof order.UserID, "%s", user.c_str());
+    order.KORVOrderID = 900;
+    order.OrderKey = 9;
+    const auto send = [&](std::uint8_t status) {
+        order.OrderStatus = status;
+        VRK::Base::CTagValueMessage message;
+        world->orders.EncodeOrder(message, order, nullptr, false, MSG_ORDER_UPDATE);
+        message.Finish();
+        access->SendToAll(VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize()));
+    };
+    send(kOrderStatusFilled);
+    send(1);  // a late working update never reopens a filled order
+    // Messages are handled in order: once the trade behind them is in, both were handled.
+    const int fedBefore = world->positions.Fed();
+    access->SendToAll(scenario->MakeLiveTrade(60));
+    ASSERT_TRUE(WaitUntil([&] { return world->positions.Fed() == fedBefore + 1; }));
+    VRK::KORV::OrderEntry stored{};
+    ASSERT_TRUE(world->orders.FindOrder(scenario->Options().ServerName, 9, user, stored));
+    EXPECT_EQ(stored.Record.OrderStatus, kOrderStatusFilled);
 }
 
 }  // namespace

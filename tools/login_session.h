@@ -1,7 +1,8 @@
 #pragma once
-// A session wired as the shell wires it: the access client, its download sequence with its
-// context, the message dispatch with every row, the trade handlers, all reaching stores,
-// tables and seams that the test (or the benchmark) owns.
+// A session wired as the shell wires it (net/session_dispatch.h): the access client, its
+// download sequence with its context, the message dispatch with every row, the trade and
+// order handlers, all reaching stores, tables and seams that the test (or the benchmark)
+// owns.
 
 #include <atomic>
 #include <chrono>
@@ -9,17 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "base/order_store.h"
 #include "base/positions_seam.h"
 #include "base/trade_store.h"
-#include "net/access_client.h"
-#include "net/access_dispatch.h"
-#include "net/exchange_tables.h"
 #include "net/load_threads.h"
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/sequence_services.h"
-#include "net/session_handlers.h"
-#include "net/trade_messages.h"
+#include "net/session_dispatch.h"
 #include "platform/message_target.h"
 
 namespace VRK::Testing {
@@ -41,6 +39,21 @@ private:
 struct LoginWorld {
     explicit LoginWorld(const std::string& root) : stores(root), configIni(root + "/config.ini") {}
 
+    // The download sequence's context over this world's stores, tables and seams.
+    VRK::Net::SequenceContext Context()
+    {
+        VRK::Net::SequenceContext context;
+        context.Owner = &frame;
+        context.Services = &services;
+        context.Positions = &positions;
+        context.ManualTrades = &manualTrades;
+        context.Net = &net;
+        context.Stores = &stores;
+        context.ConfigIniPath = configIni;
+        context.Settings = settings;
+        return context;
+    }
+
     VRK::Net::NetGlobals net;
     VRK::Net::DownloadStores stores;
     std::string configIni;
@@ -50,71 +63,29 @@ struct LoginWorld {
     VRK::KORV::CRecordingManualTrades manualTrades;
     VRK::KORV::CVRKTrade trades;
     VRK::KORV::CVRKPositionTrade positionTrades;
+    VRK::KORV::COrderCtrl orders;
     VRK::Net::SequenceSettings settings;
 };
 
+// A session of the world wired by the production assembly (CAccessSession).
 class CLoginSession {
 public:
     explicit CLoginSession(LoginWorld& world)
-        : m_dispatch(VRK::Net::CAccessDispatch::Services{}), m_link(m_client)
     {
-        using namespace VRK::Net;
-        CDownloadSequence& sequence = m_client.Sequence();
-        SequenceContext context;
-        context.Owner = &world.frame;
-        context.Services = &world.services;
-        context.Positions = &world.positions;
-        context.ManualTrades = &world.manualTrades;
-        context.Net = &world.net;
-        context.Stores = &world.stores;
-        context.ConfigIniPath = world.configIni;
-        context.Settings = world.settings;
-        sequence.Configure(context);
-        sequence.Handlers().Context().Session = &m_link;
-
-        TradeMessagesContext trades;
-        trades.Net = &world.net;
-        trades.Session = &sequence.Flags();
-        trades.Trades = &world.trades;
-        trades.PositionTrades = &world.positionTrades;
-        trades.Masters = &world.stores.Masters;
-        trades.Positions = &world.positions;
-        trades.ManualTrades = &world.manualTrades;
-        m_trades = std::make_unique<CTradeMessages>(trades);
-        sequence.SetLoginAcceptedHook([this] { m_trades->ClearSessionTrades(); });
-
-        m_dispatch.GetServices().Sequence = &sequence;
-        m_dispatch.GetServices().ReceivedBytes = &world.net.TcpBytes;
-        DispatchContext rows;
-        rows.Owner = &world.frame;
-        rows.MainFrame = &world.frame;
-        rows.Net = &world.net;
-        rows.Tables = &g_SessionTables;
-        rows.Handlers = &sequence.Handlers();
-        rows.Sequence = &sequence;
-        rows.Link = &m_link;
-        rows.Masters = &world.stores.Masters;
-        rows.SymbolInfo = &world.stores.SymbolInfos;
-        rows.Volatility = &world.stores.Volatilities;
-        rows.BhavCopies = &world.stores.BhavCopies;
-        rows.Underlyings = &world.stores.Underlying;
-        RegisterInlineRows(m_dispatch, rows);
-        RegisterSessionHandlerRows(m_dispatch, rows);
-        RegisterSequenceRows(m_dispatch, sequence);
-        m_trades->Register(m_dispatch);
-        AttachDispatch(m_client, m_dispatch);
+        m_session.Sequence().Configure(world.Context());
+        VRK::Net::SessionDispatchParts parts = VRK::Net::SessionPartsOf(m_session.Sequence());
+        parts.Trades.Trades = &world.trades;
+        parts.Trades.PositionTrades = &world.positionTrades;
+        parts.Orders.Orders = &world.orders;
+        m_session.Wire(std::move(parts));
     }
 
-    VRK::Net::CaClient& Client() { return m_client; }
-    VRK::Net::CDownloadSequence& Sequence() { return m_client.Sequence(); }
-    VRK::Net::CTradeMessages& Trades() { return *m_trades; }
+    VRK::Net::CaClient& Client() { return m_session; }
+    VRK::Net::CDownloadSequence& Sequence() { return m_session.Sequence(); }
+    VRK::Net::CTradeMessages& Trades() { return m_session.Dispatch()->Trades(); }
 
 private:
-    // The client goes first at destruction: its work-pool thread calls into the others.
-    std::unique_ptr<VRK::Net::CTradeMessages> m_trades;
-    VRK::Net::CAccessDispatch m_dispatch;
-    VRK::Net::CaClientSessionLink m_link;
-    VRK::Net::CaClient m_client;
+    VRK::Net::CAccessSession m_session;
 };
 
 // Polls until the condition holds; false after the time-out.
