@@ -317,7 +317,7 @@ bool CVRKTradeImpl::FindTrade(TradeRecord& record)
     if (record.KORVTradeID == 0)
         return false;
     CScopedLock guard(m_tradeLock);
-    const auto it = m_trades.find(record.KORVTradeID);
+    const auto it = m_trades.find(std::int32_t{record.KORVTradeID});
     if (it == m_trades.end())
         return false;
     CopyTradeProper(record, it->second);
@@ -332,7 +332,7 @@ void CVRKTradeImpl::StoreTrade(const TradeRecord& record)
 
 void CVRKTradeImpl::StoreTradeNoLock(const TradeRecord& record)
 {
-    auto [it, inserted] = m_trades.try_emplace(record.KORVTradeID, MakeEmptyTrade());
+    auto [it, inserted] = m_trades.try_emplace(std::int32_t{record.KORVTradeID}, MakeEmptyTrade());
     CopyTradeProper(it->second, record);
 }
 
@@ -449,7 +449,7 @@ bool CVRKTrade::AddTrade(const std::string& owner, const TradeRecord& record)
         m_pool.DropLast();
         return false;
     }
-    m_owners[owner][record.KORVTradeID] = kept;
+    m_owners[owner][std::int32_t{record.KORVTradeID}] = kept;
     return true;
 }
 
@@ -503,7 +503,7 @@ void CVRKPositionTrade::Clear()
 void CVRKPositionTrade::AddTrade(const std::string& loginId, const TradeRecord& record)
 {
     CScopedLock guard(m_userLock);
-    auto [it, inserted] = m_users[loginId].try_emplace(record.KORVTradeID, MakeEmptyTrade());
+    auto [it, inserted] = m_users[loginId].try_emplace(std::int32_t{record.KORVTradeID}, MakeEmptyTrade());
     CopyTradeProper(it->second, record);
 }
 
