@@ -30,6 +30,15 @@ void LogFailure(const std::string& message, int errorCode, const char* method, u
     VRK::Util::CVRKLog::Log(message.c_str(), static_cast<unsigned>(errorCode), method, line);
 }
 
+// Unwritten slots read back as zeros; any other byte outside a record is damage.
+std::uint64_t DamagedBytes(const std::uint8_t* bytes, std::uint64_t length)
+{
+    for (std::uint64_t i = 0; i < length; ++i)
+        if (bytes[i] != 0)
+            return length;
+    return 0;
+}
+
 // Open flags for the C stream modes the stores pass; truncation is left to the caller so
 // that it happens only once the lock is held.
 bool ParseMode(const char* mode, int& flags, bool& truncate)
@@ -403,7 +412,10 @@ std::uint64_t CVRKFileImpl::DispatchRecords(const std::uint8_t* block, std::uint
         reader.Init(block + position, static_cast<std::size_t>(window));
         std::uint16_t needed = 0;
         std::uint16_t consumed = 0;
-        if (!reader.Frame(needed, consumed)) {
+        const bool framed = reader.Frame(needed, consumed);
+        // Passed-over bytes, and a whole packet that did not decode, are counted as damage.
+        m_passedOver += DamagedBytes(block + position, framed ? reader.GetSkipped() : consumed);
+        if (!framed) {
             position += consumed;
             // Garbage (unwritten slots) or a refused record was passed over: go on. Nothing
             // consumed means a record cut by the block end, carried to the next round.
@@ -428,6 +440,7 @@ void CVRKFileImpl::ReadAll()
         return;
     SeekStart();
     m_bytesRead = 0;
+    m_passedOver = 0;
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kReadBlockSize]);
     if (!block)
         return;
@@ -449,6 +462,12 @@ void CVRKFileImpl::ReadAll()
         if (n == 0 && consumed == 0)
             break;
     }
+    // What no round could frame is a record cut by the file's end.
+    m_passedOver += DamagedBytes(block.get(), carried);
+    if (m_passedOver > 0)
+        LogFailure("Record file damaged: " + std::to_string(m_passedOver) + " bytes that are no record passed over in "
+                       + m_fullPath,
+                   0, "VRK::Base::CVRKFileImpl::ReadAll", __LINE__);
 }
 
 std::string CVRKFileImpl::GetBackupPath()

@@ -100,6 +100,9 @@ public:
     const std::string& GetName() const { return m_name; }
     const std::string& GetDate() const { return m_date; }
     std::uint64_t GetBytesRead() const { return m_bytesRead; }
+    // Bytes the last ReadAll passed over that were neither records nor unwritten (zero)
+    // slots: garbage, records that did not decode, or a record cut by the file's end.
+    std::uint64_t GetBytesPassedOver() const { return m_passedOver; }
     std::int32_t GetHeaderOffset() const { return m_headerOffset; }
     void SetHeaderOffset(std::int32_t offset) { m_headerOffset = offset; }
     // The path a backup made now would take when no earlier backup holds it.
@@ -116,6 +119,7 @@ protected:
     std::string m_fullPath;
     std::string m_date;
     std::uint64_t m_bytesRead = 0;
+    std::uint64_t m_passedOver = 0;
     std::FILE* m_file = nullptr;
     std::int32_t m_headerOffset = 0;
     VRK::Thread::CVRKLock m_lock;

@@ -336,6 +336,7 @@ bool CTagValueReader::Frame(uint16_t& needed, uint16_t& consumed)
     }
     data_ = p;
     end_ = static_cast<uint16_t>(available);
+    skipped_ = static_cast<uint16_t>(skipped);
     if (available < kTagValueHeaderLength) {
         consumed = static_cast<uint16_t>(skipped);
         return false;

@@ -245,6 +245,8 @@ public:
     // The bytes being read: the packet in place (mode 0) or its decoded copy.
     const uint8_t* GetData() const { return data_; }
     uint16_t GetEnd() const { return end_; }
+    // Bytes the last Frame passed over before its packet (or before giving up).
+    uint16_t GetSkipped() const { return skipped_; }
 
 private:
     uint16_t Read16(uint32_t at) const
@@ -276,6 +278,7 @@ private:
     uint16_t end_ = 0;
     uint16_t decodedLength_ = 0;
     uint16_t valueStart_ = 0;
+    uint16_t skipped_ = 0;
 };
 
 }  // namespace VRK::Base

@@ -161,6 +161,8 @@ TEST_F(RecordFileTest, SlottedFileWithGapsAndCutTailReadsBack)
     EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 4, 9}));
     EXPECT_EQ(file.names, (std::vector<std::string> {"S1", "S4", "S9"}));
     EXPECT_EQ(file.GetBytesRead(), static_cast<std::uint64_t>(3 * slot));
+    // Unwritten slots are no damage; the cut record is.
+    EXPECT_EQ(file.GetBytesPassedOver(), 7u);
 }
 
 TEST_F(RecordFileTest, SlotOffsetsCountTheHeaderOffset)
@@ -209,6 +211,26 @@ TEST_F(RecordFileTest, RecordOfUnknownModeMidFileIsSkipped)
     ASSERT_TRUE(file.Open(false));
     file.ReadAll();
     EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 3, 4}));
+    EXPECT_EQ(file.GetBytesPassedOver(), RecordBytes(2, "A").size());
+}
+
+TEST_F(RecordFileTest, GarbageBetweenRecordsIsPassedOverAndLogged)
+{
+    std::vector<std::uint8_t> bytes = RecordBytes(1, "A");
+    const std::vector<std::uint8_t> garbage = {'x', '#', 0x01, 0x00, 0xFF, '#', 0, 0, 0, 0, 0, 'y'};
+    bytes.insert(bytes.end(), garbage.begin(), garbage.end());
+    const auto second = RecordBytes(2, "B");
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    WriteBytes(dir / "Garbage.qrf", bytes);
+
+    CRecordingFile file;
+    Name(file, "Garbage");
+    ASSERT_TRUE(file.Open(false));
+    file.ReadAll();
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 2}));
+    EXPECT_EQ(file.GetBytesPassedOver(), garbage.size());
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record file damaged: 12 bytes that are no record"),
+              std::string::npos);
 }
 
 TEST_F(RecordFileTest, RecordsCutByTheBlockEndAreCarriedOver)
