@@ -56,19 +56,17 @@ bool ReadRecordValue(CTagValueReader& reader, R& record) {
     return reader.GetBytes(&record, size);
 }
 
+// The records are packed, so their fields go in and out by value, never by reference:
+// the field's value when the message's value is whole, else the field as it was.
 template <class T>
-void GetValue(CTagValueReader& reader, T& out) {
+T ValueOr(CTagValueReader& reader, T current) {
     T value;
-    if (reader.Get(value)) {
-        out = value;
-    }
+    return reader.Get(value) ? value : current;
 }
 
-void GetLow32(CTagValueReader& reader, std::uint32_t& out) {
+std::uint32_t Low32Or(CTagValueReader& reader, std::uint32_t current) {
     std::uint64_t value;
-    if (reader.Get(value)) {
-        out = static_cast<std::uint32_t>(value);
-    }
+    return reader.Get(value) ? static_cast<std::uint32_t>(value) : current;
 }
 
 bool IsHostPortOrIPv4(const std::string& address) {
@@ -559,22 +557,22 @@ void CaBroadcast::OnWatchMessage(CTagValueReader& reader) {
             // The server sends the key first: later tags update the last known values.
             m_globals.WatchQueue.CopyLatest(ContractKey(w.Key), w);
             break;
-        case 50011: GetLow32(reader, w.UpdateTime); break;
-        case 20028: GetValue(reader, w.BuyQty); break;
-        case 40011: GetValue(reader, w.BuyPrice); break;
-        case 20029: GetValue(reader, w.SellQty); break;
-        case 40012: GetValue(reader, w.SellPrice); break;
-        case 20036: GetValue(reader, w.Volume); break;
-        case 40018: GetValue(reader, w.LTP); break;
-        case 20088: GetValue(reader, w.LTQty); break;
-        case 50002: GetLow32(reader, w.TradedTime); break;
-        case 40114: GetValue(reader, w.ATP); break;
-        case 40037: GetValue(reader, w.Open); break;
-        case 40038: GetValue(reader, w.High); break;
-        case 40039: GetValue(reader, w.Low); break;
-        case 40036: GetValue(reader, w.Close); break;
-        case 20154: GetValue(reader, w.OpenInt); break;
-        case 40023: GetValue(reader, w.Value); break;
+        case 50011: w.UpdateTime = Low32Or(reader, w.UpdateTime); break;
+        case 20028: w.BuyQty = ValueOr(reader, w.BuyQty); break;
+        case 40011: w.BuyPrice = ValueOr(reader, w.BuyPrice); break;
+        case 20029: w.SellQty = ValueOr(reader, w.SellQty); break;
+        case 40012: w.SellPrice = ValueOr(reader, w.SellPrice); break;
+        case 20036: w.Volume = ValueOr(reader, w.Volume); break;
+        case 40018: w.LTP = ValueOr(reader, w.LTP); break;
+        case 20088: w.LTQty = ValueOr(reader, w.LTQty); break;
+        case 50002: w.TradedTime = Low32Or(reader, w.TradedTime); break;
+        case 40114: w.ATP = ValueOr(reader, w.ATP); break;
+        case 40037: w.Open = ValueOr(reader, w.Open); break;
+        case 40038: w.High = ValueOr(reader, w.High); break;
+        case 40039: w.Low = ValueOr(reader, w.Low); break;
+        case 40036: w.Close = ValueOr(reader, w.Close); break;
+        case 20154: w.OpenInt = ValueOr(reader, w.OpenInt); break;
+        case 40023: w.Value = ValueOr(reader, w.Value); break;
         case VRK::Base::kTagGroupEnd: StoreWatch(w); break;
         default: break;
         }
@@ -597,10 +595,10 @@ void CaBroadcast::OnEventMessage(CTagValueReader& reader) {
     std::memset(&key, 0, sizeof key);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case 101: GetValue(reader, event.Flag101); break;
-        case 5044: GetValue(reader, event.Flag5044); break;
-        case 20012: GetValue(reader, event.Value20012); break;
-        case 40002: GetValue(reader, event.Price); break;
+        case 101: event.Flag101 = ValueOr(reader, event.Flag101); break;
+        case 5044: event.Flag5044 = ValueOr(reader, event.Flag5044); break;
+        case 20012: event.Value20012 = ValueOr(reader, event.Value20012); break;
+        case 40002: event.Price = ValueOr(reader, event.Price); break;
         case kTagExchange: ReadKeyText(reader, key.Exchange); break;
         case kTagSecurityId: ReadKeyText(reader, key.SecurityID); break;
         case VRK::Base::kTagGroupEnd:
@@ -623,8 +621,8 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader) {
         switch (reader.GetTag()) {
         case kTagExchange: ReadKeyText(reader, record.Key.Exchange); break;
         case kTagSecurityId: ReadKeyText(reader, record.Key.SecurityID); break;
-        case kTagTerValue1: GetValue(reader, record.Value40109); break;
-        case kTagTerValue2: GetValue(reader, record.Value40110); break;
+        case kTagTerValue1: record.Value40109 = ValueOr(reader, record.Value40109); break;
+        case kTagTerValue2: record.Value40110 = ValueOr(reader, record.Value40110); break;
         default: break;
         }
     }

@@ -1,0 +1,161 @@
+// Fuzz target of the broadcast client's TCP control session: a run of server messages goes
+// through the client's OnMessage into the queues, caches and plug-in dispatchers. (The UDP
+// feed has its own target, udp_datagram_fuzz.)
+//
+// Input: one byte of client state (see kState*), then messages, each
+//   [code choice: 1 byte][raw code: 2 bytes, only when the choice is 0xFF][body length: 2 bytes][body]
+// A choice below 0xFF picks one of the session's codes; 0xFF sends any code at all.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+#include "net/broadcast_client.h"
+#include "net/market_records.h"
+#include "net/net_globals.h"
+#include "net/plugin_dispatch.h"
+#include "platform/message_target.h"
+#include "net/window_messages.h"
+
+using namespace VRK::Net;
+
+namespace {
+
+constexpr std::uint8_t kRawCode = 0xFF;
+constexpr std::size_t kMaxMessages = 64;
+
+constexpr std::uint8_t kStateRestartPending = 0x01;
+constexpr std::uint8_t kStateRtd = 0x02;
+constexpr std::uint8_t kStateWatched = 0x04;
+constexpr std::uint8_t kStateNoHost = 0x08;
+
+constexpr std::uint16_t kCodes[] = {kBcastGroupAnnounce, kBcastGatewayState, kBcastDepth,    kBcastWatch,
+                                    kBcastIndex,         kBcastDepthRemove,  kBcastEvent,    kBcastTer,
+                                    kBcastTerRemove,     kBcastSnapshotReply, kBcastWatchAlt, kBcastLogin};
+
+// The client's OnMessage, as its worker thread calls it.
+class FuzzBroadcast final : public CaBroadcast {
+public:
+    using CaBroadcast::CaBroadcast;
+    using CaBroadcast::OnMessage;
+};
+
+// Reads every byte it is handed, so a record handed by a bad address is caught.
+std::uint64_t g_sink = 0;
+template <class T>
+void Touch(const T& value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    for (unsigned char b : bytes)
+        g_sink += b;
+}
+
+class TouchingHost final : public IPluginDispatch, public IRtdRecordSink {
+public:
+    void DispatchDepthRecord(BroadCastRecord* record) override { Touch(*record); }
+    void DispatchIndexRecord(IndexRecord* record) override { Touch(*record); }
+    void DispatchWatchRecord(WatchRecord* record) override { Touch(*record); }
+    void DispatchTerRecord(TerRecord* record) override { Touch(*record); }
+    // The key lies inside the record being received, as the plug-ins read it.
+    void DispatchBroadCastRecord(const ContractKey* key) override
+    {
+        BroadCastRecord record;
+        std::memcpy(&record, reinterpret_cast<const char*>(key) - offsetof(BroadCastRecord, Key), sizeof record);
+        Touch(record);
+    }
+    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override
+    {
+        Touch(*key);
+        Touch(*record);
+    }
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override
+    {
+        // A callback reads the message's first field.
+        reader.NextTag();
+        reader.SkipValue();
+        return savedPosition;
+    }
+    void PushRecord(const BroadCastRecord& record) override { Touch(record); }
+};
+
+void NoCallback(void*) {}
+
+std::vector<std::uint8_t> Packet(std::uint16_t code, const std::uint8_t* body, std::size_t length)
+{
+    const std::size_t bodyLength = 5 + length;
+    std::vector<std::uint8_t> packet = {'#', 1, 0, 0, 0, '#', 0x11, 0x27,
+                                        static_cast<std::uint8_t>(bodyLength), static_cast<std::uint8_t>(bodyLength >> 8),
+                                        '#', 0x12, 0x27, static_cast<std::uint8_t>(code),
+                                        static_cast<std::uint8_t>(code >> 8)};
+    packet.insert(packet.end(), body, body + length);
+    return packet;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool quiet = [] {
+        VRK::Util::CVRKLog::Instance().SetConsoleEcho(false);
+        return true;
+    }();
+    (void)quiet;
+    if (size < 1 || size > 200000)
+        return 0;
+    const std::uint8_t state = data[0];
+    NetGlobals globals;
+    TouchingHost host;
+    VRK::Platform::CRecordingTarget frame;
+    frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
+        if (e.message == WM_SESSION_NOTIFICATION && !e.sent) {
+            delete reinterpret_cast<std::string*>(e.wParam);
+            delete reinterpret_cast<std::string*>(e.lParam);
+        }
+        return 0;
+    });
+    globals.MainFrame = &frame;
+    // A known group keeps the client from joining a multicast group named by the input.
+    globals.SetMulticastGroup("239.0.0.1:0");
+    if (!(state & kStateNoHost))
+        globals.PluginHost = &host;
+    globals.RestartPending = (state & kStateRestartPending) != 0;
+    globals.EnableRtd = (state & kStateRtd) != 0;
+    globals.RtdServer = &host;
+    if (state & kStateWatched) {
+        ContractKey key {};
+        std::strcpy(key.Exchange, "NSECM");
+        std::strcpy(key.SecurityID, "2885");
+        globals.WatchCallbacks.AddRef(key, NoCallback);
+    }
+    FuzzBroadcast client(globals);
+
+    std::size_t at = 1;
+    for (std::size_t n = 0; n < kMaxMessages && at < size; ++n) {
+        std::uint16_t code = 0;
+        const std::uint8_t choice = data[at++];
+        if (choice == kRawCode) {
+            if (size - at < 2)
+                break;
+            code = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+            at += 2;
+        } else {
+            code = kCodes[choice % (sizeof kCodes / sizeof kCodes[0])];
+        }
+        if (size - at < 2)
+            break;
+        std::size_t length = static_cast<std::size_t>(data[at] | data[at + 1] << 8);
+        at += 2;
+        length = std::min({length, size - at, std::size_t{65535 - 5 - VRK::Base::kTagValueHeaderLength}});
+        const std::vector<std::uint8_t> packet = Packet(code, data + at, length);
+        at += length;
+        VRK::Base::CTagValueReader reader(packet.data(), packet.size());
+        if (reader.Frame())
+            client.OnMessage(reader);
+    }
+    return 0;
+}
