@@ -218,10 +218,16 @@ void CTradeMessages::OnContractPrices(CTagValueReader& reader)
             if (const VRK::KORV::MasterRecord* record = p.store->FindSecurityByText(p.exchange, p.security)) {
                 // Only what the update carries changes; the rest of the contract stays.
                 p.store->ChangeRecord(record, [&](VRK::KORV::MasterRecord& m) {
-                    double* fields[4] = {&m.Field40005, &m.Field40006, &m.Field40036, &m.Field40112};
-                    for (int i = 0; i < 4; ++i)
-                        if (p.present[i])
-                            *fields[i] = p.values[i];
+                    // The record is packed: its prices are assigned by name, never through
+                    // a pointer that would claim an alignment they lack.
+                    if (p.present[0])
+                        m.Field40005 = p.values[0];
+                    if (p.present[1])
+                        m.Field40006 = p.values[1];
+                    if (p.present[2])
+                        m.Field40036 = p.values[2];
+                    if (p.present[3])
+                        m.Field40112 = p.values[3];
                     if (p.hasStamp)
                         m.UpdateStamp = p.stamp;
                 });

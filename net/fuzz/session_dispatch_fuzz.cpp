@@ -1,0 +1,308 @@
+// Fuzz target of the access session's whole message dispatch: a run of server messages of
+// any code goes through the session's OnMessage into the dispatch table, the session
+// handlers, the trade, position and order handlers and the reference-data stores, over
+// real stores in a private folder and recording fakes for every seam above them.
+//
+// Input: one byte of session state (see kState*), then messages, each
+//   [code choice: 1 byte][raw code: 2 bytes, only when the choice is 0xFF][body length: 2 bytes][body]
+// A choice below 0xFF picks one of the dispatch table's own codes, so the fuzzer reaches
+// every row without guessing codes; 0xFF sends any code at all. A body shorter than its
+// length ends the run.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/app_globals.h"
+#include "base/bhav_copy_store.h"
+#include "base/master_index.h"
+#include "base/opt_volatility_store.h"
+#include "base/order_store.h"
+#include "base/positions_seam.h"
+#include "base/symbol_info_store.h"
+#include "base/tag_value.h"
+#include "base/trade_store.h"
+#include "base/uat_connections.h"
+#include "base/underlying_master_store.h"
+#include "base/vrk_log.h"
+#include "net/access_client.h"
+#include "net/access_dispatch.h"
+#include "net/log_queue.h"
+#include "net/message_codes.h"
+#include "net/net_globals.h"
+#include "net/position_seams.h"
+#include "net/reject_reasons.h"
+#include "net/server_data_maps.h"
+#include "net/session_dispatch.h"
+#include "net/session_handlers.h"
+#include "net/session_seams.h"
+#include "net/user_contract_store.h"
+#include "net/window_messages.h"
+#include "platform/message_target.h"
+
+namespace fs = std::filesystem;
+using namespace VRK::Net;
+using VRK::Platform::CRecordingTarget;
+
+namespace {
+
+constexpr std::int64_t kFuzzNow = 1'700'000'000;
+constexpr std::uint8_t kRawCode = 0xFF;
+constexpr std::size_t kMaxMessages = 64;
+constexpr std::size_t kHeaderLength = 10;
+
+// Bits of the first input byte.
+constexpr std::uint8_t kStateDownloading = 0x01;
+constexpr std::uint8_t kStateLoggedIn = 0x02;
+constexpr std::uint8_t kStateTradeDownload = 0x04;
+constexpr std::uint8_t kStateLocalTrade = 0x08;
+constexpr std::uint8_t kStateTradeHistoryWait = 0x10;
+constexpr std::uint8_t kStatePluginsTakeAll = 0x20;
+constexpr std::uint8_t kStateCursor = 0x40;
+constexpr std::uint8_t kStateUseBalance = 0x80;
+
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        const fs::path shm("/dev/shm");
+        const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
+        return base / ("korvu_session_dispatch_fuzz_" + std::to_string(::getpid()));
+    }();
+    return folder;
+}
+
+// The main frame's and owner's part: posted heap payloads are theirs to free.
+void FreePostedPayloads(CRecordingTarget& target)
+{
+    target.SetHandler([](const CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
+        if (e.sent)
+            return 0;
+        if (e.message == WM_SESSION_NOTIFICATION || e.message == WM_RESTART_PROMPT) {
+            delete reinterpret_cast<std::string*>(e.wParam);
+            delete reinterpret_cast<std::string*>(e.lParam);
+        } else if (e.message == WM_ERROR_REPORT_RECORD) {
+            delete reinterpret_cast<ErrorReportRecord*>(e.lParam);
+        }
+        return 0;
+    });
+}
+
+// Plug-ins that read a field of every message, as a plug-in registered for every code would.
+class TakeAllPlugins final : public IServerMessagePlugins {
+public:
+    bool DispatchServerMessage(VRK::Base::CTagValueReader& reader, std::uint16_t position) override
+    {
+        reader.SetPosition(position);
+        reader.NextTag();
+        reader.SkipValue();
+        return reader.GetPosition() != position;
+    }
+};
+
+// One session's tables, stores and seams, fresh for every input so each run stands alone.
+struct Rig {
+    explicit Rig(std::uint8_t state)
+    {
+        const std::string folder = Folder().string();
+        for (CRecordingTarget* target : {&owner, &mainFrame})
+            FreePostedPayloads(*target);
+        net.MainFrame = &mainFrame;
+        reasons.Fill();
+
+        ctx.Owner = &owner;
+        ctx.MainFrame = &mainFrame;
+        ctx.Session = &link;
+        ctx.EventLog = &events;
+        ctx.Restarter = &restarter;
+        ctx.Tables = &tables;
+        ctx.Net = &net;
+        ctx.Permissions = &permissions;
+        ctx.UserMasters = &users;
+        ctx.ContractRules = &rules;
+        ctx.Login = &login;
+        ctx.UserType = &userType;
+        ctx.RejectReasons = &reasons;
+        ctx.UatConnections = &uat;
+        ctx.ConfigIniPath = (Folder() / "config.ini").string();
+        ctx.Now = [] { return kFuzzNow; };
+        handlers = std::make_unique<CSessionHandlers>(ctx);
+
+        const auto clock = [] { return kFuzzNow; };
+        trades.SetClock(clock);
+        trades.SetFileName(folder, "Trade", false);
+        VRK::KORV::CVRKMaster* master = masters.GetOrCreate("NSEFO");
+        master->SetMasterFolder(folder);
+        master->SetClock(clock);
+        master->SetSequentialLoad(true);
+        master->OpenMasterFile("NSEFO", kFuzzNow);
+        VRK::KORV::CVRKSymbol* symbol = symbols.GetOrCreate("NSECM");
+        symbol->SetRootFolder(folder);
+        symbol->SetClock(clock);
+        symbol->OpenFile("NSECM", kFuzzNow);
+        VRK::KORV::CVRKOptionVolatility* volatility = volatilities.GetOrCreate("NSEFO");
+        volatility->SetRootFolder(folder);
+        volatility->SetClock(clock);
+        volatility->OpenFile("NSEFO", kFuzzNow);
+        bhav.SetRootFolder(folder);
+        if (VRK::KORV::CVRKBhavCopy* day = bhav.AddDayStore("NSECM", bhav.Days().front()))
+            day->OpenFile("NSECM", bhav.Days().front());
+        underlyings.SetRootFolder(folder);
+        underlyings.SetClock(clock);
+        underlyings.OpenFile(kFuzzNow);
+
+        flags.Downloading = (state & kStateDownloading) != 0;
+        flags.LoggedIn = (state & kStateLoggedIn) != 0;
+        net.TradeDownloadActive = (state & kStateTradeDownload) != 0;
+        net.LocalTradeSetting = (state & kStateLocalTrade) != 0;
+        net.TradeHistoryWait = (state & kStateTradeHistoryWait) != 0;
+        net.UseBalanceRequested = (state & kStateUseBalance) != 0;
+        if (state & kStateCursor) {
+            MessageSequenceEntry entry;
+            entry.RequestCode = MSG_MASTER_REQUEST;
+            entry.ResponseCode = MSG_MASTER_RESPONSE;
+            entry.RequestName = VRK::Base::CVRKString("Master Request");
+            sequence.SetCursor(entry);
+        }
+
+        SessionDispatchParts parts;
+        parts.Rows.Owner = &owner;
+        parts.Rows.MainFrame = &mainFrame;
+        parts.Rows.Net = &net;
+        parts.Rows.Tables = &tables;
+        parts.Rows.Handlers = handlers.get();
+        parts.Rows.Sequence = &sequence;
+        parts.Rows.Masters = &masters;
+        parts.Rows.SymbolInfo = &symbols;
+        parts.Rows.Volatility = &volatilities;
+        parts.Rows.BhavCopies = &bhav;
+        parts.Rows.Underlyings = &underlyings;
+        const EventPush push = [this](std::unique_ptr<LogQueueItem> item) { queued.push_back(std::move(item)); };
+        parts.Trades.Net = &net;
+        parts.Trades.Session = &flags;
+        parts.Trades.Trades = &trades;
+        parts.Trades.PositionTrades = &positionTrades;
+        parts.Trades.Masters = &masters;
+        parts.Trades.Positions = &positions;
+        parts.Trades.ManualTrades = &manual;
+        parts.Trades.PositionMessages = &positionMessages;
+        parts.Trades.PushEvent = push;
+        parts.Orders.Net = &net;
+        parts.Orders.Session = &flags;
+        parts.Orders.Orders = &orders;
+        parts.Orders.Reasons = &reasons;
+        parts.Orders.PushEvent = push;
+        if (state & kStatePluginsTakeAll)
+            parts.Plugins = &takeAll;
+        else
+            parts.Plugins = &plugins;
+        parts.BinaryLog = [](int, const std::uint8_t*, std::size_t) {};
+        dispatch = std::make_unique<CSessionDispatch>(Client(), std::move(parts));
+    }
+
+    // The session's thread pair is started once for the process; each rig hooks it.
+    static CaClient& Client()
+    {
+        static CaClient* client = new CaClient();
+        return *client;
+    }
+
+    CRecordingTarget owner, mainFrame;
+    CRecordingSessionLink link;
+    CRecordingEventLog events;
+    CRecordingRestarter restarter;
+    SessionTables tables;
+    NetGlobals net;
+    UserMasterStore users;
+    UserExchangePermissionStore permissions{users};
+    UserContractStore rules;
+    VRK::KORV::LoginInfo login;
+    std::atomic<std::int32_t> userType{3};
+    RejectReasonTable reasons;
+    VRK::Base::CUATConnectionSet uat;
+    SessionContext ctx;
+    std::unique_ptr<CSessionHandlers> handlers;
+
+    SessionFlags flags;
+    VRK::KORV::CVRKTrade trades;
+    VRK::KORV::CVRKPositionTrade positionTrades;
+    VRK::KORV::COrderCtrl orders;
+    VRK::KORV::MasterStoreMap masters;
+    VRK::KORV::CStoreMap<VRK::KORV::CVRKSymbol> symbols;
+    VRK::KORV::OptVolatilityStoreMap volatilities;
+    VRK::KORV::BhavCopyStoreMap bhav{[] { return kFuzzNow; }};
+    VRK::KORV::CVRKUnderLineMaster underlyings;
+    VRK::KORV::CRecordingPositionEngine positions;
+    VRK::KORV::CRecordingManualTrades manual;
+    CRecordingPositionMessages positionMessages;
+    CRecordingServerMessagePlugins plugins;
+    TakeAllPlugins takeAll;
+    CRecordingDownloadSequence sequence;
+    std::vector<std::unique_ptr<LogQueueItem>> queued;
+    std::unique_ptr<CSessionDispatch> dispatch;
+};
+
+// A plain packet: header, the message code, the body as given.
+std::vector<std::uint8_t> Packet(std::uint16_t code, const std::uint8_t* body, std::size_t length)
+{
+    const std::size_t bodyLength = 5 + length;
+    std::vector<std::uint8_t> packet = {'#', 1, 0, 0, 0, '#', 0x11, 0x27,
+                                        static_cast<std::uint8_t>(bodyLength), static_cast<std::uint8_t>(bodyLength >> 8),
+                                        '#', 0x12, 0x27, static_cast<std::uint8_t>(code),
+                                        static_cast<std::uint8_t>(code >> 8)};
+    static_assert(kHeaderLength == VRK::Base::kTagValueHeaderLength);
+    packet.insert(packet.end(), body, body + length);
+    return packet;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool quiet = [] {
+        VRK::Util::CVRKLog::Instance().SetConsoleEcho(false);
+        return true;
+    }();
+    (void)quiet;
+    if (size < 1 || size > 200000)
+        return 0;
+    std::error_code error;
+    fs::remove_all(Folder(), error);
+    fs::create_directories(Folder(), error);
+    {
+        Rig rig(data[0]);
+        const std::vector<MessageCode> codes = rig.dispatch->Dispatch().Codes();
+        std::size_t at = 1;
+        for (std::size_t n = 0; n < kMaxMessages && at < size; ++n) {
+            std::uint16_t code = 0;
+            const std::uint8_t choice = data[at++];
+            if (choice == kRawCode) {
+                if (size - at < 2)
+                    break;
+                code = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+                at += 2;
+            } else {
+                code = codes[choice % codes.size()];
+            }
+            if (size - at < 2)
+                break;
+            std::size_t length = static_cast<std::size_t>(data[at] | data[at + 1] << 8);
+            at += 2;
+            // The packet's length field is 16 bits wide and counts the code field too.
+            length = std::min({length, size - at, std::size_t{65535 - 5 - kHeaderLength}});
+            const std::vector<std::uint8_t> packet = Packet(code, data + at, length);
+            at += length;
+            VRK::Base::CTagValueReader reader(packet.data(), packet.size());
+            if (reader.Frame())
+                Rig::Client().OnMessage(reader);
+        }
+    }
+    fs::remove_all(Folder(), error);
+    return 0;
+}
