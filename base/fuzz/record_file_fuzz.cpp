@@ -8,8 +8,6 @@
 // records when the fuzzer's lengths are not whole slots; bit 6 loads the security master
 // on its parallel workers.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/fuzz/fuzz_support.h"
 #include "base/master_index.h"
 #include "base/master_store.h"
 #include "base/opt_volatility_store.h"
@@ -26,7 +25,6 @@
 #include "base/symbol_info_store.h"
 #include "base/trade_store.h"
 #include "base/underlying_master_store.h"
-#include "base/vrk_log.h"
 
 namespace fs = std::filesystem;
 using namespace VRK::KORV;
@@ -43,11 +41,7 @@ constexpr std::uint8_t kParallelMaster = 0x40;
 
 const fs::path& Folder()
 {
-    static const fs::path folder = [] {
-        const fs::path shm("/dev/shm");
-        const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
-        return base / ("korvu_record_file_fuzz_" + std::to_string(::getpid()));
-    }();
+    static const fs::path folder = VRK::Fuzz::ScratchFolder("record_file_fuzz");
     return folder;
 }
 
@@ -131,11 +125,7 @@ void Load(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
-        VRK::Util::CVRKLog::Instance().SetConsoleEcho(false);
-        return true;
-    }();
-    (void)quiet;
+    VRK::Fuzz::QuietLog();
     if (size < 1 || size > (std::size_t{4} << 20))
         return 0;
     std::error_code error;

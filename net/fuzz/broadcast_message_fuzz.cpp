@@ -2,18 +2,15 @@
 // through the client's OnMessage into the queues, caches and plug-in dispatchers. (The UDP
 // feed has its own target, udp_datagram_fuzz.)
 //
-// Input: one byte of client state (see kState*), then messages, each
-//   [code choice: 1 byte][raw code: 2 bytes, only when the choice is 0xFF][body length: 2 bytes][body]
-// A choice below 0xFF picks one of the session's codes; 0xFF sends any code at all.
+// Input: one byte of client state (see kState*), then messages as VRK::Fuzz::ForEachMessage
+// reads them, their codes chosen from the session's codes.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "base/tag_value.h"
-#include "base/vrk_log.h"
+#include "base/fuzz/fuzz_support.h"
 #include "net/broadcast_client.h"
 #include "net/market_records.h"
 #include "net/net_globals.h"
@@ -25,15 +22,12 @@ using namespace VRK::Net;
 
 namespace {
 
-constexpr std::uint8_t kRawCode = 0xFF;
-constexpr std::size_t kMaxMessages = 64;
-
 constexpr std::uint8_t kStateRestartPending = 0x01;
 constexpr std::uint8_t kStateRtd = 0x02;
 constexpr std::uint8_t kStateWatched = 0x04;
 constexpr std::uint8_t kStateNoHost = 0x08;
 
-constexpr std::uint16_t kCodes[] = {kBcastGroupAnnounce, kBcastGatewayState, kBcastDepth,    kBcastWatch,
+const std::vector<std::uint16_t> kCodes = {kBcastGroupAnnounce, kBcastGatewayState, kBcastDepth,    kBcastWatch,
                                     kBcastIndex,         kBcastDepthRemove,  kBcastEvent,    kBcastTer,
                                     kBcastTerRemove,     kBcastSnapshotReply, kBcastWatchAlt, kBcastLogin};
 
@@ -85,26 +79,11 @@ public:
 
 void NoCallback(void*) {}
 
-std::vector<std::uint8_t> Packet(std::uint16_t code, const std::uint8_t* body, std::size_t length)
-{
-    const std::size_t bodyLength = 5 + length;
-    std::vector<std::uint8_t> packet = {'#', 1, 0, 0, 0, '#', 0x11, 0x27,
-                                        static_cast<std::uint8_t>(bodyLength), static_cast<std::uint8_t>(bodyLength >> 8),
-                                        '#', 0x12, 0x27, static_cast<std::uint8_t>(code),
-                                        static_cast<std::uint8_t>(code >> 8)};
-    packet.insert(packet.end(), body, body + length);
-    return packet;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
-        VRK::Util::CVRKLog::Instance().SetConsoleEcho(false);
-        return true;
-    }();
-    (void)quiet;
+    VRK::Fuzz::QuietLog();
     if (size < 1 || size > 200000)
         return 0;
     const std::uint8_t state = data[0];
@@ -134,28 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FuzzBroadcast client(globals);
 
-    std::size_t at = 1;
-    for (std::size_t n = 0; n < kMaxMessages && at < size; ++n) {
-        std::uint16_t code = 0;
-        const std::uint8_t choice = data[at++];
-        if (choice == kRawCode) {
-            if (size - at < 2)
-                break;
-            code = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
-            at += 2;
-        } else {
-            code = kCodes[choice % (sizeof kCodes / sizeof kCodes[0])];
-        }
-        if (size - at < 2)
-            break;
-        std::size_t length = static_cast<std::size_t>(data[at] | data[at + 1] << 8);
-        at += 2;
-        length = std::min({length, size - at, std::size_t{65535 - 5 - VRK::Base::kTagValueHeaderLength}});
-        const std::vector<std::uint8_t> packet = Packet(code, data + at, length);
-        at += length;
-        VRK::Base::CTagValueReader reader(packet.data(), packet.size());
-        if (reader.Frame())
-            client.OnMessage(reader);
-    }
+    VRK::Fuzz::ForEachMessage(data + 1, size - 1, kCodes,
+                              [&client](VRK::Base::CTagValueReader& reader) { client.OnMessage(reader); });
     return 0;
 }

@@ -3,11 +3,8 @@
 // handlers, the trade, position and order handlers and the reference-data stores, over
 // real stores in a private folder and recording fakes for every seam above them.
 //
-// Input: one byte of session state (see kState*), then messages, each
-//   [code choice: 1 byte][raw code: 2 bytes, only when the choice is 0xFF][body length: 2 bytes][body]
-// A choice below 0xFF picks one of the dispatch table's own codes, so the fuzzer reaches
-// every row without guessing codes; 0xFF sends any code at all. A body shorter than its
-// length ends the run.
+// Input: one byte of session state (see kState*), then messages as VRK::Fuzz::ForEachMessage
+// reads them, their codes chosen from the dispatch table's own rows.
 
 #include <unistd.h>
 
@@ -22,16 +19,15 @@
 
 #include "base/app_globals.h"
 #include "base/bhav_copy_store.h"
+#include "base/fuzz/fuzz_support.h"
 #include "base/master_index.h"
 #include "base/opt_volatility_store.h"
 #include "base/order_store.h"
 #include "base/positions_seam.h"
 #include "base/symbol_info_store.h"
-#include "base/tag_value.h"
 #include "base/trade_store.h"
 #include "base/uat_connections.h"
 #include "base/underlying_master_store.h"
-#include "base/vrk_log.h"
 #include "net/access_client.h"
 #include "net/access_dispatch.h"
 #include "net/log_queue.h"
@@ -54,9 +50,6 @@ using VRK::Platform::CRecordingTarget;
 namespace {
 
 constexpr std::int64_t kFuzzNow = 1'700'000'000;
-constexpr std::uint8_t kRawCode = 0xFF;
-constexpr std::size_t kMaxMessages = 64;
-constexpr std::size_t kHeaderLength = 10;
 
 // Bits of the first input byte.
 constexpr std::uint8_t kStateDownloading = 0x01;
@@ -70,11 +63,7 @@ constexpr std::uint8_t kStateUseBalance = 0x80;
 
 const fs::path& Folder()
 {
-    static const fs::path folder = [] {
-        const fs::path shm("/dev/shm");
-        const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
-        return base / ("korvu_session_dispatch_fuzz_" + std::to_string(::getpid()));
-    }();
+    static const fs::path folder = VRK::Fuzz::ScratchFolder("session_dispatch_fuzz");
     return folder;
 }
 
@@ -248,28 +237,11 @@ struct Rig {
     std::unique_ptr<CSessionDispatch> dispatch;
 };
 
-// A plain packet: header, the message code, the body as given.
-std::vector<std::uint8_t> Packet(std::uint16_t code, const std::uint8_t* body, std::size_t length)
-{
-    const std::size_t bodyLength = 5 + length;
-    std::vector<std::uint8_t> packet = {'#', 1, 0, 0, 0, '#', 0x11, 0x27,
-                                        static_cast<std::uint8_t>(bodyLength), static_cast<std::uint8_t>(bodyLength >> 8),
-                                        '#', 0x12, 0x27, static_cast<std::uint8_t>(code),
-                                        static_cast<std::uint8_t>(code >> 8)};
-    static_assert(kHeaderLength == VRK::Base::kTagValueHeaderLength);
-    packet.insert(packet.end(), body, body + length);
-    return packet;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
-        VRK::Util::CVRKLog::Instance().SetConsoleEcho(false);
-        return true;
-    }();
-    (void)quiet;
+    VRK::Fuzz::QuietLog();
     if (size < 1 || size > 200000)
         return 0;
     std::error_code error;
@@ -278,30 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Rig rig(data[0]);
         const std::vector<MessageCode> codes = rig.dispatch->Dispatch().Codes();
-        std::size_t at = 1;
-        for (std::size_t n = 0; n < kMaxMessages && at < size; ++n) {
-            std::uint16_t code = 0;
-            const std::uint8_t choice = data[at++];
-            if (choice == kRawCode) {
-                if (size - at < 2)
-                    break;
-                code = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
-                at += 2;
-            } else {
-                code = codes[choice % codes.size()];
-            }
-            if (size - at < 2)
-                break;
-            std::size_t length = static_cast<std::size_t>(data[at] | data[at + 1] << 8);
-            at += 2;
-            // The packet's length field is 16 bits wide and counts the code field too.
-            length = std::min({length, size - at, std::size_t{65535 - 5 - kHeaderLength}});
-            const std::vector<std::uint8_t> packet = Packet(code, data + at, length);
-            at += length;
-            VRK::Base::CTagValueReader reader(packet.data(), packet.size());
-            if (reader.Frame())
-                Rig::Client().OnMessage(reader);
-        }
+        VRK::Fuzz::ForEachMessage(data + 1, size - 1, codes,
+                                  [](VRK::Base::CTagValueReader& reader) { Rig::Client().OnMessage(reader); });
     }
     fs::remove_all(Folder(), error);
     return 0;
