@@ -16,6 +16,7 @@
 
 #include "base/vrk_lock.h"
 #include "net/client_impl.h"
+#include "net/gateway_states.h"
 #include "net/market_records.h"
 
 namespace VRK::Base {
@@ -59,8 +60,6 @@ inline constexpr std::uint16_t kTagTerValue2 = 40110;
 
 inline constexpr std::size_t kUdpDatagramMax = 65536;
 inline constexpr std::size_t kLzoOutputMax = 2048;
-inline constexpr int kGatewayOpen = 4;
-inline constexpr int kGatewayClose = 6;
 
 // Why a datagram was not used.
 enum class DatagramResult { Used, Ignored, Dropped };

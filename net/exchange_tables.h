@@ -11,15 +11,9 @@
 #include <set>
 #include <string>
 
-namespace VRK::Net {
+#include "net/gateway_states.h"
 
-// Gateway states (session-state code table): the ones the handlers test for.
-inline constexpr std::int32_t kGatewayDisconnect = 0;
-inline constexpr std::int32_t kGatewayExchangeLogin = 2;
-inline constexpr std::int32_t kGatewayPreOpen = 3;
-inline constexpr std::int32_t kGatewayOpen = 4;
-inline constexpr std::int32_t kGatewayPostOpen = 5;
-inline constexpr std::int32_t kGatewayClose = 6;
+namespace VRK::Net {
 
 // Exchange names are kept to 48 characters wherever a record holds them.
 inline constexpr std::size_t kExchangeChars = 48;
