@@ -53,6 +53,12 @@ std::map<std::string, std::set<std::string>> SessionTables::OpenCtclIds() const
     return m_openCtclIds;
 }
 
+void SessionTables::ClearOpenCtclIds()
+{
+    std::lock_guard guard(m_lock);
+    m_openCtclIds.clear();
+}
+
 void SessionTables::ClearUserCtclIds()
 {
     std::lock_guard guard(m_lock);

@@ -131,6 +131,7 @@ public:
     bool UpdateOpenCtclId(const std::string& exchange, const std::string& terminal, bool open);
     bool HasOpenCtclIds(const std::string& exchange) const;
     std::map<std::string, std::set<std::string>> OpenCtclIds() const;
+    void ClearOpenCtclIds();
 
     void ClearUserCtclIds();
     void AddUserCtclId(const std::string& exchange, const std::string& terminal);

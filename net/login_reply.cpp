@@ -129,6 +129,8 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     // The tables this log-in fills again.
     m_ctx.Tables->ClearExchangeTables();
     m_ctx.Tables->ClearUserCtclIds();
+    m_ctx.Tables->ClearOpenCtclIds();
+    m_ctx.Net->BroadcastGatewayStates.Clear();
     m_ctx.Holidays->Clear();
     {
         std::lock_guard guard(m_lock);

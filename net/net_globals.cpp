@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "net/gateway_states.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 
@@ -13,7 +14,7 @@ int CGatewayStateTable::Exchange(const std::string& exchange, int state) {
     std::lock_guard guard(m_lock);
     auto [it, inserted] = m_states.emplace(exchange, state);
     if (inserted) {
-        return 6;
+        return kGatewayClose;
     }
     const int previous = it->second;
     it->second = state;
@@ -23,6 +24,11 @@ int CGatewayStateTable::Exchange(const std::string& exchange, int state) {
 std::map<std::string, int> CGatewayStateTable::Copy() const {
     std::lock_guard guard(m_lock);
     return m_states;
+}
+
+void CGatewayStateTable::Clear() {
+    std::lock_guard guard(m_lock);
+    m_states.clear();
 }
 
 std::string NetGlobals::GetMulticastGroup() const {

@@ -34,6 +34,8 @@ public:
     // Stores the state and returns the previous one (6 for an exchange not seen before).
     int Exchange(const std::string& exchange, int state);
     std::map<std::string, int> Copy() const;
+    // Every exchange forgotten (an accepted login; the broadcast session reports again).
+    void Clear();
 
 private:
     mutable std::mutex m_lock;

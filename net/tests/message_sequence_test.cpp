@@ -226,6 +226,29 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     EXPECT_EQ(VRK::Util::ReadIniString(ini, "COMMON", kKeyPassword), "");
 }
 
+TEST_F(SequenceTest, AcceptedLoginEmptiesTheGatewayTablesTheLogInRefills)
+{
+    g_SessionTables.SetAccessGatewayState("NSECM", kGatewayOpen);
+    g_SessionTables.UpdateOpenCtclId("NSECM", "111", true);
+    g_SessionTables.AddUserCtclId("NSECM", "111");
+    g_NetGlobals.BroadcastGatewayStates.Exchange("BC:NSECM", kGatewayOpen);
+    ServerMessage refused(MSG_LOGIN_RESPONSE);
+    refused.message.Add(11111, std::uint16_t{5});
+    sequence->OnResponse(MSG_LOGIN_RESPONSE, refused.Read());
+    EXPECT_TRUE(g_SessionTables.HasOpenCtclIds("NSECM")) << "a refused login keeps them";
+    EXPECT_EQ(g_NetGlobals.BroadcastGatewayStates.Copy().count("BC:NSECM"), 1u);
+
+    auto login = LoginOk("");
+    sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
+    // A terminal reported open before this log-in no longer keeps its exchange open.
+    EXPECT_TRUE(g_SessionTables.OpenCtclIds().empty());
+    EXPECT_FALSE(g_SessionTables.HasOpenCtclIds("NSECM"));
+    EXPECT_TRUE(g_SessionTables.UserCtclIds().empty());
+    EXPECT_TRUE(g_NetGlobals.BroadcastGatewayStates.Copy().empty());
+    // The access gateways' own states stay until the server reports them again.
+    EXPECT_EQ(g_SessionTables.AccessGatewayStates().at("NSECM"), kGatewayOpen);
+}
+
 TEST_F(SequenceTest, ChangedServerStartStampRefusesTheSecondLogin)
 {
     auto first = LoginOk("ok", 100);
