@@ -20,6 +20,15 @@
 
 namespace {
 
+// The loopback access server greets first in plain TCP, so the session stays plain.
+inline VRK::Loopback::AccessServerOptions SpeakingFirst()
+{
+    VRK::Loopback::AccessServerOptions options;
+    options.speakFirst = true;
+    return options;
+}
+
+
 using namespace VRK::Net;
 namespace fs = std::filesystem;
 
@@ -33,7 +42,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
     broadcast.Start(0);
     options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
     auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
-    VRK::Loopback::CAccessServer access(scenario, VRK::Loopback::AccessServerOptions{true});
+    VRK::Loopback::CAccessServer access(scenario, SpeakingFirst());
     access.Start(0);
 
     for (auto _ : state) {

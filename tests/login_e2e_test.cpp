@@ -31,6 +31,15 @@
 namespace VRK::Testing {
 namespace {
 
+// The loopback access server greets first in plain TCP, so the session stays plain.
+inline VRK::Loopback::AccessServerOptions SpeakingFirst()
+{
+    VRK::Loopback::AccessServerOptions options;
+    options.speakFirst = true;
+    return options;
+}
+
+
 using namespace VRK::Net;
 using VRK::Loopback::CLoginScenario;
 namespace fs = std::filesystem;
@@ -76,7 +85,7 @@ protected:
         VRK::Loopback::LoginMarketOptions options;
         options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
         scenario = std::make_shared<CLoginScenario>(options);
-        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, VRK::Loopback::AccessServerOptions{true});
+        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, SpeakingFirst());
         ASSERT_TRUE(access->Start(0));
 
         VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
