@@ -66,6 +66,8 @@ bool ParseMode(const char* mode, int& flags, bool& truncate)
 // Opens path as a buffered stream; with a deny-write share flag it holds an exclusive lock
 // on the file, so a second writer (another process, or a second store of this one) fails
 // as the Windows sharing rules make it fail.
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
+
 std::FILE* OpenShared(const std::string& path, const char* mode, int share, int& error)
 {
     int flags = 0;
@@ -97,6 +99,9 @@ std::FILE* OpenShared(const std::string& path, const char* mode, int share, int&
         ::close(fd);
         return nullptr;
     }
+    // Stores that write slots without a flush per record (the download's bulk writes)
+    // would otherwise make one system call per 4 KB; flushed writes are unaffected.
+    std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
     return file;
 }
 
