@@ -130,6 +130,10 @@ HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket) {
 
 HandleResult HighPSocket::OnConnect(CTcpPullClient&) {
     ++m_ConnectionSerial;
+    // A watch still serving an earlier connection ends now rather than at the end of its
+    // ten-second cycle, so the new connection's TLS decision is not held up behind it.
+    m_StartEvent.Set();
+    m_OneSecEvent.Set();
     m_WaitEvent.Set();
     return HandleResult::Ok;
 }
