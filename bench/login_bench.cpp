@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,16 @@ inline VRK::Loopback::AccessServerOptions SpeakingFirst()
 using namespace VRK::Net;
 namespace fs = std::filesystem;
 
+// CPU seconds of every thread of the process (client and loopback servers alike): the
+// benchmark's own CPU column counts only the thread that waits.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_LoginWith100kMasterContracts(benchmark::State& state)
 {
     VRK::Base::InstallKeys("", "");
@@ -45,6 +57,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
     VRK::Loopback::CAccessServer access(scenario, SpeakingFirst());
     access.Start(0);
 
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         char pattern[] = "/tmp/korvu_login_bench_XXXXXX";
@@ -59,11 +72,13 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
         auto session = std::make_unique<VRK::Testing::CLoginSession>(*world);
         state.ResumeTiming();
 
+        const double cpuAtStart = ProcessCpuSeconds();
         session->Client().Connect(&world->frame, access.Address());
         const bool done = VRK::Testing::WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) == 1; },
                                                   std::chrono::seconds(120));
 
         state.PauseTiming();
+        cpuSeconds += ProcessCpuSeconds() - cpuAtStart;
         const auto* master = world->stores.Masters.Find("NSECM");
         if (!done || master == nullptr || master->RecordCount() != 100'000)
             state.SkipWithError("log-in did not complete with every contract");
@@ -76,6 +91,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
     }
     access.Stop();
     broadcast.Stop();
+    state.counters["process_cpu_ms"] = benchmark::Counter(1000 * cpuSeconds / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LoginWith100kMasterContracts)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,6 +1,7 @@
 #include "net/access_dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -46,9 +47,36 @@ constexpr std::size_t kNoticeTextChars = 512;
 constexpr std::size_t kShortTextChars = 20;
 constexpr std::size_t kSpinNameChars = 32;
 
+constexpr std::array<std::uint16_t, 4> kSecretTags = {kTagPassword, kTagNewPassword, kTagOneTimeCode,
+                                                      kTagSecurityAnswer};
+
 bool IsSecretTag(std::uint16_t tag)
 {
-    return tag == kTagPassword || tag == kTagNewPassword || tag == kTagOneTimeCode || tag == kTagSecurityAnswer;
+    return std::find(kSecretTags.begin(), kSecretTags.end(), tag) != kSecretTags.end();
+}
+
+// False when the bytes hold no field mark followed by a secret tag. Every field starts so,
+// so only bytes that pass need reading field by field; a pass may still be a value's bytes.
+// The high bytes of the tags are searched for (memchr), since field marks are everywhere.
+bool MayHoldSecretTag(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < kSecretTags.size(); ++i) {
+        const auto high = static_cast<std::uint8_t>(kSecretTags[i] >> 8);
+        bool searched = false;
+        for (std::size_t j = 0; j < i; ++j)
+            searched = searched || static_cast<std::uint8_t>(kSecretTags[j] >> 8) == high;
+        if (searched || size < 3)
+            continue;
+        const std::uint8_t* end = data + size;
+        for (const std::uint8_t* at = data + 2; at < end; ++at) {
+            at = static_cast<const std::uint8_t*>(std::memchr(at, high, static_cast<std::size_t>(end - at)));
+            if (at == nullptr)
+                break;
+            if (at[-2] == VRK::Base::kTagMark && IsSecretTag(static_cast<std::uint16_t>(at[-1] | (high << 8))))
+                return true;
+        }
+    }
+    return false;
 }
 
 void LogLine(int level, const std::string& text)
@@ -99,6 +127,9 @@ bool PostTexts(VRK::Platform::IMessageTarget* target, std::uint32_t message, con
 
 bool HasSecretFields(CTagValueReader& reader, std::uint16_t start)
 {
+    if (reader.GetData() == nullptr || start >= reader.GetEnd() ||
+        !MayHoldSecretTag(reader.GetData() + start, reader.GetEnd() - start))
+        return false;
     const std::uint16_t saved = reader.GetPosition();
     reader.SetPosition(start);
     bool found = false;
