@@ -120,7 +120,7 @@ void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::u
     }
 }
 
-// Finds the spec of tag, starting where the last match ended: messages mostly come in
+// Finds the field entry of a tag, starting where the last match ended: messages mostly come in
 // file order, so this is one comparison per field.
 const FieldSpec* FindField(std::span<const FieldSpec> fields, std::uint16_t tag, std::size_t& hint)
 {
