@@ -8,7 +8,7 @@
 namespace VRK::KORV {
 namespace {
 
-using Testing::ContractSpec;
+using Testing::ContractFields;
 using Testing::MakeRecord;
 
 constexpr std::int64_t kMar = 2'000'000'000;  // expiries in the future of any test clock
@@ -37,7 +37,7 @@ protected:
             index.Index(&r, "NSEFO");
         }
     }
-    void Add(ContractSpec spec) { records.push_back(MakeRecord(spec)); }
+    void Add(ContractFields fields) { records.push_back(MakeRecord(fields)); }
     const MasterRecord& Rec(const char* securityID) const {
         for (const MasterRecord& r : records) {
             if (FieldText(r.SecurityID) == securityID) return r;

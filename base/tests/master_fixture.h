@@ -11,7 +11,7 @@
 
 namespace VRK::KORV::Testing {
 
-struct ContractSpec {
+struct ContractFields {
     std::string Exchange = "NSEFO";
     std::string SecurityID;
     std::string SecurityType = "OPTIDX";
@@ -34,7 +34,7 @@ struct ContractSpec {
     std::int64_t Stamp = 0;
 };
 
-inline MasterRecord MakeRecord(const ContractSpec& s) {
+inline MasterRecord MakeRecord(const ContractFields& s) {
     MasterRecord r{};
     SetFieldText(r.Exchange, s.Exchange);
     SetFieldText(r.SecurityID, s.SecurityID);
@@ -146,7 +146,7 @@ inline std::vector<MasterRecord> GenerateContracts(int n, const std::string& seg
         bool option = type[0] == 'O';
         int expiry = (i / 7) % 5;  // 4 is expired
         std::int64_t expiryTime = expiry == 4 ? kTestNow - 2 * 86'400 : kTestNow + (expiry + 1) * 7 * 86'400;
-        ContractSpec s;
+        ContractFields s;
         s.Exchange = segment;
         s.SecurityID = std::to_string(100000 + (i * 7919) % 1000003);
         s.SecurityType = type;

@@ -17,7 +17,7 @@ namespace VRK::Net::Test {
 namespace {
 
 using VRK::KORV::MasterRecord;
-using VRK::KORV::Testing::ContractSpec;
+using VRK::KORV::Testing::ContractFields;
 using VRK::KORV::Testing::MakeRecord;
 using VRK::KORV::Testing::ServerMessage;
 using VRK::KORV::Testing::TempFolder;
@@ -29,7 +29,7 @@ struct TradeFixture : ::testing::Test {
         master->SetMasterFolder(dir.Path.string());
         master->SetSequentialLoad(true);
         EXPECT_TRUE(master->OpenMasterFile("NSEFO", 0));
-        ServerMessage record(MakeRecord(ContractSpec{.SecurityID = "35001", .ExpiryDate = "27MAR2025",
+        ServerMessage record(MakeRecord(ContractFields{.SecurityID = "35001", .ExpiryDate = "27MAR2025",
                                                      .Strike = 22000, .Underlying = "NIFTY 50", .RecordNo = 1,
                                                      .Sequence = 1, .Stamp = 10}));
         std::int32_t outcome = 0;
@@ -193,9 +193,9 @@ TEST_F(TradeFixture, MasterRecordsThroughTheDispatch)
     DispatchContext dctx;
     dctx.Masters = &masters;
     RegisterInlineRows(dispatch, dctx);
-    ServerMessage added(MakeRecord(ContractSpec{.SecurityID = "35002", .RecordNo = 2, .Sequence = 2, .Stamp = 11}));
+    ServerMessage added(MakeRecord(ContractFields{.SecurityID = "35002", .RecordNo = 2, .Sequence = 2, .Stamp = 11}));
     dispatch.OnMessage(added.Reader);
-    ServerMessage otherSegment(MakeRecord(ContractSpec{.Exchange = "MCX", .SecurityID = "1", .RecordNo = 1}));
+    ServerMessage otherSegment(MakeRecord(ContractFields{.Exchange = "MCX", .SecurityID = "1", .RecordNo = 1}));
     dispatch.OnMessage(otherSegment.Reader);  // no store: dropped
     EXPECT_NE(masters.Find("NSEFO")->FindSecurityByText("NSEFO", "35002"), nullptr);
     EXPECT_EQ(masters.Find("MCX"), nullptr);
