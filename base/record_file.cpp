@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -63,12 +64,11 @@ bool ParseMode(const char* mode, int& flags, bool& truncate)
     }
 }
 
-// Opens path as a buffered stream; with a deny-write share flag it holds an exclusive lock
-// on the file, so a second writer (another process, or a second store of this one) fails
-// as the Windows sharing rules make it fail.
-constexpr std::size_t kStreamBufferSize = 64 * 1024;
-
-std::FILE* OpenShared(const std::string& path, const char* mode, int share, int& error)
+// Opens path as a buffered stream writing through buffer (kWriteBufferSize bytes, made
+// when missing); with a deny-write share flag it holds an exclusive lock on the file, so a
+// second writer (another process, or a second store of this one) fails as the Windows
+// sharing rules make it fail.
+std::FILE* OpenShared(const std::string& path, const char* mode, int share, int& error, char* buffer)
 {
     int flags = 0;
     bool truncate = false;
@@ -99,9 +99,11 @@ std::FILE* OpenShared(const std::string& path, const char* mode, int share, int&
         ::close(fd);
         return nullptr;
     }
-    // Stores that write slots without a flush per record (the download's bulk writes)
-    // would otherwise make one system call per 4 KB; flushed writes are unaffected.
-    std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
+    // glibc takes the size of a buffer only together with the buffer itself: given none,
+    // it makes one of the file system's block size (4 KB), and slot writes without a flush
+    // per record (the download's bulk writes) would cost one system call per 4 KB.
+    if (buffer)
+        std::setvbuf(file, buffer, _IOFBF, kWriteBufferSize);
     return file;
 }
 
@@ -133,6 +135,65 @@ int RenameNoReplace(const std::string& from, const std::string& to)
         return errno;
     ::unlink(from.c_str());
     return 0;
+}
+
+// Copies the whole of source (an open file) to a new file at to, made to the disk; a
+// file already there is refused (EEXIST). Answers errno (0 on success).
+int CopyToNewFile(int source, const std::string& to)
+{
+    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target < 0)
+        return errno;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kWriteBufferSize]);
+    int error = block ? 0 : ENOMEM;
+    for (off_t at = 0; error == 0;) {
+        const ssize_t got = ::pread(source, block.get(), kWriteBufferSize, at);
+        if (got < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(target, block.get() + done, static_cast<std::size_t>(got - done));
+            if (put < 0)
+                error = errno == EINTR ? 0 : errno;
+            else
+                done += put;
+        }
+        at += got;
+    }
+    if (error == 0 && ::fsync(target) != 0)
+        error = errno;
+    if (::close(target) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(to.c_str());
+    return error;
+}
+
+// A second name for the file open as source: a hard link, or a copy where the file system
+// refuses links. Never replaces an existing name (EEXIST). Answers errno (0 on success).
+int LinkOrCopy(int source, const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK && error != EXDEV
+        && error != ENOSYS)
+        return error;
+    return CopyToNewFile(source, to);
+}
+
+// A rename survives a power loss only once its folder is on the disk too.
+int SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 }  // namespace
@@ -202,9 +263,9 @@ bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* creat
     Close();
     int error = 0;
     if (::access(m_fullPath.c_str(), R_OK) == 0)
-        m_file = OpenShared(m_fullPath, existingMode, share, error);
+        m_file = OpenStream(m_fullPath, existingMode, share, error, m_streamBuffer);
     else if (create)
-        m_file = OpenShared(m_fullPath, createMode, share, error);
+        m_file = OpenStream(m_fullPath, createMode, share, error, m_streamBuffer);
     else
         error = errno;
     if (!m_file) {
@@ -217,10 +278,24 @@ bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* creat
     return true;
 }
 
+std::FILE* CVRKFileImpl::OpenStream(const std::string& path, const char* mode, int share, int& error,
+                                    std::unique_ptr<char[]>& buffer)
+{
+    if (!buffer)
+        buffer.reset(new (std::nothrow) char[kWriteBufferSize]);
+    return OpenShared(path, mode, share, error, buffer.get());
+}
+
 void CVRKFileImpl::Close()
 {
+    if (m_original)
+        EndRewrite(false);
     m_positionKnown = false;
     if (m_file) {
+        // What the stream still holds reaches the file here: its failure is a write's.
+        std::lock_guard guard(m_lock);
+        if (std::fflush(m_file) != 0)
+            WriteFailed(errno, "VRK::Base::CVRKFileImpl::Close");
         std::fclose(m_file);
         m_file = nullptr;
     }
@@ -268,7 +343,47 @@ std::int64_t CVRKFileImpl::GetSize()
 
 bool CVRKFileImpl::Flush()
 {
-    return m_file && std::fflush(m_file) == 0;
+    if (!m_file)
+        return false;
+    std::lock_guard guard(m_lock);
+    return FlushStream("VRK::Base::CVRKFileImpl::Flush", true);
+}
+
+bool CVRKFileImpl::FlushStream(const char* method, bool batch)
+{
+    if (std::fflush(m_file) != 0) {
+        // The stream dropped what it held; where the file now ends is the system's word.
+        m_positionKnown = false;
+        return WriteFailed(errno, method);
+    }
+    // A write that reached the file ends a failure: the next failure of any cause is news
+    // again. A batch reached it whole only when none of its writes failed.
+    const bool whole = !batch || !m_failedSinceFlush;
+    if (batch)
+        m_failedSinceFlush = false;
+    if (whole)
+        m_reportedCauses.clear();
+    return whole;
+}
+
+bool CVRKFileImpl::WriteFailed(int error, const char* method)
+{
+    if (error == 0)
+        error = EIO;
+    std::lock_guard guard(m_lock);
+    m_failedWrites.fetch_add(1, std::memory_order_relaxed);
+    m_failedSinceFlush = true;
+    m_positionKnown = false;
+    if (m_file)
+        std::clearerr(m_file);
+    if (std::find(m_reportedCauses.begin(), m_reportedCauses.end(), error) != m_reportedCauses.end())
+        return false;
+    // Once per cause: a full disk during a download would otherwise log every record.
+    m_reportedCauses.push_back(error);
+    // During a rewrite the file written is the new one beside the store's file.
+    const std::string path = m_original ? m_fullPath + kRewriteSuffix : m_fullPath;
+    LogFailure("Record not written: " + path + ": ", error, method, __LINE__);
+    return false;
 }
 
 std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
@@ -284,7 +399,10 @@ std::uint64_t CVRKFileImpl::Write(const void* bytes, std::uint64_t length)
     m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::Write") || !bytes)
         return 0;
-    return std::fwrite(bytes, 1, length, m_file);
+    const std::uint64_t written = std::fwrite(bytes, 1, length, m_file);
+    if (written != length)
+        WriteFailed(errno, "VRK::Base::CVRKFileImpl::Write");
+    return written;
 }
 
 bool CVRKFileImpl::CheckWritable(const char* method)
@@ -310,19 +428,20 @@ bool CVRKFileImpl::CheckIndex(std::int32_t index, const char* method)
 }
 
 bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset,
-                                   bool flush)
+                                   bool flush, const char* method)
 {
     std::lock_guard guard(m_lock);
     // Records written in slot order continue where the last one ended: no seek, so the
     // stream's buffer gathers them instead of emptying itself at every record.
     if (!m_positionKnown || offset != m_position) {
+        // A seek first writes out what the stream holds, so it fails as a write does.
         if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
-            return false;
+            return WriteFailed(errno, method);
     }
     m_positionKnown = false;
     if (std::fwrite(bytes, 1, length, m_file) != length)
-        return false;
-    if (flush && std::fflush(m_file) != 0)
+        return WriteFailed(errno, method);
+    if (flush && !FlushStream(method, false))
         return false;
     m_position = offset + static_cast<std::int64_t>(length);
     m_positionKnown = true;
@@ -338,7 +457,7 @@ bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index,
     const std::uint64_t size = message.GetSize();
     const std::int64_t offset = static_cast<std::int64_t>(m_headerOffset)
                               + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
-    return WritePositioned(data, size, offset, flush);
+    return WritePositioned(data, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");
 }
 
 bool CVRKFileImpl::WriteRecordAt(CTagValueMessage& message, std::int32_t index)
@@ -359,8 +478,8 @@ bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
     const auto* data = message.GetData();
     const std::uint64_t size = message.GetSize();
     if (std::fwrite(data, 1, size, m_file) != size)
-        return false;
-    return !flush || std::fflush(m_file) == 0;
+        return WriteFailed(errno, "VRK::Base::CVRKFileImpl::AppendRecord");
+    return !flush || FlushStream("VRK::Base::CVRKFileImpl::AppendRecord", false);
 }
 
 bool CVRKFileImpl::AppendRecord(CTagValueMessage& message)
@@ -378,7 +497,8 @@ bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAt") || !bytes
         || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAt"))
         return false;
-    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), true);
+    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), true,
+                           "VRK::Base::CVRKFileImpl::WriteAt");
 }
 
 bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index)
@@ -386,7 +506,8 @@ bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAtNoFlush") || !bytes
         || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAtNoFlush"))
         return false;
-    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), false);
+    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), false,
+                           "VRK::Base::CVRKFileImpl::WriteAtNoFlush");
 }
 
 bool CVRKFileImpl::WriteFlush(const void* bytes, std::uint64_t length)
@@ -395,8 +516,8 @@ bool CVRKFileImpl::WriteFlush(const void* bytes, std::uint64_t length)
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteFlush") || !bytes)
         return false;
     if (std::fwrite(bytes, 1, length, m_file) != length)
-        return false;
-    return std::fflush(m_file) == 0;
+        return WriteFailed(errno, "VRK::Base::CVRKFileImpl::WriteFlush");
+    return FlushStream("VRK::Base::CVRKFileImpl::WriteFlush", false);
 }
 
 void CVRKFileImpl::WriteBlock(QRFBlock*) {}
@@ -480,9 +601,8 @@ std::string CVRKFileImpl::GetBackupPath()
     return m_folder + m_name + "_" + GetDateStamp(true) + m_extension;
 }
 
-bool CVRKFileImpl::Backup()
+int CVRKFileImpl::PlaceBackup(const std::function<int(const std::string&)>& place, std::string& placed)
 {
-    Close();
     // Minutes name the backup; an earlier backup of the same minute gets seconds, then a
     // counter, so no backup ever replaces another.
     const std::string base = m_folder + m_name + "_";
@@ -496,24 +616,120 @@ bool CVRKFileImpl::Backup()
         return base + second + "_" + std::to_string(attempt - 1) + m_extension;
     };
     int error = 0;
-    bool madeFolder = false;
     for (unsigned attempt = 0; attempt < kBackupCounterLimit; ++attempt) {
-        const std::string target = candidate(attempt);
-        error = RenameNoReplace(m_fullPath, target);
-        if (error == ENOENT && !madeFolder) {
-            madeFolder = true;
-            MakeFolders(m_folder);
-            error = RenameNoReplace(m_fullPath, target);
-        }
+        placed = candidate(attempt);
+        error = place(placed);
         if (error != EEXIST)
             break;
     }
+    return error;
+}
+
+bool CVRKFileImpl::Backup()
+{
+    Close();
+    bool madeFolder = false;
+    std::string target;
+    const int error = PlaceBackup(
+        [&](const std::string& candidate) {
+            int result = RenameNoReplace(m_fullPath, candidate);
+            if (result == ENOENT && !madeFolder) {
+                madeFolder = true;
+                MakeFolders(m_folder);
+                result = RenameNoReplace(m_fullPath, candidate);
+            }
+            return result;
+        },
+        target);
     if (error != 0) {
         LogFailure("Rename failed: ", error, "VRK::Base::CVRKFileImpl::Backup",
                    madeFolder ? kLineRenameAfterMkdir : kLineRenameFailed);
         return false;
     }
     return Open(true, "r+b", "w+b", kShareDenyWrite);
+}
+
+bool CVRKFileImpl::BeginRewrite()
+{
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::BeginRewrite";
+    if (!CheckWritable(kMethod) || m_original)
+        return false;
+    std::lock_guard guard(m_lock);
+    const std::string path = m_fullPath + kRewriteSuffix;
+    int error = 0;
+    // Locked as the file it replaces, so that after the rename no second writer gets in.
+    // A new file left by a rewrite that was cut short is emptied.
+    std::FILE* file = OpenStream(path, "w+b", kShareDenyWrite, error, m_rewriteBuffer);
+    if (!file) {
+        LogFailure("Rewrite not started, the file stays as it is: " + path + " ", error, kMethod, __LINE__);
+        return false;
+    }
+    m_original = m_file;
+    m_file = file;
+    m_positionKnown = false;
+    m_failedSinceFlush = false;
+    return true;
+}
+
+bool CVRKFileImpl::CommitRewrite()
+{
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::CommitRewrite";
+    if (!m_original)
+        return false;
+    std::lock_guard guard(m_lock);
+    const std::string path = m_fullPath + kRewriteSuffix;
+    // The new file whole on the disk before it may take the name.
+    bool ok = FlushStream(kMethod, true);
+    if (ok && ::fsync(::fileno(m_file)) != 0)
+        ok = WriteFailed(errno, kMethod);
+    int error = 0;
+    std::string backup;
+    if (ok) {
+        error = PlaceBackup([&](const std::string& candidate) { return LinkOrCopy(::fileno(m_original), m_fullPath, candidate); },
+                            backup);
+        if (error != 0)
+            LogFailure("Backup failed: " + backup + " ", error, kMethod, __LINE__);
+        ok = error == 0;
+    }
+    if (ok && ::rename(path.c_str(), m_fullPath.c_str()) != 0) {
+        error = errno;
+        LogFailure("Rename failed: " + path + " ", error, kMethod, __LINE__);
+        // The backup is a second name of the untouched old file: harmless, and kept.
+        ok = false;
+    }
+    if (!ok) {
+        LogFailure("Rewrite abandoned, the file stays as it was: " + m_fullPath, 0, kMethod, __LINE__);
+        EndRewrite(false);
+        return false;
+    }
+    if ((error = SyncFolder(m_folder)) != 0)
+        LogFailure("Folder not synchronised after the rewrite: " + m_folder + " ", error, kMethod, __LINE__);
+    EndRewrite(true);
+    return true;
+}
+
+void CVRKFileImpl::AbortRewrite()
+{
+    if (m_original)
+        EndRewrite(false);
+}
+
+void CVRKFileImpl::EndRewrite(bool keepNew)
+{
+    std::lock_guard guard(m_lock);
+    std::FILE* done = keepNew ? m_original : m_file;
+    std::FILE* next = keepNew ? m_file : m_original;
+    // Nothing was written to the old stream; the new one's unwritten rest is thrown away
+    // with its file.
+    std::fclose(done);
+    if (!keepNew)
+        ::unlink((m_fullPath + kRewriteSuffix).c_str());
+    else
+        std::swap(m_streamBuffer, m_rewriteBuffer);
+    m_file = next;
+    m_original = nullptr;
+    m_positionKnown = false;
+    m_failedSinceFlush = false;
 }
 
 bool CVRKFileImpl::Recreate()

@@ -4,11 +4,14 @@
 // writes, reads back in 1 MB blocks and backs up the file; the stores give the records
 // their meaning through OnRecord.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/vrk_lock.h"
 
@@ -25,6 +28,11 @@ inline constexpr int kShareDenyNone = 0x40;
 
 inline constexpr const char* kRecordFileExtension = ".qrf";
 inline constexpr std::size_t kReadBlockSize = 1'048'576;
+// Each open record file writes through a buffer of its own of this size, so slot writes
+// without a flush per record reach the file in large blocks.
+inline constexpr std::size_t kWriteBufferSize = 64 * 1024;
+// The new file of a rewrite lies beside the old one under the old name plus this.
+inline constexpr const char* kRewriteSuffix = ".tmp";
 
 // A slot index above this is refused: a bad server number must not grow a sparse file of
 // many gigabytes. Stores refuse server record numbers below 1 with the same log line.
@@ -38,7 +46,13 @@ class CVRKQRFStore;
 struct QRFBlock;
 
 // Owned by one store; the store's own lock guards everything but the positioned writes,
-// which take this object's lock so a seek and its write stay one step.
+// which take this object's lock so a seek and its write stay one step. The same lock
+// guards the write-failure bookkeeping (failed causes, counters).
+//
+// Every write reports failure: a write, seek or flush the system refused answers false,
+// counts, and logs "Record not written: <path>: <reason>" once per cause until a write
+// reaches the file again. A NoFlush write is confirmed only by the Flush after it: Flush
+// answers false when any write since the previous Flush failed.
 class CVRKFileImpl {
 public:
     CVRKFileImpl();
@@ -57,6 +71,7 @@ public:
     virtual int Seek(std::int64_t offset, int origin);
     // Positions at header offset + index x message size (64-bit), writes the message and
     // flushes, under the lock. An index below 0 or above kMaxRecordIndex is refused.
+    // False, logged, when the system refused the write or its flush.
     virtual bool WriteRecordAt(CTagValueMessage& message, std::int32_t index);
     virtual bool AppendRecord(CTagValueMessage& message);
     // Positions at index x length (no header offset), writes and flushes, under the lock.
@@ -69,9 +84,13 @@ public:
     virtual std::int64_t Tell();
     // Seeks to the end and returns that position (0 without a file).
     virtual std::int64_t GetSize();
+    // Hands what the stream buffers to the system; false when that failed or when a write
+    // since the previous flush failed (the batch did not reach the file whole).
     virtual bool Flush();
     // Reads every record and hands each to OnRecord.
     virtual void ReadAll();
+    // Flushes (a failure is logged like any write's) and closes; an unfinished rewrite is
+    // abandoned.
     virtual void Close();
     virtual std::uint64_t Read(void* buffer, std::uint64_t length);
     virtual bool WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index);
@@ -89,6 +108,21 @@ public:
 
     // Closes and deletes the file, then continues on a new empty file of the same name.
     bool Recreate();
+
+    // A rewrite of the whole file that never leaves its records only in a backup.
+    // BeginRewrite sends every write to a new file beside this one (name + kRewriteSuffix);
+    // CommitRewrite flushes it and makes it reach the disk, keeps the old file as the dated
+    // backup (a hard link, or a copy where the file system has none), renames the new file
+    // over the old name and continues on it. AbortRewrite, and any failing step of the
+    // commit, deletes the new file and continues on the old one as it was; the failure is
+    // logged. A crash at any moment leaves the old file or the whole new one in place.
+    bool BeginRewrite();
+    bool CommitRewrite();
+    void AbortRewrite();
+    bool IsRewriting() const { return m_original != nullptr; }
+
+    // Writes (and flushes) the system refused in this object's life.
+    std::uint64_t GetFailedWrites() const { return m_failedWrites.load(std::memory_order_relaxed); }
     int SeekStart();
     int SeekEnd();
     // Frames and dispatches the records of one block; returns the bytes consumed.
@@ -125,7 +159,19 @@ protected:
     VRK::Thread::CVRKLock m_lock;
 
 private:
-    bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush);
+    bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush,
+                         const char* method);
+    // Counts a refused write, logs its cause when new, and answers false.
+    bool WriteFailed(int error, const char* method);
+    // fflush, reported. A batch (Flush, a rewrite's commit) is false also when a write
+    // since the previous batch flush failed.
+    bool FlushStream(const char* method, bool batch);
+    std::FILE* OpenStream(const std::string& path, const char* mode, int share, int& error,
+                          std::unique_ptr<char[]>& buffer);
+    // Tries the backup names in turn until place (answering an errno) does not find the
+    // name taken; answers place's last result and the name it was given.
+    int PlaceBackup(const std::function<int(const std::string&)>& place, std::string& placed);
+    void EndRewrite(bool keepNew);
     bool WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush);
     bool AppendMessage(CTagValueMessage& message, bool flush);
     bool CheckWritable(const char* method);
@@ -134,6 +180,14 @@ private:
 
     FileClock m_clock;
     bool m_reportedClosed = false;
+    // The stream's buffer lives as long as the stream; a rewrite's new stream has its own.
+    std::unique_ptr<char[]> m_streamBuffer;
+    std::unique_ptr<char[]> m_rewriteBuffer;
+    // The old file while a rewrite writes the new one.
+    std::FILE* m_original = nullptr;
+    std::vector<int> m_reportedCauses;
+    bool m_failedSinceFlush = false;
+    std::atomic<std::uint64_t> m_failedWrites{0};
     // Where the last positioned write left the stream, while nothing else moved it.
     std::int64_t m_position = 0;
     bool m_positionKnown = false;

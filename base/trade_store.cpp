@@ -110,7 +110,10 @@ void CVRKTradeImpl::SetFileName(const std::string& folder, const std::string& na
 
 bool CVRKTradeImpl::RewriteFile()
 {
-    if (!Backup())
+    // The trades go to a new file that replaces the old one only once it is whole on the
+    // disk: a full disk or a crash here leaves the file as it was, read again at the next
+    // start.
+    if (!BeginRewrite())
         return false;
     const TradeMap trades = CopyTrades();
     CTagValueMessage message;
@@ -122,9 +125,18 @@ bool CVRKTradeImpl::RewriteFile()
         }
         message.ResetBody();
         EncodeTrade(message, trade, true, kTradeMessageCode, true);
-        ok &= WriteRecordAtNoFlush(message, number);
+        if (!WriteRecordAtNoFlush(message, number)) {
+            ok = false;
+            break;
+        }
     }
-    return Flush() && ok;
+    if (!ok) {
+        VRK::Util::CVRKLog::Log(("Trade file not rewritten, it stays as it was: " + GetFullPath()).c_str(), 0,
+                                "VRK::KORV::CVRKTradeImpl::RewriteFile", __LINE__);
+        AbortRewrite();
+        return false;
+    }
+    return CommitRewrite();
 }
 
 void CVRKTradeImpl::FreeBlockData(VRK::Base::QRFBlock* block)

@@ -31,7 +31,7 @@ public:
     ~CVRKTradeImpl() override;
 
     // Names the file, then opens it, reads every trade and, when the file's length does
-    // not match its highest trade number, backs it up and writes the trades again.
+    // not match its highest trade number, writes the trades again (RewriteFile).
     void SetFileName(const std::string& folder, const std::string& name, bool dated,
                      const std::string& extension = VRK::Base::kRecordFileExtension) override;
     void FreeBlockData(VRK::Base::QRFBlock* block) override;
@@ -63,7 +63,8 @@ public:
     TradeMap CopyTrades() const;
 
 protected:
-    // Backs the file up and writes every stored trade at its slot again.
+    // Writes every stored trade at its slot into a new file that replaces this one, the old
+    // one kept as the dated backup; false, the file as it was, when any step failed.
     bool RewriteFile();
 
     const IContractLookup* m_master = nullptr;

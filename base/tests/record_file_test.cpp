@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tests/small_filesystem.h"
 #include "base/vrk_log.h"
 
 using VRK::Base::CTagValueMessage;
@@ -321,6 +323,156 @@ TEST_F(RecordFileTest, RecreateContinuesOnAnEmptyFile)
     file.WriteRecordAt(message, 2);
     file.ReadAll();
     EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {2}));
+}
+
+// A record of about 1 KB, so a few dozen fill the write buffer.
+void BuildWideRecord(CTagValueMessage& message, std::int32_t number)
+{
+    message.ResetBody();
+    message.Add(std::uint16_t {10002}, kTestCode);
+    message.Add(kTagNumber, number);
+    char field[1000] = {};
+    std::memset(field, 'w', sizeof field - 1);
+    message.AddString(kTagName, field, sizeof field, true);
+}
+
+TEST_F(RecordFileTest, SlotWritesWithoutFlushWaitInTheFilesOwnBuffer)
+{
+    CRecordingFile file;
+    Name(file, "Buffered");
+    ASSERT_TRUE(file.Open(true));
+    CTagValueMessage message;
+    BuildWideRecord(message, 1);
+    const std::int64_t slot = message.GetSize();
+    // Well past the C library's own 4 KB buffer, well inside the file's 64 KB.
+    const std::int32_t count = static_cast<std::int32_t>(VRK::Base::kWriteBufferSize / slot) - 2;
+    ASSERT_GT(count * slot, 8 * 4096);
+    for (std::int32_t n = 1; n <= count; ++n) {
+        BuildWideRecord(message, n);
+        ASSERT_TRUE(file.WriteRecordAtNoFlush(message, n));
+    }
+    EXPECT_EQ(fs::file_size(file.GetFullPath()), 0u) << "a record reached the file before the flush";
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(fs::file_size(file.GetFullPath()), static_cast<std::uintmax_t>((count + 1) * slot));
+    file.ReadAll();
+    EXPECT_EQ(file.numbers.size(), static_cast<std::size_t>(count));
+}
+
+TEST_F(RecordFileTest, RewriteReplacesTheFileAndKeepsTheOldOneAsTheBackup)
+{
+    CRecordingFile file;
+    Name(file, "Trade");
+    ASSERT_TRUE(file.Open(true));
+    CTagValueMessage message;
+    for (std::int32_t n : {1, 2}) {
+        BuildRecord(message, n, "old");
+        ASSERT_TRUE(file.WriteRecordAt(message, n));
+    }
+    const auto before = ReadBytes(file.GetFullPath());
+
+    ASSERT_TRUE(file.BeginRewrite());
+    EXPECT_TRUE(file.IsRewriting());
+    BuildRecord(message, 3, "new");
+    ASSERT_TRUE(file.WriteRecordAtNoFlush(message, 3));
+    // Until the commit the old file is untouched and is the one under the name.
+    EXPECT_EQ(ReadBytes(file.GetFullPath()), before);
+    ASSERT_TRUE(file.CommitRewrite());
+    EXPECT_FALSE(file.IsRewriting());
+
+    EXPECT_EQ(ReadBytes(dir / "Trade_20260305_1407.qrf"), before);
+    EXPECT_FALSE(fs::exists(file.GetFullPath() + VRK::Base::kRewriteSuffix));
+    file.ReadAll();
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {3}));
+    // The store goes on with the new file under the name.
+    BuildRecord(message, 4, "next");
+    ASSERT_TRUE(file.WriteRecordAt(message, 4));
+    file.numbers.clear();
+    file.ReadAll();
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {3, 4}));
+    EXPECT_EQ(ReadBytes(dir / "Trade_20260305_1407.qrf"), before);
+}
+
+TEST_F(RecordFileTest, AbandonedRewriteLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char* how;
+        std::function<void(CVRKFileImpl&)> end;
+    } const cases[] = {
+        {"abort", [](CVRKFileImpl& f) { f.AbortRewrite(); }},
+        {"close", [](CVRKFileImpl& f) { f.Close(); }},
+    };
+    for (const Case& c : cases) {
+        CRecordingFile file;
+        Name(file, std::string("Kept_") + c.how);
+        ASSERT_TRUE(file.Open(true));
+        CTagValueMessage message;
+        BuildRecord(message, 1, "old");
+        ASSERT_TRUE(file.WriteRecordAt(message, 1));
+        const auto before = ReadBytes(file.GetFullPath());
+        ASSERT_TRUE(file.BeginRewrite());
+        BuildRecord(message, 2, "new");
+        ASSERT_TRUE(file.WriteRecordAt(message, 2));
+        c.end(file);
+        EXPECT_FALSE(file.IsRewriting()) << c.how;
+        EXPECT_EQ(ReadBytes(file.GetFullPath()), before) << c.how;
+        EXPECT_FALSE(fs::exists(file.GetFullPath() + VRK::Base::kRewriteSuffix)) << c.how;
+        if (file.IsOpen()) {
+            file.ReadAll();
+            EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1})) << c.how;
+        }
+    }
+    // Only the two files themselves: no backup of a rewrite that did not happen.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(RecordFileTest, RefusedWritesAreLoggedOncePerCauseUntilAFlushSucceeds)
+{
+    const std::string name = "Full_" + std::to_string(::getpid());
+    KORVU_EXPECT_ON_SMALL_FILESYSTEM(256 * 1024, [&](const std::string& folder) {
+        VRK::Test::CChildChecks check;
+        CVRKFileImpl file;
+        file.SetClock([this] { return now; });
+        file.SetFileName(folder, name, false);
+        check.Expect(file.Open(true), "open");
+        const std::string line = "Record not written: " + file.GetFullPath() + ": ";
+        auto lines = [&] { return VRK::Test::CountOf(VRK::Util::CVRKLog::Instance().PendingText(), line); };
+        CTagValueMessage message;
+        const std::string filler = VRK::Test::FillUp(folder);
+
+        // Flushed slot writes: each refused, one line for the cause.
+        bool anyWritten = false;
+        for (std::int32_t n = 1; n <= 20; ++n) {
+            BuildWideRecord(message, n);
+            anyWritten |= file.WriteRecordAt(message, n);
+        }
+        check.Expect(!anyWritten, "a flushed slot write on a full disk answered true");
+        check.Expect(lines() == 1, "lines after flushed writes: " + std::to_string(lines()));
+        check.Expect(file.GetFailedWrites() >= 20, "failed writes counted: " + std::to_string(file.GetFailedWrites()));
+
+        // Unflushed writes: confirmed or refused by the flush, still the same one line.
+        for (std::int32_t n = 21; n <= 200; ++n) {
+            BuildWideRecord(message, n);
+            file.WriteRecordAtNoFlush(message, n);
+        }
+        BuildRecord(message, 1, "x");
+        check.Expect(!file.AppendRecord(message), "an append on a full disk answered true");
+        check.Expect(!file.Flush(), "a flush of refused writes answered true");
+        check.Expect(lines() == 1, "lines after unflushed writes: " + std::to_string(lines()));
+
+        // Space again: writes succeed, and the next full disk is news again.
+        ::unlink(filler.c_str());
+        BuildWideRecord(message, 1);
+        check.Expect(file.WriteRecordAt(message, 1), "a write with space answered false");
+        check.Expect(file.Flush(), "a clean flush answered false");
+        VRK::Test::FillUp(folder);
+        for (std::int32_t n = 300; n <= 400; ++n) {
+            BuildWideRecord(message, n);
+            file.WriteRecordAtNoFlush(message, n);
+        }
+        file.Close();
+        check.Expect(lines() == 2, "lines after a second full disk: " + std::to_string(lines()));
+        return check.Text();
+    });
 }
 
 }  // namespace

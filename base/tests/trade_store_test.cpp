@@ -1,16 +1,24 @@
 #include "base/trade_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "base/record_tags.h"
 #include "base/tag_value.h"
+#include "base/tests/small_filesystem.h"
 #include "base/time_util.h"
+#include "base/vrk_log.h"
 #include "platform/tests/temp_folder.h"
 
 using namespace VRK::KORV;
@@ -376,6 +384,158 @@ TEST_F(TradeFile, BadLengthFileIsBackedUpAndRewritten)
     reread.SetFileName(folder.Path(), "Trades", false);
     EXPECT_EQ(reread.TradeCount(), 3u);
     EXPECT_EQ(FilesInFolder(), 2u);  // a sound file is left alone
+}
+
+// A trade file as a store writes it, trades 1 ... count in their slots, with a cut record
+// behind the last one: a file whose load rewrites it.
+std::string TradeFileNeedingRewrite(std::int32_t count)
+{
+    std::string bytes(static_cast<std::size_t>(count + 1) * kExactTradeLength, '\0');
+    CVRKTradeImpl codec;
+    CTagValueMessage message;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        Encode(codec, message, FullTrade(n), true);
+        std::memcpy(bytes.data() + static_cast<std::size_t>(n) * kExactTradeLength, message.GetData(), message.GetSize());
+    }
+    return bytes + "half a record";
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every trade 1 ... count is there, whole.
+bool HoldsAllTrades(const CVRKTradeImpl& store, std::int32_t count)
+{
+    const auto trades = store.CopyTrades();
+    if (trades.size() != static_cast<std::size_t>(count))
+        return false;
+    for (const auto& [number, trade] : trades)
+        if (!SameProper(trade, FullTrade(number)))
+            return false;
+    return true;
+}
+
+TEST(TradeFileFull, RewriteOnAFullDiskLeavesTheTradesWhereTheNextStartFindsThem)
+{
+    constexpr std::int32_t kTrades = 200;
+    KORVU_EXPECT_ON_SMALL_FILESYSTEM(1 << 20, [](const std::string& folder) {
+        VRK::Test::CChildChecks check;
+        const std::string path = folder + "/Trade.qrf";
+        const std::string original = TradeFileNeedingRewrite(kTrades);
+        WriteFileBytes(path, original);
+        const std::string filler = VRK::Test::FillUp(folder);
+        {
+            CVRKTradeImpl store;
+            store.SetFileName(folder, "Trade", false);
+            check.Expect(HoldsAllTrades(store, kTrades), "the store lost trades in memory");
+            check.Expect(store.IsOpen() && !store.IsRewriting(), "the store is not back on its file");
+        }
+        check.Expect(ReadFileBytes(path) == original, "the trade file changed");
+        check.Expect(!std::filesystem::exists(path + VRK::Base::kRewriteSuffix), "the new file was left behind");
+        const std::string log = VRK::Util::CVRKLog::Instance().PendingText();
+        check.Expect(VRK::Test::CountOf(log, "Record not written: " + path + VRK::Base::kRewriteSuffix + ": ") == 1,
+                     "no single line for the refused write");
+        check.Expect(log.find("Trade file not rewritten, it stays as it was: " + path) != std::string::npos,
+                     "no line for the abandoned rewrite");
+        {
+            CVRKTradeImpl nextStart;
+            nextStart.SetFileName(folder, "Trade", false);
+            check.Expect(HoldsAllTrades(nextStart, kTrades), "the next start lost trades");
+        }
+        // With room again the rewrite happens, the old file kept beside it.
+        ::unlink(filler.c_str());
+        {
+            CVRKTradeImpl roomAgain;
+            roomAgain.SetFileName(folder, "Trade", false);
+            check.Expect(HoldsAllTrades(roomAgain, kTrades), "the rewriting start lost trades");
+        }
+        check.Expect(std::filesystem::file_size(path) == (kTrades + 1) * std::uintmax_t{kExactTradeLength},
+                     "the file was not rewritten to whole slots");
+        bool backupKept = false;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            backupKept |= entry.path() != path && ReadFileBytes(entry.path().string()) == original;
+        check.Expect(backupKept, "no backup holds the old file");
+        CVRKTradeImpl reread;
+        reread.SetFileName(folder, "Trade", false);
+        check.Expect(HoldsAllTrades(reread, kTrades), "the rewritten file lost trades");
+        return check.Text();
+    });
+}
+
+// Bytes in the folder's files other than the file whose inode is given, and whether there
+// is any: what a rewrite has written so far, whichever files it writes.
+bool NewBytes(const std::string& folder, ino_t original, std::uintmax_t& bytes)
+{
+    bool any = false;
+    bytes = 0;
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator(folder, gone)) {
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) != 0 || st.st_ino == original)
+            continue;
+        any = true;
+        bytes += static_cast<std::uintmax_t>(st.st_size);
+    }
+    return any;
+}
+
+TEST_F(TradeFile, KillDuringTheRewriteNeverCostsATrade)
+{
+    constexpr std::int32_t kTrades = 4000;
+    const std::string path = folder.File("Trades.qrf");
+    const std::string original = TradeFileNeedingRewrite(kTrades);
+    const double whole = static_cast<double>((kTrades + 1) * std::uint64_t{kExactTradeLength});
+    // Where the kill lands: what the rewrite has written, as a share of the whole new
+    // file; at the last one the new file is whole, so the kill meets what comes after it.
+    const double sharesWritten[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+    int killedInTheRewrite = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const double share : sharesWritten) {
+            for (const auto& entry : fs::directory_iterator(folder.Path()))
+                fs::remove(entry.path());
+            WriteFileBytes(path, original);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                CVRKTradeImpl store;
+                store.SetFileName(folder.Path(), "Trades", false);
+                ::_exit(0);
+            }
+            int status = 0;
+            bool ended = false;
+            std::uintmax_t written = 0;
+            while (!(ended = ::waitpid(child, &status, WNOHANG) == child)) {
+                if (NewBytes(folder.Path(), st.st_ino, written) && static_cast<double>(written) >= share * whole)
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+            if (!ended) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                killedInTheRewrite += WIFSIGNALED(status);
+            }
+            CVRKTradeImpl restart;
+            restart.SetFileName(folder.Path(), "Trades", false);
+            EXPECT_TRUE(HoldsAllTrades(restart, kTrades)) << "killed at " << share << " of the new file written";
+            restart.Close();
+            CVRKTradeImpl again;
+            again.SetFileName(folder.Path(), "Trades", false);
+            EXPECT_TRUE(HoldsAllTrades(again, kTrades)) << "second start after a kill at " << share;
+            EXPECT_EQ(FileSize(), (kTrades + 1) * std::int64_t{kExactTradeLength});
+        }
+    }
+    RecordProperty("KilledInTheRewrite", killedInTheRewrite);
 }
 
 }  // namespace
