@@ -207,7 +207,11 @@ bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::str
         m_FileStamp = serverStamp;
         MasterRecord header{};
         header.ExpiryTime = m_FileStamp;
-        WriteSlot(header);
+        if (!WriteSlot(header, true)) {
+            // The records that come will be held, and served, from memory alone.
+            VRK::Util::CVRKLog::Log(("Master header not written, records kept in memory only: " + GetFullPath()).c_str(),
+                                    0, "VRK::KORV::CVRKMasterImpl::InitializeFile", __LINE__);
+        }
     }
     m_Loading = false;
     return true;
@@ -354,13 +358,13 @@ void CVRKMasterImpl::RaiseSequence(int32_t sequence) {
     m_HighSequence = std::max(m_HighSequence, sequence);
 }
 
-bool CVRKMasterImpl::WriteSlot(const MasterRecord& record) {
+bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush) {
     if (record.RecordNo < 0) {
         return false;
     }
     CTagValueMessage message;
     EncodeSecurity(message, record, true);
-    return WriteRecordAt(message, record.RecordNo);
+    return flush ? WriteRecordAt(message, record.RecordNo) : WriteRecordAtNoFlush(message, record.RecordNo);
 }
 
 const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, int32_t& outcome) {
@@ -446,7 +450,8 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
         RaiseSequence(now.Sequence);
         outcome = kMasterChanged;
     }
-    WriteSlot(now);
+    // Server records come in download steps, each flushed once at its end.
+    WriteSlot(now, false);
     return stored;
 }
 
@@ -482,7 +487,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader) {
     }
     // Only records this store keeps reach the file.
     if (stored && !m_Loading) {
-        WriteSlot(MasterRecordGuard::Read(stored));
+        WriteSlot(MasterRecordGuard::Read(stored), false);
     }
     return stored;
 }
@@ -494,7 +499,7 @@ void CVRKMasterImpl::StoreRecord(const MasterRecord* record) {
     }
     CScopedLock lock(m_StoreLock);
     m_HighSequence = std::max(m_HighSequence, copy.Sequence);
-    WriteSlot(copy);
+    WriteSlot(copy, true);
 }
 
 void CVRKMasterImpl::ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change) {

@@ -111,7 +111,10 @@ protected:
     // Retires every record (Clear and rebuild): maps emptied, memory kept.
     void RetireAllLocked();
     MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
-    bool WriteSlot(const MasterRecord& record);
+    // Writes the record to its slot; false, logged by the file, when the write failed.
+    // Without flush the record waits in the file's buffer for the next Flush (the end of
+    // the download step, or the close).
+    bool WriteSlot(const MasterRecord& record, bool flush);
     void RaiseSequence(int32_t sequence);
 
     mutable VRK::Thread::CVRKLock m_StoreLock;

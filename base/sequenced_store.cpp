@@ -432,21 +432,21 @@ void CSequencedStore::EncodeRecord(CTagValueMessage& message, const void* record
     message.AddEnd();
 }
 
-void CSequencedStore::WriteRecord(const std::uint8_t* record)
+bool CSequencedStore::WriteRecord(const std::uint8_t* record)
 {
     std::lock_guard guard(m_writerLock);
     m_writer.ResetBody();
     EncodeRecord(m_writer, record, true);
     // Reference data: a record lost in the stream's buffer by a crash is asked for again,
     // since the next request starts from the last sequence the file holds.
-    WriteRecordAtNoFlush(m_writer, RecordNumberOf(record));
+    return WriteRecordAtNoFlush(m_writer, RecordNumberOf(record));
 }
 
-void CSequencedStore::WriteHeader(std::int64_t stamp)
+bool CSequencedStore::WriteHeader(std::int64_t stamp)
 {
     std::unique_ptr<std::uint8_t[]> header(new std::uint8_t[m_rules.recordSize]());
     std::memcpy(header.get() + m_rules.stampFieldOffset, &stamp, sizeof stamp);
-    WriteRecord(header.get());
+    return WriteRecord(header.get());
 }
 
 void CSequencedStore::HandleHeader(CTagValueReader& reader)
@@ -679,8 +679,12 @@ bool CSequencedStore::InitializeFile(const std::string& folder, const std::strin
     }
     if (fresh) {
         m_fileStamp = m_rules.newStampIsNow ? Now() : serverStamp;
-        WriteHeader(m_fileStamp);
-        Flush();
+        const bool written = WriteHeader(m_fileStamp);
+        if (!Flush() || !written) {
+            // The records that come will be held, and served, from memory alone.
+            const std::string text = "Header not written, records kept in memory only: " + GetFullPath();
+            VRK::Util::CVRKLog::Log(text.c_str(), 0, MethodName("InitializeFile").c_str(), __LINE__);
+        }
     }
     m_loading = false;
     return true;

@@ -230,8 +230,9 @@ private:
     bool ReadGroup1(CTagValueReader& reader);
     void ReadRest(CTagValueReader& reader, std::uint8_t* record, bool withSequence) const;
     void HandleHeader(CTagValueReader& reader);
-    void WriteHeader(std::int64_t stamp);
-    void WriteRecord(const std::uint8_t* record);
+    // Slot writes without a flush; false, logged by the file, when the write failed.
+    bool WriteHeader(std::int64_t stamp);
+    bool WriteRecord(const std::uint8_t* record);
     void EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record);
     void LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record);
     void RaiseLastSequence(SequenceState& state, std::int32_t sequence);

@@ -46,6 +46,22 @@ std::string_view Exchange48(const std::string& exchange)
     return std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength);
 }
 
+// The records of a download step are written without a flush each; the step's end hands
+// them to the file at once, before the next request goes out. A crash can then cost only
+// the step in progress, which that request asks for again from the sequence the file
+// holds. A failure is logged by the file.
+void FlushStepStore(DownloadStores& stores, DownloadKind kind, const std::string& exchange)
+{
+    VRK::Base::CVRKFileImpl* store = nullptr;
+    switch (kind) {
+    case DownloadKind::Master: store = stores.Masters.Find(exchange); break;
+    case DownloadKind::SymbolInfo: store = stores.SymbolInfos.Find(exchange); break;
+    case DownloadKind::Volatility: store = stores.Volatilities.Find(exchange); break;
+    }
+    if (store != nullptr && store->IsOpen())
+        store->Flush();
+}
+
 }  // namespace
 
 // ---- the stores ------------------------------------------------------------------------------
@@ -362,6 +378,8 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
     }
     if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)
         exchange.resize(VRK::KORV::kMaxSegmentNameLength);
+    if (m_ctx.Stores != nullptr)
+        FlushStepStore(*m_ctx.Stores, kind, exchange);
     switch (kind) {
     case DownloadKind::Master:
         SendMasterRequest(done != 0, exchange,

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "base/master_store.h"
+#include "base/tests/small_filesystem.h"
+#include "base/vrk_log.h"
 #include "master_fixture.h"
 
 namespace VRK::KORV {
@@ -83,6 +85,9 @@ TEST_F(MasterStoreTest, ApplyServerRecordOutcomes) {
     const MasterRecord* stored = store->ApplyServerRecord(first.Reader, outcome);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(outcome, kMasterAdded);
+    // Server records wait in the file's buffer for the end of their download step.
+    EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(kMasterSlotSize));
+    ASSERT_TRUE(store->Flush());
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(8 * kMasterSlotSize));
 
     ServerMessage again(v1);
@@ -107,6 +112,7 @@ TEST_F(MasterStoreTest, ApplyServerRecordOutcomes) {
     ServerMessage other(foreign);
     EXPECT_EQ(store->ApplyServerRecord(other.Reader, outcome), nullptr);
     EXPECT_EQ(outcome, kMasterRefused);
+    ASSERT_TRUE(store->Flush());
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(8 * kMasterSlotSize));
 }
 
@@ -148,6 +154,7 @@ TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords) {
     MasterRecord foreign = MakeRecord({.Exchange = "MCX", .SecurityID = "9", .RecordNo = 30});
     ServerMessage other(foreign, kMasterUpdateCode);
     EXPECT_EQ(store->ApplyUpdate(other.Reader), nullptr);
+    ASSERT_TRUE(store->Flush());
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(2 * kMasterSlotSize));
 }
 
@@ -186,6 +193,59 @@ TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot) {
     store->ChangeRecord(r, [](MasterRecord& m) { m.Field40005 = 12.5; });
     ASSERT_TRUE(Open(kStamp));
     EXPECT_EQ(store->FindSecurityByText("NSEFO", "1")->Field40005, 12.5);
+}
+
+// A version with the stored stamp is no older than the stored one: it replaces it, from
+// the server and from a local update alike.
+TEST_F(MasterStoreTest, VersionWithTheStoredStampIsApplied) {
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = 0;
+    ServerMessage add(Contract("1", 1, 500));
+    const MasterRecord* stored = store->ApplyServerRecord(add.Reader, outcome);
+    ASSERT_NE(stored, nullptr);
+
+    MasterRecord sameStamp = Contract("1", 1, 500);
+    sameStamp.StrikePrice = 7;
+    ServerMessage update(sameStamp, kMasterUpdateCode);
+    EXPECT_EQ(store->ApplyUpdate(update.Reader), stored);
+    EXPECT_EQ(stored->StrikePrice, 7);
+
+    sameStamp.StrikePrice = 9;
+    ServerMessage server(sameStamp);
+    EXPECT_EQ(store->ApplyServerRecord(server.Reader, outcome), stored);
+    EXPECT_EQ(outcome, kMasterChanged);
+    EXPECT_EQ(stored->StrikePrice, 9);
+
+    // And it is what the file holds at the next start.
+    ASSERT_TRUE(Open(kStamp));
+    const MasterRecord* reread = store->FindSecurityByText("NSEFO", "1");
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->StrikePrice, 9);
+}
+
+TEST(MasterStoreFull, RefusedSlotWritesLeaveOneLineAndKeepTheRecords) {
+    KORVU_EXPECT_ON_SMALL_FILESYSTEM(256 * 1024, [](const std::string& folder) {
+        VRK::Test::CChildChecks check;
+        CVRKMasterImpl store;
+        store.SetClock([] { return kTestNow; });
+        std::int64_t stamp = kStamp;
+        check.Expect(store.InitializeFile(folder, "NSEFO", "NSEFO", stamp, ".qrf"), "open");
+        const std::string line = "Record not written: " + store.GetFullPath() + ": ";
+        VRK::Test::FillUp(folder);
+        constexpr int kContracts = 120;  // more than the write buffer holds
+        for (int n = 1; n <= kContracts; ++n) {
+            std::int32_t outcome = 0;
+            ServerMessage add(Contract(std::to_string(n).c_str(), n));
+            store.ApplyServerRecord(add.Reader, outcome);
+        }
+        check.Expect(!store.Flush(), "the step's flush answered true");
+        store.ChangeRecord(store.FindSecurityByText("NSEFO", "1"), [](MasterRecord& m) { m.Field40005 = 1; });
+        const std::string log = VRK::Util::CVRKLog::Instance().PendingText();
+        check.Expect(VRK::Test::CountOf(log, line) == 1, "lines: " + std::to_string(VRK::Test::CountOf(log, line)));
+        check.Expect(store.RecordCount() == kContracts, "records kept: " + std::to_string(store.RecordCount()));
+        check.Expect(store.GetFailedWrites() > 0, "no failed write counted");
+        return check.Text();
+    });
 }
 
 }  // namespace
