@@ -218,6 +218,10 @@ bool CVRKLog::OpenFile(bool rebuild)
     m_file = std::fopen(path.c_str(), "ab");
     if (m_file == nullptr)
         return false;
+    // The entry buffers are the log's buffer: a write goes straight to the system, so what
+    // the writer counts as written is what the file took. A stdio buffer would accept
+    // entries and lose them when its own flush failed (a full disk).
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     std::fseek(m_file, 0, SEEK_END);
     m_currentSize = std::ftell(m_file);
     return true;
@@ -504,6 +508,7 @@ void CVRKLog::WriterThread()
         bool wrote = false;
         {
             std::lock_guard<std::mutex> guard(m_fileLock);
+            m_passFailed = false;
             const long passStart = m_file != nullptr ? std::ftell(m_file) : 0;
             if (m_file == nullptr) {
                 // The file could not be reopened after a roll: keep trying; meanwhile the
@@ -518,11 +523,12 @@ void CVRKLog::WriterThread()
             DailyRoll();
             while (m_file != nullptr && DrainOnce())
                 FreeRetired(false);
-            ReportLoss();
-            if (m_file != nullptr)
-                std::fflush(m_file);
+            // Losses are told once the file takes entries again, after those kept.
+            if (!m_passFailed)
+                ReportLoss();
             FreeRetired(false);
             wrote = m_file != nullptr && std::ftell(m_file) != passStart;
+            m_lastPassWhole.store(m_file != nullptr && !m_passFailed);
         }
         {
             std::lock_guard<std::mutex> guard(m_wakeLock);
@@ -580,6 +586,13 @@ bool CVRKLog::DrainOnce()
         it->buffer->Consume(static_cast<std::uint32_t>(written));
         if (m_sizeLimit.load() != 0)
             m_currentSize += static_cast<std::int64_t>(written);
+        if (written != it->count) {
+            // The file refused the rest (a full disk): it waits in memory for a later pass,
+            // and nothing newer may reach the file before it.
+            std::clearerr(m_file);
+            m_passFailed = true;
+            return false;
+        }
     }
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_queue.empty())
@@ -607,13 +620,21 @@ void CVRKLog::ReportLoss()
     const std::uint64_t lost = m_lostEntries.load();
     if (m_file == nullptr || lost == m_lostReported)
         return;
-    char prefix[kPrefixLength];
-    FormatPrefix(kErrorLevel, m_clock(), prefix);
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, "VRK::Util::CVRKLog::WriteEntry\t%llu log entries lost\r\n",
+    char line[kPrefixLength + 96];
+    FormatPrefix(kErrorLevel, m_clock(), line);
+    const int n = std::snprintf(line + kPrefixLength, sizeof line - kPrefixLength,
+                                "VRK::Util::CVRKLog::WriteEntry\t%llu log entries lost\r\n",
                                 static_cast<unsigned long long>(lost - m_lostReported));
-    std::fwrite(prefix, 1, kPrefixLength, m_file);
-    std::fwrite(text, 1, static_cast<std::size_t>(n), m_file);
+    const std::size_t length = kPrefixLength + static_cast<std::size_t>(n);
+    const std::size_t written = std::fwrite(line, 1, length, m_file);
+    if (m_sizeLimit.load() != 0)
+        m_currentSize += static_cast<std::int64_t>(written);
+    if (written != length) {
+        // Told again, whole, by a later pass.
+        std::clearerr(m_file);
+        m_passFailed = true;
+        return;
+    }
     m_lostReported = lost;
 }
 
@@ -704,14 +725,14 @@ bool CVRKLog::Flush(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (m_batches < target) {
         if (m_batchCv.wait_until(wait, deadline) == std::cv_status::timeout)
-            return m_batches >= target;
+            return m_batches >= target && m_lastPassWhole.load();
         if (m_batches < target) {
             wait.unlock();
             Wake();
             wait.lock();
         }
     }
-    return true;
+    return m_lastPassWhole.load();
 }
 
 // --- archiving -----------------------------------------------------------------------

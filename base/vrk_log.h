@@ -107,7 +107,10 @@ public:
     std::string Folder() const;
     std::uint64_t LostEntries() const { return m_lostEntries.load(std::memory_order_relaxed); }
     // Wakes the writer and returns once it has written and flushed all that was queued
-    // before the call (at most the given time). Without a writer: false at once.
+    // before the call (at most the given time). Without a writer: false at once. False
+    // also when the file refused a write (a full disk): the entries wait in memory, up to
+    // the queue limit, and what does not fit is counted and told as "N log entries lost"
+    // once the file takes entries again.
     bool Flush(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     // What was written but not yet handed to the file (a logger that never started keeps
     // everything here): lets tests of other subsystems read what they logged.
@@ -196,6 +199,8 @@ private:
     std::atomic<std::size_t> m_queueLimit{kQueueLimit};
     std::atomic<std::uint64_t> m_lostEntries{0};
     std::uint64_t m_lostReported = 0;                 // writer thread
+    bool m_passFailed = false;                        // writer thread: a write of this pass fell short
+    std::atomic<bool> m_lastPassWhole{true};          // the last pass wrote all it found
 
     // Wake event: manual reset; only the first entry after a reset pays for the notify.
     std::atomic<bool> m_signalled{false};

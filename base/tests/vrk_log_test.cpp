@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/small_filesystem.h"
 #include "base/vrk_log_bin.h"
 #include "platform/single_instance.h"
 
@@ -314,7 +315,8 @@ TEST_F(LogTest, WriterThatCannotReopenRetriesAndCountsWhatItDropped)
     log.m_fail.store(true);
     clock.Set(kJuly10);
     log.WriteEntry(0, false, "roll now");
-    ASSERT_TRUE(log.Flush());
+    // Without a file nothing queued reaches one.
+    EXPECT_FALSE(log.Flush());
     const std::string line(1000, 'q');
     for (int i = 0; i < 6000; ++i)  // 6 MB against a 3 MB bound
         log.WriteEntry(0, false, line.c_str());
@@ -341,6 +343,55 @@ TEST(LogEntry, UnstartedLoggerBoundsItsMemory)
         log.WriteEntry(0, false, line.c_str());
     EXPECT_GT(log.LostEntries(), 0u);
     EXPECT_LE(log.PendingText().size(), std::size_t{3} << 20);
+}
+
+TEST(LogFull, EntriesTheDiskRefusedAreKeptOrCountedAndTheLossIsToldWhenSpaceReturns)
+{
+    KORVU_EXPECT_ON_SMALL_FILESYSTEM(4 << 20, [](const std::string& folder) {
+        VRK::Test::CChildChecks check;
+        CTestClock clock(kJuly9);
+        std::string fileText;
+        std::uint64_t lost = 0;
+        constexpr int kEntries = 3000;  // about 1.5 MB: more than the one buffer kept
+        {
+            CVRKLog log(clock.Get());
+            log.SetConsoleEcho(false);
+            log.SetWakeInterval(milliseconds(2));
+            check.Expect(log.Initialize("KORVU", folder), "initialize");
+            log.SetQueueLimit(0);
+            log.WriteEntry(0, false, "before");
+            check.Expect(log.Flush(), "a flush with space answered false");
+            const std::string filler = VRK::Test::FillUp(folder);
+            char text[600];
+            for (int i = 0; i < kEntries; ++i) {
+                std::snprintf(text, sizeof text, "entry %04d %0480d", i, 0);
+                log.WriteEntry(0, false, text);
+            }
+            check.Expect(!log.Flush(), "a flush onto a full disk answered true");
+            lost = log.LostEntries();
+            check.Expect(lost > 0 && lost < kEntries, "entries lost: " + std::to_string(lost));
+            ::unlink(filler.c_str());
+            check.Expect(log.Flush(), "a flush with space again answered false");
+            fileText = ReadFile(log.FilePath());
+        }
+        const auto lines = Lines(fileText);
+        check.Expect(lines.size() == kEntries - lost + 2, "lines: " + std::to_string(lines.size()));
+        if (lines.size() < 2)
+            return check.Text();
+        check.Expect(lines.front().substr(15) == "before", "first line: " + lines.front());
+        // Those kept come in order, the oldest first, and the loss is told after them.
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "entry %04zu ", i - 1);
+            if (lines[i].compare(15, std::strlen(expected), expected) != 0) {
+                check.Expect(false, "line " + std::to_string(i) + ": " + lines[i].substr(0, 40));
+                break;
+            }
+        }
+        check.Expect(lines.back().substr(15) == "VRK::Util::CVRKLog::WriteEntry\t" + std::to_string(lost) + " log entries lost",
+                     "last line: " + lines.back());
+        return check.Text();
+    });
 }
 
 }  // namespace
