@@ -52,14 +52,16 @@ std::string_view Exchange48(const std::string& exchange)
 // holds. A failure is logged by the file.
 void FlushStepStore(DownloadStores& stores, DownloadKind kind, const std::string& exchange)
 {
-    VRK::Base::CVRKFileImpl* store = nullptr;
+    // A store still loading is its load thread's; its records come after the load.
+    const auto flush = [](auto* store) {
+        if (store != nullptr && store->IsOpen() && !store->IsLoading())
+            store->Flush();
+    };
     switch (kind) {
-    case DownloadKind::Master: store = stores.Masters.Find(exchange); break;
-    case DownloadKind::SymbolInfo: store = stores.SymbolInfos.Find(exchange); break;
-    case DownloadKind::Volatility: store = stores.Volatilities.Find(exchange); break;
+    case DownloadKind::Master: flush(stores.Masters.Find(exchange)); break;
+    case DownloadKind::SymbolInfo: flush(stores.SymbolInfos.Find(exchange)); break;
+    case DownloadKind::Volatility: flush(stores.Volatilities.Find(exchange)); break;
     }
-    if (store != nullptr && store->IsOpen())
-        store->Flush();
 }
 
 }  // namespace

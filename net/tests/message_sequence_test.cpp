@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "base/ini_file.h"
 #include "base/positions_seam.h"
 #include "base/rc4_key.h"
+#include "base/symbol_info_store.h"
 #include "base/tag_value.h"
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
@@ -353,6 +355,33 @@ TEST_F(SequenceTest, MasterFallsBackToTheFullRequestWhenEveryExchangeRefusesUpda
     EXPECT_EQ(positions.attachCalls, 0);
     step("NSEFO");
     EXPECT_EQ(positions.attachCalls, 1);
+}
+
+TEST_F(SequenceTest, EachDownloadStepHandsItsRecordsToTheFileAtItsEnd)
+{
+    VRK::KORV::CVRKSymbol* store = stores->SymbolInfo("NSECM");
+    ASSERT_TRUE(store->OpenFile("NSECM", 0));
+    const auto fileSize = [&] { return fs::file_size(store->GetFullPath()); };
+    const std::uintmax_t header = fileSize();
+    for (std::int32_t n = 1; n <= 3; ++n) {
+        VRK::KORV::SymbolInfoRecord record {};
+        record.recordNumber = n;
+        record.sequence = n;
+        std::strcpy(record.exchange, "NSECM");
+        std::snprintf(record.symbol, sizeof record.symbol, "SYM%d", n);
+        CTagValueMessage message;
+        store->EncodeRecord(message, &record, false);
+        CTagValueReader reader(message);
+        int status = 0;
+        ASSERT_NE(store->ApplyRecord(reader, status), nullptr);
+    }
+    // Written, without a flush per record.
+    EXPECT_EQ(fileSize(), header);
+    ServerMessage step(MSG_SYMBOL_INFO_MASTER_RESPONSE);
+    step.message.Add(kTagDownloadDone, std::uint8_t{0});
+    step.message.AddStdString(55010, "NSECM");
+    sequence->OnSymbolInfoDownloadStep(step.Read());
+    EXPECT_EQ(fileSize(), 4 * header);
 }
 
 TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
