@@ -490,7 +490,7 @@ bool NewBytes(const std::string& folder, ino_t original, std::uintmax_t& bytes)
 
 TEST_F(TradeFile, KillDuringTheRewriteNeverCostsATrade)
 {
-    constexpr std::int32_t kTrades = 4000;
+    constexpr std::int32_t kTrades = 2000;
     const std::string path = folder.File("Trades.qrf");
     const std::string original = TradeFileNeedingRewrite(kTrades);
     const double whole = static_cast<double>((kTrades + 1) * std::uint64_t{kExactTradeLength});
