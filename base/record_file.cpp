@@ -66,8 +66,7 @@ bool ParseMode(const char* mode, int& flags, bool& truncate)
 
 // Opens path as a buffered stream writing through buffer (kWriteBufferSize bytes, made
 // when missing); with a deny-write share flag it holds an exclusive lock on the file, so a
-// second writer (another process, or a second store of this one) fails as the Windows
-// sharing rules make it fail.
+// second writer (another process, or a second store of this one) is refused.
 std::FILE* OpenShared(const std::string& path, const char* mode, int share, int& error, char* buffer)
 {
     int flags = 0;
