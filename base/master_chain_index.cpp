@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace VRK::KORV {
@@ -31,16 +32,43 @@ void MasterAliasMap::Clear() {
 }
 
 std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record) {
+    char key[kMaxExpiryLevelKey];
+    return std::string(key, FormatExpiryLevelKey(record, key));
+}
+
+std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out) {
     std::string_view byText = FieldText(record.Field55154);
     if (!byText.empty()) {
-        return std::string(byText);
+        std::memcpy(out, byText.data(), byText.size());
+        return byText.size();
     }
     // Twelve zero-padded digits make text order time order; the date text breaks ties.
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%012lld", static_cast<long long>(record.ExpiryTime));
-    std::string key(digits);
-    key += FieldText(record.ExpiryDate);
-    return key;
+    std::int64_t time;
+    std::memcpy(&time, &record.ExpiryTime, sizeof time);
+    std::size_t n = FormatZeroPadded(time, 12, out);
+    std::string_view date = FieldText(record.ExpiryDate);
+    std::memcpy(out + n, date.data(), date.size());
+    return n + date.size();
+}
+
+void MasterIndexes::AppendChainKey(const MasterRecord& record, std::vector<char>& out) {
+    const auto add = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    add(FieldText(record.Exchange));
+    out.push_back('\0');
+    add(FieldText(record.SecurityType));
+    out.push_back('\0');
+    for (char c : FieldText(record.Symbol)) {
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    out.push_back('\0');
+    char expiry[kMaxExpiryLevelKey];
+    add(std::string_view(expiry, FormatExpiryLevelKey(record, expiry)));
+    out.push_back('\0');
+    add(FieldText(record.OptionType));
+    out.push_back('\0');
+    char price[64];
+    std::size_t n = FormatPriceKey(record, price, sizeof price);
+    add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(record)));
 }
 
 void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]) {
@@ -202,8 +230,9 @@ struct PackedKeys {
     void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
 };
 
-// Record positions (SecurityID order) sorted by their packed keys; equal keys keep that order.
-std::vector<uint32_t> SortedByKey(const PackedKeys& keys, std::size_t count) {
+// Record positions (SecurityID order) sorted by their keys; equal keys keep that order.
+template <typename Keys>
+std::vector<uint32_t> SortedByKey(const Keys& keys, std::size_t count) {
     std::vector<uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) {
         order[i] = static_cast<uint32_t>(i);
@@ -214,6 +243,12 @@ std::vector<uint32_t> SortedByKey(const PackedKeys& keys, std::size_t count) {
     });
     return order;
 }
+
+// Keys handed in as texts of their own.
+struct KeyViews {
+    const std::vector<std::string_view>& Views;
+    std::string_view Key(std::size_t i) const { return Views[i]; }
+};
 
 // The level texts of a packed chain key.
 void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels]) {
@@ -232,23 +267,20 @@ void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) 
     keys.Start.reserve(records.size() + 1);
     for (const MasterRecord* record : records) {
         keys.Close();
-        keys.Add(FieldText(record->Exchange));
-        keys.Separate();
-        keys.Add(FieldText(record->SecurityType));
-        keys.Separate();
-        for (char c : FieldText(record->Symbol)) {
-            keys.Bytes.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-        }
-        keys.Separate();
-        keys.Add(ExpiryLevelKey(*record));
-        keys.Separate();
-        keys.Add(FieldText(record->OptionType));
-        keys.Separate();
-        char price[64];
-        std::size_t n = FormatPriceKey(*record, price, sizeof price);
-        keys.Add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(*record)));
+        AppendChainKey(*record, keys.Bytes);
     }
     keys.Close();
+    BuildChainFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys) {
+    BuildChainInOrder(records, keys, SortedByKey(keys, records.size()));
+}
+
+template <typename Keys>
+void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
+                                      const std::vector<uint32_t>& order) {
 
     // Walk the records in key order, keeping the open path; a node's representative is the
     // last of its records in SecurityID order, as indexing them in that order leaves it.
@@ -256,7 +288,7 @@ void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) 
     uint32_t best[kMasterLevels + 1] = {};
     std::string_view previous[kMasterLevels];
     bool first = true;
-    for (uint32_t at : SortedByKey(keys, records.size())) {
+    for (uint32_t at : order) {
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
         int same = 0;
@@ -319,6 +351,11 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) 
         keys.Add(FieldText(record->Field55392));
     }
     keys.Close();
+    BuildNamesFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys) {
     std::vector<uint32_t> order = SortedByKey(keys, records.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         // Of equal names the last in SecurityID order stays, as later records replace earlier.
@@ -326,6 +363,32 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) 
             continue;
         }
         m_Names.emplace_hint(m_Names.end(), std::string(keys.Key(order[i])), records[order[i]]);
+    }
+}
+
+void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
+                                const std::vector<std::string_view>& chainKeys, const std::vector<uint32_t>& chainOrder,
+                                const std::vector<std::string_view>& names, const std::vector<Key48>& aliases,
+                                std::string_view segmentName) {
+    std::unique_lock lock(m_Lock);
+    if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        lock.unlock();
+        for (const MasterRecord* record : records) {
+            Index(record, segmentName);
+        }
+        return;
+    }
+    for (const Key48& alias : aliases) {
+        MasterAliasMap::Global().Set(alias, segmentName);
+    }
+#pragma omp parallel sections num_threads(3)
+    {
+#pragma omp section
+        BuildChainInOrder(records, KeyViews{chainKeys}, chainOrder);
+#pragma omp section
+        BuildGroups(records);
+#pragma omp section
+        BuildNamesFrom(records, KeyViews{names});
     }
 }
 

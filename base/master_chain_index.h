@@ -63,6 +63,13 @@ class MasterIndexes {
 public:
     // Keys of the chain levels as the indexing computes them.
     static std::string ExpiryLevelKey(const MasterRecord& record);
+    // The same into a buffer of kMaxExpiryLevelKey bytes, without a closing zero; returns
+    // its length.
+    static constexpr std::size_t kMaxExpiryLevelKey = 64;
+    static std::size_t FormatExpiryLevelKey(const MasterRecord& record, char* out);
+    // Appends the record's chain key: its six level texts joined by zero bytes, which
+    // orders as the texts one after another (no text holds a zero).
+    static void AppendChainKey(const MasterRecord& record, std::vector<char>& out);
     static void ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]);
 
     // Enters a record whose contract is live; the segment name feeds the alias map.
@@ -71,6 +78,13 @@ public:
     // in turn. Into empty indexes (a load) the three are built side by side, each from its
     // records sorted by its keys, so no search runs per record.
     void IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName);
+    // As IndexAll, with each record's chain key (AppendChainKey) and name text already made
+    // (by the load's workers, while the record was in their cache), the records' positions
+    // sorted by chain key (equal keys in SecurityID order) and the second segment names
+    // that differ from the record's own, each once.
+    void IndexLoaded(const std::vector<const MasterRecord*>& records, const std::vector<std::string_view>& chainKeys,
+                     const std::vector<uint32_t>& chainOrder, const std::vector<std::string_view>& names,
+                     const std::vector<Key48>& aliases, std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -104,6 +118,13 @@ public:
 
 private:
     void BuildChain(const std::vector<const MasterRecord*>& records);
+    template <typename Keys>
+    void BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys);
+    template <typename Keys>
+    void BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
+                           const std::vector<uint32_t>& order);
+    template <typename Keys>
+    void BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys);
     void BuildGroups(const std::vector<const MasterRecord*>& records);
     void BuildNames(const std::vector<const MasterRecord*>& records);
 
