@@ -84,6 +84,7 @@ void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentNa
     std::string keys[kMasterLevels];
     ChainKeys(*record, keys);
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
 
     ChainNode* node = &m_Chain;
     for (const std::string& key : keys) {
@@ -136,6 +137,7 @@ void MasterIndexes::Remove(const MasterRecord* record) {
     std::string keys[kMasterLevels];
     ChainKeys(*record, keys);
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
     RemovePath(m_Chain, keys, kMasterLevels);
 
     auto group = m_Groups.find(std::string(FieldText(record->Field55320)));
@@ -149,6 +151,9 @@ void MasterIndexes::Remove(const MasterRecord* record) {
 
 void MasterIndexes::Clear() {
     std::unique_lock lock(m_Lock);
+    m_Pending.clear();
+    m_PendingKeys.clear();
+    m_HasPending = false;
     m_Chain.Children.clear();
     m_Chain.Representative = nullptr;
     m_Groups.clear();
@@ -156,7 +161,7 @@ void MasterIndexes::Clear() {
 }
 
 void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     for (const auto& [segment, segmentNode] : m_Chain.Children) {
         for (const auto& [type, typeNode] : segmentNode.Children) {
             for (const auto& [symbol, symbolNode] : typeNode.Children) {
@@ -171,13 +176,13 @@ void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
 }
 
 const MasterRecord* MasterIndexes::FindName(std::string_view name) const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     auto it = m_Names.find(std::string(name));
     return it == m_Names.end() ? nullptr : it->second;
 }
 
 bool MasterIndexes::Empty() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return m_Chain.Children.empty() && m_Groups.empty() && m_Names.empty();
 }
 
@@ -194,19 +199,19 @@ void CollectLeaves(const ChainNode& node, int depth, std::vector<const MasterRec
 }  // namespace
 
 std::vector<const MasterRecord*> MasterIndexes::Leaves() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     std::vector<const MasterRecord*> leaves;
     CollectLeaves(m_Chain, 0, leaves);
     return leaves;
 }
 
 std::size_t MasterIndexes::GroupCount() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return m_Groups.size();
 }
 
 std::size_t MasterIndexes::NameCount() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return m_Names.size();
 }
 
@@ -371,6 +376,7 @@ void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
                                 const std::vector<std::string_view>& names, const std::vector<Key48>& aliases,
                                 std::string_view segmentName) {
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
         lock.unlock();
         for (const MasterRecord* record : records) {
@@ -394,6 +400,7 @@ void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
 
 void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName) {
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
         lock.unlock();
         for (const MasterRecord* record : records) {
@@ -421,6 +428,113 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
 #pragma omp section
         BuildNames(records);
     }
+}
+
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+
+void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName) {
+    std::unique_lock lock(m_Lock);
+    PendingRecord pending{};
+    pending.Record = record;
+    pending.KeyAt = static_cast<uint32_t>(m_PendingKeys.size());
+    AppendChainKey(*record, m_PendingKeys);
+    pending.ChainLength = static_cast<uint16_t>(m_PendingKeys.size() - pending.KeyAt);
+    const auto add = [this](std::string_view text) {
+        m_PendingKeys.insert(m_PendingKeys.end(), text.begin(), text.end());
+        return static_cast<uint16_t>(text.size());
+    };
+    pending.GroupLength = add(FieldText(record->Field55320));
+    pending.SecurityLength = add(FieldText(record->SecurityID));
+    pending.NameLength = add(FieldText(record->Field55392));
+    pending.Preferred = record->Field5108 != 0;
+    if (record->Field55326[0] != 0 &&
+        Key48::FromField(record->Field55326) != Key48::FromField(record->Exchange)) {
+        pending.Alias = Key48::FromField(record->Field55326);
+    }
+    m_PendingSegment.assign(segmentName);
+    m_Pending.push_back(pending);
+    m_HasPending = true;
+}
+
+void MasterIndexes::IndexPending() {
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+}
+
+std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const {
+    if (m_HasPending) {
+        std::unique_lock lock(m_Lock);
+        IndexPendingLocked();
+    }
+    return std::shared_lock<std::shared_mutex>(m_Lock);
+}
+
+void MasterIndexes::IndexPendingLocked() const {
+    if (m_Pending.empty()) {
+        return;
+    }
+    std::vector<std::string_view> chainKeys;
+    chainKeys.reserve(m_Pending.size());
+    for (const PendingRecord& p : m_Pending) {
+        chainKeys.emplace_back(m_PendingKeys.data() + p.KeyAt, p.ChainLength);
+    }
+
+    // The chain: in key order, so records sharing a path find its nodes once; a node's
+    // representative is the last record through it, as indexing them in turn leaves it.
+    ChainNode* path[kMasterLevels + 1] = {&m_Chain};
+    uint32_t best[kMasterLevels + 1] = {};
+    std::string_view previous[kMasterLevels];
+    bool first = true;
+    for (uint32_t at : SortedByKey(KeyViews{chainKeys}, m_Pending.size())) {
+        std::string_view parts[kMasterLevels];
+        SplitKey(chainKeys[at], parts);
+        int same = 0;
+        while (!first && same < kMasterLevels && parts[same] == previous[same]) {
+            ++same;
+        }
+        for (int level = 0; level < kMasterLevels; ++level) {
+            ChainNode*& node = path[level + 1];
+            if (level >= same) {
+                node = &path[level]->Children[std::string(parts[level])];
+                best[level + 1] = at;
+            } else {
+                best[level + 1] = std::max(best[level + 1], at);
+            }
+            node->Representative = m_Pending[best[level + 1]].Record;
+        }
+        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+        first = false;
+    }
+
+    // Groups, names and aliases as Index enters them, record after record.
+    for (std::size_t i = 0; i < m_Pending.size(); ++i) {
+        const PendingRecord& p = m_Pending[i];
+        const char* texts = m_PendingKeys.data() + p.KeyAt + p.ChainLength;
+        const std::string_view group(texts, p.GroupLength);
+        const std::string_view security(texts + p.GroupLength, p.SecurityLength);
+        const std::string_view name(texts + p.GroupLength + p.SecurityLength, p.NameLength);
+        if (!group.empty()) {
+            auto [it, added] = m_Groups.try_emplace(std::string(group));
+            ChainNode& groupNode = it->second;
+            if (added || p.Preferred) {
+                groupNode.Representative = p.Record;
+            }
+            const std::string_view segment = chainKeys[i].substr(0, chainKeys[i].find('\0'));
+            ChainNode& segmentNode = groupNode.Children[std::string(segment)];
+            segmentNode.Representative = p.Record;
+            ChainNode& securityNode = segmentNode.Children[std::string(security)];
+            securityNode.Representative = p.Record;
+        }
+        if (!p.Alias.Empty()) {
+            MasterAliasMap::Global().Set(p.Alias, m_PendingSegment);
+        }
+        m_Names[std::string(name)] = p.Record;
+    }
+    m_Pending.clear();
+    m_PendingKeys.clear();
+    m_HasPending = false;
 }
 
 }  // namespace VRK::KORV

@@ -80,6 +80,45 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
     EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
 }
 
+// Records taken by IndexLater enter in bulk with the result of Index on each in turn: the
+// last record through a node represents it, keys are those a record had when taken, and a
+// removal or a read in between sees everything taken before it.
+TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
+    auto contracts = GenerateContracts(3'000);
+    contracts[7].Field5108 = 1;
+    contracts[9].Field5108 = 1;
+    SetFieldText(contracts[8].Field55392, FieldText(contracts[9].Field55392));  // a shared name
+    MasterIndexes bulk;
+    MasterIndexes oneByOne;
+    const auto both = [&](const MasterRecord* record) {
+        bulk.IndexLater(record, "NSEFO");
+        oneByOne.Index(record, "NSEFO");
+    };
+    for (std::size_t i = 0; i < 2'000; ++i) {
+        both(&contracts[i]);
+    }
+    both(&contracts[3]);  // the same record again, after others
+    MasterRecord moved = contracts[20];
+    both(&moved);
+    moved.StrikePrice += 100;  // changed after it was taken: its old keys stand
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+
+    for (std::size_t i = 2'000; i < contracts.size(); ++i) {
+        both(&contracts[i]);
+    }
+    bulk.Remove(&contracts[2'500]);
+    oneByOne.Remove(&contracts[2'500]);
+    both(&contracts[2'501]);
+    bulk.IndexPending();
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    EXPECT_EQ(bulk.FindName(FieldText(contracts[9].Field55392)),
+              oneByOne.FindName(FieldText(contracts[9].Field55392)));
+    std::vector<const MasterRecord*> a, b;
+    bulk.GetEventList(a);
+    oneByOne.GetEventList(b);
+    EXPECT_EQ(a, b);
+}
+
 // Every stored record, byte for byte, in SecurityID order.
 std::vector<std::vector<std::uint8_t>> StoredBytes(const CVRKMaster& master) {
     std::vector<std::vector<std::uint8_t>> out;
