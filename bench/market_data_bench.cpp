@@ -162,9 +162,9 @@ private:
 void BM_UdpFeed(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const std::size_t count = rate > 0 ? static_cast<std::size_t>(rate) / 2 : 1000000;
-    // One sender thread offers about 100,000 datagrams a second on a busy loopback; a flood
+    // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
     // uses six.
-    const int threads = rate > 0 ? std::clamp(static_cast<int>(std::ceil(rate / 100'000)), 1, 8) : 6;
+    const int threads = rate > 0 ? std::clamp(static_cast<int>(std::ceil(rate / 75'000)), 1, 8) : 6;
     auto globals = std::make_unique<NetGlobals>();
     CountingHost host;
     globals->PluginHost = &host;
