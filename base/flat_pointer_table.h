@@ -56,6 +56,12 @@ public:
         }
         return taken;
     }
+    // Starts loading the home slot of a hash into the cache.
+    void Prefetch(std::uint64_t hash) const {
+        if (!m_Entries.empty()) {
+            __builtin_prefetch(&m_Entries[hash & (m_Entries.size() - 1)]);
+        }
+    }
     void Reserve(std::size_t count) {
         std::size_t capacity = kMinCapacity;
         while (count * 10 > capacity * 7) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace VRK::KORV {
@@ -31,16 +32,43 @@ void MasterAliasMap::Clear() {
 }
 
 std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record) {
+    char key[kMaxExpiryLevelKey];
+    return std::string(key, FormatExpiryLevelKey(record, key));
+}
+
+std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out) {
     std::string_view byText = FieldText(record.Field55154);
     if (!byText.empty()) {
-        return std::string(byText);
+        std::memcpy(out, byText.data(), byText.size());
+        return byText.size();
     }
     // Twelve zero-padded digits make text order time order; the date text breaks ties.
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%012lld", static_cast<long long>(record.ExpiryTime));
-    std::string key(digits);
-    key += FieldText(record.ExpiryDate);
-    return key;
+    std::int64_t time;
+    std::memcpy(&time, &record.ExpiryTime, sizeof time);
+    std::size_t n = FormatZeroPadded(time, 12, out);
+    std::string_view date = FieldText(record.ExpiryDate);
+    std::memcpy(out + n, date.data(), date.size());
+    return n + date.size();
+}
+
+void MasterIndexes::AppendChainKey(const MasterRecord& record, std::vector<char>& out) {
+    const auto add = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    add(FieldText(record.Exchange));
+    out.push_back('\0');
+    add(FieldText(record.SecurityType));
+    out.push_back('\0');
+    for (char c : FieldText(record.Symbol)) {
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    out.push_back('\0');
+    char expiry[kMaxExpiryLevelKey];
+    add(std::string_view(expiry, FormatExpiryLevelKey(record, expiry)));
+    out.push_back('\0');
+    add(FieldText(record.OptionType));
+    out.push_back('\0');
+    char price[64];
+    std::size_t n = FormatPriceKey(record, price, sizeof price);
+    add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(record)));
 }
 
 void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]) {
@@ -56,6 +84,7 @@ void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentNa
     std::string keys[kMasterLevels];
     ChainKeys(*record, keys);
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
 
     ChainNode* node = &m_Chain;
     for (const std::string& key : keys) {
@@ -108,6 +137,7 @@ void MasterIndexes::Remove(const MasterRecord* record) {
     std::string keys[kMasterLevels];
     ChainKeys(*record, keys);
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
     RemovePath(m_Chain, keys, kMasterLevels);
 
     auto group = m_Groups.find(std::string(FieldText(record->Field55320)));
@@ -121,6 +151,9 @@ void MasterIndexes::Remove(const MasterRecord* record) {
 
 void MasterIndexes::Clear() {
     std::unique_lock lock(m_Lock);
+    m_Pending.clear();
+    m_PendingKeys.clear();
+    m_HasPending = false;
     m_Chain.Children.clear();
     m_Chain.Representative = nullptr;
     m_Groups.clear();
@@ -128,7 +161,7 @@ void MasterIndexes::Clear() {
 }
 
 void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     for (const auto& [segment, segmentNode] : m_Chain.Children) {
         for (const auto& [type, typeNode] : segmentNode.Children) {
             for (const auto& [symbol, symbolNode] : typeNode.Children) {
@@ -143,13 +176,13 @@ void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
 }
 
 const MasterRecord* MasterIndexes::FindName(std::string_view name) const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     auto it = m_Names.find(std::string(name));
     return it == m_Names.end() ? nullptr : it->second;
 }
 
 bool MasterIndexes::Empty() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return m_Chain.Children.empty() && m_Groups.empty() && m_Names.empty();
 }
 
@@ -166,19 +199,19 @@ void CollectLeaves(const ChainNode& node, int depth, std::vector<const MasterRec
 }  // namespace
 
 std::vector<const MasterRecord*> MasterIndexes::Leaves() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     std::vector<const MasterRecord*> leaves;
     CollectLeaves(m_Chain, 0, leaves);
     return leaves;
 }
 
 std::size_t MasterIndexes::GroupCount() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return m_Groups.size();
 }
 
 std::size_t MasterIndexes::NameCount() const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return m_Names.size();
 }
 
@@ -202,8 +235,9 @@ struct PackedKeys {
     void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
 };
 
-// Record positions (SecurityID order) sorted by their packed keys; equal keys keep that order.
-std::vector<uint32_t> SortedByKey(const PackedKeys& keys, std::size_t count) {
+// Record positions (SecurityID order) sorted by their keys; equal keys keep that order.
+template <typename Keys>
+std::vector<uint32_t> SortedByKey(const Keys& keys, std::size_t count) {
     std::vector<uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) {
         order[i] = static_cast<uint32_t>(i);
@@ -214,6 +248,12 @@ std::vector<uint32_t> SortedByKey(const PackedKeys& keys, std::size_t count) {
     });
     return order;
 }
+
+// Keys handed in as texts of their own.
+struct KeyViews {
+    const std::vector<std::string_view>& Views;
+    std::string_view Key(std::size_t i) const { return Views[i]; }
+};
 
 // The level texts of a packed chain key.
 void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels]) {
@@ -232,23 +272,20 @@ void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) 
     keys.Start.reserve(records.size() + 1);
     for (const MasterRecord* record : records) {
         keys.Close();
-        keys.Add(FieldText(record->Exchange));
-        keys.Separate();
-        keys.Add(FieldText(record->SecurityType));
-        keys.Separate();
-        for (char c : FieldText(record->Symbol)) {
-            keys.Bytes.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-        }
-        keys.Separate();
-        keys.Add(ExpiryLevelKey(*record));
-        keys.Separate();
-        keys.Add(FieldText(record->OptionType));
-        keys.Separate();
-        char price[64];
-        std::size_t n = FormatPriceKey(*record, price, sizeof price);
-        keys.Add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(*record)));
+        AppendChainKey(*record, keys.Bytes);
     }
     keys.Close();
+    BuildChainFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys) {
+    BuildChainInOrder(records, keys, SortedByKey(keys, records.size()));
+}
+
+template <typename Keys>
+void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
+                                      const std::vector<uint32_t>& order) {
 
     // Walk the records in key order, keeping the open path; a node's representative is the
     // last of its records in SecurityID order, as indexing them in that order leaves it.
@@ -256,7 +293,7 @@ void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) 
     uint32_t best[kMasterLevels + 1] = {};
     std::string_view previous[kMasterLevels];
     bool first = true;
-    for (uint32_t at : SortedByKey(keys, records.size())) {
+    for (uint32_t at : order) {
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
         int same = 0;
@@ -319,6 +356,11 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) 
         keys.Add(FieldText(record->Field55392));
     }
     keys.Close();
+    BuildNamesFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys) {
     std::vector<uint32_t> order = SortedByKey(keys, records.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         // Of equal names the last in SecurityID order stays, as later records replace earlier.
@@ -329,8 +371,36 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) 
     }
 }
 
+void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
+                                const std::vector<std::string_view>& chainKeys, const std::vector<uint32_t>& chainOrder,
+                                const std::vector<std::string_view>& names, const std::vector<Key48>& aliases,
+                                std::string_view segmentName) {
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+    if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        lock.unlock();
+        for (const MasterRecord* record : records) {
+            Index(record, segmentName);
+        }
+        return;
+    }
+    for (const Key48& alias : aliases) {
+        MasterAliasMap::Global().Set(alias, segmentName);
+    }
+#pragma omp parallel sections num_threads(3)
+    {
+#pragma omp section
+        BuildChainInOrder(records, KeyViews{chainKeys}, chainOrder);
+#pragma omp section
+        BuildGroups(records);
+#pragma omp section
+        BuildNamesFrom(records, KeyViews{names});
+    }
+}
+
 void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName) {
     std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
         lock.unlock();
         for (const MasterRecord* record : records) {
@@ -358,6 +428,113 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
 #pragma omp section
         BuildNames(records);
     }
+}
+
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+
+void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName) {
+    std::unique_lock lock(m_Lock);
+    PendingRecord pending{};
+    pending.Record = record;
+    pending.KeyAt = static_cast<uint32_t>(m_PendingKeys.size());
+    AppendChainKey(*record, m_PendingKeys);
+    pending.ChainLength = static_cast<uint16_t>(m_PendingKeys.size() - pending.KeyAt);
+    const auto add = [this](std::string_view text) {
+        m_PendingKeys.insert(m_PendingKeys.end(), text.begin(), text.end());
+        return static_cast<uint16_t>(text.size());
+    };
+    pending.GroupLength = add(FieldText(record->Field55320));
+    pending.SecurityLength = add(FieldText(record->SecurityID));
+    pending.NameLength = add(FieldText(record->Field55392));
+    pending.Preferred = record->Field5108 != 0;
+    if (record->Field55326[0] != 0 &&
+        Key48::FromField(record->Field55326) != Key48::FromField(record->Exchange)) {
+        pending.Alias = Key48::FromField(record->Field55326);
+    }
+    m_PendingSegment.assign(segmentName);
+    m_Pending.push_back(pending);
+    m_HasPending = true;
+}
+
+void MasterIndexes::IndexPending() {
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+}
+
+std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const {
+    if (m_HasPending) {
+        std::unique_lock lock(m_Lock);
+        IndexPendingLocked();
+    }
+    return std::shared_lock<std::shared_mutex>(m_Lock);
+}
+
+void MasterIndexes::IndexPendingLocked() const {
+    if (m_Pending.empty()) {
+        return;
+    }
+    std::vector<std::string_view> chainKeys;
+    chainKeys.reserve(m_Pending.size());
+    for (const PendingRecord& p : m_Pending) {
+        chainKeys.emplace_back(m_PendingKeys.data() + p.KeyAt, p.ChainLength);
+    }
+
+    // The chain: in key order, so records sharing a path find its nodes once; a node's
+    // representative is the last record through it, as indexing them in turn leaves it.
+    ChainNode* path[kMasterLevels + 1] = {&m_Chain};
+    uint32_t best[kMasterLevels + 1] = {};
+    std::string_view previous[kMasterLevels];
+    bool first = true;
+    for (uint32_t at : SortedByKey(KeyViews{chainKeys}, m_Pending.size())) {
+        std::string_view parts[kMasterLevels];
+        SplitKey(chainKeys[at], parts);
+        int same = 0;
+        while (!first && same < kMasterLevels && parts[same] == previous[same]) {
+            ++same;
+        }
+        for (int level = 0; level < kMasterLevels; ++level) {
+            ChainNode*& node = path[level + 1];
+            if (level >= same) {
+                node = &path[level]->Children[std::string(parts[level])];
+                best[level + 1] = at;
+            } else {
+                best[level + 1] = std::max(best[level + 1], at);
+            }
+            node->Representative = m_Pending[best[level + 1]].Record;
+        }
+        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+        first = false;
+    }
+
+    // Groups, names and aliases as Index enters them, record after record.
+    for (std::size_t i = 0; i < m_Pending.size(); ++i) {
+        const PendingRecord& p = m_Pending[i];
+        const char* texts = m_PendingKeys.data() + p.KeyAt + p.ChainLength;
+        const std::string_view group(texts, p.GroupLength);
+        const std::string_view security(texts + p.GroupLength, p.SecurityLength);
+        const std::string_view name(texts + p.GroupLength + p.SecurityLength, p.NameLength);
+        if (!group.empty()) {
+            auto [it, added] = m_Groups.try_emplace(std::string(group));
+            ChainNode& groupNode = it->second;
+            if (added || p.Preferred) {
+                groupNode.Representative = p.Record;
+            }
+            const std::string_view segment = chainKeys[i].substr(0, chainKeys[i].find('\0'));
+            ChainNode& segmentNode = groupNode.Children[std::string(segment)];
+            segmentNode.Representative = p.Record;
+            ChainNode& securityNode = segmentNode.Children[std::string(security)];
+            securityNode.Representative = p.Record;
+        }
+        if (!p.Alias.Empty()) {
+            MasterAliasMap::Global().Set(p.Alias, m_PendingSegment);
+        }
+        m_Names[std::string(name)] = p.Record;
+    }
+    m_Pending.clear();
+    m_PendingKeys.clear();
+    m_HasPending = false;
 }
 
 }  // namespace VRK::KORV

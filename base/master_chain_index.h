@@ -4,6 +4,7 @@
 // (segment, instrument type, symbol, expiry, option type, strike), the group index and
 // the name index, plus the alias map shared by every segment.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,14 +64,34 @@ class MasterIndexes {
 public:
     // Keys of the chain levels as the indexing computes them.
     static std::string ExpiryLevelKey(const MasterRecord& record);
+    // The same into a buffer of kMaxExpiryLevelKey bytes, without a closing zero; returns
+    // its length.
+    static constexpr std::size_t kMaxExpiryLevelKey = 64;
+    static std::size_t FormatExpiryLevelKey(const MasterRecord& record, char* out);
+    // Appends the record's chain key: its six level texts joined by zero bytes, which
+    // orders as the texts one after another (no text holds a zero).
+    static void AppendChainKey(const MasterRecord& record, std::vector<char>& out);
     static void ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]);
 
     // Enters a record whose contract is live; the segment name feeds the alias map.
     void Index(const MasterRecord* record, std::string_view segmentName);
+    // As Index, in bulk: the record's keys are taken now, and the records taken this way
+    // enter the indexes together, in the order given, at IndexPending or before the
+    // indexes are next read or changed, whichever comes first. The result is that of
+    // calling Index for each in turn.
+    void IndexLater(const MasterRecord* record, std::string_view segmentName);
+    void IndexPending();
     // Enters live records given in SecurityID order, with the same result as Index on each
     // in turn. Into empty indexes (a load) the three are built side by side, each from its
     // records sorted by its keys, so no search runs per record.
     void IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName);
+    // As IndexAll, with each record's chain key (AppendChainKey) and name text already made
+    // (by the load's workers, while the record was in their cache), the records' positions
+    // sorted by chain key (equal keys in SecurityID order) and the second segment names
+    // that differ from the record's own, each once.
+    void IndexLoaded(const std::vector<const MasterRecord*>& records, const std::vector<std::string_view>& chainKeys,
+                     const std::vector<uint32_t>& chainOrder, const std::vector<std::string_view>& names,
+                     const std::vector<Key48>& aliases, std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -86,12 +107,12 @@ public:
     // Read access for the request kinds: the callback runs under the index lock.
     template <typename Fn>
     auto WithChain(Fn&& fn) const {
-        std::shared_lock lock(m_Lock);
+        auto lock = ReadLock();
         return fn(m_Chain);
     }
     template <typename Fn>
     auto WithGroups(Fn&& fn) const {
-        std::shared_lock lock(m_Lock);
+        auto lock = ReadLock();
         return fn(m_Groups);
     }
     const MasterRecord* FindName(std::string_view name) const;
@@ -103,7 +124,29 @@ public:
     std::size_t NameCount() const;
 
 private:
+    // What Index reads of a record, taken by IndexLater.
+    struct PendingRecord {
+        const MasterRecord* Record;
+        uint32_t KeyAt;       // chain key, group, SecurityID and name in m_PendingKeys
+        uint16_t ChainLength;
+        uint16_t GroupLength;
+        uint16_t SecurityLength;
+        uint16_t NameLength;
+        bool Preferred;       // Field5108
+        Key48 Alias;          // empty: none to set
+    };
+    // The shared lock of a reader, once records taken by IndexLater have entered.
+    std::shared_lock<std::shared_mutex> ReadLock() const;
+    void IndexPendingLocked() const;
+
     void BuildChain(const std::vector<const MasterRecord*>& records);
+    template <typename Keys>
+    void BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys);
+    template <typename Keys>
+    void BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
+                           const std::vector<uint32_t>& order);
+    template <typename Keys>
+    void BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys);
     void BuildGroups(const std::vector<const MasterRecord*>& records);
     void BuildNames(const std::vector<const MasterRecord*>& records);
 
@@ -112,10 +155,15 @@ private:
     const MasterRecord* QueryTreeAt(const ChainNode& node, const MasterPath& path, int level,
                                     int targetLevel, int direction) const;
 
+    // The indexes change under the lock also when a reader brings in pending records.
     mutable std::shared_mutex m_Lock;
-    ChainNode m_Chain;                                     // children: segments
-    std::map<std::string, ChainNode> m_Groups;             // Field55320 -> segment -> SecurityID
-    std::map<std::string, const MasterRecord*> m_Names;    // Field55392 -> record
+    mutable ChainNode m_Chain;                                   // children: segments
+    mutable std::map<std::string, ChainNode> m_Groups;           // Field55320 -> segment -> SecurityID
+    mutable std::map<std::string, const MasterRecord*> m_Names;  // Field55392 -> record
+    mutable std::vector<PendingRecord> m_Pending;                // in the order taken
+    mutable std::vector<char> m_PendingKeys;
+    mutable std::string m_PendingSegment;
+    mutable std::atomic<bool> m_HasPending{false};
 };
 
 // Helpers shared by the query kinds.

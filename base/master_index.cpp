@@ -112,8 +112,13 @@ int64_t CVRKMaster::IndexSecurity(const MasterRecord* record) {
     if (record->ExpiryTime > 0 && record->ExpiryTime < m_StartOfDay) {
         return record->ExpiryTime;  // expired contracts stay out of the indexes
     }
-    m_Indexes.Index(record, m_SegmentName);
+    // Taken now, entered with the others of the download step (or before the next read).
+    m_Indexes.IndexLater(record, m_SegmentName);
     return record->ExpiryTime;
+}
+
+void CVRKMaster::IndexPending() {
+    m_Indexes.IndexPending();
 }
 
 void CVRKMaster::RemoveFromIndex(const MasterRecord* record) {

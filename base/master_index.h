@@ -42,6 +42,8 @@ public:
     void ProcessRecordBytes(const uint8_t* bytes, std::size_t length);
     int64_t OnSecurityChanged(const MasterRecord* record) override;
     int64_t IndexSecurity(const MasterRecord* record);
+    // Enters the records indexed since the last call in one go (the end of a download step).
+    void IndexPending();
     static std::string ExpiryLevelKey(const MasterRecord& record) { return MasterIndexes::ExpiryLevelKey(record); }
     void RemoveFromIndex(const MasterRecord* record);
     void GetEventList(std::vector<const MasterRecord*>& list) const { m_Indexes.GetEventList(list); }
@@ -77,7 +79,10 @@ private:
         return record.ExpiryTime > 0 && record.ExpiryTime < m_StartOfDay;
     }
     void ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const;
-    void MergeLoaded(std::vector<LoadPart>& parts, int64_t slot);
+    // Enters the workers' records in file order; order receives (part, entry) of each
+    // stored contract in SecurityID order. True when every slot was a new contract taken as
+    // its worker decoded it (nothing applied one by one), so the workers' keys hold.
+    bool MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, std::vector<std::pair<uint32_t, uint32_t>>& order);
 
     std::string m_SegmentName;
     int64_t m_ServerStamp = 0;

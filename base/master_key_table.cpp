@@ -30,7 +30,24 @@ struct HoldsKey {
     }
 };
 
+// Two records of the same contract key: equal texts over their first 48 characters.
+struct SameKeyAs {
+    const MasterRecord& Record;
+    bool operator()(const MasterRecord* other) const {
+        return std::strncmp(other->SecurityID, Record.SecurityID, kMasterKeyTextWidth) == 0 &&
+               std::strncmp(other->Exchange, Record.Exchange, kMasterKeyTextWidth) == 0;
+    }
+};
+
 }  // namespace
+
+MasterRecord* MasterKeyTable::FindLike(const MasterRecord& record, std::uint64_t hash) const {
+    return m_Table.Find(hash, SameKeyAs{record});
+}
+
+void MasterKeyTable::InsertNew(MasterRecord* record, std::uint64_t hash) {
+    m_Table.Insert(record, hash, SameKeyAs{*record});
+}
 
 std::uint64_t HashMasterKey(const Key48& exchange, const Key48& security) {
     std::uint64_t h = MixKey(MixKey(0x9e3779b97f4a7c15ull, exchange), security);

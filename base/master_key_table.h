@@ -29,6 +29,13 @@ public:
     // Enters a record under its own key, replacing the record of an equal key.
     void Insert(MasterRecord* record) { Insert(record, HashMasterKey(*record)); }
     void Insert(MasterRecord* record, std::uint64_t hash);
+    // The record of the key that record carries, comparing with it only where the hash
+    // matches (a load's lookups read no other record).
+    MasterRecord* FindLike(const MasterRecord& record, std::uint64_t hash) const;
+    // Enters a record under its own key, as Insert, comparing keys only where hashes match.
+    void InsertNew(MasterRecord* record, std::uint64_t hash);
+    // Starts loading the table's slot of a hash into the cache.
+    void Prefetch(std::uint64_t hash) const { m_Table.Prefetch(hash); }
     // Takes out the record of the key and returns it (null when absent).
     MasterRecord* Take(const Key48& exchange, const Key48& security);
     void Reserve(std::size_t count) { m_Table.Reserve(count); }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <vector>
 
@@ -50,15 +51,40 @@ bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset) {
 // One worker's share of the load: its records and what the merge must apply itself.
 struct CVRKMaster::LoadPart {
     struct Entry {
-        MasterRecord* Record;  // null: a deferred slot, its bytes in Deferred at DeferredAt
+        MasterRecord* Record;  // null: a deferred slot, its bytes in Deferred at DeferredAt;
+                               // after the merge: where the record is stored
         uint64_t Hash;
         int64_t Slot;
         std::size_t DeferredAt;
+        // What the merge needs of the record, taken while it was in the worker's cache.
+        int64_t UpdateStamp;
+        int32_t RecordNo;
+        int32_t Sequence;
+        bool Expired;
+        // A live contract's chain key and name in Keys.
+        uint32_t KeyAt;
+        uint16_t ChainLength;
+        uint16_t NameLength;
+        Key48 Security;
     };
     MasterRecordPool Pool;
     std::vector<Entry> Entries;  // in file order
     std::vector<uint8_t> Deferred;
+    std::vector<char> Keys;
+    std::vector<uint32_t> Order;       // the contracts' entries in SecurityID order
+    std::vector<uint32_t> ChainOrder;  // the live ones by chain key, then SecurityID
+    // Second segment names that differ from the record's own, each once.
+    std::vector<Key48> Aliases;
     bool ReadFailed = false;
+
+    std::string_view ChainKey(uint32_t entry) const {
+        const Entry& e = Entries[entry];
+        return std::string_view(Keys.data() + e.KeyAt, e.ChainLength);
+    }
+    std::string_view Name(uint32_t entry) const {
+        const Entry& e = Entries[entry];
+        return std::string_view(Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
+    }
 };
 
 void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const {
@@ -67,6 +93,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const int fd = ::fileno(m_file);
     const Key48 segment(m_SegmentName);
     part.Entries.reserve(static_cast<std::size_t>(last - first));
+    part.Keys.reserve(static_cast<std::size_t>(last - first) * 96);
 
     MasterRecord* record = nullptr;  // decoded into; kept for the next slot when not used
     for (int64_t at = first; at < last; at += perBlock) {
@@ -88,26 +115,94 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
                 switch (DecodeLoadSlot(reader, segment, *record)) {
                     case LoadSlot::Skip:
                         break;
-                    case LoadSlot::Deferred:
-                        part.Entries.push_back({nullptr, 0, at + i, part.Deferred.size()});
+                    case LoadSlot::Deferred: {
+                        LoadPart::Entry entry{};
+                        entry.Slot = at + i;
+                        entry.DeferredAt = part.Deferred.size();
+                        part.Entries.push_back(entry);
                         part.Deferred.insert(part.Deferred.end(), bytes, bytes + slot);
                         break;
-                    case LoadSlot::Contract:
-                        if (!IsExpired(*record)) {
+                    }
+                    case LoadSlot::Contract: {
+                        LoadPart::Entry entry{};
+                        entry.Record = record;
+                        entry.Hash = HashMasterKey(*record);
+                        entry.Slot = at + i;
+                        entry.UpdateStamp = record->UpdateStamp;
+                        entry.RecordNo = record->RecordNo;
+                        entry.Sequence = record->Sequence;
+                        entry.Expired = IsExpired(*record);
+                        entry.Security = Key48::FromField(record->SecurityID);
+                        if (!entry.Expired) {
                             FillComputedFields(*record);
+                            // The index keys are made here, while the record is in this
+                            // worker's cache, instead of by one thread after the merge.
+                            entry.KeyAt = static_cast<uint32_t>(part.Keys.size());
+                            MasterIndexes::AppendChainKey(*record, part.Keys);
+                            entry.ChainLength = static_cast<uint16_t>(part.Keys.size() - entry.KeyAt);
+                            const std::string_view name = FieldText(record->Field55392);
+                            part.Keys.insert(part.Keys.end(), name.begin(), name.end());
+                            entry.NameLength = static_cast<uint16_t>(name.size());
+                            const Key48 alias = Key48::FromField(record->Field55326);
+                            if (!alias.Empty() && alias != segment &&
+                                std::find(part.Aliases.begin(), part.Aliases.end(), alias) == part.Aliases.end()) {
+                                part.Aliases.push_back(alias);
+                            }
                         }
-                        part.Entries.push_back({record, HashMasterKey(*record), at + i, 0});
+                        part.Entries.push_back(entry);
                         record = nullptr;
                         break;
+                    }
                 }
             } catch (...) {
                 // One slot that cannot be taken is skipped; the load goes on.
             }
         }
     }
+    // Both orders the merge and the chain index need, sorted here, beside the other workers.
+    for (uint32_t e = 0; e < part.Entries.size(); ++e) {
+        if (part.Entries[e].Record) {
+            part.Order.push_back(e);
+            if (!part.Entries[e].Expired) {
+                part.ChainOrder.push_back(e);
+            }
+        }
+    }
+    std::sort(part.Order.begin(), part.Order.end(),
+              [&](uint32_t a, uint32_t b) { return part.Entries[a].Security < part.Entries[b].Security; });
+    std::sort(part.ChainOrder.begin(), part.ChainOrder.end(), [&](uint32_t a, uint32_t b) {
+        const int c = part.ChainKey(a).compare(part.ChainKey(b));
+        return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
+    });
 }
 
-void CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot) {
+namespace {
+
+// Merges the parts' sorted runs: calls take(part, entry) in the order less(part a, entry a,
+// part b, entry b) gives.
+template <typename Parts, typename Run, typename Less, typename Take>
+void MergeRuns(const Parts& parts, Run run, Less less, Take take) {
+    std::vector<std::size_t> next(parts.size(), 0);
+    for (;;) {
+        std::size_t pick = parts.size();
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (next[p] < (parts[p].*run).size() &&
+                (pick == parts.size() ||
+                 less(p, (parts[p].*run)[next[p]], pick, (parts[pick].*run)[next[pick]]))) {
+                pick = p;
+            }
+        }
+        if (pick == parts.size()) {
+            return;
+        }
+        take(pick, (parts[pick].*run)[next[pick]++]);
+    }
+}
+
+}  // namespace
+
+bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
+                             std::vector<std::pair<uint32_t, uint32_t>>& order) {
     std::lock_guard<std::mutex> merge(g_MergeLock);
     CScopedLock lock(m_StoreLock);
     std::size_t total = 0;
@@ -117,18 +212,23 @@ void CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot) {
     m_Lookup.Reserve(m_Lookup.Size() + total);
     m_ByRecordNo.Reserve(total);
 
-    std::vector<MasterRecord*> added;
-    added.reserve(total);
+    // Whether every slot was a new contract of the segment, taken as the worker decoded it
+    // into an empty store: then the workers' order and keys stand for the stored records.
+    bool asDecoded = m_Lookup.Empty();
     std::unique_ptr<uint8_t[]> reread;
     for (LoadPart& part : parts) {
-        for (const LoadPart::Entry& e : part.Entries) {
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < part.Entries.size(); ++i) {
+            if (i + kAhead < part.Entries.size()) {
+                m_Lookup.Prefetch(part.Entries[i + kAhead].Hash);
+            }
+            LoadPart::Entry& e = part.Entries[i];
             if (!e.Record) {
                 ProcessRecordBytes(part.Deferred.data() + e.DeferredAt, static_cast<std::size_t>(slot));
+                asDecoded = false;
                 continue;
             }
-            const Key48 exchange = Key48::FromField(e.Record->Exchange);
-            const Key48 security = Key48::FromField(e.Record->SecurityID);
-            if (m_Lookup.Find(exchange, security, e.Hash)) {
+            if (m_Lookup.FindLike(*e.Record, e.Hash)) {
                 // The same contract in an earlier slot: this one is applied over it, as
                 // the one-by-one load does, from the slot's own bytes.
                 if (!reread) {
@@ -137,21 +237,54 @@ void CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot) {
                 if (ReadAt(::fileno(m_file), reread.get(), static_cast<std::size_t>(slot), e.Slot * slot)) {
                     ProcessRecordBytes(reread.get(), static_cast<std::size_t>(slot));
                 }
+                e.Record = nullptr;
+                asDecoded = false;
                 continue;
             }
-            MasterRecord* stored = AdoptLoadedLocked(e.Record, e.Hash);
-            added.push_back(stored);
-            m_HighSequence = std::max(m_HighSequence, stored->Sequence);
-            m_HighRecordNo = std::max(m_HighRecordNo, stored->RecordNo);
-            if (!IsExpired(*stored)) {
-                m_HighUpdateStamp = std::max(m_HighUpdateStamp, stored->UpdateStamp);
+            if (m_Retired.Empty()) {
+                m_Lookup.InsertNew(e.Record, e.Hash);
+                m_ByRecordNo.Set(e.RecordNo, e.Record);
+            } else {
+                e.Record = AdoptLoadedLocked(e.Record, e.Hash);
+            }
+            m_HighSequence = std::max(m_HighSequence, e.Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+            if (!e.Expired) {
+                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
             }
         }
     }
-    EnterSecurityMapLocked(Key48(m_SegmentName), added);
+
+    // The workers' runs, each in SecurityID order, merged into the segment's table.
+    SecurityMap& table = m_Securities[Key48(m_SegmentName)];
+    const bool append = asDecoded && table.empty();
+    if (append) {
+        table.Reserve(total);
+    }
+    order.clear();
+    order.reserve(total);
+    MergeRuns(
+        parts, &LoadPart::Order,
+        [&](std::size_t pa, uint32_t a, std::size_t pb, uint32_t b) {
+            return parts[pa].Entries[a].Security < parts[pb].Entries[b].Security;
+        },
+        [&](std::size_t p, uint32_t index) {
+            const LoadPart::Entry& e = parts[p].Entries[index];
+            if (!e.Record) {
+                return;  // applied through OnRecord, which entered it
+            }
+            if (append) {
+                table.AppendSorted(e.Security, e.Record);
+            } else {
+                table.Set(e.Security, e.Record);
+            }
+            order.emplace_back(static_cast<uint32_t>(p), index);
+        });
+    table.Settle();
     for (LoadPart& part : parts) {
         m_Pool.Splice(std::move(part.Pool));
     }
+    return asDecoded;
 }
 
 void CVRKMaster::ReadAll() {
@@ -193,13 +326,51 @@ void CVRKMaster::ReadAll() {
         return;
     }
     ProcessRecordBytes(header.get(), static_cast<std::size_t>(slot));
-    if (!parts.empty()) {
-        MergeLoaded(parts, slot);
-    }
+    std::vector<std::pair<uint32_t, uint32_t>> order;  // (part, entry) in SecurityID order
+    const bool asDecoded = parts.empty() || MergeLoaded(parts, slot, order);
     m_bytesRead = static_cast<uint64_t>(size);
 
     // Indexes are built once, after the merge, from the live records in SecurityID order.
     std::vector<const MasterRecord*> records;
+    if (asDecoded) {
+        std::vector<std::string_view> chainKeys;
+        std::vector<std::string_view> names;
+        std::vector<Key48> aliases;
+        for (const LoadPart& part : parts) {
+            aliases.insert(aliases.end(), part.Aliases.begin(), part.Aliases.end());
+        }
+        std::sort(aliases.begin(), aliases.end());
+        aliases.erase(std::unique(aliases.begin(), aliases.end()), aliases.end());
+        records.reserve(order.size());
+        chainKeys.reserve(order.size());
+        names.reserve(order.size());
+        // Each live record's position in SecurityID order, which breaks ties of chain keys.
+        std::vector<std::vector<uint32_t>> positions(parts.size());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            positions[p].resize(parts[p].Entries.size());
+        }
+        for (const auto& [p, index] : order) {
+            const LoadPart& part = parts[p];
+            if (part.Entries[index].Expired) {
+                continue;
+            }
+            positions[p][index] = static_cast<uint32_t>(records.size());
+            records.push_back(part.Entries[index].Record);
+            chainKeys.push_back(part.ChainKey(index));
+            names.push_back(part.Name(index));
+        }
+        std::vector<uint32_t> chainOrder;
+        chainOrder.reserve(records.size());
+        MergeRuns(
+            parts, &LoadPart::ChainOrder,
+            [&](std::size_t pa, uint32_t a, std::size_t pb, uint32_t b) {
+                const int c = parts[pa].ChainKey(a).compare(parts[pb].ChainKey(b));
+                return c < 0 || (c == 0 && positions[pa][a] < positions[pb][b]);
+            },
+            [&](std::size_t p, uint32_t index) { chainOrder.push_back(positions[p][index]); });
+        m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, aliases, m_SegmentName);
+        return;
+    }
     FindExchange(m_SegmentName, [&](const SecurityMap& securities) {
         records.reserve(securities.size());
         for (const auto& [security, record] : securities) {

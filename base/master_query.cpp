@@ -74,7 +74,7 @@ const ChildEntry* PreferredChild(const ChainNode& node) {
 
 void MasterIndexes::QueryList(const MasterPath& path, int level, std::string_view filter, MasterTextList& list,
                               MasterSeenSet& seen, std::size_t limit) const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     QueryListAt(m_Chain, path, level, filter, list, seen, limit);
 }
 
@@ -145,7 +145,7 @@ void MasterIndexes::QueryListAt(const ChainNode& node, const MasterPath& path, i
 
 const MasterRecord* MasterIndexes::QueryTree(const MasterPath& path, int level, int targetLevel,
                                              int direction) const {
-    std::shared_lock lock(m_Lock);
+    auto lock = ReadLock();
     return QueryTreeAt(m_Chain, path, level, targetLevel, direction);
 }
 

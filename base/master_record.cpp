@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -97,16 +99,103 @@ MasterKey MakeMasterKey(const MasterRecord& record) {
 
 std::string ExpiryKey(const MasterRecord& record) {
     if (record.ExpiryTime >= 1) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%012llu", static_cast<unsigned long long>(record.ExpiryTime));
-        return text;
+        char text[24];
+        return std::string(text, FormatZeroPadded(record.ExpiryTime, 12, text));
     }
     return std::string(FieldText(record.Field55154));
 }
 
+namespace {
+
+constexpr int kPriceKeyWidth = 23;
+constexpr int kMaxIntegerDecimals = 9;
+constexpr double kPowersOfTen[kMaxIntegerDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// Writes the digits of value right-aligned, ending just before end; returns the first.
+char* DigitsBefore(char* end, std::uint64_t value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+// "%023.*lf" by integer arithmetic, for the prices where that is exact: the scaled price
+// must lie clearly inside half a unit of a whole number, so that rounding the exact binary
+// value (what printf does) gives that number too. Returns 0 where it cannot decide.
+std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::size_t size) {
+    if (decimals < 0 || decimals > kMaxIntegerDecimals || !(price > -1e15 && price < 1e15)) {
+        return 0;
+    }
+    const double scaled = std::fabs(price) * kPowersOfTen[decimals];
+    if (scaled >= 0x1p52) {
+        return 0;
+    }
+    const double whole = std::nearbyint(scaled);
+    // The product is off the exact one by at most half an ulp of it (2^-53 relative).
+    if (std::fabs(scaled - whole) >= 0.5 - scaled * 0x1p-51 - 0x1p-30) {
+        return 0;
+    }
+    const auto units = static_cast<std::uint64_t>(whole);
+    const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    char text[48];
+    char* end = text + sizeof text;
+    char* at = end;
+    if (decimals > 0) {
+        std::uint64_t fraction = units % scale;
+        for (int i = 0; i < decimals; ++i) {
+            *--at = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--at = '.';
+    }
+    at = DigitsBefore(at, units / scale);
+    // printf keeps the sign of a negative price that rounds to zero ("-0.00").
+    const bool negative = std::signbit(price);
+    const std::size_t body = static_cast<std::size_t>(end - at);
+    const std::size_t length = std::max<std::size_t>(kPriceKeyWidth, body + (negative ? 1 : 0));
+    if (length + 1 > size) {
+        return 0;
+    }
+    char* write = out;
+    if (negative) {
+        *write++ = '-';
+    }
+    const std::size_t zeros = length - body - (negative ? 1 : 0);
+    std::memset(write, '0', zeros);
+    std::memcpy(write + zeros, at, body);
+    out[length] = '\0';
+    return length;
+}
+
+}  // namespace
+
 std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size) {
-    int n = std::snprintf(out, size, "%023.*lf", static_cast<int>(record.PriceDecimals), record.StrikePrice);
+    double price;
+    std::memcpy(&price, &record.StrikePrice, sizeof price);
+    if (std::size_t n = FormatPriceKeyExactly(price, record.PriceDecimals, out, size)) {
+        return n;
+    }
+    int n = std::snprintf(out, size, "%023.*lf", static_cast<int>(record.PriceDecimals), price);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t FormatZeroPadded(std::int64_t value, int width, char* out) {
+    char text[24];
+    char* end = text + sizeof text;
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char* at = DigitsBefore(end, magnitude);
+    const std::size_t digits = static_cast<std::size_t>(end - at);
+    const std::size_t length = std::max<std::size_t>(static_cast<std::size_t>(width), digits + (negative ? 1 : 0));
+    char* write = out;
+    if (negative) {
+        *write++ = '-';
+    }
+    const std::size_t zeros = length - digits - (negative ? 1 : 0);
+    std::memset(write, '0', zeros);
+    std::memcpy(write + zeros, at, digits);
+    return length;
 }
 
 std::string PriceKey(const MasterRecord& record) {

@@ -263,8 +263,12 @@ std::string ExpiryKey(const MasterRecord& record);
 // StrikePrice as "%023.*lf" at PriceDecimals.
 std::string PriceKey(const MasterRecord& record);
 // The same into a buffer; returns the key's length, which may exceed size (then the
-// buffer holds only its start).
+// buffer holds only its start). Prices whose rounding is clear are formatted by integer
+// code, the rest by the C library: the text is the same either way.
 std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size);
+// "%0*lld" of value at the given width (at most 20) into out, without a closing zero;
+// returns the length written (at most 20).
+std::size_t FormatZeroPadded(std::int64_t value, int width, char* out);
 // "A-B-C:D" -> "A-B:D"; false (out untouched) without ':' or without '-' before it.
 bool CollapseKeySegment(std::string_view text, std::string& out);
 

@@ -301,7 +301,7 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
         stored = m_Pool.Allocate();
         MasterRecordGuard::Publish(stored, record);
     }
-    m_Securities[exchange][security] = stored;
+    m_Securities[exchange].Set(security, stored);
     m_Lookup.Insert(stored, HashMasterKey(exchange, security));
     m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
@@ -321,30 +321,42 @@ MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint6
     return stored;
 }
 
-void CVRKMasterImpl::EnterSecurityMapLocked(const Key48& segment, std::vector<MasterRecord*>& records) {
-    SecurityMap& into = m_Securities[segment];
-    if (!into.empty()) {
-        for (MasterRecord* record : records) {
-            into.emplace(Key48::FromField(record->SecurityID), record);
-        }
+void MasterSecurityTable::Settle() {
+    if (m_Tail.empty()) {
         return;
     }
-    // Sorted once, then each insertion lands at the end: no search per record.
-    std::vector<std::pair<Key48, MasterRecord*>> sorted;
-    sorted.reserve(records.size());
-    for (MasterRecord* record : records) {
-        sorted.emplace_back(Key48::FromField(record->SecurityID), record);
+    // Sorted with the order of setting kept among equal SecurityIDs, the last of which wins.
+    std::stable_sort(m_Tail.begin(), m_Tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_Tail.size(); ++i) {
+        if (i + 1 < m_Tail.size() && m_Tail[i + 1].first == m_Tail[i].first) {
+            continue;
+        }
+        m_Tail[kept++] = m_Tail[i];
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [security, record] : sorted) {
-        into.emplace_hint(into.end(), security, record);
+    m_Tail.resize(kept);
+    std::vector<Entry> merged;
+    merged.reserve(m_Sorted.size() + m_Tail.size());
+    auto a = m_Sorted.begin();
+    auto b = m_Tail.begin();
+    while (a != m_Sorted.end() || b != m_Tail.end()) {
+        if (b == m_Tail.end() || (a != m_Sorted.end() && a->first < b->first)) {
+            merged.push_back(*a++);
+        } else {
+            if (a != m_Sorted.end() && a->first == b->first) {
+                ++a;  // replaced
+            }
+            merged.push_back(*b++);
+        }
     }
+    m_Sorted.swap(merged);
+    std::vector<Entry>().swap(m_Tail);
 }
 
 void CVRKMasterImpl::RetireAllLocked() {
     for (auto& [exchange, securities] : m_Securities) {
-        for (auto& [security, record] : securities) {
+        securities.Settle();
+        for (const auto& [security, record] : securities) {
             m_Retired.Insert(record);
         }
     }
@@ -533,6 +545,7 @@ bool CVRKMasterImpl::FindExchange(std::string_view segment,
     if (it == m_Securities.end()) {
         return false;
     }
+    it->second.Settle();
     visit(it->second);
     return true;
 }

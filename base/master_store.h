@@ -39,14 +39,40 @@ enum MasterApplyOutcome : int32_t {
     kMasterRefused = 3,  // withdrawn, or of a segment this store does not keep
 };
 
+// The contracts of one segment in SecurityID order: one sorted flat table, where a map
+// would allocate a node per contract. Contracts added one at a time (a log-in's records)
+// wait in an unsorted tail and enter the table together, sorted, at the next walk.
+// Not thread-safe: the owning store's lock guards it.
+class MasterSecurityTable {
+public:
+    using Entry = std::pair<Key48, MasterRecord*>;
+
+    // Enters or replaces the record of a SecurityID.
+    void Set(const Key48& security, MasterRecord* record) { m_Tail.emplace_back(security, record); }
+    // Appends records given in strictly increasing SecurityID order, all above the table's.
+    void AppendSorted(const Key48& security, MasterRecord* record) { m_Sorted.emplace_back(security, record); }
+    void Reserve(std::size_t count) { m_Sorted.reserve(count); }
+    // Brings the tail into the table (a walk does this first).
+    void Settle();
+    // Walks in SecurityID order; the table must be settled.
+    std::vector<Entry>::const_iterator begin() const { return m_Sorted.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_Sorted.end(); }
+    std::size_t size() const { return m_Sorted.size() + m_Tail.size(); }
+    bool empty() const { return m_Sorted.empty() && m_Tail.empty(); }
+
+private:
+    std::vector<Entry> m_Sorted;
+    std::vector<Entry> m_Tail;  // in the order set; the last of equal SecurityIDs wins
+};
+
 // Thread: the segment's load thread while the file opens, then the session's message
 // thread writes; any thread reads. m_StoreLock guards the maps, the pool and the counters;
 // stored records are written only through MasterRecordGuard so readers never see half a
 // record. Records are never freed before the store ends (see MasterRecordPool).
 class CVRKMasterImpl : public VRK::Base::CVRKFileImpl {
 public:
-    // SecurityID -> record, one map per segment.
-    using SecurityMap = std::map<Key48, MasterRecord*>;
+    // SecurityID -> record, one table per segment.
+    using SecurityMap = MasterSecurityTable;
 
     CVRKMasterImpl();
     ~CVRKMasterImpl() override;
@@ -104,10 +130,8 @@ protected:
     // retired by an earlier Clear when there is one, so old references see the new version.
     MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh);
     // As InsertLocked for a record decoded by a load worker, leaving the ordered security
-    // map to be filled once for the whole load (EnterSecurityMapLocked).
+    // table to be filled once for the whole load.
     MasterRecord* AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash);
-    // Enters records of one segment in its ordered map; sorted first when the map is empty.
-    void EnterSecurityMapLocked(const Key48& segment, std::vector<MasterRecord*>& records);
     // Retires every record (Clear and rebuild): maps emptied, memory kept.
     void RetireAllLocked();
     MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
@@ -119,7 +143,7 @@ protected:
 
     mutable VRK::Thread::CVRKLock m_StoreLock;
     bool m_Loading = false;
-    std::map<Key48, SecurityMap> m_Securities;  // ordered walks
+    mutable std::map<Key48, SecurityMap> m_Securities;  // ordered walks (settled by them)
     MasterKeyTable m_Lookup;                      // the same records, for lookups by key
     MasterRecordNumberMap m_ByRecordNo;
     std::set<Key48> m_KnownSegments;

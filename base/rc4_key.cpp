@@ -1,6 +1,6 @@
 #include "base/rc4_key.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -38,32 +38,72 @@ bool CRC4Key::Apply(void* buffer, size_t length) const
     if (length == 0 || !HasKey())
         return false;
 
-    // 32-bit state words avoid partial-register stalls in the byte loop below.
-    std::array<uint32_t, 256> s;
+    // 32-bit state words: a byte load and a word load cost the same, and word stores never
+    // merge into a wider load.
+    alignas(64) uint32_t s[256];
     for (uint32_t i = 0; i < 256; ++i)
         s[i] = i;
-    const uint8_t* key = key_.get();
+    // The key repeated over 256 bytes: the schedule then reads it by the same index as
+    // the state, with no wrap test per step.
+    alignas(64) uint8_t k[256];
+    size_t filled = std::min<size_t>(keyLength_, sizeof k);
+    std::memcpy(k, key_.get(), filled);
+    while (filled < sizeof k) {
+        const size_t n = std::min(filled, sizeof k - filled);
+        std::memcpy(k + filled, k, n);
+        filled += n;
+    }
     uint32_t j = 0;
-    for (uint32_t i = 0, k = 0; i < 256; ++i) {
+    for (uint32_t i = 0; i < 256; ++i) {
         const uint32_t a = s[i];
-        j = (j + a + key[k]) & 0xFF;
+        j = (j + a + k[i]) & 0xFF;
         s[i] = s[j];
         s[j] = a;
-        if (++k == keyLength_)
-            k = 0;
     }
 
+    // y is a byte so that its update is one add: it is the only chain that runs from one
+    // output byte to the next.
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t x = 0;
-    uint32_t y = 0;
-    for (size_t n = 0; n < length; ++n) {
-        x = (x + 1) & 0xFF;
-        const uint32_t a = s[x];
-        y = (y + a) & 0xFF;
+    uint8_t y = 0;
+    size_t n = 0;
+    const auto step = [&](uint32_t& sx) -> uint8_t {
+        const uint32_t a = sx;
+        y = static_cast<uint8_t>(y + a);
         const uint32_t b = s[y];
-        s[x] = b;
         s[y] = a;
-        p[n] ^= static_cast<uint8_t>(s[(a + b) & 0xFF]);
+        sx = b;
+        return static_cast<uint8_t>(s[(a + b) & 0xFF]);
+    };
+    // Single bytes until x + 1 starts a block of eight, so a block never wraps the state.
+    while (n < length && ((x + 1) & 7) != 0) {
+        x = (x + 1) & 0xFF;
+        p[n++] ^= step(s[x]);
+    }
+    // Eight bytes of key stream gathered in two registers, then two 4-byte exclusive ors:
+    // 32-bit shifts and ors are shorter than 64-bit ones.
+    for (; n + 8 <= length; n += 8) {
+        uint32_t* sx = s + ((x + 1) & 0xFF);
+        uint32_t low = step(sx[0]);
+        low |= static_cast<uint32_t>(step(sx[1])) << 8;
+        low |= static_cast<uint32_t>(step(sx[2])) << 16;
+        low |= static_cast<uint32_t>(step(sx[3])) << 24;
+        uint32_t high = step(sx[4]);
+        high |= static_cast<uint32_t>(step(sx[5])) << 8;
+        high |= static_cast<uint32_t>(step(sx[6])) << 16;
+        high |= static_cast<uint32_t>(step(sx[7])) << 24;
+        x = (x + 8) & 0xFF;
+        uint32_t word;
+        std::memcpy(&word, p + n, 4);
+        word ^= low;
+        std::memcpy(p + n, &word, 4);
+        std::memcpy(&word, p + n + 4, 4);
+        word ^= high;
+        std::memcpy(p + n + 4, &word, 4);
+    }
+    while (n < length) {
+        x = (x + 1) & 0xFF;
+        p[n++] ^= step(s[x]);
     }
     return true;
 }

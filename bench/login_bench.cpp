@@ -58,6 +58,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
     access.Start(0);
 
     double cpuSeconds = 0;
+    int completed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         char pattern[] = "/tmp/korvu_login_bench_XXXXXX";
@@ -80,18 +81,24 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
         state.PauseTiming();
         cpuSeconds += ProcessCpuSeconds() - cpuAtStart;
         const auto* master = world->stores.Masters.Find("NSECM");
-        if (!done || master == nullptr || master->RecordCount() != 100'000)
-            state.SkipWithError("log-in did not complete with every contract");
+        const bool complete = done && master != nullptr && master->RecordCount() == 100'000;
         session.reset();
         StopBroadcastClient(world->net);
         world.reset();
         ::unsetenv("KORVU_HOME");
         fs::remove_all(root);
+        if (!complete) {
+            // The timer stays paused: a failed run reports its error and times nothing.
+            state.SkipWithError("log-in did not complete with every contract");
+            break;
+        }
+        ++completed;
         state.ResumeTiming();
     }
     access.Stop();
     broadcast.Stop();
-    state.counters["process_cpu_ms"] = benchmark::Counter(1000 * cpuSeconds / static_cast<double>(state.iterations()));
+    if (completed > 0)
+        state.counters["process_cpu_ms"] = benchmark::Counter(1000 * cpuSeconds / completed);
 }
 BENCHMARK(BM_LoginWith100kMasterContracts)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

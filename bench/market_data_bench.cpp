@@ -1,13 +1,21 @@
-// The quote feed's path: "KO" datagrams from the loopback server through the UDP thread,
+// The quote feed's path: "KO" datagrams from loopback senders through the UDP thread,
 // LZO, the coalescing queues and the immediate callbacks, and the UI thread's drain.
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <lzo/lzo1x.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,16 +81,95 @@ void BM_DecodeAndQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndQueue);
 
-// The whole receiving side against the loopback server: datagrams sent to 127.0.0.1 are
+// Loopback senders for the feed benchmark: each thread has its own socket and sends its
+// share of the stream in sendmmsg batches, paced to its share of the rate.
+class FeedSenders {
+public:
+    explicit FeedSenders(const std::vector<std::vector<std::uint8_t>>& datagrams) : m_datagrams(datagrams) {}
+
+    // Sends count datagrams to 127.0.0.1:port on `threads` threads at ratePerSecond in all
+    // (0: as fast as they can); returns the number the kernel took and sets the seconds
+    // the sending took.
+    std::size_t Send(std::uint16_t port, std::size_t count, double ratePerSecond, int threads, double& seconds) {
+        std::atomic<std::size_t> sent{0};
+        std::vector<std::thread> senders;
+        const auto start = std::chrono::steady_clock::now();
+        for (int t = 0; t < threads; ++t) {
+            const std::size_t share = count / static_cast<std::size_t>(threads) + (static_cast<std::size_t>(t) < count % static_cast<std::size_t>(threads) ? 1 : 0);
+            senders.emplace_back([&, t, share] {
+                sent += SendShare(port, share, ratePerSecond / threads, static_cast<std::size_t>(t), start);
+            });
+        }
+        for (std::thread& sender : senders) sender.join();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return sent.load();
+    }
+
+private:
+    static constexpr int kBatch = 64;
+
+    std::size_t SendShare(std::uint16_t port, std::size_t count, double rate, std::size_t first,
+                          std::chrono::steady_clock::time_point start) const {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mmsghdr messages[kBatch];
+        iovec vectors[kBatch];
+        std::size_t sent = 0;
+        while (sent < count) {
+            if (rate > 0) {
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(sent / rate)));
+            }
+            const int batch = static_cast<int>(std::min<std::size_t>(kBatch, count - sent));
+            for (int i = 0; i < batch; ++i) {
+                const auto& d = m_datagrams[(first + (sent + static_cast<std::size_t>(i)) * 7) % m_datagrams.size()];
+                vectors[i].iov_base = const_cast<std::uint8_t*>(d.data());
+                vectors[i].iov_len = d.size();
+                messages[i].msg_hdr = msghdr{};
+                messages[i].msg_hdr.msg_name = &to;
+                messages[i].msg_hdr.msg_namelen = sizeof to;
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            int done = 0;
+            while (done < batch) {
+                const int n = ::sendmmsg(fd, messages + done, static_cast<unsigned>(batch - done), 0);
+                if (n < 0) {
+                    if (errno == EINTR || errno == ENOBUFS || errno == EAGAIN) continue;
+                    ::close(fd);
+                    return sent + static_cast<std::size_t>(done);
+                }
+                done += n;
+            }
+            sent += static_cast<std::size_t>(batch);
+        }
+        ::close(fd);
+        return sent;
+    }
+
+    const std::vector<std::vector<std::uint8_t>>& m_datagrams;
+};
+
+// The whole receiving side against loopback senders: datagrams sent to 127.0.0.1 are
 // received, decompressed, queued and handed to the immediate callback on the client's one
-// UDP thread. Arg: the sending rate in records a second (0: as fast as the server can).
+// UDP thread. Arg: the offered rate in records a second (0: a flood from every sender, whose
+// received rate is the receiving thread's ceiling). A run whose senders could not offer the
+// rate asked for fails, since its "no loss" would prove nothing.
 void BM_UdpFeed(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const std::size_t count = rate > 0 ? static_cast<std::size_t>(rate) / 2 : 1000000;
+    // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
+    // uses six.
+    const int threads = rate > 0 ? std::clamp(static_cast<int>(std::ceil(rate / 75'000)), 1, 8) : 6;
     auto globals = std::make_unique<NetGlobals>();
     CountingHost host;
     globals->PluginHost = &host;
     globals->SetMulticastGroup("127.0.0.1:0");
+    // The TCP side of the client connects to the loopback server; the stream is ours.
     CBroadcastServer server;
     server.Start();
     auto client = std::make_unique<CaBroadcast>(*globals);
@@ -90,25 +177,47 @@ void BM_UdpFeed(benchmark::State& state) {
     while (client->UdpPort() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const auto datagrams = CompressedQuotes(kContracts);
+    FeedSenders senders(datagrams);
     std::uint64_t received = 0, sent = 0;
+    double offeredSeconds = 0, receivedSeconds = 0;
     for (auto _ : state) {
         const std::uint64_t before = host.immediate.load();
         const auto start = std::chrono::steady_clock::now();
-        sent += server.StreamUdpQuotes(client->UdpPort(), kContracts, count, rate, true);
+        double seconds = 0;
+        const std::size_t n = senders.Send(client->UdpPort(), count, rate, threads, seconds);
+        sent += n;
+        offeredSeconds += seconds;
         // Wait until the receiver has caught up (or clearly stopped receiving).
         std::uint64_t last = 0;
+        auto lastProgress = std::chrono::steady_clock::now();
         for (int idle = 0; idle < 20; ++idle) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const std::uint64_t now = host.immediate.load();
-            if (now - before >= count) break;
-            if (now != last) idle = 0;
+            if (now - before >= n) break;
+            if (now != last) {
+                idle = 0;
+                lastProgress = std::chrono::steady_clock::now();
+            }
             last = now;
         }
         const std::uint64_t got = host.immediate.load() - before;
         received += got;
+        const double elapsed = std::chrono::duration<double>(lastProgress - start).count();
+        receivedSeconds += std::max(elapsed, seconds);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (rate > 0 && static_cast<double>(n) / seconds < 0.95 * rate) {
+            state.SkipWithError(("offered only " + std::to_string(static_cast<long long>(n / seconds)) +
+                                 " records/s of " + std::to_string(static_cast<long long>(rate)))
+                                    .c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(received));
+    state.counters["senders"] = threads;
+    state.counters["offered_per_s"] = offeredSeconds > 0 ? static_cast<double>(sent) / offeredSeconds : 0;
+    state.counters[rate > 0 ? "received_per_s" : "receiver_ceiling_per_s"] =
+        receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0;
     state.counters["lost"] = static_cast<double>(sent - received);
     state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
     client.reset();

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -38,13 +40,31 @@ std::unique_ptr<CVRKMaster> LoadMaster(bool sequential) {
     return master;
 }
 
+// CPU seconds of every thread of the process: on a machine shared with other sessions
+// (whose scheduler shares the processor by session), the wall time of the workers' load
+// shows the session's share more than the load's parallel work.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_MasterLoad(benchmark::State& state) {
     MasterFile::Get();
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const double cpuAtStart = ProcessCpuSeconds();
         auto master = LoadMaster(state.range(0) == 1);
         benchmark::DoNotOptimize(master.get());
+        // Freeing a loaded master is no part of a load.
+        state.PauseTiming();
+        cpuSeconds += ProcessCpuSeconds() - cpuAtStart;
+        master.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kContracts);
+    state.counters["process_cpu_ms"] = benchmark::Counter(1000 * cpuSeconds / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_MasterLoad)->Arg(0)->Arg(1)->ArgName("sequential")->Unit(benchmark::kMillisecond)->UseRealTime();
 

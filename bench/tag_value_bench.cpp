@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 
+#include <string>
 #include <vector>
 
 #include "base/rc4_key.h"
@@ -126,5 +129,33 @@ void BM_RC4Apply(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_RC4Apply)->Arg(512)->Arg(65535);
+
+// The yardstick for BM_RC4Apply: OpenSSL's RC4 from its legacy provider, with a fresh key
+// schedule per message as ours has (the context is made once; each message only re-keys).
+void BM_RC4OpenSSL(benchmark::State& state)
+{
+    static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* const standard = OSSL_PROVIDER_load(nullptr, "default");
+    EVP_CIPHER* cipher = legacy && standard ? EVP_CIPHER_fetch(nullptr, "RC4", nullptr) : nullptr;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const std::string text = BuildPacketKey();
+    const auto* key = reinterpret_cast<const unsigned char*>(text.data());
+    if (!cipher || !context || EVP_EncryptInit_ex(context, cipher, nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(text.size())) != 1) {
+        state.SkipWithError("OpenSSL's legacy RC4 is not available");
+    } else {
+        std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5A);
+        for (auto _ : state) {
+            int written = 0;
+            EVP_EncryptInit_ex(context, nullptr, nullptr, key, nullptr);
+            EVP_EncryptUpdate(context, buffer.data(), &written, buffer.data(), static_cast<int>(buffer.size()));
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    }
+    EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_free(cipher);
+}
+BENCHMARK(BM_RC4OpenSSL)->Arg(512)->Arg(65535);
 
 }  // namespace

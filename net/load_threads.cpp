@@ -384,6 +384,9 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
         FlushStepStore(*m_ctx.Stores, kind, exchange);
     switch (kind) {
     case DownloadKind::Master:
+        // The step's records enter the segment's indexes together.
+        if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange))
+            master->IndexPending();
         SendMasterRequest(done != 0, exchange,
                           code == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
         break;

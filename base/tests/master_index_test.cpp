@@ -80,6 +80,101 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
     EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
 }
 
+// Records taken by IndexLater enter in bulk with the result of Index on each in turn: the
+// last record through a node represents it, keys are those a record had when taken, and a
+// removal or a read in between sees everything taken before it.
+TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
+    auto contracts = GenerateContracts(3'000);
+    contracts[7].Field5108 = 1;
+    contracts[9].Field5108 = 1;
+    SetFieldText(contracts[8].Field55392, FieldText(contracts[9].Field55392));  // a shared name
+    MasterIndexes bulk;
+    MasterIndexes oneByOne;
+    const auto both = [&](const MasterRecord* record) {
+        bulk.IndexLater(record, "NSEFO");
+        oneByOne.Index(record, "NSEFO");
+    };
+    for (std::size_t i = 0; i < 2'000; ++i) {
+        both(&contracts[i]);
+    }
+    both(&contracts[3]);  // the same record again, after others
+    MasterRecord moved = contracts[20];
+    both(&moved);
+    moved.StrikePrice += 100;  // changed after it was taken: its old keys stand
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+
+    for (std::size_t i = 2'000; i < contracts.size(); ++i) {
+        both(&contracts[i]);
+    }
+    bulk.Remove(&contracts[2'500]);
+    oneByOne.Remove(&contracts[2'500]);
+    both(&contracts[2'501]);
+    bulk.IndexPending();
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    EXPECT_EQ(bulk.FindName(FieldText(contracts[9].Field55392)),
+              oneByOne.FindName(FieldText(contracts[9].Field55392)));
+    std::vector<const MasterRecord*> a, b;
+    bulk.GetEventList(a);
+    oneByOne.GetEventList(b);
+    EXPECT_EQ(a, b);
+}
+
+// Every stored record, byte for byte, in SecurityID order.
+std::vector<std::vector<std::uint8_t>> StoredBytes(const CVRKMaster& master) {
+    std::vector<std::vector<std::uint8_t>> out;
+    master.FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+        for (const auto& [security, record] : securities) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
+            out.emplace_back(bytes, bytes + sizeof(MasterRecord));
+        }
+    });
+    return out;
+}
+
+// The workers' load against one thread applying the same file, for files whose slots all
+// decode as they stand and for files that make the merge apply slots one by one.
+TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte) {
+    for (const bool withRepeatsAndWithdrawals : {false, true}) {
+        auto contracts = GenerateContracts(20'000);
+        contracts[11].StrikePrice = 18'000.125;   // a price whose rounding printf decides
+        contracts[12].StrikePrice = -0.004;       // a negative price that rounds to zero
+        contracts[13].PriceDecimals = 12;         // more decimals than integer code takes
+        contracts[14].StrikePrice = 1e19;         // past a 64-bit integer
+        if (withRepeatsAndWithdrawals) {
+            MasterRecord again = contracts[100];
+            again.RecordNo = 20'001;
+            SetFieldText(again.Symbol, "CHANGED");
+            contracts.push_back(again);
+            MasterRecord withdrawn = contracts[200];
+            withdrawn.RecordNo = 20'002;
+            withdrawn.Deleted = 1;
+            contracts.push_back(withdrawn);
+        }
+        TempFolder folder;
+        fs::create_directories(folder.Path / "par");
+        fs::create_directories(folder.Path / "seq");
+        WriteMasterFile(folder.Path / "par" / "NSEFO.qrf", kStamp, contracts);
+        fs::copy_file(folder.Path / "par" / "NSEFO.qrf", folder.Path / "seq" / "NSEFO.qrf");
+
+        auto parallel = Load(folder.Path / "par", false);
+        auto sequential = Load(folder.Path / "seq", true);
+        const auto a = StoredBytes(*parallel);
+        const auto b = StoredBytes(*sequential);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i], b[i]) << "record " << i << (withRepeatsAndWithdrawals ? " with repeats" : "");
+        }
+        EXPECT_EQ(Dump(*parallel), Dump(*sequential));
+        EXPECT_EQ(parallel->GetHighestRecordNo(), sequential->GetHighestRecordNo());
+        EXPECT_EQ(parallel->GetLastSequence("NSEFO"), sequential->GetLastSequence("NSEFO"));
+        EXPECT_EQ(parallel->GetHighestUpdateStamp(), sequential->GetHighestUpdateStamp());
+        for (const MasterRecord& c : contracts) {
+            EXPECT_EQ(parallel->Indexes().FindName(FieldText(c.Field55392)) != nullptr,
+                      sequential->Indexes().FindName(FieldText(c.Field55392)) != nullptr);
+        }
+    }
+}
+
 // A load builds its indexes at once; they must be those of indexing its live records one
 // by one in SecurityID order (representatives, groups, names, event list).
 TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 #include <set>
 
 #include "base/master_record.h"
@@ -27,6 +31,47 @@ TEST(MasterRecordKeys, PriceKeyIsZeroPaddedToTwentyThree) {
     s.StrikePrice = 1000;
     s.PriceDecimals = 2;
     EXPECT_LT(PriceKey(r), PriceKey(s));
+}
+
+// The integer formatting of price keys against the C library's, over prices of every
+// kind: ordinary ticks, halves at the rounding edge, negatives, zeros, huge and odd ones.
+TEST(MasterRecordKeys, PriceKeyMatchesTheCLibraryForEveryKindOfPrice) {
+    std::vector<double> prices = {0.0, -0.0, 0.05, 0.005, 0.015, 0.125, 0.375, 1.005, 2.675, 18'000.125,
+                                  24'500.5, -0.004, -1.5, -2.5, 0.5, 1.5, 2.5, 1e15, 9.999999999e14,
+                                  4503599627370495.5, 1e19, -1e19, 1e300, 5e-324, 123456789.123456789,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::uint64_t seed = 12345;
+    for (int i = 0; i < 20'000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const double ticks = static_cast<double>(seed >> 40) * 0.05;  // prices on a 0.05 grid
+        prices.push_back(i % 2 ? ticks : -ticks / 7);
+    }
+    for (const double price : prices) {
+        for (const int decimals : {0, 1, 2, 3, 4, 6, 9, 10, 15}) {
+            MasterRecord r{};
+            r.StrikePrice = price;
+            r.PriceDecimals = static_cast<std::uint8_t>(decimals);
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%023.*lf", decimals, price);
+            ASSERT_EQ(PriceKey(r), expected) << price << " at " << decimals << " decimals";
+            char small[8];
+            EXPECT_EQ(FormatPriceKey(r, small, sizeof small), std::strlen(expected));
+        }
+    }
+}
+
+TEST(MasterRecordKeys, ZeroPaddedIntegersMatchTheCLibrary) {
+    for (const std::int64_t value : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{1'700'000'000},
+                                     std::int64_t{-1'700'000'000}, std::int64_t{999'999'999'999},
+                                     std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::min()}) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%012lld", static_cast<long long>(value));
+        char out[24];
+        EXPECT_EQ(std::string(out, FormatZeroPadded(value, 12, out)), expected);
+    }
 }
 
 TEST(MasterRecordKeys, CollapseKeySegment) {

@@ -48,6 +48,46 @@ TEST(RC4Key, MatchesRfc6229Keystreams)
     }
 }
 
+// The cipher written the textbook way, one byte at a time.
+Bytes TextbookRc4(const Bytes& key, Bytes data)
+{
+    uint8_t s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<uint8_t>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[static_cast<size_t>(i) % key.size()]) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    for (size_t n = 0, x = 0, y = 0; n < data.size(); ++n) {
+        x = (x + 1) & 0xFF;
+        y = (y + s[x]) & 0xFF;
+        std::swap(s[x], s[y]);
+        data[n] ^= s[(s[x] + s[y]) & 0xFF];
+    }
+    return data;
+}
+
+// Every length up to a few blocks (the single bytes before, between and after the
+// eight-byte blocks) and keys shorter than, equal to and longer than the state.
+TEST(RC4Key, MatchesTheTextbookCipherAtEveryLength)
+{
+    for (size_t keyLength : {1u, 5u, 7u, 25u, 32u, 255u, 256u, 300u}) {
+        Bytes keyBytes(keyLength);
+        for (size_t i = 0; i < keyLength; ++i)
+            keyBytes[i] = static_cast<uint8_t>(i * 131 + 7);
+        CRC4Key key;
+        ASSERT_TRUE(key.SetKey(keyBytes.data(), static_cast<uint16_t>(keyLength)));
+        for (size_t length = 1; length <= 300; ++length) {
+            Bytes data(length);
+            for (size_t i = 0; i < length; ++i)
+                data[i] = static_cast<uint8_t>(i * 17 + length);
+            const Bytes expected = TextbookRc4(keyBytes, data);
+            ASSERT_TRUE(key.Apply(data.data(), data.size()));
+            ASSERT_EQ(data, expected) << "key length " << keyLength << " length " << length;
+        }
+    }
+}
+
 TEST(RC4Key, RefusesEmptyBuffersAndMissingKeys)
 {
     uint8_t buffer[4] = {1, 2, 3, 4};
