@@ -385,8 +385,10 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
     switch (kind) {
     case DownloadKind::Master:
         // The step's records enter the segment's indexes together.
-        if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange))
-            master->IndexPending();
+        if (m_ctx.Stores != nullptr) {
+            if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange))
+                master->IndexPending();
+        }
         SendMasterRequest(done != 0, exchange,
                           code == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
         break;
