@@ -97,6 +97,7 @@ const StoreRules kBhavCopyRules {
     .checkServerStamp = false,
     .maxAgeSeconds = 0,
     .newStampIsNow = true,
+    .stampOnceComplete = true,
     .withdrawnSequenceIndexed = false,
     .logOpenFailure = true,
     .openFailureText = "Error opening BhavCopy file: ",
@@ -135,6 +136,21 @@ bool BhavCopyStoreMap::IsHeldDay(std::int64_t day) const
         if (held == day)
             return true;
     return false;
+}
+
+int BhavCopyStoreMap::CompleteDays()
+{
+    std::vector<CVRKBhavCopy*> stores;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& [exchange, days] : m_stores)
+            for (auto& [day, store] : days)
+                stores.push_back(store.get());
+    }
+    int completed = 0;
+    for (CVRKBhavCopy* store : stores)
+        completed += store->CompleteStamp() ? 1 : 0;
+    return completed;
 }
 
 CVRKBhavCopy* BhavCopyStoreMap::AddDayStore(const std::string& exchange, const std::int64_t& day)

@@ -95,6 +95,9 @@ public:
     CVRKBhavCopy* AddDayStore(const std::string& exchange, const std::int64_t& day);
     CVRKBhavCopy* FindStore(const std::string& exchange, const std::int64_t& day);
     const BhavCopyRecord* FindRecord(const BhavCopyRecord& key, const std::int64_t& day);
+    // The server has answered the whole request: every day it started again is complete
+    // and keeps its stamp. Returns the number of such days. The session's thread.
+    int CompleteDays();
     std::int32_t BhavCopyReq(BhavCopyRequest& request, std::vector<std::string>* list);
     // Stores are made with this root folder and clock (tests).
     void SetRootFolder(const std::string& root) { m_root = root; }

@@ -462,18 +462,42 @@ void CSequencedStore::HandleHeader(CTagValueReader& reader)
         if (reader.GetTag() == m_rules.headerStampTag && reader.Get(stamp))
             found = true;
     }
-    if (found)
+    const bool hold = !m_loading && m_rules.stampOnceComplete;
+    if (found && !hold)
         m_fileStamp = stamp;
     if (m_loading || m_rules.headerStampRule != HeaderStamp::Always)
         return;
     // The server started this store again: its header re-admits the exchange and is kept
     // in slot 0 with the server's stamp.
     AddAllowedExchange(std::string(GroupOf(m_scratch.get())));
+    if (hold) {
+        // The stamp tells the server that the whole store is here: until the records
+        // behind this header are all in, slot 0 and the store claim none.
+        m_heldHeader.assign(m_scratch.get(), m_scratch.get() + m_rules.recordSize);
+        m_heldStamp = found ? stamp : m_fileStamp;
+        m_stampHeld = true;
+        m_fileStamp = 0;
+    }
+    WriteHeaderRecord(m_scratch.get());
+}
+
+bool CSequencedStore::WriteHeaderRecord(std::uint8_t* header)
+{
     std::size_t hint = 0;
     const FieldSpec* stampField = FindField(m_rules.group2, m_rules.headerStampTag, hint);
     if (stampField)
-        std::memcpy(m_scratch.get() + stampField->offset, &m_fileStamp, sizeof m_fileStamp);
-    WriteRecord(m_scratch.get());
+        std::memcpy(header + stampField->offset, &m_fileStamp, sizeof m_fileStamp);
+    return WriteRecord(header);
+}
+
+bool CSequencedStore::CompleteStamp()
+{
+    if (!m_stampHeld)
+        return false;
+    m_stampHeld = false;
+    m_fileStamp = m_heldStamp;
+    WriteHeaderRecord(m_heldHeader.data());
+    return true;
 }
 
 void* CSequencedStore::FindByProbe(const void* probe)
@@ -639,6 +663,7 @@ void CSequencedStore::Clear()
     std::lock_guard guard(m_storeLock);
     m_allowed.clear();
     m_fileStamp = 0;
+    m_stampHeld = false;
 }
 
 bool CSequencedStore::InitializeFile(const std::string& folder, const std::string& name,

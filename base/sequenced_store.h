@@ -103,6 +103,9 @@ struct StoreRules {
     bool checkServerStamp;
     std::int64_t maxAgeSeconds;  // 0: no age test
     bool newStampIsNow;          // a new file is stamped now, not with the server stamp
+    // A header that arrives live holds its stamp back until CompleteStamp: a store the
+    // server was cut off in the middle of never claims to be complete.
+    bool stampOnceComplete = false;
     bool withdrawnSequenceIndexed;  // a withdrawn record's sequence is indexed at load
     bool logOpenFailure;
     const char* openFailureText;
@@ -140,6 +143,9 @@ public:
     void* Apply(CTagValueReader& reader, int& status);
     virtual void Clear();
     virtual void OnRecordStored(void* record);
+    // The server has sent every record behind the last live header: its held stamp becomes
+    // the file stamp and goes into slot 0. False when no stamp was held. Applying thread.
+    bool CompleteStamp();
 
     void EncodeRecord(CTagValueMessage& message, const void* record, bool exact) const;
     void EncodeKeyGroup(CTagValueMessage& message, const void* record, bool exact) const;
@@ -232,6 +238,8 @@ private:
     void HandleHeader(CTagValueReader& reader);
     // Slot writes without a flush; false, logged by the file, when the write failed.
     bool WriteHeader(std::int64_t stamp);
+    // Writes the header record with the file stamp in its stamp field.
+    bool WriteHeaderRecord(std::uint8_t* header);
     bool WriteRecord(const std::uint8_t* record);
     void EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record);
     void LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record);
@@ -251,6 +259,10 @@ private:
     std::unique_ptr<std::uint8_t[]> m_before;
     std::int32_t m_lastRecordNumber = 0;
     std::int64_t m_fileStamp = 0;
+    // A live header's stamp and record, held until its records are complete.
+    bool m_stampHeld = false;
+    std::int64_t m_heldStamp = 0;
+    std::vector<std::uint8_t> m_heldHeader;
     // One builder for every slot write; its lock lets the load thread write a header.
     VRK::Thread::CVRKLock m_writerLock;
     CTagValueMessage m_writer;

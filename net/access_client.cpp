@@ -66,10 +66,6 @@ std::string LocalTimeText() {
     return text;
 }
 
-bool IsSecretTag(std::uint16_t tag) {
-    return tag == kTagPassword || tag == kTagNewPassword || tag == kTagOneTimeCode || tag == kTagSecurityAnswer;
-}
-
 }  // namespace
 
 std::string DnsQueryErrorText(const std::string& reason) {
@@ -83,34 +79,6 @@ bool IsIPv4Literal(const std::string& text) {
     for (const auto& part : parts) {
         if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
         if (std::stoi(part) > 255) return false;
-    }
-    return true;
-}
-
-bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& masked) {
-    CTagValueReader reader(data, size);
-    if (!reader.Frame()) return false;
-    // The decoded body starts at 0 for an inflated packet, behind the header otherwise.
-    const std::uint16_t bodyStart =
-        reader.GetMode() == VRK::Base::kTagValueModeCompressed ? 0 : VRK::Base::kTagValueHeaderLength;
-    const std::uint8_t* plain = reader.GetData();
-    const std::uint16_t end = reader.GetEnd();
-    masked.assign(data, data + VRK::Base::kTagValueHeaderLength);
-    masked[VRK::Base::kTagValueModeOffset] = 0;
-    masked[VRK::Base::kTagValueModeOffset + 1] = 0;
-    const auto bodyLength = static_cast<std::uint16_t>(end - bodyStart);
-    masked[VRK::Base::kTagValueLengthOffset] = static_cast<std::uint8_t>(bodyLength);
-    masked[VRK::Base::kTagValueLengthOffset + 1] = static_cast<std::uint8_t>(bodyLength >> 8);
-    masked.insert(masked.end(), plain + bodyStart, plain + end);
-    while (reader.NextTag()) {
-        if (!IsSecretTag(reader.GetTag())) continue;
-        const std::uint16_t at = reader.GetPosition();
-        if (at + 2u > end) break;
-        const std::uint16_t length = static_cast<std::uint16_t>(plain[at] | (plain[at + 1] << 8));
-        const std::size_t from = VRK::Base::kTagValueHeaderLength + (at + 2u - bodyStart);
-        const std::size_t to = std::min<std::size_t>(from + length, masked.size());
-        std::fill(masked.begin() + static_cast<std::ptrdiff_t>(from), masked.begin() + static_cast<std::ptrdiff_t>(to),
-                  std::uint8_t{'*'});
     }
     return true;
 }
@@ -382,9 +350,13 @@ void CaClient::OnMessage(CTagValueReader& reader) {
 void CaClient::OnDisconnect(int errorCode) {
     if (g_ApplicationClosing) return;
     NotifyStateChanged();
-    if (m_ReportDisconnect && errorCode != 0)
+    // A refused server is named with its reason: the system's text for the error number
+    // alone ("Protocol error") tells the user nothing.
+    const std::string refusal = TakeRefusalText();
+    if (m_ReportDisconnect && (errorCode != 0 || !refusal.empty()))
         PostNotification(kCategoryAccessStatus, std::string("Failed To Connect Access Server\n") +
-                                                    std::strerror(errorCode) + "\n" + LocalTimeText());
+                                                    (refusal.empty() ? std::strerror(errorCode) : refusal) + "\n" +
+                                                    LocalTimeText());
     else if (!m_ReportDisconnect)
         m_ReportDisconnect = true;
     const std::string text = "OnDisConnect Access ErrorCode:" + std::to_string(errorCode) +

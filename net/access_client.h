@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/high_p_socket.h"
+#include "net/secret_fields.h"
 #include "platform/message_target.h"
 
 namespace VRK::Net {
@@ -55,17 +56,6 @@ std::string DnsQueryErrorText(const std::string& reason);
 
 // 7 to 15 characters of four decimal numbers up to 255 joined by dots, nothing else.
 bool IsIPv4Literal(const std::string& text);
-
-// Tags whose values never reach a log or a plug-in: password, new password, one-time code
-// and second-factor answers.
-inline constexpr std::uint16_t kTagPassword = 55002;
-inline constexpr std::uint16_t kTagNewPassword = 55003;
-inline constexpr std::uint16_t kTagOneTimeCode = 55024;
-inline constexpr std::uint16_t kTagSecurityAnswer = 55314;
-
-// A plain (mode 0) copy of a finished message with the values of the secret tags
-// overwritten by '*'; false when the bytes do not frame.
-bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& masked);
 
 // Kind of a binary-log entry written by Send.
 inline constexpr int kBinaryLogSent = 1;

@@ -47,10 +47,9 @@ constexpr std::size_t kNoticeTextChars = 512;
 constexpr std::size_t kShortTextChars = 20;
 constexpr std::size_t kSpinNameChars = 32;
 
-constexpr std::array<std::uint16_t, 4> kSecretTags = {kTagPassword, kTagNewPassword, kTagOneTimeCode,
-                                                      kTagSecurityAnswer};
+constexpr const auto& kSecretTags = kSecretFieldTags;
 
-bool IsSecretTag(std::uint16_t tag)
+bool MayBeSecretTag(std::uint16_t tag)
 {
     return std::find(kSecretTags.begin(), kSecretTags.end(), tag) != kSecretTags.end();
 }
@@ -72,7 +71,7 @@ bool MayHoldSecretTag(const std::uint8_t* data, std::size_t size)
             at = static_cast<const std::uint8_t*>(std::memchr(at, high, static_cast<std::size_t>(end - at)));
             if (at == nullptr)
                 break;
-            if (at[-2] == VRK::Base::kTagMark && IsSecretTag(static_cast<std::uint16_t>(at[-1] | (high << 8))))
+            if (at[-2] == VRK::Base::kTagMark && MayBeSecretTag(static_cast<std::uint16_t>(at[-1] | (high << 8))))
                 return true;
         }
     }
@@ -133,8 +132,18 @@ bool HasSecretFields(CTagValueReader& reader, std::uint16_t start)
     const std::uint16_t saved = reader.GetPosition();
     reader.SetPosition(start);
     bool found = false;
-    while (!found && reader.NextTag())
-        found = IsSecretTag(reader.GetTag());
+    while (!found && reader.NextTag()) {
+        const std::uint16_t tag = reader.GetTag();
+        if (!MayBeSecretTag(tag))
+            continue;
+        // Only a text that would be masked counts (an empty password is no secret).
+        const std::uint8_t* data = reader.GetData();
+        const std::size_t at = reader.GetPosition(), end = reader.GetEnd();
+        if (at + 2 > end)
+            break;
+        const std::size_t claimed = static_cast<std::size_t>(data[at] | (data[at + 1] << 8));
+        found = IsSecretValue(tag, data + at + 2, std::min(at + 2 + claimed, end) - (at + 2));
+    }
     reader.SetPosition(saved);
     return found;
 }

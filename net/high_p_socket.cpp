@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/crash_handler.h"
@@ -143,12 +144,24 @@ HandleResult HighPSocket::OnClose(CTcpPullClient& client, SocketOperation operat
     if (operation == SocketOperation::HandShake || kitError == VRK::Platform::KIT_TLS_VERIFY ||
         kitError == VRK::Platform::KIT_TLS_PLAIN_PEER) {
         // The user must see why a server was refused, not just that the line dropped.
-        const std::string reason = "Access server refused: " + client.GetLastErrorText();
-        AccessLog(reason.c_str(), errorCode, "VRK::Net::HighPSocket::OnClose", __LINE__);
-        SetAccessStatusText(reason);
+        SetRefusal("Access server refused: " + client.GetLastErrorText(), errorCode, __LINE__);
     }
     if (!m_Destroying) OnDisconnect(errorCode);
     return HandleResult::Ok;
+}
+
+void HighPSocket::SetRefusal(const std::string& text, int errorCode, int line) {
+    // The log line's error number follows the reason, not the last word of it.
+    const std::string logged = errorCode != 0 ? text + " - " : text;
+    AccessLog(logged.c_str(), errorCode, "VRK::Net::HighPSocket::OnClose", line);
+    SetAccessStatusText(text);
+    std::lock_guard guard(m_RefusalLock);
+    m_RefusalText = text;
+}
+
+std::string HighPSocket::TakeRefusalText() {
+    std::lock_guard guard(m_RefusalLock);
+    return std::exchange(m_RefusalText, std::string());
 }
 
 bool HighPSocket::Resynchronise(CTcpPullClient& client, std::size_t buffered) {
@@ -169,6 +182,10 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
     if (m_TlsRequired && !m_TlsEstablished) {
         AccessLog("Access server spoke plain TCP but TLS is required (config.ini SSL=TRUE).", 0,
                   "VRK::Net::HighPSocket::OnReceive", __LINE__);
+        {
+            std::lock_guard guard(m_RefusalLock);
+            m_RefusalText = "Access server refused: it does not speak TLS";
+        }
         SetAccessStatusText("Access server refused: it does not speak TLS");
         client.Stop();
         return HandleResult::Ok;

@@ -83,6 +83,9 @@ public:
     bool TlsRequired() const { return m_TlsRequired; }
     void SetHeartBeatTiming(const HeartBeatTiming& timing);
     bool IsRunning() const { return m_Running; }
+    // Why the last connection was refused ("Access server refused: ..."), emptied by the
+    // call; empty when it was not refused. OnDisconnect tells the user with it.
+    std::string TakeRefusalText();
 
 protected:
     // Stops the connection and ends both threads; idempotent. Queued packets are dropped.
@@ -125,6 +128,10 @@ private:
     std::atomic<std::uint64_t> m_ConnectionSerial{0};
     std::mutex m_TimingLock;  // guards m_Timing
     HeartBeatTiming m_Timing;
+    std::mutex m_RefusalLock;  // guards m_RefusalText
+    std::string m_RefusalText;
+
+    void SetRefusal(const std::string& text, int errorCode, int line);
 };
 
 }  // namespace VRK::Net

@@ -134,27 +134,50 @@ std::map<std::string, std::int64_t>& CDownloadSequence::TimesLocked(DownloadKind
 bool CDownloadSequence::OnDownloadTimes(DownloadKind kind)
 {
     std::map<std::string, std::int32_t> states;
-    bool batch = false;
+    bool batch = false, started = false;
     {
         std::lock_guard guard(m_lock);
         bool& flag = m_batch[Index(kind)];
         if (!m_previousTimes.empty())
             flag = false;
         batch = std::exchange(flag, false);
+        started = m_threadsStarted[Index(kind)];
+        if (!batch && started && kind != DownloadKind::Master) {
+            // What an earlier log-in of this session fetched in full is not asked for
+            // again; a download the drop cut goes on below.
+            auto& pending = StatesLocked(kind);
+            const auto& fetched = m_fetched[Index(kind)];
+            for (auto it = pending.begin(); it != pending.end();)
+                it = fetched.count(it->first) != 0 ? pending.erase(it) : std::next(it);
+        }
         states = StatesLocked(kind);
     }
-    if (batch) {
+    // A drop before this kind's files were loaded leaves them to this log-in: no store
+    // exists yet that a request could continue from.
+    if (batch || !started) {
         if (states.empty())
             return true;
         StartLoadThreads(kind);
         return false;
     }
-    if (kind != DownloadKind::Master)
-        return true;
-    // A later log-in of this session: the files are loaded, only the updates are asked for.
-    for (const auto& [exchange, state] : states)
-        SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST);
+    // A later log-in of this session: the files are loaded, so the requests continue from
+    // the last record each store holds (a load thread still running sends its own).
+    for (const auto& [exchange, state] : states) {
+        if (IsFileLoading(kind, exchange))
+            continue;
+        switch (kind) {
+        case DownloadKind::Master: SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST); break;
+        case DownloadKind::SymbolInfo: SendSymbolInfoRequest(false, exchange); break;
+        case DownloadKind::Volatility: SendOptVolatilityRequest(false, exchange); break;
+        }
+    }
     return states.empty();
+}
+
+bool CDownloadSequence::IsFileLoading(DownloadKind kind, const std::string& exchange) const
+{
+    std::lock_guard guard(m_lock);
+    return m_fileLoading[Index(kind)].count(exchange) != 0;
 }
 
 void CDownloadSequence::StartMasterLoadThreads()
@@ -225,10 +248,17 @@ void CDownloadSequence::StartLoadThreads(DownloadKind kind)
         }
         std::lock_guard guard(m_lock);
         auto& slot = m_loadThreads[exchange];
+        // The exchange's thread of the kind before may not have returned yet, although it
+        // sent its request long ago: it keeps its slot until it ends, and this kind's
+        // load gets its own (a load left unstarted would never be asked for).
+        if (slot && slot->IsRunning())
+            m_retiredThreads.push_back(std::move(slot));
         if (!slot)
             slot = std::make_unique<VRK::Thread::CThreadSlot>();
-        VRK::Thread::BeginThreadOnce(
-            *slot, [this, kind, name = exchange](std::stop_token) { LoadThreadBody(kind, name); }, "korvu-load");
+        m_fileLoading[Index(kind)].insert(exchange);
+        if (!VRK::Thread::BeginThreadOnce(
+                *slot, [this, kind, name = exchange](std::stop_token) { LoadThreadBody(kind, name); }, "korvu-load"))
+            m_fileLoading[Index(kind)].erase(exchange);
     }
 }
 
@@ -237,27 +267,29 @@ void CDownloadSequence::LoadThreadBody(DownloadKind kind, std::string exchange)
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     DownloadStores& stores = *m_ctx.Stores;
     switch (kind) {
-    case DownloadKind::Master: {
-        VRK::KORV::CVRKMaster* master = stores.Masters.Find(exchange);
-        if (master != nullptr)
+    case DownloadKind::Master:
+        if (VRK::KORV::CVRKMaster* master = stores.Masters.Find(exchange))
             master->OpenMasterFile(exchange, master->GetServerStamp());
-        SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST);
         break;
-    }
-    case DownloadKind::SymbolInfo: {
-        VRK::KORV::CVRKSymbol* store = stores.SymbolInfos.Find(exchange);
-        if (store != nullptr)
+    case DownloadKind::SymbolInfo:
+        if (VRK::KORV::CVRKSymbol* store = stores.SymbolInfos.Find(exchange))
             store->OpenFile(exchange, store->serverStamp);
-        SendSymbolInfoRequest(false, exchange);
         break;
-    }
-    case DownloadKind::Volatility: {
-        VRK::KORV::CVRKOptionVolatility* store = stores.Volatilities.Find(exchange);
-        if (store != nullptr)
+    case DownloadKind::Volatility:
+        if (VRK::KORV::CVRKOptionVolatility* store = stores.Volatilities.Find(exchange))
             store->OpenFile(exchange, store->serverStamp);
-        SendOptVolatilityRequest(false, exchange);
         break;
     }
+    // From here a log-in after a drop asks for this exchange itself; asking twice only
+    // repeats records the store already holds, asking never would stall the walk.
+    {
+        std::lock_guard guard(m_lock);
+        m_fileLoading[Index(kind)].erase(exchange);
+    }
+    switch (kind) {
+    case DownloadKind::Master: SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST); break;
+    case DownloadKind::SymbolInfo: SendSymbolInfoRequest(false, exchange); break;
+    case DownloadKind::Volatility: SendOptVolatilityRequest(false, exchange); break;
     }
 }
 
@@ -355,6 +387,7 @@ void CDownloadSequence::FinishDownload(DownloadKind kind, const std::string& exc
         wasPending = states.erase(exchange) != 0;
         nowEmpty = states.empty();
         marked = m_startupProgress.erase(exchange) != 0;
+        m_fetched[Index(kind)].insert(exchange);
     }
     if (marked)
         Progress(ProgressText(kind) + exchange);

@@ -73,7 +73,7 @@ LoginReply ReadLoginReply(CTagValueReader& reader)
     return reply;
 }
 
-void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
+bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
 {
     LoginReply reply = ReadLoginReply(reader);
     bool accepted = reply.Accepted != 0;
@@ -109,7 +109,7 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
                                             "DataServerHost: " + reply.DataServerHost + reply.Message);
     if (!accepted) {
         m_ctx.Flags->AutoLoginArmed = false;
-        return;
+        return false;
     }
 
     if (m_loginAcceptedHook)
@@ -189,6 +189,7 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
 
     if (m_ctx.Settings.EnableOrderPlace && m_ctx.Settings.OrderPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartOrderServer(m_ctx.Settings.OrderPort);
+    return true;
 }
 
 }  // namespace VRK::Net

@@ -370,7 +370,14 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         m_flags.Downloading = true;
         m_flags.LoggedIn = true;
         m_ctx.Net->TradeDownloadActive = true;
-        OnLoginResponse(reader);
+        if (!OnLoginResponse(reader)) {
+            // A refused log-in downloads nothing: the walk stops here, so no trades are fed
+            // and the main frame is never told the log-in completed.
+            m_flags.Downloading = false;
+            m_flags.LoggedIn = false;
+            m_ctx.Net->TradeDownloadActive = false;
+            return false;
+        }
         if (m_ctx.Login->GetLoginId() == kAdminUser)
             m_ctx.Awaited->Add(MSG_ACCESS_PROPERTY_REQUEST, MSG_ACCESS_PROPERTY_RESPONSE);
         if (m_ctx.UserType->load() == VRK::KORV::kUserTypeBranch) {
@@ -390,6 +397,10 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
     case MSG_SYSTEM_TIME_RESPONSE: OnSystemTime(reader); return true;
     case MSG_ACCESS_PROPERTY_RESPONSE: m_accessPropertyReceived = true; return true;
     case MSG_TRADE_DOWNLOAD_RESPONSE: m_ctx.Net->TradeDownloadActive = false; return true;
+    case MSG_BHAVCOPY_RESPONSE:
+        // Every closing-price day the server started again has all its rows now.
+        m_ctx.Stores->BhavCopies.CompleteDays();
+        return true;
     case MSG_DLL_UPDATE_RESPONSE: OnDllUpdateResponse(); return true;
     case MSG_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::Master);
     case MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::SymbolInfo);
@@ -420,7 +431,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         else
             message.AddStdString(kTagPassword, login.GetPassword());
         message.AddStdString(kTagNewPassword, login.GetNewPassword());
-        AddLoginFields(message);
+        AddLoginFields(message, true);
         if (m_ctx.Services == nullptr || m_ctx.Services->LoginCount() <= kTermsLoginCount) {
             message.Add(kTagTermsGroup, std::uint8_t{1});
             message.Add(kTagServerStamp, static_cast<std::int64_t>(VRK::Util::Time64Now()));
@@ -431,7 +442,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         message.AddStdString(kTagLoginId, login.GetLoginId());
         message.AddStdString(kTagPassword, login.GetPassword());
         message.AddStdString(kTagNewPassword, login.GetNewPassword());
-        AddLoginFields(message);
+        AddLoginFields(message, false);
         if (!m_secondFactorCode.empty()) {
             message.AddString(kTagSecondFactorCode, std::string_view(m_secondFactorCode).substr(0, kSecondFactorChars));
             m_secondFactorCode.clear();
@@ -449,7 +460,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
     }
 }
 
-void CDownloadSequence::AddLoginFields(CTagValueMessage& message)
+void CDownloadSequence::AddLoginFields(CTagValueMessage& message, bool withMacAddress)
 {
     message.Add(kTagClientValue, m_ctx.ClientValue);
     message.Add(kTagMagicSign, VRK::KORV::g_CommonSettings.magicSign);
@@ -457,6 +468,8 @@ void CDownloadSequence::AddLoginFields(CTagValueMessage& message)
     std::uint16_t port = 0;
     if (m_session.Client().GetLocalAddress(address, port) && !address.empty()) {
         message.AddStdString(kTagLocalAddress, address);
+        if (!withMacAddress)
+            return;
         const auto& adapters = m_session.AdapterAddresses();
         const auto mac = adapters.find(address);
         if (mac != adapters.end())

@@ -151,7 +151,8 @@ public:
     SessionFlags& Flags() { return m_flags; }
 
     // ---- the login reply (net/login_reply.cpp)
-    void OnLoginResponse(VRK::Base::CTagValueReader& reader);
+    // True when the log-in was accepted.
+    bool OnLoginResponse(VRK::Base::CTagValueReader& reader);
     // The text of the forgotten-password flow sent instead of the password (55136).
     void SetPendingPreLoginText(std::string text);
     // The one-time code of the second factor, sent once with the next login (55024).
@@ -205,6 +206,7 @@ private:
     void EndSequence();
     bool OnDownloadTimes(DownloadKind kind);
     void StartLoadThreads(DownloadKind kind);
+    bool IsFileLoading(DownloadKind kind, const std::string& exchange) const;
     void LoadThreadBody(DownloadKind kind, std::string exchange);
     void FinishDownload(DownloadKind kind, const std::string& exchange);
     void OnDownloadStep(DownloadKind kind, MessageCode code, VRK::Base::CTagValueReader& reader);
@@ -219,7 +221,8 @@ private:
     std::int64_t NowNs() const { return m_ctx.NowNanoseconds(); }
     std::map<std::string, std::int32_t>& StatesLocked(DownloadKind kind);
     std::map<std::string, std::int64_t>& TimesLocked(DownloadKind kind);
-    void AddLoginFields(VRK::Base::CTagValueMessage& message);
+    // The fields 143 and 210 share; only the pre-login names the adapter's MAC address.
+    void AddLoginFields(VRK::Base::CTagValueMessage& message, bool withMacAddress);
     void AddClosingPriceGroups(VRK::Base::CTagValueMessage& message);
     void SubscribeExchanges();
 
@@ -251,6 +254,10 @@ private:
     std::map<std::string, std::int64_t> m_previousTimes;
     bool m_batch[3] = {true, true, true};
     bool m_threadsStarted[3] = {false, false, false};
+    // Exchanges whose download of the kind ended with "done" in this session.
+    std::set<std::string> m_fetched[3];
+    // Exchanges whose load thread of the kind has not sent its first request yet.
+    std::set<std::string> m_fileLoading[3];
     std::map<std::string, std::unique_ptr<VRK::Thread::CThreadSlot>> m_loadThreads;
     std::vector<std::unique_ptr<VRK::Thread::CThreadSlot>> m_retiredThreads;
     std::set<std::string> m_startupProgress;

@@ -10,6 +10,7 @@
 #include "net/message_codes.h"
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
+#include "net/secret_fields.h"
 #include "net/server_data_maps.h"
 #include "net/user_contract_store.h"
 
@@ -22,7 +23,6 @@ namespace {
 constexpr unsigned char kEntrySeparator = 0xFE;
 constexpr unsigned char kKeyValueSeparator = 0xFF;
 constexpr std::string_view kKeyCtclId = "CTCLID";
-constexpr std::string_view kKeyPropertyPassword = "PROPERTY PASSWORD";
 
 std::vector<std::string_view> SplitView(std::string_view text, char separator)
 {
@@ -162,7 +162,7 @@ void ParseLoginSettings(std::string_view text, SessionTables& tables)
                     tables.AddUserCtclId(std::string(parts[0]), std::string(parts[1]));
             }
         }
-        if (key.find(kKeyPropertyPassword) != std::string::npos)
+        if (IsPasswordSettingsKey(key))
             tables.SetAccessPropertyPassword(std::string(value));
         // "TERMINALINFO" and "TRADERID" lists are not kept.
     }

@@ -22,6 +22,7 @@
 #include "net/login_reply.h"
 #include "net/message_codes.h"
 #include "net/order_messages.h"
+#include "net/exchange_tables.h"
 #include "net/server_table.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
@@ -119,6 +120,39 @@ protected:
             << "walk stopped at entry " << session->Sequence().Cursor();
     }
 
+    // The access server and its scenario made anew with other options.
+    void UseScenario(const VRK::Loopback::LoginMarketOptions& options)
+    {
+        access->Stop();
+        scenario = std::make_shared<CLoginScenario>(options);
+        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, SpeakingFirst());
+        ASSERT_TRUE(access->Start(0));
+        VRK::KORV::g_LoginInfo.SetHostAddress(access->Address());
+    }
+
+    void Connect()
+    {
+        session = std::make_unique<CLoginSession>(*world);
+        session->Client().Connect(&world->frame, access->Address());
+    }
+
+    // The tags of the first request of that code the server received, in order.
+    std::vector<std::uint16_t> FieldsOf(std::uint16_t code) const
+    {
+        std::vector<std::uint16_t> tags;
+        for (const auto& packet : access->Received()) {
+            if (CLoginScenario::CodeOf(packet) != code)
+                continue;
+            VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+            if (!reader.Frame())
+                break;
+            while (reader.NextTag())
+                tags.push_back(reader.GetTag());
+            break;
+        }
+        return tags;
+    }
+
     std::vector<std::uint16_t> Requests(int connection, bool walkOnly) const
     {
         std::vector<std::uint16_t> codes;
@@ -150,6 +184,9 @@ protected:
 TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
 {
     LogIn();
+    // The subscriptions leave before WM_LOGIN_COMPLETED but reach the server a moment
+    // after it: the server's record is read once they are all in.
+    ASSERT_TRUE(access->WaitForCode(MSG_EXCHANGE_SUBSCRIBE, 6, std::chrono::seconds(30)));
     EXPECT_EQ(Requests(1, true), kWalk);
     const auto all = Requests(1, false);
     // One subscription per tradable and enabled exchange and per second segment name.
@@ -187,6 +224,46 @@ TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
 
     // The broadcast client logged in and quotes reach the queues.
     EXPECT_EQ(ProbeQuoteFeed(world->net, broadcast), "");
+}
+
+TEST_F(LoginEndToEnd, LoginRequestsCarryExactlyTheirFields)
+{
+    LogIn();
+    EXPECT_EQ(FieldsOf(MSG_LOGIN_REQUEST), (std::vector<std::uint16_t>{55001, 55002, 55003, 20005, 20098, 55004}));
+    // Only the pre-login names the adapter's hardware address, where the adapter has one.
+    const auto preLogin = FieldsOf(MSG_PRE_LOGIN_REQUEST);
+    const bool adapterKnown = session->Client().AdapterAddresses().count("127.0.0.1") != 0;
+    EXPECT_EQ(std::count(preLogin.begin(), preLogin.end(), std::uint16_t{55441}), adapterKnown ? 1 : 0);
+}
+
+TEST_F(LoginEndToEnd, RefusedLoginRequestsNothingAfterTheReply)
+{
+    VRK::Loopback::LoginMarketOptions options = scenario->Options();
+    options.RefuseLogin = true;
+    UseScenario(options);
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return g_SessionTables.LoginMessage() == "Invalid password"; }));
+    // Messages are handled in order: once a later notice is in, the reply's handler has
+    // returned, and whatever it sent left before the probe below.
+    VRK::Base::CTagValueMessage notice;
+    notice.Add(VRK::Base::kTagMessageCode, MSG_SPIN_ERROR);
+    notice.AddStdString(55110, "probe");
+    notice.AddStdString(55151, "SPIN1");
+    notice.Finish();
+    const std::size_t notices = world->frame.Count(WM_SESSION_NOTIFICATION);
+    access->SendToAll(VRK::Loopback::Packet(notice.GetData(), notice.GetData() + notice.GetSize()));
+    ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_SESSION_NOTIFICATION) > notices; }));
+    constexpr std::uint16_t kProbe = 4242;
+    VRK::Base::CTagValueMessage probe;
+    probe.Add(VRK::Base::kTagMessageCode, kProbe);
+    session->Client().Send(probe);
+    ASSERT_TRUE(access->WaitForCode(kProbe, 1, std::chrono::seconds(30)));
+
+    EXPECT_EQ(Requests(1, true), (std::vector<std::uint16_t>{MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST, kProbe}));
+    EXPECT_EQ(world->frame.Count(WM_LOGIN_COMPLETED), 0u);
+    EXPECT_EQ(world->positions.Fed(), 0);
+    EXPECT_EQ(Trades(), 0u);
+    EXPECT_FALSE(session->Sequence().Ended());
 }
 
 TEST_F(LoginEndToEnd, SecondLogInOfTheSameSessionAsksOnlyForUpdates)
@@ -271,6 +348,74 @@ TEST_F(LoginEndToEnd, LiveOrderUpdatesAfterTheDownloadReachTheOrderStore)
     ASSERT_TRUE(world->orders.FindOrder(scenario->Options().ServerName, 9, user, stored));
     EXPECT_EQ(stored.Record.OrderStatus, kOrderStatusFilled);
 }
+
+// A download the line drops in the middle of is finished by the next log-in of the same run.
+struct CutCase {
+    const char* name;
+    std::uint16_t request;
+    int records;  // of NSECM's answer before the drop
+};
+
+void PrintTo(const CutCase& cut, std::ostream* out)
+{
+    *out << cut.name;
+}
+
+class LoginCutEndToEnd : public LoginEndToEnd, public ::testing::WithParamInterface<CutCase> {
+protected:
+    std::size_t Held(std::uint16_t request, const std::string& exchange)
+    {
+        DownloadStores& stores = world->stores;
+        switch (request) {
+        case MSG_SYMBOL_INFO_MASTER_REQUEST: {
+            auto* store = stores.SymbolInfos.Find(exchange);
+            return store ? store->RecordCount() : 0;
+        }
+        case MSG_OPTION_VOLATILITY_REQUEST: {
+            auto* store = stores.Volatilities.Find(exchange);
+            return store ? store->RecordCount() : 0;
+        }
+        default: {
+            auto* store = stores.BhavCopies.FindStore(exchange, stores.BhavCopies.Days().front());
+            return store ? store->RecordCount() : 0;
+        }
+        }
+    }
+};
+
+TEST_P(LoginCutEndToEnd, NextLogInCompletesEveryStore)
+{
+    const CutCase& cut = GetParam();
+    scenario->CutNextAnswer(cut.request, "NSECM", cut.records);
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Held(cut.request, "NSECM") == static_cast<std::size_t>(cut.records); }));
+    access->DropConnections();
+    ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_SESSION_CLOSED) >= 1; }));
+    EXPECT_EQ(world->frame.Count(WM_LOGIN_COMPLETED), 0u);
+
+    LogIn();
+    EXPECT_EQ(access->Connections(), 2);
+    EXPECT_EQ(Masters("NSECM"), 200u);
+    EXPECT_EQ(Masters("NSEFO"), 150u);
+    VRK::KORV::BhavCopyStoreMap& closing = world->stores.BhavCopies;
+    for (const std::string exchange : {"NSECM", "NSEFO"}) {
+        SCOPED_TRACE(exchange);
+        EXPECT_EQ(Held(MSG_SYMBOL_INFO_MASTER_REQUEST, exchange), 20u);
+        EXPECT_EQ(Held(MSG_OPTION_VOLATILITY_REQUEST, exchange), 20u);
+        EXPECT_EQ(Held(MSG_BHAVCOPY_REQUEST, exchange), 20u);
+        auto* day = closing.FindStore(exchange, closing.Days().front());
+        ASSERT_NE(day, nullptr);
+        EXPECT_EQ(day->GetFileStamp(), scenario->Options().ClosingStamp);
+    }
+    EXPECT_EQ(world->stores.Underlying.RecordCount(), 10u);
+    EXPECT_TRUE(WaitUntil([&] { return Trades() == 3; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, LoginCutEndToEnd,
+                         ::testing::Values(CutCase{"SymbolInformation", MSG_SYMBOL_INFO_MASTER_REQUEST, 7},
+                                           CutCase{"ClosingPrices", MSG_BHAVCOPY_REQUEST, 7},
+                                           CutCase{"OptionVolatility", MSG_OPTION_VOLATILITY_REQUEST, 7}),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace VRK::Testing

@@ -45,6 +45,7 @@ constexpr std::uint16_t kTagExchange = 55010;
 constexpr std::uint16_t kTagSequence = 20083;
 constexpr std::uint16_t kTagStamp = 50006;
 constexpr std::uint16_t kTagDone = 5055;
+constexpr std::uint16_t kTagClosingHeld = 50009;
 constexpr std::uint16_t kCodeOffset = 13;  // the message code's value in a plain packet
 
 Packet Bytes(CTagValueMessage& message)
@@ -209,6 +210,25 @@ void CLoginScenario::SetBroadcastAddress(const std::string& address)
     m_broadcastAddress = address;
 }
 
+void CLoginScenario::CutNextAnswer(std::uint16_t requestCode, const std::string& exchange, int records)
+{
+    std::lock_guard guard(m_lock);
+    m_cuts.push_back({requestCode, exchange, records});
+}
+
+bool CLoginScenario::TakeCut(std::uint16_t requestCode, const std::string& exchange, int& records)
+{
+    std::lock_guard guard(m_lock);
+    for (auto cut = m_cuts.begin(); cut != m_cuts.end(); ++cut) {
+        if (cut->requestCode != requestCode || cut->exchange != exchange)
+            continue;
+        records = std::min(records, cut->records);
+        m_cuts.erase(cut);
+        return false;
+    }
+    return true;
+}
+
 int CLoginScenario::MasterCount() const
 {
     int count = 0;
@@ -292,6 +312,14 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
             broadcast = m_broadcastAddress;
         }
         begin(kLoginReply);
+        if (m_options.RefuseLogin) {
+            message.Add(std::uint16_t{5001}, std::uint8_t{0});
+            message.Add(std::uint16_t{11111}, std::uint16_t{7});
+            message.AddStdString(55110, "Invalid password");
+            message.AddStdString(55113, m_options.ServerName);
+            out.push_back(Bytes(message));
+            break;
+        }
         message.Add(std::uint16_t{5001}, std::uint8_t{1});
         message.Add(std::uint16_t{106}, m_options.UserType);
         message.Add(std::uint16_t{20011}, std::int32_t{1000});
@@ -408,40 +436,65 @@ void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::
     out.push_back(std::move(joined));
 }
 
-void CLoginScenario::AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const
+void CLoginScenario::AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out)
 {
     std::string exchange;
     std::int32_t after = 0;
     ReadRequest(bytes, exchange, after);
     const auto& table = code == kSymbolInfoRequest ? m_symbolInfo : m_volatility;
     const auto found = table.find(exchange);
-    if (found != table.end())
-        for (std::size_t i = static_cast<std::size_t>(std::max(after, 0)); i < found->second.size(); ++i)
-            out.push_back(found->second[i]);
-    out.push_back(Step(code == kSymbolInfoRequest ? kSymbolInfoStep : kVolatilityStep, exchange, true));
+    static const std::vector<Packet> kNone;
+    const std::vector<Packet>& records = found == table.end() ? kNone : found->second;
+    // Records carry their sequence in order, so the next one is at index `after`.
+    const std::size_t from = std::min(static_cast<std::size_t>(std::max(after, 0)), records.size());
+    int count = static_cast<int>(records.size() - from);
+    const bool whole = TakeCut(code, exchange, count);
+    for (std::size_t i = from; i < from + static_cast<std::size_t>(count); ++i)
+        out.push_back(records[i]);
+    if (whole)
+        out.push_back(Step(code == kSymbolInfoRequest ? kSymbolInfoStep : kVolatilityStep, exchange, true));
 }
 
-void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out) const
+void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out)
 {
-    // The newest day the client asked for, per exchange.
-    std::map<std::string, std::int64_t> days;
+    // The newest day the client asked for, per exchange, and the stamp it holds for it.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> days;
     CTagValueReader reader(bytes.data(), bytes.size());
     std::string exchange;
+    std::int64_t groupDay = 0, groupHeld = 0;
     if (reader.Frame()) {
         while (reader.NextTag()) {
             if (reader.GetTag() == kTagExchange) {
                 reader.GetStdString(exchange);
             } else if (reader.GetTag() == kTagStamp) {
-                std::int64_t day = 0;
-                reader.Get(day);
-                days[exchange] = std::max(days[exchange], day);
+                reader.Get(groupDay);
+            } else if (reader.GetTag() == kTagClosingHeld) {
+                reader.Get(groupHeld);
+            } else if (reader.GetTag() == VRK::Base::kTagGroupEnd) {
+                auto& newest = days[exchange];
+                if (groupDay >= newest.first)
+                    newest = {groupDay, groupHeld};
             }
         }
     }
     VRK::KORV::CVRKBhavCopyImpl encoder;
     CTagValueMessage message;
-    for (const auto& [segment, day] : days) {
-        for (int i = 1; i <= m_options.ClosingPricesPerSegment; ++i) {
+    for (const auto& [segment, asked] : days) {
+        const auto [day, held] = asked;
+        // A day the client holds whole is not sent again.
+        if (held == m_options.ClosingStamp)
+            continue;
+        // The day starts again with its header record, which carries the day's stamp.
+        VRK::KORV::BhavCopyRecord header{};
+        Put(header.exchange, segment);
+        header.day = day;
+        header.v50018 = m_options.ClosingStamp;
+        message.ResetBody();
+        encoder.EncodeRecord(message, &header, false);
+        out.push_back(Bytes(message));
+        int count = m_options.ClosingPricesPerSegment;
+        const bool whole = TakeCut(kClosingPrices, segment, count);
+        for (int i = 1; i <= count; ++i) {
             VRK::KORV::BhavCopyRecord record{};
             record.recordNumber = i;
             record.sequence = i;
@@ -456,6 +509,8 @@ void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet
             encoder.EncodeRecord(message, &record, false);
             out.push_back(Bytes(message));
         }
+        if (!whole)
+            return;
     }
     out.push_back(CodeOnly(kClosingPricesReply));
 }

@@ -32,6 +32,8 @@ struct LoginMarketOptions {
     int Underlyings = 10;
     int Holidays = 2;
     int Trades = 3;
+    std::int64_t ClosingStamp = 1'700'000'500;  // the server's stamp of each closing-price day
+    bool RefuseLogin = false;           // the login reply refuses (5001 = 0, refusal code 7)
 };
 
 // Thread: the access server's connection threads call OnSessionStart and OnPacket; the
@@ -47,6 +49,10 @@ public:
     // The request of that code is answered with 17 ("not implemented") naming it.
     void SetNotImplemented(std::uint16_t requestCode, bool on = true);
     void SetBroadcastAddress(const std::string& address);
+    // The next answer to that request (symbol information 372, option volatility 60088 or
+    // closing prices 60069) for the exchange carries only its first `records` records and
+    // nothing after them, as when the line drops in the middle of a download.
+    void CutNextAnswer(std::uint16_t requestCode, const std::string& exchange, int records);
     // A live trade (9101) of the generated market, number n (beyond the downloaded ones).
     Packet MakeLiveTrade(int n) const;
 
@@ -58,8 +64,11 @@ public:
 private:
     std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes);
     void AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
-    void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
-    void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out) const;
+    void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out);
+    void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out);
+    // The records to send of an answer to the request for the exchange: all of them, or
+    // the cut's count (and the cut is used up). False when the answer ends there.
+    bool TakeCut(std::uint16_t requestCode, const std::string& exchange, int& records);
 
     LoginMarketOptions m_options;
     // Encoded records by segment, in sequence order.
@@ -71,6 +80,12 @@ private:
     mutable std::mutex m_lock;
     std::set<std::uint16_t> m_notImplemented;
     std::string m_broadcastAddress;
+    struct Cut {
+        std::uint16_t requestCode;
+        std::string exchange;
+        int records;
+    };
+    std::vector<Cut> m_cuts;
 };
 
 }  // namespace VRK::Loopback

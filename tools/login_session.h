@@ -81,6 +81,7 @@ public:
     }
 
     VRK::Net::CaClient& Client() { return m_session; }
+    VRK::Net::CAccessSession& Session() { return m_session; }
     VRK::Net::CDownloadSequence& Sequence() { return m_session.Sequence(); }
     VRK::Net::CTradeMessages& Trades() { return m_session.Dispatch()->Trades(); }
 

@@ -96,6 +96,43 @@ TEST(ReadCommonIniString, MissingFileIsCreatedWithTheDefault)
     EXPECT_EQ(ReadIniString(folder.File("absent.ini"), "COMMON", "X", "d"), "d");
 }
 
+TEST(ConfigIni, DuplicateKeyReadsAndWritesTheFirst)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(
+        ini, "[COMMON]\r\nHostAddress=first:1\r\nhostaddress=second:2\r\n[Other]\r\nB=x\r\n[common]\r\n"
+             "HOSTADDRESS=third:3\r\nB=4\r\n"));
+    EXPECT_EQ(ReadIniString(ini, "COMMON", "HostAddress"), "first:1");
+    EXPECT_EQ(ReadCommonIniString(ini, "HostAddress", "unused"), "first:1");
+    // A key only the second section of the name holds is still found.
+    EXPECT_EQ(ReadIniString(ini, "COMMON", "B"), "4");
+
+    ASSERT_TRUE(WriteIniString(ini, "COMMON", "HostAddress", "new:9"));
+    EXPECT_EQ(ReadIniString(ini, "COMMON", "HostAddress"), "new:9");
+    EXPECT_EQ(ReadAll(ini), "[COMMON]\r\nHostAddress=new:9\r\nhostaddress=second:2\r\n[Other]\r\nB=x\r\n[common]\r\n"
+                            "HOSTADDRESS=third:3\r\nB=4\r\n");
+}
+
+TEST(ConfigIni, OnlyAMatchedPairOfQuotesIsRemoved)
+{
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {"K=\"abc", "\"abc"},   {"K=abc\"", "abc\""},   {"K='abc\"", "'abc\""}, {"K=\"ab'", "\"ab'"},
+        {"K=\"", "\""},         {"K='", "'"},           {"K= \" ", "\""},       {"K=\"\"", ""},
+        {"K='a b'", "a b"},     {"K=\"a\"b\"", "a\"b"},
+    };
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, std::string("[COMMON]\n") + c.line + "\nNext=1\n"));
+        EXPECT_EQ(ReadIniString(ini, "COMMON", "K"), c.value) << c.line;
+        EXPECT_EQ(ReadIniString(ini, "COMMON", "Next"), "1") << c.line;
+    }
+}
+
 TEST(WriteIniString, IntAndUnwritableFolder)
 {
     VRK::Test::CTempFolder folder;

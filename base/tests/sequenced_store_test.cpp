@@ -528,11 +528,15 @@ TEST_F(StoreFolderTest, BhavCopyServerHeaderRestartsTheDayAndAnswersQueries)
     h.store->EncodeRecord(m, &header, false);
     ASSERT_TRUE(h.store->RestartDay());
     EXPECT_EQ(h.Apply(m), 0);
-    EXPECT_EQ(h.store->GetFileStamp(), kServerStamp);
+    // Until the server has sent the whole day, the day claims no stamp.
+    EXPECT_EQ(h.store->GetFileStamp(), 0);
     EXPECT_EQ(h.store->GetSize(), 571);
 
     h.Build(m, 1, 2, false, "ACC", 101.5);
     ASSERT_EQ(h.Apply(m), 1);
+    EXPECT_EQ(h.map.CompleteDays(), 1);
+    EXPECT_EQ(h.store->GetFileStamp(), kServerStamp);
+    EXPECT_EQ(h.map.CompleteDays(), 0);
 
     BhavCopyRequest request;
     request.kind = 0;
@@ -568,6 +572,42 @@ TEST_F(StoreFolderTest, BhavCopyServerHeaderRestartsTheDayAndAnswersQueries)
     h.store->Close();
     ASSERT_TRUE(reopened->OpenFile("NSECM", h.day));
     EXPECT_EQ(reopened->GetFileStamp(), kServerStamp);
+}
+
+TEST_F(StoreFolderTest, BhavCopyDayCutShortIsAskedForAgainInFull)
+{
+    constexpr std::int64_t kServerStamp = 1577990000;
+    BhavHarness h(root, [this] { return now; });
+    ASSERT_TRUE(h.Open(now - 100));
+    CTagValueMessage m;
+    BhavCopyRecord header {};
+    std::strcpy(header.exchange, "NSECM");
+    header.v50018 = kServerStamp;
+    m.ResetBody();
+    h.store->EncodeRecord(m, &header, false);
+    ASSERT_TRUE(h.store->RestartDay());
+    EXPECT_EQ(h.Apply(m), 0);
+    h.Build(m, 1, 1, false, "ACC", 100.5);
+    ASSERT_EQ(h.Apply(m), 1);
+
+    // The line drops before the day's last row: the next request reopens the day, which
+    // holds its rows but no stamp, so the server sends the whole day again.
+    ASSERT_TRUE(h.Open(now - 100));
+    EXPECT_EQ(h.store->RecordCount(), 1u);
+    EXPECT_EQ(h.store->GetFileStamp(), 0);
+
+    m.ResetBody();
+    h.store->EncodeRecord(m, &header, false);
+    ASSERT_TRUE(h.store->RestartDay());
+    EXPECT_EQ(h.Apply(m), 0);
+    for (const char* symbol : {"ACC", "BEL"}) {
+        h.Build(m, symbol[0] == 'A' ? 1 : 2, symbol[0] == 'A' ? 1 : 2, false, symbol, 100.5);
+        ASSERT_EQ(h.Apply(m), 1);
+    }
+    EXPECT_EQ(h.map.CompleteDays(), 1);
+    ASSERT_TRUE(h.Open(now - 100));
+    EXPECT_EQ(h.store->RecordCount(), 2u);
+    EXPECT_EQ(h.store->GetFileStamp(), kServerStamp);
 }
 
 TEST_F(StoreFolderTest, UnderlyingCopyAllAndTolerantValidity)

@@ -273,4 +273,38 @@ TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {
     EXPECT_NE(client.GetPeerCertificateText().find("localhost"), std::string::npos);
 }
 
+TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice) {
+    KorvuTest::CertificateFolder certificates;
+    ASSERT_TRUE(certificates.Make());
+    const struct {
+        const char* name;
+        VRK::Loopback::AccessServerOptions server;
+        const char* reason;
+    } cases[] = {
+        {"untrusted certificate", KorvuTest::SilentTls(certificates.files, KorvuTest::ServerCert::Untrusted),
+         "Access server refused: server certificate not verified"},
+        {"plain server", KorvuTest::SpeakFirst(), "Access server refused: the server "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // TLS required: the hand-shake starts at connect, with no first second of silence.
+        VRK::Net::SetAccessSettings({true, certificates.files.authorityFile});
+        CAccessServer server(std::make_shared<CConnectScenario>(), c.server);
+        ASSERT_TRUE(server.Start());
+        CaClient client;
+        ASSERT_TRUE(client.Connect(&target, server.Address()));
+        ASSERT_TRUE(WaitUntil([&] { return target.Count(VRK::Net::WM_SESSION_CLOSED) >= 1; }, 10s));
+        client.StopConnection();
+        const auto texts = NotificationTexts(target);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind(std::string("Access Server Status|Failed To Connect Access Server\n") + c.reason, 0), 0u)
+            << texts[0];
+        // A later loss of the line is not blamed on the refusal.
+        client.OnDisconnect(ECONNRESET);
+        const auto later = NotificationTexts(target);
+        ASSERT_FALSE(later.empty());
+        EXPECT_EQ(later.back().find("refused"), std::string::npos) << later.back();
+    }
+}
+
 }  // namespace

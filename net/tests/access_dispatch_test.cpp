@@ -233,6 +233,25 @@ TEST_F(DispatchFixture, SecretsAreMaskedInTheBinaryLogAndInThePluginOffer)
     EXPECT_EQ(offered.find("hunter2"), std::string::npos);
 }
 
+TEST_F(DispatchFixture, TheLoginReplysPropertyPasswordLeavesTheSessionMasked)
+{
+    const std::string settings = "CTCLID\xFFNSECM:111\xFEPROPERTY PASSWORD\xFFpr0p-s3cret";
+    MessageBuilder message(MSG_LOGIN_RESPONSE);
+    message.Text(55110, "Welcome").Text(kTagSettingsText, settings);
+    Deliver(message);
+    ASSERT_EQ(logged.size(), 1u);
+    const auto offers = plugins.Offers();
+    ASSERT_EQ(offers.size(), 1u);
+    for (const std::string& copy : {std::string(logged[0].bytes.begin(), logged[0].bytes.end()),
+                                   std::string(offers[0].bytes.begin(), offers[0].bytes.end())}) {
+        EXPECT_EQ(copy.find("pr0p"), std::string::npos);
+        // The rest of the settings still reaches the log and the plug-ins.
+        EXPECT_NE(copy.find("CTCLID\xFFNSECM:111\xFEPROPERTY PASSWORD\xFF" + std::string(kSecretMask)),
+                  std::string::npos);
+        EXPECT_NE(copy.find("Welcome"), std::string::npos);
+    }
+}
+
 // ---- inline rows ----------------------------------------------------------------------------------
 
 TEST_F(DispatchFixture, NotImplementedAtTheCursorTellsTheUserAndMovesTheSequenceOn)

@@ -7,6 +7,7 @@
 
 #include "base/tag_value.h"
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -357,6 +358,57 @@ TEST(DatagramTest, DecodeRefusesWhatDoesNotFit) {
     EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Dropped);
     quote.Header.Length = 371;
     EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Dropped);
+}
+
+TEST(DatagramTest, PlainDatagramLongerThanOneRecordIsDropped) {
+    BroadCastRecord quote = MakeLoopbackQuote(0, 0);
+    IndexRecord index;
+    std::memset(&index, 0, sizeof index);
+    InitPacketHeader(index.Header, sizeof index, kCodeIndexRecord);
+    std::uint8_t scratch[7 + kLzoOutputMax];
+    const std::uint8_t* record;
+    std::size_t length;
+    const struct {
+        const char* name;
+        const void* record;
+        std::size_t size;
+    } cases[] = {{"quote", &quote, sizeof quote}, {"index", &index, sizeof index}};
+    for (const auto& c : cases) {
+        for (const std::size_t extra : {std::size_t{1}, std::size_t{64}}) {
+            SCOPED_TRACE(std::string(c.name) + " + " + std::to_string(extra));
+            // The length field counts the whole datagram, which holds more than the record.
+            std::vector<std::uint8_t> datagram(c.size + extra, 0x5A);
+            std::memcpy(datagram.data(), c.record, c.size);
+            const auto claimed = static_cast<std::uint16_t>(datagram.size());
+            std::memcpy(datagram.data() + 3, &claimed, sizeof claimed);
+            EXPECT_EQ(DecodeDatagram(datagram.data(), datagram.size(), scratch, record, length), DatagramResult::Dropped);
+        }
+    }
+}
+
+TEST(DatagramTest, CompressedDatagramWhoseLengthIsBelowItsHeaderIsDroppedUnread) {
+    // The datagram ends where the process may no longer read: a decompressor given the
+    // length field's word would run past it.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<std::uint8_t*>(pages) + page, page, PROT_NONE), 0);
+    const BroadCastRecord quote = MakeLoopbackQuote(0, 0);
+    std::uint8_t scratch[7 + kLzoOutputMax];
+    const std::uint8_t* record;
+    std::size_t length;
+    for (const std::uint16_t claimed : {0, 1, 5, 6}) {
+        SCOPED_TRACE(claimed);
+        // A header, then a compressed stream that opens with a long run of literal bytes.
+        constexpr std::size_t kSize = 7 + 1;
+        std::uint8_t* datagram = static_cast<std::uint8_t*>(pages) + page - kSize;
+        std::memcpy(datagram, &quote, 7);
+        datagram[2] = kPacketLzo;
+        std::memcpy(datagram + 3, &claimed, sizeof claimed);
+        datagram[7] = 0xFF;
+        EXPECT_EQ(DecodeDatagram(datagram, kSize, scratch, record, length), DatagramResult::Dropped);
+    }
+    ::munmap(pages, 2 * page);
 }
 
 TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {

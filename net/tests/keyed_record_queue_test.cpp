@@ -125,6 +125,48 @@ TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder) {
     for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(all[i - 1].Value40109, all[i].Value40109);
 }
 
+TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {
+    CKeyedRecordQueue<TerRecord> queue;
+    auto push = [&](int key, int value) {
+        auto r = MakeKeyedRecord<TerRecord>(MakeContractKey("MCX", std::to_string(key)));
+        r.Value40109 = value;
+        queue.Push(r);
+    };
+    std::vector<int> expected;  // keys in the order they must come out
+    TerRecord out;
+    // The head moves before each growth, so both growths must unwrap the ring.
+    for (int key = 0; key < 100; ++key) push(key, key);
+    for (int key = 0; key < 100; ++key) ASSERT_TRUE(queue.Pop(out));
+    auto popExpected = [&] {
+        ASSERT_TRUE(queue.Pop(out));
+        ASSERT_EQ(KeyField(out.Key.SecurityID), std::to_string(expected.front()));
+        expected.erase(expected.begin());
+    };
+    for (int key = 100; key < 5000; ++key) {
+        push(key, key);
+        expected.push_back(key);
+        if (key % 1500 == 0) {   // one already waiting keeps its place, and its latest value
+            push(key - 700, -(key - 700));
+        }
+        if (key == 2000) {
+            for (int i = 0; i < 50; ++i) popExpected();
+        }
+    }
+    // A key taken out and pushed again goes to the back.
+    const int again = expected.front();
+    popExpected();
+    push(again, again);
+    expected.push_back(again);
+
+    std::vector<TerRecord> all;
+    ASSERT_EQ(queue.TakeAll(all), expected.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(KeyField(all[i].Key.SecurityID), std::to_string(expected[i])) << "at " << i;
+        const bool repushed = expected[i] % 1500 == 800;
+        ASSERT_EQ(all[i].Value40109, repushed ? -expected[i] : expected[i]) << "at " << i;
+    }
+}
+
 TEST(CallbackRegistryTest, ReferenceCounts) {
     CallbackRegistry registry;
     const ContractKey key = MakeContractKey("NSECM", "22");

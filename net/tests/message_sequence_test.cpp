@@ -183,6 +183,28 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     EXPECT_FALSE(g_NetGlobals.TradeDownloadActive);
 }
 
+TEST_F(SequenceTest, RefusedLoginEndsTheWalk)
+{
+    VRK::KORV::g_LoginInfo.SetLoginId("ADMIN");
+    Start();
+    auto preLogin = PreLoginOk();
+    Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
+    ServerMessage refused(MSG_LOGIN_RESPONSE);
+    refused.message.Add(5001, std::uint8_t{0});
+    refused.message.Add(11111, std::uint16_t{7});
+    refused.message.Add(20169, std::int32_t{VRK::KORV::kUserTypeBranch});
+    Answer(MSG_LOGIN_RESPONSE, refused);
+
+    EXPECT_EQ(SentCodes(), (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST}));
+    EXPECT_FALSE(sequence->Ended());
+    EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 0u);
+    EXPECT_FALSE(sequence->Flags().LoggedIn);
+    EXPECT_FALSE(g_NetGlobals.TradeDownloadActive);
+    EXPECT_FALSE(g_AwaitedResponses.Contains(MSG_ACCESS_PROPERTY_REQUEST));
+    EXPECT_FALSE(g_AwaitedResponses.Contains(MSG_ERROR_REPORT_REQUEST));
+    EXPECT_EQ(broadcastStarts.size(), 0u);
+}
+
 TEST_F(SequenceTest, AdminAndBranchUsersAwaitTheirExtraRequests)
 {
     VRK::KORV::g_LoginInfo.SetLoginId("ADMIN");

@@ -55,5 +55,96 @@ TEST(SecretFields, OnlyFieldsOfSecretTagsCount)
     }
 }
 
+TEST(SecretFields, SettingsTextHoldsASecretOnlyInAPasswordEntryWithAValue)
+{
+    const std::string fe = "\xFE", ff = "\xFF";
+    const struct {
+        const char* name;
+        std::string settings;
+        bool secret;
+    } cases[] = {
+        {"terminal ids only", "CTCLID" + ff + "NSECM:111", false},
+        {"property password", "CTCLID" + ff + "NSECM:111" + fe + "PROPERTY PASSWORD" + ff + "s3cret", true},
+        {"key in lower case", "property password" + ff + "s3cret", true},
+        {"empty password", "PROPERTY PASSWORD" + ff, false},
+        {"no separator", "PROPERTY PASSWORD", false},
+    };
+    for (const auto& c : cases) {
+        CTagValueMessage message;
+        message.Add(VRK::Base::kTagMessageCode, std::uint16_t{211});
+        message.AddStdString(kTagSettingsText, c.settings);
+        CTagValueReader reader(message);
+        EXPECT_EQ(HasSecretFields(reader, reader.GetPosition()), c.secret) << c.name;
+    }
+}
+
+// One field of a test message: its tag and its exact value bytes.
+struct Field {
+    std::uint16_t tag;
+    std::string value;
+};
+
+std::vector<std::uint8_t> Build(const std::vector<Field>& fields, std::uint16_t mode)
+{
+    CTagValueMessage message(mode);
+    message.Add(VRK::Base::kTagMessageCode, std::uint16_t{211});
+    for (const Field& field : fields)
+        message.AddString(field.tag, field.value);
+    message.AddEnd();
+    return std::vector<std::uint8_t>(message.GetData(), message.GetData() + message.GetSize());
+}
+
+// The masked copy is exactly the message with each secret value replaced by the mask (and
+// its zero byte): every byte of every secret is gone, whatever its length, and every
+// other byte is kept.
+TEST(SecretFields, MaskReplacesEverySecretWholeWithOneWidth)
+{
+    const std::string z(1, '\0'), fe = "\xFE", ff = "\xFF", mask(kSecretMask);
+    const std::string settings = "CTCLID" + ff + "NSECM:111" + fe + "Property Password" + ff;
+    const struct {
+        const char* name;
+        std::vector<Field> fields;
+        std::vector<Field> masked;
+    } cases[] = {
+        {"texts with their zero byte",
+         {{55001, "dealer7" + z}, {kTagPassword, "hunter22" + z}, {kTagNewPassword, "hunter23" + z}},
+         {{55001, "dealer7" + z}, {kTagPassword, mask + z}, {kTagNewPassword, mask + z}}},
+        {"texts without a zero byte, last field", {{kTagOneTimeCode, "123456"}, {kTagSecurityAnswer, "blue"}},
+         {{kTagOneTimeCode, mask}, {kTagSecurityAnswer, mask}}},
+        {"one-character secrets", {{kTagPassword, "Q" + z}, {kTagSecurityAnswer, "J"}, {55010, "NSECM" + z}},
+         {{kTagPassword, mask + z}, {kTagSecurityAnswer, mask}, {55010, "NSECM" + z}}},
+        {"a full-width field", {{kTagPassword, "pw" + std::string(15, '\0')}}, {{kTagPassword, mask + z}}},
+        {"an empty password is no secret", {{kTagNewPassword, z}}, {{kTagNewPassword, z}}},
+        {"the server's property password", {{55110, "Welcome" + z}, {kTagSettingsText, settings + "s3cr3tZ" + z}},
+         {{55110, "Welcome" + z}, {kTagSettingsText, settings + mask + z}}},
+        {"a one-character property password, then a secret",
+         {{kTagSettingsText, settings + "X" + fe + "TRADERID" + ff + "7" + z}, {kTagPassword, "W" + z}},
+         {{kTagSettingsText, settings + mask + fe + "TRADERID" + ff + "7" + z}, {kTagPassword, mask + z}}},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint16_t mode : {VRK::Base::kTagValueModePlain, VRK::Base::kTagValueModeCompressed}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == 0 ? ", plain" : ", compressed"));
+            const std::vector<std::uint8_t> original = Build(c.fields, mode);
+            std::vector<std::uint8_t> masked;
+            ASSERT_TRUE(MaskSecretFields(original.data(), original.size(), masked));
+            EXPECT_EQ(masked, Build(c.masked, VRK::Base::kTagValueModePlain));
+        }
+    }
+}
+
+TEST(SecretFields, AValueClaimingMoreThanTheMessageIsMaskedToTheEnd)
+{
+    std::vector<std::uint8_t> packet = Build({{55001, "dealer7"}, {kTagPassword, "hunter22"}}, 0);
+    // The password's length field claims 200 bytes; the body ends after its 8.
+    const std::size_t at = packet.size() - 3 - 8 - 2;
+    packet[at] = 200;
+    std::vector<std::uint8_t> masked;
+    ASSERT_TRUE(MaskSecretFields(packet.data(), packet.size(), masked));
+    const std::string text(masked.begin(), masked.end());
+    EXPECT_EQ(text.find("hunter"), std::string::npos);
+    EXPECT_NE(text.find("dealer7"), std::string::npos);
+    EXPECT_NE(text.find(std::string(kSecretMask)), std::string::npos);
+}
+
 }  // namespace
 }  // namespace VRK::Net::Test

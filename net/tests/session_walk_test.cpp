@@ -1,0 +1,125 @@
+// The download sequence wired with its whole dispatch, as the shell wires it, fed server
+// messages through the session's OnMessage; the requests are recorded instead of sent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "base/app_globals.h"
+#include "base/tag_value.h"
+#include "net/access_client.h"
+#include "net/exchange_tables.h"
+#include "net/message_codes.h"
+#include "net/session_handlers.h"
+#include "net/session_seams.h"
+#include "net/window_messages.h"
+#include "tools/login_session.h"
+
+namespace VRK::Net {
+namespace {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kTagSuccess = 5001;
+constexpr std::uint16_t kTagAccepted = 5004;
+constexpr std::uint16_t kTagText = 55110;
+
+class SessionWalkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvu_walk_XXXXXX";
+        root = ::mkdtemp(pattern);
+        std::ofstream(root / "config.ini") << "[COMMON]\n";
+        world = std::make_unique<VRK::Testing::LoginWorld>(root.string());
+        VRK::KORV::g_LoginInfo.SetLoginId("TRADER1");
+        VRK::KORV::g_LoginInfo.SetPassword("old-pw");
+        VRK::KORV::g_LoginInfo.SetNewPassword("");
+        g_SessionTables.PasswordResetDone = false;
+        session = std::make_unique<VRK::Testing::CLoginSession>(*world);
+        session->Sequence().SetSender([this](CTagValueMessage& message) {
+            CTagValueReader reader(message);
+            sent.push_back(reader.GetCode());
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        session.reset();
+        // The notices' texts are the receiver's to free.
+        for (const auto& entry : world->frame.Entries())
+            if (entry.message == WM_SESSION_NOTIFICATION) {
+                delete TakeNotificationText(entry.wParam);
+                delete TakeNotificationText(static_cast<VRK::Platform::WPARAM>(entry.lParam));
+            }
+        g_SessionTables.PasswordResetDone = false;
+        g_AwaitedResponses.Reset();
+        world.reset();
+        fs::remove_all(root);
+    }
+
+    // A server message through the session's whole dispatch.
+    void Deliver(CTagValueMessage& message)
+    {
+        message.Finish();
+        CTagValueReader reader(message.GetData(), message.GetSize());
+        ASSERT_TRUE(reader.Frame());
+        session->Client().OnMessage(reader);
+    }
+    void Deliver(MessageCode code, std::initializer_list<std::uint16_t> flags = {}, const std::string& text = {})
+    {
+        CTagValueMessage message;
+        message.Add(VRK::Base::kTagMessageCode, code);
+        for (const std::uint16_t flag : flags)
+            message.Add(flag, std::uint8_t{1});
+        if (!text.empty())
+            message.AddStdString(kTagText, text);
+        Deliver(message);
+    }
+    // What the forgotten-password dialog does on Submit: the reset request is awaited and
+    // the session sends its next request.
+    void SubmitCode()
+    {
+        g_AwaitedResponses.Add(MSG_OTP_NEW_PASSWORD_REQUEST, MSG_OTP_NEW_PASSWORD_RESPONSE);
+        session->Sequence().SendNextSequenceRequest();
+    }
+
+    fs::path root;
+    std::unique_ptr<VRK::Testing::LoginWorld> world;
+    std::unique_ptr<VRK::Testing::CLoginSession> session;
+    std::vector<MessageCode> sent;
+};
+
+TEST_F(SessionWalkTest, PasswordResetRefusedThenAcceptedSendsThePreLoginOnce)
+{
+    CRecordingForgotPasswordDialog dialog;
+    dialog.SetNewPassword("new-pw");
+    session->Sequence().Handlers().Context().ForgotPasswordDialog = &dialog;
+    session->Session().Dispatch()->Link().SetForgotPasswordContact("user@example.com");
+
+    Deliver(MSG_CONNECT_STATUS);
+    ASSERT_EQ(sent, std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST});
+    // The pre-login reply answers the dialog; the walk waits for its code.
+    Deliver(MSG_PRE_LOGIN_RESPONSE, {kTagSuccess}, "Code sent");
+    ASSERT_EQ(sent.size(), 1u);
+
+    SubmitCode();
+    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {}, "Wrong code");  // refused: the code is asked again
+    EXPECT_FALSE(g_SessionTables.PasswordResetDone);
+    SubmitCode();
+    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {kTagSuccess, kTagAccepted}, "Password changed");
+
+    EXPECT_EQ(sent, (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST, MSG_OTP_NEW_PASSWORD_REQUEST,
+                                              MSG_OTP_NEW_PASSWORD_REQUEST, MSG_LOGIN_REQUEST}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), MSG_PRE_LOGIN_REQUEST), 1);
+    EXPECT_FALSE(g_AwaitedResponses.Contains(MSG_OTP_NEW_PASSWORD_REQUEST));
+    EXPECT_EQ(VRK::KORV::g_LoginInfo.GetPassword(), "new-pw");
+    EXPECT_TRUE(dialog.Hidden());
+}
+
+}  // namespace
+}  // namespace VRK::Net
