@@ -22,6 +22,7 @@
 #include "net/access_client.h"   // SRV look-up and RFC 2782 order
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
+#include "net/snapshot_reply.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 
@@ -39,7 +40,6 @@ constexpr int kUdpBatch = 16;
 constexpr int kUdpReceiveBufferBytes = 8 << 20;
 constexpr std::chrono::milliseconds kUdpWakeInterval{200};
 constexpr std::chrono::milliseconds kSnapshotRetryPause{100};
-constexpr std::size_t kSnapshotBufferSize = 65535;
 
 // Reads a text of at most 48 characters into a 49-byte key field.
 void ReadKeyText(CTagValueReader& reader, char (&field)[kKeyFieldSize]) {
@@ -85,8 +85,15 @@ std::string NoticeTime() {
 IPluginDispatch* Host(NetGlobals& globals) { return globals.PluginHost.load(); }
 
 // The entry of a TCP subscription dropped by the contract's first UDP arrival.
+// A key text as logged: keys come from datagrams and plug-ins, and nothing says their texts
+// end inside their fields, so at most 48 characters are read.
+std::string KeyText(const char (&field)[kKeyFieldSize]) {
+    return std::string(field, ::strnlen(field, kKeyTextMax));
+}
+
 void LogUdpDrop(const char* what, const ContractKey& key) {
-    CVRKLogBin::Instance().WriteFormat("CCCC", what, key.Exchange, " Security: ", key.SecurityID);
+    CVRKLogBin::Instance().WriteFormat("CCCC", what, KeyText(key.Exchange).c_str(), " Security: ",
+                                       KeyText(key.SecurityID).c_str());
 }
 
 }  // namespace
@@ -378,8 +385,9 @@ void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t
         }
     }
     SendSubscribe(contract, type, value);
-    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Req: Exchange : ", contract.Exchange, ", SecurityID : ",
-                                       contract.SecurityID, ", Type : ", static_cast<std::int32_t>(type));
+    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Req: Exchange : ", KeyText(contract.Exchange).c_str(),
+                                       ", SecurityID : ", KeyText(contract.SecurityID).c_str(), ", Type : ",
+                                       static_cast<std::int32_t>(type));
 }
 
 void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint32_t type) {
@@ -402,8 +410,9 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
         }
     }
     SendRemove(contract, type);
-    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Remove Req: Exchange : ", contract.Exchange,
-                                       ", SecurityID : ", contract.SecurityID, ", Type : ",
+    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Remove Req: Exchange : ",
+                                       KeyText(contract.Exchange).c_str(), ", SecurityID : ",
+                                       KeyText(contract.SecurityID).c_str(), ", Type : ",
                                        static_cast<std::int32_t>(type));
 }
 
@@ -935,15 +944,13 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
         return false;
     }
 
-    std::vector<std::uint8_t> buffer(kSnapshotBufferSize);
-    std::size_t filled = 0;
-    int heartBeats = 0;
+    CSnapshotReply reply(wanted);
     bool retried = false;
     for (;;) {
-        if (filled == buffer.size()) {
+        if (reply.SpaceLeft() == 0) {
             return false;   // a frame larger than any message: not a broadcast server
         }
-        const ssize_t n = ::recv(fd, buffer.data() + filled, buffer.size() - filled, 0);
+        const ssize_t n = ::recv(fd, reply.Space(), reply.SpaceLeft(), 0);
         if (n == 0) {
             return false;
         }
@@ -958,36 +965,16 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
             std::this_thread::sleep_for(kSnapshotRetryPause);
             continue;
         }
-        filled += static_cast<std::size_t>(n);
-        std::size_t offset = 0;
-        for (;;) {
-            CTagValueReader reader(buffer.data() + offset, filled - offset);
-            std::uint16_t needed = 0, consumed = 0;
-            const bool framed = reader.Frame(needed, consumed);
-            offset += consumed;
-            if (!framed) {
-                if (consumed == 0) {
-                    break;
-                }
-                continue;
-            }
-            if (reader.GetCode() == kCodeHeartBeat) {
-                if (++heartBeats == 2) {
-                    return false;   // the server had nothing for the contract
-                }
-            } else if (reader.GetCode() == kBcastSnapshotReply) {
-                BroadCastRecord received;
-                while (reader.NextTag()) {
-                    if (reader.GetTag() == kTagRecord && ReadRecordValue(reader, received) &&
-                        ContractKeyEqual{}(received.Key, wanted)) {
-                        record = received;
-                        return true;
-                    }
-                }
-            }
+        switch (reply.Received(static_cast<std::size_t>(n))) {
+        case CSnapshotReply::State::Found:
+            record = reply.Record();
+            return true;
+        case CSnapshotReply::State::Waiting:
+            break;
+        case CSnapshotReply::State::Absent:
+        case CSnapshotReply::State::Overflow:
+            return false;
         }
-        std::memmove(buffer.data(), buffer.data() + offset, filled - offset);
-        filled -= offset;
     }
 }
 

@@ -284,7 +284,7 @@ bool CVRKClientImpl::Initialize() {
             std::lock_guard process(m_processLock);
             std::lock_guard recv(m_recvLock);
             m_chunks.clear();
-            m_chunks.push_back(std::make_unique<Chunk>(kClientBufferSize));
+            m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
         }
         {
             std::lock_guard send(m_sendLock);
@@ -389,7 +389,7 @@ void CVRKClientImpl::ClearReceiveQueue() {
         m_chunks.pop_front();
     }
     if (m_chunks.empty()) {
-        m_chunks.push_back(std::make_unique<Chunk>(kClientBufferSize));
+        m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
     }
     m_chunks.back()->read = 0;
     m_chunks.back()->write = 0;
@@ -398,6 +398,31 @@ void CVRKClientImpl::ClearReceiveQueue() {
 void CVRKClientImpl::ClearSendQueue() {
     std::lock_guard send(m_sendLock);
     m_appendBuffer.clear();
+}
+
+void CVRKClientImpl::SetChunkCapacity(std::uint32_t capacity) {
+    std::lock_guard recv(m_recvLock);
+    m_chunkCapacity = std::max<std::uint32_t>(capacity, 1);
+}
+
+void CVRKClientImpl::AppendReceived(const std::uint8_t* bytes, std::size_t length) {
+    std::lock_guard recv(m_recvLock);
+    if (m_chunks.empty()) {
+        m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
+    }
+    while (length > 0) {
+        Chunk& chunk = *m_chunks.back();
+        const std::size_t space = chunk.capacity - chunk.write;
+        if (space == 0) {
+            m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
+            continue;
+        }
+        const std::size_t n = std::min(space, length);
+        std::memcpy(chunk.data.get() + chunk.write, bytes, n);
+        chunk.write += static_cast<std::uint32_t>(n);
+        bytes += n;
+        length -= n;
+    }
 }
 
 bool CVRKClientImpl::WaitReconnect() {
@@ -495,7 +520,7 @@ void CVRKClientImpl::ReceiveLoop() {
         if (result == kErrorBufferFull) {
             try {
                 std::lock_guard recv(m_recvLock);
-                m_chunks.push_back(std::make_unique<Chunk>(kClientBufferSize));
+                m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
                 continue;
             } catch (const std::bad_alloc&) {
                 result = ENOMEM;
@@ -644,22 +669,31 @@ void CVRKClientImpl::ProcessReceived() {
         if (taken || consumed > 0) {
             continue;
         }
-        // An incomplete message: join it with the start of the next buffer when that holds
-        // the rest; otherwise wait for more bytes.
+        // An incomplete message: join it with the start of the following buffers once they
+        // hold the rest (a message may span several); otherwise wait for more bytes.
         n -= consumed;
         if (n >= needed || m_chunks.size() < 2) {
             return;
         }
-        Chunk& next = *m_chunks[1];
-        if (n + (next.write - next.read) < needed) {
+        std::uint32_t available = n;
+        for (std::size_t i = 1; i < m_chunks.size() && available < needed; ++i) {
+            available += m_chunks[i]->write - m_chunks[i]->read;
+        }
+        if (available < needed) {
             return;
         }
         try {
             auto joined = std::make_unique<Chunk>(needed);
             std::memcpy(joined->data.get(), chunk->data.get() + chunk->read, n);
-            std::memcpy(joined->data.get() + n, next.data.get() + next.read, needed - n);
+            std::uint32_t filled = n;
+            for (std::size_t i = 1; filled < needed; ++i) {
+                Chunk& next = *m_chunks[i];
+                const std::uint32_t take = std::min(needed - filled, next.write - next.read);
+                std::memcpy(joined->data.get() + filled, next.data.get() + next.read, take);
+                next.read += take;
+                filled += take;
+            }
             joined->write = needed;
-            next.read += needed - n;
             m_chunks.front() = std::move(joined);
         } catch (const std::bad_alloc&) {
             return;

@@ -170,6 +170,13 @@ protected:
     // Waits on the receive event for the wait time; false when stopping.
     bool WaitReconnect();
 
+    // Bytes as the receive loop would take them from the socket, without one: they fill
+    // the chunk being written, then new chunks of the chunk capacity. The fuzzer reaches
+    // the framer and the chunk joining through here and ProcessReceived.
+    void AppendReceived(const std::uint8_t* bytes, std::size_t length);
+    // Capacity of every receive chunk made from now on (64 KB unless set; at least 1).
+    void SetChunkCapacity(std::uint32_t capacity);
+
     CManualEvent m_receiveEvent;
     // The method named by ConnectLoop's failure line; a subclass with a loop of its own
     // names that one.
@@ -200,6 +207,7 @@ private:
     // Receive side.
     std::mutex m_recvLock;
     std::deque<std::unique_ptr<Chunk>> m_chunks;   // front: read buffer, back: write buffer
+    std::uint32_t m_chunkCapacity = kClientBufferSize;   // m_recvLock
     std::mutex m_processLock;
 
     // Send side: owners append to m_appendBuffer; the send thread swaps it with its own.

@@ -42,6 +42,30 @@ bool HasHeaderMarks(const std::uint8_t* p) {
            p[5] == VRK::Base::kTagMark && Read16(p + 6) == VRK::Base::kTagHeaderLength;
 }
 
+// Drops bytes up to the next header mark; false when nothing could be dropped.
+bool Resynchronise(IPullBuffer& client, std::size_t buffered) {
+    std::vector<std::uint8_t> window(std::min(buffered, kResyncWindow));
+    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok) return false;
+    std::size_t skip = 1;
+    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip)) ++skip;
+    // No header in the window: keep its last bytes, which may begin one.
+    if (skip + kHeaderSize > window.size()) skip = window.size() - (kHeaderSize - 1);
+    std::vector<std::uint8_t> dropped(skip);
+    return client.Fetch(dropped.data(), static_cast<int>(skip)) == FetchResult::Ok;
+}
+
+// The kit's pull buffer as the framer reads it.
+class KitPullBuffer final : public IPullBuffer {
+public:
+    explicit KitPullBuffer(CTcpPullClient& client) : m_client(client) {}
+    FetchResult Fetch(std::uint8_t* buffer, int length) override { return m_client.Fetch(buffer, length); }
+    FetchResult Peek(std::uint8_t* buffer, int length) override { return m_client.Peek(buffer, length); }
+    std::size_t BufferedLength() const override { return m_client.BufferedLength(); }
+
+private:
+    CTcpPullClient& m_client;
+};
+
 }  // namespace
 
 void CManualEvent::Set() {
@@ -164,17 +188,6 @@ std::string HighPSocket::TakeRefusalText() {
     return std::exchange(m_RefusalText, std::string());
 }
 
-bool HighPSocket::Resynchronise(CTcpPullClient& client, std::size_t buffered) {
-    std::vector<std::uint8_t> window(std::min(buffered, kResyncWindow));
-    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok) return false;
-    std::size_t skip = 1;
-    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip)) ++skip;
-    // No header in the window: keep its last bytes, which may begin one.
-    if (skip + kHeaderSize > window.size()) skip = window.size() - (kHeaderSize - 1);
-    std::vector<std::uint8_t> dropped(skip);
-    return client.Fetch(dropped.data(), static_cast<int>(skip)) == FetchResult::Ok;
-}
-
 HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
     m_MissedCycles = 0;
     m_Received = true;
@@ -190,7 +203,18 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
         client.Stop();
         return HandleResult::Ok;
     }
-    std::size_t buffered = static_cast<std::size_t>(length);
+    KitPullBuffer source(client);
+    FrameAccessPackets(source, static_cast<std::size_t>(length), [this](FramedPacket&& packet) {
+        {
+            VRK::Thread::CScopedLock guard(m_QueueLock);
+            m_WorkQueue.push_back(std::move(packet));
+        }
+        m_WorkPoolEvent.Set();
+    });
+    return HandleResult::Ok;
+}
+
+void FrameAccessPackets(IPullBuffer& client, std::size_t buffered, const std::function<void(FramedPacket&&)>& take) {
     while (buffered >= kHeaderSize) {
         std::uint8_t header[kHeaderSize];
         if (client.Peek(header, kHeaderSize) != FetchResult::Ok) break;
@@ -211,13 +235,8 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
         std::uint16_t needed = 0, consumed = 0;
         // A packet too large for the reader or that does not decode is dropped whole.
         if (size > VRK::Base::kTagValueMaxReadSize || !reader->Frame(needed, consumed)) continue;
-        {
-            VRK::Thread::CScopedLock guard(m_QueueLock);
-            m_WorkQueue.push_back(WorkItem{std::move(buffer), std::move(reader)});
-        }
-        m_WorkPoolEvent.Set();
+        take(FramedPacket{std::move(buffer), std::move(reader)});
     }
-    return HandleResult::Ok;
 }
 
 bool HighPSocket::Send(CTagValueMessage& message) {
@@ -323,9 +342,12 @@ void HighPSocket::DeliverGuarded(CTagValueReader& reader) {
 }
 
 void HighPSocket::Deliver(WorkItem& item) {
-    CTagValueReader& reader = *item.reader;
+    UnpackAccessPacket(*item.reader, [this](CTagValueReader& reader) { DeliverGuarded(reader); });
+}
+
+void UnpackAccessPacket(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver) {
     if (reader.GetCode() != MSG_BATCH) {
-        DeliverGuarded(reader);
+        deliver(reader);
         return;
     }
     // A batch: whole messages back to back after the code field, each framed on its own.
@@ -336,7 +358,7 @@ void HighPSocket::Deliver(WorkItem& item) {
         CTagValueReader inner(data + offset, std::min<std::uint32_t>(end - offset, VRK::Base::kTagValueMaxReadSize));
         std::uint16_t needed = 0, consumed = 0;
         if (!inner.Frame(needed, consumed) || consumed == 0) break;
-        DeliverGuarded(inner);
+        deliver(inner);
         offset += consumed;
     }
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,34 @@ private:
     std::condition_variable m_changed;
     bool m_set = false;
 };
+
+// What the access framer reads from: the socket kit's pull buffer on a live line.
+class IPullBuffer {
+public:
+    virtual ~IPullBuffer() = default;
+    // Copy the first length buffered bytes (Fetch also removes them); nothing is copied
+    // when fewer are buffered.
+    virtual VRK::Platform::FetchResult Fetch(std::uint8_t* buffer, int length) = 0;
+    virtual VRK::Platform::FetchResult Peek(std::uint8_t* buffer, int length) = 0;
+    virtual std::size_t BufferedLength() const = 0;
+};
+
+// One whole packet taken from the stream: its bytes and a reader framed over them.
+struct FramedPacket {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::unique_ptr<VRK::Base::CTagValueReader> reader;
+};
+
+// Takes every whole packet out of a pull buffer holding `buffered` bytes and hands each that
+// frames to take, in stream order; bytes before a header mark are dropped up to the next
+// mark, a packet that does not decode is dropped whole, an incomplete one stays buffered.
+void FrameAccessPackets(IPullBuffer& source, std::size_t buffered,
+                        const std::function<void(FramedPacket&&)>& take);
+
+// Hands deliver the messages of one received packet: a batch's messages one by one, each
+// framed on its own, any other packet itself.
+void UnpackAccessPacket(VRK::Base::CTagValueReader& reader,
+                        const std::function<void(VRK::Base::CTagValueReader&)>& deliver);
 
 // Periods of the heart-beat watch. Tests shorten them.
 struct HeartBeatTiming {
@@ -92,17 +121,12 @@ protected:
     void Shutdown();
 
 private:
-    struct WorkItem {
-        std::unique_ptr<std::uint8_t[]> buffer;  // the whole packet as received
-        std::unique_ptr<VRK::Base::CTagValueReader> reader;
-    };
+    using WorkItem = FramedPacket;
 
     void HeartBeatThread();
     void WorkPoolThread();
     void Deliver(WorkItem& item);
     void DeliverGuarded(VRK::Base::CTagValueReader& reader);
-    // Drops bytes up to the next header mark; false when nothing could be dropped.
-    bool Resynchronise(VRK::Platform::CTcpPullClient& client, std::size_t buffered);
     void ClearConnectionState();
     void DeclareDead();
 

@@ -1,6 +1,8 @@
 #include "net/message_sequence.h"
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "base/app_globals.h"
 #include "base/tag_value.h"
@@ -580,12 +582,24 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     }
     // The clock offset of the standard exchange: half of the way out plus the way back.
     // The system clock is never set; the program keeps the offset for its own time.
-    const std::int64_t offset = ((received - sent) + (answered - arrival)) / 2;
+    // The stamps are the server's: worked out in 128 bits, and a reply whose offset or
+    // server time leaves 64 bits is garbage that changes nothing.
+    const __int128 wideOffset = ((__int128{received} - sent) + (__int128{answered} - arrival)) / 2;
+    const std::int64_t now = NowNs();
+    const __int128 wideServer = now + wideOffset;
+    constexpr __int128 kLowest = std::numeric_limits<std::int64_t>::min();
+    constexpr __int128 kHighest = std::numeric_limits<std::int64_t>::max();
+    if (wideOffset < kLowest || wideOffset > kHighest || wideServer < kLowest || wideServer > kHighest) {
+        CVRKLog::Log("System time reply out of range: clock offset kept", 0, "VRK::Net::CDownloadSequence::OnSystemTime",
+                     __LINE__);
+        return;
+    }
+    const auto offset = static_cast<std::int64_t>(wideOffset);
     m_clockOffsetNs = offset;
     const std::int64_t offsetSeconds = offset / kNanosecondsPerSecond;
     VRK::KORV::g_ClockOffsetSeconds = offsetSeconds;
 
-    const std::int64_t server = NowNs() + offset;
+    const auto server = static_cast<std::int64_t>(wideServer);
     std::tm fields{};
     VRK::Util::LocalTime64(server / kNanosecondsPerSecond, fields);
     char text[128];

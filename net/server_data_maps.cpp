@@ -55,14 +55,18 @@ const TextSlot* FindTextSlot(std::uint16_t tag)
     return nullptr;
 }
 
-// Reads a number of the tag's width into a packed member.
+// Reads a number of the tag's width into a packed member, which lies at `at` inside the
+// record: a reference or pointer of the member's own type would be misaligned.
 template <typename T>
-void ReadPacked(CTagValueReader& reader, T& member)
+void ReadPacked(CTagValueReader& reader, void* at)
 {
     T value{};
     if (reader.Get(value))
-        std::memcpy(&member, &value, sizeof value);
+        std::memcpy(at, &value, sizeof value);
 }
+// In UserMasterStore::Update: the member by its type and its place in the record's bytes.
+#define KORVU_READ_PACKED(member) \
+    ReadPacked<decltype(UserMasterRecord::member)>(reader, bytes + offsetof(UserMasterRecord, member))
 
 int PermissionIndex(std::uint16_t tag)
 {
@@ -98,13 +102,13 @@ void UserMasterStore::Update(CTagValueReader& reader)
             continue;
         }
         switch (tag) {
-        case kTagRecordNumber: ReadPacked(reader, record.Field20027); break;
-        case 20023: ReadPacked(reader, record.Field20023); break;
-        case 50005: ReadPacked(reader, record.Field50005); break;
-        case 5002: ReadPacked(reader, record.Field5002); break;
-        case 5019: ReadPacked(reader, record.Field5019); break;
-        case 113: ReadPacked(reader, record.Field113); break;
-        case 5045: ReadPacked(reader, record.Field5045); break;
+        case kTagRecordNumber: KORVU_READ_PACKED(Field20027); break;
+        case 20023: KORVU_READ_PACKED(Field20023); break;
+        case 50005: KORVU_READ_PACKED(Field50005); break;
+        case 5002: KORVU_READ_PACKED(Field5002); break;
+        case 5019: KORVU_READ_PACKED(Field5019); break;
+        case 113: KORVU_READ_PACKED(Field113); break;
+        case 5045: KORVU_READ_PACKED(Field5045); break;
         case kTagUserTypeByte: {
             std::uint8_t type = 0;
             if (reader.Get(type)) {
@@ -113,7 +117,7 @@ void UserMasterStore::Update(CTagValueReader& reader)
             }
             break;
         }
-        case kTagUserTypeInt: ReadPacked(reader, record.UserType); break;
+        case kTagUserTypeInt: KORVU_READ_PACKED(UserType); break;
         // The server's password field is passed over: nothing here may keep or hand it on.
         case kTagServerPassword:
         default: break;
@@ -126,6 +130,7 @@ void UserMasterStore::Update(CTagValueReader& reader)
     }
     Put(record);
 }
+#undef KORVU_READ_PACKED
 
 void UserMasterStore::Put(const UserMasterRecord& record)
 {

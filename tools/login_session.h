@@ -18,6 +18,7 @@
 #include "net/net_globals.h"
 #include "net/sequence_services.h"
 #include "net/session_dispatch.h"
+#include "net/window_messages.h"
 #include "platform/message_target.h"
 
 namespace VRK::Testing {
@@ -38,6 +39,16 @@ private:
 
 struct LoginWorld {
     explicit LoginWorld(const std::string& root) : stores(root), configIni(root + "/config.ini") {}
+    // The main frame's part: the texts of the notifications posted to it go with the world
+    // (the session is gone by then).
+    ~LoginWorld()
+    {
+        for (const auto& entry : frame.Entries())
+            if (entry.message == VRK::Net::WM_SESSION_NOTIFICATION && !entry.sent) {
+                delete reinterpret_cast<std::string*>(entry.wParam);
+                delete reinterpret_cast<std::string*>(entry.lParam);
+            }
+    }
 
     // The download sequence's context over this world's stores, tables and seams.
     VRK::Net::SequenceContext Context()

@@ -56,10 +56,11 @@ inline constexpr std::size_t kMaxMessages = 64;
 // so the fuzzer reaches the handled codes without guessing them; 0xFF sends any code.
 // A body shorter than its length ends with the input.
 inline void ForEachMessage(const std::uint8_t* data, std::size_t size, const std::vector<std::uint16_t>& codes,
-                           const std::function<void(VRK::Base::CTagValueReader&)>& deliver)
+                           const std::function<void(VRK::Base::CTagValueReader&)>& deliver,
+                           std::size_t maxMessages = kMaxMessages)
 {
     std::size_t at = 0;
-    for (std::size_t n = 0; n < kMaxMessages && at < size && !codes.empty(); ++n) {
+    for (std::size_t n = 0; n < maxMessages && at < size && !codes.empty(); ++n) {
         std::uint16_t code = 0;
         const std::uint8_t choice = data[at++];
         if (choice == kRawCode) {

@@ -8,6 +8,9 @@
 #include "base/master_index.h"
 #include "base/time_util.h"
 #include "master_fixture.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -247,7 +250,7 @@ TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad) {
     const MasterRecord* moved = parallel->FindSecurityByText("NSEFO", FieldText(contracts[10].SecurityID));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(FieldText(moved->Symbol), "MOVED");
-    EXPECT_EQ(moved->RecordNo, contracts[10].RecordNo);  // the first slot's contract keeps its number
+    EXPECT_EQ(ByValue(moved->RecordNo), ByValue(contracts[10].RecordNo));  // the first slot's contract keeps its number
     EXPECT_EQ(parallel->FindSecurityByText("NSEFO", FieldText(contracts[20].SecurityID))->Deleted, 1);
 }
 
@@ -321,7 +324,7 @@ TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes) {
     master->OnRecord(add.Reader);
     const MasterRecord* stored = master->FindSecurityByText("NSEFO", "42");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->InstrumentGroup, 2001);
+    EXPECT_EQ(ByValue(stored->InstrumentGroup), 2001);
     EXPECT_EQ(master->Indexes().Leaves(), std::vector<const MasterRecord*>{stored});
 
     r.Deleted = 1;

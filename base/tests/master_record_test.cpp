@@ -8,6 +8,9 @@
 #include <set>
 
 #include "base/master_record.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -127,7 +130,7 @@ TEST(MasterRecordPool, RecordsNeverMoveAcrossGrowthAndSplice) {
     EXPECT_EQ(main.Size(), 3500u);
     EXPECT_EQ(worker.Size(), 0u);
     for (int i = 0; i < 3000; ++i) {
-        EXPECT_EQ(mine[i]->RecordNo, i);
+        EXPECT_EQ(ByValue(mine[i]->RecordNo), i);
     }
 }
 

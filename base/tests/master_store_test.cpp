@@ -6,6 +6,9 @@
 #include "base/tests/small_filesystem.h"
 #include "base/vrk_log.h"
 #include "master_fixture.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -99,14 +102,14 @@ TEST_F(MasterStoreTest, ApplyServerRecordOutcomes) {
     older.StrikePrice = 999;
     ServerMessage stale(older);
     EXPECT_EQ(store->ApplyServerRecord(stale.Reader, outcome), nullptr);
-    EXPECT_EQ(stored->StrikePrice, 100);
+    EXPECT_EQ(ByValue(stored->StrikePrice), 100);
 
     older.Deleted = 1;  // a withdrawal is applied whatever its stamp
     ServerMessage withdraw(older);
     EXPECT_EQ(store->ApplyServerRecord(withdraw.Reader, outcome), stored);
     EXPECT_EQ(outcome, kMasterChanged);
     EXPECT_EQ(stored->Deleted, 1);
-    EXPECT_EQ(stored->StrikePrice, 999);
+    EXPECT_EQ(ByValue(stored->StrikePrice), 999);
 
     MasterRecord foreign = MakeRecord({.Exchange = "MCX", .SecurityID = "9", .RecordNo = 20});
     ServerMessage other(foreign);
@@ -129,7 +132,7 @@ TEST_F(MasterStoreTest, NewContractInheritsNothingFromThePreviousOne) {
     VRK::Base::CTagValueReader reader(bare);
     const MasterRecord* stored = store->ApplyServerRecord(reader, outcome);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->StrikePrice, 0);
+    EXPECT_EQ(ByValue(stored->StrikePrice), 0);
     EXPECT_EQ(FieldText(stored->Symbol), "");
 }
 
@@ -143,13 +146,13 @@ TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords) {
     older.StrikePrice = 5;
     ServerMessage stale(older, kMasterUpdateCode);
     EXPECT_EQ(store->ApplyUpdate(stale.Reader), nullptr);
-    EXPECT_EQ(stored->StrikePrice, 100);
+    EXPECT_EQ(ByValue(stored->StrikePrice), 100);
 
     MasterRecord newer = Contract("1", 1, 600);
     newer.StrikePrice = 7;
     ServerMessage fresh(newer, kMasterUpdateCode);
     EXPECT_EQ(store->ApplyUpdate(fresh.Reader), stored);
-    EXPECT_EQ(stored->StrikePrice, 7);
+    EXPECT_EQ(ByValue(stored->StrikePrice), 7);
 
     MasterRecord foreign = MakeRecord({.Exchange = "MCX", .SecurityID = "9", .RecordNo = 30});
     ServerMessage other(foreign, kMasterUpdateCode);
@@ -179,7 +182,7 @@ TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace) {
     ASSERT_NE(before, nullptr);
     store->Clear();
     EXPECT_EQ(store->FindSecurityByText("NSEFO", "1"), nullptr);
-    EXPECT_EQ(before->StrikePrice, 100);  // still readable
+    EXPECT_EQ(ByValue(before->StrikePrice), 100);  // still readable
 
     std::int64_t stamp = kStamp;
     ASSERT_TRUE(store->InitializeFile(dir.Path.string(), "NSEFO", "NSEFO", stamp, ".qrf"));
@@ -192,7 +195,7 @@ TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot) {
     const MasterRecord* r = store->FindSecurityByText("NSEFO", "1");
     store->ChangeRecord(r, [](MasterRecord& m) { m.Field40005 = 12.5; });
     ASSERT_TRUE(Open(kStamp));
-    EXPECT_EQ(store->FindSecurityByText("NSEFO", "1")->Field40005, 12.5);
+    EXPECT_EQ(ByValue(store->FindSecurityByText("NSEFO", "1")->Field40005), 12.5);
 }
 
 // A version with the stored stamp is no older than the stored one: it replaces it, from

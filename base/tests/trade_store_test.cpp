@@ -20,6 +20,9 @@
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "platform/tests/temp_folder.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 using namespace VRK::KORV;
 using VRK::Base::CTagValueMessage;
@@ -193,10 +196,10 @@ TEST(TradeMessage, TextTimesDecodeAsTheirNumbers)
     CVRKTradeImpl codec;
     const TradeRecord a = Decode(codec, numeric);
     const TradeRecord b = Decode(codec, text);
-    EXPECT_EQ(a.OrderTime, order);
-    EXPECT_EQ(b.OrderTime, a.OrderTime);
-    EXPECT_EQ(b.ExchangeOrderTime, a.ExchangeOrderTime);
-    EXPECT_EQ(b.ExchangeTradeTime, a.ExchangeTradeTime);
+    EXPECT_EQ(ByValue(a.OrderTime), order);
+    EXPECT_EQ(ByValue(b.OrderTime), ByValue(a.OrderTime));
+    EXPECT_EQ(ByValue(b.ExchangeOrderTime), ByValue(a.ExchangeOrderTime));
+    EXPECT_EQ(ByValue(b.ExchangeTradeTime), ByValue(a.ExchangeTradeTime));
 }
 
 TEST(TradeMessage, ProductTypeIsIntradayOrCarry)
@@ -211,7 +214,7 @@ TEST(TradeMessage, ProductTypeIsIntradayOrCarry)
         TradeRecord r = FullTrade(3);
         r.ProductType = c.sent;
         Encode(codec, message, r, false);
-        EXPECT_EQ(Decode(codec, message).ProductType, c.stored) << c.sent;
+        EXPECT_EQ(ByValue(Decode(codec, message).ProductType), c.stored) << c.sent;
     }
 }
 
@@ -227,7 +230,7 @@ TEST(TradeMessage, MasterSuppliesTheContract)
     TradeRecord r = FullTrade(5);
     Encode(codec, message, r, false);
     TradeRecord decoded = Decode(codec, message);
-    ASSERT_EQ(decoded.Master, &contract);
+    ASSERT_EQ(ByValue(decoded.Master), &contract);
 
     // Exact: the contract block is the master's, 55329 stays the trade's.
     Encode(codec, message, decoded, true);
@@ -325,7 +328,7 @@ TEST(TradeStore, PositionTradesReplaceByNumber)
     store.AddTrade("U1", r);
     const auto trades = store.CopyUserTrades("U1");
     ASSERT_EQ(trades.size(), 1u);
-    EXPECT_EQ(trades.at(4).Quantity, 10);
+    EXPECT_EQ(ByValue(trades.at(4).Quantity), 10);
 }
 
 class TradeFile : public ::testing::Test {

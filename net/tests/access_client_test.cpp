@@ -109,7 +109,7 @@ TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion) {
     CaClient client;
     ASSERT_TRUE(client.Connect(&target, "127.0.0.1:0"));  // sets the owner; port 0 refuses
     client.StopConnection();
-    target.Clear();
+    NotificationTexts(target);  // frees what the refused connect posted
     EXPECT_FALSE(client.ConnectFromPortRange("127.0.0.1", server.Port(), false));
     const auto texts = NotificationTexts(target);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Conection|NO Port Free Connect Access"), texts.end());
@@ -203,7 +203,9 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     }
     // The server still gets the real values.
     ASSERT_TRUE(server.WaitForCode(210, 1, 5s));
-    const auto& sent = server.Received()[0].bytes;
+    const auto received = server.Received();
+    ASSERT_FALSE(received.empty());
+    const auto& sent = received[0].bytes;
     EXPECT_NE(std::string(sent.begin(), sent.end()).find("hunter22"), std::string::npos);
 }
 
@@ -230,7 +232,7 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
     client.OnDisconnect(ECONNRESET);
     client.SetReportDisconnect(false);
     ASSERT_TRUE(client.Connect(&target, server.Address()));
-    target.Clear();
+    NotificationTexts(target);  // frees what the first loss posted
     client.OnDisconnect(ECONNRESET);  // not announced: the switch was off
     EXPECT_TRUE(NotificationTexts(target).empty());
     EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 0u);

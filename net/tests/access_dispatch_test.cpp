@@ -14,6 +14,9 @@
 #include "net/session_dispatch.h"
 #include "net/trade_messages.h"
 #include "base/order_store.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Net::Test {
 namespace {
@@ -411,7 +414,7 @@ TEST_F(DispatchFixture, ALiveTradeIsAppliedOnceAndThenReportedAsMissing)
     Deliver(again);
     ASSERT_EQ(positions.fed.size(), 1u);
     EXPECT_EQ(positions.fed[0].view, VRK::KORV::kPositionViewLive);
-    EXPECT_EQ(positions.fed[0].trade.Quantity, 10);
+    EXPECT_EQ(ByValue(positions.fed[0].trade.Quantity), 10);
     EXPECT_EQ(manual.trades.size(), 1u);
     EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"missing 9101", "missing 9101"}));
     EXPECT_TRUE(net.NewTradeArrived);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/tag_value.h"
 #include <netinet/in.h>
@@ -19,6 +21,9 @@
 #include "net_test_util.h"
 #include "platform/message_target.h"
 #include "tools/broadcast_server.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 using namespace VRK::Net;
 using VRK::Base::CTagValueMessage;
@@ -212,7 +217,7 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
     ASSERT_EQ(host.Immediate().size(), 1u);
     WatchRecord watch;
     ASSERT_TRUE(globals.WatchCache.Copy(quote.Key, watch));
-    EXPECT_EQ(watch.LTP, quote.LTP);
+    EXPECT_EQ(ByValue(watch.LTP), ByValue(quote.LTP));
     EXPECT_TRUE(globals.UdpActive.load());
 
     // The first arrival dropped the TCP subscription once; the second sends nothing; a new
@@ -429,7 +434,7 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {
     EXPECT_FALSE(globals.WatchCache.Contains(quotes[0].Key));   // no watch callback
     WatchRecord watch;
     ASSERT_TRUE(globals.WatchCache.Copy(quotes[1].Key, watch));
-    EXPECT_EQ(watch.BuyPrice, quotes[1].Bid[0].Price);
+    EXPECT_EQ(ByValue(watch.BuyPrice), ByValue(quotes[1].Bid[0].Price));
     EXPECT_EQ(host.Immediate().size(), 2u);
     EXPECT_GT(host.MessageCallbacks(), 0);
 }
@@ -454,11 +459,11 @@ TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues) {
         WatchRecord w;
         return globals.WatchCache.Copy(key, w) && w.BuyPrice == 101.0;
     }));
-    WatchRecord w;
-    globals.WatchCache.Copy(key, w);
-    EXPECT_EQ(w.LTP, 101.5);
-    EXPECT_EQ(w.Volume, 500);
-    EXPECT_EQ(w.UpdateTime, 0x42u);
+    WatchRecord w{};
+    ASSERT_TRUE(globals.WatchCache.Copy(key, w));
+    EXPECT_EQ(ByValue(w.LTP), 101.5);
+    EXPECT_EQ(ByValue(w.Volume), 500);
+    EXPECT_EQ(ByValue(w.UpdateTime), 0x42u);
     EXPECT_EQ(globals.WatchQueue.Pending(), 1u);
 }
 
@@ -493,13 +498,13 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
     ASSERT_TRUE(WaitUntil([&] { return globals.IndexQueue.Pending() == 1; }));
     TerValues values;
     ASSERT_TRUE(globals.TerCache.Copy(key, values));
-    EXPECT_EQ(values.Value40109, 1.25);
-    EXPECT_EQ(values.Value40110, 2.5);
+    EXPECT_EQ(ByValue(values.Value40109), 1.25);
+    EXPECT_EQ(ByValue(values.Value40110), 2.5);
     EXPECT_EQ(globals.TerQueue.Pending(), 1u);
     const auto events = host.Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(SameKey(events[0].key, key));
-    EXPECT_EQ(events[0].record.Price, 9.5);
+    EXPECT_EQ(ByValue(events[0].record.Price), 9.5);
     EXPECT_EQ(events[0].record.Flag101, 3);
     EXPECT_STREQ(events[0].record.SecurityID, "77");
 }
@@ -533,7 +538,7 @@ TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {
 
     BroadCastRecord unknown = MakeKeyedRecord<BroadCastRecord>(MakeContractKey("NSECM", "404"));
     EXPECT_FALSE(client->SingleBroadCastRequest(unknown));
-    EXPECT_EQ(unknown.LTP, 0);
+    EXPECT_EQ(ByValue(unknown.LTP), 0);
 
     // A contract in the depth cache is served without a connection.
     globals.DepthCache.Store(unknown.Key, known);
@@ -586,3 +591,42 @@ TEST_F(BroadcastFixture, OnlyARealIPv4AddressSkipsTheServiceRecords) {
 }
 
 }  // namespace
+
+// A datagram's key texts need not end inside their 49-byte fields: the drop entry takes at
+// most 48 characters of each and never reads on into the record.
+TEST(BroadcastUdpDrop, EntryReadsAtMost48CharactersOfEachKeyText) {
+    struct Case {
+        const char* name;
+        std::uint16_t code;
+        std::size_t size;
+        std::size_t keyOffset;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"quote", kCodeQuoteRecord, sizeof(BroadCastRecord), offsetof(BroadCastRecord, Key),
+         "UDP recv Send RemoveBcastRequest:Exchange: "},
+        {"index", kCodeIndexRecord, sizeof(IndexRecord), offsetof(IndexRecord, Key),
+         "UDP recv Send Index RemoveBcastRequest:Exchange: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VRK::Net::Test::CRecordingLogBin binLog;
+        NetGlobals globals;
+        CaBroadcast client(globals);
+        // Every byte after the header is text, up to the record's very end, so a read past a
+        // field runs on into the rest (and off the end of the heap copy under the sanitizer).
+        std::vector<std::uint8_t> record(c.size, 'Z');
+        BroadCastPacketHeader header;
+        InitPacketHeader(header, static_cast<std::uint16_t>(c.size), c.code);
+        std::memcpy(record.data(), &header, sizeof header);
+        std::memset(record.data() + c.keyOffset, 'E', kKeyFieldSize);
+        std::memset(record.data() + c.keyOffset + kKeyFieldSize, 'S', kKeyFieldSize);
+        ContractKey key;
+        std::memcpy(&key, record.data() + c.keyOffset, sizeof key);
+        client.AddBroadCastRequest(key, kSubscribeDepth, 0);
+
+        client.OnUdpPacket(record.data(), record.size());
+
+        EXPECT_TRUE(binLog.Has({c.entry, std::string(kKeyTextMax, 'E'), " Security: ", std::string(kKeyTextMax, 'S')}));
+    }
+}

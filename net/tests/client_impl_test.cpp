@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/tag_value.h"
@@ -221,4 +223,41 @@ TEST(ClientAddressTest, HostPortTextSplitsAtFirstColon) {
     client.SetAddressText((std::string(2000, 'h') + ":" + std::string(40, '1')).c_str());
     EXPECT_EQ(client.GetHostText().size(), kHostTextMax);
     EXPECT_EQ(client.GetPortText().size(), kPortTextMax);
+}
+
+namespace {
+
+// The framer without a socket: received bytes go straight into the chunk FIFO.
+class ChunkedClient : public RecordingClient {
+public:
+    using CVRKClientImpl::AppendReceived;
+    using CVRKClientImpl::ProcessReceived;
+    using CVRKClientImpl::SetChunkCapacity;
+};
+
+}  // namespace
+
+// A message longer than two receive chunks is joined from all of them; joining only the
+// next chunk left such a message, and every one behind it, waiting for good.
+TEST(ClientChunkJoining, MessagesSpanningManyChunksArriveOnceInOrder) {
+    struct Case {
+        std::uint32_t capacity;
+        std::size_t cut;   // bytes per arrival
+    };
+    const Case cases[] = {{16, 1}, {16, 7}, {16, 4096}, {10, 3}, {64, 65}, {3, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", cut " + std::to_string(c.cut));
+        std::vector<std::uint8_t> stream;
+        for (std::int32_t seq = 1; seq <= 40; ++seq) AddTestMessage(stream, seq * 7);
+        ChunkedClient client;
+        client.SetChunkCapacity(c.capacity);
+        for (std::size_t at = 0; at < stream.size(); at += c.cut) {
+            client.AppendReceived(stream.data() + at, std::min(c.cut, stream.size() - at));
+            client.ProcessReceived();
+        }
+        std::vector<std::int32_t> expected;
+        for (std::int32_t seq = 1; seq <= 40; ++seq) expected.push_back(seq * 7);
+        EXPECT_EQ(client.Seqs(), expected);
+        EXPECT_EQ(client.payloadErrors.load(), 0);
+    }
 }

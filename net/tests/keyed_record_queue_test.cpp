@@ -5,6 +5,9 @@
 #include "net/callback_registry.h"
 #include "net/keyed_record_queue.h"
 #include "net/plugin_dispatch.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 using namespace VRK::Net;
 
@@ -34,13 +37,13 @@ TEST(KeyedRecordQueueTest, CoalescesPerContractKeepingFirstPlace) {
     auto got = host.Depth();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(KeyField(got[0].Key.SecurityID), "A");
-    EXPECT_EQ(got[0].LTP, 2);
+    EXPECT_EQ(ByValue(got[0].LTP), 2);
     EXPECT_EQ(KeyField(got[1].Key.SecurityID), "B");
-    EXPECT_EQ(got[1].LTP, 1);
+    EXPECT_EQ(ByValue(got[1].LTP), 1);
 
     // The latest records stay cached after the drain.
     ASSERT_NE(queue.Find(MakeContractKey("NSECM", "A")), nullptr);
-    EXPECT_EQ(queue.Find(MakeContractKey("NSECM", "A"))->LTP, 2);
+    EXPECT_EQ(ByValue(queue.Find(MakeContractKey("NSECM", "A"))->LTP), 2);
     EXPECT_EQ(queue.Pending(), 0u);
 }
 
@@ -90,7 +93,7 @@ TEST(KeyedRecordQueueTest, GetOrCreateMakesZeroRecordCarryingKey) {
     BroadCastRecord out;
     queue.GetOrCreate(key, out);
     EXPECT_TRUE(ContractKeyEqual{}(out.Key, key));
-    EXPECT_EQ(out.LTP, 0);
+    EXPECT_EQ(ByValue(out.LTP), 0);
     const BroadCastRecord* found = queue.Find(key);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(0, std::memcmp(found, &out, sizeof out));
@@ -122,7 +125,7 @@ TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder) {
     std::vector<TerRecord> all;
     queue.TakeAll(all);
     ASSERT_EQ(all.size(), 3000u - 5u);
-    for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(all[i - 1].Value40109, all[i].Value40109);
+    for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(ByValue(all[i - 1].Value40109), ByValue(all[i].Value40109));
 }
 
 TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {

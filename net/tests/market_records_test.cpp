@@ -4,6 +4,9 @@
 #include <map>
 
 #include "net/market_records.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 using namespace VRK::Net;
 
@@ -82,28 +85,28 @@ TEST(MarketRecordsTest, ProjectionCopiesTouchlineAndKeepsHeader) {
     std::memset(&w, 0xEE, sizeof w);
     ProjectWatchRecord(q, w);
     EXPECT_EQ(0, std::memcmp(&w, &q, 7));
-    EXPECT_EQ(w.Header.Length, 370);
-    EXPECT_EQ(w.Header.Code, 5000);
-    EXPECT_EQ(w.Reserved7, 77);
+    EXPECT_EQ(ByValue(w.Header.Length), 370);
+    EXPECT_EQ(ByValue(w.Header.Code), 5000);
+    EXPECT_EQ(ByValue(w.Reserved7), 77);
     EXPECT_TRUE(ContractKeyEqual{}(w.Key, q.Key));
-    EXPECT_EQ(w.UpdateTime, 1234u);
-    EXPECT_EQ(w.BuyQty, 10);
-    EXPECT_EQ(w.BuyPrice, 101.5);
-    EXPECT_EQ(w.SellQty, 20);
-    EXPECT_EQ(w.SellPrice, 102.0);
-    EXPECT_EQ(w.Volume, 5000);
-    EXPECT_EQ(w.LTP, 101.75);
-    EXPECT_EQ(w.LTQty, 5);
-    EXPECT_EQ(w.TradedTime, 999u);
-    EXPECT_EQ(w.ATP, 101.1);
-    EXPECT_EQ(w.Open, 100);
-    EXPECT_EQ(w.High, 103);
-    EXPECT_EQ(w.Low, 98);
-    EXPECT_EQ(w.Close, 99.5);
-    EXPECT_EQ(w.OpenInt, 42);
-    EXPECT_EQ(w.LTLow, 50);
-    EXPECT_EQ(w.LTHigh, 150);
-    EXPECT_EQ(w.Value, 1e7);
+    EXPECT_EQ(ByValue(w.UpdateTime), 1234u);
+    EXPECT_EQ(ByValue(w.BuyQty), 10);
+    EXPECT_EQ(ByValue(w.BuyPrice), 101.5);
+    EXPECT_EQ(ByValue(w.SellQty), 20);
+    EXPECT_EQ(ByValue(w.SellPrice), 102.0);
+    EXPECT_EQ(ByValue(w.Volume), 5000);
+    EXPECT_EQ(ByValue(w.LTP), 101.75);
+    EXPECT_EQ(ByValue(w.LTQty), 5);
+    EXPECT_EQ(ByValue(w.TradedTime), 999u);
+    EXPECT_EQ(ByValue(w.ATP), 101.1);
+    EXPECT_EQ(ByValue(w.Open), 100);
+    EXPECT_EQ(ByValue(w.High), 103);
+    EXPECT_EQ(ByValue(w.Low), 98);
+    EXPECT_EQ(ByValue(w.Close), 99.5);
+    EXPECT_EQ(ByValue(w.OpenInt), 42);
+    EXPECT_EQ(ByValue(w.LTLow), 50);
+    EXPECT_EQ(ByValue(w.LTHigh), 150);
+    EXPECT_EQ(ByValue(w.Value), 1e7);
 }
 
 TEST(MarketRecordsTest, RecordValueIsCutOrZeroFilled) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
@@ -87,11 +88,22 @@ protected:
     }
     void TearDown() override
     {
+        FreeNotifications();
         sequence.reset();
         client.reset();
         fs::remove_all(root);
     }
 
+    // The main frame's part: frees the texts of the posted notifications, then forgets them.
+    void FreeNotifications()
+    {
+        for (const auto& entry : frame.Entries())
+            if (entry.message == WM_SESSION_NOTIFICATION && !entry.sent) {
+                delete TakeNotificationText(entry.wParam);
+                delete reinterpret_cast<std::string*>(entry.lParam);
+            }
+        frame.Clear();
+    }
     std::vector<MessageCode> SentCodes() const
     {
         std::vector<MessageCode> codes;
@@ -278,18 +290,13 @@ TEST_F(SequenceTest, ChangedServerStartStampRefusesTheSecondLogin)
     auto first = LoginOk("ok", 100);
     sequence->OnResponse(MSG_LOGIN_RESPONSE, first.Read());
     EXPECT_TRUE(g_LoginState.UserIdLocked);
-    frame.Clear();
+    FreeNotifications();
     auto second = LoginOk("ok", 200);
     sequence->OnResponse(MSG_LOGIN_RESPONSE, second.Read());
     EXPECT_EQ(g_SessionTables.LoginMessage(), kServerRestartedText);
     EXPECT_FALSE(g_LoginState.AutoLoginArmed);
     EXPECT_EQ(frame.Count(WM_LOGIN_ACCEPTED), 0u);
     EXPECT_EQ(broadcastStarts.size(), 1u);
-    for (const auto& entry : frame.Entries())
-        if (entry.message == WM_SESSION_NOTIFICATION) {
-            delete TakeNotificationText(entry.wParam);
-            delete reinterpret_cast<std::string*>(entry.lParam);
-        }
     g_LoginState.AutoLoginArmed = true;
 }
 
@@ -310,6 +317,42 @@ TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
         reply.message.Add(50025, c.t3);
         sequence->OnSystemTime(reply.Read());
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset);
+        EXPECT_EQ(VRK::KORV::g_ClockOffsetSeconds, c.offset / 1'000'000'000);
+    }
+    VRK::KORV::g_ClockOffsetSeconds = 0;
+}
+
+// The offset is worked out without overflow; stamps whose offset, or the server time it
+// gives, leaves 64 bits are garbage, and the offset of the last good reply stays.
+TEST_F(SequenceTest, SystemTimeReplyOutOfRangeKeepsTheOffset)
+{
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kKept = 5'000'000'000;
+    const auto reply = [&](std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4) {
+        now = t4;
+        ServerMessage message(MSG_SYSTEM_TIME_RESPONSE);
+        message.message.Add(50023, t1);
+        message.message.Add(50024, t2);
+        message.message.Add(50025, t3);
+        sequence->OnSystemTime(message.Read());
+    };
+    struct Case {
+        std::int64_t t1, t2, t3, t4, offset;
+    };
+    const Case cases[] = {
+        {kMin, kMax, kMax, 0, kKept},                                   // the offset leaves 64 bits
+        {0, kMax, kMax, 1'000'000'000'000'000'000, kKept},              // the server time does
+        {0, kMin, kMin, -1'000'000'000'000'000'000, kKept},
+        // As a fuzzer sent it: the way back alone overflowed 64 bits, the offset fits.
+        {1'700'000'000'000'000'000, 1'700'000'000'000'000'000, -8'391'460'049'607'575'920, 1'700'000'000'000'000'000,
+         -5'045'730'024'803'787'960},
+    };
+    for (const Case& c : cases) {
+        reply(0, 6'000'000'000, 6'000'000'000, 2'000'000'000);
+        ASSERT_EQ(sequence->ClockOffsetNanoseconds(), kKept);
+        reply(c.t1, c.t2, c.t3, c.t4);
+        EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset) << c.t1 << " " << c.t2 << " " << c.t3 << " " << c.t4;
         EXPECT_EQ(VRK::KORV::g_ClockOffsetSeconds, c.offset / 1'000'000'000);
     }
     VRK::KORV::g_ClockOffsetSeconds = 0;

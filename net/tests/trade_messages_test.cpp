@@ -12,6 +12,9 @@
 #include "net/session_handlers_fields.h"
 #include "net/tests/session_handlers_test_support.h"
 #include "net/trade_messages.h"
+#include "base/tests/packed_value.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Net::Test {
 namespace {
@@ -79,11 +82,11 @@ TEST_F(TradeFixture, APriceUpdateChangesOnlyTheFieldsItCarries)
     m.Value<double>(40005, 101.25).Text(55010, "NSEFO").Text(55104, "35001").End();
     m.Value<double>(40036, 5).Text(55010, "BSEFO").Text(55104, "35001").End();  // no store
     handler->OnContractPrices(m.Reader());
-    EXPECT_EQ(contract->Field40005, 101.25);
-    EXPECT_EQ(contract->Field40006, 2);
-    EXPECT_EQ(contract->Field40036, 3);
-    EXPECT_EQ(contract->Field40112, 4);
-    EXPECT_EQ(contract->UpdateStamp, 10);
+    EXPECT_EQ(ByValue(contract->Field40005), 101.25);
+    EXPECT_EQ(ByValue(contract->Field40006), 2);
+    EXPECT_EQ(ByValue(contract->Field40036), 3);
+    EXPECT_EQ(ByValue(contract->Field40112), 4);
+    EXPECT_EQ(ByValue(contract->UpdateStamp), 10);
 }
 
 TEST_F(TradeFixture, ATradeTakesStrikeAndExpiryFromTheMaster)
@@ -94,12 +97,12 @@ TEST_F(TradeFixture, ATradeTakesStrikeAndExpiryFromTheMaster)
     handler->OnTrade(m.Reader(), false);
     ASSERT_EQ(positions.fed.size(), 1u);
     const VRK::KORV::TradeRecord& fed = positions.fed[0].trade;
-    EXPECT_EQ(fed.Master, contract);
-    EXPECT_EQ(fed.StrikePrice, 22000);
+    EXPECT_EQ(ByValue(fed.Master), contract);
+    EXPECT_EQ(ByValue(fed.StrikePrice), 22000);
     EXPECT_EQ(FieldText(fed.ExpiryDate), "27MAR2025");
     const auto stored = trades.CopyOwnerTrades("SERVER1");
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored.begin()->second.StrikePrice, 22000);
+    EXPECT_EQ(ByValue(stored.begin()->second.StrikePrice), 22000);
 }
 
 TEST_F(TradeFixture, ClientChangeReachesTheStoredTrade)
@@ -125,7 +128,7 @@ TEST_F(TradeFixture, PositionTradesReachTheMainFrameOnlyBeforeTheLoginReply)
     send(2);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->Kind, LOG_QUEUE_POSITION_TRADE);
-    EXPECT_EQ(std::any_cast<VRK::KORV::TradeRecord>(events[0]->Payload).KORVTradeID, 1);
+    EXPECT_EQ(ByValue(std::any_cast<VRK::KORV::TradeRecord>(events[0]->Payload).KORVTradeID), 1);
     EXPECT_EQ(positionTrades.CopyUserTrades("SERVER1").size(), 2u);
 }
 
