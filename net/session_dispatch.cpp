@@ -1,5 +1,8 @@
 #include "net/session_dispatch.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "net/load_threads.h"
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
@@ -95,8 +98,33 @@ void CAccessSession::EndThreads()
     Sequence().JoinLoadThreads();
 }
 
+std::vector<std::string> MissingSessionParts(const SequenceContext& context)
+{
+    const std::pair<const void*, const char*> parts[] = {
+        {context.Tables, "Tables"},       {context.Net, "Net"},
+        {context.Permissions, "Permissions"}, {context.UserMasters, "UserMasters"},
+        {context.ContractRules, "ContractRules"}, {context.Login, "Login"},
+        {context.UserType, "UserType"},   {context.Stores, "Stores"},
+        {context.Servers, "Servers"},     {context.Flags, "Flags"},
+        {context.Awaited, "Awaited"},     {context.Holidays, "Holidays"},
+    };
+    std::vector<std::string> missing;
+    for (const auto& [pointer, name] : parts) {
+        if (pointer == nullptr)
+            missing.emplace_back(name);
+    }
+    return missing;
+}
+
 CSessionDispatch& CAccessSession::Wire(SessionDispatchParts parts)
 {
+    const std::vector<std::string> missing = MissingSessionParts(Sequence().Context());
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing)
+            names += (names.empty() ? "" : ", ") + name;
+        throw std::logic_error("CAccessSession::Wire: the session's context lacks " + names);
+    }
     m_dispatch.reset();
     m_dispatch = std::make_unique<CSessionDispatch>(*this, std::move(parts));
     return *m_dispatch;
