@@ -144,13 +144,20 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 
 CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) { m_connectLoopName = "CaBroadcast::ConnectLoop"; }
 
-CaBroadcast::CaBroadcast() : CaBroadcast(g_NetGlobals) {}
-
 CaBroadcast::~CaBroadcast() {
     StopUdpThread();
     // The session's threads call our overrides: they end before this object does.
     SetLogFailures(false);
     Stop();
+}
+
+void CaBroadcast::KeepConnectAddress() {
+    // Only the thread that set the socket's texts reads them; the snapshot reads this copy.
+    std::string host = GetHostText();
+    std::string port = GetPortText();
+    std::lock_guard guard(m_addressLock);
+    m_connectHost = std::move(host);
+    m_connectPort = std::move(port);
 }
 
 std::string CaBroadcast::Address() const {
@@ -173,6 +180,7 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address) {
     }
     if (IsHostPortOrIPv4(address)) {
         SetAddressText(address.c_str());
+        KeepConnectAddress();
         Initialize();
         std::uint16_t low, high;
         {
@@ -215,6 +223,7 @@ void CaBroadcast::Reconnect() {
     Stop();
     if (IsHostPortOrIPv4(address)) {
         SetAddressText(address.c_str());
+        KeepConnectAddress();
     }
     if (Initialize()) {
         Start();
@@ -255,11 +264,13 @@ bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
         if (!connect) {
             // Set up for the first target; the receive thread connects after Start.
             SetAddress(record.target.c_str(), record.port);
+        KeepConnectAddress();
             Initialize();
             return false;
         }
         // On the receive thread: a new socket for this target, never a thread stop.
         SetAddress(record.target.c_str(), record.port);
+        KeepConnectAddress();
         if (SocketInitialize() && Connect()) {
             return true;
         }
@@ -900,8 +911,12 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
     if (m_globals.DepthCache.Copy(wanted, record)) {
         return true;
     }
-    std::string host = GetHostText();
-    std::string port = GetPortText();
+    std::string host, port;
+    {
+        std::lock_guard guard(m_addressLock);
+        host = m_connectHost;
+        port = m_connectPort;
+    }
     if (host.empty() || port.empty()) {
         std::lock_guard guard(m_globals.TextLock);
         const std::size_t colon = m_globals.BroadcastAddress.find(':');

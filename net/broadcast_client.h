@@ -75,11 +75,10 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 // OnMessage, the UDP thread runs UDPConnect and OnUdpPacket; callers' threads subscribe.
 // m_subscriptionLock guards the subscription counts and the dropped sets (lock order:
 // subscription lock, then a queue, cache, registry or send lock). m_addressLock guards the
-// address text.
+// address text and the copy of the socket's host and port.
 class CaBroadcast : public CVRKClientImpl {
 public:
     explicit CaBroadcast(NetGlobals& globals);
-    CaBroadcast();   // on the process's g_NetGlobals
     ~CaBroadcast() override;
 
     bool InitializeBroadCast(const std::string& address);
@@ -134,10 +133,14 @@ private:
     bool SendRemove(const ContractKey& contract, std::uint32_t type);
     bool HasSubscription(std::uint32_t type, const ContractKey& contract) const;   // subscription lock held
     std::string Address() const;
+    // After each change of the socket's host and port: their copy for the snapshot.
+    void KeepConnectAddress();
 
     NetGlobals& m_globals;
     mutable std::mutex m_addressLock;
     std::string m_address;
+    std::string m_connectHost;   // the socket's host and port texts, for callers' threads
+    std::string m_connectPort;
     mutable VRK::Thread::CVRKLock m_subscriptionLock;
     std::unordered_map<std::uint32_t, KeyCounts> m_counts;
     KeySet m_droppedDepth;

@@ -1,5 +1,8 @@
 #include "net/session_dispatch.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "net/load_threads.h"
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
@@ -68,12 +71,15 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
 
     // A trade counted at one log-in is counted again when the next log-in downloads it.
     m_client.Sequence().SetLoginAcceptedHook([trades = m_trades.get()] { trades->ClearSessionTrades(); });
+    // A lost connection stops the broadcast client of this wiring's NetGlobals.
+    m_client.SetBroadcastOwner(parts.Rows.Net != nullptr ? &parts.Rows.Net->Broadcast : nullptr);
     AttachDispatch(m_client, *m_dispatch);
 }
 
 CSessionDispatch::~CSessionDispatch()
 {
     m_client.SetMessageHook(nullptr);
+    m_client.SetBroadcastOwner(nullptr);
     m_client.Sequence().SetLoginAcceptedHook(nullptr);
     if (m_linkedHandlers != nullptr)
         m_linkedHandlers->Context().Session = nullptr;
@@ -81,14 +87,44 @@ CSessionDispatch::~CSessionDispatch()
 
 CAccessSession::~CAccessSession()
 {
+    EndThreads();
+    m_dispatch.reset();
+}
+
+void CAccessSession::EndThreads()
+{
     // The work-pool thread runs the rows and the load threads the sequence's steps.
     Shutdown();
     Sequence().JoinLoadThreads();
-    m_dispatch.reset();
+}
+
+std::vector<std::string> MissingSessionParts(const SequenceContext& context)
+{
+    const std::pair<const void*, const char*> parts[] = {
+        {context.Tables, "Tables"},       {context.Net, "Net"},
+        {context.Permissions, "Permissions"}, {context.UserMasters, "UserMasters"},
+        {context.ContractRules, "ContractRules"}, {context.Login, "Login"},
+        {context.UserType, "UserType"},   {context.Stores, "Stores"},
+        {context.Servers, "Servers"},     {context.Flags, "Flags"},
+        {context.Awaited, "Awaited"},     {context.Holidays, "Holidays"},
+    };
+    std::vector<std::string> missing;
+    for (const auto& [pointer, name] : parts) {
+        if (pointer == nullptr)
+            missing.emplace_back(name);
+    }
+    return missing;
 }
 
 CSessionDispatch& CAccessSession::Wire(SessionDispatchParts parts)
 {
+    const std::vector<std::string> missing = MissingSessionParts(Sequence().Context());
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing)
+            names += (names.empty() ? "" : ", ") + name;
+        throw std::logic_error("CAccessSession::Wire: the session's context lacks " + names);
+    }
     m_dispatch.reset();
     m_dispatch = std::make_unique<CSessionDispatch>(*this, std::move(parts));
     return *m_dispatch;

@@ -12,6 +12,8 @@
 //     session.Wire(std::move(parts));
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/access_client.h"
 #include "net/access_dispatch.h"
@@ -22,6 +24,11 @@ namespace VRK::Net {
 
 class CDownloadSequence;
 class CSessionHandlers;
+struct SequenceContext;
+
+// The names of the tables and stores the context lacks ("Tables", "Net", ...); empty when
+// every one is there. The seams (owner, services, positions, ...) may stay null.
+std::vector<std::string> MissingSessionParts(const SequenceContext& context);
 
 struct SessionDispatchParts {
     DispatchContext Rows;           // its Sequence and Handlers also give the sequence's rows
@@ -72,9 +79,15 @@ public:
     ~CAccessSession() override;
 
     // Makes the dispatch of the parts this session's OnMessage (replacing an earlier one).
+    // Throws std::logic_error naming them when the sequence's context lacks a table or
+    // store: a wiring that forgot one fails here, not at some message later.
     CSessionDispatch& Wire(SessionDispatchParts parts);
     // Null before Wire.
     CSessionDispatch* Dispatch() { return m_dispatch.get(); }
+    // Ends the line and every thread of the session (heart-beat, work pool, load threads);
+    // no connect follows. The destructor does the same; the composition root calls it first
+    // to bound the wait.
+    void EndThreads();
 
 private:
     std::unique_ptr<CSessionDispatch> m_dispatch;

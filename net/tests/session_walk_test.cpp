@@ -36,10 +36,10 @@ protected:
         root = ::mkdtemp(pattern);
         std::ofstream(root / "config.ini") << "[COMMON]\n";
         world = std::make_unique<VRK::Testing::LoginWorld>(root.string());
-        VRK::KORV::g_LoginInfo.SetLoginId("TRADER1");
-        VRK::KORV::g_LoginInfo.SetPassword("old-pw");
-        VRK::KORV::g_LoginInfo.SetNewPassword("");
-        g_SessionTables.PasswordResetDone = false;
+        world->login.SetLoginId("TRADER1");
+        world->login.SetPassword("old-pw");
+        world->login.SetNewPassword("");
+        world->tables.PasswordResetDone = false;
         session = std::make_unique<VRK::Testing::CLoginSession>(*world);
         session->Sequence().SetSender([this](CTagValueMessage& message) {
             CTagValueReader reader(message);
@@ -56,8 +56,8 @@ protected:
                 delete TakeNotificationText(entry.wParam);
                 delete TakeNotificationText(static_cast<VRK::Platform::WPARAM>(entry.lParam));
             }
-        g_SessionTables.PasswordResetDone = false;
-        g_AwaitedResponses.Reset();
+        world->tables.PasswordResetDone = false;
+        world->awaited.Reset();
         world.reset();
         fs::remove_all(root);
     }
@@ -84,7 +84,7 @@ protected:
     // the session sends its next request.
     void SubmitCode()
     {
-        g_AwaitedResponses.Add(MSG_OTP_NEW_PASSWORD_REQUEST, MSG_OTP_NEW_PASSWORD_RESPONSE);
+        world->awaited.Add(MSG_OTP_NEW_PASSWORD_REQUEST, MSG_OTP_NEW_PASSWORD_RESPONSE);
         session->Sequence().SendNextSequenceRequest();
     }
 
@@ -109,15 +109,15 @@ TEST_F(SessionWalkTest, PasswordResetRefusedThenAcceptedSendsThePreLoginOnce)
 
     SubmitCode();
     Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {}, "Wrong code");  // refused: the code is asked again
-    EXPECT_FALSE(g_SessionTables.PasswordResetDone);
+    EXPECT_FALSE(world->tables.PasswordResetDone);
     SubmitCode();
     Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {kTagSuccess, kTagAccepted}, "Password changed");
 
     EXPECT_EQ(sent, (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST, MSG_OTP_NEW_PASSWORD_REQUEST,
                                               MSG_OTP_NEW_PASSWORD_REQUEST, MSG_LOGIN_REQUEST}));
     EXPECT_EQ(std::count(sent.begin(), sent.end(), MSG_PRE_LOGIN_REQUEST), 1);
-    EXPECT_FALSE(g_AwaitedResponses.Contains(MSG_OTP_NEW_PASSWORD_REQUEST));
-    EXPECT_EQ(VRK::KORV::g_LoginInfo.GetPassword(), "new-pw");
+    EXPECT_FALSE(world->awaited.Contains(MSG_OTP_NEW_PASSWORD_REQUEST));
+    EXPECT_EQ(world->login.GetPassword(), "new-pw");
     EXPECT_TRUE(dialog.Hidden());
 }
 
