@@ -125,7 +125,7 @@ protected:
         scenario = std::make_shared<CLoginScenario>(options);
         access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, SpeakingFirst());
         ASSERT_TRUE(access->Start(0));
-        VRK::KORV::g_LoginInfo.SetHostAddress(access->Address());
+        world->login.SetHostAddress(access->Address());
     }
 
     void Connect()
@@ -240,7 +240,7 @@ TEST_F(LoginEndToEnd, RefusedLoginRequestsNothingAfterTheReply)
     options.RefuseLogin = true;
     UseScenario(options);
     Connect();
-    ASSERT_TRUE(WaitUntil([&] { return g_SessionTables.LoginMessage() == "Invalid password"; }));
+    ASSERT_TRUE(WaitUntil([&] { return world->tables.LoginMessage() == "Invalid password"; }));
     // Messages are handled in order: once a later notice is in, the reply's handler has
     // returned, and whatever it sent left before the probe below.
     VRK::Base::CTagValueMessage notice;

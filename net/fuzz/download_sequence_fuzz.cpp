@@ -30,8 +30,10 @@
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/sequence_services.h"
+#include "net/server_data_maps.h"
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
+#include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 
@@ -98,6 +100,9 @@ struct World {
         context.ManualTrades = &manualTrades;
         context.Tables = &tables;
         context.Net = &net;
+        context.Permissions = &permissions;
+        context.UserMasters = &userMasters;
+        context.ContractRules = &contractRules;
         context.Login = &login;
         context.UserType = &userType;
         context.Stores = &stores;
@@ -117,8 +122,10 @@ struct World {
     }
 
     CRecordingTarget frame;
-    NetGlobals net;
     SessionTables tables;
+    UserMasterStore userMasters;
+    UserExchangePermissionStore permissions{userMasters};
+    UserContractStore contractRules;
     VRK::KORV::LoginInfo login;
     std::atomic<std::int32_t> userType{3};
     DownloadStores stores;
@@ -133,6 +140,8 @@ struct World {
     VRK::KORV::CVRKPositionTrade positionTrades;
     VRK::KORV::COrderCtrl orders;
     SequenceContext context;
+    // Last: its broadcast client, whose threads write the queues, goes first.
+    NetGlobals net;
 };
 
 // The session as the shell wires it, its requests going nowhere.

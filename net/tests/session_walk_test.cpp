@@ -49,13 +49,8 @@ protected:
     }
     void TearDown() override
     {
+        // The world frees the notices' texts, which are the receiver's.
         session.reset();
-        // The notices' texts are the receiver's to free.
-        for (const auto& entry : world->frame.Entries())
-            if (entry.message == WM_SESSION_NOTIFICATION) {
-                delete TakeNotificationText(entry.wParam);
-                delete TakeNotificationText(static_cast<VRK::Platform::WPARAM>(entry.lParam));
-            }
         world->tables.PasswordResetDone = false;
         world->awaited.Reset();
         world.reset();
