@@ -19,6 +19,8 @@
 #include "net/sequence_services.h"
 #include "net/session_dispatch.h"
 #include "platform/message_target.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/sequence_services_fakes.h"
 
 namespace VRK::Testing {
 

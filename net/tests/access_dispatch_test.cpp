@@ -14,6 +14,9 @@
 #include "net/session_dispatch.h"
 #include "net/trade_messages.h"
 #include "base/order_store.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/access_dispatch_fakes.h"
+#include "net/tests/position_seams_fakes.h"
 
 namespace VRK::Net::Test {
 namespace {

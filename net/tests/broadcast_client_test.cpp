@@ -18,6 +18,8 @@
 #include "net_test_util.h"
 #include "platform/message_target.h"
 #include "tools/broadcast_server.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/plugin_dispatch_fakes.h"
 
 using namespace VRK::Net;
 using VRK::Base::CTagValueMessage;

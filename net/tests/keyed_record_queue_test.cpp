@@ -5,6 +5,7 @@
 #include "net/callback_registry.h"
 #include "net/keyed_record_queue.h"
 #include "net/plugin_dispatch.h"
+#include "net/tests/plugin_dispatch_fakes.h"
 
 using namespace VRK::Net;
 

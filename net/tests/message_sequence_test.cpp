@@ -24,6 +24,8 @@
 #include "net/server_table.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/sequence_services_fakes.h"
 
 namespace VRK::Net {
 namespace {

@@ -12,6 +12,7 @@
 #include "net/session_handlers_fields.h"
 #include "net/tests/session_handlers_test_support.h"
 #include "net/trade_messages.h"
+#include "net/tests/position_seams_fakes.h"
 
 namespace VRK::Net::Test {
 namespace {
