@@ -152,13 +152,12 @@ inline constexpr std::uint32_t WM_SHOW_SECOND_FACTOR = kRuleShowSecondFactor.Num
 inline constexpr std::uint32_t WM_ORDER_RESPONSE = kRuleOrderResponse.Number;
 
 inline constexpr WindowMessageRule kWindowMessageRules[] = {
-    kRuleClose,           kRuleSessionClosed,       kRuleSessionNotification,   kRuleClearTrafficPane,
-    kRuleBroadcastStart,  kRuleBroadcastConnected,  kRuleAccessGatewayState,    kRuleBroadcastGatewayState,
-    kRuleSessionStateChanged, kRuleLoginAccepted,   kRuleShowLoginDialog,       kRuleLoadPlugins,
-    kRuleStartupProgress, kRuleShowStartupPage,     kRuleLoginCompleted,        kRuleAccessPropertyChanged,
-    kRuleForgotPasswordReply, kRuleUseBalanceRefresh, kRuleUatWarning,          kRuleErrorReportRecord,
-    kRuleRestartPrompt,   kRuleNetPositionRecalc,   kRuleRmsSquareUp,           kRuleShowMessageBox,
-    kRuleShowSecondFactor, kRuleOrderResponse,
+    kRuleClose, kRuleSessionClosed, kRuleSessionNotification, kRuleClearTrafficPane, kRuleBroadcastStart,
+    kRuleBroadcastConnected, kRuleAccessGatewayState, kRuleBroadcastGatewayState, kRuleSessionStateChanged,
+    kRuleLoginAccepted, kRuleShowLoginDialog, kRuleLoadPlugins, kRuleStartupProgress, kRuleShowStartupPage,
+    kRuleLoginCompleted, kRuleAccessPropertyChanged, kRuleForgotPasswordReply, kRuleUseBalanceRefresh,
+    kRuleUatWarning, kRuleErrorReportRecord, kRuleRestartPrompt, kRuleNetPositionRecalc, kRuleRmsSquareUp,
+    kRuleShowMessageBox, kRuleShowSecondFactor, kRuleOrderResponse,
 };
 
 // The rule of a message number, or null for a number without one.

@@ -108,6 +108,10 @@ public:
 
     bool event(QEvent* event) override
     {
+        // Qt's queue hands the event over under its own lock, which the race detector does
+        // not see; the event was posted under the target's lock, so taking that lock first
+        // makes the hand-over visible to it.
+        m_target.IsClosed();
         if (event->type() != MessageEventType())
             return QObject::event(event);
         m_target.DeliverEvent(static_cast<CQtMessageTarget::CMessageEvent&>(*event));

@@ -204,7 +204,8 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     }
     // The server still gets the real values.
     ASSERT_TRUE(server.WaitForCode(210, 1, 5s));
-    const auto& sent = server.Received()[0].bytes;
+    const auto received = server.Received();
+    const auto& sent = received[0].bytes;
     EXPECT_NE(std::string(sent.begin(), sent.end()).find("hunter22"), std::string::npos);
 }
 

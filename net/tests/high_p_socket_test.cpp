@@ -69,7 +69,7 @@ public:
             codes.push_back(reader.GetCode());
             changed.notify_all();
         }
-        if (reader.GetCode() == throwOn) throw std::runtime_error("handler failed");
+        if (reader.GetCode() == throwOn.load()) throw std::runtime_error("handler failed");
     }
     void OnDisconnect(int) override {
         std::lock_guard guard(lock);
@@ -86,12 +86,16 @@ public:
         std::lock_guard guard(lock);
         return codes;
     }
+    int Disconnects() {
+        std::lock_guard guard(lock);
+        return disconnects;
+    }
 
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::uint16_t> codes;
     int disconnects = 0;
-    std::uint16_t throwOn = 0;
+    std::atomic<std::uint16_t> throwOn{0};  // set by the test while the work-pool thread reads it
     std::atomic<int> heartBeatsSent{0};
 };
 
@@ -254,7 +258,7 @@ TEST_F(HighPSocketTest, WithTheSwitchOffHeartBeatsPauseUntilDataComes) {
     ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 3, 5s));
     std::this_thread::sleep_for(TalkingServerTiming().cycle * 4);
     EXPECT_EQ(server.CountCode(kCodeHeartBeat), 3u);
-    EXPECT_EQ(socket.disconnects, 0);
+    EXPECT_EQ(socket.Disconnects(), 0);
     server.SendToAll(MakeCodeOnlyPacket(800));
     EXPECT_TRUE(server.WaitForCode(kCodeHeartBeat, 4, 5s));
 }
@@ -263,7 +267,7 @@ TEST_F(HighPSocketTest, AnsweredHeartBeatsKeepTheLine) {
     CAccessServer server(std::make_shared<CHeartBeatScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 6, 5s));
-    EXPECT_EQ(socket.disconnects, 0);
+    EXPECT_EQ(socket.Disconnects(), 0);
     EXPECT_TRUE(socket.Client().IsConnected());
 }
 
