@@ -1,6 +1,6 @@
 #pragma once
 // Window messages that the server sessions send or post to the main frame (or to an
-// open dialog). The numbers are the designed ones; the shell's handlers keep the names.
+// open dialog). The numbers are fixed; the shell's handlers keep their names.
 //
 // Each message is written once, as a rule: its number, whether it is posted or sent, its
 // payload and who frees it. A posted payload belongs to the handler once the post
@@ -111,7 +111,7 @@ inline constexpr WindowMessageRule kRuleNetPositionRecalc{WM_USER + 206, "WM_NET
 // Session -> main frame (reply 258), posted; no payload.
 inline constexpr WindowMessageRule kRuleRmsSquareUp{WM_USER + 207, "WM_RMS_SQUARE_UP", Delivery::Post, nullptr};
 
-// The shell's own numbers, beside the designed ones. Widgets live on the UI thread only,
+// The shell's own numbers, beside the fixed ones above. Widgets live on the UI thread only,
 // so a box or dialog that a handler shows while the work-pool thread waits is a Send.
 // Session handler -> main frame, sent; MessageBoxRequest* of the sender / -; the result is
 // the button chosen, 0 when the frame is gone.
