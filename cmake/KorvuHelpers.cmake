@@ -7,13 +7,43 @@ function(korvu_warnings target)
   endif()
 endfunction()
 
-# korvu_library(name [DEPS ...]): a static library of every source file in the
-# current folder (not its subfolders), public include root at the repository top.
+# Folders that never belong to a library, at any depth: test programs, fuzz targets and
+# the programs' own main files.
+set(KORVU_NOT_LIBRARY_DIRS tests fuzz main)
+
+# korvu_sources(out_var [EXCLUDE folder ...]): every source of the current folder and its
+# sub-folders, without the folders above, the EXCLUDE folders (relative to the current
+# one) and any sub-folder with a CMakeLists.txt of its own (a library of its own).
+function(korvu_sources out_var)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(_kept)
+  foreach(_file IN LISTS _all)
+    file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_file})
+    get_filename_component(_dir ${_rel} DIRECTORY)
+    set(_skip OFF)
+    set(_walk "${_dir}")
+    while(NOT "${_walk}" STREQUAL "" AND NOT _skip)
+      get_filename_component(_name "${_walk}" NAME)
+      if(_name IN_LIST KORVU_NOT_LIBRARY_DIRS OR _walk IN_LIST ARG_EXCLUDE
+         OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_walk}/CMakeLists.txt)
+        set(_skip ON)
+      endif()
+      get_filename_component(_walk "${_walk}" DIRECTORY)
+    endwhile()
+    if(NOT _skip)
+      list(APPEND _kept ${_file})
+    endif()
+  endforeach()
+  set(${out_var} ${_kept} PARENT_SCOPE)
+endfunction()
+
+# korvu_library(name [EXCLUDE folder ...] [DEPS ...]): a static library of the sources
+# korvu_sources finds, public include root at the repository top.
 function(korvu_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  korvu_sources(_sources EXCLUDE ${ARG_EXCLUDE})
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

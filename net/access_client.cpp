@@ -191,20 +191,24 @@ VRK::Platform::IMessageTarget* CaClient::Owner() {
 }
 
 void CaClient::Post(std::uint32_t message) {
-    std::lock_guard guard(m_Lock);
-    if (m_Owner) m_Owner->PostMessage(message, 0, 0);
+    if (VRK::Platform::IMessageTarget* owner = Owner()) owner->PostMessage(message, 0, 0);
 }
 
 void CaClient::PostNotification(const char* category, const std::string& text, bool send) {
-    std::lock_guard guard(m_Lock);
-    if (!m_Owner) return;
-    // Both texts belong to the handler, also when the message is sent.
-    const auto wParam = reinterpret_cast<VRK::Platform::WPARAM>(new std::string(category));
-    const auto lParam = reinterpret_cast<VRK::Platform::LPARAM>(new std::string(text));
+    // The owner is read under the lock and called without it: a Send waits on the UI
+    // thread, which may meanwhile need this lock.
+    VRK::Platform::IMessageTarget* owner = Owner();
+    if (!owner) return;
+    // Both texts belong to the handler on either road (the message's rule); the target
+    // frees them when no handler takes them.
+    auto heapCategory = std::make_unique<std::string>(category);
+    auto heapText = std::make_unique<std::string>(text);
+    const auto wParam = reinterpret_cast<VRK::Platform::WPARAM>(heapCategory.release());
+    const auto lParam = reinterpret_cast<VRK::Platform::LPARAM>(heapText.release());
     if (send)
-        m_Owner->SendMessage(WM_SESSION_NOTIFICATION, wParam, lParam);
+        owner->SendMessage(WM_SESSION_NOTIFICATION, wParam, lParam);
     else
-        m_Owner->PostMessage(WM_SESSION_NOTIFICATION, wParam, lParam);
+        PostOwned(owner, WM_SESSION_NOTIFICATION, wParam, lParam);
 }
 
 void CaClient::NotifyStateChanged() { Post(WM_SESSION_STATE_CHANGED); }

@@ -110,14 +110,8 @@ bool PostTexts(VRK::Platform::IMessageTarget* target, std::uint32_t message, con
 {
     if (target == nullptr)
         return false;
-    auto a = std::make_unique<std::string>(first);
-    auto b = std::make_unique<std::string>(second);
-    if (!target->PostMessage(message, reinterpret_cast<VRK::Platform::WPARAM>(a.get()),
-                             reinterpret_cast<VRK::Platform::LPARAM>(b.get())))
-        return false;
-    a.release();
-    b.release();
-    return true;
+    return PostOwned(target, message, reinterpret_cast<VRK::Platform::WPARAM>(new std::string(first)),
+                     reinterpret_cast<VRK::Platform::LPARAM>(new std::string(second)));
 }
 
 }  // namespace
@@ -663,71 +657,6 @@ void RegisterSequenceRows(CAccessDispatch& dispatch, IDownloadSequence& sequence
     dispatch.Register(MSG_VOLATILITY_TIME, "option volatility time", [s](CTagValueReader& r) { s->OnVolatilityTime(r); });
     dispatch.Register(MSG_HOLIDAY_RECORD, "holiday", [s](CTagValueReader& r) { s->OnHoliday(r); });
     dispatch.Register(MSG_PLUGIN_FILE, "plug-in file", [s](CTagValueReader& r) { s->OnPluginFile(r); });
-}
-
-// ============================== recording fakes =================================================
-
-bool CRecordingServerMessagePlugins::DispatchServerMessage(CTagValueReader& reader, std::uint16_t position)
-{
-    std::lock_guard guard(m_mutex);
-    const MessageCode code = reader.GetCode();
-    const std::uint16_t end = reader.GetEnd();
-    Offer offer{code, {}};
-    if (position < end)
-        offer.bytes.assign(reader.GetData() + position, reader.GetData() + end);
-    m_offers.push_back(std::move(offer));
-    if (std::find(m_taken.begin(), m_taken.end(), code) == m_taken.end())
-        return false;
-    reader.SetPosition(position);
-    reader.NextTag();
-    reader.SkipValue();
-    return reader.GetPosition() != position;
-}
-
-void CRecordingServerMessagePlugins::TakeCode(MessageCode code)
-{
-    std::lock_guard guard(m_mutex);
-    m_taken.push_back(code);
-}
-
-std::vector<CRecordingServerMessagePlugins::Offer> CRecordingServerMessagePlugins::Offers() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_offers;
-}
-
-bool CRecordingDownloadSequence::CursorEntry(MessageSequenceEntry& entry) const
-{
-    std::lock_guard guard(m_mutex);
-    if (!m_hasCursor)
-        return false;
-    entry = m_cursor;
-    return true;
-}
-
-void CRecordingDownloadSequence::SetCursor(const MessageSequenceEntry& entry)
-{
-    std::lock_guard guard(m_mutex);
-    m_cursor = entry;
-    m_hasCursor = true;
-}
-
-std::vector<std::string> CRecordingDownloadSequence::Calls() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_calls;
-}
-
-void CRecordingDownloadSequence::ClearCalls()
-{
-    std::lock_guard guard(m_mutex);
-    m_calls.clear();
-}
-
-void CRecordingDownloadSequence::Note(std::string call)
-{
-    std::lock_guard guard(m_mutex);
-    m_calls.push_back(std::move(call));
 }
 
 }  // namespace VRK::Net

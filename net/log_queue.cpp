@@ -6,6 +6,7 @@
 
 #include "base/crash_handler.h"
 #include "base/vrk_log.h"
+#include "net/window_messages.h"
 
 namespace VRK::Net {
 namespace {
@@ -13,6 +14,14 @@ namespace {
 using VRK::Util::CVRKLog;
 
 }  // namespace
+
+void COrderResponsePoster::OnOrderResponse(const std::any& orderEntry) {
+    auto copy = std::make_unique<std::any>(orderEntry);
+    if (!PostOwned(&m_mainFrame, WM_ORDER_RESPONSE, 0, reinterpret_cast<VRK::Platform::LPARAM>(copy.release()))) {
+        CVRKLog::Log("order entry dropped: the main frame is gone", 0, "VRK::Net::COrderResponsePoster::OnOrderResponse",
+                     __LINE__);
+    }
+}
 
 CVRKLogQueue::CVRKLogQueue(IOrderResponseSink& mainFrame, std::chrono::milliseconds wakeInterval)
     : m_mainFrame(mainFrame), m_wakeInterval(wakeInterval) {}

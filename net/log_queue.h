@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/vrk_thread.h"
+#include "platform/message_target.h"
 
 namespace VRK::Net {
 
@@ -26,12 +27,24 @@ struct LogQueueItem {
     std::any Payload;
 };
 
-// The main frame's order notification. Called on the queue's worker thread, not the UI
+// Where the queue hands order entries. Called on the queue's worker thread, not the UI
 // thread; the entry is valid during the call only (the receiver copies what it keeps).
 class IOrderResponseSink {
 public:
     virtual ~IOrderResponseSink() = default;
     virtual void OnOrderResponse(const std::any& orderEntry) = 0;
+};
+
+// The main frame's sink as the queue sees it: each order entry is copied and posted to the
+// main frame's target as WM_ORDER_RESPONSE, so the frame handles it on the UI thread and
+// the queue's worker never calls into a window. Any thread; holds no state of its own.
+class COrderResponsePoster final : public IOrderResponseSink {
+public:
+    explicit COrderResponsePoster(VRK::Platform::IMessageTarget& mainFrame) : m_mainFrame(mainFrame) {}
+    void OnOrderResponse(const std::any& orderEntry) override;
+
+private:
+    VRK::Platform::IMessageTarget& m_mainFrame;
 };
 
 // Any thread pushes; the worker thread alone takes items and calls the sink. m_mutex

@@ -54,15 +54,8 @@ bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::s
     if (target == nullptr) {
         return false;
     }
-    auto heapCategory = std::make_unique<std::string>(category);
-    auto heapText = std::make_unique<std::string>(text);
-    if (!target->PostMessage(WM_SESSION_NOTIFICATION, reinterpret_cast<VRK::Platform::WPARAM>(heapCategory.get()),
-                             reinterpret_cast<VRK::Platform::LPARAM>(heapText.get()))) {
-        return false;
-    }
-    heapCategory.release();
-    heapText.release();
-    return true;
+    return PostOwned(target, WM_SESSION_NOTIFICATION, reinterpret_cast<VRK::Platform::WPARAM>(new std::string(category)),
+                     reinterpret_cast<VRK::Platform::LPARAM>(new std::string(text)));
 }
 
 }  // namespace VRK::Net

@@ -1,7 +1,7 @@
 #pragma once
 // What the broadcast client and the queue drains need of the plug-in host: its per-record
 // dispatchers and the broadcast-code message callbacks. The plug-in host implements it;
-// CRecordingPluginDispatch records the calls for tests.
+// a recording dispatcher for tests is in net/tests/plugin_dispatch_fakes.h.
 
 #include <cstdint>
 #include <mutex>
@@ -37,64 +37,6 @@ class IRtdRecordSink {
 public:
     virtual ~IRtdRecordSink() = default;
     virtual void PushRecord(const BroadCastRecord& record) = 0;
-};
-
-// Records every dispatch; thread-safe.
-class CRecordingPluginDispatch final : public IPluginDispatch {
-public:
-    void DispatchDepthRecord(BroadCastRecord* record) override { Keep(m_depth, *record); }
-    void DispatchIndexRecord(IndexRecord* record) override { Keep(m_index, *record); }
-    void DispatchWatchRecord(WatchRecord* record) override { Keep(m_watch, *record); }
-    void DispatchTerRecord(TerRecord* record) override { Keep(m_ter, *record); }
-    void DispatchBroadCastRecord(const ContractKey* key) override {
-        BroadCastRecord record;
-        std::memcpy(&record, reinterpret_cast<const char*>(key) - offsetof(BroadCastRecord, Key), sizeof record);
-        Keep(m_immediate, record);
-    }
-    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override {
-        std::lock_guard guard(m_mutex);
-        m_events.push_back({*key, *record});
-    }
-    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t savedPosition) override {
-        std::lock_guard guard(m_mutex);
-        ++m_messageCallbacks;
-        return savedPosition;
-    }
-
-    struct Event {
-        ContractKey key;
-        BroadCastEventRecord record;
-    };
-    std::vector<BroadCastRecord> Depth() const { return Copy(m_depth); }
-    std::vector<IndexRecord> Index() const { return Copy(m_index); }
-    std::vector<WatchRecord> Watch() const { return Copy(m_watch); }
-    std::vector<TerRecord> Ter() const { return Copy(m_ter); }
-    std::vector<BroadCastRecord> Immediate() const { return Copy(m_immediate); }
-    std::vector<Event> Events() const { return Copy(m_events); }
-    int MessageCallbacks() const {
-        std::lock_guard guard(m_mutex);
-        return m_messageCallbacks;
-    }
-
-private:
-    template <class T>
-    void Keep(std::vector<T>& into, const T& value) {
-        std::lock_guard guard(m_mutex);
-        into.push_back(value);
-    }
-    template <class T>
-    std::vector<T> Copy(const std::vector<T>& from) const {
-        std::lock_guard guard(m_mutex);
-        return from;
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<BroadCastRecord> m_depth, m_immediate;
-    std::vector<IndexRecord> m_index;
-    std::vector<WatchRecord> m_watch;
-    std::vector<TerRecord> m_ter;
-    std::vector<Event> m_events;
-    int m_messageCallbacks = 0;
 };
 
 }  // namespace VRK::Net

@@ -295,9 +295,8 @@ void CSessionHandlers::OnErrorReportRow(CTagValueReader& reader)
         default: break;
         }
     }
-    if (m_ctx.MainFrame != nullptr &&
-        m_ctx.MainFrame->PostMessage(WM_ERROR_REPORT_RECORD, 0, reinterpret_cast<VRK::Platform::LPARAM>(record.get())))
-        record.release();  // the main frame frees it
+    if (m_ctx.MainFrame != nullptr)  // the main frame frees it, or PostOwned when the post fails
+        PostOwned(m_ctx.MainFrame, WM_ERROR_REPORT_RECORD, 0, reinterpret_cast<VRK::Platform::LPARAM>(record.release()));
 }
 
 // ---- 144: pre-login reply ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
 #include "tools/broadcast_server.h"
+#include "net/tests/plugin_dispatch_fakes.h"
 
 namespace VRK::Testing {
 

@@ -186,6 +186,11 @@ TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
     // after it: the server's record is read once they are all in.
     ASSERT_TRUE(access->WaitForCode(MSG_EXCHANGE_SUBSCRIBE, 6, std::chrono::seconds(30)));
     EXPECT_EQ(Requests(1, true), kWalk);
+    // The subscriptions leave just before the walk ends: the server may still be reading them.
+    WaitUntil([&] {
+        const auto sent = Requests(1, false);
+        return std::count(sent.begin(), sent.end(), MSG_EXCHANGE_SUBSCRIBE) >= 6;
+    });
     const auto all = Requests(1, false);
     // One subscription per tradable and enabled exchange and per second segment name.
     EXPECT_EQ(std::count(all.begin(), all.end(), MSG_EXCHANGE_SUBSCRIBE), 6);

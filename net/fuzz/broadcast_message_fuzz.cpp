@@ -17,6 +17,7 @@
 #include "net/plugin_dispatch.h"
 #include "platform/message_target.h"
 #include "net/window_messages.h"
+#include "platform/tests/recording_target.h"
 
 using namespace VRK::Net;
 

@@ -42,6 +42,10 @@
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/session_seams_fakes.h"
+#include "net/tests/access_dispatch_fakes.h"
+#include "net/tests/position_seams_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace VRK::Net;

@@ -15,6 +15,8 @@
 #include "net/session_handlers.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/session_seams_fakes.h"
 
 using namespace VRK::Net;
 

@@ -16,6 +16,7 @@
 #include "net/window_messages.h"
 #include "net_test_util.h"
 #include "tools/access_server.h"
+#include "platform/tests/recording_target.h"
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "net/trade_messages.h"
 #include "base/order_store.h"
 #include "base/tests/packed_value.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/access_dispatch_fakes.h"
+#include "net/tests/position_seams_fakes.h"
 
 using VRK::Testing::ByValue;
 

@@ -22,6 +22,8 @@
 #include "platform/message_target.h"
 #include "tools/broadcast_server.h"
 #include "base/tests/packed_value.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/plugin_dispatch_fakes.h"
 
 using VRK::Testing::ByValue;
 

@@ -69,7 +69,7 @@ public:
             codes.push_back(reader.GetCode());
             changed.notify_all();
         }
-        if (reader.GetCode() == throwOn) throw std::runtime_error("handler failed");
+        if (reader.GetCode() == throwOn.load()) throw std::runtime_error("handler failed");
     }
     void OnDisconnect(int) override {
         std::lock_guard guard(lock);

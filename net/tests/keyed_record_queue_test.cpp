@@ -6,6 +6,7 @@
 #include "net/keyed_record_queue.h"
 #include "net/plugin_dispatch.h"
 #include "base/tests/packed_value.h"
+#include "net/tests/plugin_dispatch_fakes.h"
 
 using VRK::Testing::ByValue;
 

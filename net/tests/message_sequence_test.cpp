@@ -29,6 +29,8 @@
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/sequence_services_fakes.h"
 
 namespace VRK::Net {
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "session_handlers_test_support.h"
+#include "net/tests/session_seams_fakes.h"
 
 namespace VRK::Net::Test {
 namespace {

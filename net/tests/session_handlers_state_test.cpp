@@ -6,6 +6,7 @@
 #include "base/vrk_log.h"
 #include "net/access_client.h"
 #include "session_handlers_test_support.h"
+#include "net/tests/session_seams_fakes.h"
 
 namespace VRK::Net::Test {
 namespace {

@@ -23,6 +23,8 @@
 #include "net/session_seams.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/session_seams_fakes.h"
 
 namespace VRK::Net::Test {
 

@@ -13,6 +13,7 @@
 #include "net/tests/session_handlers_test_support.h"
 #include "net/trade_messages.h"
 #include "base/tests/packed_value.h"
+#include "net/tests/position_seams_fakes.h"
 
 using VRK::Testing::ByValue;
 

@@ -4,6 +4,7 @@
 
 #include "net/session_handlers_fields.h"
 #include "session_handlers_test_support.h"
+#include "net/tests/session_seams_fakes.h"
 
 namespace VRK::Net::Test {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/message_target.h"
+#include "platform/tests/recording_target.h"
 
 #include <gtest/gtest.h>
 
