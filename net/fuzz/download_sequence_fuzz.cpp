@@ -36,6 +36,8 @@
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
+#include "platform/tests/recording_target.h"
+#include "net/tests/sequence_services_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace VRK::Net;
@@ -65,14 +67,8 @@ const fs::path& Folder()
 void FreePostedPayloads(CRecordingTarget& target)
 {
     target.SetHandler([](const CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
-        if (e.sent)
-            return 0;
-        if (e.message == WM_SESSION_NOTIFICATION || e.message == WM_RESTART_PROMPT) {
-            delete reinterpret_cast<std::string*>(e.wParam);
-            delete reinterpret_cast<std::string*>(e.lParam);
-        } else if (e.message == WM_ERROR_REPORT_RECORD) {
-            delete reinterpret_cast<ErrorReportRecord*>(e.lParam);
-        }
+        if (!e.sent)
+            FreeUntakenPayload(e.message, e.wParam, e.lParam);
         return 0;
     });
 }

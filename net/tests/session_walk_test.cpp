@@ -15,6 +15,7 @@
 #include "net/session_handlers.h"
 #include "net/session_seams.h"
 #include "net/window_messages.h"
+#include "net/tests/session_seams_fakes.h"
 #include "tools/login_session.h"
 
 namespace VRK::Net {
