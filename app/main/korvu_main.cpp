@@ -7,8 +7,12 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "app/app_globals.h"
 #include "app/app_startup.h"
 #include "base/version.h"
+#include "ui/dll_comman.h"
+#include "ui/message_box_xml.h"
+#include "ui/xml/xml_settings.h"
 
 int main(int argc, char** argv)
 {
@@ -26,6 +30,13 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, VRK::KORV::kProductName, QStringLiteral("Application is already open."));
         return 1;
     }
+    // The settings trees and the message box belong to this (the UI) thread.
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    VRK::UI::CQtMessageBox messageBox;
+    VRK::UI::g_DllComman.BindExports();
+    VRK::UI::g_DllComman.SetMessageBox(&messageBox);
+    VRK::KORV::g_AppGlobals.SetMessageBox(&messageBox);
+    VRK::KORV::g_AppGlobals.LoadGlobalColumnProfile();
 
     QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
     QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
@@ -41,6 +52,8 @@ int main(int argc, char** argv)
     frame.resize(1280, 800);
     frame.show();
     const int result = QApplication::exec();
+    VRK::KORV::g_AppGlobals.SetMessageBox(nullptr);
+    VRK::UI::g_DllComman.SetMessageBox(nullptr);
     VRK::KORV::GlobalsExit();
     return result;
 }
