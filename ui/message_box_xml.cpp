@@ -34,12 +34,12 @@ CVRKPMessageBoxXML::CVRKPMessageBoxXML(const MessageBoxRequest& request, QWidget
     else
         setIcon(QtIcon(m_layout.icon));
     for (std::size_t i = 0; i < m_layout.buttons.size(); ++i) {
-        const auto& spec = m_layout.buttons[i];
-        QPushButton* button = addButton(QString::fromStdString(spec.caption), QMessageBox::ActionRole);
-        button->setProperty(kIdProperty, spec.id);
+        const auto& wanted = m_layout.buttons[i];
+        QPushButton* button = addButton(QString::fromStdString(wanted.caption), QMessageBox::ActionRole);
+        button->setProperty(kIdProperty, wanted.id);
         if (static_cast<int>(i) == m_layout.defaultIndex)
             setDefaultButton(button);
-        if (spec.id == m_layout.escapeId)
+        if (wanted.id == m_layout.escapeId)
             setEscapeButton(button);
     }
 }

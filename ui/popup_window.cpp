@@ -19,6 +19,7 @@ CVRKPPopupWindow::CVRKPPopupWindow(const CVRKPPopupWndParams& params, QWidget* o
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_StyledBackground);
     setWindowOpacity(params.transparency / kOpaque);
     setObjectName(QStringLiteral("CVRKPPopupWindow"));
     setStyleSheet(QStringLiteral("#CVRKPPopupWindow { background: #FFFFE1; border: 1px solid #787878; }"));
