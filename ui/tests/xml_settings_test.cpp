@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstring>
 #include <fstream>
 #include <thread>
+
+#include "base/text_util.h"
+#include "base/vrk_log_bin.h"
 
 #include "platform/file_util.h"
 #include "temp_folder.h"
@@ -293,6 +298,39 @@ TEST_F(ProcessTrees, FilesOfBothTreesAndAMissingFile)
     std::int32_t terminal = 0;
     EXPECT_TRUE(machine.Read("Terminal", terminal));
     EXPECT_EQ(terminal, 3);
+}
+
+// Keeps the "CWCI" entries of failed saves.
+class CSaveFailureLog : public VRK::Util::CVRKLogBin {
+public:
+    bool WriteFormat(const char* format, ...) override
+    {
+        if (std::strcmp(format, "CWCI") != 0)
+            return true;
+        va_list args;
+        va_start(args, format);
+        const std::string first = va_arg(args, const char*);
+        const std::string path = VRK::Util::Utf16ToUtf8(va_arg(args, const char16_t*));
+        const std::string second = va_arg(args, const char*);
+        const std::uint32_t error = va_arg(args, std::uint32_t);
+        va_end(args);
+        entries.push_back(first + "|" + path + "|" + second + "|" + std::to_string(error));
+        return true;
+    }
+    std::vector<std::string> entries;
+};
+
+TEST_F(ProcessTrees, AFileThatCannotBeWrittenIsLoggedWithItsError)
+{
+    CSaveFailureLog log;
+    VRK::Util::CVRKLogBin::SetProcessLogBin(&log);
+    const std::string path = "/nonexistent-korvu-folder/Settings.xml";
+    EXPECT_FALSE(CVRKPXMLSettings::SaveToFile(true, path));
+    CKORVPXMLSettings own;
+    EXPECT_FALSE(own.SaveToFile(path));
+    VRK::Util::CVRKLogBin::SetProcessLogBin(nullptr);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"Error opening file:|" + path + "|Error No|2",
+                                                     " Error opening file: |" + path + "|, Error No: |2"}));
 }
 
 TEST_F(ProcessTrees, NamesTheFileCannotHoldAreRefused)

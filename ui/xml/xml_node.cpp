@@ -439,7 +439,7 @@ LoadResult LoadTreeFromFile(CVRKPXMLNode& root, const std::string& path, const c
     return LoadResult::Loaded;
 }
 
-SaveResult SaveTreeToFile(const CVRKPXMLNode& root, const std::string& path, const char* owner)
+SaveResult SaveTreeToFile(const CVRKPXMLNode& root, const std::string& path, const char* owner, int* systemError)
 {
     if (const CVRKPXMLNode* bad = root.FindUnwritableName()) {
         const std::string line = "Settings name cannot be written, file not saved: " + path + " name " + bad->GetName();
@@ -455,8 +455,11 @@ SaveResult SaveTreeToFile(const CVRKPXMLNode& root, const std::string& path, con
         return SaveResult::Unwritable;
     }
     if (!Platform::WriteFileAtomic(path, bytes)) {
+        const int error = errno;
+        if (systemError != nullptr)
+            *systemError = error;
         const std::string line = "Error writing file: " + path + ", ";
-        Util::CVRKLog::Log(line.c_str(), errno, owner, __LINE__);
+        Util::CVRKLog::Log(line.c_str(), error, owner, __LINE__);
         return SaveResult::OpenFailed;
     }
     return SaveResult::Saved;

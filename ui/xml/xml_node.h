@@ -106,7 +106,9 @@ enum class SaveResult {
     OpenFailed,  // the file could not be written: logged
 };
 
-// Builds the whole document, then writes it through a temporary file and a rename.
-SaveResult SaveTreeToFile(const CVRKPXMLNode& root, const std::string& path, const char* owner);
+// Builds the whole document, then writes it through a temporary file and a rename. On
+// OpenFailed, systemError (when given) receives the system's error number.
+SaveResult SaveTreeToFile(const CVRKPXMLNode& root, const std::string& path, const char* owner,
+                          int* systemError = nullptr);
 
 }  // namespace VRK::UI

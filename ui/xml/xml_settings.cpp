@@ -597,9 +597,9 @@ bool CVRKPXMLSettings::SaveToFile(bool admin, const std::string& path)
         return false;
     ProcessTrees& trees = Trees();
     const CVRKPXMLNode& root = admin ? trees.localMachine : trees.currentUser;
-    const SaveResult result = SaveTreeToFile(root, path, "VRK::UI::CVRKPXMLSettings::SaveToFile");
+    int error = 0;
+    const SaveResult result = SaveTreeToFile(root, path, "VRK::UI::CVRKPXMLSettings::SaveToFile", &error);
     if (result == SaveResult::OpenFailed) {
-        const int error = errno;
         const std::u16string widePath = Util::Utf8ToUtf16(path);
         Util::CVRKLogBin::Instance().WriteFormat("CWCI", "Error opening file:", widePath.c_str(), "Error No", error);
     }
@@ -653,9 +653,9 @@ bool CKORVPXMLSettings::Read(std::string_view name, double& value)
 #else
 bool CKORVPXMLSettings::SaveToFile(const std::string& path)
 {
-    const SaveResult result = SaveTreeToFile(m_currentUser, path, "VRK::UI::CKORVPXMLSettings::SaveToFile");
+    int error = 0;
+    const SaveResult result = SaveTreeToFile(m_currentUser, path, "VRK::UI::CKORVPXMLSettings::SaveToFile", &error);
     if (result == SaveResult::OpenFailed) {
-        const int error = errno;
         const std::u16string widePath = Util::Utf8ToUtf16(path);
         Util::CVRKLogBin::Instance().WriteFormat("CWCI", " Error opening file: ", widePath.c_str(), ", Error No: ",
                                                  error);
