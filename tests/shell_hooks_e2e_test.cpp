@@ -113,19 +113,19 @@ protected:
         serverOptions.speakFirst = true;
         access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
         ASSERT_TRUE(access->Start(0));
-        VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
-        VRK::KORV::g_LoginInfo.SetPassword("pass-word-1");
-        VRK::KORV::g_LoginInfo.SetNewPassword("");
-        VRK::KORV::g_LoginInfo.SetHostAddress(access->Address());
-        g_ServerTable.Clear();
-        g_HolidayCalendar.Clear();
+        world->login.SetLoginId(options.LoginId);
+        world->login.SetPassword("pass-word-1");
+        world->login.SetNewPassword("");
+        world->login.SetHostAddress(access->Address());
+        world->servers.Clear();
+        world->holidays.Clear();
         VRK::Util::CVRKLogBin::SetProcessLogBin(&log);
     }
 
     void TearDown() override
     {
         session.reset();
-        StopBroadcastClient(world->net);
+        world->net.Broadcast.Stop();
         access->Stop();
         broadcast.Stop();
         VRK::Util::CVRKLogBin::SetProcessLogBin(nullptr);
