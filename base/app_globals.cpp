@@ -45,8 +45,6 @@ bool ParseNumber(std::string_view text, Number& value)
 
 }  // namespace
 
-LoginInfo g_LoginInfo;
-std::atomic<std::int32_t> g_UserType{0};
 std::atomic<std::int64_t> g_ClockOffsetSeconds{0};
 CommonSettings g_CommonSettings;
 

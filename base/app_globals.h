@@ -13,8 +13,9 @@ namespace VRK::KORV {
 
 // ---- Log-in record --------------------------------------------------------------
 
-// The credentials and host of the current log-in. Any thread; m_mutex guards every field
-// (the login dialog writes on the UI thread, the session reads and writes on its own).
+// The credentials and host of the current log-in; the composition root owns the session's
+// one. Any thread; m_mutex guards every field (the login dialog writes on the UI thread,
+// the session reads and writes on its own).
 class LoginInfo {
 public:
     // The fixed-width copy of the login id that order entries and rules key on.
@@ -41,14 +42,12 @@ private:
     std::string m_hostAddress;  // "host", a service name, or "host:port"
 };
 
-extern LoginInfo g_LoginInfo;
-
 // ---- Logged-in user's type --------------------------------------------------------
 
 // The user-type code of the logged-in user (code table: 3 Client, 14 Branch, ...), written
-// by the login reply on the session's thread, read by any thread.
+// by the login reply on the session's thread, read by any thread; the composition root
+// owns the session's one.
 inline constexpr std::int32_t kUserTypeBranch = 14;
-extern std::atomic<std::int32_t> g_UserType;
 
 // ---- Clock offset ------------------------------------------------------------------
 

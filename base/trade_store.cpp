@@ -4,7 +4,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "base/app_globals.h"
 #include "base/record_tags.h"
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
@@ -426,10 +425,21 @@ CVRKTrade::CVRKTrade(const IContractLookup* master) : CVRKTradeImpl(master)
     m_keys.reserve(kExpectedTradesPerDay);
 }
 
+void CVRKTrade::SetLoginId(const std::string& loginId)
+{
+    CScopedLock guard(m_ownerLock);
+    m_loginId = loginId;
+}
+
 bool CVRKTrade::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)
 {
     CVRKTradeImpl::OnTradeMessage(reader, record);
-    AddTrade(g_LoginInfo.GetLoginId(), record);
+    std::string owner;
+    {
+        CScopedLock guard(m_ownerLock);
+        owner = m_loginId;
+    }
+    AddTrade(owner, record);
     return true;
 }
 
@@ -487,10 +497,21 @@ CVRKTradeImpl::TradeMap CVRKTrade::CopyOwnerTrades(const std::string& owner) con
 
 // ---- CVRKPositionTrade --------------------------------------------------------------
 
+void CVRKPositionTrade::SetLoginId(const std::string& loginId)
+{
+    CScopedLock guard(m_userLock);
+    m_loginId = loginId;
+}
+
 bool CVRKPositionTrade::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)
 {
     CVRKTradeImpl::OnTradeMessage(reader, record);
-    AddTrade(g_LoginInfo.GetLoginId(), record);
+    std::string user;
+    {
+        CScopedLock guard(m_userLock);
+        user = m_loginId;
+    }
+    AddTrade(user, record);
     return true;
 }
 

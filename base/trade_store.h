@@ -120,7 +120,10 @@ public:
 
     explicit CVRKTrade(const IContractLookup* master = nullptr);
 
-    // Decodes the trade and adds it under the current login id; true.
+    // The owner under which OnTradeMessage files trades: the logged-in user's id, given
+    // at each log-in before the trade file is read (empty until then).
+    void SetLoginId(const std::string& loginId);
+    // Decodes the trade and adds it under the login id given; true.
     bool OnTradeMessage(VRK::Base::CTagValueReader& reader, TradeRecord& record) override;
     // Empties the per-owner maps; the keys seen are kept, so a trade sent again after a
     // reconnect is still recognised.
@@ -138,6 +141,7 @@ public:
 
 private:
     mutable VRK::Thread::CVRKLock m_ownerLock;
+    std::string m_loginId;
     std::map<std::string, OwnerTrades> m_owners;
     // Every trade ever added, as the holder of its key; never released, as keys are kept.
     TradeRecordPool m_pool;
@@ -152,6 +156,8 @@ public:
 
     using CVRKTradeImpl::CVRKTradeImpl;
 
+    // The user under which OnTradeMessage files trades, given at each log-in.
+    void SetLoginId(const std::string& loginId);
     bool OnTradeMessage(VRK::Base::CTagValueReader& reader, TradeRecord& record) override;
     void Clear() override;
 
@@ -161,6 +167,7 @@ public:
 
 private:
     mutable VRK::Thread::CVRKLock m_userLock;
+    std::string m_loginId;
     UserMap m_users;
 };
 

@@ -64,11 +64,10 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
         const fs::path root = ::mkdtemp(pattern);
         ::setenv("KORVU_HOME", root.c_str(), 1);
         std::ofstream(root / "config.ini") << "[COMMON]\n";
-        VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
-        VRK::KORV::g_LoginInfo.SetPassword("bench");
-        VRK::KORV::g_LoginInfo.SetHostAddress(access.Address());
-        g_ServerTable.Clear();
         auto world = std::make_unique<VRK::Testing::LoginWorld>(root.string());
+        world->login.SetLoginId(options.LoginId);
+        world->login.SetPassword("bench");
+        world->login.SetHostAddress(access.Address());
         auto session = std::make_unique<VRK::Testing::CLoginSession>(*world);
         state.ResumeTiming();
 
@@ -83,7 +82,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
         if (!done || master == nullptr || master->RecordCount() != 100'000)
             state.SkipWithError("log-in did not complete with every contract");
         session.reset();
-        StopBroadcastClient(world->net);
+        world->net.Broadcast.Stop();
         world.reset();
         ::unsetenv("KORVU_HOME");
         fs::remove_all(root);

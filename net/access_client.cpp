@@ -20,6 +20,7 @@
 
 #include "base/app_globals.h"
 #include "net/access_globals.h"
+#include "net/broadcast_owner.h"
 #include "net/login_reply.h"
 #include "net/message_codes.h"
 #include "net/message_sequence.h"
@@ -194,17 +195,17 @@ CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>()) {
     m_Sequence = std::make_unique<CDownloadSequence>(*this);
     GetMacAddress(m_AdapterAddresses);
     SetHeartBeatSwitch(VRK::KORV::g_CommonSettings.heartBeat);
-    g_AccessSession = this;
 }
 
 CaClient::~CaClient() {
     Shutdown();
     // Load threads may still send their first requests; they end before the session.
     m_Sequence->JoinLoadThreads();
-    g_ServerTable.ForgetSession(this);
-    CaClient* self = this;
-    g_AccessSession.compare_exchange_strong(self, nullptr);
+    if (ServerTable* servers = m_Sequence->Context().Servers)
+        servers->ForgetSession(this);
 }
+
+void CaClient::SetBroadcastOwner(CBroadcastOwner* owner) { m_BroadcastOwner = owner; }
 
 void CaClient::SetResolver(std::shared_ptr<IServiceResolver> resolver) {
     std::lock_guard guard(m_Lock);
@@ -268,7 +269,8 @@ bool CaClient::Connect(VRK::Platform::IMessageTarget* owner, const std::string& 
 }
 
 void CaClient::Reconnect() {
-    const std::string address = VRK::KORV::g_LoginInfo.GetHostAddress();
+    const VRK::KORV::LoginInfo* login = m_Sequence->Context().Login;
+    const std::string address = login != nullptr ? login->GetHostAddress() : std::string();
     StopConnection();
     if (!ConnectTo(address, false)) {
         PostNotification(kCategoryAccessStatus,
@@ -398,8 +400,9 @@ void CaClient::OnDisconnect(int errorCode) {
     if (GetAccessStatusText().rfind("Access server refused", 0) != 0) SetAccessStatusText("DisConnected ...");
     g_AccessConnected = false;
     // The broadcast session serves this log-in: a new one starts it again, perhaps on
-    // another address.
-    StopBroadcastClient(g_NetGlobals);
+    // another address. Only the client of this session's own wiring goes.
+    if (CBroadcastOwner* broadcast = m_BroadcastOwner.load())
+        broadcast->Stop();
     NotifyStateChanged();
     Post(WM_SESSION_CLOSED);
     CTagValueMessage logout(0);

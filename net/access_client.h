@@ -17,6 +17,7 @@
 
 namespace VRK::Net {
 
+class CBroadcastOwner;
 class CDownloadSequence;
 
 // One DNS service record (SRV).
@@ -104,6 +105,9 @@ public:
     void SetMessageHook(MessageHook hook);
     // The session's download sequence and the state of its log-in.
     CDownloadSequence& Sequence() { return *m_Sequence; }
+    // The broadcast client that a lost connection stops: the one of the session's wiring
+    // (null: none).
+    void SetBroadcastOwner(CBroadcastOwner* owner);
     // The window the session reports to (set by Connect), or null.
     VRK::Platform::IMessageTarget* Owner();
 
@@ -119,6 +123,7 @@ private:
     std::atomic<bool> m_ReportDisconnect{true};
     std::map<std::string, std::string> m_AdapterAddresses;
     std::unique_ptr<CDownloadSequence> m_Sequence;
+    std::atomic<CBroadcastOwner*> m_BroadcastOwner{nullptr};
 };
 
 // A heap text of a posted WM_SESSION_NOTIFICATION: the handler takes and frees it.

@@ -11,7 +11,6 @@
 
 namespace VRK::Net {
 
-std::atomic<CaClient*> g_AccessSession{nullptr};
 std::atomic<bool> g_ApplicationClosing{false};
 std::atomic<bool> g_AccessConnected{false};
 

@@ -1,5 +1,5 @@
 #pragma once
-// App-wide state of the access-server session: the session pointer, the [COMMON]
+// App-wide state of the access-server session: the [COMMON]
 // settings it reads, the status-bar text and the flags the shell reads or sets, and the
 // hooks through which the session reaches the logs and the plug-in host.
 
@@ -13,8 +13,6 @@ class CTagValueMessage;
 }
 
 namespace VRK::Net {
-
-class CaClient;
 
 // [COMMON] keys of config.ini that the session reads beside the base's switches
 // ("HeartBeat", "LocalPortRange": VRK::KORV::g_CommonSettings).
@@ -34,8 +32,6 @@ void ReadAccessSettings(const std::string& configIni);
 AccessSettings GetAccessSettings();
 void SetAccessSettings(const AccessSettings& settings);
 
-// The session of the run (null before the first connect).
-extern std::atomic<CaClient*> g_AccessSession;
 // Set by the shell while the application closes: a lost connection is then ignored.
 extern std::atomic<bool> g_ApplicationClosing;
 // Set by the session while the access server is connected and logged in.

@@ -137,8 +137,6 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 
 CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) { m_connectLoopName = "CaBroadcast::ConnectLoop"; }
 
-CaBroadcast::CaBroadcast() : CaBroadcast(g_NetGlobals) {}
-
 CaBroadcast::~CaBroadcast() {
     StopUdpThread();
     // The session's threads call our overrides: they end before this object does.

@@ -79,7 +79,6 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 class CaBroadcast : public CVRKClientImpl {
 public:
     explicit CaBroadcast(NetGlobals& globals);
-    CaBroadcast();   // on the process's g_NetGlobals
     ~CaBroadcast() override;
 
     bool InitializeBroadCast(const std::string& address);

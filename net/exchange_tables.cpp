@@ -4,8 +4,6 @@
 
 namespace VRK::Net {
 
-SessionTables g_SessionTables;
-
 std::string ExchangeSegmentOf(const std::string& exchange)
 {
     const auto colon = exchange.find(':');

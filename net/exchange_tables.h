@@ -209,7 +209,6 @@ private:
     std::map<std::int32_t, SurveillanceRecord> m_surveillance;
 };
 
-extern SessionTables g_SessionTables;
 
 // The exchange text behind its first ':' (the whole text when it has none).
 std::string ExchangeSegmentOf(const std::string& exchange);

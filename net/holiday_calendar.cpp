@@ -9,8 +9,6 @@ namespace VRK::Net {
 
 using VRK::Base::CTagValueReader;
 
-HolidayCalendar g_HolidayCalendar;
-
 namespace {
 
 constexpr std::uint16_t kTagExchange = 55010;

@@ -45,7 +45,6 @@ private:
     std::map<std::string, Groups> m_calendar;
 };
 
-extern HolidayCalendar g_HolidayCalendar;
 
 // Reads one holiday record (other tags skipped).
 HolidayRecord ReadHolidayRecord(VRK::Base::CTagValueReader& reader);

@@ -85,12 +85,6 @@ VRK::KORV::CVRKOptionVolatility* DownloadStores::Volatility(const std::string& e
     return store;
 }
 
-DownloadStores& ProcessStores()
-{
-    static DownloadStores stores;
-    return stores;
-}
-
 // ---- load threads ---------------------------------------------------------------------------------
 
 std::map<std::string, std::int32_t>& CDownloadSequence::StatesLocked(DownloadKind kind)

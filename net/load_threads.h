@@ -22,8 +22,8 @@ inline constexpr std::uint16_t kTagLastSequence = 20083;
 inline constexpr std::uint16_t kTagNewestUpdate = 50027;
 inline constexpr std::uint16_t kTagServerStamp = 50006;
 
-// The stores of the run. One process-wide instance (ProcessStores); tests and benchmarks
-// make their own. Each map guards itself (see its header).
+// The stores of a session: the composition root owns them; tests and benchmarks make their
+// own. Each map guards itself (see its header).
 struct DownloadStores {
     DownloadStores();
     explicit DownloadStores(const std::string& rootFolder);
@@ -46,7 +46,5 @@ struct DownloadStores {
 private:
     std::string m_root;
 };
-
-DownloadStores& ProcessStores();
 
 }  // namespace VRK::Net

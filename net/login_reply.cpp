@@ -180,12 +180,12 @@ void CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         net.BroadcastAddress = address;
         net.LoginId = login.GetLoginId();
     }
-    if (net.BroadcastClient.load() != nullptr)
+    if (net.Broadcast.Running())
         WriteEvent("BCastStart Broadcast send Connect.", "");
     if (m_ctx.StartBroadcast)
         m_ctx.StartBroadcast(address);
     else
-        StartBroadcastClient(net, address);
+        net.Broadcast.Start(address);
 
     if (m_ctx.Settings.EnableOrderPlace && m_ctx.Settings.OrderPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartOrderServer(m_ctx.Settings.OrderPort);

@@ -50,10 +50,4 @@ struct LoginReply {
 
 LoginReply ReadLoginReply(VRK::Base::CTagValueReader& reader);
 
-// Starts the broadcast client on the address, or has the running one connect again (its
-// login follows the connect).
-void StartBroadcastClient(NetGlobals& net, const std::string& address);
-// Stops and deletes the broadcast client of NetGlobals (the shell's exit, tests).
-void StopBroadcastClient(NetGlobals& net);
-
 }  // namespace VRK::Net

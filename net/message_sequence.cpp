@@ -26,8 +26,6 @@ using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;
 using VRK::Util::CVRKLog;
 
-AwaitedResponses g_AwaitedResponses;
-
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -138,19 +136,7 @@ std::map<MessageCode, MessageCode> AwaitedResponses::Copy() const
 
 // ---- construction -------------------------------------------------------------------------------
 
-SequenceContext::SequenceContext()
-    : Tables(&g_SessionTables),
-      Net(&g_NetGlobals),
-      Login(&VRK::KORV::g_LoginInfo),
-      UserType(&VRK::KORV::g_UserType),
-      Stores(&ProcessStores()),
-      Servers(&g_ServerTable),
-      Flags(&g_LoginState),
-      Awaited(&g_AwaitedResponses),
-      Holidays(&g_HolidayCalendar),
-      NowNanoseconds([] { return VRK::Util::GetEpochNanoseconds(true); })
-{
-}
+SequenceContext::SequenceContext() : NowNanoseconds([] { return VRK::Util::GetEpochNanoseconds(true); }) {}
 
 CDownloadSequence::CDownloadSequence(CaClient& session, SequenceContext context) : m_session(session)
 {
@@ -168,6 +154,9 @@ void CDownloadSequence::Configure(SequenceContext context)
     handlers.EventLog = m_ctx.EventLog;
     handlers.Tables = m_ctx.Tables;
     handlers.Net = m_ctx.Net;
+    handlers.Permissions = m_ctx.Permissions;
+    handlers.UserMasters = m_ctx.UserMasters;
+    handlers.ContractRules = m_ctx.ContractRules;
     handlers.Login = m_ctx.Login;
     handlers.UserType = m_ctx.UserType;
     handlers.ConfigIniPath = m_ctx.ConfigIniPath;
@@ -197,7 +186,9 @@ void CDownloadSequence::InitializeMessageSequence()
     AppendEntry(m_sequence, first);
     for (const MessageCode code : kSequenceCodes)
         AppendFromCatalog(m_sequence, code);
-    m_ctx.Awaited->Reset();
+    // A session not yet configured has no table to reset.
+    if (m_ctx.Awaited != nullptr)
+        m_ctx.Awaited->Reset();
     m_cursor = 0;
 }
 

@@ -44,6 +44,9 @@ class ISequenceServices;
 class ISessionEventLog;
 class ServerTable;
 class SessionTables;
+class UserContractStore;
+class UserExchangePermissionStore;
+class UserMasterStore;
 struct DownloadStores;
 struct LoginState;
 struct NetGlobals;
@@ -65,8 +68,6 @@ private:
     std::map<MessageCode, MessageCode> m_pairs;
 };
 
-extern AwaitedResponses g_AwaitedResponses;
-
 // The application settings the sequence reads.
 struct SequenceSettings {
     bool PasswordRetain = false;   // "Password Retain"
@@ -76,8 +77,9 @@ struct SequenceSettings {
     int RtdPort = 0;
 };
 
-// Everything the sequence reaches besides its session. The defaults are the process's
-// own tables and stores; the shell fills in the seams, tests their fakes.
+// Everything the sequence reaches besides its session. Nothing defaults to a process-wide
+// object: the composition root fills in every table, store and seam, tests their own, and a
+// table left out fails at its first use.
 struct SequenceContext {
     VRK::Platform::IMessageTarget* Owner = nullptr;        // null: the main frame of NetGlobals
     VRK::Platform::IMessageTarget* StartupPage = nullptr;  // while the start-up page is shown
@@ -85,15 +87,18 @@ struct SequenceContext {
     VRK::KORV::INetPositionEngine* Positions = nullptr;    // null: no positions engine
     VRK::KORV::IManualTradeStore* ManualTrades = nullptr;  // loaded at the closing prices
     ISessionEventLog* EventLog = nullptr;                  // the binary log's typed entries
-    SessionTables* Tables;
-    NetGlobals* Net;
-    VRK::KORV::LoginInfo* Login;
-    std::atomic<std::int32_t>* UserType;
-    DownloadStores* Stores;
-    ServerTable* Servers;
-    LoginState* Flags;
-    AwaitedResponses* Awaited;
-    HolidayCalendar* Holidays;
+    SessionTables* Tables = nullptr;
+    NetGlobals* Net = nullptr;
+    UserExchangePermissionStore* Permissions = nullptr;   // the session handlers' tables
+    UserMasterStore* UserMasters = nullptr;
+    UserContractStore* ContractRules = nullptr;
+    VRK::KORV::LoginInfo* Login = nullptr;
+    std::atomic<std::int32_t>* UserType = nullptr;
+    DownloadStores* Stores = nullptr;
+    ServerTable* Servers = nullptr;
+    LoginState* Flags = nullptr;
+    AwaitedResponses* Awaited = nullptr;
+    HolidayCalendar* Holidays = nullptr;
     std::string ConfigIniPath;   // empty: the settings folder's config.ini
     std::string PluginFolder;    // empty: "Plugin" under the application folder
     SequenceSettings Settings;
@@ -101,7 +106,7 @@ struct SequenceContext {
     // Nanoseconds since 1970 of the local clock less the local UTC offset.
     std::function<std::int64_t()> NowNanoseconds;
     // Starts the broadcast client, or has the running one connect again (unset: the
-    // CaBroadcast kept in Net).
+    // broadcast owner of Net).
     std::function<void(const std::string& address)> StartBroadcast;
 
     SequenceContext();

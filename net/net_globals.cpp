@@ -8,8 +8,6 @@
 
 namespace VRK::Net {
 
-NetGlobals g_NetGlobals;
-
 int CGatewayStateTable::Exchange(const std::string& exchange, int state) {
     std::lock_guard guard(m_lock);
     auto [it, inserted] = m_states.emplace(exchange, state);

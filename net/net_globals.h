@@ -1,9 +1,9 @@
 #pragma once
 // App-wide state of the server sessions that the shell, the plug-in host and the sessions
 // share: the broadcast client's queues, caches, registries, flags and counters, and the
-// main-frame message target. One process-wide instance (g_NetGlobals); tests build their
-// own and hand it to the objects under test. Other session state is added here as its own
-// group of members.
+// main-frame message target, and the owner of the broadcast client. The composition root
+// owns one and hands it to the session; tests build their own. Other session state is
+// added here as its own group of members.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/vrk_lock.h"
+#include "net/broadcast_owner.h"
 #include "net/callback_registry.h"
 #include "net/keyed_record_queue.h"
 #include "net/market_records.h"
@@ -23,7 +24,6 @@ class IMessageTarget;
 
 namespace VRK::Net {
 
-class CaBroadcast;
 class IPluginDispatch;
 class IRtdRecordSink;
 
@@ -92,10 +92,6 @@ struct NetGlobals {
     CGatewayStateTable BroadcastGatewayStates;
     CGatewayStateTable BroadcastSegmentStates;
 
-    // ---- the broadcast client and its status dialog (owned by the shell)
-    std::atomic<CaBroadcast*> BroadcastClient{nullptr};
-    std::atomic<void*> BroadcastStatusDialog{nullptr};
-
     // ---- main-frame flags and session switches that the message dispatch reads or sets
     std::atomic<bool> TradeDownloadActive{false};   // from the pre-login request to response 8112
     std::atomic<bool> TradeHistoryWait{false};      // set by the virtual-trade day roll, cleared by 8115
@@ -110,9 +106,11 @@ struct NetGlobals {
     void SetSelectedServer(const std::string& name);
     std::string GetMulticastGroup() const;
     void SetMulticastGroup(const std::string& group);
-};
 
-extern NetGlobals g_NetGlobals;
+    // ---- the broadcast client and its status dialog. Last member: its client, whose
+    // threads write the queues and caches above, is stopped and deleted first.
+    CBroadcastOwner Broadcast{*this};
+};
 
 // Posts WM_SESSION_NOTIFICATION: wParam and lParam are heap std::string objects (category,
 // text) that the handler deletes. False (and nothing leaks) without a target.

@@ -13,9 +13,6 @@ namespace VRK::Net {
 using VRK::Base::CTagValueReader;
 using VRK::Thread::CScopedLock;
 
-UserMasterStore g_UserMasterStore;
-UserExchangePermissionStore g_UserExchangePermissionStore(g_UserMasterStore);
-
 namespace {
 
 constexpr std::uint16_t kTagRecordNumber = 20027;

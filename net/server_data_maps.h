@@ -154,7 +154,5 @@ private:
 };
 
 // The run's stores, made with the shared globals.
-extern UserMasterStore g_UserMasterStore;
-extern UserExchangePermissionStore g_UserExchangePermissionStore;
 
 }  // namespace VRK::Net

@@ -2,9 +2,6 @@
 
 namespace VRK::Net {
 
-ServerTable g_ServerTable;
-LoginState g_LoginState;
-
 void ServerTable::Set(const std::string& name, const std::string& address, CaClient* session)
 {
     std::lock_guard guard(m_lock);

@@ -54,7 +54,5 @@ struct LoginState {
     std::atomic<std::int64_t> SessionDayEnd{0};  // seconds since 1970
 };
 
-extern ServerTable g_ServerTable;
-extern LoginState g_LoginState;
 
 }  // namespace VRK::Net

@@ -68,12 +68,15 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
 
     // A trade counted at one log-in is counted again when the next log-in downloads it.
     m_client.Sequence().SetLoginAcceptedHook([trades = m_trades.get()] { trades->ClearSessionTrades(); });
+    // A lost connection stops the broadcast client of this wiring's NetGlobals.
+    m_client.SetBroadcastOwner(parts.Rows.Net != nullptr ? &parts.Rows.Net->Broadcast : nullptr);
     AttachDispatch(m_client, *m_dispatch);
 }
 
 CSessionDispatch::~CSessionDispatch()
 {
     m_client.SetMessageHook(nullptr);
+    m_client.SetBroadcastOwner(nullptr);
     m_client.Sequence().SetLoginAcceptedHook(nullptr);
     if (m_linkedHandlers != nullptr)
         m_linkedHandlers->Context().Session = nullptr;
@@ -81,10 +84,15 @@ CSessionDispatch::~CSessionDispatch()
 
 CAccessSession::~CAccessSession()
 {
+    EndThreads();
+    m_dispatch.reset();
+}
+
+void CAccessSession::EndThreads()
+{
     // The work-pool thread runs the rows and the load threads the sequence's steps.
     Shutdown();
     Sequence().JoinLoadThreads();
-    m_dispatch.reset();
 }
 
 CSessionDispatch& CAccessSession::Wire(SessionDispatchParts parts)

@@ -75,6 +75,10 @@ public:
     CSessionDispatch& Wire(SessionDispatchParts parts);
     // Null before Wire.
     CSessionDispatch* Dispatch() { return m_dispatch.get(); }
+    // Ends the line and every thread of the session (heart-beat, work pool, load threads);
+    // no connect follows. The destructor does the same; the composition root calls it first
+    // to bound the wait.
+    void EndThreads();
 
 private:
     std::unique_ptr<CSessionDispatch> m_dispatch;

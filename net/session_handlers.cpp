@@ -42,14 +42,7 @@ std::vector<std::string_view> SplitView(std::string_view text, char separator)
 }  // namespace
 
 SessionContext::SessionContext()
-    : Tables(&g_SessionTables),
-      Net(&g_NetGlobals),
-      Permissions(&g_UserExchangePermissionStore),
-      UserMasters(&g_UserMasterStore),
-      ContractRules(&g_UserContractStore),
-      Login(&VRK::KORV::g_LoginInfo),
-      UserType(&VRK::KORV::g_UserType),
-      RejectReasons(&g_RejectReasonTable),
+    : RejectReasons(&g_RejectReasonTable),
       UatConnections(&VRK::Base::UATConnections()),
       Now([] { return static_cast<std::int64_t>(std::time(nullptr)); })
 {

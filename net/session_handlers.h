@@ -34,8 +34,9 @@ class UserExchangePermissionStore;
 class UserMasterStore;
 class UserContractStore;
 
-// Everything a handler reaches besides the message. The defaults are the process's own
-// tables and stores; the shell and the dispatch fill in the seams, tests their fakes.
+// Everything a handler reaches besides the message. Only the process's read-only tables
+// (reject reasons, UAT connections) are defaults; the composition root and the dispatch
+// fill in the rest, tests their fakes, and a table left out fails at its first use.
 struct SessionContext {
     VRK::Platform::IMessageTarget* Owner = nullptr;      // the session's owner window
     VRK::Platform::IMessageTarget* MainFrame = nullptr;
@@ -45,13 +46,13 @@ struct SessionContext {
     IBrokerInfoView* BrokerInfo = nullptr;               // null: no dialog
     IForgotPasswordDialog* ForgotPasswordDialog = nullptr;  // null: no dialog
 
-    SessionTables* Tables;
-    NetGlobals* Net;
-    UserExchangePermissionStore* Permissions;
-    UserMasterStore* UserMasters;
-    UserContractStore* ContractRules;
-    VRK::KORV::LoginInfo* Login;
-    std::atomic<std::int32_t>* UserType;
+    SessionTables* Tables = nullptr;
+    NetGlobals* Net = nullptr;
+    UserExchangePermissionStore* Permissions = nullptr;
+    UserMasterStore* UserMasters = nullptr;
+    UserContractStore* ContractRules = nullptr;
+    VRK::KORV::LoginInfo* Login = nullptr;
+    std::atomic<std::int32_t>* UserType = nullptr;
     const RejectReasonTable* RejectReasons;
     VRK::Base::CUATConnectionSet* UatConnections;
     std::string ConfigIniPath;                           // empty: the settings folder's

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/app_globals.h"
 #include "base/code_tables.h"
 #include "base/tag_value.h"
 #include "net/message_codes.h"
@@ -17,8 +16,6 @@ namespace VRK::Net {
 using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;
 using VRK::Thread::CScopedLock;
-
-UserContractStore g_UserContractStore;
 
 namespace {
 
@@ -239,14 +236,6 @@ void UserContractStore::OnPluginContractQuery(CTagValueReader& reader, IPluginRe
     reply.Add(kTagRuleValue, answer.Value);
     reply.Finish();
     replies.CallReply(query.ReplyCallback, reply);
-}
-
-void UserContractStore::OnPluginContractQuery(CTagValueReader& reader, IPluginReplyPath& replies)
-{
-    ContractQueryIdentity who;
-    who.LoginId = VRK::KORV::g_LoginInfo.GetLoginIdField();
-    who.UserType = VRK::KORV::g_UserType.load();
-    OnPluginContractQuery(reader, replies, who);
 }
 
 UserContractStore::RuleMap UserContractStore::StagedRules() const

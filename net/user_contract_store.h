@@ -67,11 +67,10 @@ public:
     // The answer for a query, through the cache.
     ContractRule Lookup(const ContractRuleRecord& query, const ContractQueryIdentity& who);
 
-    // Plug-in message 32107: answers with 32108 through the plug-in's reply callback.
+    // Plug-in message 32107: answers with 32108 through the plug-in's reply callback; who
+    // is the logged-in user, given by the caller.
     void OnPluginContractQuery(VRK::Base::CTagValueReader& reader, IPluginReplyPath& replies,
                                const ContractQueryIdentity& who);
-    // The same for the logged-in user of the login record.
-    void OnPluginContractQuery(VRK::Base::CTagValueReader& reader, IPluginReplyPath& replies);
 
     using RuleMap = std::map<std::string, std::map<std::int32_t, ContractRule>>;
     RuleMap StagedRules() const;
@@ -93,6 +92,5 @@ private:
     ContractQueryIdentity m_cacheOwner;
 };
 
-extern UserContractStore g_UserContractStore;
 
 }  // namespace VRK::Net

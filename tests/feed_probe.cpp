@@ -32,14 +32,19 @@ bool Poll(Condition condition)
 std::string ProbeQuoteFeed(VRK::Net::NetGlobals& net, VRK::Loopback::CBroadcastServer& server)
 {
     using namespace VRK::Net;
-    CaBroadcast* client = net.BroadcastClient.load();
-    if (client == nullptr)
+    if (!net.Broadcast.Running())
         return "no broadcast client";
-    if (!Poll([&] { return server.Count(kBcastLogin) >= 1 && client->UdpPort() != 0; }))
+    std::uint16_t udpPort = 0;
+    const auto feedPort = [&] {
+        net.Broadcast.Use([&](CaBroadcast& client) { udpPort = client.UdpPort(); });
+        return udpPort;
+    };
+    if (!Poll([&] { return server.Count(kBcastLogin) >= 1 && feedPort() != 0; }))
         return "no broadcast login or feed";
     const BroadCastRecord quote = VRK::Loopback::MakeLoopbackQuote(3, 1);
-    client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
-    if (!server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true))
+    if (!net.Broadcast.AddBroadCastRequest(quote.Key, kSubscribeDepth, 0))
+        return "no broadcast client to subscribe";
+    if (!server.SendUdpRecord(&quote, sizeof quote, udpPort, true))
         return "datagram not sent";
     if (!Poll([&] { return net.DepthCache.Contains(quote.Key); }))
         return "quote not received";

@@ -88,18 +88,16 @@ protected:
         access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, SpeakingFirst());
         ASSERT_TRUE(access->Start(0));
 
-        VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
-        VRK::KORV::g_LoginInfo.SetPassword(kPassword);
-        VRK::KORV::g_LoginInfo.SetNewPassword("");
-        VRK::KORV::g_LoginInfo.SetHostAddress(access->Address());
-        g_ServerTable.Clear();
-        g_HolidayCalendar.Clear();
+        world->login.SetLoginId(options.LoginId);
+        world->login.SetPassword(kPassword);
+        world->login.SetNewPassword("");
+        world->login.SetHostAddress(access->Address());
     }
 
     void TearDown() override
     {
         session.reset();
-        StopBroadcastClient(world->net);
+        world->net.Broadcast.Stop();
         access->Stop();
         broadcast.Stop();
         world.reset();
@@ -167,7 +165,7 @@ TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
         EXPECT_EQ(const_cast<VRK::KORV::CVRKBhavCopy*>(closing)->RecordCount(), 20u) << exchange;
     }
     EXPECT_EQ(world->stores.Underlying.RecordCount(), 10u);
-    EXPECT_EQ(g_HolidayCalendar.Size(), 2u);
+    EXPECT_EQ(world->holidays.Size(), 2u);
     EXPECT_TRUE(WaitUntil([&] { return Trades() == 3; }));
     EXPECT_EQ(world->positions.Attached(), 1);
     EXPECT_EQ(world->positions.Resets(), 1);
@@ -201,7 +199,7 @@ TEST_F(LoginEndToEnd, SecondLogInOfTheSameSessionAsksOnlyForUpdates)
     EXPECT_EQ(std::count(second.begin(), second.end(), MSG_MASTER_UPDATE_REQUEST), 2);
     EXPECT_EQ(Masters("NSECM"), loaded);
     EXPECT_EQ(world->frame.Count(WM_LOAD_PLUGINS), 2u);
-    EXPECT_EQ(g_ServerTable.SelectedSession(), &session->Client());
+    EXPECT_EQ(world->servers.SelectedSession(), &session->Client());
 }
 
 TEST_F(LoginEndToEnd, TradesDownloadedAgainAtTheSecondLogInReachThePositionsAgain)

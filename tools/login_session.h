@@ -10,14 +10,20 @@
 #include <string>
 #include <thread>
 
+#include "base/app_globals.h"
 #include "base/order_store.h"
 #include "base/positions_seam.h"
 #include "base/trade_store.h"
+#include "net/exchange_tables.h"
+#include "net/holiday_calendar.h"
 #include "net/load_threads.h"
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/sequence_services.h"
+#include "net/server_data_maps.h"
+#include "net/server_table.h"
 #include "net/session_dispatch.h"
+#include "net/user_contract_store.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 #include "net/tests/sequence_services_fakes.h"
@@ -45,6 +51,17 @@ struct LoginWorld {
     VRK::Net::SequenceContext Context()
     {
         VRK::Net::SequenceContext context;
+        context.Tables = &tables;
+        context.Net = &net;
+        context.Permissions = &permissions;
+        context.UserMasters = &userMasters;
+        context.ContractRules = &contractRules;
+        context.Login = &login;
+        context.UserType = &userType;
+        context.Servers = &servers;
+        context.Flags = &loginFlags;
+        context.Awaited = &awaited;
+        context.Holidays = &holidays;
         context.Owner = &frame;
         context.Services = &services;
         context.Positions = &positions;
@@ -56,7 +73,16 @@ struct LoginWorld {
         return context;
     }
 
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionTables tables;
+    VRK::Net::UserMasterStore userMasters;
+    VRK::Net::UserExchangePermissionStore permissions{userMasters};
+    VRK::Net::UserContractStore contractRules;
+    VRK::KORV::LoginInfo login;
+    std::atomic<std::int32_t> userType{0};
+    VRK::Net::ServerTable servers;
+    VRK::Net::LoginState loginFlags;
+    VRK::Net::AwaitedResponses awaited;
+    VRK::Net::HolidayCalendar holidays;
     VRK::Net::DownloadStores stores;
     std::string configIni;
     VRK::Platform::CRecordingTarget frame;
@@ -67,6 +93,8 @@ struct LoginWorld {
     VRK::KORV::CVRKPositionTrade positionTrades;
     VRK::KORV::COrderCtrl orders;
     VRK::Net::SequenceSettings settings;
+    // Last: its broadcast client, whose threads write the queues, goes first.
+    VRK::Net::NetGlobals net;
 };
 
 // A session of the world wired by the production assembly (CAccessSession).

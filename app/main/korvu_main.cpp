@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include "app/app_startup.h"
+#include "app/session_root.h"
 #include "base/version.h"
 
 int main(int argc, char** argv)
@@ -36,11 +37,16 @@ int main(int argc, char** argv)
         QApplication::quit();
     });
 
+    // The sessions, their tables and stores; the login dialog that logs them in comes with
+    // the shell's frame.
+    VRK::KORV::CSessionRoot sessions({}, {});
+
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("KORVU %1").arg(VRK::Base::VersionText()));
     frame.resize(1280, 800);
     frame.show();
     const int result = QApplication::exec();
+    sessions.Shutdown();
     VRK::KORV::GlobalsExit();
     return result;
 }

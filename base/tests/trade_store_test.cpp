@@ -353,6 +353,30 @@ TEST_F(TradeFile, TradesComeBackFromTheirSlots)
     EXPECT_TRUE(SameProper(probe, FullTrade(2)));
 }
 
+TEST_F(TradeFile, TradesReadFromTheFileAreFiledUnderTheLoginIdGiven)
+{
+    {
+        CVRKTradeImpl store;
+        store.SetFileName(folder.Path(), "Trades", false);
+        for (std::int32_t n : {1, 2}) {
+            TradeRecord trade = FullTrade(n);
+            trade.ExchangeTradeID[0] = static_cast<char>('0' + n);  // two exchange trades, not one twice
+            ASSERT_TRUE(store.WriteTrade(trade));
+        }
+    }
+    {
+        CVRKTrade trades;
+        trades.SetLoginId("TRADER7");
+        trades.SetFileName(folder.Path(), "Trades", false);
+        EXPECT_EQ(trades.CopyOwnerTrades("TRADER7").size(), 2u);
+        EXPECT_TRUE(trades.CopyOwnerTrades("").empty());
+    }
+    CVRKPositionTrade positions;
+    positions.SetLoginId("TRADER7");
+    positions.SetFileName(folder.Path(), "Trades", false);
+    EXPECT_EQ(positions.CopyUserTrades("TRADER7").size(), 2u);
+}
+
 TEST_F(TradeFile, BadLengthFileIsBackedUpAndRewritten)
 {
     {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/app_globals.h"
 #include "base/tag_value.h"
 #include "net/message_codes.h"
 #include "net/net_globals.h"
@@ -43,6 +44,8 @@ struct Rig {
         ctx.Permissions = &permissions;
         ctx.UserMasters = &users;
         ctx.ContractRules = &rules;
+        ctx.Login = &login;
+        ctx.UserType = &userType;
         ctx.ConfigIniPath = (std::filesystem::temp_directory_path() / "korvu_session_handlers_fuzz.ini").string();
         ctx.Now = [] { return std::int64_t{1700000000}; };
         handlers = std::make_unique<CSessionHandlers>(ctx);
@@ -65,6 +68,8 @@ struct Rig {
     UserMasterStore users;
     UserExchangePermissionStore permissions{users};
     UserContractStore rules;
+    VRK::KORV::LoginInfo login;
+    std::atomic<std::int32_t> userType{3};
     SessionContext ctx;
     std::unique_ptr<CSessionHandlers> handlers;
 };

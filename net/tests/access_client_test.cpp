@@ -12,7 +12,6 @@
 #include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/broadcast_client.h"
-#include "net/login_reply.h"
 #include "net/net_globals.h"
 #include "net/window_messages.h"
 #include "net_test_util.h"
@@ -244,14 +243,21 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
     VRK::Net::SetPluginDataSend(nullptr);
 }
 
-TEST_F(AccessClientTest, LostConnectionTakesTheBroadcastClientWithIt) {
-    auto& net = VRK::Net::g_NetGlobals;
-    VRK::Net::StopBroadcastClient(net);
-    net.BroadcastClient = new VRK::Net::CaBroadcast(net);
+TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring) {
+    // Two sessions' worlds, each with a running client; nothing listens on their address.
+    VRK::Net::NetGlobals wired, other;
+    for (VRK::Net::NetGlobals* net : {&wired, &other}) {
+        net->Broadcast.SetClientSetup([](VRK::Net::CaBroadcast& c) { c.SetReconnectWait(std::chrono::milliseconds(5)); });
+        net->Broadcast.Start("127.0.0.1:1");
+    }
     CaClient client;
+    client.OnDisconnect(ECONNRESET);  // wired to no broadcast client: none stops
+    EXPECT_TRUE(wired.Broadcast.Running());
+    EXPECT_TRUE(other.Broadcast.Running());
+    client.SetBroadcastOwner(&wired.Broadcast);
     client.OnDisconnect(ECONNRESET);
-    EXPECT_EQ(net.BroadcastClient.load(), nullptr);
-    VRK::Net::StopBroadcastClient(net);
+    EXPECT_FALSE(wired.Broadcast.Running());
+    EXPECT_TRUE(other.Broadcast.Running());
 }
 
 TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {

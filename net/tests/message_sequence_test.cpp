@@ -20,8 +20,10 @@
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/plugin_files.h"
+#include "net/server_data_maps.h"
 #include "net/sequence_services.h"
 #include "net/server_table.h"
+#include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
@@ -61,14 +63,23 @@ protected:
         ini = (root / "config.ini").string();
         std::ofstream(ini) << "[COMMON]\n";
         stores = std::make_unique<DownloadStores>(root.string());
-        VRK::KORV::g_LoginInfo.SetLoginId("TRADER1");
-        VRK::KORV::g_LoginInfo.SetPassword("secret-pw");
-        VRK::KORV::g_LoginInfo.SetNewPassword("");
-        VRK::KORV::g_LoginInfo.SetHostAddress("127.0.0.1:9");
-        g_ServerTable.Clear();
-        g_SessionTables.ClearExchangeTables();
+        loginInfo.SetLoginId("TRADER1");
+        loginInfo.SetPassword("secret-pw");
+        loginInfo.SetNewPassword("");
+        loginInfo.SetHostAddress("127.0.0.1:9");
 
         SequenceContext context;
+        context.Tables = &tables;
+        context.Net = &net;
+        context.Permissions = &permissions;
+        context.UserMasters = &userMasters;
+        context.ContractRules = &contractRules;
+        context.Login = &loginInfo;
+        context.UserType = &userType;
+        context.Servers = &servers;
+        context.Flags = &loginFlags;
+        context.Awaited = &awaited;
+        context.Holidays = &holidays;
         context.Owner = &frame;
         context.Services = &services;
         context.Positions = &positions;
@@ -141,6 +152,18 @@ protected:
     CRecordingSequenceServices services;
     VRK::KORV::CRecordingPositionEngine positions;
     std::unique_ptr<DownloadStores> stores;
+    // The session's own tables, as the composition root would hand them over.
+    SessionTables tables;
+    NetGlobals net;
+    UserMasterStore userMasters;
+    UserExchangePermissionStore permissions{userMasters};
+    UserContractStore contractRules;
+    VRK::KORV::LoginInfo loginInfo;
+    std::atomic<std::int32_t> userType{0};
+    ServerTable servers;
+    LoginState loginFlags;
+    AwaitedResponses awaited;
+    HolidayCalendar holidays;
     std::unique_ptr<CaClient> client;
     std::unique_ptr<CDownloadSequence> sequence;
     std::vector<SentRequest> sent;
@@ -180,30 +203,30 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     EXPECT_TRUE(sequence->Ended());
     EXPECT_EQ(frame.Count(WM_LOAD_PLUGINS), 1u);
     EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 1u);
-    EXPECT_FALSE(g_NetGlobals.TradeDownloadActive);
+    EXPECT_FALSE(net.TradeDownloadActive);
 }
 
 TEST_F(SequenceTest, AdminAndBranchUsersAwaitTheirExtraRequests)
 {
-    VRK::KORV::g_LoginInfo.SetLoginId("ADMIN");
+    loginInfo.SetLoginId("ADMIN");
     Start();
     auto preLogin = PreLoginOk();
     Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
     ServerMessage login = LoginOk();
     login.message.Add(20169, std::int32_t{VRK::KORV::kUserTypeBranch});
     Answer(MSG_LOGIN_RESPONSE, login);
-    EXPECT_TRUE(g_AwaitedResponses.Contains(MSG_ACCESS_PROPERTY_REQUEST));
-    EXPECT_TRUE(g_AwaitedResponses.Contains(MSG_ERROR_REPORT_REQUEST));
+    EXPECT_TRUE(awaited.Contains(MSG_ACCESS_PROPERTY_REQUEST));
+    EXPECT_TRUE(awaited.Contains(MSG_ERROR_REPORT_REQUEST));
     EXPECT_EQ(services.Count("EnableErrorReports"), 1u);
 }
 
 TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
 {
-    VRK::KORV::g_LoginInfo.SetNewPassword("new-secret");
+    loginInfo.SetNewPassword("new-secret");
     sequence->Context().Settings.PasswordRetain = true;
     Start();
     auto login = LoginOk("");  // an empty message still sets the user type
-    VRK::KORV::g_UserType = 0;
+    userType = 0;
     sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
 
     using VRK::Util::ReadIniString;
@@ -215,11 +238,11 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     std::ifstream file(ini);
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     EXPECT_EQ(text.find("secret"), std::string::npos);
-    EXPECT_EQ(VRK::KORV::g_LoginInfo.GetPassword(), "new-secret");
-    EXPECT_EQ(VRK::KORV::g_UserType, 3);
+    EXPECT_EQ(loginInfo.GetPassword(), "new-secret");
+    EXPECT_EQ(userType, 3);
     EXPECT_EQ(g_OrderNumberCounter, 500);
-    EXPECT_EQ(g_ServerTable.SelectedServer(), "LOOP");
-    EXPECT_EQ(g_ServerTable.SelectedSession(), client.get());
+    EXPECT_EQ(servers.SelectedServer(), "LOOP");
+    EXPECT_EQ(servers.SelectedSession(), client.get());
     EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
     EXPECT_EQ(positions.resets, (std::vector<std::int32_t>{2}));
 
@@ -230,37 +253,37 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
 
 TEST_F(SequenceTest, AcceptedLoginEmptiesTheGatewayTablesTheLogInRefills)
 {
-    g_SessionTables.SetAccessGatewayState("NSECM", kGatewayOpen);
-    g_SessionTables.UpdateOpenCtclId("NSECM", "111", true);
-    g_SessionTables.AddUserCtclId("NSECM", "111");
-    g_NetGlobals.BroadcastGatewayStates.Exchange("BC:NSECM", kGatewayOpen);
+    tables.SetAccessGatewayState("NSECM", kGatewayOpen);
+    tables.UpdateOpenCtclId("NSECM", "111", true);
+    tables.AddUserCtclId("NSECM", "111");
+    net.BroadcastGatewayStates.Exchange("BC:NSECM", kGatewayOpen);
     ServerMessage refused(MSG_LOGIN_RESPONSE);
     refused.message.Add(11111, std::uint16_t{5});
     sequence->OnResponse(MSG_LOGIN_RESPONSE, refused.Read());
-    EXPECT_TRUE(g_SessionTables.HasOpenCtclIds("NSECM")) << "a refused login keeps them";
-    EXPECT_EQ(g_NetGlobals.BroadcastGatewayStates.Copy().count("BC:NSECM"), 1u);
+    EXPECT_TRUE(tables.HasOpenCtclIds("NSECM")) << "a refused login keeps them";
+    EXPECT_EQ(net.BroadcastGatewayStates.Copy().count("BC:NSECM"), 1u);
 
     auto login = LoginOk("");
     sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
     // A terminal reported open before this log-in no longer keeps its exchange open.
-    EXPECT_TRUE(g_SessionTables.OpenCtclIds().empty());
-    EXPECT_FALSE(g_SessionTables.HasOpenCtclIds("NSECM"));
-    EXPECT_TRUE(g_SessionTables.UserCtclIds().empty());
-    EXPECT_TRUE(g_NetGlobals.BroadcastGatewayStates.Copy().empty());
+    EXPECT_TRUE(tables.OpenCtclIds().empty());
+    EXPECT_FALSE(tables.HasOpenCtclIds("NSECM"));
+    EXPECT_TRUE(tables.UserCtclIds().empty());
+    EXPECT_TRUE(net.BroadcastGatewayStates.Copy().empty());
     // The access gateways' own states stay until the server reports them again.
-    EXPECT_EQ(g_SessionTables.AccessGatewayStates().at("NSECM"), kGatewayOpen);
+    EXPECT_EQ(tables.AccessGatewayStates().at("NSECM"), kGatewayOpen);
 }
 
 TEST_F(SequenceTest, ChangedServerStartStampRefusesTheSecondLogin)
 {
     auto first = LoginOk("ok", 100);
     sequence->OnResponse(MSG_LOGIN_RESPONSE, first.Read());
-    EXPECT_TRUE(g_LoginState.UserIdLocked);
+    EXPECT_TRUE(loginFlags.UserIdLocked);
     frame.Clear();
     auto second = LoginOk("ok", 200);
     sequence->OnResponse(MSG_LOGIN_RESPONSE, second.Read());
-    EXPECT_EQ(g_SessionTables.LoginMessage(), kServerRestartedText);
-    EXPECT_FALSE(g_LoginState.AutoLoginArmed);
+    EXPECT_EQ(tables.LoginMessage(), kServerRestartedText);
+    EXPECT_FALSE(loginFlags.AutoLoginArmed);
     EXPECT_EQ(frame.Count(WM_LOGIN_ACCEPTED), 0u);
     EXPECT_EQ(broadcastStarts.size(), 1u);
     for (const auto& entry : frame.Entries())
@@ -268,7 +291,7 @@ TEST_F(SequenceTest, ChangedServerStartStampRefusesTheSecondLogin)
             delete TakeNotificationText(entry.wParam);
             delete reinterpret_cast<std::string*>(entry.lParam);
         }
-    g_LoginState.AutoLoginArmed = true;
+    loginFlags.AutoLoginArmed = true;
 }
 
 TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
@@ -404,13 +427,13 @@ TEST_F(SequenceTest, HolidaysAreKeptByExchangeGroupAndDate)
         message.message.AddStdString(55370, status);
         sequence->OnHoliday(message.Read());
     };
-    g_HolidayCalendar.Clear();
+    holidays.Clear();
     holiday(1, 100, "Closed");
     holiday(1, 100, "OPEN");
     holiday(2, 100, "Closed");
-    EXPECT_EQ(g_HolidayCalendar.Size(), 2u);
+    EXPECT_EQ(holidays.Size(), 2u);
     HolidayRecord record;
-    ASSERT_TRUE(g_HolidayCalendar.Find("NSECM", 1, 100, record));
+    ASSERT_TRUE(holidays.Find("NSECM", 1, 100, record));
     EXPECT_TRUE(IsOpenDayStatus(record.DayStatus));
 }
 

@@ -1,0 +1,159 @@
+#include "app/session_root.h"
+
+#include <future>
+#include <string>
+#include <thread>
+
+#include "base/app_globals.h"
+#include "base/order_store.h"
+#include "base/trade_store.h"
+#include "base/vrk_log.h"
+#include "platform/file_util.h"
+#include "net/exchange_tables.h"
+#include "net/holiday_calendar.h"
+#include "net/load_threads.h"
+#include "net/net_globals.h"
+#include "net/server_data_maps.h"
+#include "net/server_table.h"
+#include "net/session_dispatch.h"
+#include "net/user_contract_store.h"
+
+namespace VRK::KORV {
+
+// Everything one session reaches. The session is the last member, so it (and with it every
+// thread that calls into the others) goes first; NetGlobals, whose broadcast client writes
+// its queues, goes just before the stores and tables.
+struct CSessionRoot::World {
+    explicit World(const std::string& storeFolder)
+        : Stores(storeFolder.empty() ? VRK::Platform::ApplicationFolder() : storeFolder)
+    {
+    }
+
+    VRK::Net::SessionTables Tables;
+    VRK::Net::UserMasterStore UserMasters;
+    VRK::Net::UserExchangePermissionStore Permissions{UserMasters};
+    VRK::Net::UserContractStore ContractRules;
+    LoginInfo Login;
+    std::atomic<std::int32_t> UserType{0};
+    VRK::Net::ServerTable Servers;
+    VRK::Net::LoginState Flags;
+    VRK::Net::AwaitedResponses Awaited;
+    VRK::Net::HolidayCalendar Holidays;
+    VRK::Net::DownloadStores Stores;
+    CVRKTrade Trades;
+    CVRKPositionTrade PositionTrades;
+    COrderCtrl Orders;
+    VRK::Net::NetGlobals Net;
+    VRK::Net::CAccessSession Session;
+};
+
+CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
+    : m_seams(std::move(seams)), m_options(std::move(options)), m_world(std::make_unique<World>(m_options.StoreFolder))
+{
+    World& world = *m_world;
+    world.Net.MainFrame = m_seams.MainFrame;
+    world.Net.PluginHost = m_seams.PluginHost;
+
+    VRK::Net::SequenceContext context;
+    context.Owner = m_seams.MainFrame;
+    context.StartupPage = m_seams.StartupPage;
+    context.Services = m_seams.Services;
+    context.Positions = m_seams.Positions;
+    context.ManualTrades = m_seams.ManualTrades;
+    context.Tables = &world.Tables;
+    context.Net = &world.Net;
+    context.Permissions = &world.Permissions;
+    context.UserMasters = &world.UserMasters;
+    context.ContractRules = &world.ContractRules;
+    context.Login = &world.Login;
+    context.UserType = &world.UserType;
+    context.Stores = &world.Stores;
+    context.Servers = &world.Servers;
+    context.Flags = &world.Flags;
+    context.Awaited = &world.Awaited;
+    context.Holidays = &world.Holidays;
+    context.ConfigIniPath = m_options.ConfigIniPath;
+    context.PluginFolder = m_options.PluginFolder;
+    context.Settings = m_options.Settings;
+    world.Session.Sequence().Configure(std::move(context));
+
+    VRK::Net::SessionDispatchParts parts = VRK::Net::SessionPartsOf(world.Session.Sequence());
+    parts.Trades.Trades = &world.Trades;
+    parts.Trades.PositionTrades = &world.PositionTrades;
+    parts.Orders.Orders = &world.Orders;
+    parts.Plugins = m_seams.Plugins;
+    world.Session.Wire(std::move(parts));
+}
+
+CSessionRoot::~CSessionRoot() { Shutdown(); }
+
+bool CSessionRoot::LogIn(const std::string& loginId, const std::string& password, const std::string& hostAddress)
+{
+    if (!m_world)
+        return false;
+    World& world = *m_world;
+    world.Login.SetLoginId(loginId);
+    world.Login.SetPassword(password);
+    world.Login.SetNewPassword("");
+    world.Login.SetHostAddress(hostAddress);
+    // Trades read from the trade file are filed under the user who logs in.
+    world.Trades.SetLoginId(loginId);
+    world.PositionTrades.SetLoginId(loginId);
+    if (!m_connected) {
+        m_connected = true;
+        return world.Session.Connect(m_seams.MainFrame, hostAddress);
+    }
+    world.Session.Reconnect();
+    return true;
+}
+
+void CSessionRoot::LogOut()
+{
+    if (!m_world)
+        return;
+    m_world->Session.StopConnection();
+    m_world->Net.Broadcast.Stop();
+}
+
+bool CSessionRoot::Shutdown()
+{
+    if (!m_world)
+        return true;
+    if (m_seams.CloseTargets)
+        m_seams.CloseTargets();
+
+    // The joins run on a thread of their own, so a thread that never ends is reported
+    // instead of holding the UI thread for good.
+    World* world = m_world.get();
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    std::thread stopper([world, stopped] {
+        world->Session.EndThreads();
+        world->Net.Broadcast.Stop();
+        stopped->set_value();
+    });
+    if (done.wait_for(m_options.StopWait) != std::future_status::ready) {
+        const std::string text = "Session threads did not end within " + std::to_string(m_options.StopWait.count()) +
+                                 " ms; the session's objects are kept.";
+        VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CSessionRoot::Shutdown", __LINE__);
+        // The stopper and the threads it waits for still use the world: it is never freed.
+        stopper.detach();
+        (void)m_world.release();
+        return false;
+    }
+    stopper.join();
+    m_world.reset();
+    return true;
+}
+
+VRK::Net::CAccessSession& CSessionRoot::Session() { return m_world->Session; }
+VRK::Net::NetGlobals& CSessionRoot::Net() { return m_world->Net; }
+VRK::Net::DownloadStores& CSessionRoot::Stores() { return m_world->Stores; }
+CVRKTrade& CSessionRoot::Trades() { return m_world->Trades; }
+CVRKPositionTrade& CSessionRoot::PositionTrades() { return m_world->PositionTrades; }
+COrderCtrl& CSessionRoot::Orders() { return m_world->Orders; }
+LoginInfo& CSessionRoot::Login() { return m_world->Login; }
+VRK::Net::HolidayCalendar& CSessionRoot::Holidays() { return m_world->Holidays; }
+VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
+
+}  // namespace VRK::KORV

@@ -1,0 +1,103 @@
+#pragma once
+// The composition root of the sessions: the one place that builds the access session, its
+// tables, stores and NetGlobals (with the broadcast client's owner), hands each its
+// collaborators, and tears them down in order. Everything process-wide stays outside:
+// the logs, the crash handler, the cipher keys, the code tables, the reject reasons and
+// g_CommonSettings, all read-only once the program has started.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/message_sequence.h"
+
+namespace VRK::KORV {
+class CVRKTrade;
+class CVRKPositionTrade;
+class COrderCtrl;
+class IManualTradeStore;
+class INetPositionEngine;
+class LoginInfo;
+}  // namespace VRK::KORV
+namespace VRK::Platform {
+class IMessageTarget;
+}
+namespace VRK::Net {
+class CAccessSession;
+class IPluginDispatch;
+class IServerMessagePlugins;
+class ISequenceServices;
+struct NetGlobals;
+}  // namespace VRK::Net
+
+namespace VRK::KORV {
+
+// What the higher subsystems lend the sessions. Each may be null until its subsystem lands;
+// the sessions then do without it.
+struct SessionRootSeams {
+    VRK::Platform::IMessageTarget* MainFrame = nullptr;      // the session's owner window
+    VRK::Platform::IMessageTarget* StartupPage = nullptr;
+    VRK::Net::ISequenceServices* Services = nullptr;
+    INetPositionEngine* Positions = nullptr;
+    IManualTradeStore* ManualTrades = nullptr;
+    VRK::Net::IPluginDispatch* PluginHost = nullptr;          // quotes and depth to plug-ins
+    VRK::Net::IServerMessagePlugins* Plugins = nullptr;       // server messages to plug-ins
+    // Closes the shell's message targets, so that a worker waiting in a Send is answered
+    // and can be joined. Runs first in Shutdown.
+    std::function<void()> CloseTargets;
+};
+
+struct SessionRootOptions {
+    std::string StoreFolder;      // where the record stores lie; empty: the application folder
+    std::string ConfigIniPath;    // empty: the settings folder's config.ini
+    std::string PluginFolder;     // empty: "Plugin" under the application folder
+    VRK::Net::SequenceSettings Settings;
+    // How long Shutdown waits for the session's and the broadcast client's threads.
+    std::chrono::milliseconds StopWait{10'000};
+};
+
+// Thread: built, driven and destroyed on the UI thread; the session's own threads reach
+// the objects it owns through the pointers it handed out, each guarded by its own lock.
+// The world below is replaced only by Shutdown, after every thread that uses it has ended.
+class CSessionRoot {
+public:
+    CSessionRoot(SessionRootSeams seams, SessionRootOptions options);
+    ~CSessionRoot();
+    CSessionRoot(const CSessionRoot&) = delete;
+    CSessionRoot& operator=(const CSessionRoot&) = delete;
+
+    // Logs in (the first time) or in again (the same session, on the login record's host):
+    // the login id goes to the trade stores before any trade is read. False after Shutdown.
+    bool LogIn(const std::string& loginId, const std::string& password, const std::string& hostAddress);
+    // Closes the access line and stops the broadcast client; tables and stores stay.
+    void LogOut();
+    // Targets closed, the session's and the broadcast client's threads stopped and joined
+    // (bounded by StopWait), then every object deleted, the session first. False when a
+    // thread did not end in time: its objects are then left alive, never deleted under it.
+    bool Shutdown();
+    bool IsShutDown() const { return m_world == nullptr; }
+
+    // ---- what the shell reads (valid until Shutdown)
+    VRK::Net::CAccessSession& Session();
+    VRK::Net::NetGlobals& Net();
+    VRK::Net::DownloadStores& Stores();
+    CVRKTrade& Trades();
+    CVRKPositionTrade& PositionTrades();
+    COrderCtrl& Orders();
+    LoginInfo& Login();
+    VRK::Net::HolidayCalendar& Holidays();
+    VRK::Net::ServerTable& Servers();
+
+private:
+    struct World;
+
+    SessionRootSeams m_seams;
+    SessionRootOptions m_options;
+    std::unique_ptr<World> m_world;
+    bool m_connected = false;   // the session has been connected once
+};
+
+}  // namespace VRK::KORV

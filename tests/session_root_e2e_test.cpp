@@ -1,0 +1,154 @@
+// The composition root against the loopback access and broadcast servers: it logs in,
+// loses the line (which stops its own broadcast client), logs in again, logs out and tears
+// down with no thread of its own left running.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/session_root.h"
+#include "base/rc4_key.h"
+#include "base/trade_store.h"
+#include "feed_probe.h"
+#include "net/access_globals.h"
+#include "net/net_globals.h"
+#include "net/session_dispatch.h"
+#include "net/window_messages.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+#include "tools/login_session.h"
+
+namespace VRK::Testing {
+namespace {
+
+using namespace VRK::Net;
+namespace fs = std::filesystem;
+
+// Threads of this process (the entries of /proc/self/task).
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                ++count;
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+class SessionRootEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvu_root_XXXXXX";
+        root = ::mkdtemp(pattern);
+        ::setenv("KORVU_HOME", root.c_str(), 1);
+        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
+        ASSERT_TRUE(broadcast.Start(0));
+        broadcast.SetMulticastGroup("127.0.0.1:0");
+        VRK::Loopback::LoginMarketOptions options;
+        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+        scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
+        VRK::Loopback::AccessServerOptions serverOptions;
+        serverOptions.speakFirst = true;   // a plain line: the server greets first
+        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
+        ASSERT_TRUE(access->Start(0));
+    }
+
+    void TearDown() override
+    {
+        access->Stop();
+        broadcast.Stop();
+        ::unsetenv("KORVU_HOME");
+        fs::remove_all(root);
+    }
+
+    fs::path root;
+    VRK::Loopback::CBroadcastServer broadcast;
+    std::shared_ptr<VRK::Loopback::CLoginScenario> scenario;
+    std::unique_ptr<VRK::Loopback::CAccessServer> access;
+    VRK::Platform::CRecordingTarget frame;
+    CLockedPositionEngine positions;
+};
+
+TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
+{
+    const int threadsBefore = ThreadCount();
+    KORV::SessionRootSeams seams;
+    seams.MainFrame = &frame;
+    seams.Positions = &positions;
+    bool targetsClosed = false;
+    seams.CloseTargets = [&] { targetsClosed = true; };
+    KORV::SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = (root / "config.ini").string();
+    auto sessions = std::make_unique<KORV::CSessionRoot>(seams, options);
+
+    const std::string loginId = scenario->Options().LoginId;
+    ASSERT_TRUE(sessions->LogIn(loginId, "pass-word-1", access->Address()));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }))
+        << "walk stopped at entry " << sessions->Session().Sequence().Cursor();
+    EXPECT_EQ(sessions->Stores().Masters.Find("NSECM")->RecordCount(), 200u);
+    EXPECT_EQ(sessions->Holidays().Size(), 2u);
+    EXPECT_TRUE(WaitUntil([&] {
+        return sessions->Trades().CopyOwnerTrades(scenario->Options().ServerName).size() == 3;
+    }));
+    EXPECT_EQ(ProbeQuoteFeed(sessions->Net(), broadcast), "");
+
+    // A lost access line stops this root's broadcast client.
+    access->DropConnections();
+    EXPECT_TRUE(WaitUntil([&] { return !sessions->Net().Broadcast.Running(); }));
+
+    // The same session logs in again and the feed comes back.
+    ASSERT_TRUE(sessions->LogIn(loginId, "pass-word-1", access->Address()));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return sessions->Net().Broadcast.Running(); }));
+    EXPECT_EQ(access->Connections(), 2);
+
+    sessions->LogOut();
+    EXPECT_FALSE(sessions->Net().Broadcast.Running());
+    EXPECT_TRUE(sessions->Shutdown());
+    EXPECT_TRUE(targetsClosed);
+    EXPECT_TRUE(sessions->IsShutDown());
+    EXPECT_FALSE(sessions->LogIn(loginId, "pass-word-1", access->Address()));
+    sessions.reset();
+    // Joined threads leave /proc at once; only the servers' threads remain.
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// The root hands its own tables to the session: nothing reaches for a process-wide one.
+TEST_F(SessionRootEndToEnd, TwoRootsKeepTheirOwnTablesAndBroadcastClients)
+{
+    VRK::Platform::CRecordingTarget otherFrame;
+    KORV::SessionRootSeams seams;
+    seams.MainFrame = &frame;
+    KORV::SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = (root / "config.ini").string();
+    KORV::CSessionRoot first(seams, options);
+    seams.MainFrame = &otherFrame;
+    KORV::CSessionRoot second(seams, options);
+
+    ASSERT_TRUE(first.LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
+    EXPECT_TRUE(first.Net().Broadcast.Running());
+    EXPECT_FALSE(second.Net().Broadcast.Running());
+    EXPECT_EQ(second.Holidays().Size(), 0u);
+    EXPECT_EQ(second.Servers().SelectedSession(), nullptr);
+    EXPECT_EQ(first.Servers().SelectedSession(), &first.Session());
+    EXPECT_EQ(otherFrame.Count(WM_LOGIN_COMPLETED), 0u);
+    EXPECT_TRUE(first.Shutdown());
+    EXPECT_TRUE(second.Shutdown());
+}
+
+}  // namespace
+}  // namespace VRK::Testing
