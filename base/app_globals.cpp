@@ -103,6 +103,30 @@ void LoginInfo::SetHostAddress(std::string_view hostAddress)
     m_hostAddress = hostAddress;
 }
 
+std::string LoginInfo::GetExchange() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_exchange;
+}
+
+std::string LoginInfo::GetUserTitle() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_userTitle;
+}
+
+void LoginInfo::SetExchange(std::string_view exchange)
+{
+    std::lock_guard hold(m_mutex);
+    m_exchange = exchange;
+}
+
+void LoginInfo::SetUserTitle(std::string_view title)
+{
+    std::lock_guard hold(m_mutex);
+    m_userTitle = title;
+}
+
 const std::string& SettingsFolder() { return AppPaths().folder; }
 
 const std::string& ConfigIniPath() { return AppPaths().configIni; }

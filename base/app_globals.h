@@ -27,11 +27,16 @@ public:
     std::string GetPassword() const;
     std::string GetNewPassword() const;
     std::string GetHostAddress() const;
+    std::string GetExchange() const;
+    std::string GetUserTitle() const;
 
     void SetLoginId(std::string_view loginId);
     void SetPassword(std::string_view password);
     void SetNewPassword(std::string_view password);
     void SetHostAddress(std::string_view hostAddress);
+    // "config.ini" keys "Exchange" and "UserTitle", set by the frame's configuration read.
+    void SetExchange(std::string_view exchange);
+    void SetUserTitle(std::string_view title);
 
 private:
     mutable std::mutex m_mutex;
@@ -40,6 +45,8 @@ private:
     std::string m_password;
     std::string m_newPassword;
     std::string m_hostAddress;  // "host", a service name, or "host:port"
+    std::string m_exchange;
+    std::string m_userTitle;    // shown in the main window's title
 };
 
 // ---- Logged-in user's type --------------------------------------------------------

@@ -203,4 +203,25 @@ double RoundToTick(int n, double v, double t, bool up)
     return static_cast<double>(ticks * tick) / scale;
 }
 
+double TruncateToTick(int decimals, double price, double tick)
+{
+    constexpr int kMaxDecimals = 9;
+    if (decimals < 0 || decimals > kMaxDecimals)
+        return price;
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    // Both products are rounded to the nearest unit before the cut: 0.29 at 2 decimals is
+    // 28.999999999999996 units in binary, and cutting that would lose a whole tick.
+    const double tickUnitsExact = static_cast<double>(scale) * tick;
+    const double unitsExact = price * static_cast<double>(scale);
+    if (!(std::fabs(tickUnitsExact) < 9.0e18) || !(std::fabs(unitsExact) < 9.0e18))
+        return price;
+    const std::int64_t tickUnits = std::llround(tickUnitsExact);
+    if (tickUnits <= 0)
+        return price;
+    const std::int64_t units = std::llround(unitsExact);
+    return static_cast<double>(units / tickUnits * tickUnits) / static_cast<double>(scale);
+}
+
 }  // namespace VRK::Util

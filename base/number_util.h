@@ -34,4 +34,8 @@ bool IsNearlyEqual(double a, double b, double absoluteTolerance, double relative
 // when n > 9 or the tick is below one unit of the last decimal.
 double RoundToTick(int n, double v, double t, bool up);
 
+// The price cut toward zero to a whole number of ticks at that many decimals; unchanged
+// for 10 or more (or negative) decimals, or a tick below one unit of the last decimal.
+double TruncateToTick(int decimals, double price, double tick);
+
 }  // namespace VRK::Util

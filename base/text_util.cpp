@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <climits>
 #include <cstring>
 
 #include "base/number_util.h"
@@ -201,5 +203,81 @@ std::u16string IntToCString(std::int32_t value) { return Utf8ToUtf16(IntToString
 std::u16string StdStringToCString(std::string_view text) { return Utf8ToUtf16(text); }
 
 std::string CStringToStdString(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+namespace {
+
+bool IsCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::int32_t TextToInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{INT32_MAX} + 1)
+            value = std::int64_t{INT32_MAX} + 1;  // saturates, as the C library does
+    }
+    if (negative)
+        value = -value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+double TextToDouble(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        return 0;
+    double value = 0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (result.ec != std::errc())
+        return 0;
+    return negative ? -value : value;
+}
+
+std::int32_t CStringToInt(std::u16string_view text) { return TextToInt(Utf16ToUtf8(text)); }
+
+double CStringToDouble(std::u16string_view text) { return TextToDouble(Utf16ToUtf8(text)); }
+
+std::u16string DoubleToCString(double value)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (result.ec != std::errc())
+        return {};
+    return Utf8ToUtf16(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+bool StdStringIsTrue(std::string_view text) { return text == "true"; }
+
+std::string TextAfterColon(std::string_view text) { return TextAfterColonCopy(text); }
+
+std::string ToLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    ToLowerN(out.data(), out.size());
+    return out;
+}
+
+std::string ToUpperAscii(std::string_view text)
+{
+    std::string out(text);
+    ToUpperN(out.data(), out.size());
+    return out;
+}
 
 }  // namespace VRK::Util

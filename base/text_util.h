@@ -50,4 +50,20 @@ std::u16string IntToCString(std::int32_t value);
 std::u16string StdStringToCString(std::string_view text);
 std::string CStringToStdString(std::u16string_view text);
 
+// As the C library's atoi and atof in the C locale: leading white space skipped, an
+// optional sign, the number up to the first other character; no number gives 0.
+std::int32_t CStringToInt(std::u16string_view text);
+double CStringToDouble(std::u16string_view text);
+std::int32_t TextToInt(std::string_view text);
+double TextToDouble(std::string_view text);
+// Two decimals in the C locale ("%.2lf").
+std::u16string DoubleToCString(double value);
+// True only for exactly "true".
+bool StdStringIsTrue(std::string_view text);
+// The text after its first ':' (the whole text when it has none).
+std::string TextAfterColon(std::string_view text);
+// ASCII letters change case up to the first NUL; every other byte stays.
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+
 }  // namespace VRK::Util

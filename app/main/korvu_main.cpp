@@ -7,9 +7,13 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "app/app_globals.h"
 #include "app/app_startup.h"
 #include "app/session_root.h"
 #include "base/version.h"
+#include "ui/dll_comman.h"
+#include "ui/message_box_xml.h"
+#include "ui/xml/xml_settings.h"
 
 int main(int argc, char** argv)
 {
@@ -27,6 +31,13 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, VRK::KORV::kProductName, QStringLiteral("Application is already open."));
         return 1;
     }
+    // The settings trees and the message box belong to this (the UI) thread.
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    VRK::UI::CQtMessageBox messageBox;
+    VRK::UI::g_DllComman.BindExports();
+    VRK::UI::g_DllComman.SetMessageBox(&messageBox);
+    VRK::KORV::g_AppGlobals.SetMessageBox(&messageBox);
+    VRK::KORV::g_AppGlobals.LoadGlobalColumnProfile();
 
     QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
     QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
@@ -47,6 +58,8 @@ int main(int argc, char** argv)
     frame.show();
     const int result = QApplication::exec();
     sessions.Shutdown();
+    VRK::KORV::g_AppGlobals.SetMessageBox(nullptr);
+    VRK::UI::g_DllComman.SetMessageBox(nullptr);
     VRK::KORV::GlobalsExit();
     return result;
 }

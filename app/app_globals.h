@@ -1,0 +1,69 @@
+#pragma once
+// The process-wide object of the shell (g_AppGlobals): the members its helpers share so
+// far, the message box, the global column-profile store and the RTD registration. The
+// log-in record it builds on is base/app_globals.h's LoginInfo (g_LoginInfo).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "ui/message_box.h"
+#include "ui/xml/xml_settings.h"
+
+namespace VRK::KORV {
+
+inline constexpr const char* kColumnProfileFolder = "ColumnProfile";
+inline constexpr const char* kColumnProfileFile = "ColumnProfile.xml";
+inline constexpr const char* kColumnProfileRoot = "ColumnProfile";
+
+// Where outside RTD clients find the program: "$XDG_CONFIG_HOME/KORVU/RTD.ini", section
+// "RTD", keys "Path" (the program file) and "Host" ("127.0.0.1:<port>").
+inline constexpr const char* kRtdFileName = "RTD.ini";
+inline constexpr const char* kRtdSection = "RTD";
+inline constexpr const char* kRtdKeyPath = "Path";
+inline constexpr const char* kRtdKeyHost = "Host";
+inline constexpr std::size_t kRtdPathChars = 255;
+
+// Thread: made before the application object, used on the UI thread except the sequence
+// counter (atomic, any thread).
+class CAppGlobals {
+public:
+    // The process-wide counter, first call 1.
+    int NextSequenceNumber() { return m_sequence.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    // The box that ShowMessageBox runs (the program installs its Qt box; tests a fake).
+    void SetMessageBox(VRK::UI::IMessageBox* box) { m_messageBox = box; }
+    // The two captions of button kind 7, set by the caller before it asks.
+    std::string m_customButtonFirst;
+    std::string m_customButtonSecond;
+    // The program's message box; the pressed button's id (0 when there is no box).
+    int ShowMessageBox(void* owner, const std::string& caption, const std::string& text, int buttonKind, int iconKind,
+                       std::uint32_t extraStyle = 0);
+
+    // Loads "ColumnProfile/ColumnProfile.xml" under the application folder into the global
+    // column-profile store when the file is there; a missing file leaves the store empty.
+    void LoadGlobalColumnProfile();
+    VRK::UI::CKORVPXMLSettings& GlobalColumnProfile() { return m_globalColumnProfile; }
+
+    // Keeps RTD.ini in step with the RTD switch and port, asking before it overwrites the
+    // path of another copy of the program. The main frame is the boxes' owner.
+    bool UpdateRtdRegistration(bool rtdEnabled, int rtdPort, void* mainFrame = nullptr);
+    // The folder of RTD.ini: $XDG_CONFIG_HOME/KORVU, else ~/.config/KORVU.
+    static std::string RtdFolder();
+    // The program file as RTD clients start it (at most 255 characters).
+    static std::string ProgramPath();
+
+private:
+    std::atomic<int> m_sequence{0};
+    VRK::UI::IMessageBox* m_messageBox = nullptr;
+    VRK::UI::CKORVPXMLSettings m_globalColumnProfile;
+};
+
+extern CAppGlobals g_AppGlobals;
+
+inline int NextSequenceNumber()
+{
+    return g_AppGlobals.NextSequenceNumber();
+}
+
+}  // namespace VRK::KORV
