@@ -16,10 +16,8 @@
 #include "base/record_tags.h"
 #include "base/tag_value.h"
 #include "base/vrk_log_bin.h"
-#include "net/holiday_calendar.h"
 #include "net/login_reply.h"
 #include "net/message_codes.h"
-#include "net/server_table.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
@@ -113,19 +111,17 @@ protected:
         serverOptions.speakFirst = true;
         access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
         ASSERT_TRUE(access->Start(0));
-        VRK::KORV::g_LoginInfo.SetLoginId(options.LoginId);
-        VRK::KORV::g_LoginInfo.SetPassword("pass-word-1");
-        VRK::KORV::g_LoginInfo.SetNewPassword("");
-        VRK::KORV::g_LoginInfo.SetHostAddress(access->Address());
-        g_ServerTable.Clear();
-        g_HolidayCalendar.Clear();
+        world->login.SetLoginId(options.LoginId);
+        world->login.SetPassword("pass-word-1");
+        world->login.SetNewPassword("");
+        world->login.SetHostAddress(access->Address());
         VRK::Util::CVRKLogBin::SetProcessLogBin(&log);
     }
 
     void TearDown() override
     {
         session.reset();
-        StopBroadcastClient(world->net);
+        world->net.Broadcast.Stop();
         access->Stop();
         broadcast.Stop();
         VRK::Util::CVRKLogBin::SetProcessLogBin(nullptr);
