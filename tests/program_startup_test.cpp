@@ -84,8 +84,9 @@ TEST(ProgramStartup, WritesDefaultsOpensLogsAndClosesInOrderOnSigterm)
     EXPECT_NE(TextLogOf(home).find("\tVRK Version: 315 VRK_MFC: 116\r\n"), std::string::npos);
 
     const std::string config = ReadFile(home / "config.ini");
-    for (const char* key : {"[COMMON]", "HeartBeat=", "LocalPortRange=0-0", "MagicSign=0", "SSL=FALSE"})
+    for (const char* key : {"[COMMON]", "HeartBeat=", "LocalPortRange=0-0", "DPRCHECK=TRUE", "SSL=FALSE"})
         EXPECT_NE(config.find(key), std::string::npos) << key;
+    EXPECT_EQ(config.find("MagicSign"), std::string::npos) << "a zero MagicSign leaves no line";
 
     bool binaryLog = false;
     for (const auto& entry : fs::directory_iterator(home / "Log"))
