@@ -208,3 +208,9 @@ bool GetDefualtPropertyBOOL(const AppSettings& settings, std::u16string_view cap
 void BindSettingsExports();
 
 }  // namespace VRK::KORV
+
+namespace VRK::KORV {
+// Opens the root of the settings tree once through a read-only registry object, right
+// after the settings files are loaded.
+void OpenSettingsRoot();
+}  // namespace VRK::KORV

@@ -364,4 +364,10 @@ bool AppSettings::SaveSettingsFile()
     return true;
 }
 
+void OpenSettingsRoot()
+{
+    UI::CVRKPRegistrySP holder;
+    holder.Create(true, true).Open("");
+}
+
 }  // namespace VRK::KORV
