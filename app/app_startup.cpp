@@ -59,6 +59,15 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
     hooks.appSettings = [] {
         // The settings object is a static with its first values; its files come later.
     };
+    // Member 5 first: every later step that builds a path reads the application folder.
+    hooks.members = [] {
+        const std::string folder = Platform::ApplicationFolder();
+        SetSettingsFolder(folder);
+        g_AppGlobals.m_strAppFolder = folder;
+        g_AppGlobals.m_strConfigIni = ConfigIniPath();
+        g_AppGlobals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
+        g_AppGlobals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
+    };
     hooks.selfUpdate = [&process] {
         // A restarted copy finds the user's credentials in an inherited pipe.
         const int fd = Platform::CredentialFdFromArguments(process.argc, process.argv);
@@ -71,10 +80,10 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
     hooks.firstLogin = [] { g_AppGlobals.g_FirstLogin = true; };
     hooks.singleInstance = [&process] {
         if (process.messageBox == nullptr)
-            return process.instanceLock.Acquire(SingleInstanceLockPath(Platform::ApplicationFolder()));
+            return process.instanceLock.Acquire(SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
         CSingleInstanceCheck check(*process.messageBox, InstanceProcessOps::System(),
                                    Platform::SelfExecutablePath());
-        return check.Run(process.instanceLock, SingleInstanceLockPath(Platform::ApplicationFolder()));
+        return check.Run(process.instanceLock, SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
     };
     hooks.crashHandlers = [&process] {
         g_shutdownFd.store(process.shutdownFd, std::memory_order_relaxed);
@@ -83,15 +92,7 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
     };
     // Both cipher key records are installed by one call (step 8's settings key with it).
     hooks.packetKey = [] { InstallCipherKeys(ConfigIniPath()); };
-    hooks.plainMembers = [] {
-        const std::string folder = Platform::ApplicationFolder();
-        SetSettingsFolder(folder);
-        g_AppGlobals.m_strAppFolder = folder;
-        g_AppGlobals.m_strConfigIni = ConfigIniPath();
-        g_AppGlobals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
-        g_AppGlobals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
-        g_AppGlobals.m_nSecondUserValue = 4;
-    };
+    hooks.plainMembers = [] { g_AppGlobals.m_nSecondUserValue = 4; };
     hooks.loginFlags = [] {
         g_AppGlobals.g_LoggedIn = false;
         Net::g_ApplicationClosing = false;

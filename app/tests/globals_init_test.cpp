@@ -84,3 +84,18 @@ TEST(GlobalsInit, EmptyHooksAreSkippedAndExitRunsInOrder)
 }
 
 }  // namespace
+
+#include "app/app_startup.h"
+
+namespace {
+
+TEST(GlobalsInit, NextUtcMidnight)
+{
+    struct Case {
+        std::int64_t now, midnight;
+    } const cases[] = {{0, 86400}, {86399, 86400}, {86400, 172800}, {1751976000, 1752019200}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NextUtcMidnight(c.now), c.midnight) << c.now;
+}
+
+}  // namespace
