@@ -25,9 +25,30 @@ inline constexpr const char* kRtdKeyHost = "Host";
 inline constexpr std::size_t kRtdPathChars = 255;
 
 // Thread: made before the application object, used on the UI thread except the sequence
-// counter (atomic, any thread).
+// counter and the flags (atomics, any thread). Members in their order; the log-in record,
+// the logs, the [COMMON] switches and the sessions' tables are held by base/, net/ and the
+// composition root.
 class CAppGlobals {
 public:
+    // ---- 5: the application folder and its files' paths (set in step 9) ----
+    std::string m_strAppFolder;
+    std::string m_strConfigIni;
+    std::string m_strSettingsFile;
+    std::string m_strTempSettingsFile;
+
+    // ---- 36: restart hand-over, from the credential pipe of a restarted copy ----
+    std::string m_strRestartLoginId;
+    std::string m_strRestartPassword;
+
+    // ---- plain members ----
+    std::atomic<bool> g_FirstLogin{true};
+    std::atomic<bool> g_LoggedIn{false};
+    std::atomic<bool> g_AutoLogin{true};
+    std::atomic<std::int32_t> m_nSecondUserValue{4};
+    std::atomic<std::int32_t> m_nLastPluginBarId{10000};
+    // The next UTC midnight, seconds since 1970.
+    std::atomic<std::int64_t> m_nNextUtcMidnight{0};
+
     // The process-wide counter, first call 1.
     int NextSequenceNumber() { return m_sequence.fetch_add(1, std::memory_order_relaxed) + 1; }
 

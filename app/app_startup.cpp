@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 
+#include "app/app_globals.h"
+#include "app/single_instance_check.h"
 #include "base/app_globals.h"
 #include "base/app_paths.h"
 #include "base/crash_handler.h"
@@ -14,6 +17,7 @@
 #include "net/access_globals.h"
 #include "net/reject_reasons.h"
 #include "platform/file_util.h"
+#include "platform/process_restart.h"
 
 namespace VRK::KORV {
 namespace {
@@ -49,22 +53,72 @@ Util::CVRKLog& ProcessTextLog()
 
 }  // namespace
 
-void GlobalsInit(int shutdownFd)
+StartupHooks ProgramStartupHooks(ProgramProcess& process)
 {
-    g_shutdownFd.store(shutdownFd, std::memory_order_relaxed);
-    Base::CVRKExceptionHandler::SetShutdownHook(&OnShutdownSignal);
-    Base::CVRKExceptionHandler::SetProcessExceptionHandlers();
-
-    SetSettingsFolder(Platform::ApplicationFolder());
-    const std::string& configIni = ConfigIniPath();
-    InstallCipherKeys(configIni);
-    ReadCommonSettings(configIni);
-    Net::ReadAccessSettings(configIni);
-
-    Net::g_RejectReasonTable.Fill();
+    StartupHooks hooks;
+    hooks.appSettings = [] {
+        // The settings object is a static with its first values; its files come later.
+    };
+    // Member 5 first: every later step that builds a path reads the application folder.
+    hooks.members = [] {
+        const std::string folder = Platform::ApplicationFolder();
+        SetSettingsFolder(folder);
+        g_AppGlobals.m_strAppFolder = folder;
+        g_AppGlobals.m_strConfigIni = ConfigIniPath();
+        g_AppGlobals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
+        g_AppGlobals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
+    };
+    hooks.selfUpdate = [&process] {
+        // A restarted copy finds the user's credentials in an inherited pipe.
+        const int fd = Platform::CredentialFdFromArguments(process.argc, process.argv);
+        if (fd >= 0 &&
+            !Platform::ReadCredentialPipe(fd, g_AppGlobals.m_strRestartLoginId, g_AppGlobals.m_strRestartPassword))
+            Util::CVRKLog::Log("the restart hand-over pipe holds no credentials", 0,
+                               "VRK::KORV::ProgramStartupHooks", __LINE__);
+        return true;
+    };
+    hooks.firstLogin = [] { g_AppGlobals.g_FirstLogin = true; };
+    hooks.singleInstance = [&process] {
+        if (process.messageBox == nullptr)
+            return process.instanceLock.Acquire(SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
+        CSingleInstanceCheck check(*process.messageBox, InstanceProcessOps::System(),
+                                   Platform::SelfExecutablePath());
+        return check.Run(process.instanceLock, SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
+    };
+    hooks.crashHandlers = [&process] {
+        g_shutdownFd.store(process.shutdownFd, std::memory_order_relaxed);
+        Base::CVRKExceptionHandler::SetShutdownHook(&OnShutdownSignal);
+        Base::CVRKExceptionHandler::SetProcessExceptionHandlers();
+    };
+    // Both cipher key records are installed by one call (step 8's settings key with it).
+    hooks.packetKey = [] { InstallCipherKeys(ConfigIniPath()); };
+    hooks.plainMembers = [] { g_AppGlobals.m_nSecondUserValue = 4; };
+    hooks.loginFlags = [] {
+        g_AppGlobals.g_LoggedIn = false;
+        Net::g_ApplicationClosing = false;
+    };
+    hooks.configDefaults = [] {
+        ReadCommonSettings(ConfigIniPath());
+        Net::ReadAccessSettings(ConfigIniPath());
+    };
+    hooks.moreMembers = [] {
+        Net::SetAccessStatusText("Login To Continue");
+        g_AppGlobals.m_nLastPluginBarId = 10000;
+        g_AppGlobals.g_AutoLogin = true;
+        g_AppGlobals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
+    };
+    // Later subsystems fill these in place: self-update switches (step 2), the pop-up
+    // themes and notification categories (steps 10, 11), the profile stores (step 15).
+    return hooks;
 }
 
-StartupResult StartLogs()
+std::int64_t NextUtcMidnight(std::int64_t now)
+{
+    constexpr std::int64_t kDay = 86400;
+    return now - now % kDay + kDay;
+}
+
+StartupResult StartLogs(const Platform::CSingleInstanceLock* heldLock)
 {
     auto& binaryLog = ProcessBinaryLog();
     binaryLog.AddVersion(kProductName, KORVU_VERSION_TEXT);
@@ -75,6 +129,7 @@ StartupResult StartLogs()
                           ".", KORVU_VERSION_PATCH, "( ", __DATE__, " : ", kBuildNumber, " )");
 
     auto& textLog = ProcessTextLog();
+    textLog.UseInstanceLock(heldLock);
     if (!textLog.Initialize(kProductName, Platform::ApplicationFolder()))
         return StartupResult::AlreadyOpen;
     Util::CVRKLog::SetProcessLog(&textLog);
@@ -84,12 +139,20 @@ StartupResult StartLogs()
     return StartupResult::Ok;
 }
 
-void GlobalsExit()
+void GlobalsExit(ProgramProcess& process)
 {
-    Util::CVRKLog::Print("Application exit.", 1);
-    ProcessTextLog().Flush();
-    Util::CVRKLog::SetProcessLog(nullptr);
-    Util::CVRKLogBin::SetProcessLogBin(nullptr);
+    ExitHooks hooks;
+    hooks.releaseLock = [&process] { process.instanceLock.Release(); };
+    // The live servers and windows belong to the composition root and the frame, which
+    // close before this runs.
+    hooks.destroyMembers = [] {
+        Util::CVRKLog::Print("Application exit.", 1);
+        ProcessTextLog().Flush();
+        ProcessTextLog().UseInstanceLock(nullptr);
+        Util::CVRKLog::SetProcessLog(nullptr);
+        Util::CVRKLogBin::SetProcessLogBin(nullptr);
+    };
+    RunGlobalsExit(hooks);
 }
 
 }  // namespace VRK::KORV

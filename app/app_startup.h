@@ -1,9 +1,16 @@
 #pragma once
-// The program's start-up and exit of the process-wide services that exist below the
-// shell: crash handlers, cipher keys, "config.ini" defaults, reject reasons and the two
-// logs. Runs on the UI thread before any other thread of the program exists.
+// The program's start-up and exit of the process-wide services: the steps of the process
+// globals (crash handlers, single instance, cipher keys, "config.ini" defaults), the two
+// logs, and the exit in reverse. Runs on the UI thread before any other thread exists.
 
 #include <string>
+
+#include "app/globals_init.h"
+#include "platform/single_instance.h"
+
+namespace VRK::UI {
+class IMessageBox;
+}
 
 namespace VRK::KORV {
 
@@ -14,17 +21,28 @@ enum class StartupResult {
     AlreadyOpen,  // another copy holds this folder's log: "Application is already open."
 };
 
-// The global initialiser's share of the start-up: crash handlers and the shutdown hook,
-// the settings folder, the [COMMON] switches and cipher keys, the reject-reason table.
-// `shutdownFd` is written one byte when SIGINT or SIGTERM asks for an orderly shutdown
-// (-1: none).
-void GlobalsInit(int shutdownFd);
+// What the program's start-up hands to its exit. Thread: the UI thread.
+struct ProgramProcess {
+    // Written one byte when SIGINT or SIGTERM asks for an orderly shutdown (-1: none).
+    int shutdownFd = -1;
+    int argc = 0;
+    char** argv = nullptr;
+    // Asks the single-instance question; the program's Qt box.
+    UI::IMessageBox* messageBox = nullptr;
+    Platform::CSingleInstanceLock instanceLock;
+};
 
-// The application object's log start-up: the binary log, then the text log. A second
-// copy in the same folder fails here.
-StartupResult StartLogs();
+// The program's own start-up steps (GlobalsInit) over the process.
+StartupHooks ProgramStartupHooks(ProgramProcess& process);
 
-// Flushes and stops the logs; at process exit.
-void GlobalsExit();
+// The application object's log start-up: the binary log, then the text log (which uses
+// the folder lock the process already holds). A second copy in the same folder fails here.
+StartupResult StartLogs(const Platform::CSingleInstanceLock* heldLock);
+
+// The next UTC midnight after `now` (seconds since 1970).
+std::int64_t NextUtcMidnight(std::int64_t now);
+
+// The exit of the process globals: the lock released, the logs flushed and stopped.
+void GlobalsExit(ProgramProcess& process);
 
 }  // namespace VRK::KORV

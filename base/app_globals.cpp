@@ -13,6 +13,13 @@ namespace VRK::KORV {
 
 namespace {
 
+constexpr const char* kMulticastGroupKey = "MulticastGroup";
+constexpr const char* kBindingIpKey = "BindingIP";
+constexpr const char* kDprCheckKey = "DPRCHECK";
+constexpr const char* kDprCheckDefault = "TRUE";
+constexpr const char* kCancelPendingKey = "CANCELPENDING";
+constexpr const char* kHtmlLinkKey = "HtmlLink";
+constexpr const char* kBrokerNameKey = "BrokerName";
 constexpr const char* kHeartBeatKey = "HeartBeat";
 constexpr const char* kLocalPortRangeKey = "LocalPortRange";
 constexpr const char* kNoPortRange = "0-0";
@@ -160,22 +167,34 @@ bool ParsePortRange(std::string_view text, PortRange& range)
 void ReadCommonSettings(const std::string& configIni)
 {
     using VRK::Util::ReadCommonIniString;
+    using VRK::Util::ReadIniString;
+    using VRK::Util::kCommonSection;
     CommonSettings settings;
-    settings.heartBeat = ParseHeartBeat(ReadCommonIniString(configIni, kHeartBeatKey));
-
-    const std::string range = ReadCommonIniString(configIni, kLocalPortRangeKey, kNoPortRange);
-    if (!ParsePortRange(range, settings.localPortRange)) {
-        VRK::Util::CVRKLog::Log("LocalPortRange is not two port numbers joined by '-'; using 0-0", 0,
-                                "VRK::KORV::ReadCommonSettings", __LINE__);
-        settings.localPortRange = {};
-        VRK::Util::WriteIniString(configIni, VRK::Util::kCommonSection, kLocalPortRangeKey, kNoPortRange);
-    }
+    settings.multicastGroup = ReadCommonIniString(configIni, kMulticastGroupKey);
+    settings.bindingIp = ReadCommonIniString(configIni, kBindingIpKey);
 
     const std::string magic = ReadCommonIniString(configIni, kMagicSignKey, kMagicSignDefault);
     if (!ParseNumber(std::string_view(magic), settings.magicSign)) {
         VRK::Util::CVRKLog::Log("MagicSign is not a decimal number; using 0", 0, "VRK::KORV::ReadCommonSettings",
                                 __LINE__);
         settings.magicSign = 0;
+    }
+    // A zero sign is the same as none: the file keeps no line for it.
+    if (settings.magicSign == 0)
+        VRK::Util::DeleteIniKey(configIni, kCommonSection, kMagicSignKey);
+
+    ReadCommonIniString(configIni, kDprCheckKey, kDprCheckDefault);
+    settings.heartBeat = ParseHeartBeat(ReadCommonIniString(configIni, kHeartBeatKey));
+    ReadIniString(configIni, kCommonSection, kCancelPendingKey);
+    settings.htmlLink = ReadCommonIniString(configIni, kHtmlLinkKey);
+    settings.brokerName = ReadIniString(configIni, kCommonSection, kBrokerNameKey);
+
+    const std::string range = ReadCommonIniString(configIni, kLocalPortRangeKey, kNoPortRange);
+    if (!ParsePortRange(range, settings.localPortRange)) {
+        VRK::Util::CVRKLog::Log("LocalPortRange is not two port numbers joined by '-'; using 0-0", 0,
+                                "VRK::KORV::ReadCommonSettings", __LINE__);
+        settings.localPortRange = {};
+        VRK::Util::WriteIniString(configIni, kCommonSection, kLocalPortRangeKey, kNoPortRange);
     }
     g_CommonSettings = settings;
 }

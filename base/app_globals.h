@@ -82,16 +82,21 @@ struct PortRange {
 };
 
 struct CommonSettings {
-    bool heartBeat = true;         // "HeartBeat": empty or "TRUE" (any case)
-    PortRange localPortRange;      // "LocalPortRange": "low-high", "0-0" when missing or bad
+    std::string multicastGroup;    // "MulticastGroup", as read
+    std::string bindingIp;         // "BindingIP", as read
     std::int32_t magicSign = 0;    // "MagicSign": the log-in's second client value (tag 20098)
+    bool heartBeat = true;         // "HeartBeat": empty or "TRUE" (any case)
+    std::string htmlLink;          // "HtmlLink", as read
+    std::string brokerName;        // "BrokerName", as read (never written)
+    PortRange localPortRange;      // "LocalPortRange": "low-high", "0-0" when missing or bad
 };
 
 // Written by ReadCommonSettings at start-up, read-only afterwards.
 extern CommonSettings g_CommonSettings;
 
 // Reads the switches above from section "COMMON" of the file, writing the defaults of
-// missing keys back, into g_CommonSettings.
+// missing keys back ("DPRCHECK" as "TRUE"; "CANCELPENDING" and "BrokerName" never), into
+// g_CommonSettings. A "MagicSign" of 0 leaves no line in the file.
 void ReadCommonSettings(const std::string& configIni);
 
 // ---- Cipher keys ----------------------------------------------------------------

@@ -70,6 +70,8 @@ std::optional<std::string_view> SectionOf(std::string_view line)
 struct Entry {
     std::size_t valueBegin;  // just behind '='
     std::size_t valueEnd;
+    std::size_t lineBegin;
+    std::size_t lineNext;    // start of the line after the entry's
 };
 
 // Walks the text: the first entry of key in a section of that name, and the end of the
@@ -100,7 +102,7 @@ Lookup Find(const std::string& text, std::string_view section, std::string_view 
             const auto equals = content.find('=');
             if (!found.entry && !trimmed.empty() && trimmed.front() != ';' && equals != std::string_view::npos &&
                 EqualsNoCase(TrimBlanks(content.substr(0, equals)), key))
-                found.entry = Entry{line.begin + equals + 1, line.end};
+                found.entry = Entry{line.begin + equals + 1, line.end, line.begin, line.next};
         }
         pos = line.next;
     }
@@ -202,6 +204,15 @@ bool CIniDocument::Set(std::string_view section, std::string_view key, std::stri
     return true;
 }
 
+bool CIniDocument::Remove(std::string_view section, std::string_view key)
+{
+    const Lookup found = Find(m_text, section, key);
+    if (!found.entry)
+        return false;
+    m_text.erase(found.entry->lineBegin, found.entry->lineNext - found.entry->lineBegin);
+    return true;
+}
+
 std::string ReadIniString(const std::string& file, std::string_view section, std::string_view key,
                           std::string_view defaultValue)
 {
@@ -225,6 +236,19 @@ bool WriteIniString(const std::string& file, std::string_view section, std::stri
 {
     std::lock_guard hold(IniFileMutex());
     return WriteLocked(file, section, key, value);
+}
+
+bool DeleteIniKey(const std::string& file, std::string_view section, std::string_view key)
+{
+    std::lock_guard hold(IniFileMutex());
+    CIniDocument document = LoadDocument(file);
+    if (!document.Remove(section, key))
+        return true;
+    if (!VRK::Platform::WriteFileAtomic(file, document.Text())) {
+        ReportIniFailure(file, key, errno, __LINE__);
+        return false;
+    }
+    return true;
 }
 
 std::int32_t WriteIniInt(const std::string& file, std::string_view section, std::string_view key, std::int32_t value)

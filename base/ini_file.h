@@ -28,6 +28,8 @@ public:
     // the file's lines: an empty key, a line break anywhere, '=' in a key, ']' in a section.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
 
+    // Removes the key's first line (the one Get reads); false when there is none.
+    bool Remove(std::string_view section, std::string_view key);
     const std::string& Text() const { return m_text; }
 
 private:
@@ -45,6 +47,9 @@ std::string ReadCommonIniString(const std::string& file, std::string_view key, s
 // Writes one value (the file is rewritten through a temporary file and a rename and
 // left alone when the value is already there). False, with a log line, on failure.
 bool WriteIniString(const std::string& file, std::string_view section, std::string_view key, std::string_view value);
+// Removes the key's line from the file (a missing key is no failure). False, with a log
+// line, when the file cannot be rewritten.
+bool DeleteIniKey(const std::string& file, std::string_view section, std::string_view key);
 // Writes a signed integer in decimal and returns the value.
 std::int32_t WriteIniInt(const std::string& file, std::string_view section, std::string_view key, std::int32_t value);
 

@@ -276,9 +276,13 @@ bool CVRKLog::Initialize(const char* caption, const std::string& baseFolder)
 
     // The folder's log belongs to one process: a second copy started in the same folder
     // must not write into (or archive under) the first one's files.
-    auto lock = std::make_unique<Platform::CSingleInstanceLock>();
-    if (!lock->Acquire(folder + m_prefix + ".lock"))
-        return false;
+    const std::string lockPath = folder + m_prefix + ".lock";
+    std::unique_ptr<Platform::CSingleInstanceLock> lock;
+    if (m_heldInstanceLock == nullptr || !m_heldInstanceLock->IsHeld() || m_heldInstanceLock->Path() != lockPath) {
+        lock = std::make_unique<Platform::CSingleInstanceLock>();
+        if (!lock->Acquire(lockPath))
+            return false;
+    }
 
     {
         std::lock_guard<std::mutex> guard(m_fileLock);

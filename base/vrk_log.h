@@ -78,6 +78,10 @@ public:
     // writer and zip threads. False when another process (or logger) holds the folder's log.
     bool Initialize(const char* caption);
     bool Initialize(const char* caption, const std::string& baseFolder);
+    // A lock on this log's lock file that the process already holds (its single-instance
+    // lock, taken before the log starts): Initialize then takes no second lock of its own.
+    // The holder keeps it alive until the log stops.
+    void UseInstanceLock(const Platform::CSingleInstanceLock* held) { m_heldInstanceLock = held; }
     // Initialize, or tell the user "Application is already open." and end the process (1).
     void Start(const char* caption);
 
@@ -184,6 +188,7 @@ private:
     mutable std::mutex m_fileLock;
     std::FILE* m_file = nullptr;
     std::unique_ptr<Platform::CSingleInstanceLock> m_instanceLock;
+    const Platform::CSingleInstanceLock* m_heldInstanceLock = nullptr;
 
     // Entry buffers. Appenders count themselves in m_inFlight while they may hold a
     // pointer to an older append buffer; a drained buffer is freed only once none does,

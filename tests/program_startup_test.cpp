@@ -1,5 +1,5 @@
 // The program against a fresh folder: it writes the [COMMON] defaults, opens both logs,
-// and closes in order when asked by SIGTERM.
+// and closes in order when asked by SIGTERM, saving its settings.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,8 +84,16 @@ TEST(ProgramStartup, WritesDefaultsOpensLogsAndClosesInOrderOnSigterm)
     EXPECT_NE(TextLogOf(home).find("\tVRK Version: 315 VRK_MFC: 116\r\n"), std::string::npos);
 
     const std::string config = ReadFile(home / "config.ini");
-    for (const char* key : {"[COMMON]", "HeartBeat=", "LocalPortRange=0-0", "MagicSign=0", "SSL=FALSE"})
+    for (const char* key : {"[COMMON]", "HeartBeat=", "LocalPortRange=0-0", "DPRCHECK=TRUE", "SSL=FALSE"})
         EXPECT_NE(config.find(key), std::string::npos) << key;
+    EXPECT_EQ(config.find("MagicSign"), std::string::npos) << "a zero MagicSign leaves no line";
+
+    // The orderly end saved the settings through their twin; the workspace folder exists.
+    EXPECT_TRUE(fs::exists(home / "Settings.xml"));
+    EXPECT_FALSE(fs::exists(home / "~Settings.xml"));
+    EXPECT_NE(ReadFile(home / "Settings.xml").find("<EnvCommon>"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(home / "WorkSpace"));
+    EXPECT_EQ(ReadFile(home / "Log" / "KORVU.lock").empty(), false) << "the lock file names its last owner";
 
     bool binaryLog = false;
     for (const auto& entry : fs::directory_iterator(home / "Log"))

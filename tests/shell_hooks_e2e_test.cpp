@@ -16,10 +16,8 @@
 #include "base/record_tags.h"
 #include "base/tag_value.h"
 #include "base/vrk_log_bin.h"
-#include "net/holiday_calendar.h"
 #include "net/login_reply.h"
 #include "net/message_codes.h"
-#include "net/server_table.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
@@ -117,8 +115,6 @@ protected:
         world->login.SetPassword("pass-word-1");
         world->login.SetNewPassword("");
         world->login.SetHostAddress(access->Address());
-        world->servers.Clear();
-        world->holidays.Clear();
         VRK::Util::CVRKLogBin::SetProcessLogBin(&log);
     }
 

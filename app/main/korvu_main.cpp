@@ -2,42 +2,77 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <clocale>
+
 #include <QApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include "app/app_globals.h"
 #include "app/app_startup.h"
 #include "app/session_root.h"
+#include "app/settings/app_settings.h"
 #include "base/version.h"
+#include "net/reject_reasons.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
 #include "ui/xml/xml_settings.h"
 
 int main(int argc, char** argv)
 {
+    using namespace VRK::KORV;
     // SIGINT and SIGTERM write to this pipe from signal context; the UI thread closes.
     int shutdownPipe[2] = {-1, -1};
     if (::pipe2(shutdownPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         shutdownPipe[0] = shutdownPipe[1] = -1;
-    VRK::KORV::GlobalsInit(shutdownPipe[1]);
 
+    // No widget, box included, may exist before the application object.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(VRK::KORV::kProductName);
+    // Qt takes the locale from the environment; numbers in files and messages never do.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(kProductName);
     QApplication::setApplicationVersion(VRK::Base::VersionText());
 
-    if (VRK::KORV::StartLogs() == VRK::KORV::StartupResult::AlreadyOpen) {
-        QMessageBox::critical(nullptr, VRK::KORV::kProductName, QStringLiteral("Application is already open."));
-        return 1;
-    }
     // The settings trees and the message box belong to this (the UI) thread.
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
     VRK::UI::CQtMessageBox messageBox;
+
+    ProgramProcess process;
+    process.shutdownFd = shutdownPipe[1];
+    process.argc = argc;
+    process.argv = argv;
+    process.messageBox = &messageBox;
+    if (!RunStartup(ProgramStartupHooks(process)))
+        return 1;
+
+    if (StartLogs(&process.instanceLock) == StartupResult::AlreadyOpen) {
+        VRK::UI::MessageBoxRequest request;
+        request.caption = kProductName;
+        request.text = "Application is already open.";
+        request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
+        messageBox.Show(nullptr, request);
+        return 1;
+    }
     VRK::UI::g_DllComman.BindExports();
+    BindSettingsExports();
     VRK::UI::g_DllComman.SetMessageBox(&messageBox);
-    VRK::KORV::g_AppGlobals.SetMessageBox(&messageBox);
-    VRK::KORV::g_AppGlobals.LoadGlobalColumnProfile();
+    g_AppGlobals.SetMessageBox(&messageBox);
+    VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
+
+    // The sessions, their tables and stores; the login dialog that logs them in comes with
+    // the shell's frame.
+    CSessionRoot sessions({}, {});
+
+    SettingsFileContext files;
+    files.appFolder = g_AppGlobals.m_strAppFolder;
+    files.configIni = g_AppGlobals.m_strConfigIni;
+    files.isLoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    g_AppSettings.SetFileContext(std::move(files));
+    g_AppSettings.LoadSettingsFiles();
+    OpenSettingsRoot();
+    g_AppGlobals.LoadGlobalColumnProfile();
+    VRK::UI::CVRKPXMLSettings::LoadFromFile(false, g_AppSettings.m_strWorkSpacePath.Get());
+    VRK::Net::g_RejectReasonTable.Fill();
 
     QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
     QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
@@ -48,18 +83,16 @@ int main(int argc, char** argv)
         QApplication::quit();
     });
 
-    // The sessions, their tables and stores; the login dialog that logs them in comes with
-    // the shell's frame.
-    VRK::KORV::CSessionRoot sessions({}, {});
-
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("KORVU %1").arg(VRK::Base::VersionText()));
     frame.resize(1280, 800);
     frame.show();
     const int result = QApplication::exec();
+    // Until the frame's own close flow exists, every orderly end keeps the settings.
+    g_AppSettings.SaveSettingsFile();
     sessions.Shutdown();
-    VRK::KORV::g_AppGlobals.SetMessageBox(nullptr);
+    g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);
-    VRK::KORV::GlobalsExit();
+    GlobalsExit(process);
     return result;
 }

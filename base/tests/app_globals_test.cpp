@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "base/app_paths.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
@@ -72,7 +76,68 @@ TEST(CommonSettings, ReadWritesDefaultsAndMendsABadRange)
     EXPECT_EQ(g_CommonSettings.magicSign, 0);
     std::string text;
     VRK::Platform::ReadWholeFile(empty.File("config.ini"), text);
-    EXPECT_EQ(text, "[COMMON]\nHeartBeat=\nLocalPortRange=0-0\nMagicSign=0\n");
+    EXPECT_EQ(text, "[COMMON]\nMulticastGroup=\nBindingIP=\nDPRCHECK=TRUE\nHeartBeat=\nHtmlLink=\nLocalPortRange=0-0\n");
+}
+
+// The [COMMON] keys of the process globals: what a file gives, what the read keeps, and
+// the lines the file holds afterwards.
+TEST(CommonSettings, KeysTable)
+{
+    struct Case {
+        const char* file;
+        std::int32_t magicSign;
+        bool heartBeat;
+        PortRange range;
+        const char* present;  // ';'-separated lines that must be in the file afterwards
+        const char* absent;   // ';'-separated texts that must not
+    } const cases[] = {
+        {"[COMMON]\nMagicSign=0\n", 0, true, {0, 0}, "LocalPortRange=0-0", "MagicSign"},
+        {"[COMMON]\nMagicSign=7\n", 7, true, {0, 0}, "MagicSign=7", ""},
+        {"[COMMON]\nHeartBeat=true\n", 0, true, {0, 0}, "HeartBeat=true", "MagicSign"},
+        {"[COMMON]\nHeartBeat=No\n", 0, false, {0, 0}, "HeartBeat=No", ""},
+        {"[COMMON]\nLocalPortRange=5000-6000\n", 0, true, {5000, 6000}, "LocalPortRange=5000-6000", ""},
+        {"[COMMON]\nLocalPortRange=5000\n", 0, true, {0, 0}, "LocalPortRange=0-0", "5000"},
+        {"[COMMON]\nDPRCHECK=FALSE\n", 0, true, {0, 0}, "DPRCHECK=FALSE", "DPRCHECK=TRUE"},
+        {"", 0, true, {0, 0}, "DPRCHECK=TRUE;MulticastGroup=;BindingIP=;HtmlLink=", "CANCELPENDING;BrokerName"},
+    };
+    for (const auto& c : cases) {
+        VRK::Test::CTempFolder folder;
+        const std::string ini = folder.File("config.ini");
+        ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, c.file));
+        ReadCommonSettings(ini);
+        EXPECT_EQ(g_CommonSettings.magicSign, c.magicSign) << c.file;
+        EXPECT_EQ(g_CommonSettings.heartBeat, c.heartBeat) << c.file;
+        EXPECT_EQ(g_CommonSettings.localPortRange, c.range) << c.file;
+        std::string text;
+        VRK::Platform::ReadWholeFile(ini, text);
+        const auto parts = [](std::string_view list) {
+            std::vector<std::string> out;
+            std::size_t start = 0;
+            while (start < list.size()) {
+                const auto end = std::min(list.find(';', start), list.size());
+                out.emplace_back(list.substr(start, end - start));
+                start = end + 1;
+            }
+            return out;
+        };
+        for (const auto& line : parts(c.present))
+            EXPECT_NE(text.find(line), std::string::npos) << c.file << " lacks " << line;
+        for (const auto& line : parts(c.absent))
+            EXPECT_EQ(text.find(line), std::string::npos) << c.file << " holds " << line;
+    }
+}
+
+TEST(CommonSettings, TextKeysAreKeptAsRead)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(
+        ini, "[COMMON]\nMulticastGroup=239.1.1.1\nBindingIP=10.0.0.2\nHtmlLink=https://x/y\nBrokerName=Acme\n"));
+    ReadCommonSettings(ini);
+    EXPECT_EQ(g_CommonSettings.multicastGroup, "239.1.1.1");
+    EXPECT_EQ(g_CommonSettings.bindingIp, "10.0.0.2");
+    EXPECT_EQ(g_CommonSettings.htmlLink, "https://x/y");
+    EXPECT_EQ(g_CommonSettings.brokerName, "Acme");
 }
 
 TEST(InstallCipherKeys, BuiltInKeysBecomeSettingsWithTheSameValue)

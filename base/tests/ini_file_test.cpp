@@ -143,3 +143,13 @@ TEST(WriteIniString, IntAndUnwritableFolder)
 }
 
 }  // namespace
+
+TEST(CIniDocument, RemoveTakesTheKeysLineOnly)
+{
+    VRK::Util::CIniDocument document("[A]\r\nx=1\r\n[COMMON]\r\n; note\r\nMagicSign=0\r\nTail=2\r\n");
+    EXPECT_TRUE(document.Remove("common", "magicsign"));
+    EXPECT_EQ(document.Text(), "[A]\r\nx=1\r\n[COMMON]\r\n; note\r\nTail=2\r\n");
+    EXPECT_FALSE(document.Remove("COMMON", "MagicSign"));
+    EXPECT_TRUE(document.Remove("COMMON", "Tail"));
+    EXPECT_EQ(document.Text(), "[A]\r\nx=1\r\n[COMMON]\r\n; note\r\n");
+}
