@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/message_codes.h"
 
@@ -22,23 +23,23 @@ std::string_view Text(const char* field, std::size_t most)
 void BuildAccessPropertyMessage(const Net::AccessPropertyRecord& record, const std::string& value,
                                 Base::CTagValueMessage& message)
 {
-    message.Add(Base::kTagMessageCode, Net::MSG_ACCESS_PROPERTY);
-    message.Add(std::uint16_t{5005}, record.Deleted);
-    message.Add(std::uint16_t{5029}, record.Field5029);
-    message.Add(std::uint16_t{5004}, record.Field5004);
-    message.AddString(55010, Text(record.Exchange, 48));
-    message.AddString(55131, Text(record.Field55131, 20));
-    message.AddString(55012, Text(record.Field55012, 20));
-    message.Add(std::uint16_t{110}, std::uint8_t{1});
+    message.Add(Tag::MessageCode, Net::MSG_ACCESS_PROPERTY);
+    message.Add(Tag::Deleted, record.Deleted);
+    message.Add(Tag::Field5029, record.Field5029);
+    message.Add(Tag::Field5004, record.Field5004);
+    message.AddString(Tag::Exchange, Text(record.Exchange, 48));
+    message.AddString(Tag::MemberID, Text(record.Field55131, 20));
+    message.AddString(Tag::CTCLID, Text(record.Field55012, 20));
+    message.Add(Tag::SubscribeKind, std::uint8_t{1});
     message.AddEnd();
-    message.Add(std::uint16_t{20069}, record.PropertyId);
-    message.AddString(55202, Text(record.Field55202, 64));
-    message.AddString(55206, Text(record.Field55206, 512));
-    message.AddString(55145, Text(record.Field55145, 2048));
-    message.Add(std::uint16_t{20067}, record.Field20067);
-    message.AddString(55204, Text(record.Field55204, 512));
-    message.AddString(55152, std::string_view(value).substr(0, kAccessValueChars));
-    message.Add(std::uint16_t{20004}, record.Unfilled);
+    message.Add(Tag::PropertyID, record.PropertyId);
+    message.AddString(Tag::Field55202, Text(record.Field55202, 64));
+    message.AddString(Tag::Field55206, Text(record.Field55206, 512));
+    message.AddString(Tag::LoginSettings, Text(record.Field55145, 2048));
+    message.Add(Tag::PropertyValueType, record.ValueType);
+    message.AddString(Tag::Field55204, Text(record.Field55204, 512));
+    message.AddString(Tag::ValueText, std::string_view(value).substr(0, kAccessValueChars));
+    message.Add(Tag::RecordNumber, record.Unfilled);
 }
 
 bool SendAccessPropertyChange(const std::map<std::uint32_t, Net::AccessPropertyRecord>& records,
@@ -56,12 +57,12 @@ bool SendAccessPropertyChange(const std::map<std::uint32_t, Net::AccessPropertyR
         return false;
     }
     Net::AccessPropertyRecord record = found->second;
-    const std::string value = record.Field20067 == kAccessValueFlag ? (edit.flag ? "true" : "false") : edit.text;
+    const std::string value = record.ValueType == kAccessValueFlag ? (edit.flag ? "true" : "false") : edit.text;
     Base::CTagValueMessage message(Base::kTagValueModePlain);
     BuildAccessPropertyMessage(record, value, message);
     message.Finish();
     if (seams.logCopy) {
-        if (record.Field20067 == kAccessValuePassword) {
+        if (record.ValueType == kAccessValuePassword) {
             Base::CTagValueMessage hidden(Base::kTagValueModePlain);
             BuildAccessPropertyMessage(record, kHiddenValue, hidden);
             hidden.Finish();

@@ -7,6 +7,7 @@
 
 #include "base/master_record.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/text_util.h"
 #include "base/vrk_log_bin.h"
 #include "net/position_seams.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr int kMaxDecimals = 9;
 constexpr double kWholeNumberSlack = 1e-9;
 constexpr std::size_t kStrikeTextChars = 24;
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagExchangeMessageText = 55110;
 constexpr char kExchangeMessagePartMark = static_cast<char>(0xFE);
 constexpr const char* kBuildTag = "64R";
 
@@ -194,12 +193,12 @@ void ParseExchangeMessage(VRK::Base::CTagValueReader& reader)
     std::string message;
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (tag != kTagExchange && tag != kTagExchangeMessageText)
+        if (tag != Tag::Exchange && tag != Tag::MessageText)
             continue;
         std::string text;
         if (!ReadCountedText(reader, text))
             continue;
-        (tag == kTagExchange ? exchange : message) = std::move(text);
+        (tag == Tag::Exchange ? exchange : message) = std::move(text);
     }
     for (const std::string& part : Util::SplitString(message, kExchangeMessagePartMark))
         Util::CVRKLogBin::Instance().WriteFormat("CCC", "ExMsg", exchange.c_str(), part.c_str());

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/tags.h"
+
 namespace VRK::KORV {
 
 namespace {
@@ -21,33 +23,32 @@ constexpr FieldSpec Dbl(std::uint16_t tag, std::size_t offset)
 }
 
 constexpr FieldSpec kGroup1[] = {
-    {kTagRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
-    {kTagSequence, FieldKind::Int32, offsetof(R, sequence), 0},
-    {kTagDeleted, FieldKind::Byte, offsetof(R, deleted), 0},
-    Text(kTagExchange, offsetof(R, exchange), 48),
-    {50006, FieldKind::Int64, offsetof(R, day), 0},
-    Text(55103, offsetof(R, symbol), 32),
-    Text(55105, offsetof(R, instrumentType), 16),
-    Text(55143, offsetof(R, series), 32),
-    Text(55106, offsetof(R, optionType), 16),
-    Text(55196, offsetof(R, keyText), 24),
+    {Tag::MasterRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
+    {Tag::Sequence, FieldKind::Int32, offsetof(R, sequence), 0},
+    {Tag::Deleted, FieldKind::Byte, offsetof(R, deleted), 0},
+    Text(Tag::Exchange, offsetof(R, exchange), 48),
+    {Tag::DateTime, FieldKind::Int64, offsetof(R, day), 0},
+    Text(Tag::Symbol, offsetof(R, symbol), 32),
+    Text(Tag::SecurityType, offsetof(R, instrumentType), 16),
+    Text(Tag::ExpiryDate, offsetof(R, series), 32),
+    Text(Tag::OptionType, offsetof(R, optionType), 16),
+    Text(Tag::StrikeText, offsetof(R, keyText), 24),
 };
 constexpr FieldSpec kGroup2[] = {
-    Text(55104, offsetof(R, securityId), 48),
-    Dbl(40004, offsetof(R, v40004)), Dbl(40037, offsetof(R, v40037)), Dbl(40038, offsetof(R, v40038)),
-    Dbl(40039, offsetof(R, v40039)), Dbl(40118, offsetof(R, v40118)), Dbl(40124, offsetof(R, v40124)),
-    Dbl(40036, offsetof(R, v40036)), Dbl(40125, offsetof(R, v40125)), Dbl(40126, offsetof(R, v40126)),
-    Dbl(40127, offsetof(R, v40127)),
-    {20153, FieldKind::Int32, offsetof(R, count20153), 0},
-    Dbl(40128, offsetof(R, v40128)),
-    Text(55365, offsetof(R, text55365), 22),
-    {20161, FieldKind::Int32, offsetof(R, count20161), 0},
-    Text(55320, offsetof(R, text55320), 16),
-    Dbl(40129, offsetof(R, v40129)), Dbl(40130, offsetof(R, v40130)),
-    Text(55133, offsetof(R, text55133), 16),
-    Dbl(40073, offsetof(R, v40073)), Dbl(40074, offsetof(R, v40074)),
-    {50018, FieldKind::Int64, offsetof(R, v50018), 0},
-    {50019, FieldKind::Int64, offsetof(R, v50019), 0},
+    Text(Tag::SecurityID, offsetof(R, securityId), 48), Dbl(Tag::StrikePrice, offsetof(R, strikePrice)),
+    Dbl(Tag::OpenPrice, offsetof(R, open)), Dbl(Tag::HighPrice, offsetof(R, high)),
+    Dbl(Tag::LowPrice, offsetof(R, low)), Dbl(Tag::Field40118, offsetof(R, v40118)),
+    Dbl(Tag::Field40124, offsetof(R, v40124)), Dbl(Tag::ClosePrice, offsetof(R, close)),
+    Dbl(Tag::Field40125, offsetof(R, v40125)), Dbl(Tag::Field40126, offsetof(R, v40126)),
+    Dbl(Tag::Field40127, offsetof(R, v40127)),
+    {Tag::Field20153, FieldKind::Int32, offsetof(R, count20153), 0},
+    Dbl(Tag::Field40128, offsetof(R, v40128)), Text(Tag::Field55365, offsetof(R, text55365), 22),
+    {Tag::Field20161, FieldKind::Int32, offsetof(R, count20161), 0},
+    Text(Tag::UnderlyingName, offsetof(R, text55320), 16), Dbl(Tag::Field40129, offsetof(R, v40129)),
+    Dbl(Tag::Field40130, offsetof(R, v40130)), Text(Tag::Field55133, offsetof(R, text55133), 16),
+    Dbl(Tag::Field40073, offsetof(R, v40073)), Dbl(Tag::Field40074, offsetof(R, v40074)),
+    {Tag::Field50018, FieldKind::Int64, offsetof(R, v50018), 0},
+    {Tag::Field50019, FieldKind::Int64, offsetof(R, v50019), 0},
 };
 constexpr FieldSpec kKey[] = {kGroup1[3], kGroup1[6], kGroup1[5], kGroup1[7], kGroup1[8], kGroup1[9]};
 
@@ -82,13 +83,13 @@ const StoreRules kBhavCopyRules {
     .exchangeOffset = offsetof(R, exchange),
     .group1 = kGroup1,
     .group2 = kGroup2,
-    .group1StopTag = 55196,
+    .group1StopTag = Tag::StrikeText,
     .keyTexts = kKey,
     .restFields = kGroup2,
     .headerTextA = offsetof(R, symbol),
     .headerTextB = offsetof(R, symbol),
     .headerNeedsEmptyRecordNumber = false,
-    .headerStampTag = 50018,
+    .headerStampTag = Tag::Field50018,
     .headerStampRule = HeaderStamp::Always,
     .stampFieldOffset = offsetof(R, day),
     .slotSize = kSlotSize,

@@ -28,7 +28,8 @@ struct BhavCopyRecord {
     char optionType[17];
     char keyText[25];  // tag 55196
     char securityId[49];
-    double v40004, v40037, v40038, v40039, v40118, v40124, v40036, v40125, v40126, v40127;
+    // strikePrice 40004, open 40037, high 40038, open 40037, low 40039, open 40037, close 40036
+    double strikePrice, open, high, low, v40118, v40124, close, v40125, v40126, v40127; // open 40037
     std::int32_t count20153;
     double v40128;
     char text55365[23];

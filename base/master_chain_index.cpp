@@ -37,7 +37,7 @@ std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record) {
 }
 
 std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out) {
-    std::string_view byText = FieldText(record.Field55154);
+    std::string_view byText = FieldText(record.ExpiryKey);
     if (!byText.empty()) {
         std::memcpy(out, byText.data(), byText.size());
         return byText.size();
@@ -92,11 +92,11 @@ void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentNa
         node->Representative = record;
     }
 
-    std::string_view group = FieldText(record->Field55320);
+    std::string_view group = FieldText(record->UnderlyingName);
     if (!group.empty()) {
         auto [it, added] = m_Groups.try_emplace(std::string(group));
         ChainNode& groupNode = it->second;
-        if (added || record->Field5108) {
+        if (added || record->UnderlyingPreferredFlag) {
             groupNode.Representative = record;
         }
         ChainNode& segmentNode = groupNode.Children[keys[kLevelSegment]];
@@ -105,12 +105,12 @@ void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentNa
         securityNode.Representative = record;
     }
 
-    if (record->Field55326[0] != 0 &&
-        Key48::FromField(record->Field55326) != Key48::FromField(record->Exchange)) {
-        MasterAliasMap::Global().Set(Key48::FromField(record->Field55326), segmentName);
+    if (record->QuoteExchange[0] != 0 &&
+        Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
+        MasterAliasMap::Global().Set(Key48::FromField(record->QuoteExchange), segmentName);
     }
 
-    m_Names[std::string(FieldText(record->Field55392))] = record;
+    m_Names[std::string(FieldText(record->ScriptID))] = record;
 }
 
 namespace {
@@ -140,7 +140,7 @@ void MasterIndexes::Remove(const MasterRecord* record) {
     IndexPendingLocked();
     RemovePath(m_Chain, keys, kMasterLevels);
 
-    auto group = m_Groups.find(std::string(FieldText(record->Field55320)));
+    auto group = m_Groups.find(std::string(FieldText(record->UnderlyingName)));
     if (group != m_Groups.end()) {
         const std::string groupKeys[] = {keys[kLevelSegment], std::string(FieldText(record->SecurityID))};
         if (RemovePath(group->second, groupKeys, 2)) {
@@ -166,7 +166,7 @@ void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
         for (const auto& [type, typeNode] : segmentNode.Children) {
             for (const auto& [symbol, symbolNode] : typeNode.Children) {
                 for (const auto& [expiry, expiryNode] : symbolNode.Children) {
-                    if (!FieldText(expiryNode.Representative->Field55444).empty()) {
+                    if (!FieldText(expiryNode.Representative->CaText).empty()) {
                         list.push_back(expiryNode.Representative);
                     }
                 }
@@ -321,7 +321,7 @@ void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records)
     PackedKeys keys;
     std::vector<const MasterRecord*> members;
     for (const MasterRecord* record : records) {
-        std::string_view group = FieldText(record->Field55320);
+        std::string_view group = FieldText(record->UnderlyingName);
         if (!group.empty()) {
             keys.Close();
             keys.Add(group);
@@ -337,7 +337,7 @@ void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records)
             groupKey = keys.Key(at);
             groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groupKey), ChainNode{})->second;
             groupNode->Representative = record;
-        } else if (record->Field5108) {
+        } else if (record->UnderlyingPreferredFlag) {
             groupNode->Representative = record;
         }
         ChainNode& segmentNode = groupNode->Children[std::string(FieldText(record->Exchange))];
@@ -353,7 +353,7 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) 
     keys.Start.reserve(records.size() + 1);
     for (const MasterRecord* record : records) {
         keys.Close();
-        keys.Add(FieldText(record->Field55392));
+        keys.Add(FieldText(record->ScriptID));
     }
     keys.Close();
     BuildNamesFrom(records, keys);
@@ -411,9 +411,9 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
     // Every record of the load sets its alias to the same segment name: once per alias.
     std::set<Key48> aliases;
     for (const MasterRecord* record : records) {
-        if (record->Field55326[0] != 0 &&
-            Key48::FromField(record->Field55326) != Key48::FromField(record->Exchange)) {
-            aliases.insert(Key48::FromField(record->Field55326));
+        if (record->QuoteExchange[0] != 0 &&
+            Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
+            aliases.insert(Key48::FromField(record->QuoteExchange));
         }
     }
     for (const Key48& alias : aliases) {
@@ -445,13 +445,13 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
         m_PendingKeys.insert(m_PendingKeys.end(), text.begin(), text.end());
         return static_cast<uint16_t>(text.size());
     };
-    pending.GroupLength = add(FieldText(record->Field55320));
+    pending.GroupLength = add(FieldText(record->UnderlyingName));
     pending.SecurityLength = add(FieldText(record->SecurityID));
-    pending.NameLength = add(FieldText(record->Field55392));
-    pending.Preferred = record->Field5108 != 0;
-    if (record->Field55326[0] != 0 &&
-        Key48::FromField(record->Field55326) != Key48::FromField(record->Exchange)) {
-        pending.Alias = Key48::FromField(record->Field55326);
+    pending.NameLength = add(FieldText(record->ScriptID));
+    pending.Preferred = record->UnderlyingPreferredFlag != 0;
+    if (record->QuoteExchange[0] != 0 &&
+        Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
+        pending.Alias = Key48::FromField(record->QuoteExchange);
     }
     m_PendingSegment.assign(segmentName);
     m_Pending.push_back(pending);

@@ -73,11 +73,11 @@ void CVRKMaster::ProcessRecordBytes(const uint8_t* bytes, std::size_t length) {
 
 // Second names default to the first ones; the codes follow the type texts.
 void CVRKMaster::FillComputedFields(MasterRecord& record) {
-    if (record.Field55326[0] == 0) {
-        std::memcpy(record.Field55326, record.Exchange, sizeof record.Field55326);
+    if (record.QuoteExchange[0] == 0) {
+        std::memcpy(record.QuoteExchange, record.Exchange, sizeof record.QuoteExchange);
     }
-    if (record.Field55327[0] == 0) {
-        std::memcpy(record.Field55327, record.SecurityID, sizeof record.Field55327);
+    if (record.QuoteSecurityID[0] == 0) {
+        std::memcpy(record.QuoteSecurityID, record.SecurityID, sizeof record.QuoteSecurityID);
     }
     record.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
     record.InstrumentGroup = VRK::Base::InstrumentGroupOf(record.InstrumentTypeCode);

@@ -140,10 +140,10 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
                             entry.KeyAt = static_cast<uint32_t>(part.Keys.size());
                             MasterIndexes::AppendChainKey(*record, part.Keys);
                             entry.ChainLength = static_cast<uint16_t>(part.Keys.size() - entry.KeyAt);
-                            const std::string_view name = FieldText(record->Field55392);
+                            const std::string_view name = FieldText(record->ScriptID);
                             part.Keys.insert(part.Keys.end(), name.begin(), name.end());
                             entry.NameLength = static_cast<uint16_t>(name.size());
-                            const Key48 alias = Key48::FromField(record->Field55326);
+                            const Key48 alias = Key48::FromField(record->QuoteExchange);
                             if (!alias.Empty() && alias != segment &&
                                 std::find(part.Aliases.begin(), part.Aliases.end(), alias) == part.Aliases.end()) {
                                 part.Aliases.push_back(alias);

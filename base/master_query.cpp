@@ -32,14 +32,14 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Level 3 lists preferred expiries first: flagged by Field5060, and when the contract
-// has a group key, only the group's own flag (Field5108) counts.
+// Level 3 lists preferred expiries first: flagged by PreferredFlag, and when the contract
+// has a group key, only the group's own flag (UnderlyingPreferredFlag) counts.
 bool LeadsExpiryList(const MasterRecord& record) {
-    return record.Field5060 && (record.Field55320[0] == 0 || record.Field5108);
+    return record.PreferredFlag && (record.UnderlyingName[0] == 0 || record.UnderlyingPreferredFlag);
 }
 
 bool IsPreferredChild(const MasterRecord& record) {
-    return record.Field55320[0] != 0 ? record.Field5108 != 0 : record.Field5060 != 0;
+    return record.UnderlyingName[0] != 0 ? record.UnderlyingPreferredFlag != 0 : record.PreferredFlag != 0;
 }
 
 }  // namespace
@@ -428,12 +428,12 @@ int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& r, MasterT
                     return nullptr;
                 }
                 const MasterRecord* main = group->second.Representative;
-                if (main->Field5108) {
+                if (main->UnderlyingPreferredFlag) {
                     return main;
                 }
                 if (const ChainNode* segment = Child(&group->second, r.S[kReqSegment])) {
                     for (const auto& [security, member] : segment->Children) {
-                        if (member.Representative->Field5060) {
+                        if (member.Representative->PreferredFlag) {
                             return member.Representative;
                         }
                     }
@@ -522,7 +522,7 @@ int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& r, MasterT
         case kMasterSymbolsOfUnderlying:
             indexes.WithChain([&](const ChainNode& chain) {
                 ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
-                    std::string_view underlying = FieldText(rec.Field55307);
+                    std::string_view underlying = FieldText(rec.SecondSymbol);
                     if (kind == kMasterOptionUnderlyings) {
                         if (rec.InstrumentGroup == kOptionGroup && !underlying.empty()) {
                             Append(list, limit, std::string(underlying));

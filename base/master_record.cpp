@@ -102,7 +102,7 @@ std::string ExpiryKey(const MasterRecord& record) {
         char text[24];
         return std::string(text, FormatZeroPadded(record.ExpiryTime, 12, text));
     }
-    return std::string(FieldText(record.Field55154));
+    return std::string(FieldText(record.ExpiryKey));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 
 namespace VRK::KORV {
@@ -28,34 +29,42 @@ struct FieldSlot {
     FieldSlot { tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member) }
 
 constexpr FieldSlot kKeyGroup[] = {
-    MASTER_FIELD(20007, RecordNo), MASTER_FIELD(20083, Sequence),   MASTER_FIELD(5005, Deleted),
-    MASTER_FIELD(55010, Exchange), MASTER_FIELD(55104, SecurityID), MASTER_FIELD(50027, UpdateStamp),
+    MASTER_FIELD(Tag::MasterRecordNumber, RecordNo), MASTER_FIELD(Tag::Sequence, Sequence),
+    MASTER_FIELD(Tag::Deleted, Deleted), MASTER_FIELD(Tag::Exchange, Exchange),
+    MASTER_FIELD(Tag::SecurityID, SecurityID), MASTER_FIELD(Tag::UpdateStamp, UpdateStamp),
 };
 
 constexpr FieldSlot kBody[] = {
-    MASTER_FIELD(55146, Field55146), MASTER_FIELD(55147, Field55147), MASTER_FIELD(55105, SecurityType),
-    MASTER_FIELD(55107, Field55107), MASTER_FIELD(55103, Symbol),     MASTER_FIELD(55392, Field55392),
-    MASTER_FIELD(55443, Field55443), MASTER_FIELD(50004, ExpiryTime), MASTER_FIELD(50012, Field50012),
-    MASTER_FIELD(55143, ExpiryDate), MASTER_FIELD(55154, Field55154), MASTER_FIELD(55106, OptionType),
-    MASTER_FIELD(40004, StrikePrice), MASTER_FIELD(55196, Field55196), MASTER_FIELD(40008, Multiplier),
-    MASTER_FIELD(40001, TickSize),   MASTER_FIELD(40007, Field40007), MASTER_FIELD(40006, Field40006),
-    MASTER_FIELD(40005, Field40005), MASTER_FIELD(55128, Field55128), MASTER_FIELD(55133, Field55133),
-    MASTER_FIELD(112, PriceDecimals), MASTER_FIELD(55169, Field55169), MASTER_FIELD(40036, Field40036),
-    MASTER_FIELD(40118, Field40118), MASTER_FIELD(40031, QtyMultiplier), MASTER_FIELD(55190, Field55190),
-    MASTER_FIELD(5002, Field5002),   MASTER_FIELD(5012, Field5012),   MASTER_FIELD(55307, Field55307),
-    MASTER_FIELD(55320, Field55320), MASTER_FIELD(5050, Field5050),   MASTER_FIELD(55323, Field55323),
-    MASTER_FIELD(55324, Field55324), MASTER_FIELD(40073, Field40073), MASTER_FIELD(40074, Field40074),
-    MASTER_FIELD(55326, Field55326), MASTER_FIELD(55327, Field55327), MASTER_FIELD(5059, Field5059),
-    MASTER_FIELD(40105, Field40105), MASTER_FIELD(20124, Field20124), MASTER_FIELD(30003, Field30003),
-    MASTER_FIELD(5060, Field5060),   MASTER_FIELD(20135, Field20135), MASTER_FIELD(55366, Field55366),
-    MASTER_FIELD(55444, Field55444), MASTER_FIELD(40034, Field40034), MASTER_FIELD(40111, Field40111),
-    MASTER_FIELD(40112, Field40112), MASTER_FIELD(129, Field129),     MASTER_FIELD(130, Field130),
-    MASTER_FIELD(5098, Field5098),   MASTER_FIELD(20171, Field20171), MASTER_FIELD(20173, Field20173),
-    MASTER_FIELD(5108, Field5108),
+    MASTER_FIELD(Tag::Field55146, Field55146), MASTER_FIELD(Tag::Field55147, Field55147),
+    MASTER_FIELD(Tag::SecurityType, SecurityType), MASTER_FIELD(Tag::ScriptName, ScriptName),
+    MASTER_FIELD(Tag::Symbol, Symbol), MASTER_FIELD(Tag::ScriptID, ScriptID),
+    MASTER_FIELD(Tag::Field55443, Field55443), MASTER_FIELD(Tag::ExpiryTime, ExpiryTime),
+    MASTER_FIELD(Tag::Field50012, Field50012), MASTER_FIELD(Tag::ExpiryDate, ExpiryDate),
+    MASTER_FIELD(Tag::ExpiryKey, ExpiryKey), MASTER_FIELD(Tag::OptionType, OptionType),
+    MASTER_FIELD(Tag::StrikePrice, StrikePrice), MASTER_FIELD(Tag::StrikeText, StrikeText),
+    MASTER_FIELD(Tag::Multiplier, Multiplier), MASTER_FIELD(Tag::TickSize, TickSize),
+    MASTER_FIELD(Tag::Field40007, Field40007), MASTER_FIELD(Tag::LowerBand, LowerBand),
+    MASTER_FIELD(Tag::UpperBand, UpperBand), MASTER_FIELD(Tag::Field55128, Field55128),
+    MASTER_FIELD(Tag::Field55133, Field55133), MASTER_FIELD(Tag::PriceDecimals, PriceDecimals),
+    MASTER_FIELD(Tag::StrikePattern, StrikePattern), MASTER_FIELD(Tag::ClosePrice, PrevClose),
+    MASTER_FIELD(Tag::Field40118, Field40118), MASTER_FIELD(Tag::QtyMultiplier, QtyMultiplier),
+    MASTER_FIELD(Tag::Field55190, Field55190), MASTER_FIELD(Tag::Field5002, Field5002),
+    MASTER_FIELD(Tag::Field5012, Field5012), MASTER_FIELD(Tag::SecondSymbol, SecondSymbol),
+    MASTER_FIELD(Tag::UnderlyingName, UnderlyingName), MASTER_FIELD(Tag::Field5050, Field5050),
+    MASTER_FIELD(Tag::Field55323, Field55323), MASTER_FIELD(Tag::Field55324, Field55324),
+    MASTER_FIELD(Tag::Field40073, Field40073), MASTER_FIELD(Tag::Field40074, Field40074),
+    MASTER_FIELD(Tag::QuoteExchange, QuoteExchange), MASTER_FIELD(Tag::QuoteSecurityID, QuoteSecurityID),
+    MASTER_FIELD(Tag::Field5059, Field5059), MASTER_FIELD(Tag::Field40105, Field40105),
+    MASTER_FIELD(Tag::Field20124, Field20124), MASTER_FIELD(Tag::Field30003, Field30003),
+    MASTER_FIELD(Tag::PreferredFlag, PreferredFlag), MASTER_FIELD(Tag::Field20135, Field20135),
+    MASTER_FIELD(Tag::ImportType, Field55366), MASTER_FIELD(Tag::CaText, CaText),
+    MASTER_FIELD(Tag::Field40034, Field40034), MASTER_FIELD(Tag::Field40111, Field40111),
+    MASTER_FIELD(Tag::PrevOpenInterest, PrevOpenInterest), MASTER_FIELD(Tag::MonthlyExpiry, MonthlyExpiry),
+    MASTER_FIELD(Tag::WeeklyExpiry, WeeklyExpiry), MASTER_FIELD(Tag::Field5098, Field5098),
+    MASTER_FIELD(Tag::Field20171, Field20171), MASTER_FIELD(Tag::Field20173, Field20173),
+    MASTER_FIELD(Tag::UnderlyingPreferredFlag, UnderlyingPreferredFlag),
 };
 #undef MASTER_FIELD
-
-constexpr uint16_t kTagExpiryTime = 50004;
 
 // Tag -> slot of kKeyGroup/kBody + 1 (0: not a field of the record); built once.
 const std::array<uint8_t, 65536>& TagSlots() {
@@ -218,7 +227,7 @@ bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::str
 }
 
 bool CVRKMasterImpl::EncodeSecurityKey(CTagValueMessage& message, const MasterRecord& record, bool exact) {
-    bool ok = message.Add(VRK::Base::kTagMessageCode, kMasterRecordCode);
+    bool ok = message.Add(Tag::MessageCode, kMasterRecordCode);
     for (const FieldSlot& f : kKeyGroup) {
         ok = PutField(message, record, f, exact) && ok;
     }
@@ -249,7 +258,7 @@ CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader,
     }
     std::memset(static_cast<void*>(&record), 0, sizeof(MasterRecord));
     const auto& slots = TagSlots();
-    while (reader.NextTag() && reader.GetTag() != VRK::Base::kTagGroupEnd) {
+    while (reader.NextTag() && reader.GetTag() != Tag::GroupEnd) {
         uint8_t slot = slots[reader.GetTag()];
         if (slot && slot <= std::size(kKeyGroup)) {
             GetField(reader, record, SlotAt(slot));
@@ -384,7 +393,7 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
     // Cleared whole, so a new contract never inherits fields of the one decoded before it.
     m_Current = MasterRecord{};
     const auto& slots = TagSlots();
-    while (reader.NextTag() && reader.GetTag() != VRK::Base::kTagGroupEnd) {
+    while (reader.NextTag() && reader.GetTag() != Tag::GroupEnd) {
         uint8_t slot = slots[reader.GetTag()];
         if (slot && slot <= std::size(kKeyGroup)) {
             GetField(reader, m_Current, SlotAt(slot));
@@ -394,7 +403,7 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
     if (IsHeader(m_Current)) {
         if (m_Loading && m_FileStamp == 0) {
             while (reader.NextTag()) {
-                if (reader.GetTag() == kTagExpiryTime) {
+                if (reader.GetTag() == Tag::ExpiryTime) {
                     int64_t stamp = 0;
                     if (reader.Get(stamp)) {
                         m_FileStamp = stamp;
@@ -556,10 +565,9 @@ int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const {
 }
 
 void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const {
-    constexpr uint16_t kTagExchange = 55010;
     CScopedLock lock(m_StoreLock);
     for (const Key48& segment : m_KnownSegments) {
-        message.AddString(kTagExchange, segment.Bytes.data(), kMasterKeyTextWidth, false);
+        message.AddString(Tag::Exchange, segment.Bytes.data(), kMasterKeyTextWidth, false);
         message.AddEnd();
     }
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/tags.h"
+
 namespace VRK::KORV {
 
 namespace {
@@ -17,14 +19,14 @@ constexpr FieldSpec Value(int i)
 }
 
 constexpr FieldSpec kGroup1[] = {
-    {kTagRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
-    {kTagSequence, FieldKind::Int32, offsetof(R, sequence), 0},
-    {kTagDeleted, FieldKind::Byte, offsetof(R, deleted), 0},
-    {kTagExchange, FieldKind::Text, offsetof(R, exchange), 48},
-    {55103, FieldKind::Text, offsetof(R, symbol), 32},
+    {Tag::MasterRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
+    {Tag::Sequence, FieldKind::Int32, offsetof(R, sequence), 0},
+    {Tag::Deleted, FieldKind::Byte, offsetof(R, deleted), 0},
+    {Tag::Exchange, FieldKind::Text, offsetof(R, exchange), 48},
+    {Tag::Symbol, FieldKind::Text, offsetof(R, symbol), 32},
 };
 constexpr FieldSpec kGroup2[] = {
-    {50006, FieldKind::Int64, offsetof(R, time), 0},
+    {Tag::DateTime, FieldKind::Int64, offsetof(R, time), 0},
     Value(1), Value(2), Value(3), Value(4), Value(5), Value(6), Value(7),
     Value(8), Value(9), Value(10), Value(11), Value(12), Value(13), Value(14),
 };
@@ -44,13 +46,13 @@ const StoreRules kOptVolatilityRules {
     .exchangeOffset = offsetof(R, exchange),
     .group1 = kGroup1,
     .group2 = kGroup2,
-    .group1StopTag = 55103,
+    .group1StopTag = Tag::Symbol,
     .keyTexts = kKey,
     .restFields = kGroup2,  // the texts are not read again
     .headerTextA = offsetof(R, exchange),
     .headerTextB = offsetof(R, symbol),
     .headerNeedsEmptyRecordNumber = true,
-    .headerStampTag = 50006,
+    .headerStampTag = Tag::DateTime,
     .headerStampRule = HeaderStamp::LoadWhileZero,
     .stampFieldOffset = offsetof(R, time),
     .slotSize = kSlotSize,

@@ -75,7 +75,7 @@ struct OrderRecord {
     std::int32_t Feature;              // order source; 0 manual
     std::int32_t UserType;
     std::uint8_t PriceDecimals;
-    char Field55392[65];
+    char ScriptID[65];                 // 55392
     char Field55443[65];
     double Multiplier;
     double QtyMultiplier;

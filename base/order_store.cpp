@@ -101,7 +101,7 @@ void TakeMasterContract(OrderRecord& r, const MasterRecord& m)
     std::memcpy(r.OptionType, m.OptionType, sizeof r.OptionType);
     r.StrikePrice = m.StrikePrice;
     r.PriceDecimals = m.PriceDecimals;
-    std::memcpy(r.Field55392, m.Field55392, sizeof r.Field55392);
+    std::memcpy(r.ScriptID, m.ScriptID, sizeof r.ScriptID);
     std::memcpy(r.Field55443, m.Field55443, sizeof r.Field55443);
     r.Multiplier = m.Multiplier;
     r.QtyMultiplier = m.QtyMultiplier;
@@ -167,7 +167,7 @@ void CVRKOrderImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer)
 bool CVRKOrderImpl::EncodeOrder(CTagValueMessage& m, const OrderRecord& record, const OrderRecord* previous,
                                 bool exact, std::uint16_t code)
 {
-    m.Add(VRK::Base::kTagMessageCode, code);
+    m.Add(Tag::MessageCode, code);
     if (exact || record.UserID[0])
         m.AddString(Tag::UserID, record.UserID, kUserIdWidth, exact);
     if (exact || record.KORVOrderID != 0)
@@ -195,7 +195,7 @@ bool CVRKOrderImpl::EncodeOrder(CTagValueMessage& m, const OrderRecord& record, 
 
 bool CVRKOrderImpl::EncodeOrderNumbers(CTagValueMessage& m, const OrderRecord& record, std::uint16_t code)
 {
-    m.Add(VRK::Base::kTagMessageCode, code);
+    m.Add(Tag::MessageCode, code);
     m.AddString(Tag::UserID, record.UserID, kUserIdWidth, false);
     m.Add(Tag::KORVOrderID, record.KORVOrderID);
     m.Add(Tag::OrderID, record.OrderKey);
@@ -214,7 +214,7 @@ void CVRKOrderImpl::DecodeOrder(CTagValueReader& reader, OrderRecord& record)
 {
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (tag == VRK::Base::kTagGroupEnd)
+        if (tag == Tag::GroupEnd)
             break;
         if (const OrderField* field = FindOrderField(tag)) {
             ReadOrderField(reader, record, *field);
@@ -251,7 +251,7 @@ bool CVRKOrderImpl::DecodeNumbers(CTagValueReader& reader, OrderRecord& record, 
             if (reader.GetString(record.UserID, kUserIdWidth))
                 record.UserID[kUserIdWidth] = 0;
             break;
-        case VRK::Base::kTagGroupEnd: return FindById(record);
+        case Tag::GroupEnd: return FindById(record);
         default: break;
         }
     }
@@ -370,7 +370,7 @@ bool COrderCtrl::SendCancel(const OrderRecord& order, std::uint8_t statusBefore,
                             const char* idLabel, const char* timeLabel)
 {
     CTagValueMessage message(VRK::Base::kTagValueModePlain);
-    message.Add(VRK::Base::kTagMessageCode, kCancelRequestCode);
+    message.Add(Tag::MessageCode, kCancelRequestCode);
     message.Add(Tag::KORVOrderID, order.KORVOrderID);
     message.Add(Tag::ExchangeOrderTime, order.ExchangeOrderTime);
     if (withField20052 && order.Field20052 != 0)
@@ -444,7 +444,7 @@ void COrderCtrl::SendPendingOrderMessages()
     CTagValueMessage message(VRK::Base::kTagValueModePlain);
     for (const OrderRecord& order : working) {
         message.ResetBody();
-        message.Add(VRK::Base::kTagMessageCode, kCancelRequestCode);
+        message.Add(Tag::MessageCode, kCancelRequestCode);
         message.Add(Tag::KORVOrderID, order.KORVOrderID);
         message.AddString(Tag::CancelUserID, order.UserID, kUserIdWidth, false);
         m_services->SendToAccess(message);

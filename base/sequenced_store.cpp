@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 
 namespace VRK::KORV {
@@ -374,7 +375,7 @@ bool CSequencedStore::ReadGroup1(CTagValueReader& reader)
     std::size_t hint = 0;
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (tag == kTagGroupEnd)
+        if (tag == Tag::GroupEnd)
             return true;
         if (const FieldSpec* field = FindField(m_rules.group1, tag, hint)) {
             ReadField(reader, *field, m_scratch.get());
@@ -390,7 +391,7 @@ void CSequencedStore::ReadRest(CTagValueReader& reader, std::uint8_t* record, bo
     std::size_t hint = 0;
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (withSequence && tag == kTagSequence) {
+        if (withSequence && tag == Tag::Sequence) {
             std::int32_t sequence;
             if (reader.Get(sequence))
                 SetInt32At(record, kSequenceOffset, sequence);
@@ -417,7 +418,7 @@ void CSequencedStore::ReadFields(CTagValueReader& reader, void* record) const
 void CSequencedStore::EncodeKeyGroup(CTagValueMessage& message, const void* record, bool exact) const
 {
     const auto* in = static_cast<const std::uint8_t*>(record);
-    message.Add(kTagCode, m_rules.code);
+    message.Add(Tag::MessageCode, m_rules.code);
     for (const FieldSpec& field : m_rules.group1)
         EncodeField(message, field, in, exact);
     message.AddEnd();

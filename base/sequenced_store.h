@@ -29,12 +29,6 @@ namespace VRK::KORV {
 using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;
 
-inline constexpr std::uint16_t kTagCode = 10002;
-inline constexpr std::uint16_t kTagRecordNumber = 20007;
-inline constexpr std::uint16_t kTagSequence = 20083;
-inline constexpr std::uint16_t kTagDeleted = 5005;
-inline constexpr std::uint16_t kTagExchange = 55010;
-inline constexpr std::uint16_t kTagGroupEnd = 65535;
 inline constexpr std::int32_t kSequenceBucket = 1000;
 inline constexpr std::size_t kExchangeWidth = 48;
 

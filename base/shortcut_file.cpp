@@ -131,7 +131,7 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
 bool CShortCutFile::WriteRecord(CTagValueMessage& message, const ShortcutEntry& entry, const ShortcutKey& key)
 {
     message.ResetBody();
-    message.Add(VRK::Base::kTagMessageCode, kShortcutRecordCode);
+    message.Add(Tag::MessageCode, kShortcutRecordCode);
     message.Add(Tag::RecordNumber, entry.RecordNumber);
     AddTextField(message, Tag::ShortcutName, entry.Name, true);
     AddTextField(message, Tag::ShortcutProfile, entry.Profile, true);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/tags.h"
+
 namespace VRK::KORV {
 
 namespace {
@@ -12,20 +14,20 @@ namespace {
 using R = SymbolInfoRecord;
 
 constexpr FieldSpec kGroup1[] = {
-    {kTagRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
-    {kTagSequence, FieldKind::Int32, offsetof(R, sequence), 0},
-    {kTagDeleted, FieldKind::Byte, offsetof(R, deleted), 0},
-    {kTagExchange, FieldKind::Text, offsetof(R, exchange), 48},
-    {55362, FieldKind::Text, offsetof(R, indexName), 48},
-    {55103, FieldKind::Text, offsetof(R, symbol), 32},
-    {55143, FieldKind::Text, offsetof(R, series), 32},
+    {Tag::MasterRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
+    {Tag::Sequence, FieldKind::Int32, offsetof(R, sequence), 0},
+    {Tag::Deleted, FieldKind::Byte, offsetof(R, deleted), 0},
+    {Tag::Exchange, FieldKind::Text, offsetof(R, exchange), 48},
+    {Tag::IndexName, FieldKind::Text, offsetof(R, indexName), 48},
+    {Tag::Symbol, FieldKind::Text, offsetof(R, symbol), 32},
+    {Tag::ExpiryDate, FieldKind::Text, offsetof(R, series), 32},
 };
 constexpr FieldSpec kGroup2[] = {
-    {55361, FieldKind::Text, offsetof(R, text55361), 48},
-    {55363, FieldKind::Text, offsetof(R, text55363), 64},
-    {55364, FieldKind::Text, offsetof(R, text55364), 48},
-    {55320, FieldKind::Text, offsetof(R, text55320), 16},
-    {50004, FieldKind::Int64, offsetof(R, token), 0},
+    {Tag::Field55361, FieldKind::Text, offsetof(R, text55361), 48},
+    {Tag::Field55363, FieldKind::Text, offsetof(R, text55363), 64},
+    {Tag::Field55364, FieldKind::Text, offsetof(R, text55364), 48},
+    {Tag::UnderlyingName, FieldKind::Text, offsetof(R, text55320), 16},
+    {Tag::ExpiryTime, FieldKind::Int64, offsetof(R, token), 0},
 };
 constexpr FieldSpec kKey[] = {kGroup1[3], kGroup1[4], kGroup1[5], kGroup1[6]};
 constexpr FieldSpec kRest[] = {kGroup1[3], kGroup1[4], kGroup1[5], kGroup1[6], kGroup2[0],
@@ -52,13 +54,13 @@ const StoreRules kSymbolInfoRules {
     .exchangeOffset = offsetof(R, exchange),
     .group1 = kGroup1,
     .group2 = kGroup2,
-    .group1StopTag = 55143,
+    .group1StopTag = Tag::ExpiryDate,
     .keyTexts = kKey,
     .restFields = kRest,
     .headerTextA = offsetof(R, exchange),
     .headerTextB = offsetof(R, symbol),
     .headerNeedsEmptyRecordNumber = true,
-    .headerStampTag = 50004,
+    .headerStampTag = Tag::ExpiryTime,
     .headerStampRule = HeaderStamp::LoadWhileZero,
     .stampFieldOffset = offsetof(R, token),
     .slotSize = kSlotSize,

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "base/rc4_key.h"
+#include "base/tags.h"
 
 namespace VRK::Base {
 
@@ -20,7 +21,7 @@ static_assert(TagValueWidth(0) == 0 && TagValueWidth(1) == 1 && TagValueWidth(10
               TagValueWidth(45000) == 8 && TagValueWidth(45001) == 16 && TagValueWidth(50000) == 16 &&
               TagValueWidth(50001) == 8 && TagValueWidth(55000) == 8 &&
               TagValueWidth(55001) == kTagValueLengthPrefixed && TagValueWidth(65000) == kTagValueLengthPrefixed &&
-              TagValueWidth(65001) == 0 && TagValueWidth(kTagGroupEnd) == 0);
+              TagValueWidth(65001) == 0 && TagValueWidth(Tag::GroupEnd) == 0);
 
 constexpr int kZlibWindowBits = 15;
 constexpr int kZlibMemLevel = 8;  // zlib's default; it shapes the output, so it is fixed here
@@ -109,10 +110,10 @@ CTagValueMessage::CTagValueMessage(uint16_t mode)
 {
     uint8_t* h = buffer_.get();
     h[0] = kTagMark;
-    Write16(h + 1, kTagHeaderMode);
+    Write16(h + 1, Tag::HeaderMode);
     Write16(h + kTagValueModeOffset, mode);
     h[5] = kTagMark;
-    Write16(h + 6, kTagHeaderLength);
+    Write16(h + 6, Tag::HeaderLength);
     Write16(h + kTagValueLengthOffset, 0);
 }
 
@@ -309,8 +310,8 @@ namespace {
 bool IsHeader(const uint8_t* p)
 {
     const uint16_t length = Read16At(p + kTagValueLengthOffset);
-    return p[0] == kTagMark && p[5] == kTagMark && Read16At(p + 1) == kTagHeaderMode &&
-           Read16At(p + 6) == kTagHeaderLength && length != 0 && length <= kTagValueMaxBodyLength;
+    return p[0] == kTagMark && p[5] == kTagMark && Read16At(p + 1) == Tag::HeaderMode &&
+           Read16At(p + 6) == Tag::HeaderLength && length != 0 && length <= kTagValueMaxBodyLength;
 }
 }  // namespace
 
@@ -380,7 +381,7 @@ bool CTagValueReader::Frame(uint16_t& needed, uint16_t& consumed)
         return false;
     }
 
-    if (!NextTag() || tag_ != kTagMessageCode)
+    if (!NextTag() || tag_ != Tag::MessageCode)
         return false;
     if (position_ + 2u <= end_) {
         code_ = Read16(position_);

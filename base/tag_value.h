@@ -16,18 +16,14 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/tags.h"
+
 namespace VRK::Base {
 
 static_assert(std::endian::native == std::endian::little,
               "the codec copies values as they lie in memory, which must be the wire order");
 
 inline constexpr uint8_t kTagMark = '#';
-
-inline constexpr uint16_t kTagHeaderMode = 1;
-inline constexpr uint16_t kTagHeaderLength = 10001;
-inline constexpr uint16_t kTagMessageCode = 10002;
-inline constexpr uint16_t kTagFloat = 35001;
-inline constexpr uint16_t kTagGroupEnd = 65535;
 
 inline constexpr uint16_t kTagValueModePlain = 0;
 inline constexpr uint16_t kTagValueModeCompressed = 1;
@@ -97,7 +93,7 @@ public:
             return Put(tag, &value, sizeof value);
         }
     }
-    bool AddFloat(float value) { return Put(kTagFloat, &value, sizeof value); }
+    bool AddFloat(float value) { return Put(Tag::Float, &value, sizeof value); }
     bool AddBytes(uint16_t tag, const void* bytes, uint16_t length);
     // With exact false the value stops at the text's terminator or at length, whichever
     // comes first; with exact true length bytes are copied whatever the source holds, so
@@ -109,7 +105,7 @@ public:
     // terminator cut to that size and zero-padded behind it.
     bool AddStdString(uint16_t tag, const std::string& text, uint16_t length = 0);
     // Closes one element of a repeated group.
-    bool AddEnd() { return Put(kTagGroupEnd, nullptr, 0); }
+    bool AddEnd() { return Put(Tag::GroupEnd, nullptr, 0); }
 
     // Makes the final bytes; may be called any number of times.
     void Finish();

@@ -41,8 +41,8 @@ struct TradeRecord {
     char ExpiryDate[33];
     char OptionType[17];
     double StrikePrice;
-    char Field55107[49];
-    char Field55320[17];
+    char ScriptName[49];               // 55107
+    char UnderlyingName[17];           // 55320
     std::uint8_t Side;                 // 1 buy, 2 sell
     std::uint8_t OrderType;
     std::int32_t Quantity;
@@ -72,12 +72,12 @@ struct TradeRecord {
     std::uint16_t Field11115;
     char Field55329[17];
     std::uint8_t PriceDecimals;
-    char Field55392[65];
+    char ScriptID[65];                 // 55392
     char Field55443[65];
     double Field40210;
     double QtyMultiplier;
     double TickSize;
-    char Field55307[49];
+    char SecondSymbol[49];             // 55307
     // ---- manual-trade store's tail ----
     std::uint8_t Deleted;
     std::uint8_t Field5029;
@@ -110,8 +110,8 @@ static_assert(offsetof(TradeRecord, Symbol) == 299);
 static_assert(offsetof(TradeRecord, ExpiryDate) == 332);
 static_assert(offsetof(TradeRecord, OptionType) == 365);
 static_assert(offsetof(TradeRecord, StrikePrice) == 382);
-static_assert(offsetof(TradeRecord, Field55107) == 390);
-static_assert(offsetof(TradeRecord, Field55320) == 439);
+static_assert(offsetof(TradeRecord, ScriptName) == 390);
+static_assert(offsetof(TradeRecord, UnderlyingName) == 439);
 static_assert(offsetof(TradeRecord, Side) == 456);
 static_assert(offsetof(TradeRecord, OrderType) == 457);
 static_assert(offsetof(TradeRecord, Quantity) == 458);
@@ -141,12 +141,12 @@ static_assert(offsetof(TradeRecord, Field55328) == 860);
 static_assert(offsetof(TradeRecord, Field11115) == 877);
 static_assert(offsetof(TradeRecord, Field55329) == 879);
 static_assert(offsetof(TradeRecord, PriceDecimals) == 896);
-static_assert(offsetof(TradeRecord, Field55392) == 897);
+static_assert(offsetof(TradeRecord, ScriptID) == 897);
 static_assert(offsetof(TradeRecord, Field55443) == 962);
 static_assert(offsetof(TradeRecord, Field40210) == 1027);
 static_assert(offsetof(TradeRecord, QtyMultiplier) == 1035);
 static_assert(offsetof(TradeRecord, TickSize) == 1043);
-static_assert(offsetof(TradeRecord, Field55307) == 1051);
+static_assert(offsetof(TradeRecord, SecondSymbol) == 1051);
 static_assert(offsetof(TradeRecord, Deleted) == kTradeProperSize);
 static_assert(offsetof(TradeRecord, Field5029) == 1101);
 static_assert(offsetof(TradeRecord, Field5002) == 1102);

@@ -50,15 +50,15 @@ bool AddContractBlock(CTagValueMessage& m, const Source& s, const TradeRecord& r
     ok &= m.Add(Tag::StrikePrice, static_cast<double>(s.StrikePrice));
     ok &= m.Add(Tag::Multiplier, static_cast<double>(s.Multiplier));
     if (with55107)
-        ok &= AddTextField(m, Tag::Field55107, s.Field55107, exact);
-    ok &= AddTextField(m, Tag::Field55320, s.Field55320, exact);
+        ok &= AddTextField(m, Tag::ScriptName, s.ScriptName, exact);
+    ok &= AddTextField(m, Tag::UnderlyingName, s.UnderlyingName, exact);
     ok &= m.Add(Tag::PriceDecimals, static_cast<std::uint8_t>(s.PriceDecimals));
     ok &= AddTextField(m, Tag::Field55329, r.Field55329, exact);
-    ok &= AddTextField(m, Tag::Field55392, s.Field55392, exact);
+    ok &= AddTextField(m, Tag::ScriptID, s.ScriptID, exact);
     ok &= AddTextField(m, Tag::Field55443, s.Field55443, exact);
     ok &= m.Add(Tag::QtyMultiplier, static_cast<double>(s.QtyMultiplier));
     ok &= m.Add(Tag::TickSize, static_cast<double>(s.TickSize));
-    ok &= AddTextField(m, Tag::Field55307, s.Field55307, exact);
+    ok &= AddTextField(m, Tag::SecondSymbol, s.SecondSymbol, exact);
     return ok;
 }
 
@@ -166,7 +166,7 @@ void CVRKTradeImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer)
 bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool exact, std::uint16_t code,
                                 bool compact)
 {
-    bool ok = m.Add(VRK::Base::kTagMessageCode, code);
+    bool ok = m.Add(Tag::MessageCode, code);
     ok &= AddTextField(m, Tag::UserID, r.UserID, exact);
     ok &= m.Add(Tag::KORVTradeID, static_cast<std::int32_t>(r.KORVTradeID));
     ok &= m.Add(Tag::KORVOrderID, static_cast<std::int32_t>(r.KORVOrderID));
@@ -195,7 +195,7 @@ bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool 
     ok &= m.Add(Tag::ProductType, static_cast<std::int32_t>(r.ProductType));
     ok &= m.Add(Tag::TradedQuantity, static_cast<std::int32_t>(r.Quantity));
     ok &= m.Add(Tag::PendingQuantity, static_cast<std::int32_t>(r.PendingQuantity));
-    ok &= m.Add(Tag::Field20036, static_cast<std::int32_t>(r.Field20036));
+    ok &= m.Add(Tag::Volume, static_cast<std::int32_t>(r.Field20036));
     ok &= m.Add(Tag::Price, static_cast<double>(r.Price));
     ok &= m.Add(Tag::Field40155, static_cast<double>(r.Field40155));
     ok &= AddTextField(m, Tag::ManagerID, r.ManagerID, exact);
@@ -234,7 +234,7 @@ void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
         case Tag::OrderID: KORVU_READ_VALUE(OrderID); break;
         case Tag::PendingQuantity: KORVU_READ_VALUE(PendingQuantity); break;
         case Tag::TradedQuantity: KORVU_READ_VALUE(Quantity); break;
-        case Tag::Field20036: KORVU_READ_VALUE(Field20036); break;
+        case Tag::Volume: KORVU_READ_VALUE(Field20036); break;
         case Tag::Field20068: KORVU_READ_VALUE(Field20068); break;
         case Tag::Field20081: KORVU_READ_VALUE(Field20081); break;
         case Tag::Field20082: KORVU_READ_VALUE(Field20082); break;
@@ -271,8 +271,8 @@ void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
         }
         case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
         case Tag::SecurityID: ReadTextField(reader, record.SecurityID); break;
-        case Tag::Field55107: ReadTextField(reader, record.Field55107); break;
-        case Tag::Field55307: ReadTextField(reader, record.Field55307); break;
+        case Tag::ScriptName: ReadTextField(reader, record.ScriptName); break;
+        case Tag::SecondSymbol: ReadTextField(reader, record.SecondSymbol); break;
         case Tag::CTCLID: ReadTextField(reader, record.CTCLID); break;
         case Tag::ManagerID: ReadTextField(reader, record.ManagerID); break;
         case Tag::ClientID: ReadTextField(reader, record.ClientID); break;
@@ -284,11 +284,11 @@ void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
         case Tag::SecurityType: ReadTextField(reader, record.SecurityType); break;
         case Tag::OptionType: ReadTextField(reader, record.OptionType); break;
         case Tag::Pancard: ReadTextField(reader, record.Pancard); break;
-        case Tag::Field55320: ReadTextField(reader, record.Field55320); break;
+        case Tag::UnderlyingName: ReadTextField(reader, record.UnderlyingName); break;
         case Tag::Field55328: ReadTextField(reader, record.Field55328); break;
         case Tag::Field55329: ReadTextField(reader, record.Field55329); break;
         case Tag::ReferenceText: ReadTextField(reader, record.ReferenceText); break;
-        case Tag::Field55392: ReadTextField(reader, record.Field55392); break;
+        case Tag::ScriptID: ReadTextField(reader, record.ScriptID); break;
         case Tag::Field55443: ReadTextField(reader, record.Field55443); break;
         case Tag::TerminalInfo: ReadTextField(reader, record.TerminalInfo); break;
         case Tag::Field55191: ReadTextField(reader, record.Field55191); break;
@@ -309,7 +309,7 @@ bool CVRKTradeImpl::DecodeTradeKey(CTagValueReader& reader, TradeRecord& record)
         case Tag::UserID: ReadTextField(reader, record.UserID); break;
         case Tag::ExchangeOrderID: ReadTextField(reader, record.ExchangeOrderID); break;
         case Tag::ExchangeTradeID: ReadTextField(reader, record.ExchangeTradeID); break;
-        case VRK::Base::kTagGroupEnd: return FindTrade(record);
+        case Tag::GroupEnd: return FindTrade(record);
         default: break;  // the message code and anything unknown
         }
     }

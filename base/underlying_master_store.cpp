@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/tags.h"
+
 namespace VRK::KORV {
 
 namespace {
@@ -21,22 +23,22 @@ constexpr std::size_t LegField(int leg, std::size_t field)
 
 // Leg n: exchange, symbol, instrument type, series, from tag 55400 + 4n.
 #define KORVU_LEG(n)                                                                          \
-    Text(55400 + 4 * (n), LegField(n, offsetof(UnderlyingKey, exchange)), 48),               \
-        Text(55402 + 4 * (n), LegField(n, offsetof(UnderlyingKey, symbol)), 32),            \
-        Text(55401 + 4 * (n), LegField(n, offsetof(UnderlyingKey, instrumentType)), 16),    \
-        Text(55403 + 4 * (n), LegField(n, offsetof(UnderlyingKey, series)), 32)
+    Text(Tag::LegExchange + 4 * (n), LegField(n, offsetof(UnderlyingKey, exchange)), 48),               \
+        Text(Tag::LegSymbol + 4 * (n), LegField(n, offsetof(UnderlyingKey, symbol)), 32),            \
+        Text(Tag::LegInstrumentType + 4 * (n), LegField(n, offsetof(UnderlyingKey, instrumentType)), 16),    \
+        Text(Tag::LegSeries + 4 * (n), LegField(n, offsetof(UnderlyingKey, series)), 32)
 
 constexpr FieldSpec kGroup1[] = {
-    {kTagRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
-    {kTagSequence, FieldKind::Int32, offsetof(R, sequence), 0},
-    {kTagDeleted, FieldKind::Byte, offsetof(R, deleted), 0},
-    Text(kTagExchange, offsetof(R, exchange), 48),
-    Text(55105, offsetof(R, instrumentType), 16),
-    Text(55103, offsetof(R, symbol), 32),
-    Text(55143, offsetof(R, series), 32),
+    {Tag::MasterRecordNumber, FieldKind::Int32, offsetof(R, recordNumber), 0},
+    {Tag::Sequence, FieldKind::Int32, offsetof(R, sequence), 0},
+    {Tag::Deleted, FieldKind::Byte, offsetof(R, deleted), 0},
+    Text(Tag::Exchange, offsetof(R, exchange), 48),
+    Text(Tag::SecurityType, offsetof(R, instrumentType), 16),
+    Text(Tag::Symbol, offsetof(R, symbol), 32),
+    Text(Tag::ExpiryDate, offsetof(R, series), 32),
 };
 constexpr FieldSpec kGroup2[] = {
-    {50006, FieldKind::Int64, offsetof(R, stamp), 0},
+    {Tag::DateTime, FieldKind::Int64, offsetof(R, stamp), 0},
     KORVU_LEG(0), KORVU_LEG(1), KORVU_LEG(2),
 };
 constexpr FieldSpec kLegs[] = {KORVU_LEG(0), KORVU_LEG(1), KORVU_LEG(2)};
@@ -64,7 +66,7 @@ const StoreRules kUnderlyingRules {
     .headerTextA = offsetof(R, exchange),
     .headerTextB = offsetof(R, instrumentType),
     .headerNeedsEmptyRecordNumber = true,
-    .headerStampTag = 50006,
+    .headerStampTag = Tag::DateTime,
     .headerStampRule = HeaderStamp::Load,
     .stampFieldOffset = offsetof(R, stamp),
     .slotSize = kSlotSize,

@@ -6,6 +6,7 @@
 
 #include "base/crash_handler.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/text_util.h"
 
 namespace VRK::Util {
@@ -81,12 +82,12 @@ bool CVRKLogBin::Open(const std::string& folder, const std::string& name, std::u
 void CVRKLogBin::WriteHeader()
 {
     m_header->ResetBody();
-    m_header->Add(Base::kTagMessageCode, kCodeHeader);
-    m_header->Add(kTagFormatNumber, kHeaderFormatNumber);
-    m_header->AddStdString(kTagProduct, m_product);
+    m_header->Add(Tag::MessageCode, kCodeHeader);
+    m_header->Add(Tag::LogFormatNumber, kHeaderFormatNumber);
+    m_header->AddStdString(Tag::LogProduct, m_product);
     for (const auto& [component, version] : m_pairs) {
-        m_header->AddStdString(kTagComponent, component);
-        m_header->AddStdString(kTagVersion, version);
+        m_header->AddStdString(Tag::LogComponent, component);
+        m_header->AddStdString(Tag::LogVersion, version);
         m_header->AddEnd();
     }
     m_header->Finish();
@@ -210,25 +211,25 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
         while (rest > 0 && textLength + nameLength + rest > kEntryBudget) {
             const std::uint32_t piece = std::min(rest, kPieceSize);
             CTagValueMessage continuation;
-            continuation.Add(Base::kTagMessageCode, kCodeContinuation);
-            continuation.AddBytes(kTagData, bytes + offset, static_cast<std::uint16_t>(piece));
+            continuation.Add(Tag::MessageCode, kCodeContinuation);
+            continuation.AddBytes(Tag::Data, bytes + offset, static_cast<std::uint16_t>(piece));
             WriteRecord(continuation);
             offset += piece;
             rest -= piece;
         }
     }
     CTagValueMessage record;
-    record.Add(Base::kTagMessageCode, kCodeEntry);
-    record.AddBytes(kTagTime, time, sizeof time);
-    record.Add(kTagSourceKind, static_cast<std::uint16_t>(source | ((kind & 0xFF) << 8)));
+    record.Add(Tag::MessageCode, kCodeEntry);
+    record.AddBytes(Tag::LogTime, time, sizeof time);
+    record.Add(Tag::LogSourceKind, static_cast<std::uint16_t>(source | ((kind & 0xFF) << 8)));
     if (line != nullptr) {
-        AddText(record, kTagFunction, std::string_view(functionName != nullptr ? functionName : "", nameLength));
-        record.Add(kTagLine, *line);
+        AddText(record, Tag::LogFunction, std::string_view(functionName != nullptr ? functionName : "", nameLength));
+        record.Add(Tag::LogLine, *line);
     }
     if (rest > 0 && rest <= kEntryBudget)
-        record.AddBytes(kTagData, bytes + offset, static_cast<std::uint16_t>(rest));
+        record.AddBytes(Tag::Data, bytes + offset, static_cast<std::uint16_t>(rest));
     if (textLength > 0 && textLength + nameLength + rest <= kEntryBudget)
-        record.AddString(kTagText, std::string_view(text, textLength));
+        record.AddString(Tag::LogText, std::string_view(text, textLength));
     WriteRecord(record);
     m_dirty = true;
     if (forward && m_forward != nullptr)
@@ -259,57 +260,57 @@ bool CVRKLogBin::WriteRaw(std::uint32_t length, std::uint8_t source, std::int32_
 
 void CVRKLogBin::BuildTypedEntry(CTagValueMessage& message, const char* format, std::va_list args)
 {
-    message.Add(Base::kTagMessageCode, kCodeTyped);
+    message.Add(Tag::MessageCode, kCodeTyped);
     for (const char* letter = format; letter != nullptr && *letter != '\0'; ++letter) {
         switch (*letter) {
         case 'C': {
             const char* text = va_arg(args, const char*);
             if (text != nullptr)
-                AddText(message, kTagTypedText, text);
+                AddText(message, Tag::LogTypedText, text);
             break;
         }
         case 'W': {
             const char16_t* text = va_arg(args, const char16_t*);
             if (text != nullptr)
-                AddText(message, kTagTypedText, Utf16ToUtf8(text));
+                AddText(message, Tag::LogTypedText, Utf16ToUtf8(text));
             break;
         }
         case 'D':
         case 'd':
-            message.Add(kTagTypedDouble, va_arg(args, double));
+            message.Add(Tag::LogTypedDouble, va_arg(args, double));
             break;
         case 'F':
         case 'f':
             // A float arrives promoted to double; the entry keeps the float itself.
-            message.Add(kTagTypedFloat, static_cast<float>(va_arg(args, double)));
+            message.Add(Tag::LogTypedFloat, static_cast<float>(va_arg(args, double)));
             break;
         case 'I':
-            message.Add(kTagTypedUInt, va_arg(args, std::uint32_t));
+            message.Add(Tag::LogTypedUInt, va_arg(args, std::uint32_t));
             break;
         case 'i':
-            message.Add(kTagTypedInt, va_arg(args, std::int32_t));
+            message.Add(Tag::LogTypedInt, va_arg(args, std::int32_t));
             break;
         case 'L':
         case 'Z':
-            message.Add(kTagTypedUInt64, va_arg(args, std::uint64_t));
+            message.Add(Tag::LogTypedUInt64, va_arg(args, std::uint64_t));
             break;
         case 'l':
-            message.Add(kTagTypedInt64, va_arg(args, std::int64_t));
+            message.Add(Tag::LogTypedInt64, va_arg(args, std::int64_t));
             break;
         case 'S':
-            message.Add(kTagTypedUShort, static_cast<std::uint16_t>(va_arg(args, int)));
+            message.Add(Tag::LogTypedUShort, static_cast<std::uint16_t>(va_arg(args, int)));
             break;
         case 's':
-            message.Add(kTagTypedShort, static_cast<std::int16_t>(va_arg(args, int)));
+            message.Add(Tag::LogTypedShort, static_cast<std::int16_t>(va_arg(args, int)));
             break;
         case 'T':
-            message.Add(kTagTypedUByte, static_cast<std::uint8_t>(va_arg(args, int)));
+            message.Add(Tag::LogTypedUByte, static_cast<std::uint8_t>(va_arg(args, int)));
             break;
         case 't':
-            message.Add(kTagTypedByte, static_cast<std::int8_t>(va_arg(args, int)));
+            message.Add(Tag::LogTypedByte, static_cast<std::int8_t>(va_arg(args, int)));
             break;
         case 'c':
-            message.Add(kTagTypedChar, static_cast<char>(va_arg(args, int)));
+            message.Add(Tag::LogTypedChar, static_cast<char>(va_arg(args, int)));
             break;
         default:
             break;  // an unknown letter takes no value

@@ -44,31 +44,6 @@ public:
     static constexpr std::uint16_t kCodeTyped = 20;
     static constexpr std::uint16_t kCodeContinuation = 21;
 
-    static constexpr std::uint16_t kTagFormatNumber = 20005;
-    static constexpr std::uint16_t kTagProduct = 55333;
-    static constexpr std::uint16_t kTagComponent = 55138;
-    static constexpr std::uint16_t kTagVersion = 55332;
-    static constexpr std::uint16_t kTagTime = 60003;
-    static constexpr std::uint16_t kTagSourceKind = 11114;
-    static constexpr std::uint16_t kTagFunction = 55340;
-    static constexpr std::uint16_t kTagLine = 20096;
-    static constexpr std::uint16_t kTagData = 60001;
-    static constexpr std::uint16_t kTagText = 55338;
-
-    // Typed-entry fields by letter.
-    static constexpr std::uint16_t kTagTypedText = 55152;    // C, W
-    static constexpr std::uint16_t kTagTypedDouble = 40106;  // D, d
-    static constexpr std::uint16_t kTagTypedFloat = 35001;   // F, f
-    static constexpr std::uint16_t kTagTypedUInt = 20123;    // I
-    static constexpr std::uint16_t kTagTypedInt = 20122;     // i
-    static constexpr std::uint16_t kTagTypedUInt64 = 30002;  // L, Z
-    static constexpr std::uint16_t kTagTypedInt64 = 30001;   // l
-    static constexpr std::uint16_t kTagTypedUShort = 11119;  // S
-    static constexpr std::uint16_t kTagTypedShort = 11118;   // s
-    static constexpr std::uint16_t kTagTypedUByte = 123;     // T
-    static constexpr std::uint16_t kTagTypedByte = 122;      // t
-    static constexpr std::uint16_t kTagTypedChar = 121;      // c
-
     static constexpr std::int32_t kKindTyped = 0;
     static constexpr std::int32_t kKindSent = 1;      // to the access server
     static constexpr std::int32_t kKindReceived = 2;  // from the access server or a plug-in

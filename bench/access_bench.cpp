@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/high_p_socket.h"
 #include "tools/access_server.h"
 
@@ -40,11 +41,11 @@ public:
 // A typical small reply: code, a few numbers and a text.
 VRK::Loopback::Packet MakeReply(std::uint16_t code) {
     VRK::Base::CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, code);
+    message.Add(VRK::Tag::MessageCode, code);
     message.Add(std::uint16_t{20001}, std::int32_t{123456});
-    message.Add(std::uint16_t{40002}, 1234.55);
-    message.Add(std::uint16_t{50006}, std::int64_t{1700000000});
-    message.AddStdString(55010, "NSEFO");
+    message.Add(VRK::Tag::Price, 1234.55);
+    message.Add(VRK::Tag::DateTime, std::int64_t{1700000000});
+    message.AddStdString(VRK::Tag::Exchange, "NSEFO");
     return VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize());
 }
 

@@ -35,9 +35,9 @@ std::vector<std::uint8_t> MasterUpdate(int n)
     Put(record.SecurityID, std::to_string(n));
     Put(record.SecurityType, "EQ");
     Put(record.Symbol, "SYM" + std::to_string(1 + n % 50));
-    Put(record.Field55392, "SYM" + std::to_string(1 + n % 50) + "-" + std::to_string(n));
-    Put(record.Field55326, "NSECM");
-    Put(record.Field55327, std::to_string(n));
+    Put(record.ScriptID, "SYM" + std::to_string(1 + n % 50) + "-" + std::to_string(n));
+    Put(record.QuoteExchange, "NSECM");
+    Put(record.QuoteSecurityID, std::to_string(n));
     record.TickSize = 0.05;
     record.Multiplier = 1;
     record.PriceDecimals = 2;

@@ -7,6 +7,7 @@
 
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 
 using namespace VRK::Base;
 
@@ -15,26 +16,26 @@ namespace {
 // A typical order-sized message: the code and 29 fields of every common kind.
 void BuildTypical(CTagValueMessage& m)
 {
-    m.Add<uint16_t>(kTagMessageCode, 8110);
-    m.AddString(55010, "NSEFO");
-    m.AddString(55104, "RELIANCE24DECFUT");
-    m.AddString(55001, "USER0001");
-    m.AddString(55020, "CLIENT-000042");
-    m.Add<int32_t>(20007, 1234);
-    m.Add<int32_t>(20083, 987654);
-    m.Add<int32_t>(20010, 250);
-    m.Add<int32_t>(20011, 500);
-    m.Add<int32_t>(20012, 0);
-    m.Add<int64_t>(50001, 1734151234);
-    m.Add<int64_t>(50002, 1734151299);
-    m.Add<int64_t>(50003, 1100000000000123ll);
-    m.Add<double>(40001, 2450.35);
-    m.Add<double>(40002, 2450.10);
-    m.Add<double>(40003, 0.05);
-    m.Add<double>(40004, 123456.75);
-    m.Add<uint8_t>(5005, 0);
-    m.Add<uint8_t>(5029, 1);
-    m.Add<char>(5002, 'B');
+    m.Add<uint16_t>(VRK::Tag::MessageCode, 8110);
+    m.AddString(VRK::Tag::Exchange, "NSEFO");
+    m.AddString(VRK::Tag::SecurityID, "RELIANCE24DECFUT");
+    m.AddString(VRK::Tag::UserID, "USER0001");
+    m.AddString(VRK::Tag::DllName, "CLIENT-000042");
+    m.Add<int32_t>(VRK::Tag::MasterRecordNumber, 1234);
+    m.Add<int32_t>(VRK::Tag::Sequence, 987654);
+    m.Add<int32_t>(VRK::Tag::Field20010, 250);
+    m.Add<int32_t>(VRK::Tag::OrderID, 500);
+    m.Add<int32_t>(VRK::Tag::OrderQuantity, 0);
+    m.Add<int64_t>(VRK::Tag::ServerStart, 1734151234);
+    m.Add<int64_t>(VRK::Tag::LastTradeTime, 1734151299);
+    m.Add<int64_t>(VRK::Tag::ExchangeTime, 1100000000000123ll);
+    m.Add<double>(VRK::Tag::TickSize, 2450.35);
+    m.Add<double>(VRK::Tag::Price, 2450.10);
+    m.Add<double>(VRK::Tag::TriggerPrice, 0.05);
+    m.Add<double>(VRK::Tag::StrikePrice, 123456.75);
+    m.Add<uint8_t>(VRK::Tag::Deleted, 0);
+    m.Add<uint8_t>(VRK::Tag::Field5029, 1);
+    m.Add<char>(VRK::Tag::Field5002, 'B');
     m.Add<uint8_t>(5010, 3);
     m.Add<uint16_t>(10010, 2);
     m.Add<uint16_t>(10011, 7);
@@ -43,7 +44,7 @@ void BuildTypical(CTagValueMessage& m)
     m.Add<uint64_t>(30005, 0xABCDEF);
     m.AddString(55030, "Order accepted");
     m.AddString(55031, "REF-7781");
-    m.Add<int32_t>(20030, -1);
+    m.Add<int32_t>(VRK::Tag::NetQuantity, -1);
     m.Add<double>(40010, 99.5);
 }
 

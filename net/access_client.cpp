@@ -19,6 +19,7 @@
 #include <random>
 
 #include "base/app_globals.h"
+#include "base/tags.h"
 #include "net/access_globals.h"
 #include "net/broadcast_owner.h"
 #include "net/login_reply.h"
@@ -378,7 +379,7 @@ void CaClient::OnDisconnect(int errorCode) {
     NotifyStateChanged();
     Post(WM_SESSION_CLOSED);
     CTagValueMessage logout(0);
-    logout.Add(VRK::Base::kTagMessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
+    logout.Add(Tag::MessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
     CallPluginDataSend(logout);
 }
 

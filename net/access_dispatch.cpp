@@ -11,6 +11,7 @@
 #include "base/opt_volatility_store.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/underlying_master_store.h"
 #include "base/vrk_log.h"
 #include "net/access_client.h"
@@ -30,17 +31,6 @@ namespace {
 // Level of the text-log line of a message nobody handled.
 constexpr int kMissingCodeLevel = 1;
 
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagRecordNumber = 20007;
-constexpr std::uint16_t kTagDay = 50006;
-constexpr std::uint16_t kTagText = 55111;
-constexpr std::uint16_t kTagUserId = 55001;
-constexpr std::uint16_t kTagClientId = 55102;
-constexpr std::uint16_t kTagErrorCode = 11111;
-constexpr std::uint16_t kTagSpinText = 55110;
-constexpr std::uint16_t kTagSpinName = 55151;
-constexpr std::uint16_t kTagSpinId = 55200;
-constexpr std::uint16_t kTagRmsAction = 20037;
 constexpr std::int32_t kRmsSquareUp = 12;
 
 constexpr std::size_t kNoticeTextChars = 512;
@@ -151,7 +141,7 @@ bool BuildMaskedPacket(const CTagValueReader& reader, std::vector<std::uint8_t>&
         return false;
     const std::uint16_t bodyLength = static_cast<std::uint16_t>(reader.GetEnd() - bodyStart);
     std::vector<std::uint8_t> plain(kTagValueHeaderLength);
-    const std::uint16_t headerMode = kTagHeaderMode, headerLength = kTagHeaderLength, mode = kTagValueModePlain;
+    const std::uint16_t headerMode = Tag::HeaderMode, headerLength = Tag::HeaderLength, mode = kTagValueModePlain;
     plain[0] = kTagMark;
     std::memcpy(&plain[1], &headerMode, 2);
     std::memcpy(&plain[kTagValueModeOffset], &mode, 2);
@@ -360,9 +350,9 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
         std::string text, name, id;
         while (reader.NextTag()) {
             switch (reader.GetTag()) {
-            case kTagSpinText: ReadText(reader, text); break;
-            case kTagSpinName: ReadText(reader, name, kSpinNameChars); break;
-            case kTagSpinId: ReadText(reader, id, kShortTextChars); break;
+            case Tag::MessageText: ReadText(reader, text); break;
+            case Tag::SpinName: ReadText(reader, name, kSpinNameChars); break;
+            case Tag::SpinID: ReadText(reader, id, kShortTextChars); break;
             default: break;
             }
         }
@@ -372,7 +362,7 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
 
     dispatch.Register(MSG_RESTART_REQUEST, "restart request", [mainFrame](CTagValueReader& reader) {
         std::string text;
-        if (FindText(reader, kTagText, text) && text.size() > kNoticeTextChars)
+        if (FindText(reader, Tag::RejectText, text) && text.size() > kNoticeTextChars)
             text.resize(kNoticeTextChars);
         if (!text.empty())
             PostTexts(mainFrame, WM_RESTART_PROMPT, "TerminalRestart", text);
@@ -383,10 +373,10 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
         std::string user, client, text;
         while (reader.NextTag()) {
             switch (reader.GetTag()) {
-            case kTagErrorCode: ReadValue(reader, code); break;
-            case kTagUserId: ReadText(reader, user, kShortTextChars); break;
-            case kTagClientId: ReadText(reader, client, kShortTextChars); break;
-            case kTagText: ReadText(reader, text, kNoticeTextChars); break;
+            case Tag::RejectCode: ReadValue(reader, code); break;
+            case Tag::UserID: ReadText(reader, user, kShortTextChars); break;
+            case Tag::ClientID: ReadText(reader, client, kShortTextChars); break;
+            case Tag::RejectText: ReadText(reader, text, kNoticeTextChars); break;
             default: break;
             }
         }
@@ -397,9 +387,9 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
     dispatch.Register(MSG_STATUS_TEXTS, "status texts", [mainFrame](CTagValueReader& reader) {
         std::string text;
         while (reader.NextTag()) {
-            if (reader.GetTag() == kTagText) {
+            if (reader.GetTag() == Tag::RejectText) {
                 ReadText(reader, text, kNoticeTextChars);
-            } else if (reader.GetTag() == VRK::Base::kTagGroupEnd) {
+            } else if (reader.GetTag() == Tag::GroupEnd) {
                 if (!text.empty())
                     PostSessionNotification(mainFrame, "Access Server Status", text);
                 text.clear();
@@ -410,7 +400,7 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
     dispatch.Register(MSG_RMS_NOTICE, "risk notice", [mainFrame](CTagValueReader& reader) {
         std::int32_t action = 0;
         while (reader.NextTag())
-            if (reader.GetTag() == kTagRmsAction)
+            if (reader.GetTag() == Tag::RmsAction)
                 ReadValue(reader, action);
         if (action == kRmsSquareUp && mainFrame != nullptr)
             mainFrame->PostMessage(WM_RMS_SQUARE_UP, 0, 0);
@@ -449,7 +439,7 @@ void RegisterSequenceStepRows(CAccessDispatch& dispatch, const DispatchContext& 
                           // The second message code names the request the server does not know.
                           std::uint16_t request = 0;
                           while (reader.NextTag()) {
-                              if (reader.GetTag() == VRK::Base::kTagMessageCode) {
+                              if (reader.GetTag() == Tag::MessageCode) {
                                   ReadValue(reader, request);
                                   break;
                               }
@@ -511,7 +501,7 @@ std::string ExchangeOf(CTagValueReader& reader)
 {
     const std::uint16_t start = reader.GetPosition();
     std::string exchange;
-    FindText(reader, kTagExchange, exchange);
+    FindText(reader, Tag::Exchange, exchange);
     reader.SetPosition(start);
     return exchange;
 }
@@ -577,9 +567,9 @@ void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
                               bool haveDay = false;
                               while (!haveDay && reader.NextTag()) {
                                   switch (reader.GetTag()) {
-                                  case kTagRecordNumber: ReadValue(reader, recordNumber); break;
-                                  case kTagExchange: ReadText(reader, exchange); break;
-                                  case kTagDay: haveDay = ReadValue(reader, day); break;
+                                  case Tag::MasterRecordNumber: ReadValue(reader, recordNumber); break;
+                                  case Tag::Exchange: ReadText(reader, exchange); break;
+                                  case Tag::DateTime: haveDay = ReadValue(reader, day); break;
                                   default: break;
                                   }
                               }

@@ -16,6 +16,7 @@
 #include "base/code_tables.h"
 #include "base/crash_handler.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
@@ -324,9 +325,9 @@ bool CaBroadcast::SendBroadCastLogin() {
         loginId = m_globals.LoginId;
     }
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kBcastLogin);
-    message.AddStdString(kTagExchangeList, exchanges);
-    message.AddStdString(kTagUserId, loginId);
+    message.Add(Tag::MessageCode, kBcastLogin);
+    message.AddStdString(Tag::ExchangeList, exchanges);
+    message.AddStdString(Tag::UserID, loginId);
     return Send(message);
 }
 
@@ -334,17 +335,17 @@ bool CaBroadcast::SendBroadCastLogin() {
 bool CaBroadcast::SendKeyRequest(std::uint16_t code, const ContractKey& contract, int flagBefore, int flagAfter,
                                  std::int32_t depthType) {
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, code);
+    message.Add(Tag::MessageCode, code);
     if (depthType >= 0) {
-        message.Add(kTagDepthType, depthType);
+        message.Add(Tag::DepthType, depthType);
     }
     if (flagBefore >= 0) {
-        message.Add(kTagFlag, static_cast<std::uint8_t>(flagBefore));
+        message.Add(Tag::RequestFlag, static_cast<std::uint8_t>(flagBefore));
     }
-    message.AddString(kTagExchange, contract.Exchange, static_cast<std::uint16_t>(kKeyTextMax), false);
-    message.AddString(kTagSecurityId, contract.SecurityID, static_cast<std::uint16_t>(kKeyTextMax), false);
+    message.AddString(Tag::Exchange, contract.Exchange, static_cast<std::uint16_t>(kKeyTextMax), false);
+    message.AddString(Tag::SecurityID, contract.SecurityID, static_cast<std::uint16_t>(kKeyTextMax), false);
     if (flagAfter >= 0) {
-        message.Add(kTagFlag, static_cast<std::uint8_t>(flagAfter));
+        message.Add(Tag::RequestFlag, static_cast<std::uint8_t>(flagAfter));
     }
     return Send(message);
 }
@@ -478,7 +479,7 @@ void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader) {
     }
     std::string group;
     while (reader.NextTag()) {
-        if (reader.GetTag() == kTagMulticastGroup) {
+        if (reader.GetTag() == Tag::MulticastGroup) {
             reader.GetStdString(group);
         }
     }
@@ -495,13 +496,13 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
     std::string ctclId, exchange, unused;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagGatewayState:
+        case Tag::GatewayState:
             hasState = reader.Get(stateValue);
             break;
-        case kTagUserId:
+        case Tag::UserID:
             reader.GetStdString(ctclId);
             break;
-        case kTagExchange:
+        case Tag::Exchange:
             reader.GetStdString(exchange);
             break;
         default:
@@ -538,7 +539,7 @@ void CaBroadcast::StoreWatch(const WatchRecord& watch) {
 void CaBroadcast::OnDepthMessage(CTagValueReader& reader) {
     BroadCastRecord record;
     while (reader.NextTag()) {
-        if (reader.GetTag() != kTagRecord || !ReadRecordValue(reader, record)) {
+        if (reader.GetTag() != Tag::Data || !ReadRecordValue(reader, record)) {
             continue;
         }
         if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
@@ -571,29 +572,29 @@ void CaBroadcast::OnWatchMessage(CTagValueReader& reader) {
     std::memset(&w, 0, sizeof w);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagExchange: ReadKeyText(reader, w.Key.Exchange); break;
-        case kTagSecurityId:
+        case Tag::Exchange: ReadKeyText(reader, w.Key.Exchange); break;
+        case Tag::SecurityID:
             ReadKeyText(reader, w.Key.SecurityID);
             // The server sends the key first: later tags update the last known values.
             m_globals.WatchQueue.CopyLatest(ContractKey(w.Key), w);
             break;
-        case 50011: w.UpdateTime = Low32Or(reader, w.UpdateTime); break;
-        case 20028: w.BuyQty = ValueOr(reader, w.BuyQty); break;
-        case 40011: w.BuyPrice = ValueOr(reader, w.BuyPrice); break;
-        case 20029: w.SellQty = ValueOr(reader, w.SellQty); break;
-        case 40012: w.SellPrice = ValueOr(reader, w.SellPrice); break;
-        case 20036: w.Volume = ValueOr(reader, w.Volume); break;
-        case 40018: w.LTP = ValueOr(reader, w.LTP); break;
-        case 20088: w.LTQty = ValueOr(reader, w.LTQty); break;
-        case 50002: w.TradedTime = Low32Or(reader, w.TradedTime); break;
-        case 40114: w.ATP = ValueOr(reader, w.ATP); break;
-        case 40037: w.Open = ValueOr(reader, w.Open); break;
-        case 40038: w.High = ValueOr(reader, w.High); break;
-        case 40039: w.Low = ValueOr(reader, w.Low); break;
-        case 40036: w.Close = ValueOr(reader, w.Close); break;
-        case 20154: w.OpenInt = ValueOr(reader, w.OpenInt); break;
-        case 40023: w.Value = ValueOr(reader, w.Value); break;
-        case VRK::Base::kTagGroupEnd: StoreWatch(w); break;
+        case Tag::UpdateTime: w.UpdateTime = Low32Or(reader, w.UpdateTime); break;
+        case Tag::BuyQuantity: w.BuyQty = ValueOr(reader, w.BuyQty); break;
+        case Tag::BuyAmount: w.BuyPrice = ValueOr(reader, w.BuyPrice); break;
+        case Tag::SellQuantity: w.SellQty = ValueOr(reader, w.SellQty); break;
+        case Tag::SellAmount: w.SellPrice = ValueOr(reader, w.SellPrice); break;
+        case Tag::Volume: w.Volume = ValueOr(reader, w.Volume); break;
+        case Tag::LastTradedPrice: w.LTP = ValueOr(reader, w.LTP); break;
+        case Tag::LastTradedQuantity: w.LTQty = ValueOr(reader, w.LTQty); break;
+        case Tag::LastTradeTime: w.TradedTime = Low32Or(reader, w.TradedTime); break;
+        case Tag::AverageTradedPrice: w.ATP = ValueOr(reader, w.ATP); break;
+        case Tag::OpenPrice: w.Open = ValueOr(reader, w.Open); break;
+        case Tag::HighPrice: w.High = ValueOr(reader, w.High); break;
+        case Tag::LowPrice: w.Low = ValueOr(reader, w.Low); break;
+        case Tag::ClosePrice: w.Close = ValueOr(reader, w.Close); break;
+        case Tag::OpenInterest: w.OpenInt = ValueOr(reader, w.OpenInt); break;
+        case Tag::TradedValue: w.Value = ValueOr(reader, w.Value); break;
+        case Tag::GroupEnd: StoreWatch(w); break;
         default: break;
         }
     }
@@ -602,7 +603,7 @@ void CaBroadcast::OnWatchMessage(CTagValueReader& reader) {
 void CaBroadcast::OnIndexMessage(CTagValueReader& reader) {
     IndexRecord record;
     while (reader.NextTag()) {
-        if (reader.GetTag() == kTagRecord && ReadRecordValue(reader, record)) {
+        if (reader.GetTag() == Tag::Data && ReadRecordValue(reader, record)) {
             m_globals.IndexQueue.Push(record);
         }
     }
@@ -615,13 +616,13 @@ void CaBroadcast::OnEventMessage(CTagValueReader& reader) {
     std::memset(&key, 0, sizeof key);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case 101: event.Flag101 = ValueOr(reader, event.Flag101); break;
-        case 5044: event.Flag5044 = ValueOr(reader, event.Flag5044); break;
-        case 20012: event.Value20012 = ValueOr(reader, event.Value20012); break;
-        case 40002: event.Price = ValueOr(reader, event.Price); break;
-        case kTagExchange: ReadKeyText(reader, key.Exchange); break;
-        case kTagSecurityId: ReadKeyText(reader, key.SecurityID); break;
-        case VRK::Base::kTagGroupEnd:
+        case Tag::Side: event.Side = ValueOr(reader, event.Side); break;
+        case Tag::Field5044: event.Flag5044 = ValueOr(reader, event.Flag5044); break;
+        case Tag::OrderQuantity: event.Quantity = ValueOr(reader, event.Quantity); break;
+        case Tag::Price: event.Price = ValueOr(reader, event.Price); break;
+        case Tag::Exchange: ReadKeyText(reader, key.Exchange); break;
+        case Tag::SecurityID: ReadKeyText(reader, key.SecurityID); break;
+        case Tag::GroupEnd:
             if (IsKeyComplete(key)) {
                 std::memcpy(event.SecurityID, key.SecurityID, kKeyFieldSize);
                 if (IPluginDispatch* host = Host(m_globals)) {
@@ -639,10 +640,10 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader) {
     std::memset(&record, 0, sizeof record);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagExchange: ReadKeyText(reader, record.Key.Exchange); break;
-        case kTagSecurityId: ReadKeyText(reader, record.Key.SecurityID); break;
-        case kTagTerValue1: record.Value40109 = ValueOr(reader, record.Value40109); break;
-        case kTagTerValue2: record.Value40110 = ValueOr(reader, record.Value40110); break;
+        case Tag::Exchange: ReadKeyText(reader, record.Key.Exchange); break;
+        case Tag::SecurityID: ReadKeyText(reader, record.Key.SecurityID); break;
+        case Tag::TerValue1: record.Value40109 = ValueOr(reader, record.Value40109); break;
+        case Tag::TerValue2: record.Value40110 = ValueOr(reader, record.Value40110); break;
         default: break;
         }
     }
@@ -950,9 +951,9 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
         return false;
     }
     CTagValueMessage request(0);
-    request.Add(VRK::Base::kTagMessageCode, kBcastSnapshotRequest);
-    request.AddString(kTagExchange, wanted.Exchange, static_cast<std::uint16_t>(kKeyTextMax), false);
-    request.AddString(kTagSecurityId, wanted.SecurityID, static_cast<std::uint16_t>(kKeyTextMax), false);
+    request.Add(Tag::MessageCode, kBcastSnapshotRequest);
+    request.AddString(Tag::Exchange, wanted.Exchange, static_cast<std::uint16_t>(kKeyTextMax), false);
+    request.AddString(Tag::SecurityID, wanted.SecurityID, static_cast<std::uint16_t>(kKeyTextMax), false);
     const std::uint8_t* data = request.GetData();
     const std::size_t size = request.GetSize();
     if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {

@@ -45,19 +45,6 @@ inline constexpr std::uint16_t kBcastSnapshotReply = 5027;
 inline constexpr std::uint16_t kBcastPluginSubscribe = 5130;
 inline constexpr std::uint16_t kBcastWatchAlt = 5135;
 
-// Tags of the broadcast session.
-inline constexpr std::uint16_t kTagFlag = 5005;
-inline constexpr std::uint16_t kTagDepthType = 127;
-inline constexpr std::uint16_t kTagExchange = 55010;
-inline constexpr std::uint16_t kTagSecurityId = 55104;
-inline constexpr std::uint16_t kTagExchangeList = 55125;
-inline constexpr std::uint16_t kTagUserId = 55001;   // also the CTCLID of code 155
-inline constexpr std::uint16_t kTagMulticastGroup = 55139;
-inline constexpr std::uint16_t kTagRecord = 60001;
-inline constexpr std::uint16_t kTagGatewayState = 20065;
-inline constexpr std::uint16_t kTagTerValue1 = 40109;
-inline constexpr std::uint16_t kTagTerValue2 = 40110;
-
 inline constexpr std::size_t kUdpDatagramMax = 65536;
 inline constexpr std::size_t kLzoOutputMax = 2048;
 

@@ -15,6 +15,7 @@
 
 #include "base/crash_handler.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 
 namespace VRK::Net {
@@ -245,7 +246,7 @@ bool CVRKSocket::Connect() {
 // ---- CVRKClientImpl ----------------------------------------------------------------
 
 CVRKClientImpl::CVRKClientImpl() : m_heartBeatMessage(std::make_unique<CTagValueMessage>(0)) {
-    m_heartBeatMessage->Add(VRK::Base::kTagMessageCode, kCodeHeartBeat);
+    m_heartBeatMessage->Add(Tag::MessageCode, kCodeHeartBeat);
     m_nextHeartBeatMs = NowMs() + m_heartBeatIntervalMs.load();
 }
 

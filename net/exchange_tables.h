@@ -25,17 +25,17 @@ struct ErrorReportRecord {
     std::int32_t ReportNumber = 0;     // 20027
     char Exchange[49] = {};            // 55010
     char UserId[21] = {};              // 55001
-    char Field55352[65] = {};
-    char Field55350[513] = {};
-    char Field55366[65] = {};
+    char Time[65] = {};                // 55352
+    char Path[513] = {};               // 55350
+    char ImportType[65] = {};          // 55366
     char MessageText[513] = {};        // 55111
-    char Field55150[17] = {};
+    char ServerName[17] = {};          // 55150
     char Status[33] = {};              // 55122
-    char Field55344[65] = {};
+    char Template[65] = {};            // 55344
     char PathOrName[261] = {};         // 55020
-    std::uint8_t Field5030 = 0;
+    std::uint8_t ServerFlag = 0;       // 5030
     std::uint8_t Unfilled = 0;         // not carried by the message
-    std::uint8_t Field5005 = 0;
+    std::uint8_t Deleted = 0;          // 5005
 };
 inline constexpr const char* kErrorReportFailed = "Failed";
 
@@ -48,7 +48,7 @@ struct AccessPropertyRecord {
     std::uint32_t PropertyId = 0;      // 20069, the key
     char Field55202[65] = {};
     char Field55145[2049] = {};
-    std::int32_t Field20067 = 0;
+    std::int32_t ValueType = 0;        // 20067
     char Field55204[513] = {};
     char Field55152[513] = {};
     char Field55142[65] = {};
@@ -64,24 +64,24 @@ struct NotificationPreference {
     std::int32_t Number = 0;           // 20004
     char Name[49] = {};                // 55010
     char UserId[21] = {};              // 55001
-    std::int32_t Field20212 = 0;
-    std::int32_t Field20213 = 0;
-    std::int32_t Field20214 = 0;
-    std::int32_t Field20215 = 0;
+    std::int32_t TradedMask = 0;       // 20212
+    std::int32_t CancelledMask = 0;    // 20213
+    std::int32_t RejectedMask = 0;     // 20214
+    std::int32_t CompletedMask = 0;    // 20215
 };
 
 // What code 399 carries for the broker-information dialog.
 struct BrokerInfoRecord {
-    char Field55120[257] = {};
-    char Field55148[257] = {};
-    char Field55136[65] = {};
-    char Field55137[17] = {};
+    char AddressLine1[257] = {};       // 55120
+    char AddressLine2[257] = {};       // 55148
+    char Email[65] = {};               // 55136
+    char Telephone[17] = {};           // 55137
     std::string BrokerName;            // 55375
-    std::string Field55376;
-    std::string Field55377;
-    std::string Field55378;
-    std::string Field55386;
-    std::string Field55387;
+    std::string FirmName;              // 55376
+    std::string CdslDpID;              // 55377
+    std::string NsdlDpID;              // 55378
+    std::string WebsiteLink;           // 55386
+    std::string BankDetailsLink;       // 55387
 };
 
 // One row of the broker dialog's segment grid (code 407).
@@ -94,7 +94,7 @@ struct BrokerSegmentItem {
 
 // One row of the broker dialog's link grid (code 408).
 struct BrokerLinkItem {
-    std::string Field55192;
+    std::string Name;  // 55192
     std::string Field55351;
     std::uint8_t Flag = 0;
 };
@@ -108,7 +108,7 @@ struct SurveillanceRecord {
     char Field55195[33] = {};
     char Exchange[49] = {};            // 55010
     char SecurityType[17] = {};        // 55105
-    char Field55103[33] = {};
+    char Symbol[33] = {};              // 55103
     char Expiry[33] = {};              // 55143
     char OptionType[17] = {};          // 55106
     double StrikePrice = 0;            // 40004

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/crash_handler.h"
+#include "base/tags.h"
 #include "net/access_globals.h"
 #include "net/message_codes.h"
 
@@ -38,8 +39,8 @@ std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(
 // The header marks: '#' at 0 and 5, tag 1 at 1, tag 10001 at 6. The body length is not
 // tested here; Frame refuses a packet whose body is empty.
 bool HasHeaderMarks(const std::uint8_t* p) {
-    return p[0] == VRK::Base::kTagMark && Read16(p + 1) == VRK::Base::kTagHeaderMode &&
-           p[5] == VRK::Base::kTagMark && Read16(p + 6) == VRK::Base::kTagHeaderLength;
+    return p[0] == VRK::Base::kTagMark && Read16(p + 1) == Tag::HeaderMode &&
+           p[5] == VRK::Base::kTagMark && Read16(p + 6) == Tag::HeaderLength;
 }
 
 // Drops bytes up to the next header mark; false when nothing could be dropped.
@@ -96,7 +97,7 @@ void CManualEvent::WaitAndReset() {
 }
 
 HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), m_HeartBeatMessage(0) {
-    m_HeartBeatMessage.Add(VRK::Base::kTagMessageCode, static_cast<std::uint16_t>(MSG_HEARTBEAT));
+    m_HeartBeatMessage.Add(Tag::MessageCode, static_cast<std::uint16_t>(MSG_HEARTBEAT));
     m_Running = true;
     if (!VRK::Thread::BeginThreadOnce(m_HeartBeatThread, [this](std::stop_token) { HeartBeatThread(); },
                                       "AccessHeartBeat")) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/session_handlers_fields.h"
 
 namespace VRK::Net {
@@ -11,12 +12,6 @@ using VRK::Base::CTagValueReader;
 
 namespace {
 
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagText55352 = 55352;
-constexpr std::uint16_t kTagDate = 50006;
-constexpr std::uint16_t kTagText55371 = 55371;
-constexpr std::uint16_t kTagGroupKey = 20091;
-constexpr std::uint16_t kTagDayStatus = 55370;
 constexpr const char* kOpenStatus = "Open";
 
 }  // namespace
@@ -76,12 +71,12 @@ HolidayRecord ReadHolidayRecord(CTagValueReader& reader)
     HolidayRecord record;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagExchange: ReadTextField(reader, record.Exchange); break;
-        case kTagText55352: ReadTextField(reader, record.Text55352); break;
-        case kTagDate: reader.Get(record.Date); break;
-        case kTagText55371: ReadTextField(reader, record.Text55371); break;
-        case kTagGroupKey: reader.Get(record.GroupKey); break;
-        case kTagDayStatus: ReadTextField(reader, record.DayStatus); break;
+        case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
+        case Tag::Field55352: ReadTextField(reader, record.Text55352); break;
+        case Tag::DateTime: reader.Get(record.Date); break;
+        case Tag::Field55371: ReadTextField(reader, record.Text55371); break;
+        case Tag::GroupKey: reader.Get(record.GroupKey); break;
+        case Tag::DayStatus: ReadTextField(reader, record.DayStatus); break;
         default: break;
         }
     }

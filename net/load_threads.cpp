@@ -6,6 +6,7 @@
 #include "base/crash_handler.h"
 #include "base/positions_seam.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
@@ -316,10 +317,10 @@ void CDownloadSequence::SendMasterRequest(bool done, const std::string& exchange
         return;
     const std::int32_t sequence = master->GetLastSequence(exchange);
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, requestCode);
-    message.AddString(kTagExchangeName, Exchange48(exchange));
-    message.Add(kTagNewestUpdate, static_cast<std::int64_t>(master->GetHighestUpdateStamp()));
-    message.Add(kTagLastSequence, sequence);
+    message.Add(Tag::MessageCode, requestCode);
+    message.AddString(Tag::Exchange, Exchange48(exchange));
+    message.Add(Tag::UpdateStamp, static_cast<std::int64_t>(master->GetHighestUpdateStamp()));
+    message.Add(Tag::Sequence, sequence);
     message.AddEnd();
     CVRKLog::Print("MasterRequest Exchange: #C SeqID: #i", false, exchange.c_str(), sequence);
     Send(message);
@@ -331,9 +332,9 @@ namespace {
 void BuildSequencedRequest(CTagValueMessage& message, MessageCode code, const std::string& exchange,
                            std::int32_t sequence, const char* logFormat)
 {
-    message.Add(VRK::Base::kTagMessageCode, code);
-    message.AddString(kTagExchangeName, Exchange48(exchange));
-    message.Add(kTagLastSequence, sequence);
+    message.Add(Tag::MessageCode, code);
+    message.AddString(Tag::Exchange, Exchange48(exchange));
+    message.Add(Tag::Sequence, sequence);
     message.AddEnd();
     CVRKLog::Print(logFormat, false, exchange.c_str(), sequence);
 }
@@ -400,9 +401,9 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
     std::uint8_t done = 0;
     std::string exchange;
     while (reader.NextTag()) {
-        if (reader.GetTag() == kTagDownloadDone)
+        if (reader.GetTag() == Tag::DownloadDone)
             reader.Get(done);
-        else if (reader.GetTag() == kTagExchangeName)
+        else if (reader.GetTag() == Tag::Exchange)
             reader.GetStdString(exchange);
     }
     if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)

@@ -15,13 +15,6 @@
 
 namespace VRK::Net {
 
-// Tags of the download requests and steps.
-inline constexpr std::uint16_t kTagDownloadDone = 5055;
-inline constexpr std::uint16_t kTagExchangeName = 55010;
-inline constexpr std::uint16_t kTagLastSequence = 20083;
-inline constexpr std::uint16_t kTagNewestUpdate = 50027;
-inline constexpr std::uint16_t kTagServerStamp = 50006;
-
 // The stores of a session: the composition root owns them; tests and benchmarks make their
 // own. Each map guards itself (see its header).
 struct DownloadStores {

@@ -5,6 +5,7 @@
 #include "base/rc4_key.h"
 #include "base/positions_seam.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/time_util.h"
 #include "net/access_client.h"
 #include "net/access_globals.h"
@@ -26,20 +27,6 @@ std::atomic<std::int32_t> g_OrderNumberCounter{0};
 
 namespace {
 
-constexpr std::uint16_t kTagUserType = 106;
-constexpr std::uint16_t kTagAccepted = 5001;
-constexpr std::uint16_t kTagRefusal = 11111;
-constexpr std::uint16_t kTagFirstOrderNumber = 20011;
-constexpr std::uint16_t kTagMagicSign = 20098;
-constexpr std::uint16_t kTagUserTypeOverride = 20169;
-constexpr std::uint16_t kTagServerStart = 50001;
-constexpr std::uint16_t kTagField50017 = 50017;
-constexpr std::uint16_t kTagDataServerHost = 55009;
-constexpr std::uint16_t kTagField55023 = 55023;
-constexpr std::uint16_t kTagMessage = 55110;
-constexpr std::uint16_t kTagServerName = 55113;
-constexpr std::uint16_t kTagDisplayText = 55119;
-constexpr std::uint16_t kTagLoginSettings = 55145;
 constexpr std::size_t kField55023Chars = 18;
 constexpr std::size_t kDisplayTextChars = 96;
 constexpr std::uint16_t kRefusalForgetsField55023 = 101;
@@ -53,20 +40,20 @@ LoginReply ReadLoginReply(CTagValueReader& reader)
     LoginReply reply;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagUserType: reader.Get(reply.UserType); break;
-        case kTagAccepted: reader.Get(reply.Accepted); break;
-        case kTagRefusal: reader.Get(reply.RefusalCode); break;
-        case kTagFirstOrderNumber: reader.Get(reply.FirstOrderNumber); break;
-        case kTagMagicSign: reader.Get(reply.MagicSign); break;
-        case kTagUserTypeOverride: reader.Get(reply.UserTypeOverride); break;
-        case kTagServerStart: reader.Get(reply.ServerStartStamp); break;
-        case kTagField50017: reader.Get(reply.Field50017); break;
-        case kTagDataServerHost: ReadText(reader, reply.DataServerHost); break;
-        case kTagField55023: ReadText(reader, reply.Field55023, kField55023Chars); break;
-        case kTagMessage: ReadText(reader, reply.Message); break;
-        case kTagServerName: ReadText(reader, reply.ServerName); break;
-        case kTagDisplayText: ReadText(reader, reply.DisplayText, kDisplayTextChars); break;
-        case kTagLoginSettings: ReadText(reader, reply.LoginSettings); break;
+        case Tag::UserTypeByte: reader.Get(reply.UserType); break;
+        case Tag::Accepted: reader.Get(reply.Accepted); break;
+        case Tag::RejectCode: reader.Get(reply.RefusalCode); break;
+        case Tag::OrderID: reader.Get(reply.FirstOrderNumber); break;
+        case Tag::MagicSign: reader.Get(reply.MagicSign); break;
+        case Tag::UserType: reader.Get(reply.UserTypeOverride); break;
+        case Tag::ServerStart: reader.Get(reply.ServerStartStamp); break;
+        case Tag::Field50017: reader.Get(reply.Field50017); break;
+        case Tag::DataServerHost: ReadText(reader, reply.DataServerHost); break;
+        case Tag::Field55023: ReadText(reader, reply.Field55023, kField55023Chars); break;
+        case Tag::MessageText: ReadText(reader, reply.Message); break;
+        case Tag::ServerName: ReadText(reader, reply.ServerName); break;
+        case Tag::DisplayText: ReadText(reader, reply.DisplayText, kDisplayTextChars); break;
+        case Tag::LoginSettings: ReadText(reader, reply.LoginSettings); break;
         default: break;
         }
     }

@@ -115,8 +115,8 @@ struct TerRecord {
 struct BroadCastEventRecord {
     std::uint8_t Zero0[8];
     double Price;                   // tag 40002
-    std::int32_t Value20012;        // tag 20012
-    std::uint8_t Flag101;           // tag 101
+    std::int32_t Quantity;          // tag 20012
+    std::uint8_t Side;              // tag 101
     char SecurityID[kKeyFieldSize]; // tag 55104
     std::uint8_t Zero70[30];
     std::uint8_t Flag5044;          // tag 5044
@@ -160,7 +160,7 @@ static_assert(sizeof(IndexRecord) == 202 && offsetof(IndexRecord, Key) == 11 &&
 static_assert(sizeof(TerRecord) == 114 && offsetof(TerRecord, Key) == 0 &&
               offsetof(TerRecord, Value40109) == 98 && offsetof(TerRecord, Value40110) == 106);
 static_assert(sizeof(BroadCastEventRecord) == 104 && offsetof(BroadCastEventRecord, Price) == 8 &&
-              offsetof(BroadCastEventRecord, Value20012) == 16 && offsetof(BroadCastEventRecord, Flag101) == 20 &&
+              offsetof(BroadCastEventRecord, Quantity) == 16 && offsetof(BroadCastEventRecord, Side) == 20 &&
               offsetof(BroadCastEventRecord, SecurityID) == 21 && offsetof(BroadCastEventRecord, Zero70) == 70 &&
               offsetof(BroadCastEventRecord, Flag5044) == 100);
 

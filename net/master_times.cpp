@@ -1,6 +1,7 @@
 // Master time stamps by exchange, the holiday calendar's records and the underlying
 // master request: members of the session's download sequence.
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/holiday_calendar.h"
 #include "net/load_threads.h"
@@ -32,13 +33,13 @@ void CDownloadSequence::OnTimeStamps(DownloadKind kind, CTagValueReader& reader)
     // Values carry over from one record to the next.
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagExchangeName:
+        case Tag::Exchange:
             reader.GetStdString(exchange);
             if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)
                 exchange.resize(VRK::KORV::kMaxSegmentNameLength);
             break;
-        case kTagServerStamp: reader.Get(stamp); break;
-        case VRK::Base::kTagGroupEnd:
+        case Tag::DateTime: reader.Get(stamp); break;
+        case Tag::GroupEnd:
             times[exchange] = stamp;
             if (kind != DownloadKind::Master)
                 StatesLocked(kind)[exchange] = 0;
@@ -75,8 +76,8 @@ void CDownloadSequence::SendUnderlyingMasterRequest(std::int64_t serverStamp)
     store.OpenFile(serverStamp);
     const std::int32_t sequence = store.GetLastSequence();
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, MSG_UNDERLINE_MASTER_REQUEST);
-    message.Add(kTagLastSequence, sequence);
+    message.Add(Tag::MessageCode, MSG_UNDERLINE_MASTER_REQUEST);
+    message.Add(Tag::Sequence, sequence);
     VRK::Util::CVRKLog::Print("UnderLineMasterRequest SeqID: #i", false, sequence);
     Send(message);
 }

@@ -6,6 +6,7 @@
 
 #include "base/app_globals.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "net/access_client.h"
@@ -34,21 +35,6 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kSecondsPerDay = 86'400;
 
 // Tags of the requests.
-constexpr std::uint16_t kTagLoginId = 55001;
-constexpr std::uint16_t kTagLocalAddress = 55004;
-constexpr std::uint16_t kTagClientValue = 20005;
-constexpr std::uint16_t kTagMagicSign = 20098;
-constexpr std::uint16_t kTagPreLoginText = 55136;
-constexpr std::uint16_t kTagMacAddress = 55441;
-constexpr std::uint16_t kTagTermsGroup = 5091;
-constexpr std::uint16_t kTagSecondFactorCode = 55024;
-constexpr std::uint16_t kTagRequestTime = 50023;
-constexpr std::uint16_t kTagReceiveTime = 50024;
-constexpr std::uint16_t kTagTransmitTime = 50025;
-constexpr std::uint16_t kTagDllList = 55318;
-constexpr std::uint16_t kTagDay = 50006;
-constexpr std::uint16_t kTagNewestRecord = 50009;
-constexpr std::uint16_t kTagSubscribeKind = 110;
 constexpr int kTermsLoginCount = 3;
 constexpr std::size_t kSecondFactorChars = 16;
 constexpr const char* kAdminUser = "ADMIN";
@@ -285,7 +271,7 @@ void CDownloadSequence::SendEntry(const MessageSequenceEntry& entry)
 {
     LogName(entry.RequestName);
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, entry.RequestCode);
+    message.Add(Tag::MessageCode, entry.RequestCode);
     SendDownloadRequest(entry.RequestCode, message);
     Send(message);
     Progress(entry.RequestName.c_str());
@@ -310,9 +296,9 @@ void CDownloadSequence::SubscribeExchanges()
 {
     const auto subscribe = [this](const std::string& exchange, std::uint8_t kind) {
         CTagValueMessage message;
-        message.Add(VRK::Base::kTagMessageCode, MSG_EXCHANGE_SUBSCRIBE);
-        message.AddString(kTagExchangeName, std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength));
-        message.Add(kTagSubscribeKind, kind);
+        message.Add(Tag::MessageCode, MSG_EXCHANGE_SUBSCRIBE);
+        message.AddString(Tag::Exchange, std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength));
+        message.Add(Tag::SubscribeKind, kind);
         Send(message);
     };
     for (const std::string& exchange : m_ctx.Tables->TradableExchanges())
@@ -324,7 +310,7 @@ void CDownloadSequence::SubscribeExchanges()
     m_ctx.Stores->Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
         master.FindExchange(master.GetSegmentName(), [&](const VRK::KORV::CVRKMasterImpl::SecurityMap& records) {
             for (const auto& [id, record] : records) {
-                const std::string alias(record->Field55326, strnlen(record->Field55326, sizeof record->Field55326));
+                const std::string alias(record->QuoteExchange, strnlen(record->QuoteExchange, sizeof record->QuoteExchange));
                 if (!alias.empty() && alias != master.GetSegmentName())
                     aliases.insert(alias);
             }
@@ -401,7 +387,7 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
     case MSG_UNDERLINE_MASTER_TIME_RESPONSE: {
         std::int64_t stamp = 0;
         while (reader.NextTag())
-            if (reader.GetTag() == kTagServerStamp)
+            if (reader.GetTag() == Tag::DateTime)
                 reader.Get(stamp);
         SendUnderlyingMasterRequest(stamp);
         return true;
@@ -418,33 +404,33 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         m_flags.Downloading = true;
         m_ctx.Net->TradeDownloadActive = true;
         m_masterNotImplemented = 0;
-        message.AddStdString(kTagLoginId, login.GetLoginId());
+        message.AddStdString(Tag::UserID, login.GetLoginId());
         if (!m_pendingPreLoginText.empty())
-            message.AddStdString(kTagPreLoginText, m_pendingPreLoginText);
+            message.AddStdString(Tag::PreLoginText, m_pendingPreLoginText);
         else
-            message.AddStdString(kTagPassword, login.GetPassword());
-        message.AddStdString(kTagNewPassword, login.GetNewPassword());
+            message.AddStdString(Tag::Password, login.GetPassword());
+        message.AddStdString(Tag::NewPassword, login.GetNewPassword());
         AddLoginFields(message, true);
         if (m_ctx.Services == nullptr || m_ctx.Services->LoginCount() <= kTermsLoginCount) {
-            message.Add(kTagTermsGroup, std::uint8_t{1});
-            message.Add(kTagServerStamp, static_cast<std::int64_t>(VRK::Util::Time64Now()));
+            message.Add(Tag::TermsGroup, std::uint8_t{1});
+            message.Add(Tag::DateTime, static_cast<std::int64_t>(VRK::Util::Time64Now()));
             message.AddEnd();
         }
         break;
     case MSG_LOGIN_REQUEST:
-        message.AddStdString(kTagLoginId, login.GetLoginId());
-        message.AddStdString(kTagPassword, login.GetPassword());
-        message.AddStdString(kTagNewPassword, login.GetNewPassword());
+        message.AddStdString(Tag::UserID, login.GetLoginId());
+        message.AddStdString(Tag::Password, login.GetPassword());
+        message.AddStdString(Tag::NewPassword, login.GetNewPassword());
         AddLoginFields(message, false);
         if (!m_secondFactorCode.empty()) {
-            message.AddString(kTagSecondFactorCode, std::string_view(m_secondFactorCode).substr(0, kSecondFactorChars));
+            message.AddString(Tag::OneTimeCode, std::string_view(m_secondFactorCode).substr(0, kSecondFactorChars));
             m_secondFactorCode.clear();
         }
         break;
-    case MSG_SYSTEM_TIME_REQUEST: message.Add(kTagRequestTime, NowNs()); break;
+    case MSG_SYSTEM_TIME_REQUEST: message.Add(Tag::RequestTime, NowNs()); break;
     case MSG_DLL_UPDATE_REQUEST: {
         std::lock_guard guard(m_lock);
-        message.AddStdString(kTagDllList, m_dllUpdateList);
+        message.AddStdString(Tag::DllList, m_dllUpdateList);
         break;
     }
     case MSG_MASTER_TIME_REQUEST: message.SetCiphered(); break;
@@ -455,18 +441,18 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
 
 void CDownloadSequence::AddLoginFields(CTagValueMessage& message, bool withMacAddress)
 {
-    message.Add(kTagClientValue, m_ctx.ClientValue);
-    message.Add(kTagMagicSign, VRK::KORV::g_CommonSettings.magicSign);
+    message.Add(Tag::ClientValue, m_ctx.ClientValue);
+    message.Add(Tag::MagicSign, VRK::KORV::g_CommonSettings.magicSign);
     std::string address;
     std::uint16_t port = 0;
     if (m_session.Client().GetLocalAddress(address, port) && !address.empty()) {
-        message.AddStdString(kTagLocalAddress, address);
+        message.AddStdString(Tag::LocalAddress, address);
         if (!withMacAddress)
             return;
         const auto& adapters = m_session.AdapterAddresses();
         const auto mac = adapters.find(address);
         if (mac != adapters.end())
-            message.AddStdString(kTagMacAddress, mac->second);
+            message.AddStdString(Tag::MacAddress, mac->second);
     }
 }
 
@@ -479,9 +465,9 @@ void CDownloadSequence::AddClosingPriceGroups(CTagValueMessage& message)
             if (store == nullptr)
                 continue;
             store->OpenFile(exchange, day);
-            message.AddString(kTagExchangeName, std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength));
-            message.Add(kTagDay, day);
-            message.Add(kTagNewestRecord, store->GetFileStamp());
+            message.AddString(Tag::Exchange, std::string_view(exchange).substr(0, VRK::KORV::kMaxSegmentNameLength));
+            message.Add(Tag::DateTime, day);
+            message.Add(Tag::FileStamp, store->GetFileStamp());
             message.AddEnd();
         }
     }
@@ -565,9 +551,9 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     std::int64_t sent = arrival, received = arrival, answered = arrival;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagRequestTime: reader.Get(sent); break;
-        case kTagReceiveTime: reader.Get(received); break;
-        case kTagTransmitTime: reader.Get(answered); break;
+        case Tag::RequestTime: reader.Get(sent); break;
+        case Tag::ReceiveTime: reader.Get(received); break;
+        case Tag::TransmitTime: reader.Get(answered); break;
         default: break;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "base/app_paths.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 #include "base/vrk_string.h"
 #include "net/access_client.h"
@@ -25,8 +26,6 @@ using VRK::Util::CVRKLog;
 
 namespace {
 
-constexpr std::uint16_t kTagFileName = 55318;
-constexpr std::uint16_t kTagFileBytes = 60001;
 constexpr const char* kProgramFiles[] = {"KORVU64R.exe", "KORVU32R.exe", "KORVU64D.exe", "KORVU32D.exe"};
 
 std::vector<std::string> SplitList(const std::string& text)
@@ -100,7 +99,7 @@ void CDownloadSequence::OnPluginFile(CTagValueReader& reader)
     std::uint16_t length = 0;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagFileName: {
+        case Tag::FileName: {
             std::string name;
             reader.GetStdString(name);
             file.Complete();
@@ -121,7 +120,7 @@ void CDownloadSequence::OnPluginFile(CTagValueReader& reader)
                              "VRK::Net::CDownloadSequence::OnPluginFile", __LINE__);
             break;
         }
-        case kTagFileBytes:
+        case Tag::Data:
             // A second field in one message replaces the first.
             bytes.reset();
             length = 0;

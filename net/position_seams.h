@@ -34,19 +34,20 @@ struct EodPositionRecord {
     char Field55018[21] = {};
     char Field55131[21] = {};
     char Field55109[65] = {};
-    char Field55193[33] = {};
-    char Field55367[33] = {};
+    char StrategyName[33] = {};             // 55193
+    char PluginID[33] = {};                 // 55367
     std::int32_t BuyQuantity = 0;           // 20028
     std::int32_t SellQuantity = 0;          // 20029
     std::int32_t Field20030 = 0;
     double Multiplier = 0;                  // 40008
     double BuyAmount = 0;                   // 40011
     double SellAmount = 0;                  // 40012
-    double Field40013 = 0, Field40014 = 0, Field40015 = 0, Field40016 = 0;
+    // BuyAverage 40013, SellAverage 40014
+    double BuyAverage = 0, SellAverage = 0, Field40015 = 0, Field40016 = 0;
     std::int64_t Time = 0;                  // 50006
     std::int32_t ProductType = 0;           // 20084
     std::uint8_t OpenClose = 0;             // 115
-    char Field55307[49] = {};               // from the master only
+    char SecondSymbol[49] = {};             // 55307: from the master only
     const VRK::KORV::MasterRecord* Master = nullptr;
     std::int32_t NetQuantity = 0;
     double NetAmount = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 
 namespace VRK::Net {
 
@@ -67,7 +68,7 @@ void Append16(std::vector<std::uint8_t>& bytes, std::size_t value)
 
 bool IsSecretTag(std::uint16_t tag)
 {
-    return tag == kTagPassword || tag == kTagNewPassword || tag == kTagOneTimeCode || tag == kTagSecurityAnswer;
+    return tag == Tag::Password || tag == Tag::NewPassword || tag == Tag::OneTimeCode || tag == Tag::SecurityAnswer;
 }
 
 bool IsPasswordSettingsKey(std::string_view key)
@@ -83,7 +84,7 @@ bool IsSecretValue(std::uint16_t tag, const std::uint8_t* value, std::size_t len
 {
     if (IsSecretTag(tag))
         return !TextOf(value, length).empty();
-    if (tag == kTagSettingsText)
+    if (tag == Tag::LoginSettings)
         return SettingsHoldSecret(TextOf(value, length));
     return false;
 }
@@ -124,7 +125,7 @@ bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<st
     std::size_t copied = bodyStart;  // the body bytes before this one are in masked
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (tag != kTagSettingsText && !IsSecretTag(tag))
+        if (tag != Tag::LoginSettings && !IsSecretTag(tag))
             continue;
         const std::size_t at = reader.GetPosition();
         if (at + 2 > end)
@@ -138,7 +139,7 @@ bool MaskSecretFields(const std::uint8_t* data, std::size_t size, std::vector<st
         // The value (and a length that claims more than the message holds) is replaced
         // whole: nothing of the secret is copied.
         std::string replacement =
-            tag == kTagSettingsText ? MaskSettingsText(TextOf(value, length)) : std::string(kSecretMask);
+            tag == Tag::LoginSettings ? MaskSettingsText(TextOf(value, length)) : std::string(kSecretMask);
         if (HasZero(value, length))
             replacement.push_back('\0');
         masked.insert(masked.end(), plain + copied, plain + at);

@@ -12,22 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tags.h"
+
 namespace VRK::Net {
 
 // Tags whose whole value is secret.
-inline constexpr std::uint16_t kTagPassword = 55002;
-inline constexpr std::uint16_t kTagNewPassword = 55003;
-inline constexpr std::uint16_t kTagOneTimeCode = 55024;
-inline constexpr std::uint16_t kTagSecurityAnswer = 55314;
 // A settings text: entries split by 0xFE, each a key and a value split by 0xFF.
-inline constexpr std::uint16_t kTagSettingsText = 55145;
 // The settings entry whose value is a password (keys are matched without regard to case,
 // as the login-settings parser matches them).
 inline constexpr std::string_view kKeyPropertyPassword = "PROPERTY PASSWORD";
 
 // Every tag that may carry a secret.
-inline constexpr std::array<std::uint16_t, 5> kSecretFieldTags = {kTagPassword, kTagNewPassword, kTagOneTimeCode,
-                                                                  kTagSecurityAnswer, kTagSettingsText};
+inline constexpr std::array<std::uint16_t, 5> kSecretFieldTags = {Tag::Password, Tag::NewPassword, Tag::OneTimeCode,
+                                                                  Tag::SecurityAnswer, Tag::LoginSettings};
 
 // What a masked secret reads, whatever its length.
 inline constexpr std::string_view kSecretMask = "********";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
 #include "net/session_handlers_fields.h"
@@ -15,14 +16,6 @@ using VRK::Thread::CScopedLock;
 
 namespace {
 
-constexpr std::uint16_t kTagRecordNumber = 20027;
-constexpr std::uint16_t kTagUserId = 55001;
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagLinkedUser = 55345;
-constexpr std::uint16_t kTagServerPassword = 55002;
-constexpr std::uint16_t kTagUserTypeByte = 106;
-constexpr std::uint16_t kTagUserTypeInt = 20169;
-
 // Where each text of message 113 lands in the record.
 struct TextSlot {
     std::uint16_t tag;
@@ -32,15 +25,15 @@ struct TextSlot {
 #define KORVU_TEXT_SLOT(tag, member) \
     TextSlot { tag, offsetof(UserMasterRecord, member), sizeof(UserMasterRecord::member) }
 constexpr TextSlot kUserMasterTexts[] = {
-    KORVU_TEXT_SLOT(kTagUserId, UserId),       KORVU_TEXT_SLOT(kTagLinkedUser, LinkedUserId),
-    KORVU_TEXT_SLOT(55141, Field55141),        KORVU_TEXT_SLOT(55119, Field55119),
-    KORVU_TEXT_SLOT(55120, Field55120),        KORVU_TEXT_SLOT(55148, Field55148),
-    KORVU_TEXT_SLOT(55149, Field55149),        KORVU_TEXT_SLOT(55121, Field55121),
-    KORVU_TEXT_SLOT(55122, Field55122),        KORVU_TEXT_SLOT(55135, Field55135),
-    KORVU_TEXT_SLOT(55136, Field55136),        KORVU_TEXT_SLOT(55137, Field55137),
-    KORVU_TEXT_SLOT(55123, Field55123),        KORVU_TEXT_SLOT(55344, Field55344),
-    KORVU_TEXT_SLOT(55346, Field55346),        KORVU_TEXT_SLOT(55004, Field55004),
-    KORVU_TEXT_SLOT(55145, Field55145),
+    KORVU_TEXT_SLOT(Tag::UserID, UserId),       KORVU_TEXT_SLOT(Tag::LinkedUser, LinkedUserId),
+    KORVU_TEXT_SLOT(Tag::Field55141, Field55141),        KORVU_TEXT_SLOT(Tag::DisplayText, Field55119),
+    KORVU_TEXT_SLOT(Tag::AddressLine1, Field55120),        KORVU_TEXT_SLOT(Tag::AddressLine2, Field55148),
+    KORVU_TEXT_SLOT(Tag::Text55149, Field55149),        KORVU_TEXT_SLOT(Tag::Field55121, Field55121),
+    KORVU_TEXT_SLOT(Tag::Status, Field55122),        KORVU_TEXT_SLOT(Tag::Field55135, Field55135),
+    KORVU_TEXT_SLOT(Tag::PreLoginText, Field55136),        KORVU_TEXT_SLOT(Tag::Telephone, Field55137),
+    KORVU_TEXT_SLOT(Tag::Pancard, Field55123),        KORVU_TEXT_SLOT(Tag::Template, Field55344),
+    KORVU_TEXT_SLOT(Tag::Field55346, Field55346),        KORVU_TEXT_SLOT(Tag::LocalAddress, Field55004),
+    KORVU_TEXT_SLOT(Tag::LoginSettings, Field55145),
 };
 #undef KORVU_TEXT_SLOT
 
@@ -99,14 +92,14 @@ void UserMasterStore::Update(CTagValueReader& reader)
             continue;
         }
         switch (tag) {
-        case kTagRecordNumber: KORVU_READ_PACKED(Field20027); break;
-        case 20023: KORVU_READ_PACKED(Field20023); break;
-        case 50005: KORVU_READ_PACKED(Field50005); break;
-        case 5002: KORVU_READ_PACKED(Field5002); break;
-        case 5019: KORVU_READ_PACKED(Field5019); break;
-        case 113: KORVU_READ_PACKED(Field113); break;
-        case 5045: KORVU_READ_PACKED(Field5045); break;
-        case kTagUserTypeByte: {
+        case Tag::ServerRecordNumber: KORVU_READ_PACKED(Field20027); break;
+        case Tag::Field20023: KORVU_READ_PACKED(Field20023); break;
+        case Tag::Field50005: KORVU_READ_PACKED(Field50005); break;
+        case Tag::Field5002: KORVU_READ_PACKED(Field5002); break;
+        case Tag::ForgotMode: KORVU_READ_PACKED(Field5019); break;
+        case Tag::Field113: KORVU_READ_PACKED(Field113); break;
+        case Tag::Field5045: KORVU_READ_PACKED(Field5045); break;
+        case Tag::UserTypeByte: {
             std::uint8_t type = 0;
             if (reader.Get(type)) {
                 const std::int32_t wide = type;
@@ -114,9 +107,9 @@ void UserMasterStore::Update(CTagValueReader& reader)
             }
             break;
         }
-        case kTagUserTypeInt: KORVU_READ_PACKED(UserType); break;
+        case Tag::UserType: KORVU_READ_PACKED(UserType); break;
         // The server's password field is passed over: nothing here may keep or hand it on.
-        case kTagServerPassword:
+        case Tag::Password:
         default: break;
         }
     }
@@ -190,13 +183,13 @@ void UserExchangePermissionStore::Update(CTagValueReader& reader)
     };
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (tag == VRK::Base::kTagGroupEnd) {
+        if (tag == Tag::GroupEnd) {
             store();
             continue;
         }
-        if (tag == kTagUserId) {
+        if (tag == Tag::UserID) {
             any |= ReadTextField(reader, record.UserId);
-        } else if (tag == kTagExchange) {
+        } else if (tag == Tag::Exchange) {
             any |= ReadTextField(reader, record.Exchange);
         } else if (const int index = PermissionIndex(tag); index >= 0) {
             any |= ReadValue(reader, record.Permissions[index]);
@@ -238,7 +231,7 @@ void UserExchangePermissionStore::AppendUsersForExchange(const char* exchange,
         std::int32_t type = 0;
         std::memcpy(&type, &user->second.UserType, sizeof type);
         if (type == kUserTypeClient)
-            message.AddString(kTagUserId, id.c_str(), static_cast<std::uint16_t>(kUserIdChars));
+            message.AddString(Tag::UserID, id.c_str(), static_cast<std::uint16_t>(kUserIdChars));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/tags.h"
 #include "base/vrk_lock.h"
 
 namespace VRK::Base {
@@ -24,8 +25,12 @@ namespace VRK::Net {
 struct PermissionRecord {
     static constexpr std::size_t kPermissionCount = 9;
     // The tag of each permission byte, in the record's order.
-    static constexpr std::uint16_t kPermissionTags[kPermissionCount] = {5067, 5068, 5069, 5070, 5071,
-                                                                        5072, 5075, 5074, 5073};
+    static constexpr std::uint16_t kPermissionTags[kPermissionCount] = {Tag::PermissionTradable,
+                                                                        Tag::PermissionEnabled,
+                                                                        Tag::Field5069, Tag::Field5070,
+                                                                        Tag::Field5071, Tag::Field5072,
+                                                                        Tag::PermissionLast, Tag::Field5074,
+                                                                        Tag::Field5073};
     char UserId[21] = {};       // 55001
     char Exchange[49] = {};     // 55010
     std::uint8_t Permissions[kPermissionCount] = {};

@@ -8,6 +8,7 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "net/message_codes.h"
@@ -21,23 +22,8 @@ namespace VRK::Net {
 
 using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;
-using VRK::Base::kTagGroupEnd;
 
 namespace {
-
-constexpr std::uint16_t kTagUserId = 55001;
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagRecordNumber = 20027;
-constexpr std::uint16_t kTagDeleted = 5005;
-constexpr std::uint16_t kTagPermissionTradable = 5067;
-constexpr std::uint16_t kTagPermissionEnabled = 5068;
-constexpr std::uint16_t kTagPermissionLast = 5075;
-constexpr std::uint16_t kTagExchangeTime = 50003;
-constexpr std::uint16_t kTagOrderTypes = 55188;
-constexpr std::uint16_t kTagMapKind = 20091;
-constexpr std::uint16_t kTagMapUser = 55102;
-constexpr std::uint16_t kTagGroupName = 55102;
-constexpr std::uint16_t kTagSurveillanceType = 20037;
 
 constexpr std::size_t kOrderTypesChars = 256;
 constexpr std::int32_t kMapKindUser = 2;
@@ -52,7 +38,7 @@ void ForEachRecord(CTagValueReader& reader, Read read, Finish finish)
 {
     bool pending = false;
     while (reader.NextTag()) {
-        if (reader.GetTag() == kTagGroupEnd) {
+        if (reader.GetTag() == Tag::GroupEnd) {
             finish();
             pending = false;
         } else {
@@ -71,7 +57,7 @@ void ForEachRecord(CTagValueReader& reader, Read read, Finish finish)
 void CSessionHandlers::OnExchangePermissionReply(CTagValueReader& reader)
 {
     struct Record {
-        std::uint8_t permissions[kTagPermissionLast - kTagPermissionTradable + 1] = {};
+        std::uint8_t permissions[Tag::PermissionLast - Tag::PermissionTradable + 1] = {};
         std::string user, exchange;
     } record;
     SessionTables& tables = *m_ctx.Tables;
@@ -81,17 +67,17 @@ void CSessionHandlers::OnExchangePermissionReply(CTagValueReader& reader)
     ForEachRecord(
         reader,
         [&](std::uint16_t tag) {
-            if (tag >= kTagPermissionTradable && tag <= kTagPermissionLast)
-                ReadValue(reader, record.permissions[tag - kTagPermissionTradable]);
-            else if (tag == kTagUserId)
+            if (tag >= Tag::PermissionTradable && tag <= Tag::PermissionLast)
+                ReadValue(reader, record.permissions[tag - Tag::PermissionTradable]);
+            else if (tag == Tag::UserID)
                 ReadText(reader, record.user, kUserIdChars);
-            else if (tag == kTagExchange)
+            else if (tag == Tag::Exchange)
                 ReadText(reader, record.exchange, kExchangeChars);
         },
         [&] {
             // Other users' records are ignored.
             if (record.user == loginId) {
-                if (record.permissions[kTagPermissionEnabled - kTagPermissionTradable] || admin) {
+                if (record.permissions[Tag::PermissionEnabled - Tag::PermissionTradable] || admin) {
                     tables.AddEnabledExchange(record.exchange);
                     SetMasterExchangeState(record.exchange, 0);
                 }
@@ -141,10 +127,10 @@ void CSessionHandlers::OnExchangeSettings(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case kTagRecordNumber: ReadValue(reader, record.number); break;
-            case kTagExchangeTime: record.hasTime = ReadValue(reader, record.time) || record.hasTime; break;
-            case kTagExchange: ReadText(reader, record.exchange, kExchangeChars); break;
-            case kTagOrderTypes: {
+            case Tag::ServerRecordNumber: ReadValue(reader, record.number); break;
+            case Tag::ExchangeTime: record.hasTime = ReadValue(reader, record.time) || record.hasTime; break;
+            case Tag::Exchange: ReadText(reader, record.exchange, kExchangeChars); break;
+            case Tag::OrderTypes: {
                 std::string types;
                 if (ReadText(reader, types, kOrderTypesChars) && !types.empty())
                     tables.SetExchangeOrderTypes(record.exchange, types);
@@ -171,9 +157,9 @@ void CSessionHandlers::OnUserMapChange(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case kTagDeleted: ReadValue(reader, deleted); break;
-            case kTagMapKind: ReadValue(reader, kind); break;
-            case kTagMapUser: {
+            case Tag::Deleted: ReadValue(reader, deleted); break;
+            case Tag::MapKind: ReadValue(reader, kind); break;
+            case Tag::ClientID: {
                 std::string user;
                 if (!ReadText(reader, user, kUserIdChars) || kind != kMapKindUser)
                     break;
@@ -181,8 +167,8 @@ void CSessionHandlers::OnUserMapChange(CTagValueReader& reader)
                     m_ctx.Permissions->Remove(user);
                 } else if (!m_ctx.Permissions->Contains(user) && m_ctx.Session != nullptr) {
                     CTagValueMessage request(VRK::Base::kTagValueModePlain);
-                    request.Add(VRK::Base::kTagMessageCode, MSG_USER_MASTER_REQUEST);
-                    request.AddString(kTagMapUser, user);
+                    request.Add(Tag::MessageCode, MSG_USER_MASTER_REQUEST);
+                    request.AddString(Tag::ClientID, user);
                     m_ctx.Session->Send(request);
                 }
                 break;
@@ -205,21 +191,21 @@ void CSessionHandlers::OnAccessProperty(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case kTagDeleted: ReadValue(reader, record.Deleted); break;
-            case 5029: ReadValue(reader, record.Field5029); break;
-            case 5004: ReadValue(reader, record.Field5004); break;
-            case 20069: ReadValue(reader, record.PropertyId); break;
-            case 55202: ReadTextField(reader, record.Field55202); break;
-            case 55145: ReadTextField(reader, record.Field55145); break;
-            case 20067: ReadValue(reader, record.Field20067); break;
-            case 55204: ReadTextField(reader, record.Field55204); break;
-            case 55152: ReadTextField(reader, record.Field55152); break;
-            case 55142: ReadTextField(reader, record.Field55142); break;
-            case 55206: ReadTextField(reader, record.Field55206); break;
-            case kTagExchange: ReadTextField(reader, record.Exchange); break;
-            case 55131: ReadTextField(reader, record.Field55131); break;
-            case 55012: ReadTextField(reader, record.Field55012); break;
-            case 110: ReadValue(reader, record.Field110); break;
+            case Tag::Deleted: ReadValue(reader, record.Deleted); break;
+            case Tag::Field5029: ReadValue(reader, record.Field5029); break;
+            case Tag::Field5004: ReadValue(reader, record.Field5004); break;
+            case Tag::PropertyID: ReadValue(reader, record.PropertyId); break;
+            case Tag::Field55202: ReadTextField(reader, record.Field55202); break;
+            case Tag::LoginSettings: ReadTextField(reader, record.Field55145); break;
+            case Tag::PropertyValueType: ReadValue(reader, record.ValueType); break;
+            case Tag::Field55204: ReadTextField(reader, record.Field55204); break;
+            case Tag::ValueText: ReadTextField(reader, record.Field55152); break;
+            case Tag::Field55142: ReadTextField(reader, record.Field55142); break;
+            case Tag::Field55206: ReadTextField(reader, record.Field55206); break;
+            case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
+            case Tag::MemberID: ReadTextField(reader, record.Field55131); break;
+            case Tag::CTCLID: ReadTextField(reader, record.Field55012); break;
+            case Tag::SubscribeKind: ReadValue(reader, record.Field110); break;
             default: break;
             }
         },
@@ -241,13 +227,13 @@ void CSessionHandlers::OnNotificationPreference(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case 20004: ReadValue(reader, entry.Number); break;
-            case kTagExchange: ReadTextField(reader, entry.Name); break;
-            case kTagUserId: ReadTextField(reader, entry.UserId); break;
-            case 20212: ReadValue(reader, entry.Field20212); break;
-            case 20213: ReadValue(reader, entry.Field20213); break;
-            case 20214: ReadValue(reader, entry.Field20214); break;
-            case 20215: ReadValue(reader, entry.Field20215); break;
+            case Tag::RecordNumber: ReadValue(reader, entry.Number); break;
+            case Tag::Exchange: ReadTextField(reader, entry.Name); break;
+            case Tag::UserID: ReadTextField(reader, entry.UserId); break;
+            case Tag::TradedMask: ReadValue(reader, entry.TradedMask); break;
+            case Tag::CancelledMask: ReadValue(reader, entry.CancelledMask); break;
+            case Tag::RejectedMask: ReadValue(reader, entry.RejectedMask); break;
+            case Tag::CompletedMask: ReadValue(reader, entry.CompletedMask); break;
             default: break;
             }
         },
@@ -264,16 +250,16 @@ void CSessionHandlers::OnBrokerInfo(CTagValueReader& reader)
     BrokerInfoRecord record;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case 55120: ReadTextField(reader, record.Field55120); break;
-        case 55148: ReadTextField(reader, record.Field55148); break;
-        case 55136: ReadTextField(reader, record.Field55136); break;
-        case 55137: ReadTextField(reader, record.Field55137); break;
-        case 55375: ReadText(reader, record.BrokerName); break;
-        case 55376: ReadText(reader, record.Field55376); break;
-        case 55377: ReadText(reader, record.Field55377); break;
-        case 55378: ReadText(reader, record.Field55378); break;
-        case 55386: ReadText(reader, record.Field55386); break;
-        case 55387: ReadText(reader, record.Field55387); break;
+        case Tag::AddressLine1: ReadTextField(reader, record.AddressLine1); break;
+        case Tag::AddressLine2: ReadTextField(reader, record.AddressLine2); break;
+        case Tag::PreLoginText: ReadTextField(reader, record.Email); break;
+        case Tag::Telephone: ReadTextField(reader, record.Telephone); break;
+        case Tag::BrokerName: ReadText(reader, record.BrokerName); break;
+        case Tag::FirmName: ReadText(reader, record.FirmName); break;
+        case Tag::CdslDpID: ReadText(reader, record.CdslDpID); break;
+        case Tag::NsdlDpID: ReadText(reader, record.NsdlDpID); break;
+        case Tag::WebsiteLink: ReadText(reader, record.WebsiteLink); break;
+        case Tag::BankDetailsLink: ReadText(reader, record.BankDetailsLink); break;
         default: break;
         }
     }
@@ -304,9 +290,9 @@ void CSessionHandlers::OnBrokerSegments(CTagValueReader& reader)
     BrokerSegmentItem item;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagExchange: ReadTextField(reader, item.Exchange); break;
-        case 55131: ReadText(reader, item.Field55131); break;
-        case 55379:
+        case Tag::Exchange: ReadTextField(reader, item.Exchange); break;
+        case Tag::MemberID: ReadText(reader, item.Field55131); break;
+        case Tag::Field55379:
             ReadText(reader, item.Field55379);
             if (m_ctx.BrokerInfo != nullptr && m_ctx.BrokerInfo->IsOpen())
                 m_ctx.BrokerInfo->UpdateSegmentGrid(item);
@@ -322,8 +308,8 @@ void CSessionHandlers::OnBrokerLinks(CTagValueReader& reader)
     BrokerLinkItem item;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case 55192: ReadText(reader, item.Field55192); break;
-        case 55351:
+        case Tag::ShortcutName: ReadText(reader, item.Name); break;
+        case Tag::Field55351:
             ReadText(reader, item.Field55351);
             if (m_ctx.BrokerInfo != nullptr && m_ctx.BrokerInfo->IsOpen())
                 m_ctx.BrokerInfo->UpdateLinkGrid(item);
@@ -344,21 +330,21 @@ void CSessionHandlers::OnSurveillanceValues(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case kTagRecordNumber: ReadValue(reader, record.RecordNumber); break;
-            case 55142: ReadTextField(reader, record.Field55142); break;
-            case kTagSurveillanceType: ReadValue(reader, record.SurveillanceType); break;
-            case 20084: ReadValue(reader, record.Field20084); break;
-            case 55195: ReadTextField(reader, record.Field55195); break;
-            case kTagExchange: ReadTextField(reader, record.Exchange); break;
-            case 55105: ReadTextField(reader, record.SecurityType); break;
-            case 55103: ReadTextField(reader, record.Field55103); break;
-            case 55143: ReadTextField(reader, record.Expiry); break;
-            case 55106: ReadTextField(reader, record.OptionType); break;
-            case 40004: ReadValue(reader, record.StrikePrice); break;
-            case 5016: ReadValue(reader, record.Field5016); break;
-            case 55152: ReadTextField(reader, record.SurveillanceTypeName); break;
-            case kTagDeleted: ReadValue(reader, record.Deleted); break;
-            case kTagGroupName: ReadText(reader, record.GroupName); break;
+            case Tag::ServerRecordNumber: ReadValue(reader, record.RecordNumber); break;
+            case Tag::Field55142: ReadTextField(reader, record.Field55142); break;
+            case Tag::SurveillanceType: ReadValue(reader, record.SurveillanceType); break;
+            case Tag::ProductType: ReadValue(reader, record.Field20084); break;
+            case Tag::Field55195: ReadTextField(reader, record.Field55195); break;
+            case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
+            case Tag::SecurityType: ReadTextField(reader, record.SecurityType); break;
+            case Tag::Symbol: ReadTextField(reader, record.Symbol); break;
+            case Tag::ExpiryDate: ReadTextField(reader, record.Expiry); break;
+            case Tag::OptionType: ReadTextField(reader, record.OptionType); break;
+            case Tag::StrikePrice: ReadValue(reader, record.StrikePrice); break;
+            case Tag::Field5016: ReadValue(reader, record.Field5016); break;
+            case Tag::ValueText: ReadTextField(reader, record.SurveillanceTypeName); break;
+            case Tag::Deleted: ReadValue(reader, record.Deleted); break;
+            case Tag::GroupName: ReadText(reader, record.GroupName); break;
             default: break;
             }
         },
@@ -368,9 +354,9 @@ void CSessionHandlers::OnSurveillanceValues(CTagValueReader& reader)
                     tables.PutSurveillance(record);
                     if (m_ctx.Session != nullptr) {
                         CTagValueMessage request(VRK::Base::kTagValueModePlain);
-                        request.Add(VRK::Base::kTagMessageCode, MSG_SURVEILLANCE_WATCH_REQUEST);
-                        request.AddString(kTagGroupName, record.GroupName);
-                        request.Add(kTagSurveillanceType, record.SurveillanceType);
+                        request.Add(Tag::MessageCode, MSG_SURVEILLANCE_WATCH_REQUEST);
+                        request.AddString(Tag::GroupName, record.GroupName);
+                        request.Add(Tag::SurveillanceType, record.SurveillanceType);
                         m_ctx.Session->SendToSelectedServer(request);
                     }
                 } else if (record.Deleted) {
@@ -387,7 +373,7 @@ void CSessionHandlers::OnSurveillanceGroup(CTagValueReader& reader)
 {
     // The group's own fields (55102, 55142) are not kept; its values follow the first mark.
     while (reader.NextTag()) {
-        if (reader.GetTag() == kTagGroupEnd) {
+        if (reader.GetTag() == Tag::GroupEnd) {
             OnSurveillanceValues(reader);
             return;
         }

@@ -7,6 +7,7 @@
 #include "base/app_globals.h"
 #include "base/code_tables.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/text_util.h"
 #include "base/uat_connections.h"
 #include "base/vrk_log.h"
@@ -19,24 +20,8 @@
 namespace VRK::Net {
 
 using VRK::Base::CTagValueReader;
-using VRK::Base::kTagGroupEnd;
 
 namespace {
-
-constexpr std::uint16_t kTagErrorCode = 11111;
-constexpr std::uint16_t kTagErrorText = 55111;
-constexpr std::uint16_t kTagText = 55110;
-constexpr std::uint16_t kTagUserId = 55001;
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagRecordNumber = 20027;
-constexpr std::uint16_t kTagState = 20065;
-constexpr std::uint16_t kTagTestConnection = 50006;
-constexpr std::uint16_t kTagStatus = 5002;
-constexpr std::uint16_t kTagSuccess = 5001;
-constexpr std::uint16_t kTagAccepted = 5004;
-constexpr std::uint16_t kTagForgotMode = 5019;
-constexpr std::uint16_t kTagSecondFactorKind = 128;
-constexpr std::uint16_t kTagQuestion = 20102;
 
 constexpr std::int64_t kTestConnectionMark = -1;
 
@@ -76,8 +61,8 @@ void CSessionHandlers::OnServerError(CTagValueReader& reader)
     std::string text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagErrorCode: ReadValue(reader, code); break;
-        case kTagErrorText: ReadText(reader, text); break;
+        case Tag::RejectCode: ReadValue(reader, code); break;
+        case Tag::RejectText: ReadText(reader, text); break;
         default: break;
         }
     }
@@ -97,7 +82,7 @@ void CSessionHandlers::OnServerText(CTagValueReader& reader)
 {
     std::string text;
     while (reader.NextTag())
-        if (reader.GetTag() == kTagText)
+        if (reader.GetTag() == Tag::MessageText)
             ReadText(reader, text);
     // The box blocks this thread until the user closes it, as the server expects: no
     // further message is handled meanwhile.
@@ -114,7 +99,7 @@ void CSessionHandlers::OnLogoutReply(CTagValueReader& reader)
 {
     std::string text;
     while (reader.NextTag())
-        if (reader.GetTag() == kTagText)
+        if (reader.GetTag() == Tag::MessageText)
             ReadText(reader, text);
     WriteEvent("CC", "LoginId", text);
     Notify(m_ctx.Owner, kCategoryLogout, TimeStamped(text));
@@ -130,9 +115,9 @@ void CSessionHandlers::OnClientStatus(CTagValueReader& reader)
     std::string client, text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagStatus: ReadValue(reader, status); break;
-        case kTagUserId: ReadText(reader, client); break;
-        case kTagText: ReadText(reader, text); break;
+        case Tag::ClientStatus: ReadValue(reader, status); break;
+        case Tag::UserID: ReadText(reader, client); break;
+        case Tag::MessageText: ReadText(reader, text); break;
         default: break;
         }
     }
@@ -178,12 +163,12 @@ void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
 
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagRecordNumber: ReadValue(reader, record.number); break;
-        case kTagState: ReadValue(reader, record.state); break;
-        case kTagUserId: ReadText(reader, record.terminal); break;
-        case kTagExchange: ReadText(reader, record.exchange, kExchangeChars); break;
-        case kTagText: ReadText(reader, record.text); break;
-        case kTagTestConnection: {
+        case Tag::ServerRecordNumber: ReadValue(reader, record.number); break;
+        case Tag::GatewayState: ReadValue(reader, record.state); break;
+        case Tag::UserID: ReadText(reader, record.terminal); break;
+        case Tag::Exchange: ReadText(reader, record.exchange, kExchangeChars); break;
+        case Tag::MessageText: ReadText(reader, record.text); break;
+        case Tag::DateTime: {
             std::int64_t mark = 0;
             if (ReadValue(reader, mark) && mark == kTestConnectionMark) {
                 m_ctx.UatConnections->Insert(record.exchange);
@@ -191,7 +176,7 @@ void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
             }
             break;
         }
-        case kTagGroupEnd:
+        case Tag::GroupEnd:
             finishRecord();
             record = Record{};
             break;
@@ -223,10 +208,10 @@ void CSessionHandlers::OnBroadcastGatewayStatus(CTagValueReader& reader)
 
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagState: ReadValue(reader, record.state); break;
-        case kTagUserId: ReadText(reader, record.terminal); break;
-        case kTagExchange: ReadText(reader, record.exchange); break;
-        case kTagGroupEnd:
+        case Tag::GatewayState: ReadValue(reader, record.state); break;
+        case Tag::UserID: ReadText(reader, record.terminal); break;
+        case Tag::Exchange: ReadText(reader, record.exchange); break;
+        case Tag::GroupEnd:
             finishRecord();
             record = Record{};
             break;
@@ -254,9 +239,9 @@ void CSessionHandlers::OnPasswordResetReply(CTagValueReader& reader)
     std::string text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagSuccess: ReadValue(reader, done); break;
-        case kTagAccepted: ReadValue(reader, accepted); break;
-        case kTagText: ReadText(reader, text); break;
+        case Tag::Accepted: ReadValue(reader, done); break;
+        case Tag::ResetAccepted: ReadValue(reader, accepted); break;
+        case Tag::MessageText: ReadText(reader, text); break;
         default: break;
         }
     }
@@ -279,19 +264,19 @@ void CSessionHandlers::OnErrorReportRow(CTagValueReader& reader)
     auto record = std::make_unique<ErrorReportRecord>();
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagRecordNumber: ReadValue(reader, record->ReportNumber); break;
-        case kTagExchange: ReadTextField(reader, record->Exchange); break;
-        case kTagUserId: ReadTextField(reader, record->UserId); break;
-        case 55352: ReadTextField(reader, record->Field55352); break;
-        case 55350: ReadTextField(reader, record->Field55350); break;
-        case 55366: ReadTextField(reader, record->Field55366); break;
-        case kTagErrorText: ReadTextField(reader, record->MessageText); break;
-        case 55150: ReadTextField(reader, record->Field55150); break;
-        case 55122: ReadTextField(reader, record->Status); break;
-        case 55344: ReadTextField(reader, record->Field55344); break;
-        case 55020: ReadTextField(reader, record->PathOrName); break;
-        case 5030: ReadValue(reader, record->Field5030); break;
-        case 5005: ReadValue(reader, record->Field5005); break;
+        case Tag::ServerRecordNumber: ReadValue(reader, record->ReportNumber); break;
+        case Tag::Exchange: ReadTextField(reader, record->Exchange); break;
+        case Tag::UserID: ReadTextField(reader, record->UserId); break;
+        case Tag::Field55352: ReadTextField(reader, record->Time); break;
+        case Tag::ImportPath: ReadTextField(reader, record->Path); break;
+        case Tag::ImportType: ReadTextField(reader, record->ImportType); break;
+        case Tag::RejectText: ReadTextField(reader, record->MessageText); break;
+        case Tag::ReportServerName: ReadTextField(reader, record->ServerName); break;
+        case Tag::Status: ReadTextField(reader, record->Status); break;
+        case Tag::Template: ReadTextField(reader, record->Template); break;
+        case Tag::DllName: ReadTextField(reader, record->PathOrName); break;
+        case Tag::ServerFlag: ReadValue(reader, record->ServerFlag); break;
+        case Tag::Deleted: ReadValue(reader, record->Deleted); break;
         default: break;
         }
     }
@@ -311,16 +296,16 @@ bool CSessionHandlers::OnPreLoginReply(CTagValueReader& reader)
     tables.SetAskedQuestions(0, 0);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagSecondFactorKind: ReadValue(reader, kind); break;
-        case kTagSuccess: ReadValue(reader, success); break;
-        case kTagForgotMode: {
+        case Tag::SecondFactorKind: ReadValue(reader, kind); break;
+        case Tag::Accepted: ReadValue(reader, success); break;
+        case Tag::ForgotMode: {
             std::uint8_t forgot = 0;
             if (ReadValue(reader, forgot))
                 tables.ForgotModeRequested = forgot != 0;
             break;
         }
-        case kTagText: ReadText(reader, text); break;
-        case kTagQuestion: {
+        case Tag::MessageText: ReadText(reader, text); break;
+        case Tag::QuestionNumber: {
             std::int32_t number = 0;
             if (ReadValue(reader, number) && questionCount < 2) {
                 questions[questionCount++] = number;
@@ -381,8 +366,8 @@ bool CSessionHandlers::OnSecurityAnswerReply(CTagValueReader& reader)
     std::string text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagSuccess: ReadValue(reader, success); break;
-        case kTagText: ReadText(reader, text); break;
+        case Tag::Accepted: ReadValue(reader, success); break;
+        case Tag::MessageText: ReadText(reader, text); break;
         default: break;
         }
     }

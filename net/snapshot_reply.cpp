@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/broadcast_client.h"
 #include "net/client_impl.h"
 
@@ -38,7 +39,7 @@ CSnapshotReply::State CSnapshotReply::Received(std::size_t n)
         } else if (reader.GetCode() == kBcastSnapshotReply) {
             BroadCastRecord received;
             while (reader.NextTag()) {
-                if (reader.GetTag() != kTagRecord)
+                if (reader.GetTag() != Tag::Data)
                     continue;
                 std::memset(&received, 0, sizeof received);
                 std::uint16_t size = sizeof received;

@@ -30,21 +30,8 @@ namespace Tag = VRK::KORV::Tag;
 
 namespace {
 
-constexpr std::uint16_t kTagUseBalance = 40069;
-constexpr std::uint16_t kTagUpdateStamp = 50027;
-constexpr std::uint16_t kTagEodRecordNumber = 20027;
-constexpr std::uint16_t kTagDeleted = 5005;
-constexpr std::uint16_t kTagPriceDecimals = 112;
-constexpr std::uint16_t kTagBuyQuantity = 20028;
-constexpr std::uint16_t kTagSellQuantity = 20029;
-constexpr std::uint16_t kTagField20030 = 20030;
-constexpr std::uint16_t kTagBuyAmount = 40011;
-constexpr std::uint16_t kTagSellAmount = 40012;
-constexpr std::uint16_t kTagDay = 50006;
-constexpr std::uint16_t kTagMessageText = 55110;
-
 // The five price fields of a contract that code 8126 may carry.
-constexpr std::uint16_t kPriceTags[] = {40005, 40006, 40036, 40112};
+constexpr std::uint16_t kPriceTags[] = {Tag::UpperBand, Tag::LowerBand, Tag::ClosePrice, Tag::PrevOpenInterest};
 
 constexpr std::size_t kContractNameChars = 64;
 constexpr std::int32_t kInstrumentClassEquity = 1;
@@ -97,7 +84,7 @@ void ComputeMergedNet(EodPositionRecord& p)
     p.NetAveragePrice = divisor == 0.0 ? 0.0 : p.NetAmount / divisor;
     p.BuyQuantity = p.SellQuantity = p.Field20030 = 0;
     p.BuyAmount = p.SellAmount = 0;
-    p.Field40013 = p.Field40014 = p.Field40015 = p.Field40016 = 0;
+    p.BuyAverage = p.SellAverage = p.Field40015 = p.Field40016 = 0;
 }
 
 CTradeMessages::CTradeMessages(TradeMessagesContext context) : m_ctx(std::move(context)) {}
@@ -221,13 +208,13 @@ void CTradeMessages::OnContractPrices(CTagValueReader& reader)
                     // The record is packed: its prices are assigned by name, never through
                     // a pointer that would claim an alignment they lack.
                     if (p.present[0])
-                        m.Field40005 = p.values[0];
+                        m.UpperBand = p.values[0];
                     if (p.present[1])
-                        m.Field40006 = p.values[1];
+                        m.LowerBand = p.values[1];
                     if (p.present[2])
-                        m.Field40036 = p.values[2];
+                        m.PrevClose = p.values[2];
                     if (p.present[3])
-                        m.Field40112 = p.values[3];
+                        m.PrevOpenInterest = p.values[3];
                     if (p.hasStamp)
                         m.UpdateStamp = p.stamp;
                 });
@@ -242,13 +229,13 @@ void CTradeMessages::OnContractPrices(CTagValueReader& reader)
         const std::uint16_t tag = reader.GetTag();
         open = true;
         switch (tag) {
-        case kTagUpdateStamp: p.hasStamp = reader.Get(p.stamp); break;
+        case Tag::UpdateStamp: p.hasStamp = reader.Get(p.stamp); break;
         case Tag::Exchange:
             if (ReadText(reader, p.exchange, VRK::KORV::kMasterKeyTextWidth))
                 p.store = m_ctx.Masters->Find(p.exchange);
             break;
         case Tag::SecurityID: ReadText(reader, p.security, VRK::KORV::kMasterKeyTextWidth); break;
-        case VRK::Base::kTagGroupEnd:
+        case Tag::GroupEnd:
             finishRecord();
             open = false;
             break;
@@ -319,7 +306,7 @@ void CTradeMessages::OnTradeHistoryItem(CTagValueReader& reader)
             trade.ExchangeTradeTime = time;
             break;
         }
-        case kTagMessageText: {
+        case Tag::MessageText: {
             std::string unused;
             ReadText(reader, unused);
             break;
@@ -392,7 +379,7 @@ void CTradeMessages::MatchEodContract(EodPositionRecord& p) const
         SetField(p.ExpiryDate, FieldText(contract->ExpiryDate));
     if (std::strncmp(p.OptionType, contract->OptionType, sizeof p.OptionType) != 0)
         SetField(p.OptionType, FieldText(contract->OptionType));
-    SetField(p.Field55307, FieldText(contract->Field55307));
+    SetField(p.SecondSymbol, FieldText(contract->SecondSymbol));
 }
 
 void CTradeMessages::OnEodPosition(CTagValueReader& reader)
@@ -400,8 +387,8 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
     EodPositionRecord p;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagEodRecordNumber: ReadValue(reader, p.RecordNumber); break;
-        case kTagDeleted: ReadValue(reader, p.Deleted); break;
+        case Tag::ServerRecordNumber: ReadValue(reader, p.RecordNumber); break;
+        case Tag::Deleted: ReadValue(reader, p.Deleted); break;
         case Tag::Exchange: ReadTextField(reader, p.Exchange); break;
         case Tag::SecurityID: ReadTextField(reader, p.SecurityID); break;
         case Tag::SecurityType: ReadTextField(reader, p.InstrumentType); break;
@@ -409,7 +396,7 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
         case Tag::ExpiryDate: ReadTextField(reader, p.ExpiryDate); break;
         case Tag::OptionType: ReadTextField(reader, p.OptionType); break;
         case Tag::StrikePrice: ReadValue(reader, p.StrikePrice); break;
-        case kTagPriceDecimals: ReadValue(reader, p.PriceDecimals); break;
+        case Tag::PriceDecimals: ReadValue(reader, p.PriceDecimals); break;
         case Tag::UserID:
             ReadTextField(reader, p.UserID);
             if (p.UserID[0] == 0)
@@ -419,19 +406,19 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
         case Tag::ManagerID: ReadTextField(reader, p.Field55018); break;
         case Tag::MemberID: ReadTextField(reader, p.Field55131); break;
         case Tag::ReferenceText: ReadTextField(reader, p.Field55109); break;
-        case 55193: ReadTextField(reader, p.Field55193); break;
-        case 55367: ReadTextField(reader, p.Field55367); break;
-        case kTagBuyQuantity: ReadValue(reader, p.BuyQuantity); break;
-        case kTagSellQuantity: ReadValue(reader, p.SellQuantity); break;
-        case kTagField20030: ReadValue(reader, p.Field20030); break;
+        case Tag::StrategyName: ReadTextField(reader, p.StrategyName); break;
+        case Tag::PluginID: ReadTextField(reader, p.PluginID); break;
+        case Tag::BuyQuantity: ReadValue(reader, p.BuyQuantity); break;
+        case Tag::SellQuantity: ReadValue(reader, p.SellQuantity); break;
+        case Tag::NetQuantity: ReadValue(reader, p.Field20030); break;
         case Tag::Multiplier: ReadValue(reader, p.Multiplier); break;
-        case kTagBuyAmount: ReadValue(reader, p.BuyAmount); break;
-        case kTagSellAmount: ReadValue(reader, p.SellAmount); break;
-        case 40013: ReadValue(reader, p.Field40013); break;
-        case 40014: ReadValue(reader, p.Field40014); break;
-        case 40015: ReadValue(reader, p.Field40015); break;
-        case 40016: ReadValue(reader, p.Field40016); break;
-        case kTagDay: ReadValue(reader, p.Time); break;
+        case Tag::BuyAmount: ReadValue(reader, p.BuyAmount); break;
+        case Tag::SellAmount: ReadValue(reader, p.SellAmount); break;
+        case Tag::BuyAverage: ReadValue(reader, p.BuyAverage); break;
+        case Tag::SellAverage: ReadValue(reader, p.SellAverage); break;
+        case Tag::NetAmount: ReadValue(reader, p.Field40015); break;
+        case Tag::NetAverage: ReadValue(reader, p.Field40016); break;
+        case Tag::DateTime: ReadValue(reader, p.Time); break;
         case Tag::ProductType: ReadValue(reader, p.ProductType); break;
         case Tag::OpenClose: ReadValue(reader, p.OpenClose); break;
         default: break;
@@ -472,7 +459,7 @@ void CTradeMessages::OnUseBalance(CTagValueReader& reader)
 {
     double value = 0;
     while (reader.NextTag())
-        if (reader.GetTag() == kTagUseBalance)
+        if (reader.GetTag() == Tag::UseBalance)
             reader.Get(value);
     if (m_ctx.Net != nullptr)
         m_ctx.Net->UseBalanceTotal.fetch_add(value);

@@ -7,6 +7,7 @@
 
 #include "base/code_tables.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/message_codes.h"
 #include "net/session_handlers_fields.h"
 #include "net/session_seams.h"
@@ -18,20 +19,6 @@ using VRK::Base::CTagValueReader;
 using VRK::Thread::CScopedLock;
 
 namespace {
-
-constexpr std::uint16_t kTagRuleNumber = 20027;
-constexpr std::uint16_t kTagOwner = 55001;
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagSymbol = 55104;
-constexpr std::uint16_t kTag55105 = 55105;
-constexpr std::uint16_t kTag55103 = 55103;
-constexpr std::uint16_t kTag55143 = 55143;
-constexpr std::uint16_t kTag55106 = 55106;
-constexpr std::uint16_t kTagPriceText = 55196;
-constexpr std::uint16_t kTagPrice = 40004;
-constexpr std::uint16_t kTagRuleValue = 20194;
-constexpr std::uint16_t kTagFlag = 5005;
-constexpr std::uint16_t kTagReplyCallback = 30002;
 
 // Weights of the criteria: the more specific a criterion, the more it counts.
 constexpr std::int64_t kScoreExchange = 1;
@@ -105,19 +92,19 @@ ContractRuleRecord UserContractStore::ReadRuleRecord(CTagValueReader& reader)
     ContractRule& rule = record.Rule;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagRuleNumber: ReadValue(reader, record.RuleNumber); break;
-        case kTagOwner: ReadTextField(reader, record.Owner); break;
-        case kTagExchange: ReadTextField(reader, rule.Exchange); break;
-        case kTagSymbol: ReadTextField(reader, record.Symbol); break;
-        case kTag55105: ReadTextField(reader, rule.Field55105); break;
-        case kTag55103: ReadTextField(reader, rule.Field55103); break;
-        case kTag55143: ReadTextField(reader, rule.Field55143); break;
-        case kTag55106: ReadTextField(reader, rule.Field55106); break;
-        case kTagPriceText: ReadTextField(reader, rule.PriceText); break;
-        case kTagPrice: ReadValue(reader, record.Price); break;
-        case kTagRuleValue: ReadValue(reader, rule.Value); break;
-        case kTagFlag: ReadValue(reader, record.Field5005); break;
-        case kTagReplyCallback: ReadValue(reader, record.ReplyCallback); break;
+        case Tag::ServerRecordNumber: ReadValue(reader, record.RuleNumber); break;
+        case Tag::UserID: ReadTextField(reader, record.Owner); break;
+        case Tag::Exchange: ReadTextField(reader, rule.Exchange); break;
+        case Tag::SecurityID: ReadTextField(reader, record.Symbol); break;
+        case Tag::SecurityType: ReadTextField(reader, rule.Field55105); break;
+        case Tag::Symbol: ReadTextField(reader, rule.Field55103); break;
+        case Tag::ExpiryDate: ReadTextField(reader, rule.Field55143); break;
+        case Tag::OptionType: ReadTextField(reader, rule.Field55106); break;
+        case Tag::StrikeText: ReadTextField(reader, rule.PriceText); break;
+        case Tag::StrikePrice: ReadValue(reader, record.Price); break;
+        case Tag::RuleValue: ReadValue(reader, rule.Value); break;
+        case Tag::RequestFlag: ReadValue(reader, record.Field5005); break;
+        case Tag::ReplyCallback: ReadValue(reader, record.ReplyCallback); break;
         default: break;
         }
     }
@@ -228,12 +215,12 @@ void UserContractStore::OnPluginContractQuery(CTagValueReader& reader, IPluginRe
         return;
     const ContractRule answer = Lookup(query, who);
     CTagValueMessage reply(VRK::Base::kTagValueModePlain);
-    reply.Add(VRK::Base::kTagMessageCode, PLG_CONTRACT_REPLY);
-    reply.AddString(kTagOwner, answer.Owner, kUserIdChars);
-    reply.AddString(kTagExchange, answer.Exchange, kExchangeChars);
-    reply.AddString(kTagSymbol, query.Symbol, kExchangeChars);
-    reply.Add(kTagRuleNumber, answer.Matched);
-    reply.Add(kTagRuleValue, answer.Value);
+    reply.Add(Tag::MessageCode, PLG_CONTRACT_REPLY);
+    reply.AddString(Tag::UserID, answer.Owner, kUserIdChars);
+    reply.AddString(Tag::Exchange, answer.Exchange, kExchangeChars);
+    reply.AddString(Tag::SecurityID, query.Symbol, kExchangeChars);
+    reply.Add(Tag::ServerRecordNumber, answer.Matched);
+    reply.Add(Tag::RuleValue, answer.Value);
     reply.Finish();
     replies.CallReply(query.ReplyCallback, reply);
 }

@@ -16,6 +16,7 @@
 #include "base/order_store.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "feed_probe.h"
 #include "tools/login_session.h"
 #include "net/holiday_calendar.h"
@@ -249,16 +250,16 @@ TEST_F(LoginEndToEnd, RefusedLoginRequestsNothingAfterTheReply)
     // Messages are handled in order: once a later notice is in, the reply's handler has
     // returned, and whatever it sent left before the probe below.
     VRK::Base::CTagValueMessage notice;
-    notice.Add(VRK::Base::kTagMessageCode, MSG_SPIN_ERROR);
-    notice.AddStdString(55110, "probe");
-    notice.AddStdString(55151, "SPIN1");
+    notice.Add(Tag::MessageCode, MSG_SPIN_ERROR);
+    notice.AddStdString(Tag::MessageText, "probe");
+    notice.AddStdString(Tag::SpinName, "SPIN1");
     notice.Finish();
     const std::size_t notices = world->frame.Count(WM_SESSION_NOTIFICATION);
     access->SendToAll(VRK::Loopback::Packet(notice.GetData(), notice.GetData() + notice.GetSize()));
     ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_SESSION_NOTIFICATION) > notices; }));
     constexpr std::uint16_t kProbe = 4242;
     VRK::Base::CTagValueMessage probe;
-    probe.Add(VRK::Base::kTagMessageCode, kProbe);
+    probe.Add(Tag::MessageCode, kProbe);
     session->Client().Send(probe);
     ASSERT_TRUE(access->WaitForCode(kProbe, 1, std::chrono::seconds(30)));
 

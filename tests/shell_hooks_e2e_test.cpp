@@ -146,24 +146,24 @@ TEST_F(ShellHooksEndToEnd, ExchangeNoticesAndPositionNamesGoThroughTheShell)
     ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) >= 1; }));
 
     VRK::Base::CTagValueMessage notice;
-    notice.Add(VRK::Base::kTagMessageCode, MSG_EXCHANGE_MESSAGE);
+    notice.Add(Tag::MessageCode, MSG_EXCHANGE_MESSAGE);
     notice.AddString(VRK::KORV::Tag::Exchange, "NSECM");
-    notice.AddString(55110, "Pre-open extended\xFE" "Normal market at 09:30");
+    notice.AddString(Tag::MessageText, "Pre-open extended\xFE" "Normal market at 09:30");
     access->SendToAll(Finished(notice));
 
     VRK::Base::CTagValueMessage start;
-    start.Add(VRK::Base::kTagMessageCode, MSG_EOD_POSITIONS_START);
+    start.Add(Tag::MessageCode, MSG_EOD_POSITIONS_START);
     access->SendToAll(Finished(start));
     VRK::Base::CTagValueMessage position;
-    position.Add(VRK::Base::kTagMessageCode, MSG_EOD_POSITION);
-    position.Add(std::uint16_t{20027}, std::int32_t{1});
+    position.Add(Tag::MessageCode, MSG_EOD_POSITION);
+    position.Add(Tag::ServerRecordNumber, std::int32_t{1});
     position.AddString(VRK::KORV::Tag::Exchange, "NSEFO");
     position.AddString(VRK::KORV::Tag::SecurityType, "OPTSTK");
     position.AddString(VRK::KORV::Tag::Symbol, "ZZTOP");
     position.AddString(VRK::KORV::Tag::ExpiryDate, "25JUL");
     position.AddString(VRK::KORV::Tag::OptionType, "CE");
     position.Add(VRK::KORV::Tag::StrikePrice, 1500.5);
-    position.Add(std::uint16_t{112}, std::uint8_t{2});
+    position.Add(Tag::PriceDecimals, std::uint8_t{2});
     access->SendToAll(Finished(position));
 
     ASSERT_TRUE(WaitUntil([&] { return !session->Trades().EodPositions().empty(); }));

@@ -12,14 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/tags.h"
+
 namespace VRK::Loopback {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 10;
-constexpr std::uint16_t kHeaderTag = 1;
-constexpr std::uint16_t kLengthTag = 10001;
-constexpr std::uint16_t kCodeTag = 10002;
 constexpr unsigned char kFieldMark = '#';
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr int kPollMilliseconds = 50;
@@ -32,8 +31,8 @@ void Write16(std::uint8_t* p, std::uint16_t value) {
 }
 
 bool IsHeader(const std::uint8_t* p) {
-    return p[0] == kFieldMark && Read16(p + 1) == kHeaderTag && p[5] == kFieldMark &&
-           Read16(p + 6) == kLengthTag && Read16(p + 8) != 0;
+    return p[0] == kFieldMark && Read16(p + 1) == Tag::HeaderMode && p[5] == kFieldMark &&
+           Read16(p + 6) == Tag::HeaderLength && Read16(p + 8) != 0;
 }
 
 }  // namespace
@@ -41,12 +40,12 @@ bool IsHeader(const std::uint8_t* p) {
 Packet MakeCodeOnlyPacket(std::uint16_t code) {
     Packet packet(kHeaderSize + 5, 0);
     packet[0] = kFieldMark;
-    Write16(&packet[1], kHeaderTag);
+    Write16(&packet[1], Tag::HeaderMode);
     packet[5] = kFieldMark;
-    Write16(&packet[6], kLengthTag);
+    Write16(&packet[6], Tag::HeaderLength);
     Write16(&packet[8], 5);
     packet[10] = kFieldMark;
-    Write16(&packet[11], kCodeTag);
+    Write16(&packet[11], Tag::MessageCode);
     Write16(&packet[13], code);
     return packet;
 }
@@ -256,7 +255,7 @@ void CAccessServer::Serve(Connection& connection) {
             packet.bytes.assign(pending.begin() + static_cast<std::ptrdiff_t>(at),
                                 pending.begin() + static_cast<std::ptrdiff_t>(at + total));
             if (packet.mode == 0 && total >= kHeaderSize + 5 && packet.bytes[10] == kFieldMark &&
-                Read16(&packet.bytes[11]) == kCodeTag)
+                Read16(&packet.bytes[11]) == Tag::MessageCode)
                 packet.code = Read16(&packet.bytes[13]);
             at += total;
             std::vector<Packet> answers = m_scenario->OnPacket(packet);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/broadcast_client.h"
 
 namespace VRK::Loopback {
@@ -178,27 +179,27 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
     request.at = std::chrono::steady_clock::now();
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case kTagExchange:
-        case kTagSecurityId: {
+        case Tag::Exchange:
+        case Tag::SecurityID: {
             char text[kKeyFieldSize] = {};
             if (reader.GetString(text, kKeyTextMax)) {
-                SetKeyField(reader.GetTag() == kTagExchange ? request.key.Exchange : request.key.SecurityID,
+                SetKeyField(reader.GetTag() == Tag::Exchange ? request.key.Exchange : request.key.SecurityID,
                             std::string_view(text, ::strnlen(text, kKeyTextMax)));
             }
             break;
         }
-        case kTagFlag: {
+        case Tag::RequestFlag: {
             std::uint8_t flag;
             if (reader.Get(flag)) request.flag = flag;
             break;
         }
-        case kTagDepthType: {
+        case Tag::DepthType: {
             std::int32_t type;
             if (reader.Get(type)) request.depthType = type;
             break;
         }
-        case kTagExchangeList: reader.GetStdString(request.exchanges); break;
-        case kTagUserId: reader.GetStdString(request.userId); break;
+        case Tag::ExchangeList: reader.GetStdString(request.exchanges); break;
+        case Tag::UserID: reader.GetStdString(request.userId); break;
         default: break;
         }
     }
@@ -218,18 +219,18 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
     }
     if (request.code == kBcastLogin && !group.empty()) {
         CTagValueMessage announce(0);
-        announce.Add(VRK::Base::kTagMessageCode, kBcastGroupAnnounce);
-        announce.AddStdString(kTagMulticastGroup, group);
+        announce.Add(Tag::MessageCode, kBcastGroupAnnounce);
+        announce.AddStdString(Tag::MulticastGroup, group);
         SendTo(connection, announce.GetData(), announce.GetSize());
     } else if (request.code == kBcastSnapshotRequest) {
         CTagValueMessage reply(0);
         if (haveSnapshot) {
-            reply.Add(VRK::Base::kTagMessageCode, kBcastSnapshotReply);
-            reply.AddBytes(kTagRecord, &snapshot, sizeof snapshot);
+            reply.Add(Tag::MessageCode, kBcastSnapshotReply);
+            reply.AddBytes(Tag::Data, &snapshot, sizeof snapshot);
             SendTo(connection, reply.GetData(), reply.GetSize());
         } else {
             // Nothing known: two heart-beats end the client's wait.
-            reply.Add(VRK::Base::kTagMessageCode, kCodeHeartBeat);
+            reply.Add(Tag::MessageCode, kCodeHeartBeat);
             SendTo(connection, reply.GetData(), reply.GetSize());
             SendTo(connection, reply.GetData(), reply.GetSize());
         }
@@ -323,9 +324,9 @@ bool CBroadcastServer::SendToAll(CTagValueMessage& message) {
 
 bool CBroadcastServer::SendQuotes(const BroadCastRecord* records, std::size_t count) {
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kBcastDepth);
+    message.Add(Tag::MessageCode, kBcastDepth);
     for (std::size_t i = 0; i < count; ++i) {
-        if (!message.AddBytes(kTagRecord, &records[i], sizeof(BroadCastRecord))) {
+        if (!message.AddBytes(Tag::Data, &records[i], sizeof(BroadCastRecord))) {
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "base/opt_volatility_store.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/time_util.h"
 #include "base/trade_store.h"
 #include "base/underlying_master_store.h"
@@ -41,11 +42,6 @@ constexpr std::uint16_t kMasterUpdate = 8127, kMasterUpdateRecord = 8128, kMaste
 constexpr std::uint16_t kSymbolInfoRequest = 372, kSymbolInfoStep = 374;
 constexpr std::uint16_t kVolatilityRequest = 60088, kVolatilityStep = 60090;
 
-constexpr std::uint16_t kTagExchange = 55010;
-constexpr std::uint16_t kTagSequence = 20083;
-constexpr std::uint16_t kTagStamp = 50006;
-constexpr std::uint16_t kTagDone = 5055;
-constexpr std::uint16_t kTagClosingHeld = 50009;
 constexpr std::uint16_t kCodeOffset = 13;  // the message code's value in a plain packet
 
 Packet Bytes(CTagValueMessage& message)
@@ -57,7 +53,7 @@ Packet Bytes(CTagValueMessage& message)
 Packet CodeOnly(std::uint16_t code)
 {
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, code);
+    message.Add(Tag::MessageCode, code);
     return Bytes(message);
 }
 
@@ -71,9 +67,9 @@ void Put(char (&field)[N], const std::string& text)
 Packet Step(std::uint16_t code, const std::string& exchange, bool done)
 {
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, code);
-    message.Add(kTagDone, static_cast<std::uint8_t>(done ? 1 : 0));
-    message.AddStdString(kTagExchange, exchange);
+    message.Add(Tag::MessageCode, code);
+    message.Add(Tag::DownloadDone, static_cast<std::uint8_t>(done ? 1 : 0));
+    message.AddStdString(Tag::Exchange, exchange);
     return Bytes(message);
 }
 
@@ -84,9 +80,9 @@ void ReadRequest(const Packet& bytes, std::string& exchange, std::int32_t& seque
     if (!reader.Frame())
         return;
     while (reader.NextTag()) {
-        if (reader.GetTag() == kTagExchange)
+        if (reader.GetTag() == Tag::Exchange)
             reader.GetStdString(exchange);
-        else if (reader.GetTag() == kTagSequence)
+        else if (reader.GetTag() == Tag::Sequence)
             reader.Get(sequence);
     }
 }
@@ -132,9 +128,9 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options) : m_options(std::move
             Put(record.SecurityID, std::to_string(i));
             Put(record.SecurityType, i % 3 == 0 ? "FUTSTK" : "EQ");
             Put(record.Symbol, "SYM" + std::to_string(1 + i % 50));
-            Put(record.Field55392, "SYM" + std::to_string(1 + i % 50) + "-" + std::to_string(i));
-            Put(record.Field55326, i % 25 == 0 ? segment + "_ALT" : segment);
-            Put(record.Field55327, std::to_string(i));
+            Put(record.ScriptID, "SYM" + std::to_string(1 + i % 50) + "-" + std::to_string(i));
+            Put(record.QuoteExchange, i % 25 == 0 ? segment + "_ALT" : segment);
+            Put(record.QuoteSecurityID, std::to_string(i));
             record.TickSize = 0.05;
             record.Multiplier = 1;
             record.PriceDecimals = 2;
@@ -261,8 +257,8 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
         std::lock_guard guard(m_lock);
         if (m_notImplemented.count(code) != 0) {
             CTagValueMessage message;
-            message.Add(VRK::Base::kTagMessageCode, kNotImplemented);
-            message.Add(VRK::Base::kTagMessageCode, code);
+            message.Add(Tag::MessageCode, kNotImplemented);
+            message.Add(Tag::MessageCode, code);
             return {Bytes(message)};
         }
     }
@@ -287,13 +283,13 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     CTagValueMessage message;
     const auto begin = [&](std::uint16_t reply) {
         message.ResetBody();
-        message.Add(VRK::Base::kTagMessageCode, reply);
+        message.Add(Tag::MessageCode, reply);
     };
     const auto timeStamps = [&](std::uint16_t record, std::uint16_t reply) {
         begin(record);
         for (const auto& [segment, count] : m_options.Segments) {
-            message.AddStdString(kTagExchange, segment);
-            message.Add(kTagStamp, m_options.MasterStamp);
+            message.AddStdString(Tag::Exchange, segment);
+            message.Add(Tag::DateTime, m_options.MasterStamp);
             message.AddEnd();
         }
         out.push_back(Bytes(message));
@@ -302,7 +298,7 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     switch (code) {
     case kPreLogin:
         begin(kPreLoginReply);
-        message.Add(std::uint16_t{5001}, std::uint8_t{1});
+        message.Add(Tag::Accepted, std::uint8_t{1});
         out.push_back(Bytes(message));
         break;
     case kLogin: {
@@ -313,22 +309,22 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         }
         begin(kLoginReply);
         if (m_options.RefuseLogin) {
-            message.Add(std::uint16_t{5001}, std::uint8_t{0});
-            message.Add(std::uint16_t{11111}, std::uint16_t{7});
-            message.AddStdString(55110, "Invalid password");
-            message.AddStdString(55113, m_options.ServerName);
+            message.Add(Tag::Accepted, std::uint8_t{0});
+            message.Add(Tag::RejectCode, std::uint16_t{7});
+            message.AddStdString(Tag::MessageText, "Invalid password");
+            message.AddStdString(Tag::ServerName, m_options.ServerName);
             out.push_back(Bytes(message));
             break;
         }
-        message.Add(std::uint16_t{5001}, std::uint8_t{1});
-        message.Add(std::uint16_t{106}, m_options.UserType);
-        message.Add(std::uint16_t{20011}, std::int32_t{1000});
-        message.Add(std::uint16_t{20098}, std::int32_t{77});
-        message.Add(std::uint16_t{50001}, m_options.ServerStartStamp);
-        message.AddStdString(55009, broadcast);
-        message.AddStdString(55110, "Login accepted");
-        message.AddStdString(55113, m_options.ServerName);
-        message.AddStdString(55119, m_options.LoginId + " on " + m_options.ServerName);
+        message.Add(Tag::Accepted, std::uint8_t{1});
+        message.Add(Tag::UserTypeByte, m_options.UserType);
+        message.Add(Tag::OrderID, std::int32_t{1000});
+        message.Add(Tag::MagicSign, std::int32_t{77});
+        message.Add(Tag::ServerStart, m_options.ServerStartStamp);
+        message.AddStdString(Tag::DataServerHost, broadcast);
+        message.AddStdString(Tag::MessageText, "Login accepted");
+        message.AddStdString(Tag::ServerName, m_options.ServerName);
+        message.AddStdString(Tag::DisplayText, m_options.LoginId + " on " + m_options.ServerName);
         out.push_back(Bytes(message));
         break;
     }
@@ -337,23 +333,23 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         CTagValueReader reader(bytes.data(), bytes.size());
         if (reader.Frame())
             while (reader.NextTag())
-                if (reader.GetTag() == 50023)
+                if (reader.GetTag() == Tag::RequestTime)
                     reader.Get(sent);
         const std::int64_t now = VRK::Util::GetEpochNanoseconds(true);
         begin(kSystemTimeReply);
-        message.Add(std::uint16_t{50023}, sent);
-        message.Add(std::uint16_t{50024}, now);
-        message.Add(std::uint16_t{50025}, now);
+        message.Add(Tag::RequestTime, sent);
+        message.Add(Tag::ReceiveTime, now);
+        message.Add(Tag::TransmitTime, now);
         out.push_back(Bytes(message));
         break;
     }
     case kPermissions:
         begin(kPermissionsReply);
         for (const auto& [segment, count] : m_options.Segments) {
-            message.AddStdString(55001, m_options.LoginId);
-            message.AddStdString(kTagExchange, segment);
-            message.Add(std::uint16_t{5067}, std::uint8_t{1});
-            message.Add(std::uint16_t{5068}, std::uint8_t{1});
+            message.AddStdString(Tag::UserID, m_options.LoginId);
+            message.AddStdString(Tag::Exchange, segment);
+            message.Add(Tag::PermissionTradable, std::uint8_t{1});
+            message.Add(Tag::PermissionEnabled, std::uint8_t{1});
             message.AddEnd();
         }
         out.push_back(Bytes(message));
@@ -361,11 +357,11 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     case kHolidays:
         for (int i = 0; i < m_options.Holidays; ++i) {
             begin(kHolidayRecord);
-            message.AddStdString(kTagExchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments[0].first);
-            message.Add(std::uint16_t{20091}, std::int32_t{1});
-            message.Add(kTagStamp, std::int64_t{1'700'000'000} + i * 86'400);
-            message.AddStdString(55352, "Holiday " + std::to_string(i));
-            message.AddStdString(55370, "Closed");
+            message.AddStdString(Tag::Exchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments[0].first);
+            message.Add(Tag::GroupKey, std::int32_t{1});
+            message.Add(Tag::DateTime, std::int64_t{1'700'000'000} + i * 86'400);
+            message.AddStdString(Tag::Field55352, "Holiday " + std::to_string(i));
+            message.AddStdString(Tag::DayStatus, "Closed");
             out.push_back(Bytes(message));
         }
         out.push_back(CodeOnly(kHolidaysReply));
@@ -376,7 +372,7 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     case kClosingPrices: AnswerClosingPrices(bytes, out); break;
     case kUnderlyingTime:
         begin(kUnderlyingTimeReply);
-        message.Add(kTagStamp, m_options.MasterStamp);
+        message.Add(Tag::DateTime, m_options.MasterStamp);
         out.push_back(Bytes(message));
         break;
     case kUnderlyingRequest: out = m_underlyings; break;
@@ -464,13 +460,13 @@ void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet
     std::int64_t groupDay = 0, groupHeld = 0;
     if (reader.Frame()) {
         while (reader.NextTag()) {
-            if (reader.GetTag() == kTagExchange) {
+            if (reader.GetTag() == Tag::Exchange) {
                 reader.GetStdString(exchange);
-            } else if (reader.GetTag() == kTagStamp) {
+            } else if (reader.GetTag() == Tag::DateTime) {
                 reader.Get(groupDay);
-            } else if (reader.GetTag() == kTagClosingHeld) {
+            } else if (reader.GetTag() == Tag::FileStamp) {
                 reader.Get(groupHeld);
-            } else if (reader.GetTag() == VRK::Base::kTagGroupEnd) {
+            } else if (reader.GetTag() == Tag::GroupEnd) {
                 auto& newest = days[exchange];
                 if (groupDay >= newest.first)
                     newest = {groupDay, groupHeld};
@@ -503,7 +499,7 @@ void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet
             Put(record.symbol, "SYM" + std::to_string(i));
             Put(record.series, "EQ");
             Put(record.securityId, std::to_string(i));
-            record.v40004 = 100.0 + i;
+            record.strikePrice = 100.0 + i;
             record.day = day;
             message.ResetBody();
             encoder.EncodeRecord(message, &record, false);

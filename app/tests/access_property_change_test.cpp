@@ -46,7 +46,7 @@ AccessPropertyRecord Record(std::uint32_t id, std::int32_t type)
 {
     AccessPropertyRecord record;
     record.PropertyId = id;
-    record.Field20067 = type;
+    record.ValueType = type;
     std::strcpy(record.Exchange, "NSEFO");
     std::strcpy(record.Field55202, "MaxOrderQty");
     std::strcpy(record.Field55152, "old");

@@ -22,13 +22,13 @@ struct ContractFields {
     double Strike = 0;
     std::uint8_t Decimals = 2;
     double TickSize = 0.05;
-    std::string Group;        // Field55320
+    std::string Group;        // UnderlyingName
     std::uint8_t Flag5060 = 0;
     std::uint8_t Flag5108 = 0;
-    std::string Name;         // Field55392
-    std::string Event;        // Field55444
-    std::string Alias;        // Field55326
-    std::string Underlying;   // Field55307
+    std::string Name;         // ScriptID
+    std::string Event;        // CaText
+    std::string Alias;        // QuoteExchange
+    std::string Underlying;   // SecondSymbol
     std::int32_t RecordNo = 0;
     std::int32_t Sequence = 0;
     std::int64_t Stamp = 0;
@@ -46,14 +46,14 @@ inline MasterRecord MakeRecord(const ContractFields& s) {
     r.StrikePrice = s.Strike;
     r.PriceDecimals = s.Decimals;
     r.TickSize = s.TickSize;
-    SetFieldText(r.Field55320, s.Group);
-    r.Field5060 = s.Flag5060;
-    r.Field5108 = s.Flag5108;
-    SetFieldText(r.Field55392, s.Name.empty() ? s.Symbol + s.SecurityID : s.Name);
-    SetFieldText(r.Field55444, s.Event);
-    SetFieldText(r.Field55326, s.Alias.empty() ? s.Exchange : s.Alias);
-    SetFieldText(r.Field55327, s.SecurityID);
-    SetFieldText(r.Field55307, s.Underlying);
+    SetFieldText(r.UnderlyingName, s.Group);
+    r.PreferredFlag = s.Flag5060;
+    r.UnderlyingPreferredFlag = s.Flag5108;
+    SetFieldText(r.ScriptID, s.Name.empty() ? s.Symbol + s.SecurityID : s.Name);
+    SetFieldText(r.CaText, s.Event);
+    SetFieldText(r.QuoteExchange, s.Alias.empty() ? s.Exchange : s.Alias);
+    SetFieldText(r.QuoteSecurityID, s.SecurityID);
+    SetFieldText(r.SecondSymbol, s.Underlying);
     r.RecordNo = s.RecordNo;
     r.Sequence = s.Sequence;
     r.UpdateStamp = s.Stamp;

@@ -88,9 +88,9 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
 // removal or a read in between sees everything taken before it.
 TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
     auto contracts = GenerateContracts(3'000);
-    contracts[7].Field5108 = 1;
-    contracts[9].Field5108 = 1;
-    SetFieldText(contracts[8].Field55392, FieldText(contracts[9].Field55392));  // a shared name
+    contracts[7].UnderlyingPreferredFlag = 1;
+    contracts[9].UnderlyingPreferredFlag = 1;
+    SetFieldText(contracts[8].ScriptID, FieldText(contracts[9].ScriptID));  // a shared name
     MasterIndexes bulk;
     MasterIndexes oneByOne;
     const auto both = [&](const MasterRecord* record) {
@@ -114,8 +114,8 @@ TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
     both(&contracts[2'501]);
     bulk.IndexPending();
     EXPECT_EQ(Dump(bulk), Dump(oneByOne));
-    EXPECT_EQ(bulk.FindName(FieldText(contracts[9].Field55392)),
-              oneByOne.FindName(FieldText(contracts[9].Field55392)));
+    EXPECT_EQ(bulk.FindName(FieldText(contracts[9].ScriptID)),
+              oneByOne.FindName(FieldText(contracts[9].ScriptID)));
     std::vector<const MasterRecord*> a, b;
     bulk.GetEventList(a);
     oneByOne.GetEventList(b);
@@ -172,8 +172,8 @@ TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte) {
         EXPECT_EQ(parallel->GetLastSequence("NSEFO"), sequential->GetLastSequence("NSEFO"));
         EXPECT_EQ(parallel->GetHighestUpdateStamp(), sequential->GetHighestUpdateStamp());
         for (const MasterRecord& c : contracts) {
-            EXPECT_EQ(parallel->Indexes().FindName(FieldText(c.Field55392)) != nullptr,
-                      sequential->Indexes().FindName(FieldText(c.Field55392)) != nullptr);
+            EXPECT_EQ(parallel->Indexes().FindName(FieldText(c.ScriptID)) != nullptr,
+                      sequential->Indexes().FindName(FieldText(c.ScriptID)) != nullptr);
         }
     }
 }
@@ -182,8 +182,8 @@ TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte) {
 // by one in SecurityID order (representatives, groups, names, event list).
 TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {
     auto contracts = GenerateContracts(3'000);
-    contracts[7].Field5108 = 1;
-    SetFieldText(contracts[8].Field55392, FieldText(contracts[9].Field55392));  // a shared name
+    contracts[7].UnderlyingPreferredFlag = 1;
+    SetFieldText(contracts[8].ScriptID, FieldText(contracts[9].ScriptID));  // a shared name
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
     auto master = Load(dir.Path, false);
 
@@ -202,8 +202,8 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {
     };
     EXPECT_EQ(Dump(master->Indexes()), Dump(oneByOne));
     EXPECT_EQ(events(master->Indexes()), events(oneByOne));
-    EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[9].Field55392)),
-              oneByOne.FindName(FieldText(contracts[9].Field55392)));
+    EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[9].ScriptID)),
+              oneByOne.FindName(FieldText(contracts[9].ScriptID)));
 }
 
 // The same contract in slots that different workers parse: later slots apply over the

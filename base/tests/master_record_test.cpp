@@ -20,7 +20,7 @@ TEST(MasterRecordKeys, ExpiryKeyIsTwelveDigitsOrTheExpiryText) {
     r.ExpiryTime = 1'700'000'000;
     EXPECT_EQ(ExpiryKey(r), "001700000000");
     r.ExpiryTime = 0;
-    SetFieldText(r.Field55154, "WEEKLY1");
+    SetFieldText(r.ExpiryKey, "WEEKLY1");
     EXPECT_EQ(ExpiryKey(r), "WEEKLY1");
 }
 

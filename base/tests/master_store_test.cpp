@@ -193,9 +193,9 @@ TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot) {
     WriteMasterFile(File(), kStamp, {Contract("1", 1)});
     ASSERT_TRUE(Open(kStamp));
     const MasterRecord* r = store->FindSecurityByText("NSEFO", "1");
-    store->ChangeRecord(r, [](MasterRecord& m) { m.Field40005 = 12.5; });
+    store->ChangeRecord(r, [](MasterRecord& m) { m.UpperBand = 12.5; });
     ASSERT_TRUE(Open(kStamp));
-    EXPECT_EQ(ByValue(store->FindSecurityByText("NSEFO", "1")->Field40005), 12.5);
+    EXPECT_EQ(ByValue(store->FindSecurityByText("NSEFO", "1")->UpperBand), 12.5);
 }
 
 // A version with the stored stamp is no older than the stored one: it replaces it, from
@@ -242,7 +242,7 @@ TEST(MasterStoreFull, RefusedSlotWritesLeaveOneLineAndKeepTheRecords) {
             store.ApplyServerRecord(add.Reader, outcome);
         }
         check.Expect(!store.Flush(), "the step's flush answered true");
-        store.ChangeRecord(store.FindSecurityByText("NSEFO", "1"), [](MasterRecord& m) { m.Field40005 = 1; });
+        store.ChangeRecord(store.FindSecurityByText("NSEFO", "1"), [](MasterRecord& m) { m.UpperBand = 1; });
         const std::string log = VRK::Util::CVRKLog::Instance().PendingText();
         check.Expect(VRK::Test::CountOf(log, line) == 1, "lines: " + std::to_string(VRK::Test::CountOf(log, line)));
         check.Expect(store.RecordCount() == kContracts, "records kept: " + std::to_string(store.RecordCount()));

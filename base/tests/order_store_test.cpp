@@ -62,7 +62,7 @@ FieldList BodyOf(CTagValueMessage& message)
     int contract = 0;
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (tag == VRK::Base::kTagGroupEnd) {
+        if (tag == VRK::Tag::GroupEnd) {
             ++groupEnds;
             continue;
         }
@@ -176,14 +176,14 @@ TEST(OrderCodec, NumbersGroupOfAnUnnumberedOrderIsTheKeyAlone)
     message.Finish();
     CTagValueReader reader(message);
     std::vector<std::uint16_t> numbers;
-    while (reader.NextTag() && reader.GetTag() != VRK::Base::kTagGroupEnd)
+    while (reader.NextTag() && reader.GetTag() != VRK::Tag::GroupEnd)
         numbers.push_back(reader.GetTag());
     EXPECT_EQ(numbers, std::vector<std::uint16_t>{Tag::OrderID});
 }
 
 CTagValueMessage& Update(CTagValueMessage& m, std::int32_t korvOrderId)
 {
-    m.Add(VRK::Base::kTagMessageCode, std::uint16_t{9000});
+    m.Add(VRK::Tag::MessageCode, std::uint16_t{9000});
     m.AddString(Tag::UserID, "U1");
     if (korvOrderId)
         m.Add(Tag::KORVOrderID, korvOrderId);

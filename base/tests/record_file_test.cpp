@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/tests/small_filesystem.h"
 #include "base/vrk_log.h"
 
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t kTestCode = 777;
-constexpr std::uint16_t kTagNumber = 20007;
-constexpr std::uint16_t kTagName = 55103;
 
 // 2026-03-05 14:07:09 in Asia/Kolkata (UTC+5:30).
 constexpr std::int64_t kMarch5At1407 = 1772699829;
@@ -38,9 +37,9 @@ public:
         std::int32_t number = -1;
         std::string name;
         while (reader.NextTag()) {
-            if (reader.GetTag() == kTagNumber)
+            if (reader.GetTag() == VRK::Tag::MasterRecordNumber)
                 reader.Get(number);
-            else if (reader.GetTag() == kTagName)
+            else if (reader.GetTag() == VRK::Tag::Symbol)
                 reader.GetStdString(name);
         }
         numbers.push_back(number);
@@ -56,10 +55,10 @@ void BuildRecord(CTagValueMessage& message, std::int32_t number, const char* nam
 {
     message.ResetBody();
     message.Add(std::uint16_t {10002}, kTestCode);
-    message.Add(kTagNumber, number);
+    message.Add(VRK::Tag::MasterRecordNumber, number);
     char field[32] = {};
     std::strncpy(field, name, sizeof field - 1);
-    message.AddString(kTagName, field, sizeof field, true);
+    message.AddString(VRK::Tag::Symbol, field, sizeof field, true);
 }
 
 std::vector<std::uint8_t> RecordBytes(std::int32_t number, const char* name, std::uint16_t mode = 0)
@@ -330,10 +329,10 @@ void BuildWideRecord(CTagValueMessage& message, std::int32_t number)
 {
     message.ResetBody();
     message.Add(std::uint16_t {10002}, kTestCode);
-    message.Add(kTagNumber, number);
+    message.Add(VRK::Tag::MasterRecordNumber, number);
     char field[1000] = {};
     std::memset(field, 'w', sizeof field - 1);
-    message.AddString(kTagName, field, sizeof field, true);
+    message.AddString(VRK::Tag::Symbol, field, sizeof field, true);
 }
 
 TEST_F(RecordFileTest, SlotWritesWithoutFlushWaitInTheFilesOwnBuffer)

@@ -16,6 +16,7 @@
 #include "base/opt_volatility_store.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/underlying_master_store.h"
 #include "base/vrk_log.h"
 
@@ -158,7 +159,7 @@ public:
         std::strcpy(r.instrumentType, "EQUITIES");
         std::strcpy(r.symbol, key.c_str());
         std::strcpy(r.series, "EQ");
-        r.v40004 = value;
+        r.strikePrice = value;
         m.ResetBody();
         store->EncodeRecord(m, &r, false);
     }
@@ -475,7 +476,7 @@ TEST_F(StoreFolderTest, ReplayAfterHandsNewerRecordsInSequenceOrder)
             CTagValueReader reader(message);
             std::string symbol;
             while (reader.NextTag())
-                if (reader.GetTag() == 55103)
+                if (reader.GetTag() == VRK::Tag::Symbol)
                     reader.GetStdString(symbol);
             symbols.push_back(symbol);
             return static_cast<int>(symbols.size()) < stopAfter;
@@ -547,7 +548,7 @@ TEST_F(StoreFolderTest, BhavCopyServerHeaderRestartsTheDayAndAnswersQueries)
     request.series = "EQ";
     EXPECT_EQ(h.map.BhavCopyReq(request, nullptr), 1);
     ASSERT_NE(request.result, nullptr);
-    EXPECT_EQ(request.result->v40004, 101.5);
+    EXPECT_EQ(request.result->strikePrice, 101.5);
     request.day -= kDay;
     h.map.BhavCopyReq(request, nullptr);
     EXPECT_EQ(request.result, nullptr);

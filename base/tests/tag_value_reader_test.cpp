@@ -8,6 +8,7 @@
 
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 
 using namespace VRK::Base;
 
@@ -40,7 +41,7 @@ Bytes Compressed(const Bytes& plain)
 Bytes Message(uint16_t mode, uint16_t code, const std::string& text = "NSEFO")
 {
     CTagValueMessage m(mode);
-    m.Add<uint16_t>(kTagMessageCode, code);
+    m.Add<uint16_t>(VRK::Tag::MessageCode, code);
     m.AddString(55010, text);
     const uint8_t* d = m.GetData();
     return Bytes(d, d + m.GetSize());
@@ -143,7 +144,7 @@ TEST_F(TagValueFrame, StreamResumesAfterAnUndecodablePacket)
 TEST(TagValueReader, PartlyReadValueIsPassedOverByItsLength)
 {
     CTagValueMessage m;
-    m.Add<uint16_t>(kTagMessageCode, 1);
+    m.Add<uint16_t>(VRK::Tag::MessageCode, 1);
     m.AddString(55001, "AB#\x01\x00#\x02\x00\x00\x00\x00 tail");
     m.Add<uint8_t>(5005, 1);
     CTagValueReader r(m);
@@ -159,7 +160,7 @@ TEST(TagValueReader, PartlyReadValueIsPassedOverByItsLength)
 TEST(TagValueReader, GettersStopAtTheEndAndLeaveOutputsAlone)
 {
     CTagValueMessage m;
-    m.Add<uint16_t>(kTagMessageCode, 1);
+    m.Add<uint16_t>(VRK::Tag::MessageCode, 1);
     m.AddString(55001, "ABCD");
     m.Add<uint8_t>(9, 7);
     const Bytes bytes(m.GetData(), m.GetData() + m.GetSize());

@@ -10,6 +10,7 @@
 
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 
 using namespace VRK::Base;
 
@@ -89,7 +90,7 @@ void ReadEveryRange(CTagValueReader& r, int element)
     ExpectField<uint32_t>(r, 30000, 0xDEADBEEFu);
     ExpectField<uint64_t>(r, 30001, 0x0123456789ABCDEFull);
     ExpectField<const void*>(r, 35000, reinterpret_cast<const void*>(uintptr_t{0x7FFF12345678}));
-    ExpectField<float>(r, kTagFloat, 1.5f);
+    ExpectField<float>(r, VRK::Tag::Float, 1.5f);
     ExpectField<uint32_t>(r, 40000, 0x40490FDBu);
     ExpectField<double>(r, 40001, 1234.05);
     ExpectField<double>(r, 45000, -0.25);
@@ -104,13 +105,13 @@ void ReadEveryRange(CTagValueReader& r, int element)
     ExpectTag(r, 65000);
     ASSERT_TRUE(r.GetStdString(s));
     EXPECT_EQ(s, "ABC");
-    ExpectTag(r, kTagGroupEnd);
+    ExpectTag(r, VRK::Tag::GroupEnd);
 }
 
 TEST(TagValueMessage, CodeOnlyMessageIsFifteenBytes)
 {
     CTagValueMessage m;
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 0x1234));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 0x1234));
     const Bytes expected = {'#', 1, 0, 0, 0, '#', 0x11, 0x27, 5, 0, '#', 0x12, 0x27, 0x34, 0x12};
     EXPECT_EQ(Finished(m), expected);
 }
@@ -121,7 +122,7 @@ TEST_P(TagValueModes, EveryWidthRangeAndRepeatedGroupsRoundTrip)
 {
     PacketKeyScope keys;
     CTagValueMessage m(GetParam());
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 8110));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 8110));
     for (int element = 0; element < 3; ++element)
         AddEveryRange(m, element);
 
@@ -169,7 +170,7 @@ TEST(TagValueMessage, StringPuttersWriteTheDesignedLengths)
 TEST(TagValueMessage, GrowsByBlocksAndRefusesToPassTheLimit)
 {
     CTagValueMessage m;
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 1));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 1));
     const std::string chunk(4000, 'x');
     ASSERT_TRUE(m.AddString(55001, chunk));
     ASSERT_TRUE(m.AddString(55001, chunk));  // 15 + 2 * 4005 = 8025 bytes
@@ -194,7 +195,7 @@ TEST(TagValueMessage, GrowsByBlocksAndRefusesToPassTheLimit)
 TEST(TagValueMessage, CompressedBodyIsTheDefaultZlibStream)
 {
     CTagValueMessage m(kTagValueModeCompressed);
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 60047));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 60047));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(m.AddString(55010, "NSECM"));
     const Bytes out = Finished(m);
@@ -215,7 +216,7 @@ TEST(TagValueMessage, CipheredBodyIsStableAndDeciphersWithThePacketKey)
 {
     PacketKeyScope keys;
     CTagValueMessage m;
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 210));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 210));
     ASSERT_TRUE(m.AddString(55001, "USER01"));
     m.SetCiphered();
     const Bytes first = Finished(m);
@@ -234,7 +235,7 @@ TEST(TagValueMessage, CipheredWithoutKeyStaysPlainAndIsRefused)
 {
     PacketKeyScope keys(false);
     CTagValueMessage m(kTagValueModeCiphered);
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 210));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 210));
     const Bytes out = Finished(m);
     EXPECT_EQ(out, Bytes(m.GetPlainData(), m.GetPlainData() + m.GetPlainSize()));
     EXPECT_EQ(out[kTagValueModeOffset], kTagValueModeCiphered);
@@ -260,7 +261,7 @@ TEST_P(TagValueModes, FieldsAddedAfterFinishReachTheOutput)
 {
     PacketKeyScope keys;
     CTagValueMessage m(GetParam());
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 9241));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 9241));
     m.Finish();
     ASSERT_TRUE(m.Add<int32_t>(20007, 77));
 
@@ -273,11 +274,11 @@ TEST_P(TagValueModes, ResetBodyCarriesTheNextMessageInTheSameMode)
 {
     PacketKeyScope keys;
     CTagValueMessage m(GetParam());
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 1));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 1));
     ASSERT_TRUE(m.AddString(55001, "first message"));
     m.Finish();
     m.ResetBody();
-    ASSERT_TRUE(m.Add<uint16_t>(kTagMessageCode, 2));
+    ASSERT_TRUE(m.Add<uint16_t>(VRK::Tag::MessageCode, 2));
 
     CTagValueReader r(m);
     EXPECT_EQ(r.GetMode(), GetParam());

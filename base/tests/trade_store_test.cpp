@@ -63,8 +63,8 @@ TradeRecord FullTrade(std::int32_t number)
     Fill(r.ExpiryDate, 'E');
     Fill(r.OptionType, 'P');
     r.StrikePrice = 22450.5;
-    Fill(r.Field55107, 'a');
-    Fill(r.Field55320, 'b');
+    Fill(r.ScriptName, 'a');
+    Fill(r.UnderlyingName, 'b');
     r.Side = 2;
     r.OrderType = 4;
     r.Quantity = 75;
@@ -93,12 +93,12 @@ TradeRecord FullTrade(std::int32_t number)
     r.Field11115 = 1115;
     Fill(r.Field55329, 'f');
     r.PriceDecimals = 2;
-    Fill(r.Field55392, 'h');
+    Fill(r.ScriptID, 'h');
     Fill(r.Field55443, 'j');
     r.Field40210 = 2.25;
     r.QtyMultiplier = 25;
     r.TickSize = 0.05;
-    Fill(r.Field55307, 'k');
+    Fill(r.SecondSymbol, 'k');
     return r;
 }
 
@@ -156,7 +156,7 @@ TEST(TradeMessage, FullRecordRoundTripsThroughEveryForm)
     // The outside programs' form cuts texts at their ends and leaves out 55107.
     Encode(codec, message, full, false, kTradeExportCode);
     TradeRecord expected = full;
-    std::memset(expected.Field55107, 0, sizeof expected.Field55107);
+    std::memset(expected.ScriptName, 0, sizeof expected.ScriptName);
     EXPECT_TRUE(SameProper(Decode(codec, message), expected));
 }
 
@@ -180,7 +180,7 @@ TEST(TradeMessage, TextTimesDecodeAsTheirNumbers)
     const std::int64_t exchangeTrade = VRK::Util::MakeLocalTime(2026, 3, 5, 15, 29, 59);
     CTagValueMessage numeric, text;
     for (CTagValueMessage* m : {&numeric, &text}) {
-        m->Add(VRK::Base::kTagMessageCode, kTradeMessageCode);
+        m->Add(VRK::Tag::MessageCode, kTradeMessageCode);
         m->Add(Tag::KORVTradeID, std::int32_t{4});
         m->AddEnd();
     }

@@ -1,3 +1,4 @@
+#include "base/tags.h"
 #include "base/vrk_log_bin.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +142,8 @@ TEST_F(LogBinTest, EntriesDecodeBackIntoWhatWasWritten)
             7);
 
         CTagValueMessage sent;
-        sent.Add(Base::kTagMessageCode, std::uint16_t{210});
-        sent.AddString(55010, std::string_view("NSE"));
+        sent.Add(Tag::MessageCode, std::uint16_t{210});
+        sent.AddString(Tag::Exchange, std::string_view("NSE"));
         sent.Finish();
         message.assign(reinterpret_cast<const char*>(sent.GetData()), sent.GetSize());
         log.WriteMessage(sent.GetSize(), sent.GetData(), CVRKLogBin::kKindReceived, "New Virtual Trade");
@@ -216,11 +217,11 @@ TEST_F(LogBinTest, BigEntryTravelsInPiecesAndEachRunGetsItsOwnFile)
     for (const auto& [code, fields] : file.m_records) {
         codes.push_back(code);
         if (code != CVRKLogBin::kCodeHeader)
-            joined += Value(fields, CVRKLogBin::kTagData);
+            joined += Value(fields, Tag::Data);
     }
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{18, 21, 21, 19}));
     EXPECT_EQ(joined, big);
-    EXPECT_EQ(Value(file.m_records.back().second, CVRKLogBin::kTagText), "big");
+    EXPECT_EQ(Value(file.m_records.back().second, Tag::LogText), "big");
 }
 
 TEST_F(LogBinTest, FullFileContinuesInTheNextNumberWithTheHeader)

@@ -9,6 +9,7 @@
 
 #include "access_test_support.h"
 #include "base/app_globals.h"
+#include "base/tags.h"
 #include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/broadcast_client.h"
@@ -186,12 +187,12 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     for (std::uint16_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         CTagValueMessage login(mode);
-        login.Add(VRK::Base::kTagMessageCode, std::uint16_t{210});
-        login.AddStdString(55001, "dealer7");
-        login.AddStdString(VRK::Net::kTagPassword, "hunter22");
-        login.AddStdString(VRK::Net::kTagNewPassword, "hunter23");
-        login.AddString(VRK::Net::kTagOneTimeCode, "123456");
-        login.AddString(VRK::Net::kTagSecurityAnswer, "blue");
+        login.Add(VRK::Tag::MessageCode, std::uint16_t{210});
+        login.AddStdString(VRK::Tag::UserID, "dealer7");
+        login.AddStdString(VRK::Tag::Password, "hunter22");
+        login.AddStdString(VRK::Tag::NewPassword, "hunter23");
+        login.AddString(VRK::Tag::OneTimeCode, "123456");
+        login.AddString(VRK::Tag::SecurityAnswer, "blue");
         logged.clear();
         EXPECT_TRUE(client.Send(login));
         ASSERT_EQ(logged.size(), 1u);
@@ -214,8 +215,8 @@ TEST_F(AccessClientTest, WithoutAHookSentMessagesReachTheProcessBinaryLog) {
     VRK::Net::Test::CRecordingLogBin binLog;
     CaClient client;
     CTagValueMessage login(0);
-    login.Add(VRK::Base::kTagMessageCode, std::uint16_t{210});
-    login.AddStdString(VRK::Net::kTagPassword, "hunter22");
+    login.Add(VRK::Tag::MessageCode, std::uint16_t{210});
+    login.AddStdString(VRK::Tag::Password, "hunter22");
     EXPECT_FALSE(client.Send(login));  // not connected: logged all the same
     const auto entries = binLog.Entries();
     ASSERT_EQ(entries.size(), 1u);

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "base/tags.h"
 #include "base/trade_store.h"
 #include "net/access_client.h"
 #include "net/access_dispatch.h"
@@ -143,7 +144,7 @@ TEST_F(DispatchFixture, CodesWithoutEffectTouchNothing)
 {
     for (const MessageCode code : {11, 14, 157, 159, 212, 257, 8121, 9212, 60134, 222, 60009, 60010, 9103, 9154}) {
         MessageBuilder message(code);
-        message.Text(55120, "x").Text(55148, "y");
+        message.Text(Tag::AddressLine1, "x").Text(Tag::AddressLine2, "y");
         Deliver(message);
     }
     EXPECT_TRUE(sequence.Calls().empty());
@@ -155,7 +156,7 @@ TEST_F(DispatchFixture, UnknownCodeTakenByAPluginIsReportedAsTaken)
 {
     plugins.TakeCode(4242);
     MessageBuilder message(4242);
-    message.Int(20011, 7);
+    message.Int(Tag::OrderID, 7);
     Deliver(message);
     EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"missing 4242 taken"});
 }
@@ -178,11 +179,11 @@ TEST_F(DispatchFixture, PluginsAreOfferedTheMessageBeforeItsHandlerWhichReadsFro
         order.push_back(plugins.Offers().empty() ? "handler first" : "plug-in first");
         EXPECT_TRUE(call.takenByPlugin);
         while (reader.NextTag())
-            if (reader.GetTag() == 20011)
+            if (reader.GetTag() == Tag::OrderID)
                 reader.Get(seen);
     });
     MessageBuilder message(4243);
-    message.Int(20011, 99);
+    message.Int(Tag::OrderID, 99);
     Deliver(message);
     EXPECT_EQ(order, std::vector<std::string>{"plug-in first"});
     EXPECT_EQ(seen, 99);
@@ -201,7 +202,7 @@ TEST_F(DispatchFixture, BinaryLogLeavesOutMasterRecordsCode157AndLongMessages)
     Deliver(157);
     Deliver(7001);
     MessageBuilder large(4245);
-    large.Text(55111, std::string(40000, 'x'));
+    large.Text(Tag::RejectText, std::string(40000, 'x'));
     Deliver(large);
     EXPECT_TRUE(logged.empty());
     EXPECT_EQ(sequence.Calls().back(), "missing 4245");  // handled all the same
@@ -214,7 +215,7 @@ TEST_F(DispatchFixture, BinaryLogLeavesOutMasterRecordsCode157AndLongMessages)
 TEST_F(DispatchFixture, ReceivedBytesAreCounted)
 {
     MessageBuilder message(4247);
-    message.Text(55111, "twelve chars");
+    message.Text(Tag::RejectText, "twelve chars");
     CTagValueReader& reader = message.Reader();
     const std::uint64_t size = reader.GetEnd();
     dispatch->OnMessage(reader);
@@ -225,7 +226,7 @@ TEST_F(DispatchFixture, ReceivedBytesAreCounted)
 TEST_F(DispatchFixture, SecretsAreMaskedInTheBinaryLogAndInThePluginOffer)
 {
     MessageBuilder message(4249);
-    message.Text(55001, "USER1").Text(kTagPassword, "hunter2").Text(kTagOneTimeCode, "123456");
+    message.Text(Tag::UserID, "USER1").Text(Tag::Password, "hunter2").Text(Tag::OneTimeCode, "123456");
     Deliver(message);
     ASSERT_EQ(logged.size(), 1u);
     const std::string log(logged[0].bytes.begin(), logged[0].bytes.end());
@@ -243,7 +244,7 @@ TEST_F(DispatchFixture, TheLoginReplysPropertyPasswordLeavesTheSessionMasked)
 {
     const std::string settings = "CTCLID\xFFNSECM:111\xFEPROPERTY PASSWORD\xFFpr0p-s3cret";
     MessageBuilder message(MSG_LOGIN_RESPONSE);
-    message.Text(55110, "Welcome").Text(kTagSettingsText, settings);
+    message.Text(Tag::MessageText, "Welcome").Text(Tag::LoginSettings, settings);
     Deliver(message);
     ASSERT_EQ(logged.size(), 1u);
     const auto offers = plugins.Offers();
@@ -266,7 +267,7 @@ TEST_F(DispatchFixture, NotImplementedAtTheCursorTellsTheUserAndMovesTheSequence
     ASSERT_TRUE(AppendFromCatalog(entries, MSG_SLICING_REQUEST));
     sequence.SetCursor(entries[0]);
     MessageBuilder message(MSG_NOT_IMPLEMENTED);
-    message.Value<std::uint16_t>(VRK::Base::kTagMessageCode, MSG_SLICING_REQUEST);
+    message.Value<std::uint16_t>(Tag::MessageCode, MSG_SLICING_REQUEST);
     Deliver(message);
     EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"missing " + std::to_string(MSG_SLICING_RESPONSE)});
     ASSERT_EQ(mainFrame.notifications.size(), 1u);
@@ -288,7 +289,7 @@ TEST_F(DispatchFixture, NotImplementedCases)
     for (const auto& c : cases) {
         sequence.ClearCalls();
         MessageBuilder message(MSG_NOT_IMPLEMENTED);
-        message.Value<std::uint16_t>(VRK::Base::kTagMessageCode, c.named);
+        message.Value<std::uint16_t>(Tag::MessageCode, c.named);
         Deliver(message);
         EXPECT_EQ(sequence.Calls(), c.calls) << c.named;
     }
@@ -307,7 +308,7 @@ TEST_F(DispatchFixture, EndOfTradeHistoryResumesTheSequenceOnlyWhileItWaits)
 TEST_F(DispatchFixture, PasswordResetReplyMovesOnWhenDoneElseAsksAgain)
 {
     MessageBuilder refused(MSG_OTP_NEW_PASSWORD_RESPONSE);
-    refused.Text(55111, "wrong code");
+    refused.Text(Tag::RejectText, "wrong code");
     Deliver(refused);
     EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"back"});
 
@@ -327,22 +328,23 @@ TEST_F(DispatchFixture, ErrorReportEndClosesTheWaitingPageAndAnswersTheRequest)
 TEST_F(DispatchFixture, NoticesReachTheirWindows)
 {
     MessageBuilder spin(MSG_SPIN_ERROR);
-    spin.Text(55110, "limit crossed").Text(55151, "SPIN7").Text(55200, "id");
+    spin.Text(Tag::MessageText, "limit crossed").Text(Tag::SpinName, "SPIN7").Text(Tag::CancelUserID, "id");
     Deliver(spin);
     MessageBuilder spinWithoutName(MSG_SPIN_ERROR);
-    spinWithoutName.Text(55110, "limit crossed");
+    spinWithoutName.Text(Tag::MessageText, "limit crossed");
     Deliver(spinWithoutName);
     MessageBuilder orderError(MSG_ORDER_ERROR);
-    orderError.Value<std::int16_t>(11111, 5).Text(55111, "margin short");
+    orderError.Value<std::int16_t>(Tag::RejectCode, 5).Text(Tag::RejectText, "margin short");
     Deliver(orderError);
     MessageBuilder orderNoError(MSG_ORDER_ERROR);
-    orderNoError.Value<std::int16_t>(11111, 0).Text(55111, "ignored");
+    orderNoError.Value<std::int16_t>(Tag::RejectCode, 0).Text(Tag::RejectText, "ignored");
     Deliver(orderNoError);
     EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Spin Error", "Spin: SPIN7\nlimit crossed"},
                                                              {"Order Error", "margin short"}}));
 
     MessageBuilder status(MSG_STATUS_TEXTS);
-    status.Text(55111, "first").Text(55010, "NSE").End().Text(55010, "BSE").End().Text(55111, "second").End();
+    status.Text(Tag::RejectText, "first").Text(Tag::Exchange, "NSE").End().Text(Tag::Exchange, "BSE").End()
+        .Text(Tag::RejectText, "second").End();
     Deliver(status);
     EXPECT_EQ(mainFrame.notifications, (std::vector<Notification>{{"Access Server Status", "first"},
                                                                  {"Access Server Status", "second"}}));
@@ -351,10 +353,10 @@ TEST_F(DispatchFixture, NoticesReachTheirWindows)
 TEST_F(DispatchFixture, RiskSquareUpRecalcAndUseBalanceEnd)
 {
     MessageBuilder other(MSG_RMS_NOTICE);
-    other.Int(20037, 3);
+    other.Int(Tag::SurveillanceType, 3);
     Deliver(other);
     MessageBuilder squareUp(MSG_RMS_NOTICE);
-    squareUp.Int(20037, 12);
+    squareUp.Int(Tag::SurveillanceType, 12);
     Deliver(squareUp);
     EXPECT_EQ(mainFrame.Count(WM_RMS_SQUARE_UP), 1u);
 
@@ -364,7 +366,7 @@ TEST_F(DispatchFixture, RiskSquareUpRecalcAndUseBalanceEnd)
     Deliver(MSG_USE_BALANCE_END);  // nobody asked
     net.UseBalanceRequested = true;
     MessageBuilder balance(MSG_USE_BALANCE);
-    balance.Value<double>(40069, 1500.5);
+    balance.Value<double>(Tag::UseBalance, 1500.5);
     Deliver(balance);
     Deliver(MSG_USE_BALANCE_END);
     Deliver(balance);  // after the end: no longer added
@@ -386,7 +388,7 @@ TEST_F(DispatchFixture, RestartRequestPostsItsTexts)
     });
     Deliver(MSG_RESTART_REQUEST);
     MessageBuilder request(MSG_RESTART_REQUEST);
-    request.Text(55111, "New version installed");
+    request.Text(Tag::RejectText, "New version installed");
     Deliver(request);
     EXPECT_EQ(prompts, (std::vector<std::pair<std::string, std::string>>{{"TerminalRestart", "New version installed"}}));
 }
@@ -403,8 +405,10 @@ TEST_F(DispatchFixture, LogoutReplyClearsTheErrorReportFlag)
 MessageBuilder TradeMessage(MessageCode code, std::int32_t tradeId, const char* exchangeTradeId)
 {
     MessageBuilder m(code);
-    m.Int(20008, tradeId).Text(55001, "USER1").Text(55100, "ORD1").Text(55101, exchangeTradeId).End();
-    m.Text(55010, "NSE").Text(55104, "2885").Value<std::uint8_t>(101, 1).Int(20014, 10).Value<double>(40002, 101.5);
+    m.Int(Tag::KORVTradeID, tradeId).Text(Tag::UserID, "USER1").Text(Tag::ExchangeOrderID, "ORD1")
+        .Text(Tag::ExchangeTradeID, exchangeTradeId).End();
+    m.Text(Tag::Exchange, "NSE").Text(Tag::SecurityID, "2885").Value<std::uint8_t>(Tag::Side, 1)
+        .Int(Tag::TradedQuantity, 10).Value<double>(Tag::Price, 101.5);
     return m;
 }
 

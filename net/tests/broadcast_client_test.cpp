@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/tags.h"
 #include "net/access_client.h"
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
@@ -259,10 +260,10 @@ TEST_F(BroadcastFixture, SessionEventsGoToTheBinaryLog) {
     client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
 
     CTagValueMessage gateway(0);
-    gateway.Add(VRK::Base::kTagMessageCode, kBcastGatewayState);
-    gateway.Add(kTagGatewayState, std::int32_t{kGatewayOpen});
-    gateway.AddStdString(kTagExchange, "NSECM");
-    gateway.AddStdString(kTagUserId, "CTCL1");
+    gateway.Add(VRK::Tag::MessageCode, kBcastGatewayState);
+    gateway.Add(VRK::Tag::GatewayState, std::int32_t{kGatewayOpen});
+    gateway.AddStdString(VRK::Tag::Exchange, "NSECM");
+    gateway.AddStdString(VRK::Tag::UserID, "CTCL1");
     ASSERT_TRUE(server.SendToAll(gateway));
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_GATEWAY_STATE) == 1; }));
 
@@ -444,16 +445,16 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {
 TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues) {
     Connect();
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kBcastWatch);
-    message.AddString(kTagExchange, std::string_view("NSECM"));
-    message.AddString(kTagSecurityId, std::string_view("11"));
-    message.Add(std::uint16_t{40018}, 101.5);   // LTP
-    message.Add(std::uint16_t{20036}, std::int32_t{500});
-    message.Add(std::uint16_t{50011}, std::uint64_t{0x1234567800000042ULL});
+    message.Add(VRK::Tag::MessageCode, kBcastWatch);
+    message.AddString(VRK::Tag::Exchange, std::string_view("NSECM"));
+    message.AddString(VRK::Tag::SecurityID, std::string_view("11"));
+    message.Add(VRK::Tag::LastTradedPrice, 101.5);   // LTP
+    message.Add(VRK::Tag::Volume, std::int32_t{500});
+    message.Add(VRK::Tag::UpdateTime, std::uint64_t{0x1234567800000042ULL});
     message.AddEnd();
-    message.AddString(kTagExchange, std::string_view("NSECM"));
-    message.AddString(kTagSecurityId, std::string_view("11"));
-    message.Add(std::uint16_t{40011}, 101.0);   // only the bid changes
+    message.AddString(VRK::Tag::Exchange, std::string_view("NSECM"));
+    message.AddString(VRK::Tag::SecurityID, std::string_view("11"));
+    message.Add(VRK::Tag::BuyAmount, 101.0);   // only the bid changes
     message.AddEnd();
     ASSERT_TRUE(server.SendToAll(message));
     const ContractKey key = MakeContractKey("NSECM", "11");
@@ -473,19 +474,19 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
     Connect();
     const ContractKey key = MakeContractKey("NSEFO", "77");
     CTagValueMessage ter(0);
-    ter.Add(VRK::Base::kTagMessageCode, kBcastTer);
-    ter.Add(kTagTerValue1, 1.25);
-    ter.Add(kTagTerValue2, 2.5);
-    ter.AddString(kTagExchange, std::string_view("NSEFO"));
-    ter.AddString(kTagSecurityId, std::string_view("77"));
+    ter.Add(VRK::Tag::MessageCode, kBcastTer);
+    ter.Add(VRK::Tag::TerValue1, 1.25);
+    ter.Add(VRK::Tag::TerValue2, 2.5);
+    ter.AddString(VRK::Tag::Exchange, std::string_view("NSEFO"));
+    ter.AddString(VRK::Tag::SecurityID, std::string_view("77"));
     ASSERT_TRUE(server.SendToAll(ter));
 
     CTagValueMessage event(0);
-    event.Add(VRK::Base::kTagMessageCode, kBcastEvent);
-    event.AddString(kTagExchange, std::string_view("NSEFO"));
-    event.AddString(kTagSecurityId, std::string_view("77"));
-    event.Add(std::uint16_t{40002}, 9.5);
-    event.Add(std::uint16_t{101}, std::uint8_t{3});
+    event.Add(VRK::Tag::MessageCode, kBcastEvent);
+    event.AddString(VRK::Tag::Exchange, std::string_view("NSEFO"));
+    event.AddString(VRK::Tag::SecurityID, std::string_view("77"));
+    event.Add(VRK::Tag::Price, 9.5);
+    event.Add(VRK::Tag::Side, std::uint8_t{3});
     event.AddEnd();
     ASSERT_TRUE(server.SendToAll(event));
 
@@ -493,8 +494,8 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
     std::memset(&index, 0, sizeof index);
     index.Key = MakeContractKey("NSECM", "Nifty Bank");
     CTagValueMessage indexMessage(0);
-    indexMessage.Add(VRK::Base::kTagMessageCode, kBcastIndex);
-    indexMessage.AddBytes(kTagRecord, &index, 150);   // short value: the rest stays zero
+    indexMessage.Add(VRK::Tag::MessageCode, kBcastIndex);
+    indexMessage.AddBytes(VRK::Tag::Data, &index, 150);   // short value: the rest stays zero
     ASSERT_TRUE(server.SendToAll(indexMessage));
 
     ASSERT_TRUE(WaitUntil([&] { return globals.IndexQueue.Pending() == 1; }));
@@ -507,7 +508,7 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(SameKey(events[0].key, key));
     EXPECT_EQ(ByValue(events[0].record.Price), 9.5);
-    EXPECT_EQ(events[0].record.Flag101, 3);
+    EXPECT_EQ(events[0].record.Side, 3);
     EXPECT_STREQ(events[0].record.SecurityID, "77");
 }
 
@@ -515,10 +516,10 @@ TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange) {
     Connect();
     auto send = [&](std::int32_t state) {
         CTagValueMessage message(0);
-        message.Add(VRK::Base::kTagMessageCode, kBcastGatewayState);
-        message.Add(kTagGatewayState, state);
-        message.AddStdString(kTagExchange, "GW:NSECM");
-        message.AddStdString(kTagUserId, "CTCL1");
+        message.Add(VRK::Tag::MessageCode, kBcastGatewayState);
+        message.Add(VRK::Tag::GatewayState, state);
+        message.AddStdString(VRK::Tag::Exchange, "GW:NSECM");
+        message.AddStdString(VRK::Tag::UserID, "CTCL1");
         ASSERT_TRUE(server.SendToAll(message));
     };
     send(4);

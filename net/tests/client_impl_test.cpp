@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/client_impl.h"
 #include "net_test_util.h"
 #include "tools/broadcast_server.h"
@@ -74,7 +75,7 @@ private:
 
 void AddTestMessage(std::vector<std::uint8_t>& stream, std::int32_t seq) {
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kCodeTest);
+    message.Add(VRK::Tag::MessageCode, kCodeTest);
     message.Add(kTagSeq, seq);
     message.AddStdString(kTagPayload, std::string(static_cast<std::size_t>(seq % 9000), static_cast<char>('a' + seq % 26)));
     const std::uint8_t* data = message.GetData();
@@ -119,7 +120,7 @@ TEST_F(ClientFixture, StreamCutAtRandomPointsIsFramedExactly) {
             expected.push_back(100000 + i);
         }
         CTagValueMessage batch(0);
-        batch.Add(VRK::Base::kTagMessageCode, kCodeBatch);
+        batch.Add(VRK::Tag::MessageCode, kCodeBatch);
         // The inner messages lie back to back behind the batch's code field.
         std::vector<std::uint8_t> bytes(batch.GetData(), batch.GetData() + batch.GetSize());
         bytes.insert(bytes.end(), inner.begin(), inner.end());
@@ -183,7 +184,7 @@ TEST_F(ClientFixture, OneHeartBeatPerSilence) {
 
 TEST_F(ClientFixture, SendWhileNotConnectedQueuesNothing) {
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kCodeTest);
+    message.Add(VRK::Tag::MessageCode, kCodeTest);
     EXPECT_FALSE(client.Send(message));
     Connect();
     EXPECT_TRUE(client.Send(message));

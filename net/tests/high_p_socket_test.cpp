@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "access_test_support.h"
+#include "base/tags.h"
 #include "net/access_globals.h"
 #include "net/high_p_socket.h"
 #include "tools/access_server.h"
@@ -111,8 +112,8 @@ Packet MakeBatch(const std::vector<Packet>& inner) {
 
 Packet MessageWithText(std::uint16_t code, const std::string& text) {
     CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, code);
-    message.AddStdString(55001, text);
+    message.Add(VRK::Tag::MessageCode, code);
+    message.AddStdString(VRK::Tag::UserID, text);
     return Packet(message.GetData(), message.GetData() + message.GetSize());
 }
 

@@ -15,6 +15,7 @@
 #include "base/rc4_key.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
 #include "net/holiday_calendar.h"
@@ -43,7 +44,7 @@ namespace fs = std::filesystem;
 struct ServerMessage {
     CTagValueMessage message;
     CTagValueReader reader;
-    explicit ServerMessage(MessageCode code) { message.Add(VRK::Base::kTagMessageCode, code); }
+    explicit ServerMessage(MessageCode code) { message.Add(Tag::MessageCode, code); }
     CTagValueReader& Read()
     {
         reader.Attach(message);
@@ -141,21 +142,21 @@ protected:
     ServerMessage PreLoginOk()
     {
         ServerMessage reply(MSG_PRE_LOGIN_RESPONSE);
-        reply.message.Add(5001, std::uint8_t{1});
+        reply.message.Add(Tag::Accepted, std::uint8_t{1});
         return reply;
     }
     ServerMessage LoginOk(const std::string& text = "Welcome", std::int64_t start = 77)
     {
         ServerMessage reply(MSG_LOGIN_RESPONSE);
-        reply.message.Add(5001, std::uint8_t{1});
-        reply.message.Add(106, std::uint8_t{3});
-        reply.message.Add(20098, std::int32_t{4242});
-        reply.message.Add(20011, std::int32_t{500});
-        reply.message.Add(50001, start);
-        reply.message.AddStdString(55009, "127.0.0.1:7000");
-        reply.message.AddStdString(55113, "LOOP");
+        reply.message.Add(Tag::Accepted, std::uint8_t{1});
+        reply.message.Add(Tag::UserTypeByte, std::uint8_t{3});
+        reply.message.Add(Tag::MagicSign, std::int32_t{4242});
+        reply.message.Add(Tag::OrderID, std::int32_t{500});
+        reply.message.Add(Tag::ServerStart, start);
+        reply.message.AddStdString(Tag::DataServerHost, "127.0.0.1:7000");
+        reply.message.AddStdString(Tag::ServerName, "LOOP");
         if (!text.empty())
-            reply.message.AddStdString(55110, text);
+            reply.message.AddStdString(Tag::MessageText, text);
         return reply;
     }
 
@@ -227,9 +228,9 @@ TEST_F(SequenceTest, RefusedLoginEndsTheWalk)
     auto preLogin = PreLoginOk();
     Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
     ServerMessage refused(MSG_LOGIN_RESPONSE);
-    refused.message.Add(5001, std::uint8_t{0});
-    refused.message.Add(11111, std::uint16_t{7});
-    refused.message.Add(20169, std::int32_t{VRK::KORV::kUserTypeBranch});
+    refused.message.Add(Tag::Accepted, std::uint8_t{0});
+    refused.message.Add(Tag::RejectCode, std::uint16_t{7});
+    refused.message.Add(Tag::UserType, std::int32_t{VRK::KORV::kUserTypeBranch});
     Answer(MSG_LOGIN_RESPONSE, refused);
 
     EXPECT_EQ(SentCodes(), (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST}));
@@ -249,7 +250,7 @@ TEST_F(SequenceTest, AdminAndBranchUsersAwaitTheirExtraRequests)
     auto preLogin = PreLoginOk();
     Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
     ServerMessage login = LoginOk();
-    login.message.Add(20169, std::int32_t{VRK::KORV::kUserTypeBranch});
+    login.message.Add(Tag::UserType, std::int32_t{VRK::KORV::kUserTypeBranch});
     Answer(MSG_LOGIN_RESPONSE, login);
     EXPECT_TRUE(awaited.Contains(MSG_ACCESS_PROPERTY_REQUEST));
     EXPECT_TRUE(awaited.Contains(MSG_ERROR_REPORT_REQUEST));
@@ -294,7 +295,7 @@ TEST_F(SequenceTest, AcceptedLoginEmptiesTheGatewayTablesTheLogInRefills)
     tables.AddUserCtclId("NSECM", "111");
     net.BroadcastGatewayStates.Exchange("BC:NSECM", kGatewayOpen);
     ServerMessage refused(MSG_LOGIN_RESPONSE);
-    refused.message.Add(11111, std::uint16_t{5});
+    refused.message.Add(Tag::RejectCode, std::uint16_t{5});
     sequence->OnResponse(MSG_LOGIN_RESPONSE, refused.Read());
     EXPECT_TRUE(tables.HasOpenCtclIds("NSECM")) << "a refused login keeps them";
     EXPECT_EQ(net.BroadcastGatewayStates.Copy().count("BC:NSECM"), 1u);
@@ -337,9 +338,9 @@ TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
     for (const Case& c : cases) {
         now = c.t4;
         ServerMessage reply(MSG_SYSTEM_TIME_RESPONSE);
-        reply.message.Add(50023, c.t1);
-        reply.message.Add(50024, c.t2);
-        reply.message.Add(50025, c.t3);
+        reply.message.Add(Tag::RequestTime, c.t1);
+        reply.message.Add(Tag::ReceiveTime, c.t2);
+        reply.message.Add(Tag::TransmitTime, c.t3);
         sequence->OnSystemTime(reply.Read());
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset);
         EXPECT_EQ(VRK::KORV::g_ClockOffsetSeconds, c.offset / 1'000'000'000);
@@ -357,9 +358,9 @@ TEST_F(SequenceTest, SystemTimeReplyOutOfRangeKeepsTheOffset)
     const auto reply = [&](std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4) {
         now = t4;
         ServerMessage message(MSG_SYSTEM_TIME_RESPONSE);
-        message.message.Add(50023, t1);
-        message.message.Add(50024, t2);
-        message.message.Add(50025, t3);
+        message.message.Add(Tag::RequestTime, t1);
+        message.message.Add(Tag::ReceiveTime, t2);
+        message.message.Add(Tag::TransmitTime, t3);
         sequence->OnSystemTime(message.Read());
     };
     struct Case {
@@ -387,8 +388,8 @@ TEST_F(SequenceTest, MasterTimesKeepThePreviousBatch)
 {
     const auto stamp = [&](MessageCode code, const std::string& exchange, std::int64_t value) {
         ServerMessage message(code);
-        message.message.AddStdString(55010, exchange);
-        message.message.Add(50006, value);
+        message.message.AddStdString(Tag::Exchange, exchange);
+        message.message.Add(Tag::DateTime, value);
         message.message.AddEnd();
         sequence->OnMasterTime(message.Read());
     };
@@ -407,8 +408,8 @@ TEST_F(SequenceTest, MasterTimesKeepThePreviousBatch)
               (std::map<std::string, std::int64_t>{{"A", 2}, {"B", 3}, {"C", 4}}));
 
     ServerMessage symbol(MSG_SYMBOL_INFO_TIME);
-    symbol.message.AddStdString(55010, "X");
-    symbol.message.Add(50006, std::int64_t{9});
+    symbol.message.AddStdString(Tag::Exchange, "X");
+    symbol.message.Add(Tag::DateTime, std::int64_t{9});
     symbol.message.AddEnd();
     sequence->OnSymbolInfoTime(symbol.Read());
     EXPECT_EQ(sequence->DownloadStates(DownloadKind::SymbolInfo), (std::map<std::string, std::int32_t>{{"X", 0}}));
@@ -418,10 +419,10 @@ TEST_F(SequenceTest, MasterFallsBackToTheFullRequestWhenEveryExchangeRefusesUpda
 {
     ServerMessage permissions(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE);
     for (const std::string exchange : {"NSECM", "NSEFO"}) {
-        permissions.message.AddStdString(55001, "TRADER1");
-        permissions.message.AddStdString(55010, exchange);
-        permissions.message.Add(5067, std::uint8_t{1});
-        permissions.message.Add(5068, std::uint8_t{1});
+        permissions.message.AddStdString(Tag::UserID, "TRADER1");
+        permissions.message.AddStdString(Tag::Exchange, exchange);
+        permissions.message.Add(Tag::PermissionTradable, std::uint8_t{1});
+        permissions.message.Add(Tag::PermissionEnabled, std::uint8_t{1});
         permissions.message.AddEnd();
     }
     sequence->OnResponse(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE, permissions.Read());
@@ -436,8 +437,8 @@ TEST_F(SequenceTest, MasterFallsBackToTheFullRequestWhenEveryExchangeRefusesUpda
     // The step of one exchange leaves the other pending; the last one moves the walk on.
     const auto step = [&](const std::string& exchange) {
         ServerMessage done(MSG_MASTER_RESPONSE);
-        done.message.Add(kTagDownloadDone, std::uint8_t{1});
-        done.message.AddStdString(55010, exchange);
+        done.message.Add(Tag::DownloadDone, std::uint8_t{1});
+        done.message.AddStdString(Tag::Exchange, exchange);
         sequence->OnMasterDownloadStep(MSG_MASTER_RESPONSE, done.Read());
     };
     step("NSECM");
@@ -468,8 +469,8 @@ TEST_F(SequenceTest, EachDownloadStepHandsItsRecordsToTheFileAtItsEnd)
     // Written, without a flush per record.
     EXPECT_EQ(fileSize(), header);
     ServerMessage step(MSG_SYMBOL_INFO_MASTER_RESPONSE);
-    step.message.Add(kTagDownloadDone, std::uint8_t{0});
-    step.message.AddStdString(55010, "NSECM");
+    step.message.Add(Tag::DownloadDone, std::uint8_t{0});
+    step.message.AddStdString(Tag::Exchange, "NSECM");
     sequence->OnSymbolInfoDownloadStep(step.Read());
     EXPECT_EQ(fileSize(), 4 * header);
 }
@@ -482,8 +483,8 @@ TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
     const auto piece = [&](const std::string& name, const std::string& bytes) {
         ServerMessage message(MSG_PLUGIN_FILE);
         if (!name.empty())
-            message.message.AddStdString(55318, name);
-        message.message.AddBytes(60001, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+            message.message.AddStdString(Tag::DllList, name);
+        message.message.AddBytes(Tag::Data, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
         sequence->OnPluginFile(message.Read());
     };
     const auto contents = [](const fs::path& path) {
@@ -515,10 +516,10 @@ TEST_F(SequenceTest, HolidaysAreKeptByExchangeGroupAndDate)
 {
     const auto holiday = [&](std::int32_t group, std::int64_t date, const std::string& status) {
         ServerMessage message(MSG_HOLIDAY_RECORD);
-        message.message.AddStdString(55010, "NSECM");
-        message.message.Add(20091, group);
-        message.message.Add(50006, date);
-        message.message.AddStdString(55370, status);
+        message.message.AddStdString(Tag::Exchange, "NSECM");
+        message.message.Add(Tag::GroupKey, group);
+        message.message.Add(Tag::DateTime, date);
+        message.message.AddStdString(Tag::DayStatus, status);
         sequence->OnHoliday(message.Read());
     };
     holidays.Clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/vrk_log_bin.h"
 
 namespace VRK::Net::Test {
@@ -34,19 +35,19 @@ inline std::vector<std::string> TypedEntryValues(const std::uint8_t* data, std::
     if (!reader.Frame() || reader.GetCode() != VRK::Util::CVRKLogBin::kCodeTyped) return values;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case VRK::Util::CVRKLogBin::kTagTypedText: {
+        case Tag::LogTypedText: {
             std::string text;
             reader.GetStdString(text);
             values.push_back(text);
             break;
         }
-        case VRK::Util::CVRKLogBin::kTagTypedInt: {
+        case Tag::LogTypedInt: {
             std::int32_t value = 0;
             reader.Get(value);
             values.push_back(std::to_string(value));
             break;
         }
-        case VRK::Util::CVRKLogBin::kTagTypedUInt: {
+        case Tag::LogTypedUInt: {
             std::uint32_t value = 0;
             reader.Get(value);
             values.push_back(std::to_string(value));

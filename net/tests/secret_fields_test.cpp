@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/access_client.h"
 #include "net/access_dispatch.h"
 
@@ -32,19 +33,19 @@ TEST(SecretFields, OnlyFieldsOfSecretTagsCount)
         bool secret;
     } cases[] = {
         {"no secret", {{55001, "USER1"}, {55010, "NSECM"}}, false},
-        {"password first", {{kTagPassword, "pw"}, {55010, "NSECM"}}, true},
-        {"new password last", {{55010, "NSECM"}, {kTagNewPassword, "pw"}}, true},
-        {"one-time code", {{55001, "USER1"}, {kTagOneTimeCode, "123456"}}, true},
-        {"security answer", {{kTagSecurityAnswer, "blue"}}, true},
-        {"a secret tag's bytes inside a text", {{55111, "x" + FieldStart(kTagPassword) + "y"}}, false},
+        {"password first", {{Tag::Password, "pw"}, {55010, "NSECM"}}, true},
+        {"new password last", {{55010, "NSECM"}, {Tag::NewPassword, "pw"}}, true},
+        {"one-time code", {{55001, "USER1"}, {Tag::OneTimeCode, "123456"}}, true},
+        {"security answer", {{Tag::SecurityAnswer, "blue"}}, true},
+        {"a secret tag's bytes inside a text", {{55111, "x" + FieldStart(Tag::Password) + "y"}}, false},
         {"same high byte, other tag", {{55010, "NSECM"}, {55011, "A"}, {55039, "B"}}, false},
         {"a text ending in a mark before a secret",
-         {{55111, std::string("ends with #")}, {kTagSecurityAnswer, "blue"}}, true},
+         {{55111, std::string("ends with #")}, {Tag::SecurityAnswer, "blue"}}, true},
     };
     for (const auto& c : cases) {
         CTagValueMessage message;
-        message.Add(VRK::Base::kTagMessageCode, std::uint16_t{4250});
-        message.Add(20007, std::int32_t{0xD6DA23});  // a number whose bytes read '#', 55002
+        message.Add(Tag::MessageCode, std::uint16_t{4250});
+        message.Add(Tag::MasterRecordNumber, std::int32_t{0xD6DA23});  // a number whose bytes read '#', 55002
         for (const auto& [tag, text] : c.texts)
             message.AddStdString(tag, text);
         message.AddEnd();
@@ -71,8 +72,8 @@ TEST(SecretFields, SettingsTextHoldsASecretOnlyInAPasswordEntryWithAValue)
     };
     for (const auto& c : cases) {
         CTagValueMessage message;
-        message.Add(VRK::Base::kTagMessageCode, std::uint16_t{211});
-        message.AddStdString(kTagSettingsText, c.settings);
+        message.Add(Tag::MessageCode, std::uint16_t{211});
+        message.AddStdString(Tag::LoginSettings, c.settings);
         CTagValueReader reader(message);
         EXPECT_EQ(HasSecretFields(reader, reader.GetPosition()), c.secret) << c.name;
     }
@@ -87,7 +88,7 @@ struct Field {
 std::vector<std::uint8_t> Build(const std::vector<Field>& fields, std::uint16_t mode)
 {
     CTagValueMessage message(mode);
-    message.Add(VRK::Base::kTagMessageCode, std::uint16_t{211});
+    message.Add(Tag::MessageCode, std::uint16_t{211});
     for (const Field& field : fields)
         message.AddString(field.tag, field.value);
     message.AddEnd();
@@ -107,19 +108,19 @@ TEST(SecretFields, MaskReplacesEverySecretWholeWithOneWidth)
         std::vector<Field> masked;
     } cases[] = {
         {"texts with their zero byte",
-         {{55001, "dealer7" + z}, {kTagPassword, "hunter22" + z}, {kTagNewPassword, "hunter23" + z}},
-         {{55001, "dealer7" + z}, {kTagPassword, mask + z}, {kTagNewPassword, mask + z}}},
-        {"texts without a zero byte, last field", {{kTagOneTimeCode, "123456"}, {kTagSecurityAnswer, "blue"}},
-         {{kTagOneTimeCode, mask}, {kTagSecurityAnswer, mask}}},
-        {"one-character secrets", {{kTagPassword, "Q" + z}, {kTagSecurityAnswer, "J"}, {55010, "NSECM" + z}},
-         {{kTagPassword, mask + z}, {kTagSecurityAnswer, mask}, {55010, "NSECM" + z}}},
-        {"a full-width field", {{kTagPassword, "pw" + std::string(15, '\0')}}, {{kTagPassword, mask + z}}},
-        {"an empty password is no secret", {{kTagNewPassword, z}}, {{kTagNewPassword, z}}},
-        {"the server's property password", {{55110, "Welcome" + z}, {kTagSettingsText, settings + "s3cr3tZ" + z}},
-         {{55110, "Welcome" + z}, {kTagSettingsText, settings + mask + z}}},
+         {{55001, "dealer7" + z}, {Tag::Password, "hunter22" + z}, {Tag::NewPassword, "hunter23" + z}},
+         {{55001, "dealer7" + z}, {Tag::Password, mask + z}, {Tag::NewPassword, mask + z}}},
+        {"texts without a zero byte, last field", {{Tag::OneTimeCode, "123456"}, {Tag::SecurityAnswer, "blue"}},
+         {{Tag::OneTimeCode, mask}, {Tag::SecurityAnswer, mask}}},
+        {"one-character secrets", {{Tag::Password, "Q" + z}, {Tag::SecurityAnswer, "J"}, {55010, "NSECM" + z}},
+         {{Tag::Password, mask + z}, {Tag::SecurityAnswer, mask}, {55010, "NSECM" + z}}},
+        {"a full-width field", {{Tag::Password, "pw" + std::string(15, '\0')}}, {{Tag::Password, mask + z}}},
+        {"an empty password is no secret", {{Tag::NewPassword, z}}, {{Tag::NewPassword, z}}},
+        {"the server's property password", {{55110, "Welcome" + z}, {Tag::LoginSettings, settings + "s3cr3tZ" + z}},
+         {{55110, "Welcome" + z}, {Tag::LoginSettings, settings + mask + z}}},
         {"a one-character property password, then a secret",
-         {{kTagSettingsText, settings + "X" + fe + "TRADERID" + ff + "7" + z}, {kTagPassword, "W" + z}},
-         {{kTagSettingsText, settings + mask + fe + "TRADERID" + ff + "7" + z}, {kTagPassword, mask + z}}},
+         {{Tag::LoginSettings, settings + "X" + fe + "TRADERID" + ff + "7" + z}, {Tag::Password, "W" + z}},
+         {{Tag::LoginSettings, settings + mask + fe + "TRADERID" + ff + "7" + z}, {Tag::Password, mask + z}}},
     };
     for (const auto& c : cases) {
         for (const std::uint16_t mode : {VRK::Base::kTagValueModePlain, VRK::Base::kTagValueModeCompressed}) {
@@ -134,7 +135,7 @@ TEST(SecretFields, MaskReplacesEverySecretWholeWithOneWidth)
 
 TEST(SecretFields, AValueClaimingMoreThanTheMessageIsMaskedToTheEnd)
 {
-    std::vector<std::uint8_t> packet = Build({{55001, "dealer7"}, {kTagPassword, "hunter22"}}, 0);
+    std::vector<std::uint8_t> packet = Build({{55001, "dealer7"}, {Tag::Password, "hunter22"}}, 0);
     // The password's length field claims 200 bytes; the body ends after its 8.
     const std::size_t at = packet.size() - 3 - 8 - 2;
     packet[at] = 200;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/tags.h"
 #include "session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
@@ -19,7 +20,7 @@ struct ServerDataMaps : ::testing::Test {
     void AddUser(const char* id, std::int32_t type)
     {
         MessageBuilder m(MSG_USER_MASTER_RECORD);
-        m.Text(55001, id).Int(20169, type);
+        m.Text(Tag::UserID, id).Int(Tag::UserType, type);
         users.Update(m.Reader());
     }
     PermissionRecord Entry(const std::string& id, const std::string& exchange)
@@ -36,9 +37,10 @@ struct ServerDataMaps : ::testing::Test {
 TEST_F(ServerDataMaps, PermissionRecordsMergeEachFromACleanRecord)
 {
     FeedPermissions([](MessageBuilder& m) {
-        m.Text(55001, "C1").Text(55010, "NSEFO").Byte(5067, 1).Byte(5068, 1).Byte(5073, 9).End();
-        m.Text(55001, "C1").Text(55010, "NSECM").Byte(5067, 1).End();  // no 5068: 0, not NSEFO's 1
-        m.Text(55001, std::string(25, 'L')).Text(55010, "MCX").Byte(5075, 4).End();
+        m.Text(Tag::UserID, "C1").Text(Tag::Exchange, "NSEFO").Byte(Tag::PermissionTradable, 1)
+            .Byte(Tag::PermissionEnabled, 1).Byte(Tag::Field5073, 9).End();
+        m.Text(Tag::UserID, "C1").Text(Tag::Exchange, "NSECM").Byte(Tag::PermissionTradable, 1).End();  // no 5068: 0, not NSEFO's 1
+        m.Text(Tag::UserID, std::string(25, 'L')).Text(Tag::Exchange, "MCX").Byte(Tag::PermissionLast, 4).End();
     });
     std::map<std::string, PermissionRecord> entries;
     permissions.GetEntries("C1", entries);
@@ -72,17 +74,18 @@ TEST_F(ServerDataMaps, ClientsOfAnExchangeAreListedInIdOrder)
         if (u.type)
             AddUser(u.id, u.type);
         FeedPermissions([&](MessageBuilder& m) {
-            m.Text(55001, u.id).Text(55010, u.exchange).Byte(5067, u.firstPermission).End();
+            m.Text(Tag::UserID, u.id).Text(Tag::Exchange, u.exchange)
+                .Byte(Tag::PermissionTradable, u.firstPermission).End();
         });
     }
     VRK::Base::CTagValueMessage reply;
-    reply.Add(VRK::Base::kTagMessageCode, PLG_HOST_QUERY);
+    reply.Add(Tag::MessageCode, PLG_HOST_QUERY);
     permissions.AppendUsersForExchange("NSEFO", reply);
     reply.Finish();
     const auto fields = ReadFields(std::vector<std::uint8_t>(reply.GetData(), reply.GetData() + reply.GetSize()));
     std::vector<std::string> listed;
     for (const ReadField& f : fields)
-        if (f.tag == 55001)
+        if (f.tag == Tag::UserID)
             listed.push_back(f.text);
     EXPECT_EQ(listed, (std::vector<std::string>{"C1", "C9"}));
 }
@@ -90,10 +93,13 @@ TEST_F(ServerDataMaps, ClientsOfAnExchangeAreListedInIdOrder)
 TEST_F(ServerDataMaps, UserMasterRecordLaysItsFieldsOutAtTheirOffsets)
 {
     MessageBuilder m(MSG_USER_MASTER_RECORD);
-    m.Int(20027, 17).Text(55001, "U1").Text(55345, "M1").Text(55002, "server-secret");
-    m.Text(55145, std::string(3000, 's')).Int(20023, -3).Value<std::int64_t>(50005, 1234567890123LL);
-    m.Byte(106, 3).Byte(5045, 1).Byte(113, 2).Byte(5019, 4).Byte(5002, 5).Text(55004, "note");
-    m.Int(20091, 99).Text(55111, "dropped");
+    m.Int(Tag::ServerRecordNumber, 17).Text(Tag::UserID, "U1").Text(Tag::LinkedUser, "M1")
+        .Text(Tag::Password, "server-secret");
+    m.Text(Tag::LoginSettings, std::string(3000, 's')).Int(Tag::Field20023, -3)
+        .Value<std::int64_t>(Tag::Field50005, 1234567890123LL);
+    m.Byte(Tag::UserTypeByte, 3).Byte(Tag::Field5045, 1).Byte(Tag::Field113, 2).Byte(Tag::ForgotMode, 4)
+        .Byte(Tag::Field5002, 5).Text(Tag::LocalAddress, "note");
+    m.Int(Tag::GroupKey, 99).Text(Tag::RejectText, "dropped");
     users.Update(m.Reader());
 
     const auto record = users.Find("U1");
@@ -125,31 +131,32 @@ TEST_F(ServerDataMaps, UserMasterMerge)
 {
     // A newer message for the same user replaces the older record entirely.
     MessageBuilder first(MSG_USER_MASTER_RECORD);
-    first.Text(55001, "U1").Text(55141, "Old Name").Int(20169, 3).Text(55345, "M1");
+    first.Text(Tag::UserID, "U1").Text(Tag::Field55141, "Old Name").Int(Tag::UserType, 3).Text(Tag::LinkedUser, "M1");
     users.Update(first.Reader());
     MessageBuilder second(MSG_USER_MASTER_RECORD);
-    second.Text(55001, "U1").Int(20169, 2);
+    second.Text(Tag::UserID, "U1").Int(Tag::UserType, 2);
     users.Update(second.Reader());
     EXPECT_STREQ(users.Find("U1")->Field55141, "");
     EXPECT_EQ(users.GetUserType("U1"), 2);
 
     // One message is one record, whatever group marks it holds: the later values win.
     MessageBuilder two(MSG_USER_MASTER_RECORD);
-    two.Text(55001, "A1").Text(55141, "Alpha").End().Text(55001, "B1").Text(55141, "Beta");
+    two.Text(Tag::UserID, "A1").Text(Tag::Field55141, "Alpha").End().Text(Tag::UserID, "B1")
+        .Text(Tag::Field55141, "Beta");
     users.Update(two.Reader());
     EXPECT_FALSE(users.Find("A1").has_value());
     EXPECT_STREQ(users.Find("B1")->Field55141, "Beta");
 
     // The linked user counts only when it is itself in the store.
     MessageBuilder linked(MSG_USER_MASTER_RECORD);
-    linked.Text(55001, "U2").Text(55345, "B1");
+    linked.Text(Tag::UserID, "U2").Text(Tag::LinkedUser, "B1");
     users.Update(linked.Reader());
     EXPECT_EQ(users.GetLinkedUser("U2"), "B1");
     EXPECT_EQ(users.GetLinkedUser("U1"), "");
 
     // A record without a user id is dropped.
     MessageBuilder anonymous(MSG_USER_MASTER_RECORD);
-    anonymous.Text(55141, "Nobody");
+    anonymous.Text(Tag::Field55141, "Nobody");
     users.Update(anonymous.Reader());
     EXPECT_EQ(users.CopyAll().size(), 3u);
 }

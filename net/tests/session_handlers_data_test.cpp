@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "base/tags.h"
 #include "session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
 
@@ -26,12 +27,12 @@ void FeedPermissions(CSessionHandlers& handlers, const std::vector<Permission>& 
 {
     MessageBuilder m(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE);
     for (const Permission& p : records) {
-        m.Text(55001, p.user).Text(55010, p.exchange);
+        m.Text(Tag::UserID, p.user).Text(Tag::Exchange, p.exchange);
         if (p.enabled)
-            m.Byte(5068, p.enabled);
+            m.Byte(Tag::PermissionEnabled, p.enabled);
         if (p.tradable)
-            m.Byte(5067, p.tradable);
-        m.Byte(5069, 1).End();
+            m.Byte(Tag::PermissionTradable, p.tradable);
+        m.Byte(Tag::Field5069, 1).End();
     }
     handlers.OnExchangePermissionReply(m.Reader());
 }
@@ -104,10 +105,13 @@ TEST_F(DataHandlers, ExchangeSettingsSetTimesAndOrderTypes)
     tables.AddTradableExchange("NSEFO");
     tables.AddTradableExchange("NSECM");
     MessageBuilder m(MSG_EXCHANGE_SETTINGS);
-    m.Int(20027, 1).Text(55010, "NSEFO").Value<std::int64_t>(50003, 1000).Text(55188, "1,2,3").End();
-    m.Int(20027, 2).Text(55010, "NSECM").Value<std::int64_t>(50003, 0).Text(55188, "").End();
-    m.Int(20027, 3).Text(55010, "MCX").Value<std::int64_t>(50003, 5).Text(55188, std::string(300, '9')).End();
-    m.Text(55010, "NSECM").Value<std::int64_t>(50003, 77).End();  // no record number: no time
+    m.Int(Tag::ServerRecordNumber, 1).Text(Tag::Exchange, "NSEFO")
+        .Value<std::int64_t>(Tag::ExchangeTime, 1000).Text(Tag::OrderTypes, "1,2,3").End();
+    m.Int(Tag::ServerRecordNumber, 2).Text(Tag::Exchange, "NSECM").Value<std::int64_t>(Tag::ExchangeTime, 0)
+        .Text(Tag::OrderTypes, "").End();
+    m.Int(Tag::ServerRecordNumber, 3).Text(Tag::Exchange, "MCX").Value<std::int64_t>(Tag::ExchangeTime, 5)
+        .Text(Tag::OrderTypes, std::string(300, '9')).End();
+    m.Text(Tag::Exchange, "NSECM").Value<std::int64_t>(Tag::ExchangeTime, 77).End();  // no record number: no time
     Handlers().Dispatch(MSG_EXCHANGE_SETTINGS, m.Reader());
 
     const auto times = tables.ExchangeTimes();
@@ -144,7 +148,7 @@ TEST_F(DataHandlers, UserMapChangeAsksForUnknownUsersAndDropsDeletedOnes)
     };
     for (const Case& c : cases) {
         MessageBuilder m(MSG_USER_MAP_CHANGE);
-        m.Byte(5005, c.deleted).Int(20091, c.kind).Text(55011, "D1").Text(55102, c.user);
+        m.Byte(Tag::Deleted, c.deleted).Int(Tag::GroupKey, c.kind).Text(55011, "D1").Text(Tag::ClientID, c.user);
         Handlers().Dispatch(MSG_USER_MAP_CHANGE, m.Reader());
         EXPECT_EQ(link.Sent().size(), c.sent) << c.user;
         EXPECT_EQ(permissions.Contains("KNOWN"), c.knownStays) << c.user;
@@ -174,7 +178,8 @@ TEST_F(DataHandlers, AccessPropertyIsStoredUnlessDeletedAndAnnouncedAfterTheDown
     for (const Case& c : cases) {
         link.SetAccessPropertyReceived(c.afterDownload);
         MessageBuilder m(MSG_ACCESS_PROPERTY);
-        m.Byte(5005, c.deleted).Value<std::uint32_t>(20069, 42).Text(55202, c.text).Text(55010, "NSEFO");
+        m.Byte(Tag::Deleted, c.deleted).Value<std::uint32_t>(Tag::PropertyID, 42)
+            .Text(Tag::Field55202, c.text).Text(Tag::Exchange, "NSEFO");
         Handlers().Dispatch(MSG_ACCESS_PROPERTY, m.Reader());
         EXPECT_EQ(owner.Count(WM_ACCESS_PROPERTY_CHANGED), c.announced);
     }
@@ -188,13 +193,14 @@ TEST_F(DataHandlers, NotificationPreferenceReplacesTheEntryOfItsName)
 {
     for (const std::int32_t sound : {1, 2}) {
         MessageBuilder m(MSG_NOTIFICATION_PREFERENCE);
-        m.Int(20004, 5).Text(55010, "Exchange Login").Text(55001, "U1").Int(20212, sound).Int(20215, 9);
+        m.Int(Tag::RecordNumber, 5).Text(Tag::Exchange, "Exchange Login").Text(Tag::UserID, "U1")
+            .Int(Tag::TradedMask, sound).Int(Tag::CompletedMask, 9);
         Handlers().Dispatch(MSG_NOTIFICATION_PREFERENCE, m.Reader());
     }
     const auto preferences = tables.CopyNotificationPreferences();
     ASSERT_EQ(preferences.size(), 1u);
-    EXPECT_EQ(preferences.at("Exchange Login").Field20212, 2);
-    EXPECT_EQ(preferences.at("Exchange Login").Field20215, 9);
+    EXPECT_EQ(preferences.at("Exchange Login").TradedMask, 2);
+    EXPECT_EQ(preferences.at("Exchange Login").CompletedMask, 9);
 }
 
 // ---- 399, 400, 407, 408 -------------------------------------------------------------------------
@@ -221,7 +227,7 @@ struct BrokerHandlers : HandlerFixture {
     void SendBrokerName(const std::string& name)
     {
         MessageBuilder m(MSG_BROKER_INFO);
-        m.Text(55120, "addr").Text(55375, name).Text(55376, "site");
+        m.Text(Tag::AddressLine1, "addr").Text(Tag::BrokerName, name).Text(Tag::FirmName, "site");
         Handlers().Dispatch(MSG_BROKER_INFO, m.Reader());
     }
 
@@ -251,17 +257,17 @@ TEST_F(BrokerHandlers, OpenDialogGetsTheRecordItemsAndRefresh)
     view.SetOpen(true);
     SendBrokerName("Broker One");
     MessageBuilder segments(MSG_BROKER_SEGMENTS);
-    segments.Text(55010, "NSEFO").Text(55131, "member 1").Text(55379, "active");
-    segments.Text(55010, "MCX").Text(55379, "inactive");
+    segments.Text(Tag::Exchange, "NSEFO").Text(Tag::MemberID, "member 1").Text(Tag::Field55379, "active");
+    segments.Text(Tag::Exchange, "MCX").Text(Tag::Field55379, "inactive");
     Handlers().Dispatch(MSG_BROKER_SEGMENTS, segments.Reader());
     MessageBuilder links(MSG_BROKER_LINKS);
-    links.Text(55192, "Help").Text(55351, "https://help.example.invalid");
+    links.Text(Tag::ShortcutName, "Help").Text(Tag::Field55351, "https://help.example.invalid");
     Handlers().Dispatch(MSG_BROKER_LINKS, links.Reader());
     MessageBuilder end(MSG_BROKER_INFO_RESPONSE);
     Handlers().Dispatch(MSG_BROKER_INFO_RESPONSE, end.Reader());
 
     ASSERT_EQ(view.Shown().size(), 1u);
-    EXPECT_EQ(view.Shown()[0].Field55376, "site");
+    EXPECT_EQ(view.Shown()[0].FirmName, "site");
     ASSERT_EQ(view.Segments().size(), 2u);
     EXPECT_EQ(view.Segments()[1].Field55131, "");  // the first item's text is not carried over
     EXPECT_STREQ(view.Segments()[1].Exchange, "MCX");
@@ -273,7 +279,7 @@ TEST_F(BrokerHandlers, OpenDialogGetsTheRecordItemsAndRefresh)
 TEST_F(BrokerHandlers, ClosedDialogGetsNothing)
 {
     MessageBuilder segments(MSG_BROKER_SEGMENTS);
-    segments.Text(55010, "NSEFO").Text(55379, "active");
+    segments.Text(Tag::Exchange, "NSEFO").Text(Tag::Field55379, "active");
     Handlers().Dispatch(MSG_BROKER_SEGMENTS, segments.Reader());
     MessageBuilder end(MSG_BROKER_INFO_RESPONSE);
     Handlers().Dispatch(MSG_BROKER_INFO_RESPONSE, end.Reader());
@@ -285,9 +291,10 @@ TEST_F(BrokerHandlers, ClosedDialogGetsNothing)
 
 void AddSurveillance(MessageBuilder& m, std::int32_t number, const char* group, std::uint8_t deleted = 0)
 {
-    m.Int(20027, number).Int(20037, 7).Text(55010, "NSEFO").Value<double>(40004, 101.5).Byte(5005, deleted);
+    m.Int(Tag::ServerRecordNumber, number).Int(Tag::SurveillanceType, 7).Text(Tag::Exchange, "NSEFO")
+        .Value<double>(Tag::StrikePrice, 101.5).Byte(Tag::Deleted, deleted);
     if (*group)
-        m.Text(55102, group);
+        m.Text(Tag::ClientID, group);
     m.End();
 }
 
@@ -323,7 +330,7 @@ TEST_F(DataHandlers, SurveillanceValuesAreKeptByRecordNumber)
 TEST_F(DataHandlers, SurveillanceGroupHandsItsValuesOn)
 {
     MessageBuilder m(MSG_SURVEILLANCE_GROUP);
-    m.Text(55102, "HEADER").Text(55142, "x").End();
+    m.Text(Tag::ClientID, "HEADER").Text(Tag::Field55142, "x").End();
     AddSurveillance(m, 3, "G3");
     AddSurveillance(m, 4, "G4");
     Handlers().Dispatch(MSG_SURVEILLANCE_GROUP, m.Reader());

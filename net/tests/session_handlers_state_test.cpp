@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/access_client.h"
 #include "session_handlers_test_support.h"
@@ -36,9 +37,9 @@ TEST_F(StateHandlers, ServerErrorShowsItsTextOrTheRejectReasonOfItsCode)
     for (const Case& c : cases) {
         owner.notifications.clear();
         MessageBuilder m(MSG_SERVER_ERROR);
-        m.Value<std::int16_t>(11111, c.code);
+        m.Value<std::int16_t>(Tag::RejectCode, c.code);
         if (!c.text.empty())
-            m.Text(55111, c.text);
+            m.Text(Tag::RejectText, c.text);
         ASSERT_TRUE(Handlers().Dispatch(MSG_SERVER_ERROR, m.Reader()));
         EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Application Error", c.shown}})) << c.code;
         EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find(c.logged), std::string::npos) << c.logged;
@@ -48,7 +49,7 @@ TEST_F(StateHandlers, ServerErrorShowsItsTextOrTheRejectReasonOfItsCode)
 TEST_F(StateHandlers, ServerTextIsAskedOfTheUiThreadAsABlockingBox)
 {
     MessageBuilder m(MSG_SERVER_TEXT);
-    m.Text(55001, "U1").Text(55110, "Market closes early");
+    m.Text(Tag::UserID, "U1").Text(Tag::MessageText, "Market closes early");
     Handlers().Dispatch(MSG_SERVER_TEXT, m.Reader());
     ASSERT_EQ(mainFrame.boxes.size(), 1u);
     EXPECT_EQ(mainFrame.boxes[0].caption, "Message");
@@ -59,7 +60,7 @@ TEST_F(StateHandlers, ServerTextIsAskedOfTheUiThreadAsABlockingBox)
 TEST_F(StateHandlers, LogoutReplyAnnouncesTheCloseAndSilencesTheDisconnect)
 {
     MessageBuilder m(MSG_LOGOUT_REPLY);
-    m.Int(20027, 4).Text(55110, "Logged out by admin");
+    m.Int(Tag::ServerRecordNumber, 4).Text(Tag::MessageText, "Logged out by admin");
     Handlers().Dispatch(MSG_LOGOUT_REPLY, m.Reader());
     EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Logout Msg", Stamped("Logged out by admin")}}));
     EXPECT_EQ(mainFrame.Count(WM_SESSION_CLOSED), 1u);
@@ -72,12 +73,12 @@ TEST_F(StateHandlers, LogoutReplyAnnouncesTheCloseAndSilencesTheDisconnect)
 TEST_F(StateHandlers, ClientStatusWithoutTextDoesNothing)
 {
     MessageBuilder empty(MSG_CLIENT_STATUS);
-    empty.Byte(5002, 1).Text(55001, "C1");
+    empty.Byte(Tag::Field5002, 1).Text(Tag::UserID, "C1");
     Handlers().Dispatch(MSG_CLIENT_STATUS, empty.Reader());
     EXPECT_TRUE(owner.notifications.empty());
 
     MessageBuilder m(MSG_CLIENT_STATUS);
-    m.Byte(5002, 1).Text(55001, "C1").Text(55110, "C1 blocked");
+    m.Byte(Tag::Field5002, 1).Text(Tag::UserID, "C1").Text(Tag::MessageText, "C1 blocked");
     Handlers().Dispatch(MSG_CLIENT_STATUS, m.Reader());
     EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Client Status", Stamped("C1 blocked")}}));
 }
@@ -93,9 +94,10 @@ struct GatewayRecord {
 
 void AddGatewayRecord(MessageBuilder& m, const GatewayRecord& r, std::int32_t number = 1)
 {
-    m.Int(20027, number).Int(20065, r.state).Text(55001, r.terminal).Text(55010, r.exchange);
+    m.Int(Tag::ServerRecordNumber, number).Int(Tag::GatewayState, r.state).Text(Tag::UserID, r.terminal)
+        .Text(Tag::Exchange, r.exchange);
     if (*r.text)
-        m.Text(55110, r.text);
+        m.Text(Tag::MessageText, r.text);
     m.End();
 }
 
@@ -143,8 +145,8 @@ TEST_F(StateHandlers, GatewayRecordsDoNotInheritFieldsOfTheRecordBefore)
     MessageBuilder m(MSG_GATEWAY_STATUS);
     AddGatewayRecord(m, {"NSEFO", "T1", 4, "open now"}, 1);
     // No record number, no text: not acted on, and not the first record's text again.
-    m.Int(20065, 6).Text(55010, "BSECM").End();
-    m.Int(20027, 3).Int(20065, 6).Text(55010, "MCX").End();
+    m.Int(Tag::GatewayState, 6).Text(Tag::Exchange, "BSECM").End();
+    m.Int(Tag::ServerRecordNumber, 3).Int(Tag::GatewayState, 6).Text(Tag::Exchange, "MCX").End();
     Handlers().Dispatch(MSG_GATEWAY_STATUS, m.Reader());
     const auto states = tables.AccessGatewayStates();
     EXPECT_EQ(states.count("BSECM"), 0u);
@@ -165,7 +167,8 @@ TEST_F(StateHandlers, BranchUserSeesEveryTerminal)
 TEST_F(StateHandlers, TestConnectionJoinsTheUatSetAndWarns)
 {
     MessageBuilder m(MSG_GATEWAY_STATUS);
-    m.Int(20027, 1).Text(55010, "NSEFO-UAT").Value<std::int64_t>(50006, -1).Int(20065, 4).Text(55001, "T1").End();
+    m.Int(Tag::ServerRecordNumber, 1).Text(Tag::Exchange, "NSEFO-UAT").Value<std::int64_t>(Tag::DateTime, -1)
+        .Int(Tag::GatewayState, 4).Text(Tag::UserID, "T1").End();
     Handlers().Dispatch(MSG_GATEWAY_STATUS, m.Reader());
     EXPECT_EQ(uat.Copy(), (std::set<std::string>{"NSEFO-UAT"}));
     EXPECT_EQ(owner.Count(WM_UAT_WARNING), 1u);
@@ -188,7 +191,7 @@ TEST_F(StateHandlers, BroadcastStateIsAnnouncedOnlyWhenItChanges)
     };
     for (const Step& s : steps) {
         MessageBuilder m(MSG_BROADCAST_GATEWAY_STATUS);
-        m.Int(20065, s.state).Text(55001, "T1").Text(55010, s.exchange).End();
+        m.Int(Tag::GatewayState, s.state).Text(Tag::UserID, "T1").Text(Tag::Exchange, s.exchange).End();
         Handlers().Dispatch(MSG_BROADCAST_GATEWAY_STATUS, m.Reader());
         ASSERT_EQ(mainFrame.notifications.size(), s.notifications);
         if (s.category) {
@@ -206,8 +209,9 @@ TEST_F(StateHandlers, BroadcastStateIsAnnouncedOnlyWhenItChanges)
 TEST_F(StateHandlers, ErrorReportRowsReachTheMainFrameEachOnItsOwn)
 {
     MessageBuilder m(MSG_ERROR_REPORT_ROW);
-    m.Int(20027, 12).Text(55010, "NSEFO").Text(55001, "U1").Text(55111, "rejected").Text(55122, "Failed");
-    m.Text(55020, std::string(300, 'p')).Byte(5030, 1).Byte(5005, 1);
+    m.Int(Tag::ServerRecordNumber, 12).Text(Tag::Exchange, "NSEFO").Text(Tag::UserID, "U1")
+        .Text(Tag::RejectText, "rejected").Text(Tag::Status, "Failed");
+    m.Text(Tag::DllName, std::string(300, 'p')).Byte(Tag::ServerFlag, 1).Byte(Tag::Deleted, 1);
     Handlers().Dispatch(MSG_ERROR_REPORT_ROW, m.Reader());
     ASSERT_EQ(mainFrame.errorRows.size(), 1u);
     const ErrorReportRecord& row = mainFrame.errorRows[0];
@@ -215,9 +219,9 @@ TEST_F(StateHandlers, ErrorReportRowsReachTheMainFrameEachOnItsOwn)
     EXPECT_STREQ(row.Status, kErrorReportFailed);
     EXPECT_STREQ(row.MessageText, "rejected");
     EXPECT_EQ(std::string(row.PathOrName), std::string(260, 'p'));
-    EXPECT_EQ(row.Field5030, 1);
+    EXPECT_EQ(row.ServerFlag, 1);
     EXPECT_EQ(row.Unfilled, 0);
-    EXPECT_EQ(row.Field5005, 1);
+    EXPECT_EQ(row.Deleted, 1);
 }
 
 // ---- 397: password reset ------------------------------------------------------------------------
@@ -231,13 +235,13 @@ TEST_F(StateHandlers, AcceptedPasswordResetTakesTheNewPasswordAndHidesTheDialog)
     login.SetNewPassword("pending");
 
     MessageBuilder refused(MSG_OTP_NEW_PASSWORD_RESPONSE);
-    refused.Byte(5001, 1).Byte(5004, 0).Text(55110, "wrong code");
+    refused.Byte(Tag::Accepted, 1).Byte(Tag::Field5004, 0).Text(Tag::MessageText, "wrong code");
     Handlers().Dispatch(MSG_OTP_NEW_PASSWORD_RESPONSE, refused.Reader());
     EXPECT_FALSE(tables.PasswordResetDone);
     EXPECT_EQ(login.GetPassword(), "old");
 
     MessageBuilder accepted(MSG_OTP_NEW_PASSWORD_RESPONSE);
-    accepted.Byte(5001, 1).Byte(5004, 1).Text(55110, "password changed");
+    accepted.Byte(Tag::Accepted, 1).Byte(Tag::Field5004, 1).Text(Tag::MessageText, "password changed");
     Handlers().Dispatch(MSG_OTP_NEW_PASSWORD_RESPONSE, accepted.Reader());
     EXPECT_TRUE(tables.PasswordResetDone);
     EXPECT_EQ(login.GetPassword(), "fresh-secret");
@@ -287,9 +291,10 @@ TEST_F(StateHandlers, PreLoginReplyOutcomes)
         r.mainFrame.onSecondFactor = [&] { messageDuringDialog = r.tables.LoginMessage(); };
 
         MessageBuilder m(MSG_PRE_LOGIN_RESPONSE);
-        m.Byte(128, c.kind).Byte(5001, c.success).Byte(5019, c.forgot).Text(55110, c.text);
+        m.Byte(Tag::SecondFactorKind, c.kind).Byte(Tag::Accepted, c.success).Byte(Tag::ForgotMode, c.forgot)
+            .Text(Tag::MessageText, c.text);
         for (const std::int32_t q : c.questions)
-            m.Int(20102, q);
+            m.Int(Tag::QuestionNumber, q);
         EXPECT_EQ(r.Handlers().OnPreLoginReply(m.Reader()), c.result);
         EXPECT_EQ(r.tables.AskedQuestions(), c.asked);
         EXPECT_EQ(r.tables.PasswordExpired.load(), c.expired);
@@ -317,7 +322,7 @@ TEST_F(StateHandlers, PreLoginReplyInTheForgotPasswordFlowOnlyAnswersTheDialog)
     ctx.ForgotPasswordDialog = &dialog;
     link.SetForgotPasswordContact("user@example.invalid");
     MessageBuilder m(MSG_PRE_LOGIN_RESPONSE);
-    m.Byte(5001, 1).Text(55110, "code sent");
+    m.Byte(Tag::Accepted, 1).Text(Tag::MessageText, "code sent");
     EXPECT_FALSE(Handlers().OnPreLoginReply(m.Reader()));
     const auto sent = dialog.Recorder().Entries();
     ASSERT_EQ(sent.size(), 1u);
@@ -328,12 +333,12 @@ TEST_F(StateHandlers, PreLoginReplyInTheForgotPasswordFlowOnlyAnswersTheDialog)
 TEST_F(StateHandlers, RefusedSecurityAnswerIsShownAndTheDisconnectSilenced)
 {
     MessageBuilder ok(MSG_SECURITY_QUEANS_RESPONSE);
-    ok.Byte(5001, 1);
+    ok.Byte(Tag::Accepted, 1);
     EXPECT_TRUE(Handlers().OnSecurityAnswerReply(ok.Reader()));
     EXPECT_TRUE(link.ReportDisconnect());
 
     MessageBuilder refused(MSG_SECURITY_QUEANS_RESPONSE);
-    refused.Byte(5001, 0).Text(55110, "wrong answer");
+    refused.Byte(Tag::Accepted, 0).Text(Tag::MessageText, "wrong answer");
     EXPECT_FALSE(Handlers().OnSecurityAnswerReply(refused.Reader()));
     EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"SecurityQueAns", "wrong answer"}}));
     EXPECT_FALSE(link.ReportDisconnect());
@@ -343,7 +348,7 @@ TEST_F(StateHandlers, IgnoredCodesAreReadToTheirEnd)
 {
     for (const std::uint16_t code : {MSG_IGNORED_116, MSG_IGNORED_138, MSG_IGNORED_185}) {
         MessageBuilder m(code);
-        m.Int(20027, 1).Text(55001, "U1").End();
+        m.Int(Tag::ServerRecordNumber, 1).Text(Tag::UserID, "U1").End();
         EXPECT_TRUE(Handlers().Dispatch(code, m.Reader()));
     }
     EXPECT_TRUE(owner.Recorder().Entries().empty());

@@ -13,6 +13,7 @@
 
 #include "base/app_globals.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/uat_connections.h"
 #include "net/exchange_tables.h"
 #include "net/message_codes.h"
@@ -31,7 +32,7 @@ namespace VRK::Net::Test {
 // A message of one code, field by field; Reader() frames it and stands after the code.
 class MessageBuilder {
 public:
-    explicit MessageBuilder(std::uint16_t code) { m_message.Add(VRK::Base::kTagMessageCode, code); }
+    explicit MessageBuilder(std::uint16_t code) { m_message.Add(Tag::MessageCode, code); }
 
     MessageBuilder& Text(std::uint16_t tag, std::string_view text)
     {
@@ -78,7 +79,7 @@ inline std::vector<ReadField> ReadFields(const std::vector<std::uint8_t>& bytes)
     std::vector<ReadField> fields;
     if (!reader.Frame())
         return fields;
-    fields.push_back({VRK::Base::kTagMessageCode, {}, reader.GetCode()});
+    fields.push_back({Tag::MessageCode, {}, reader.GetCode()});
     while (reader.NextTag()) {
         ReadField field{reader.GetTag(), {}, 0};
         const int width = VRK::Base::TagValueWidth(field.tag);

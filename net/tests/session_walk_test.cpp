@@ -9,6 +9,7 @@
 
 #include "base/app_globals.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
 #include "net/message_codes.h"
@@ -24,10 +25,6 @@ namespace {
 using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;
 namespace fs = std::filesystem;
-
-constexpr std::uint16_t kTagSuccess = 5001;
-constexpr std::uint16_t kTagAccepted = 5004;
-constexpr std::uint16_t kTagText = 55110;
 
 class SessionWalkTest : public ::testing::Test {
 protected:
@@ -69,11 +66,11 @@ protected:
     void Deliver(MessageCode code, std::initializer_list<std::uint16_t> flags = {}, const std::string& text = {})
     {
         CTagValueMessage message;
-        message.Add(VRK::Base::kTagMessageCode, code);
+        message.Add(Tag::MessageCode, code);
         for (const std::uint16_t flag : flags)
             message.Add(flag, std::uint8_t{1});
         if (!text.empty())
-            message.AddStdString(kTagText, text);
+            message.AddStdString(Tag::MessageText, text);
         Deliver(message);
     }
     // What the forgotten-password dialog does on Submit: the reset request is awaited and
@@ -100,14 +97,14 @@ TEST_F(SessionWalkTest, PasswordResetRefusedThenAcceptedSendsThePreLoginOnce)
     Deliver(MSG_CONNECT_STATUS);
     ASSERT_EQ(sent, std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST});
     // The pre-login reply answers the dialog; the walk waits for its code.
-    Deliver(MSG_PRE_LOGIN_RESPONSE, {kTagSuccess}, "Code sent");
+    Deliver(MSG_PRE_LOGIN_RESPONSE, {Tag::Accepted}, "Code sent");
     ASSERT_EQ(sent.size(), 1u);
 
     SubmitCode();
     Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {}, "Wrong code");  // refused: the code is asked again
     EXPECT_FALSE(world->tables.PasswordResetDone);
     SubmitCode();
-    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {kTagSuccess, kTagAccepted}, "Password changed");
+    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {Tag::Accepted, Tag::ResetAccepted}, "Password changed");
 
     EXPECT_EQ(sent, (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST, MSG_OTP_NEW_PASSWORD_REQUEST,
                                               MSG_OTP_NEW_PASSWORD_REQUEST, MSG_LOGIN_REQUEST}));

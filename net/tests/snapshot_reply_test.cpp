@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/broadcast_client.h"
 #include "net/client_impl.h"
 #include "net/snapshot_reply.h"
@@ -23,7 +24,7 @@ Bytes Of(VRK::Base::CTagValueMessage& message)
 Bytes HeartBeat()
 {
     VRK::Base::CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kCodeHeartBeat);
+    message.Add(Tag::MessageCode, kCodeHeartBeat);
     return Of(message);
 }
 
@@ -35,8 +36,8 @@ Bytes Reply(const char* exchange, const char* security, double ltp)
     record.Key = MakeContractKey(exchange, security);
     record.LTP = ltp;
     VRK::Base::CTagValueMessage message(0);
-    message.Add(VRK::Base::kTagMessageCode, kBcastSnapshotReply);
-    message.AddString(kTagRecord, reinterpret_cast<const char*>(&record), sizeof record, true);
+    message.Add(Tag::MessageCode, kBcastSnapshotReply);
+    message.AddString(Tag::Data, reinterpret_cast<const char*>(&record), sizeof record, true);
     return Of(message);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/code_tables.h"
 #include "base/master_index.h"
+#include "base/tags.h"
 #include "base/tests/master_fixture.h"
 #include "base/trade_store.h"
 #include "net/access_dispatch.h"
@@ -72,29 +73,30 @@ TEST_F(TradeFixture, APriceUpdateChangesOnlyTheFieldsItCarries)
 {
     VRK::KORV::CVRKMaster* master = masters.Find("NSEFO");
     master->ChangeRecord(contract, [](MasterRecord& m) {
-        m.Field40005 = 1;
-        m.Field40006 = 2;
-        m.Field40036 = 3;
-        m.Field40112 = 4;
+        m.UpperBand = 1;
+        m.LowerBand = 2;
+        m.PrevClose = 3;
+        m.PrevOpenInterest = 4;
     });
     MessageBuilder m(MSG_CONTRACT_PRICES);
     // An unknown contract first: its price must not reach the next record.
-    m.Value<double>(40006, 777).Text(55010, "NSEFO").Text(55104, "99999").End();
-    m.Value<double>(40005, 101.25).Text(55010, "NSEFO").Text(55104, "35001").End();
-    m.Value<double>(40036, 5).Text(55010, "BSEFO").Text(55104, "35001").End();  // no store
+    m.Value<double>(Tag::LowerBand, 777).Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "99999").End();
+    m.Value<double>(Tag::UpperBand, 101.25).Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "35001").End();
+    m.Value<double>(Tag::ClosePrice, 5).Text(Tag::Exchange, "BSEFO").Text(Tag::SecurityID, "35001").End();  // no store
     handler->OnContractPrices(m.Reader());
-    EXPECT_EQ(ByValue(contract->Field40005), 101.25);
-    EXPECT_EQ(ByValue(contract->Field40006), 2);
-    EXPECT_EQ(ByValue(contract->Field40036), 3);
-    EXPECT_EQ(ByValue(contract->Field40112), 4);
+    EXPECT_EQ(ByValue(contract->UpperBand), 101.25);
+    EXPECT_EQ(ByValue(contract->LowerBand), 2);
+    EXPECT_EQ(ByValue(contract->PrevClose), 3);
+    EXPECT_EQ(ByValue(contract->PrevOpenInterest), 4);
     EXPECT_EQ(ByValue(contract->UpdateStamp), 10);
 }
 
 TEST_F(TradeFixture, ATradeTakesStrikeAndExpiryFromTheMaster)
 {
     MessageBuilder m(MSG_TRADE_DOWNLOAD_RECORD);
-    m.Int(20008, 5).Text(55100, "O1").Text(55101, "T1").End();
-    m.Text(55010, "NSEFO").Text(55104, "35001").Value<double>(40004, 21000).Text(55143, "WRONG");
+    m.Int(Tag::KORVTradeID, 5).Text(Tag::ExchangeOrderID, "O1").Text(Tag::ExchangeTradeID, "T1").End();
+    m.Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "35001").Value<double>(Tag::StrikePrice, 21000)
+        .Text(Tag::ExpiryDate, "WRONG");
     handler->OnTrade(m.Reader(), false);
     ASSERT_EQ(positions.fed.size(), 1u);
     const VRK::KORV::TradeRecord& fed = positions.fed[0].trade;
@@ -109,10 +111,12 @@ TEST_F(TradeFixture, ATradeTakesStrikeAndExpiryFromTheMaster)
 TEST_F(TradeFixture, ClientChangeReachesTheStoredTrade)
 {
     MessageBuilder t(MSG_TRADE_DOWNLOAD_RECORD);
-    t.Int(20008, 5).Text(55100, "O1").Text(55101, "T1").End().Text(55102, "OLD");
+    t.Int(Tag::KORVTradeID, 5).Text(Tag::ExchangeOrderID, "O1").Text(Tag::ExchangeTradeID, "T1").End()
+        .Text(Tag::ClientID, "OLD");
     handler->OnTrade(t.Reader(), false);
     MessageBuilder change(MSG_TRADE_CLIENT_CHANGE);
-    change.Text(55102, "NOBODY").Int(20008, 6).Text(55102, "NONE").Int(20008, 5).Int(20011, 1).Text(55102, "NEW");
+    change.Text(Tag::ClientID, "NOBODY").Int(Tag::KORVTradeID, 6).Text(Tag::ClientID, "NONE")
+        .Int(Tag::KORVTradeID, 5).Int(Tag::OrderID, 1).Text(Tag::ClientID, "NEW");
     handler->OnTradeClientChange(change.Reader());
     EXPECT_EQ(FieldText(trades.CopyOwnerTrades("SERVER1").at(5).ClientID), "NEW");
 }
@@ -121,7 +125,8 @@ TEST_F(TradeFixture, PositionTradesReachTheMainFrameOnlyBeforeTheLoginReply)
 {
     const auto send = [&](std::int32_t id) {
         MessageBuilder m(MSG_POSITION_TRADE);
-        m.Int(20008, id).Text(55101, "P" + std::to_string(id)).End().Text(55010, "NSEFO");
+        m.Int(Tag::KORVTradeID, id).Text(Tag::ExchangeTradeID, "P" + std::to_string(id)).End()
+            .Text(Tag::Exchange, "NSEFO");
         handler->OnPositionTrade(m.Reader());
     };
     send(1);
@@ -137,10 +142,12 @@ MessageBuilder EodMessage(std::int32_t recordNumber, std::int32_t buy, double bu
                           double sellAmount, double multiplier)
 {
     MessageBuilder m(MSG_EOD_POSITION);
-    m.Int(20027, recordNumber).Text(55010, "NSEFO").Text(55104, "35001").Text(55105, "OPTIDX");
-    m.Text(55103, "NIFTY").Text(55102, "C1").Text(55001, "");
-    m.Int(20028, buy).Value<double>(40011, buyAmount).Int(20029, sell).Value<double>(40012, sellAmount);
-    m.Value<double>(40008, multiplier);
+    m.Int(Tag::ServerRecordNumber, recordNumber).Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "35001")
+        .Text(Tag::SecurityType, "OPTIDX");
+    m.Text(Tag::Symbol, "NIFTY").Text(Tag::ClientID, "C1").Text(Tag::UserID, "");
+    m.Int(Tag::BuyQuantity, buy).Value<double>(Tag::BuyAmount, buyAmount).Int(Tag::SellQuantity, sell)
+        .Value<double>(Tag::SellAmount, sellAmount);
+    m.Value<double>(Tag::Multiplier, multiplier);
     return m;
 }
 

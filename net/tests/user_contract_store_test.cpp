@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tags.h"
 #include "net/session_handlers_fields.h"
 #include "session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
@@ -39,7 +40,8 @@ struct ContractRules : ::testing::Test {
     void Rule(std::uint16_t code, const char* owner, std::int32_t number, const Criteria& c, std::int32_t value)
     {
         MessageBuilder m(code);
-        m.Int(20027, number).Text(55001, owner).Int(20194, value).Byte(5005, 0);
+        m.Int(Tag::ServerRecordNumber, number).Text(Tag::UserID, owner).Int(Tag::RuleValue, value)
+            .Byte(Tag::Deleted, 0);
         AddCriteria(m, c);
         if (code == MSG_CONTRACT_RULE_STAGE)
             store.OnStageRule(m.Reader());
@@ -49,7 +51,7 @@ struct ContractRules : ::testing::Test {
     void Commit(const char* owner, std::uint8_t flag = 0)
     {
         MessageBuilder m(MSG_CONTRACT_RULES_COMMIT);
-        m.Byte(5005, flag).Text(55001, owner);
+        m.Byte(Tag::Deleted, flag).Text(Tag::UserID, owner);
         store.OnCommit(m.Reader());
     }
     ContractRule Ask(const char* exchange, const char* symbol, const Criteria& c = {}, double price = 0)
@@ -147,7 +149,7 @@ TEST_F(ContractRules, StagedRulesGoLiveOnCommitAndAreDroppedOrWithdrawn)
 
     Rule(MSG_CONTRACT_RULE_STAGE, "U1", 2, {"NSEFO"}, 7);
     MessageBuilder drop(MSG_CONTRACT_RULES_DROP);
-    drop.Text(55001, "U1");
+    drop.Text(Tag::UserID, "U1");
     store.OnDropStaged(drop.Reader());
     EXPECT_TRUE(store.StagedRules().empty());
 
@@ -175,13 +177,14 @@ TEST_F(ContractRules, PluginQueryIsAnsweredThroughItsCallback)
     CRecordingPluginReplyPath replies;
 
     MessageBuilder noCallback(PLG_CONTRACT_QUERY);
-    noCallback.Text(55010, "NSEFO").Text(55104, "S1");
+    noCallback.Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "S1");
     store.OnPluginContractQuery(noCallback.Reader(), replies, who);
     EXPECT_TRUE(replies.Replies().empty());
 
     MessageBuilder query(PLG_CONTRACT_QUERY);
-    query.Text(55010, "NSEFO").Text(55104, "S1").Text(55103, "NIFTY").Value<double>(40004, 0.0);
-    query.Value<std::uint64_t>(30002, 0xABCDEF);
+    query.Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "S1").Text(Tag::Symbol, "NIFTY")
+        .Value<double>(Tag::StrikePrice, 0.0);
+    query.Value<std::uint64_t>(Tag::ReplyCallback, 0xABCDEF);
     store.OnPluginContractQuery(query.Reader(), replies, who);
     ASSERT_EQ(replies.Replies().size(), 1u);
     EXPECT_EQ(replies.Replies()[0].callback, 0xABCDEFu);
@@ -189,7 +192,7 @@ TEST_F(ContractRules, PluginQueryIsAnsweredThroughItsCallback)
     std::vector<std::uint16_t> tags;
     for (const ReadField& f : fields)
         tags.push_back(f.tag);
-    EXPECT_EQ(tags, (std::vector<std::uint16_t>{VRK::Base::kTagMessageCode, 55001, 55010, 55104, 20027, 20194}));
+    EXPECT_EQ(tags, (std::vector<std::uint16_t>{Tag::MessageCode, 55001, 55010, 55104, 20027, 20194}));
     EXPECT_EQ(fields[0].number, PLG_CONTRACT_REPLY);
     EXPECT_EQ(fields[1].text, "U1");
     EXPECT_EQ(fields[2].text, "NSEFO");
