@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <utility>
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include "net/reject_reasons.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
+#include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
 
 int main(int argc, char** argv)
@@ -59,9 +61,16 @@ int main(int argc, char** argv)
     g_AppGlobals.SetMessageBox(&messageBox);
     VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
 
+    // Workers reach windows only through these role targets; they outlive every session, and
+    // closing them first answers any Send a session thread is waiting in before it is joined.
+    VRK::UI::CWindowTargets targets;
+    SessionRootSeams seams;
+    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
+    seams.CloseTargets = [&targets] { targets.CloseAll(); };
     // The sessions, their tables and stores; the login dialog that logs them in comes with
     // the shell's frame.
-    CSessionRoot sessions({}, {});
+    CSessionRoot sessions(std::move(seams), {});
 
     SettingsFileContext files;
     files.appFolder = g_AppGlobals.m_strAppFolder;
