@@ -156,4 +156,9 @@ LoginInfo& CSessionRoot::Login() { return m_world->Login; }
 VRK::Net::HolidayCalendar& CSessionRoot::Holidays() { return m_world->Holidays; }
 VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
 
+std::int32_t CSessionRoot::UserType() const
+{
+    return m_world ? m_world->UserType.load() : 0;
+}
+
 }  // namespace VRK::KORV

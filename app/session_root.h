@@ -90,6 +90,8 @@ public:
     LoginInfo& Login();
     VRK::Net::HolidayCalendar& Holidays();
     VRK::Net::ServerTable& Servers();
+    // The logged-in user's type (0 before a log-in; 0 after Shutdown).
+    std::int32_t UserType() const;
 
 private:
     struct World;

@@ -99,6 +99,8 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
         << "walk stopped at entry " << sessions->Session().Sequence().Cursor();
     EXPECT_EQ(sessions->Stores().Masters.Find("NSECM")->RecordCount(), 200u);
     EXPECT_EQ(sessions->Holidays().Size(), 2u);
+    // The settings file saves this type at close ("Terminal").
+    EXPECT_EQ(sessions->UserType(), scenario->Options().UserType);
     EXPECT_TRUE(WaitUntil([&] {
         return sessions->Trades().CopyOwnerTrades(scenario->Options().ServerName).size() == 3;
     }));
@@ -119,6 +121,7 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     EXPECT_TRUE(sessions->Shutdown());
     EXPECT_TRUE(targetsClosed);
     EXPECT_TRUE(sessions->IsShutDown());
+    EXPECT_EQ(sessions->UserType(), 0);
     EXPECT_FALSE(sessions->LogIn(loginId, "pass-word-1", access->Address()));
     sessions.reset();
     // Joined threads leave /proc at once; only the servers' threads remain.

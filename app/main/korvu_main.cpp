@@ -76,6 +76,7 @@ int main(int argc, char** argv)
     files.appFolder = g_AppGlobals.m_strAppFolder;
     files.configIni = g_AppGlobals.m_strConfigIni;
     files.isLoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    files.userType = [&sessions] { return sessions.UserType(); };
     g_AppSettings.SetFileContext(std::move(files));
     g_AppSettings.LoadSettingsFiles();
     OpenSettingsRoot();
