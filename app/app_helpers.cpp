@@ -21,17 +21,6 @@ constexpr std::size_t kStrikeTextChars = 24;
 constexpr char kExchangeMessagePartMark = static_cast<char>(0xFE);
 constexpr const char* kBuildTag = "64R";
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string FieldText(const char* field, std::size_t size)
 {
     return std::string(field, ::strnlen(field, size));
@@ -98,10 +87,10 @@ std::size_t HexDecode(std::string& buffer)
     }
     std::string bytes(buffer.size() / 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(buffer[2 * i]);
+        const int high = VRK::Util::HexDigit(buffer[2 * i]);
         if (high < 0)
             continue;
-        const int low = HexDigit(buffer[2 * i + 1]);
+        const int low = VRK::Util::HexDigit(buffer[2 * i + 1]);
         bytes[i] = static_cast<char>(low < 0 ? high : high * 16 + low);
     }
     buffer = std::move(bytes);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/text_util.h"
+
 namespace VRK::Base {
 
 CRC4Key PacketKey;
@@ -135,16 +137,6 @@ bool SetKeyText(CRC4Key& key, std::string_view text, const std::string& fallback
     return key.SetKey(chosen.data(), static_cast<uint16_t>(chosen.size()));
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 bool InstallKeys(std::string_view packetKeyText, std::string_view settingsKeyText)
@@ -178,8 +170,8 @@ std::string DecipherRememberedPassword(std::string_view hexText)
     for (size_t i = 0; i < hexText.size(); i += 2) {
         // Like a two-digit hexadecimal scan: a pair that does not start with a digit is 0,
         // a pair whose second character is no digit is its first digit alone.
-        const int high = HexDigit(hexText[i]);
-        const int low = HexDigit(hexText[i + 1]);
+        const int high = VRK::Util::HexDigit(hexText[i]);
+        const int low = VRK::Util::HexDigit(hexText[i + 1]);
         int value = 0;
         if (high >= 0)
             value = low >= 0 ? high * 16 + low : high;

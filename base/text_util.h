@@ -56,6 +56,8 @@ std::int32_t CStringToInt(std::u16string_view text);
 double CStringToDouble(std::u16string_view text);
 std::int32_t TextToInt(std::string_view text);
 double TextToDouble(std::string_view text);
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int HexDigit(char c);
 // Two decimals in the C locale ("%.2lf").
 std::u16string DoubleToCString(double value);
 // True only for exactly "true".

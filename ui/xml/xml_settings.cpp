@@ -44,39 +44,11 @@ std::int64_t ParseDecimal(std::string_view text)
     return negative ? -value : value;
 }
 
-double ParseDouble(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsCSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        return 0;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    if (error != std::errc())
-        return 0;
-    return negative ? -value : value;
-}
-
 std::string IntText(std::int32_t value)
 {
     char buffer[16];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, end);
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string HexText(const std::uint8_t* bytes, std::size_t count)
@@ -99,10 +71,10 @@ bool HexBytes(std::string_view text, std::vector<std::uint8_t>& bytes)
         return false;
     bytes.assign(text.size() / 2, 0);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
+        const int high = VRK::Util::HexDigit(text[2 * i]);
         if (high < 0)
             continue;
-        const int low = HexDigit(text[2 * i + 1]);
+        const int low = VRK::Util::HexDigit(text[2 * i + 1]);
         bytes[i] = static_cast<std::uint8_t>(low < 0 ? high : high * 16 + low);
     }
     return true;
@@ -388,7 +360,7 @@ bool CXMLSettingsStore::ReadDoubleText(std::string_view name, double& value)
     const std::string* text = GetValue(name);
     if (text == nullptr)
         return false;
-    value = ParseDouble(*text);
+    value = VRK::Util::TextToDouble(*text);
     return true;
 }
 
