@@ -22,6 +22,7 @@ namespace {
 // Codes the scenario answers (the client's catalogue names them too).
 constexpr std::uint16_t kNotImplemented = 17;
 constexpr std::uint16_t kPreLogin = 143, kPreLoginReply = 144;
+constexpr std::uint16_t kPasswordReset = 395, kPasswordResetReply = 397;
 constexpr std::uint16_t kLogin = 210, kLoginReply = 211;
 constexpr std::uint16_t kPermissions = 276, kPermissionsReply = 277;
 constexpr std::uint16_t kSystemTime = 375, kSystemTimeReply = 376;
@@ -46,6 +47,13 @@ constexpr std::uint16_t kTagSequence = 20083;
 constexpr std::uint16_t kTagStamp = 50006;
 constexpr std::uint16_t kTagDone = 5055;
 constexpr std::uint16_t kTagClosingHeld = 50009;
+constexpr std::uint16_t kTagSuccess = 5001;
+constexpr std::uint16_t kTagAccepted = 5004;
+constexpr std::uint16_t kTagSecondFactorKind = 128;
+constexpr std::uint16_t kTagText = 55110;
+constexpr std::uint16_t kTagPreLoginText = 55136;
+constexpr std::uint16_t kTagOneTimeCode = 55024;
+constexpr std::uint16_t kTagNewPassword = 55003;
 constexpr std::uint16_t kCodeOffset = 13;  // the message code's value in a plain packet
 
 Packet Bytes(CTagValueMessage& message)
@@ -75,6 +83,19 @@ Packet Step(std::uint16_t code, const std::string& exchange, bool done)
     message.Add(kTagDone, static_cast<std::uint8_t>(done ? 1 : 0));
     message.AddStdString(kTagExchange, exchange);
     return Bytes(message);
+}
+
+// A text field of a plain request (empty when it is absent).
+std::string TextOf(const Packet& bytes, std::uint16_t tag)
+{
+    std::string text;
+    CTagValueReader reader(bytes.data(), bytes.size());
+    if (!reader.Frame())
+        return text;
+    while (reader.NextTag())
+        if (reader.GetTag() == tag)
+            reader.GetStdString(text);
+    return text;
 }
 
 // The request's exchange and last sequence.
@@ -204,6 +225,12 @@ void CLoginScenario::SetNotImplemented(std::uint16_t requestCode, bool on)
         m_notImplemented.erase(requestCode);
 }
 
+std::string CLoginScenario::ResetPassword() const
+{
+    std::lock_guard guard(m_lock);
+    return m_resetPassword;
+}
+
 void CLoginScenario::SetBroadcastAddress(const std::string& address)
 {
     std::lock_guard guard(m_lock);
@@ -300,11 +327,32 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         out.push_back(CodeOnly(reply));
     };
     switch (code) {
-    case kPreLogin:
+    case kPreLogin: {
+        const std::string contact = TextOf(bytes, kTagPreLoginText);
         begin(kPreLoginReply);
-        message.Add(std::uint16_t{5001}, std::uint8_t{1});
+        message.Add(kTagSuccess, std::uint8_t{1});
+        if (!contact.empty()) {
+            message.AddStdString(kTagText, "OTP sent to " + contact);
+        } else if (!m_options.SecondFactorQuestion.empty()) {
+            message.Add(kTagSecondFactorKind, std::uint8_t{1});
+            message.AddStdString(kTagText, m_options.SecondFactorQuestion);
+        }
         out.push_back(Bytes(message));
         break;
+    }
+    case kPasswordReset: {
+        const bool good = TextOf(bytes, kTagOneTimeCode) == m_options.ResetCode;
+        if (good) {
+            std::lock_guard guard(m_lock);
+            m_resetPassword = TextOf(bytes, kTagNewPassword);
+        }
+        begin(kPasswordResetReply);
+        message.Add(kTagSuccess, static_cast<std::uint8_t>(good ? 1 : 0));
+        message.Add(kTagAccepted, static_cast<std::uint8_t>(good ? 1 : 0));
+        message.AddStdString(kTagText, good ? "Password changed" : "Invalid OTP");
+        out.push_back(Bytes(message));
+        break;
+    }
     case kLogin: {
         std::string broadcast;
         {
