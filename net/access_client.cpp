@@ -27,6 +27,7 @@
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/server_table.h"
+#include "net/session_handlers.h"
 #include "net/window_messages.h"
 
 namespace VRK::Net {
@@ -214,6 +215,19 @@ void CaClient::PostNotification(const char* category, const std::string& text, b
 
 void CaClient::NotifyStateChanged() { Post(WM_SESSION_STATE_CHANGED); }
 
+IForgotPasswordDialog* CaClient::ForgotPasswordDialog() { return m_Sequence->Handlers().Context().ForgotPasswordDialog; }
+
+void CaClient::ReportConnectFailed()
+{
+    // While the forgotten-password dialog is open the user tries again from there; the
+    // main frame would start a log-in of its own.
+    IForgotPasswordDialog* forgot = ForgotPasswordDialog();
+    if (forgot != nullptr && forgot->IsVisible())
+        forgot->EnableSubmit();
+    else
+        Post(WM_SESSION_CLOSED);
+}
+
 bool CaClient::ConnectTo(const std::string& address, bool async) {
     const auto parts = Split(address, ':');
     if (parts.size() == 1 && !IsIPv4Literal(parts[0])) return ResolveServiceRecord(parts[0]);
@@ -232,7 +246,7 @@ bool CaClient::Connect(VRK::Platform::IMessageTarget* owner, const std::string& 
     if (!ConnectTo(address, true)) {
         PostNotification(kCategoryAccessStatus,
                          "Failed To Connect unsolved IP AccessServer\n" + address + "\n" + LocalTimeText());
-        Post(WM_SESSION_CLOSED);
+        ReportConnectFailed();
     }
     return true;
 }
@@ -244,7 +258,7 @@ void CaClient::Reconnect() {
     if (!ConnectTo(address, false)) {
         PostNotification(kCategoryAccessStatus,
                          "Failed To Connect Unsolved IP AccessServer\n" + address + "\n" + LocalTimeText());
-        Post(WM_SESSION_CLOSED);
+        ReportConnectFailed();
     }
     NotifyStateChanged();
 }
@@ -357,6 +371,15 @@ void CaClient::OnMessage(CTagValueReader& reader) {
 void CaClient::OnDisconnect(int errorCode) {
     if (g_ApplicationClosing) return;
     NotifyStateChanged();
+    // The forgotten-password dialog waiting for the user's code keeps its step and its
+    // fields, and nothing else changes but the state icons. In its contact step Submit is
+    // offered again.
+    IForgotPasswordDialog* forgot = ForgotPasswordDialog();
+    const bool forgotVisible = forgot != nullptr && forgot->IsVisible();
+    if (forgotVisible) {
+        if (forgot->CodeStep()) return;
+        forgot->EnableSubmit();
+    }
     // A refused server is named with its reason: the system's text for the error number
     // alone ("Protocol error") tells the user nothing.
     const std::string refusal = TakeRefusalText();
@@ -377,7 +400,7 @@ void CaClient::OnDisconnect(int errorCode) {
     if (CBroadcastOwner* broadcast = m_BroadcastOwner.load())
         broadcast->Stop();
     NotifyStateChanged();
-    Post(WM_SESSION_CLOSED);
+    if (!forgotVisible) Post(WM_SESSION_CLOSED);
     CTagValueMessage logout(0);
     logout.Add(Tag::MessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
     CallPluginDataSend(logout);

@@ -20,6 +20,7 @@ namespace VRK::Net {
 
 class CBroadcastOwner;
 class CDownloadSequence;
+class IForgotPasswordDialog;
 
 // One DNS service record (SRV).
 struct AccessServiceRecord {
@@ -105,6 +106,11 @@ private:
     void PostNotification(const char* category, const std::string& text, bool send = false);
     void Post(std::uint32_t message);
     bool ConnectTo(const std::string& address, bool async);
+    // The session's forgotten-password dialog, or null.
+    IForgotPasswordDialog* ForgotPasswordDialog();
+    // A connect that could not start: the forgotten-password dialog's Submit is offered
+    // again while it is visible, else the main frame learns that the session closed.
+    void ReportConnectFailed();
 
     std::mutex m_Lock;  // guards the owner, the resolver and the hook
     VRK::Platform::IMessageTarget* m_Owner = nullptr;

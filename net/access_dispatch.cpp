@@ -16,6 +16,7 @@
 #include "base/vrk_log.h"
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
+#include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/session_handlers.h"
 #include "net/session_handlers_fields.h"
@@ -319,14 +320,12 @@ void CaClientSessionLink::SetClientConnected(bool on)
 
 std::string CaClientSessionLink::ForgotPasswordContact() const
 {
-    std::lock_guard guard(m_lock);
-    return m_forgotContact;
+    return m_client.Sequence().PendingPreLoginText();
 }
 
 void CaClientSessionLink::SetForgotPasswordContact(std::string contact)
 {
-    std::lock_guard guard(m_lock);
-    m_forgotContact = std::move(contact);
+    m_client.Sequence().SetPendingPreLoginText(std::move(contact));
 }
 
 void CaClientSessionLink::SetSelectedServerSend(std::function<bool(VRK::Base::CTagValueMessage&)> send)

@@ -178,14 +178,14 @@ public:
     std::string ForgotPasswordContact() const override;
 
     void SetAccessPropertyReceived(bool on) { m_accessProperty = on; }
+    // The session's pending pre-login text (its download sequence keeps the one copy).
     void SetForgotPasswordContact(std::string contact);
     void SetSelectedServerSend(std::function<bool(VRK::Base::CTagValueMessage&)> send);
 
 private:
     CaClient& m_client;
     std::atomic<bool> m_accessProperty{false};
-    mutable std::mutex m_lock;  // guards the texts and the hook below
-    std::string m_forgotContact;
+    mutable std::mutex m_lock;  // guards the hook below
     std::function<bool(VRK::Base::CTagValueMessage&)> m_sendToSelected;
 };
 

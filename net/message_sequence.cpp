@@ -16,7 +16,9 @@
 #include "net/load_threads.h"
 #include "net/login_reply.h"
 #include "net/net_globals.h"
+#include "net/forgot_password_rules.h"
 #include "net/plugin_files.h"
+#include "net/second_factor.h"
 #include "base/positions_seam.h"
 #include "net/sequence_services.h"
 #include "net/server_table.h"
@@ -36,7 +38,6 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 
 // Tags of the requests.
 constexpr int kTermsLoginCount = 3;
-constexpr std::size_t kSecondFactorChars = 16;
 constexpr const char* kAdminUser = "ADMIN";
 constexpr const char* kManualTradeStore = "ManualTrade";
 
@@ -404,9 +405,9 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         m_flags.Downloading = true;
         m_ctx.Net->TradeDownloadActive = true;
         m_masterNotImplemented = 0;
-        message.AddStdString(Tag::UserID, login.GetLoginId());
-        if (!m_pendingPreLoginText.empty())
-            message.AddStdString(Tag::PreLoginText, m_pendingPreLoginText);
+        message.AddStdString(kTagLoginId, login.GetLoginId());
+        if (const std::string pending = PendingPreLoginText(); !pending.empty())
+            message.AddStdString(kTagPreLoginText, pending);
         else
             message.AddStdString(Tag::Password, login.GetPassword());
         message.AddStdString(Tag::NewPassword, login.GetNewPassword());
@@ -422,12 +423,22 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         message.AddStdString(Tag::Password, login.GetPassword());
         message.AddStdString(Tag::NewPassword, login.GetNewPassword());
         AddLoginFields(message, false);
-        if (!m_secondFactorCode.empty()) {
-            message.AddString(Tag::OneTimeCode, std::string_view(m_secondFactorCode).substr(0, kSecondFactorChars));
-            m_secondFactorCode.clear();
+        // Answer 1 goes once: the next login asks anew.
+        if (m_ctx.Answers != nullptr) {
+            const std::string answer = m_ctx.Answers->TakeLoginAnswer();
+            if (!answer.empty())
+                message.AddString(kTagSecondFactorCode, answer);
         }
         break;
-    case MSG_SYSTEM_TIME_REQUEST: message.Add(Tag::RequestTime, NowNs()); break;
+    case MSG_SECURITY_QUEANS_REQUEST:
+        if (m_ctx.Answers != nullptr)
+            AddSecurityAnswerFields(message, *m_ctx.Answers, m_ctx.Tables->AskedQuestions());
+        break;
+    case MSG_OTP_NEW_PASSWORD_REQUEST:
+        if (IForgotPasswordDialog* dialog = m_handlers->Context().ForgotPasswordDialog)
+            AddPasswordResetFields(message, login.GetLoginId(), dialog->OneTimeCode(), dialog->NewPassword());
+        break;
+    case MSG_SYSTEM_TIME_REQUEST: message.Add(kTagRequestTime, NowNs()); break;
     case MSG_DLL_UPDATE_REQUEST: {
         std::lock_guard guard(m_lock);
         message.AddStdString(Tag::DllList, m_dllUpdateList);
@@ -530,17 +541,19 @@ void CDownloadSequence::RemoveAwaitedResponse(MessageCode requestCode)
 
 void CDownloadSequence::ClearPendingPreLoginText()
 {
-    m_pendingPreLoginText.clear();
+    SetPendingPreLoginText({});
 }
 
 void CDownloadSequence::SetPendingPreLoginText(std::string text)
 {
+    std::lock_guard guard(m_lock);
     m_pendingPreLoginText = std::move(text);
 }
 
-void CDownloadSequence::SetSecondFactorCode(std::string code)
+std::string CDownloadSequence::PendingPreLoginText() const
 {
-    m_secondFactorCode = std::move(code);
+    std::lock_guard guard(m_lock);
+    return m_pendingPreLoginText;
 }
 
 // ---- time synchronisation ---------------------------------------------------------------------

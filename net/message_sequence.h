@@ -42,6 +42,7 @@ class CSessionHandlers;
 class HolidayCalendar;
 class ISequenceServices;
 class ISessionEventLog;
+class SecondFactorAnswers;
 class ServerTable;
 class SessionTables;
 class UserContractStore;
@@ -99,6 +100,7 @@ struct SequenceContext {
     LoginState* Flags = nullptr;
     AwaitedResponses* Awaited = nullptr;
     HolidayCalendar* Holidays = nullptr;
+    SecondFactorAnswers* Answers = nullptr;  // null: no answer goes with 210 or 202
     std::string ConfigIniPath;   // empty: the settings folder's config.ini
     std::string PluginFolder;    // empty: "Plugin" under the application folder
     SequenceSettings Settings;
@@ -158,10 +160,10 @@ public:
     // ---- the login reply (net/login_reply.cpp)
     // True when the log-in was accepted.
     bool OnLoginResponse(VRK::Base::CTagValueReader& reader);
-    // The text of the forgotten-password flow sent instead of the password (55136).
+    // The text of the forgotten-password flow sent instead of the password (55136): the
+    // session's one pending pre-login text, set on the UI thread and read by the walk.
     void SetPendingPreLoginText(std::string text);
-    // The one-time code of the second factor, sent once with the next login (55024).
-    void SetSecondFactorCode(std::string code);
+    std::string PendingPreLoginText() const;
 
     // ---- time synchronisation
     void OnSystemTime(VRK::Base::CTagValueReader& reader);                        // 376
@@ -250,8 +252,7 @@ private:
     std::int64_t m_field50017 = 0;
     std::string m_field55023;
     bool m_userType2 = false;
-    std::string m_pendingPreLoginText;
-    std::string m_secondFactorCode;
+    std::string m_pendingPreLoginText;  // m_lock
 
     mutable std::mutex m_lock;
     std::map<std::string, std::int32_t> m_masterStates, m_symbolInfoStates, m_volatilityStates;

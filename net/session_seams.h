@@ -48,6 +48,8 @@ public:
 };
 
 // ---- The forgotten-password dialog ---------------------------------------------------------
+// Called on the session's threads (work-pool, I/O, heart-beat); the dialog answers from
+// state it guards and hands changes of its window to the UI thread.
 class IForgotPasswordDialog {
 public:
     virtual ~IForgotPasswordDialog() = default;
@@ -56,6 +58,13 @@ public:
     // The new password typed in the dialog.
     virtual std::string NewPassword() const = 0;
     virtual void Hide() = 0;
+    virtual bool IsVisible() const = 0;
+    // The server answered the contact step: the code and the new password are being typed.
+    virtual bool CodeStep() const = 0;
+    // The one-time code typed in the code step.
+    virtual std::string OneTimeCode() const = 0;
+    // A failed connect or a lost line: Submit reads "Submit" and is enabled again.
+    virtual void EnableSubmit() = 0;
 };
 
 // ---- Typed binary-log entries ----------------------------------------------------------------

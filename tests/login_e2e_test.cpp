@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
@@ -24,6 +26,10 @@
 #include "net/message_codes.h"
 #include "net/order_messages.h"
 #include "net/exchange_tables.h"
+#include "net/forgot_password_rules.h"
+#include "net/login_session_starter.h"
+#include "net/second_factor.h"
+#include "net/session_handlers.h"
 #include "net/server_table.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
@@ -44,6 +50,32 @@ inline VRK::Loopback::AccessServerOptions SpeakingFirst()
 
 using namespace VRK::Net;
 using VRK::Loopback::CLoginScenario;
+
+// The forgotten-password dialog's seam over its rules, as the widget offers it: replies
+// sent to its target reach the rules on the sender's thread.
+class CRulesForgotPasswordDialog final : public IForgotPasswordDialog {
+public:
+    explicit CRulesForgotPasswordDialog(CForgotPasswordRules& rules) : m_rules(rules)
+    {
+        m_target.SetHandler([this](const VRK::Platform::CRecordingTarget::Entry& entry) -> VRK::Platform::LRESULT {
+            if (entry.message == WM_FORGOT_PASSWORD_REPLY)
+                m_rules.OnForgotPasswordReply(*reinterpret_cast<const std::string*>(entry.wParam),
+                                              static_cast<long>(entry.lParam));
+            return 0;
+        });
+    }
+    VRK::Platform::IMessageTarget* Target() override { return &m_target; }
+    std::string NewPassword() const override { return m_rules.NewPassword(); }
+    void Hide() override { m_rules.Hide(); }
+    bool IsVisible() const override { return m_rules.IsVisible(); }
+    bool CodeStep() const override { return m_rules.CodeStep(); }
+    std::string OneTimeCode() const override { return m_rules.OneTimeCode(); }
+    void EnableSubmit() override { m_rules.EnableSubmit(); }
+
+private:
+    CForgotPasswordRules& m_rules;
+    VRK::Platform::CRecordingTarget m_target;
+};
 namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "pass-word-1";
@@ -161,6 +193,25 @@ protected:
                 codes.push_back(code);
         }
         return codes;
+    }
+
+    // The text of a field of the first request of that code the server received.
+    std::string TextOf(std::uint16_t code, std::uint16_t tag) const
+    {
+        for (const auto& packet : access->Received()) {
+            if (CLoginScenario::CodeOf(packet) != code)
+                continue;
+            VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+            if (!reader.Frame())
+                break;
+            while (reader.NextTag()) {
+                std::string text;
+                if (reader.GetTag() == tag && reader.GetStdString(text))
+                    return text;
+            }
+            break;
+        }
+        return "<absent>";
     }
 
     // Trades filed under the server that answered the log-in.
@@ -420,6 +471,77 @@ INSTANTIATE_TEST_SUITE_P(Downloads, LoginCutEndToEnd,
                                            CutCase{"ClosingPrices", MSG_BHAVCOPY_REQUEST, 7},
                                            CutCase{"OptionVolatility", MSG_OPTION_VOLATILITY_REQUEST, 7}),
                          [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoginEndToEnd, ForgottenPasswordFlowResetsThePasswordThroughTheCodeReply)
+{
+    const std::string userId = scenario->Options().LoginId;
+    // The session the dialog starts reaches the same dialog.
+    IForgotPasswordDialog* seam = nullptr;
+    CLoginSessionStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
+                                  [&]() -> CaClient* {
+                                      session = std::make_unique<CLoginSession>(*world);
+                                      session->Sequence().Handlers().Context().ForgotPasswordDialog = seam;
+                                      return &session->Client();
+                                  },
+                                  &world->frame});
+    CForgotPasswordRules form(world->login, &starter, &world->frame);
+    CRulesForgotPasswordDialog dialog(form);
+    seam = &dialog;
+    // The session goes before the dialog it reaches, whatever way the test ends.
+    struct SessionFirst {
+        std::unique_ptr<CLoginSession>& session;
+        ~SessionFirst() { session.reset(); }
+    } sessionFirst{session};
+    form.SetUserIdText(userId);
+    form.OnBnClickedReset(false);
+    form.Show();
+    ASSERT_TRUE(form.OnBnClickedSubmit({userId, "user@example.invalid", "", "", ""}).Box.Text.empty());
+    ASSERT_TRUE(WaitUntil([&] { return form.CodeStep(); }));
+    EXPECT_EQ(form.View().Note, "OTP sent to user@example.invalid");
+    EXPECT_EQ(TextOf(MSG_PRE_LOGIN_REQUEST, 55136), "user@example.invalid");
+
+    // A wrong code is refused and the code is asked again.
+    ASSERT_TRUE(form.OnBnClickedSubmit({userId, "", "000000", "aB3d.f", "aB3d.f"}).Box.Text.empty());
+    ASSERT_TRUE(WaitUntil([&] { return form.View().Note == "Invalid OTP"; }));
+    EXPECT_FALSE(world->tables.PasswordResetDone);
+    EXPECT_TRUE(form.IsVisible());
+
+    ASSERT_TRUE(form.OnBnClickedSubmit({userId, "", scenario->Options().ResetCode, "aB3d.f", "aB3d.f"}).Box.Text.empty());
+    ASSERT_TRUE(WaitUntil([&] { return world->tables.PasswordResetDone.load() && !form.IsVisible(); }));
+    EXPECT_EQ(scenario->ResetPassword(), "aB3d.f");
+    EXPECT_EQ(world->login.GetPassword(), "aB3d.f");
+    // The walk goes on to the log-in with the new password.
+    ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) >= 1; }));
+    EXPECT_EQ(TextOf(MSG_LOGIN_REQUEST, 55002), "aB3d.f");
+    const auto walk = Requests(1, true);
+    EXPECT_EQ(std::count(walk.begin(), walk.end(), MSG_OTP_NEW_PASSWORD_REQUEST), 2);
+    EXPECT_EQ(std::count(walk.begin(), walk.end(), MSG_PRE_LOGIN_REQUEST), 1);
+}
+
+TEST_F(LoginEndToEnd, SecondFactorIsAskedFromTheWorkPoolThreadAndTheAnswerReachesTheLogin)
+{
+    VRK::Loopback::LoginMarketOptions options = scenario->Options();
+    options.SecondFactorQuestion = "Enter the code sent to your phone";
+    UseScenario(options);
+    std::atomic<bool> askedOffTestThread{false};
+    std::string question;
+    const std::thread::id testThread = std::this_thread::get_id();
+    world->frame.SetHandler([&](const VRK::Platform::CRecordingTarget::Entry& entry) -> VRK::Platform::LRESULT {
+        if (entry.message != WM_SHOW_SECOND_FACTOR)
+            return 0;
+        question = reinterpret_cast<const SecondFactorRequest*>(entry.wParam)->text;
+        askedOffTestThread = std::this_thread::get_id() != testThread;
+        C2FALoginQueRules dialog(world->answers);
+        std::string error;
+        return dialog.OnBnClickedSubmit("4321", error) ? 1 : 0;
+    });
+    LogIn();
+    world->frame.SetHandler(nullptr);
+    EXPECT_TRUE(askedOffTestThread);
+    EXPECT_EQ(question, "Enter the code sent to your phone");
+    EXPECT_EQ(TextOf(MSG_LOGIN_REQUEST, 55024), "4321");
+    EXPECT_EQ(world->answers.Get(1), "");
+}
 
 }  // namespace
 }  // namespace VRK::Testing

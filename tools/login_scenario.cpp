@@ -23,6 +23,7 @@ namespace {
 // Codes the scenario answers (the client's catalogue names them too).
 constexpr std::uint16_t kNotImplemented = 17;
 constexpr std::uint16_t kPreLogin = 143, kPreLoginReply = 144;
+constexpr std::uint16_t kPasswordReset = 395, kPasswordResetReply = 397;
 constexpr std::uint16_t kLogin = 210, kLoginReply = 211;
 constexpr std::uint16_t kPermissions = 276, kPermissionsReply = 277;
 constexpr std::uint16_t kSystemTime = 375, kSystemTimeReply = 376;
@@ -71,6 +72,19 @@ Packet Step(std::uint16_t code, const std::string& exchange, bool done)
     message.Add(Tag::DownloadDone, static_cast<std::uint8_t>(done ? 1 : 0));
     message.AddStdString(Tag::Exchange, exchange);
     return Bytes(message);
+}
+
+// A text field of a plain request (empty when it is absent).
+std::string TextOf(const Packet& bytes, std::uint16_t tag)
+{
+    std::string text;
+    CTagValueReader reader(bytes.data(), bytes.size());
+    if (!reader.Frame())
+        return text;
+    while (reader.NextTag())
+        if (reader.GetTag() == tag)
+            reader.GetStdString(text);
+    return text;
 }
 
 // The request's exchange and last sequence.
@@ -200,6 +214,12 @@ void CLoginScenario::SetNotImplemented(std::uint16_t requestCode, bool on)
         m_notImplemented.erase(requestCode);
 }
 
+std::string CLoginScenario::ResetPassword() const
+{
+    std::lock_guard guard(m_lock);
+    return m_resetPassword;
+}
+
 void CLoginScenario::SetBroadcastAddress(const std::string& address)
 {
     std::lock_guard guard(m_lock);
@@ -296,11 +316,32 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         out.push_back(CodeOnly(reply));
     };
     switch (code) {
-    case kPreLogin:
+    case kPreLogin: {
+        const std::string contact = TextOf(bytes, Tag::PreLoginText);
         begin(kPreLoginReply);
         message.Add(Tag::Accepted, std::uint8_t{1});
+        if (!contact.empty()) {
+            message.AddStdString(Tag::MessageText, "OTP sent to " + contact);
+        } else if (!m_options.SecondFactorQuestion.empty()) {
+            message.Add(Tag::SecondFactorKind, std::uint8_t{1});
+            message.AddStdString(Tag::MessageText, m_options.SecondFactorQuestion);
+        }
         out.push_back(Bytes(message));
         break;
+    }
+    case kPasswordReset: {
+        const bool good = TextOf(bytes, Tag::OneTimeCode) == m_options.ResetCode;
+        if (good) {
+            std::lock_guard guard(m_lock);
+            m_resetPassword = TextOf(bytes, Tag::NewPassword);
+        }
+        begin(kPasswordResetReply);
+        message.Add(Tag::Accepted, static_cast<std::uint8_t>(good ? 1 : 0));
+        message.Add(Tag::ResetAccepted, static_cast<std::uint8_t>(good ? 1 : 0));
+        message.AddStdString(Tag::MessageText, good ? "Password changed" : "Invalid OTP");
+        out.push_back(Bytes(message));
+        break;
+    }
     case kLogin: {
         std::string broadcast;
         {

@@ -34,6 +34,11 @@ struct LoginMarketOptions {
     int Trades = 3;
     std::int64_t ClosingStamp = 1'700'000'500;  // the server's stamp of each closing-price day
     bool RefuseLogin = false;           // the login reply refuses (5001 = 0, refusal code 7)
+    // Non-empty: the pre-login reply asks this second-factor question (kind 1).
+    std::string SecondFactorQuestion;
+    // The one-time code the server sent for a forgotten password (pre-login with 55136);
+    // the reset request 395 is accepted with it and refused with any other.
+    std::string ResetCode = "246810";
 };
 
 // Thread: the access server's connection threads call OnSessionStart and OnPacket; the
@@ -60,6 +65,8 @@ public:
     int MasterCount() const;
     // Message code of a received packet of any mode (mode-2 bodies deciphered).
     static std::uint16_t CodeOf(const ReceivedPacket& packet);
+    // The new password of the last accepted reset (empty before one).
+    std::string ResetPassword() const;
 
 private:
     std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes);
@@ -80,6 +87,7 @@ private:
     mutable std::mutex m_lock;
     std::set<std::uint16_t> m_notImplemented;
     std::string m_broadcastAddress;
+    std::string m_resetPassword;
     struct Cut {
         std::uint16_t requestCode;
         std::string exchange;

@@ -19,6 +19,7 @@
 #include "net/load_threads.h"
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
+#include "net/second_factor.h"
 #include "net/sequence_services.h"
 #include "net/server_data_maps.h"
 #include "net/server_table.h"
@@ -73,6 +74,7 @@ struct LoginWorld {
         context.Flags = &loginFlags;
         context.Awaited = &awaited;
         context.Holidays = &holidays;
+        context.Answers = &answers;
         context.Owner = &frame;
         context.Services = &services;
         context.Positions = &positions;
@@ -94,6 +96,7 @@ struct LoginWorld {
     VRK::Net::LoginState loginFlags;
     VRK::Net::AwaitedResponses awaited;
     VRK::Net::HolidayCalendar holidays;
+    VRK::Net::SecondFactorAnswers answers;
     VRK::Net::DownloadStores stores;
     std::string configIni;
     VRK::Platform::CRecordingTarget frame;

@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes of the session seams (net/session_seams.h) for tests and fuzz targets.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -82,15 +83,28 @@ public:
     VRK::Platform::IMessageTarget* Target() override { return &m_target; }
     std::string NewPassword() const override { return m_newPassword; }
     void Hide() override { m_hidden = true; }
+    bool IsVisible() const override { return m_visible && !m_hidden; }
+    bool CodeStep() const override { return m_codeStep; }
+    std::string OneTimeCode() const override { return m_code; }
+    void EnableSubmit() override { ++m_submitEnabled; }
 
     VRK::Platform::CRecordingTarget& Recorder() { return m_target; }
     void SetNewPassword(std::string password) { m_newPassword = std::move(password); }
+    void SetOneTimeCode(std::string code) { m_code = std::move(code); }
+    void SetVisible(bool on) { m_visible = on; m_hidden = false; }
+    void SetCodeStep(bool on) { m_codeStep = on; }
     bool Hidden() const { return m_hidden; }
+    int SubmitEnabledCount() const { return m_submitEnabled; }
 
 private:
     VRK::Platform::CRecordingTarget m_target;
     std::string m_newPassword;
-    bool m_hidden = false;
+    std::string m_code;
+    // The session's threads read and write these while the test thread looks.
+    std::atomic<bool> m_hidden{false};
+    std::atomic<bool> m_visible{false};
+    std::atomic<bool> m_codeStep{false};
+    std::atomic<int> m_submitEnabled{0};
 };
 
 class CRecordingBrokerInfoView final : public IBrokerInfoView {
