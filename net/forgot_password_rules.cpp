@@ -28,8 +28,8 @@ void AddPasswordResetFields(VRK::Base::CTagValueMessage& message, const std::str
                             const std::string& oneTimeCode, const std::string& newPassword)
 {
     message.AddStdString(VRK::KORV::Tag::UserID, userId);
-    message.AddStdString(kTagOneTimeCode, oneTimeCode);
-    message.AddStdString(kTagNewPassword, newPassword);
+    message.AddStdString(Tag::OneTimeCode, oneTimeCode);
+    message.AddStdString(Tag::NewPassword, newPassword);
 }
 
 void CForgotPasswordRules::OnInitDialog(bool userIdLocked)

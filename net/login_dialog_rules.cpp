@@ -157,10 +157,10 @@ HostAddressEntries ParseHostAddress(const std::string& setting)
 void BuildChangePasswordRequest(VRK::Base::CTagValueMessage& message, const std::string& userId,
                                 const std::string& currentPassword, const std::string& newPassword)
 {
-    message.Add(VRK::Base::kTagMessageCode, kChangePasswordCode);
+    message.Add(Tag::MessageCode, kChangePasswordCode);
     message.AddStdString(VRK::KORV::Tag::UserID, userId);
-    message.AddStdString(kTagPassword, currentPassword);
-    message.AddStdString(kTagNewPassword, newPassword);
+    message.AddStdString(Tag::Password, currentPassword);
+    message.AddStdString(Tag::NewPassword, newPassword);
 }
 
 // ---- layout ------------------------------------------------------------------------------------

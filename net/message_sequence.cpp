@@ -405,9 +405,9 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         m_flags.Downloading = true;
         m_ctx.Net->TradeDownloadActive = true;
         m_masterNotImplemented = 0;
-        message.AddStdString(kTagLoginId, login.GetLoginId());
+        message.AddStdString(Tag::UserID, login.GetLoginId());
         if (const std::string pending = PendingPreLoginText(); !pending.empty())
-            message.AddStdString(kTagPreLoginText, pending);
+            message.AddStdString(Tag::PreLoginText, pending);
         else
             message.AddStdString(Tag::Password, login.GetPassword());
         message.AddStdString(Tag::NewPassword, login.GetNewPassword());
@@ -427,7 +427,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         if (m_ctx.Answers != nullptr) {
             const std::string answer = m_ctx.Answers->TakeLoginAnswer();
             if (!answer.empty())
-                message.AddString(kTagSecondFactorCode, answer);
+                message.AddString(Tag::OneTimeCode, answer);
         }
         break;
     case MSG_SECURITY_QUEANS_REQUEST:
@@ -438,7 +438,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         if (IForgotPasswordDialog* dialog = m_handlers->Context().ForgotPasswordDialog)
             AddPasswordResetFields(message, login.GetLoginId(), dialog->OneTimeCode(), dialog->NewPassword());
         break;
-    case MSG_SYSTEM_TIME_REQUEST: message.Add(kTagRequestTime, NowNs()); break;
+    case MSG_SYSTEM_TIME_REQUEST: message.Add(Tag::RequestTime, NowNs()); break;
     case MSG_DLL_UPDATE_REQUEST: {
         std::lock_guard guard(m_lock);
         message.AddStdString(Tag::DllList, m_dllUpdateList);

@@ -1,3 +1,4 @@
+#include "base/tags.h"
 #include "net/second_factor.h"
 
 #include <cctype>
@@ -53,7 +54,7 @@ void AddSecurityAnswerFields(VRK::Base::CTagValueMessage& message, const SecondF
 {
     const auto add = [&](std::size_t number) {
         const std::string answer = answers.Get(number);
-        message.AddString(kTagSecurityAnswer, std::string_view(answer).substr(0, kSecurityAnswerMaxChars));
+        message.AddString(Tag::SecurityAnswer, std::string_view(answer).substr(0, kSecurityAnswerMaxChars));
     };
     if (asked.first != 0) {
         add(static_cast<std::size_t>(asked.first));

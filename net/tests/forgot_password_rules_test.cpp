@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tags.h"
 #include "base/app_globals.h"
 #include "base/tag_value.h"
 #include "net/forgot_password_rules.h"
@@ -184,10 +185,10 @@ TEST_F(ForgotPasswordRulesTest, CloseEmptiesThePendingTextAndStartsTheLogInAgain
 TEST_F(ForgotPasswordRulesTest, ResetRequestFields)
 {
     CTagValueMessage message;
-    message.Add(VRK::Base::kTagMessageCode, std::uint16_t{395});
+    message.Add(Tag::MessageCode, std::uint16_t{395});
     AddPasswordResetFields(message, "U1", "123456", "aB3d.f");
     EXPECT_EQ(TextFields(message), (std::vector<std::pair<std::uint16_t, std::string>>{
-                                       {55001, "U1"}, {kTagOneTimeCode, "123456"}, {kTagNewPassword, "aB3d.f"}}));
+                                       {55001, "U1"}, {Tag::OneTimeCode, "123456"}, {Tag::NewPassword, "aB3d.f"}}));
     const std::string masked = MaskedText(message);
     EXPECT_EQ(masked.find("123456"), std::string::npos);
     EXPECT_EQ(masked.find("aB3d.f"), std::string::npos);
@@ -264,14 +265,14 @@ TEST(SecondFactorRules, AnswerRequestFieldsNamedOrAll)
     };
     for (const auto& c : cases) {
         CTagValueMessage message;
-        message.Add(VRK::Base::kTagMessageCode, std::uint16_t{202});
+        message.Add(Tag::MessageCode, std::uint16_t{202});
         AddSecurityAnswerFields(message, answers, c.asked);
         message.Finish();
         CTagValueReader reader(message.GetData(), message.GetSize());
         ASSERT_TRUE(reader.Frame());
         std::vector<std::string> sent;
         while (reader.NextTag()) {
-            ASSERT_EQ(reader.GetTag(), kTagSecurityAnswer);
+            ASSERT_EQ(reader.GetTag(), Tag::SecurityAnswer);
             // The whole value: a zero byte behind the text would show in it.
             char buffer[64];
             std::uint16_t size = sizeof buffer;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "base/tags.h"
 #include "base/app_globals.h"
 #include "base/tag_value.h"
 #include "net/exchange_tables.h"
@@ -334,7 +335,7 @@ TEST_F(LoginDialogRulesTest, ChangePasswordRequestGoesThroughTheSelectedSessionO
         fields.emplace_back(reader.GetTag(), text);
     }
     EXPECT_EQ(fields, (std::vector<std::pair<std::uint16_t, std::string>>{
-                          {55001, "U1"}, {kTagPassword, "old-pw"}, {kTagNewPassword, "aB3d.f"}}));
+                          {55001, "U1"}, {Tag::Password, "old-pw"}, {Tag::NewPassword, "aB3d.f"}}));
     // The masked copy hides both passwords.
     std::vector<std::uint8_t> masked;
     ASSERT_TRUE(MaskSecretFields(sent[0].data(), sent[0].size(), masked));

@@ -169,7 +169,7 @@ TEST_F(SessionWalkTest, ResetRequestCarriesTheDialogsCodeAndNewPasswordMasked)
 
     Deliver(MSG_CONNECT_STATUS);
     EXPECT_EQ(FieldText(MSG_PRE_LOGIN_REQUEST, 55136), std::string("user@example.com") + '\0');
-    Deliver(MSG_PRE_LOGIN_RESPONSE, {kTagSuccess}, "Code sent");
+    Deliver(MSG_PRE_LOGIN_RESPONSE, {Tag::Accepted}, "Code sent");
     SubmitCode();
     using Fields = std::vector<std::pair<std::uint16_t, std::string>>;
     EXPECT_EQ(FieldsOf(MSG_OTP_NEW_PASSWORD_REQUEST),
@@ -180,7 +180,7 @@ TEST_F(SessionWalkTest, ResetRequestCarriesTheDialogsCodeAndNewPasswordMasked)
     EXPECT_EQ(masked.find("aB3d.f"), std::string::npos);
 
     // A confirmed reset ends the flow: the pending text is gone for both.
-    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {kTagSuccess, kTagAccepted}, "Password changed");
+    Deliver(MSG_OTP_NEW_PASSWORD_RESPONSE, {Tag::Accepted, Tag::ResetAccepted}, "Password changed");
     EXPECT_EQ(session->Sequence().PendingPreLoginText(), "");
     EXPECT_EQ(session->Session().Dispatch()->Link().ForgotPasswordContact(), "");
 }
@@ -195,8 +195,8 @@ TEST_F(SessionWalkTest, LoginCarriesAnswerOneOnceAndTheAnswerRequestTheNamedAnsw
 
     Deliver(MSG_CONNECT_STATUS);
     CTagValueMessage reply;
-    reply.Add(VRK::Base::kTagMessageCode, MSG_PRE_LOGIN_RESPONSE);
-    reply.Add(kTagSuccess, std::uint8_t{1});
+    reply.Add(Tag::MessageCode, MSG_PRE_LOGIN_RESPONSE);
+    reply.Add(Tag::Accepted, std::uint8_t{1});
     reply.Add(Tag::QuestionNumber, std::int32_t{2});
     reply.Add(Tag::QuestionNumber, std::int32_t{5});
     Deliver(reply);
@@ -205,7 +205,7 @@ TEST_F(SessionWalkTest, LoginCarriesAnswerOneOnceAndTheAnswerRequestTheNamedAnsw
     EXPECT_EQ(FieldsOf(MSG_SECURITY_QUEANS_REQUEST), (Fields{{55314, "answer2"}, {55314, "answer5"}}));
     EXPECT_EQ(MaskedOf(MSG_SECURITY_QUEANS_REQUEST).find("answer"), std::string::npos);
 
-    Deliver(MSG_SECURITY_QUEANS_RESPONSE, {kTagSuccess});
+    Deliver(MSG_SECURITY_QUEANS_RESPONSE, {Tag::Accepted});
     ASSERT_EQ(sent.back(), MSG_LOGIN_REQUEST);
     EXPECT_EQ(FieldText(MSG_LOGIN_REQUEST, 55024), "first-answer-lon");
     EXPECT_EQ(MaskedOf(MSG_LOGIN_REQUEST).find("first-answer"), std::string::npos);
