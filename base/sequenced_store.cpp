@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kFirstChunkRecords = 64;
 constexpr std::size_t kMaxChunkBytes = std::size_t {4} << 20;
 constexpr std::size_t kHugePage = std::size_t {2} << 20;
+constexpr std::size_t kMaxReservedRecords = std::size_t {1} << 18;
 constexpr std::uint16_t kRecordNumberOffset = 0;  // every record starts number, sequence
 constexpr std::uint16_t kSequenceOffset = 4;
 
@@ -220,9 +221,20 @@ std::string_view CSequencedStore::GroupOf(const std::uint8_t* record) const
 CSequencedStore::RecordSet& CSequencedStore::RecordsOf(std::string_view group)
 {
     auto it = m_records.find(group);
-    if (it == m_records.end())
+    if (it == m_records.end()) {
         it = m_records.emplace(std::string(group), RecordSet(&m_rules)).first;
+        if (m_loading && m_loadSlots > 0) {
+            it->second.Reserve(m_loadSlots);
+            m_loadSlots = 0;
+        }
+    }
     return it->second;
+}
+
+std::uint8_t* CSequencedStore::FindLocked(const std::uint8_t* probe, std::uint64_t hash) const
+{
+    const auto group = m_records.find(GroupOf(probe));
+    return group == m_records.end() ? nullptr : group->second.Find(probe, hash);
 }
 
 void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const
@@ -230,9 +242,9 @@ void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const
     std::free(chunk);
 }
 
-std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source)
+std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source, std::uint64_t hash)
 {
-    std::uint8_t* record = m_retired.Take(source);
+    std::uint8_t* record = m_retired.empty() ? nullptr : m_retired.Take(source, hash);
     if (!record) {
         if (m_chunks.empty() || m_chunkUsed == m_chunkRecords) {
             // Not zero-filled: every record is copied in whole below.
@@ -255,10 +267,10 @@ std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source)
     return record;
 }
 
-std::uint64_t CSequencedStore::RecordSet::HashOf(const std::uint8_t* record) const
+std::uint64_t CSequencedStore::RecordSet::HashOf(const StoreRules& rules, const std::uint8_t* record)
 {
     std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (const FieldSpec& key : m_rules->keyTexts) {
+    for (const FieldSpec& key : rules.keyTexts) {
         const char* text = TextAt(record, key.offset);
         const std::size_t n = strnlen(text, key.width);
         std::size_t i = 0;
@@ -289,19 +301,19 @@ struct SameKey {
 };
 }  // namespace
 
-std::uint8_t* CSequencedStore::RecordSet::Find(const std::uint8_t* probe) const
+std::uint8_t* CSequencedStore::RecordSet::Find(const std::uint8_t* probe, std::uint64_t hash) const
 {
-    return m_table.Find(HashOf(probe), SameKey {m_rules, probe});
+    return m_table.Find(hash, SameKey {m_rules, probe});
 }
 
-void CSequencedStore::RecordSet::Insert(std::uint8_t* record)
+void CSequencedStore::RecordSet::Insert(std::uint8_t* record, std::uint64_t hash)
 {
-    m_table.Insert(record, HashOf(record), SameKey {m_rules, record});
+    m_table.Insert(record, hash, SameKey {m_rules, record});
 }
 
-std::uint8_t* CSequencedStore::RecordSet::Take(const std::uint8_t* probe)
+std::uint8_t* CSequencedStore::RecordSet::Take(const std::uint8_t* probe, std::uint64_t hash)
 {
-    return m_table.Take(HashOf(probe), SameKey {m_rules, probe});
+    return m_table.Take(hash, SameKey {m_rules, probe});
 }
 
 std::vector<std::uint8_t*> CSequencedStore::RecordSet::Sorted() const
@@ -504,11 +516,9 @@ bool CSequencedStore::CompleteStamp()
 void* CSequencedStore::FindByProbe(const void* probe)
 {
     const auto* key = static_cast<const std::uint8_t*>(probe);
+    const std::uint64_t hash = RecordSet::HashOf(m_rules, key);
     std::lock_guard guard(m_storeLock);
-    const auto group = m_records.find(GroupOf(key));
-    if (group == m_records.end())
-        return nullptr;
-    return group->second.Find(key);
+    return FindLocked(key, hash);
 }
 
 void CSequencedStore::RaiseLastSequence(SequenceState& state, std::int32_t sequence)
@@ -557,7 +567,12 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
         return scratch;
     }
 
-    std::uint8_t* record = static_cast<std::uint8_t*>(FindByProbe(scratch));
+    const std::uint64_t hash = RecordSet::HashOf(m_rules, scratch);
+    std::uint8_t* record = nullptr;
+    {
+        std::lock_guard guard(m_storeLock);
+        record = FindLocked(scratch, hash);
+    }
     if (record) {
         if (!m_loading)
             std::memcpy(m_before.get(), record, m_rules.recordSize);
@@ -573,9 +588,9 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             status = 3;
             return scratch;
         }
-        record = NewRecord(scratch);
+        record = NewRecord(scratch, hash);
         const std::string_view group = GroupOf(record);
-        RecordsOf(group).Insert(record);
+        RecordsOf(group).Insert(record, hash);
         status = 1;
         m_byNumber.Set(number, record);
         if (!m_loading) {
@@ -691,7 +706,18 @@ bool CSequencedStore::InitializeFile(const std::string& folder, const std::strin
     }
     m_loading = true;
     const std::int64_t size = GetSize();
+    {
+        std::lock_guard guard(m_storeLock);
+        // A sparse file's slots say little of its records: past the cap the table grows.
+        m_loadSlots = size > 0 ? std::min(static_cast<std::size_t>(size / m_rules.slotSize), kMaxReservedRecords) : 0;
+        if (m_records.empty())
+            m_byNumber.Reserve(m_loadSlots);
+    }
     ReadAll();
+    {
+        std::lock_guard guard(m_storeLock);
+        m_loadSlots = 0;
+    }
     bool fresh = size == 0;
     if (!fresh) {
         if (m_rules.backupLogFormat)

@@ -183,9 +183,16 @@ private:
     class RecordSet {
     public:
         explicit RecordSet(const StoreRules* rules) : m_rules(rules) {}
-        std::uint8_t* Find(const std::uint8_t* probe) const;
-        void Insert(std::uint8_t* record);
-        std::uint8_t* Take(const std::uint8_t* probe);
+        // Hash of a record's key texts: the same for a probe and the record made from it,
+        // so Apply computes it once for the find and the insert.
+        static std::uint64_t HashOf(const StoreRules& rules, const std::uint8_t* record);
+        std::uint8_t* Find(const std::uint8_t* probe) const { return Find(probe, HashOf(*m_rules, probe)); }
+        std::uint8_t* Find(const std::uint8_t* probe, std::uint64_t hash) const;
+        void Insert(std::uint8_t* record) { Insert(record, HashOf(*m_rules, record)); }
+        void Insert(std::uint8_t* record, std::uint64_t hash);
+        std::uint8_t* Take(const std::uint8_t* probe) { return Take(probe, HashOf(*m_rules, probe)); }
+        std::uint8_t* Take(const std::uint8_t* probe, std::uint64_t hash);
+        void Reserve(std::size_t count) { m_table.Reserve(count); }
         std::size_t size() const { return m_table.Size(); }
         bool empty() const { return m_table.Empty(); }
         // The records in key order.
@@ -194,7 +201,6 @@ private:
         void ForEach(Fn&& fn) const { m_table.ForEach(fn); }
 
     private:
-        std::uint64_t HashOf(const std::uint8_t* record) const;
         const StoreRules* m_rules;
         VRK::Base::FlatPointerTable<std::uint8_t> m_table;
     };
@@ -223,9 +229,11 @@ private:
 
     std::string_view GroupOf(const std::uint8_t* record) const;
     RecordSet& RecordsOf(std::string_view group);
+    // The stored record with the key texts of probe, whose key hash is given; store lock held.
+    std::uint8_t* FindLocked(const std::uint8_t* probe, std::uint64_t hash) const;
     SequenceState& SequencesOf(std::string_view group);
     std::string MethodName(const char* method) const;
-    std::uint8_t* NewRecord(const std::uint8_t* source);
+    std::uint8_t* NewRecord(const std::uint8_t* source, std::uint64_t hash);
     void ResetScratch();
     bool ReadGroup1(CTagValueReader& reader);
     void ReadRest(CTagValueReader& reader, std::uint8_t* record, bool withSequence) const;
@@ -253,6 +261,9 @@ private:
     std::unique_ptr<std::uint8_t[]> m_before;
     std::int32_t m_lastRecordNumber = 0;
     std::int64_t m_fileStamp = 0;
+    // Records the file being loaded holds at most (its slots): the first exchange's table
+    // is sized for them once, instead of growing and rehashing as the load goes on.
+    std::size_t m_loadSlots = 0;
     // A live header's stamp and record, held until its records are complete.
     bool m_stampHeld = false;
     std::int64_t m_heldStamp = 0;

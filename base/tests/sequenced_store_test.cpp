@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -438,6 +440,123 @@ TEST_F(StoreFolderTest, SymbolStoreRefusesForeignExchangesAndKeepsItsTree)
     EXPECT_EQ(h.store.IndexNames(""), (std::vector<std::string> {"NIFTY 50"}));
     EXPECT_EQ(h.store.IndexNames("BANK"), std::vector<std::string> {});
     EXPECT_EQ(h.store.Constituents("NIFTY 50", "").size(), 1u);
+}
+
+// The index tree as entering each stored record in turn into nested maps leaves it: each
+// node keeps the last record stored under it; a removal takes out the series, then the
+// symbol and index left without children.
+struct TreeModel {
+    struct Node {
+        const SymbolInfoRecord* record = nullptr;
+        std::map<std::string, Node> children;
+    };
+    std::map<std::string, Node> tree;
+    static std::string Upper(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+    void Store(const SymbolInfoRecord* r)
+    {
+        Node& index = tree[r->indexName];
+        index.record = r;
+        Node& symbol = index.children[Upper(r->symbol)];
+        symbol.record = r;
+        symbol.children[r->series].record = r;
+    }
+    void Remove(const SymbolInfoRecord* r)
+    {
+        const auto index = tree.find(r->indexName);
+        if (index == tree.end())
+            return;
+        const auto symbol = index->second.children.find(Upper(r->symbol));
+        if (symbol == index->second.children.end())
+            return;
+        symbol->second.children.erase(r->series);
+        if (symbol->second.children.empty())
+            index->second.children.erase(symbol);
+        if (index->second.children.empty())
+            tree.erase(index);
+    }
+    std::vector<std::string> IndexNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, node] : tree)
+            names.push_back(name);
+        return names;
+    }
+    std::vector<std::string> Constituents(const std::string& indexName) const
+    {
+        std::vector<std::string> lines;
+        const auto index = tree.find(indexName);
+        if (index != tree.end())
+            for (const auto& [symbol, node] : index->second.children)
+                lines.push_back(symbol + "," + node.record->series);
+        return lines;
+    }
+};
+
+TEST_F(StoreFolderTest, SymbolTreeReadsAsRecordsEnteredOneByOne)
+{
+    // Stores, removals and reads of the tree interleaved: the tree the reads see matches
+    // entering every record in turn, whenever the reads come.
+    struct Step {
+        const char* index;
+        const char* symbol;
+        const char* series;
+        bool remove;
+        bool read;
+    };
+    const Step steps[] = {
+        {"NIFTY 50", "ZEEL", "EQ", false, false},    {"NIFTY 50", "acc", "EQ", false, false},
+        {"NIFTY 50", "ACC", "BE", false, false},     {"BANK", "SBIN", "EQ", false, true},
+        {"NIFTY 50", "ACC", "EQ", false, false},     {"NIFTY 50", "ABB", "EQ", false, false},
+        {"NIFTY 50", "ACC", "BE", true, false},      {"BANK", "HDFC", "EQ", false, false},
+        {"BANK", "SBIN", "EQ", true, true},          {"NIFTY 50", "acc", "EQ", true, false},
+        {"NIFTY 50", "ACC", "EQ", true, true},       {"BANK", "HDFC", "EQ", true, false},
+        {"BANK", "AXIS", "N1", false, false},        {"NIFTY 50", "ACC", "EQ", false, false},
+        {"NIFTY 50", "ACCX", "EQ", false, true},     {"AUTO", "M&M", "EQ", false, false},
+        {"NIFTY 50", "ABB", "EQ", false, false},
+    };
+    CVRKSymbol store;
+    store.SetRootFolder(root);
+    store.SetClock([this] { return now; });
+    ASSERT_TRUE(store.OpenFile("NSECM", now - 100));
+    TreeModel model;
+    CTagValueMessage m;
+    std::int32_t sequence = 0;
+    const auto compare = [&] {
+        ASSERT_EQ(store.IndexNames(""), model.IndexNames());
+        for (const std::string& index : model.IndexNames())
+            EXPECT_EQ(store.Constituents(index, ""), model.Constituents(index)) << index;
+    };
+    for (const Step& step : steps) {
+        SymbolInfoRecord r {};
+        ++sequence;
+        r.recordNumber = sequence;
+        r.sequence = sequence;
+        std::strcpy(r.exchange, "NSECM");
+        std::strcpy(r.indexName, step.index);
+        std::strcpy(r.symbol, step.symbol);
+        std::strcpy(r.series, step.series);
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+        CTagValueReader reader(m.GetData(), m.GetSize());
+        ASSERT_TRUE(reader.Frame());
+        int status = 0;
+        SymbolInfoRecord* stored = store.ApplyRecord(reader, status);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_NE(status, 3);
+        model.Store(stored);
+        if (step.remove) {
+            store.RemoveFromIndex(stored);
+            model.Remove(stored);
+        }
+        if (step.read)
+            compare();
+    }
+    compare();
 }
 
 TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
