@@ -43,6 +43,8 @@ protected:
     QWidget* Open(std::uint32_t id) { return tree.CreateInPlaceEdit(tree.GetList().FindItemByID(id)); }
     const CPropertyValue& ValueOf(std::uint32_t id) { return tree.GetList().FindItemByID(id)->GetValue(); }
 
+    // The application comes before any widget of the fixture.
+    QApplication& app = VRK::UI::Test::App();
     PropertyTree tree;
     std::vector<CVRKPProp*> changed;
 };
