@@ -11,12 +11,15 @@
 
 #include "app/app_globals.h"
 #include "app/app_startup.h"
+#include "app/frame/global_property_command.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/settings_list.h"
 #include "base/version.h"
 #include "net/reject_reasons.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
+#include "ui/settings/setting_property_store.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
 
@@ -93,9 +96,17 @@ int main(int argc, char** argv)
         QApplication::quit();
     });
 
+    // The settings entries come after the settings files, so saved values override them.
+    // No one is logged in yet: the client rule for pending confirmation waits for the login.
+    VRK::UI::CSettingPropertyStore settingsStore;
+    UserRiskState userRisk;
+    CreateSettingsEntries(settingsStore, g_AppSettings, userRisk, 0);
+
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("KORVU %1").arg(VRK::Base::VersionText()));
     frame.resize(1280, 800);
+    ProgramSettingsHost settingsHost(frame);
+    GlobalPropertyCommand globalProperty(frame, settingsStore, g_AppSettings, userRisk, settingsHost, 0);
     frame.show();
     const int result = QApplication::exec();
     // Until the frame's own close flow exists, every orderly end keeps the settings.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/settings/log_font.h"
+
 namespace VRK::KORV {
 
 // A colour as 0x00BBGGRR, as the settings file and the plug-ins keep it.
@@ -22,31 +24,8 @@ constexpr COLORREF RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     return static_cast<COLORREF>(red) | static_cast<COLORREF>(green) << 8 | static_cast<COLORREF>(blue) << 16;
 }
 
-// A font description as the settings file stores it ("Font", 92 bytes) and the plug-ins
-// receive it; converted to a QFont only at Qt calls.
-struct LOGFONTW {
-    std::int32_t lfHeight = 0;
-    std::int32_t lfWidth = 0;
-    std::int32_t lfEscapement = 0;
-    std::int32_t lfOrientation = 0;
-    std::int32_t lfWeight = 0;
-    std::uint8_t lfItalic = 0;
-    std::uint8_t lfUnderline = 0;
-    std::uint8_t lfStrikeOut = 0;
-    std::uint8_t lfCharSet = 0;
-    std::uint8_t lfOutPrecision = 0;
-    std::uint8_t lfClipPrecision = 0;
-    std::uint8_t lfQuality = 0;
-    std::uint8_t lfPitchAndFamily = 0;
-    char16_t lfFaceName[32] = {};
-
-    bool operator==(const LOGFONTW&) const = default;
-};
-static_assert(sizeof(LOGFONTW) == 92);
-static_assert(offsetof(LOGFONTW, lfWeight) == 16);
-static_assert(offsetof(LOGFONTW, lfItalic) == 20);
-static_assert(offsetof(LOGFONTW, lfPitchAndFamily) == 27);
-static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
+// The font record is the settings store's (ui/settings/log_font.h).
+using LOGFONTW = VRK::UI::LOGFONTW;
 
 // A value other threads read as a whole copy while the UI thread may replace it.
 // Thread: any; m_mutex guards the value.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputDevice>
 #include <any>
 #include <atomic>
 
@@ -16,6 +17,10 @@ inline QApplication& App()
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
+    // Qt's list of input devices must outlive the application: key events made by tests
+    // register the keyboard in it, and the application frees the keyboard at exit.
+    static const bool devicesFirst = (QInputDevice::devices(), true);
+    (void)devicesFirst;
     static QApplication app(argc, argv);
     return app;
 }

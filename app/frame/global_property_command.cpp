@@ -1,0 +1,74 @@
+#include "app/frame/global_property_command.h"
+
+#include <QMenuBar>
+
+#include "app/app_globals.h"
+#include "app/settings/global_property_list.h"
+#include "net/session_seams.h"
+#include "ui/dll_comman.h"
+#include "ui/settings/property_tree.h"
+
+namespace VRK::KORV {
+
+int ProgramSettingsHost::ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind,
+                                        int iconKind, const std::string& first, const std::string& second)
+{
+    g_AppGlobals.m_customButtonFirst = first;
+    g_AppGlobals.m_customButtonSecond = second;
+    return g_AppGlobals.ShowMessageBox(&m_frame, caption, text, buttonKind, iconKind);
+}
+
+bool ProgramSettingsHost::UpdateRtdRegistration(bool enabled, std::int32_t port)
+{
+    return g_AppGlobals.UpdateRtdRegistration(enabled, port, &m_frame);
+}
+
+void ProgramSettingsHost::SetFrameFont(const LOGFONTW& font)
+{
+    m_frame.setFont(UI::FontFromLogFont(font));
+}
+
+void ProgramSettingsHost::RestartApplication()
+{
+    // A settings restart carries no credentials: the new copy asks for them.
+    Net::CProcessRestarter restarter(nullptr);
+    restarter.RestartApplication({}, {}, false);
+}
+
+GlobalPropertyCommand::GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPropertyStore& store,
+                                             AppSettings& settings, UserRiskState& risk, ISettingsApplyHost& host,
+                                             std::int32_t userType)
+    : m_frame(frame), m_store(store), m_settings(settings), m_risk(risk), m_userType(userType),
+      m_apply(store, settings, risk, host)
+{
+    m_pane = new CPropertyBar(&frame);
+    frame.addDockWidget(Qt::RightDockWidgetArea, m_pane);
+    m_pane->setFloating(true);
+    m_pane->resize(360, 560);
+    m_pane->hide();
+    m_pane->OnSettingsPropertyChanged = [this](UI::CVRKPProp* item) { m_apply.OnSettingsPropertyChanged(item); };
+
+    QMenu* view = nullptr;
+    for (QAction* action : frame.menuBar()->actions()) {
+        if (action->menu() != nullptr && action->text() == QStringLiteral("&View"))
+            view = action->menu();
+    }
+    if (view == nullptr)
+        view = frame.menuBar()->addMenu(QStringLiteral("&View"));
+    m_action = view->addAction(QStringLiteral("Global Property"));
+    m_action->setData(kGlobalPropertyCommand);
+    QObject::connect(m_action, &QAction::triggered, m_pane, [this] { OnGlobalProperty(); });
+}
+
+void GlobalPropertyCommand::OnGlobalProperty()
+{
+    if (m_pane == nullptr)
+        return;
+    m_pane->SetSourceTitle(QString::fromLatin1(kKorvuPropertySource), true);
+    m_pane->show();
+    m_pane->raise();
+    m_pane->setFocus();
+    FillGlobalPropertyList(m_store, m_pane->GetList().GetList(), m_settings, m_risk, m_userType, UI::g_DllComman);
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,56 @@
+#pragma once
+// The "Global Property" command (35037) over the main window: the Property pane (floating
+// and hidden at first), the settings entries' apply, and the program's side of applying.
+// The main frame takes these over when it exists.
+
+#include <QAction>
+#include <QMainWindow>
+#include <memory>
+
+#include "app/frame/property_bar.h"
+#include "app/settings/settings_list.h"
+
+namespace VRK::KORV {
+
+// The program's answers to SettingsApply. Thread: UI.
+class ProgramSettingsHost : public ISettingsApplyHost {
+public:
+    explicit ProgramSettingsHost(QMainWindow& frame) : m_frame(frame) {}
+    int ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind, int iconKind,
+                       const std::string& first, const std::string& second) override;
+    bool UpdateRtdRegistration(bool enabled, std::int32_t port) override;
+    // The positions engine is not in the program yet: no figures, so every limit passes.
+    RiskFigures GetRiskFigures() override { return {}; }
+    void SetFrameFont(const LOGFONTW& font) override;
+    bool CloseMainFrame() override { return m_frame.close(); }
+    void RestartApplication() override;
+    // The plug-in host tells the plug-ins (32074) once it exists.
+    void SendPropertyChanged(const std::u16string&) override {}
+
+private:
+    QMainWindow& m_frame;
+};
+
+// Thread: UI; owns the pane through the frame.
+class GlobalPropertyCommand {
+public:
+    GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPropertyStore& store, AppSettings& settings,
+                          UserRiskState& risk, ISettingsApplyHost& host, std::int32_t userType);
+
+    CPropertyBar* GetPane() const { return m_pane; }
+    QAction* GetAction() const { return m_action; }
+    // Shows the pane with the settings list.
+    void OnGlobalProperty();
+
+private:
+    QMainWindow& m_frame;
+    UI::CSettingPropertyStore& m_store;
+    AppSettings& m_settings;
+    UserRiskState& m_risk;
+    std::int32_t m_userType;
+    SettingsApply m_apply;
+    CPropertyBar* m_pane = nullptr;
+    QAction* m_action = nullptr;
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,258 @@
+#include "app/settings/settings_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ui/dll_comman.h"
+#include "ui/xml/xml_settings.h"
+
+using namespace VRK::KORV;
+using VRK::UI::CPropertyValue;
+using VRK::UI::CVRKPProp;
+
+namespace {
+
+struct Box {
+    std::string caption, text;
+    int buttons, icon;
+    std::string first, second;
+};
+
+class FakeHost : public ISettingsApplyHost {
+public:
+    int ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind, int iconKind,
+                       const std::string& first, const std::string& second) override
+    {
+        boxes.push_back({caption, text, buttonKind, iconKind, first, second});
+        return answer;
+    }
+    bool UpdateRtdRegistration(bool, std::int32_t) override
+    {
+        ++rtdCalls;
+        return refuseRtd;
+    }
+    RiskFigures GetRiskFigures() override { return figures; }
+    void SetFrameFont(const LOGFONTW& font) override { fonts.push_back(font); }
+    bool CloseMainFrame() override
+    {
+        ++closes;
+        return closeGoesThrough;
+    }
+    void RestartApplication() override { ++restarts; }
+    void SendPropertyChanged(const std::u16string& caption) override { told.push_back(caption); }
+
+    std::vector<Box> boxes;
+    int answer = 1;
+    bool refuseRtd = false;
+    int rtdCalls = 0;
+    RiskFigures figures;
+    std::vector<LOGFONTW> fonts;
+    bool closeGoesThrough = true;
+    int closes = 0;
+    int restarts = 0;
+    std::vector<std::u16string> told;
+};
+
+class SettingsListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
+    }
+    void TearDown() override { VRK::UI::CVRKPXMLSettings::ResetTrees(); }
+
+    void Create(std::int32_t userType = 3)
+    {
+        CreateSettingsEntries(store, settings, risk, userType);
+        store.FillPropertyList(kGlobalPropertySection, list);
+    }
+    // The user types a value into the item of that caption.
+    void Edit(const std::u16string& caption, const CPropertyValue& value)
+    {
+        CVRKPProp* item = list.FindItemByName(caption);
+        ASSERT_NE(item, nullptr);
+        item->SetValue(value);
+        apply.OnSettingsPropertyChanged(item);
+    }
+    CPropertyValue Stored(const std::u16string& group, const std::u16string& caption)
+    {
+        // A second store over the same tree reads what the next start would.
+        VRK::UI::CVRKDLLComman none;
+        VRK::UI::CSettingPropertyStore next(&none);
+        AppSettings s;
+        UserRiskState r;
+        CreateSettingsEntries(next, s, r, 3);
+        CPropertyValue value;
+        next.FindValue(kGlobalPropertySection, group, caption, value);
+        return value;
+    }
+    CPropertyValue Shown(const std::u16string& caption) { return list.FindItemByName(caption)->GetValue(); }
+
+    VRK::UI::CVRKDLLComman exports;
+    VRK::UI::CSettingPropertyStore store{&exports};
+    AppSettings settings;
+    UserRiskState risk;
+    FakeHost host;
+    VRK::UI::CVRKPPropList list;
+    SettingsApply apply{store, settings, risk, host};
+};
+
+TEST_F(SettingsListTest, FirstRunDefaultsAndClientPendingConfirmation)
+{
+    Create(3);
+    EXPECT_TRUE(settings.m_bPendingConfirmation);
+    EXPECT_EQ(settings.m_nLockWorkSpaceMinutes, 30);
+    EXPECT_EQ(settings.m_nPort, 14005);
+    EXPECT_EQ(settings.m_crBuyColor, 0xFF0000u);
+    EXPECT_EQ(risk.m_strRiskBasis, u"Expiry");
+    EXPECT_TRUE(settings.m_bExcludeExpiryDifference);
+    EXPECT_EQ(list.GetItems().size(), 13u);  // the distinct groups
+    AppSettings dealer;
+    UserRiskState dealerRisk;
+    VRK::UI::CSettingPropertyStore other(&exports);
+    CreateSettingsEntries(other, dealer, dealerRisk, 13);
+    EXPECT_FALSE(dealer.m_bPendingConfirmation);
+}
+
+TEST_F(SettingsListTest, ZeroLockMinutesRefusedAndKept)
+{
+    Create();
+    Edit(u"LockWorkSpaceMinutes", CPropertyValue::Int(0));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Zero Not Valid !!!!");
+    EXPECT_EQ(host.boxes[0].caption, "LockWorkSpaceMinutes");
+    EXPECT_EQ(host.boxes[0].icon, 6);
+    EXPECT_EQ(Shown(u"LockWorkSpaceMinutes").GetInt(), 30);
+    EXPECT_EQ(settings.m_nLockWorkSpaceMinutes, 30);
+    EXPECT_EQ(Stored(u"WorkSpace", u"LockWorkSpaceMinutes").GetInt(), 30);
+    EXPECT_EQ(host.told, std::vector<std::u16string>{u"LockWorkSpaceMinutes"});
+}
+
+TEST_F(SettingsListTest, NegativeLogDaysSilentlyReverted)
+{
+    Create();
+    Edit(u"Delete Log Days", CPropertyValue::Int(7));
+    Edit(u"Delete Log Days", CPropertyValue::Int(-5));
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(Shown(u"Delete Log Days").GetInt(), 7);
+    EXPECT_EQ(Stored(u"Common", u"Delete Log Days").GetInt(), 7);
+}
+
+TEST_F(SettingsListTest, UserRiskChecks)
+{
+    Create();
+    host.figures.expiryM2M = -1500;
+    Edit(u"M2M", CPropertyValue::Double(1000));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "User Risk");
+    EXPECT_EQ(host.boxes[0].text, "Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00");
+    EXPECT_FALSE(risk.m_bM2MRiskArmed);
+    EXPECT_EQ(Shown(u"M2M").GetDouble(), 0.0);
+    Edit(u"M2M", CPropertyValue::Double(2000));
+    EXPECT_TRUE(risk.m_bM2MRiskArmed);
+    EXPECT_EQ(risk.m_dM2MLimit, 2000);
+
+    Edit(u"M2M", CPropertyValue::Double(-1));
+    EXPECT_EQ(host.boxes.back().text, "Negative Value is Not Valid !!!!");
+    EXPECT_EQ(Shown(u"M2M").GetDouble(), 2000);
+
+    Edit(u"Qty", CPropertyValue::Int(50));
+    EXPECT_TRUE(risk.m_bQtyRiskArmed);
+    Edit(u"Qty", CPropertyValue::Int(0));
+    EXPECT_FALSE(risk.m_bQtyRiskArmed);
+    EXPECT_EQ(risk.m_nQtyLimit, 0);
+
+    Edit(u"Position", CPropertyValue::String(u"Day"));
+    EXPECT_EQ(risk.m_bRiskEdited, 0);
+    host.figures.dayQty = 100;
+    Edit(u"Qty", CPropertyValue::Int(40));
+    EXPECT_EQ(host.boxes.back().text, "Entered Qty: 40.00 is less than Current Day Qty: 100.00");
+
+    host.figures.dayNetValue = -300;
+    Edit(u"NetValue", CPropertyValue::Double(200));
+    EXPECT_EQ(host.boxes.back().text, "Entered NetValue: 200.00 is less than Current Day NetValue: -300.00");
+    EXPECT_FALSE(risk.m_bNetValueRiskArmed);
+    Edit(u"Position", CPropertyValue::String(u"Expiry"));
+    host.figures.carriedNetValue = 100;
+    Edit(u"NetValue", CPropertyValue::Double(250));
+    EXPECT_TRUE(risk.m_bNetValueRiskArmed);  // |-300 + 100| = 200
+}
+
+TEST_F(SettingsListTest, QtyLotCancelKeepsQtyEverywhere)
+{
+    Create();
+    host.answer = 2;
+    Edit(u"Qty / Lot", CPropertyValue::String(u"Lot"));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Press Restart to set from Qty to Lot ,press Cancel to go back.Changes apply in "
+                                  "OrderBook, TradeBook, Watch and Netposition");
+    EXPECT_EQ(host.boxes[0].buttons, 7);
+    EXPECT_EQ(host.boxes[0].icon, 2);
+    EXPECT_EQ(host.boxes[0].first, "Restart");
+    EXPECT_EQ(host.boxes[0].second, "Cancel");
+    EXPECT_EQ(Shown(u"Qty / Lot").GetString(), u"Qty");
+    EXPECT_EQ(settings.m_strQtyLot.Get(), "Qty");
+    EXPECT_EQ(Stored(u"Common", u"Qty / Lot").GetString(), u"Qty");
+    EXPECT_EQ(host.told.back(), u"Qty / Lot");
+}
+
+TEST_F(SettingsListTest, RestartEndsWithoutTellingPlugins)
+{
+    Create();
+    host.answer = kRestartButtonId;
+    Edit(u"Expiry Difference", CPropertyValue::String(u"Include"));
+    EXPECT_EQ(host.boxes[0].text, "Press Restart to set Expiry Difference from Exclude to Include ,press Cancel to go back.");
+    EXPECT_EQ(host.restarts, 1);
+    EXPECT_TRUE(host.told.empty());
+    EXPECT_FALSE(settings.m_bExcludeExpiryDifference);
+    EXPECT_EQ(Stored(u"Common", u"Expiry Difference").GetString(), u"Include");
+
+    host.closeGoesThrough = false;
+    Edit(u"NetQty Show", CPropertyValue::String(u"Expiry"));
+    EXPECT_EQ(host.boxes.back().text, "Press Restart to set from Day to Expiry ,press Cancel to go back.Changes apply.");
+    EXPECT_EQ(Shown(u"NetQty Show").GetString(), u"Day");
+    EXPECT_EQ(host.restarts, 1);
+}
+
+TEST_F(SettingsListTest, LargeFontSavedButNotApplied)
+{
+    Create();
+    LOGFONTW font = DefaultSettingsFont();
+    font.lfHeight = -20;
+    Edit(u"Font", CPropertyValue::Font(font));
+    EXPECT_TRUE(host.fonts.empty());
+    EXPECT_EQ(Stored(u"Font", u"Font").GetFont().lfHeight, -20);
+    font.lfHeight = -12;
+    Edit(u"Font", CPropertyValue::Font(font));
+    ASSERT_EQ(host.fonts.size(), 1u);
+    EXPECT_EQ(settings.m_Font.Get().lfHeight, -12);
+}
+
+TEST_F(SettingsListTest, RestartNoticeRtdAndDerivedFlags)
+{
+    Create();
+    Edit(u"M2M Calculation", CPropertyValue::String(u"BID/ASK"));
+    EXPECT_FALSE(settings.m_bM2MFromLTP);
+    EXPECT_EQ(host.told.back(), u"M2M Calculation");
+    Edit(u"Merge Expiry", CPropertyValue::Bool(true));
+    EXPECT_TRUE(settings.m_bMergeExpiry);
+    EXPECT_EQ(host.boxes.back().text, "Changes made will be reflected after KORVU is restarted.");
+    EXPECT_EQ(host.boxes.back().caption, "KORVU");
+    host.refuseRtd = true;
+    Edit(u"Enable RTD", CPropertyValue::Bool(true));
+    EXPECT_FALSE(settings.m_bEnableRTD);
+    EXPECT_FALSE(Shown(u"Enable RTD").GetBool());
+    EXPECT_FALSE(Stored(u"API", u"Enable RTD").GetBool());
+}
+
+TEST_F(SettingsListTest, UnknownItemStillTellsPlugins)
+{
+    Create();
+    CVRKPProp loose(u"Nothing", 99, CPropertyValue::Int(1), u"");
+    apply.OnSettingsPropertyChanged(&loose);
+    EXPECT_EQ(host.told, std::vector<std::u16string>{u"Nothing"});
+}
+
+}  // namespace

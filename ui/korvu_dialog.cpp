@@ -1,0 +1,29 @@
+#include "ui/korvu_dialog.h"
+
+#include <QEvent>
+
+#include "ui/dll_comman.h"
+
+namespace VRK::UI {
+
+CKORVUDialog::CKORVUDialog(QWidget* parent) : QDialog(parent) {}
+
+CKORVUDialog::~CKORVUDialog() = default;
+
+void CKORVUDialog::OnActivate(bool active)
+{
+    if (active && g_DllComman.ApplicationFocus != nullptr)
+        g_DllComman.ApplicationFocus(this, 0);
+}
+
+bool CKORVUDialog::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        OnActivate(true);
+    else if (event->type() == QEvent::WindowDeactivate)
+        OnActivate(false);
+    return handled;
+}
+
+}  // namespace VRK::UI
