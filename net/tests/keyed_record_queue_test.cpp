@@ -167,7 +167,7 @@ TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         ASSERT_EQ(KeyField(all[i].Key.SecurityID), std::to_string(expected[i])) << "at " << i;
         const bool repushed = expected[i] % 1500 == 800;
-        ASSERT_EQ(all[i].Value40109, repushed ? -expected[i] : expected[i]) << "at " << i;
+        ASSERT_EQ(ByValue(all[i].Value40109), repushed ? -expected[i] : expected[i]) << "at " << i;
     }
 }
 
