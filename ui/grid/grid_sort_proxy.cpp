@@ -61,12 +61,46 @@ void CVRKPGridSortProxy::Resort()
         // The first key's column is the one Qt watches for changed cells; the order itself
         // comes from lessThan, which reads every key.
         const int primary = m_sort.front().first;
+        TakeSortKeys();
         if (sortColumn() == primary && sortOrder() == Qt::AscendingOrder)
             invalidate();
         else
             sort(primary, Qt::AscendingOrder);
+        rowCount();  // builds the mapping now, while the keys are there
+        m_keys.clear();
     }
     emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+void CVRKPGridSortProxy::TakeSortKeys()
+{
+    const int rows = m_source->rowCount();
+    m_keys.assign(m_sort.size(), {});
+    for (size_t k = 0; k < m_sort.size(); ++k) {
+        std::vector<SortKey>& keys = m_keys[k];
+        keys.resize(static_cast<size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            const CVRKPGridItem* item = m_source->PeekCell(row, m_sort[k].first);
+            CVRKPGridItem copy;
+            if (item == nullptr) {
+                copy = m_source->GetCell(row, m_sort[k].first);
+                item = &copy;
+            }
+            SortKey& key = keys[static_cast<size_t>(row)];
+            key.isNumber = item->isNumber;
+            if (item->isNumber)
+                key.number = item->number;
+            else
+                key.text = item->text;
+        }
+    }
+}
+
+int CVRKPGridSortProxy::CompareKeys(const SortKey& left, const SortKey& right)
+{
+    if (left.isNumber && right.isNumber)
+        return left.number < right.number ? -1 : (right.number < left.number ? 1 : 0);
+    return left.text.compare(right.text, Qt::CaseInsensitive);
 }
 
 int CVRKPGridSortProxy::Compare(int leftRow, int rightRow, int column) const
@@ -89,6 +123,16 @@ int CVRKPGridSortProxy::Compare(int leftRow, int rightRow, int column) const
 
 bool CVRKPGridSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
+    const size_t rows = static_cast<size_t>(m_source->rowCount());
+    if (m_keys.size() == m_sort.size() && !m_keys.empty() && m_keys.front().size() == rows) {
+        const size_t l = static_cast<size_t>(left.row()), r = static_cast<size_t>(right.row());
+        for (size_t k = 0; k < m_sort.size(); ++k) {
+            const int result = CompareKeys(m_keys[k][l], m_keys[k][r]);
+            if (result != 0)
+                return m_sort[k].second ? result < 0 : result > 0;
+        }
+        return left.row() < right.row();
+    }
     for (const auto& [column, ascending] : m_sort) {
         const int result = Compare(left.row(), right.row(), column);
         if (result != 0)
@@ -106,7 +150,7 @@ void CVRKPGridSortProxy::SetFilterText(int column, const QString& text)
     if (m_filters[static_cast<size_t>(column)] == text)
         return;
     m_filters[static_cast<size_t>(column)] = text;
-    invalidateRowsFilter();
+    invalidate();  // one layout change: a per-row filter pass floods the views with row signals
 }
 
 QString CVRKPGridSortProxy::GetFilterText(int column) const
@@ -122,7 +166,7 @@ void CVRKPGridSortProxy::ClearFilters()
         return;
     }
     m_filters.clear();
-    invalidateRowsFilter();
+    invalidate();  // one layout change: a per-row filter pass floods the views with row signals
 }
 
 bool CVRKPGridSortProxy::HasFilter() const

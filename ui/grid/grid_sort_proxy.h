@@ -47,8 +47,19 @@ private:
     // Negative, zero or positive as the left cell sorts before, with or after the right one.
     int Compare(int leftRow, int rightRow, int column) const;
 
+    // The sort keys of every source row, taken once for a full sort so the comparisons
+    // read flat arrays instead of chasing each row's cells; empty outside a full sort.
+    struct SortKey {
+        QString text;
+        double number = 0.0;
+        bool isNumber = false;
+    };
+    void TakeSortKeys();
+    static int CompareKeys(const SortKey& left, const SortKey& right);
+
     CVRKPGridModel* m_source;
     std::vector<std::pair<int, bool>> m_sort;
+    std::vector<std::vector<SortKey>> m_keys;
     std::vector<QString> m_filters;
     FilteredFn m_filtered;
 };

@@ -359,3 +359,28 @@ TEST_F(GridWidgetTest, SizeToHeaderOnAnEmptyGrid)
     EXPECT_EQ(grid.GetColumnWidth(0),
               std::max(metrics.horizontalAdvance(QStringLiteral("Symbol")) + 15, grid.GetMinColumnWidth()));
 }
+
+TEST_F(GridWidgetTest, PaintsFilterRowSortedColumnsAndALockedColumn)
+{
+    TestGrid grid;
+    for (int i = 0; i < 40; ++i)
+        grid.Add(QStringLiteral("SYM%1").arg(i % 7), 100 + (i * 37) % 50, i);
+    grid.SetColumnLocked(3, true);
+    grid.SetSortColumn(3, true, false);
+    grid.SetSortColumn(1, false, true);
+    grid.OnShowFilter();
+    grid.SetFilterText(0, QStringLiteral("sym"));
+    grid.resize(420, 260);
+    grid.show();
+    QApplication::processEvents();
+    grid.horizontalScrollBar()->setValue(120);
+    QApplication::processEvents();
+    const QPixmap picture = grid.grab();
+    ASSERT_FALSE(picture.isNull());
+    // Set KORVU_GRID_CAPTURE to a file name to look at the picture.
+    const char* capture = ::getenv("KORVU_GRID_CAPTURE");
+    const std::string path = capture != nullptr ? capture : folder.File("grid.png");
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+    EXPECT_EQ(grid.GetSortProxy()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Price \u25BC2"));
+}
