@@ -91,7 +91,7 @@ void CVRKPGridSortProxy::TakeSortKeys()
             if (item->isNumber)
                 key.number = item->number;
             else
-                key.text = item->text;
+                key.text = item->text.toCaseFolded();  // folded once, not in every comparison
         }
     }
 }
@@ -100,7 +100,7 @@ int CVRKPGridSortProxy::CompareKeys(const SortKey& left, const SortKey& right)
 {
     if (left.isNumber && right.isNumber)
         return left.number < right.number ? -1 : (right.number < left.number ? 1 : 0);
-    return left.text.compare(right.text, Qt::CaseInsensitive);
+    return left.text.compare(right.text, Qt::CaseSensitive);
 }
 
 int CVRKPGridSortProxy::Compare(int leftRow, int rightRow, int column) const
