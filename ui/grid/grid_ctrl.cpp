@@ -1,0 +1,488 @@
+#include "ui/grid/grid_ctrl.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "ui/window_helpers.h"
+
+namespace VRK::UI {
+
+CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
+    : QTableView(parent),
+      m_model(new CVRKPGridModel(this)),
+      m_proxy(new CVRKPGridSortProxy(m_model, this)),
+      m_header(new CVRKPGridHeader(this)),
+      m_lockedView(new QTableView(this)),
+      m_lockedHeader(new CVRKPGridHeader(m_lockedView))
+{
+    setHorizontalHeader(m_header);
+    setModel(m_proxy);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_proxy->SetFilteredFn([this](int row, int column, const QString& text) {
+        return IsItemFilteredByFilterBar(row, column, text);
+    });
+
+    // The locked columns' overlay: the same rows, selection and row heights, only the
+    // locked columns, never scrolled sideways.
+    m_lockedView->setHorizontalHeader(m_lockedHeader);
+    m_lockedHeader->setSectionsMovable(false);
+    m_lockedView->setModel(m_proxy);
+    m_lockedView->setSelectionModel(selectionModel());
+    m_lockedView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lockedView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lockedView->setFocusPolicy(Qt::NoFocus);
+    m_lockedView->verticalHeader()->hide();
+    m_lockedView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_lockedView->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_lockedView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lockedView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lockedView->setWordWrap(false);
+    m_lockedView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lockedView->setFrameShape(QFrame::NoFrame);
+    m_lockedView->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_lockedView->verticalScrollBar(), &QScrollBar::setValue);
+    // A wheel over the overlay scrolls the rows too; a hidden overlay has no say.
+    connect(m_lockedView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_lockedView->isVisible())
+            verticalScrollBar()->setValue(value);
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, [this] { m_header->PlaceEditors(); });
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (column < static_cast<int>(m_locked.size()) && m_locked[static_cast<size_t>(column)]) {
+            m_lockedView->setColumnWidth(column, size);
+            UpdateLockedView();
+        }
+    });
+    connect(m_lockedHeader, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (column < static_cast<int>(m_locked.size()) && m_locked[static_cast<size_t>(column)] &&
+            m_header->sectionSize(column) != size)
+            m_header->resizeSection(column, size);
+    });
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int column) { ToggleSortColumn(column); });
+    connect(m_lockedHeader, &QHeaderView::sectionClicked, this, [this](int column) { ToggleSortColumn(column); });
+    connect(m_header, &CVRKPGridHeader::filterChanged, this, &CVRKPGridCtrl::SetFilterText);
+    connect(m_lockedHeader, &CVRKPGridHeader::filterChanged, this, &CVRKPGridCtrl::SetFilterText);
+    // Locked columns stay in front whatever the user drags.
+    connect(m_header, &QHeaderView::sectionMoved, this, [this] { PinLockedColumns(); });
+}
+
+CVRKPGridCtrl::~CVRKPGridCtrl() = default;
+
+int CVRKPGridCtrl::GetColumnCount() const
+{
+    return m_model->columnCount();
+}
+
+void CVRKPGridCtrl::InsertColumn(int index, const std::u16string& title, int width, int image)
+{
+    index = std::clamp(index, 0, GetColumnCount());
+    m_model->InsertColumn(index, QString::fromStdU16String(title), image);
+    m_locked.insert(m_locked.begin() + index, false);
+    m_header->resizeSection(index, width);
+    m_lockedView->setColumnHidden(index, true);
+    PinLockedColumns();
+}
+
+std::u16string CVRKPGridCtrl::GetColumnName(int column) const
+{
+    return m_model->GetColumnTitle(column).toStdU16String();
+}
+
+bool CVRKPGridCtrl::IsColumnVisible(int column) const
+{
+    return column >= 0 && column < GetColumnCount() && !m_header->isSectionHidden(column);
+}
+
+void CVRKPGridCtrl::SetColumnVisible(int column, bool visible)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return;
+    m_header->setSectionHidden(column, !visible);
+    UpdateLockedView();
+}
+
+int CVRKPGridCtrl::GetColumnWidth(int column) const
+{
+    return column >= 0 && column < GetColumnCount() ? m_header->sectionSize(column) : 0;
+}
+
+void CVRKPGridCtrl::SetColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return;
+    if (m_header->isSectionHidden(column)) {
+        // A hidden section keeps the width it shows with again.
+        m_header->showSection(column);
+        m_header->resizeSection(column, width);
+        m_header->hideSection(column);
+    } else {
+        m_header->resizeSection(column, width);
+    }
+}
+
+int CVRKPGridCtrl::GetColumnAlign(int column) const
+{
+    return m_model->GetColumnAlign(column);
+}
+
+void CVRKPGridCtrl::SetColumnAlign(int column, int align)
+{
+    m_model->SetColumnAlign(column, align);
+}
+
+bool CVRKPGridCtrl::IsColumnLocked(int column) const
+{
+    return column >= 0 && column < static_cast<int>(m_locked.size()) && m_locked[static_cast<size_t>(column)];
+}
+
+void CVRKPGridCtrl::SetColumnLocked(int column, bool locked)
+{
+    if (column < 0 || column >= static_cast<int>(m_locked.size()))
+        return;
+    m_locked[static_cast<size_t>(column)] = locked;
+    PinLockedColumns();
+}
+
+void CVRKPGridCtrl::PinLockedColumns()
+{
+    const QSignalBlocker blocker(m_header);
+    int front = 0;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        if (!IsColumnLocked(column))
+            continue;
+        if (visual != front)
+            m_header->moveSection(visual, front);
+        ++front;
+    }
+    UpdateLockedView();
+    m_header->PlaceEditors();
+}
+
+void CVRKPGridCtrl::UpdateLockedView()
+{
+    int width = 0;
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        const bool shown = IsColumnLocked(column) && IsColumnVisible(column);
+        m_lockedView->setColumnHidden(column, !shown);
+        if (shown) {
+            m_lockedView->setColumnWidth(column, m_header->sectionSize(column));
+            width += m_header->sectionSize(column);
+        }
+    }
+    if (m_lockedHeader->IsFilterShown() != m_header->IsFilterShown())
+        m_lockedHeader->SetFilterShown(m_header->IsFilterShown());
+    if (width == 0) {
+        m_lockedView->hide();
+        return;
+    }
+    // The overlay follows the main header's visual order of the locked columns.
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        if (IsColumnLocked(column)) {
+            const int lockedVisual = m_lockedHeader->visualIndex(column);
+            int target = 0;
+            for (int v = 0; v < visual; ++v)
+                target += IsColumnLocked(m_header->logicalIndex(v)) ? 1 : 0;
+            if (lockedVisual != target && lockedVisual >= 0)
+                m_lockedHeader->moveSection(lockedVisual, target);
+        }
+    }
+    m_lockedHeader->setFixedHeight(m_header->height());
+    m_lockedView->setGeometry(frameWidth(), frameWidth(), width,
+                              viewport()->height() + m_header->height());
+    m_lockedView->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_lockedView->show();
+    m_lockedView->raise();
+}
+
+int CVRKPGridCtrl::GetColumnOrder(int column) const
+{
+    if (!IsColumnVisible(column))
+        return -1;
+    int position = 0;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (logical == column)
+            return position;
+        if (!m_header->isSectionHidden(logical))
+            ++position;
+    }
+    return -1;
+}
+
+void CVRKPGridCtrl::SetColumnDisplayPosition(int position, int column)
+{
+    if (column < 0 || column >= GetColumnCount() || position < 0)
+        return;
+    int target = -1;
+    int seen = 0;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        if (m_header->isSectionHidden(m_header->logicalIndex(visual)))
+            continue;
+        if (seen++ == position) {
+            target = visual;
+            break;
+        }
+    }
+    if (target < 0)
+        target = m_header->count() - 1;
+    const int from = m_header->visualIndex(column);
+    if (from != target) {
+        const QSignalBlocker blocker(m_header);
+        m_header->moveSection(from, target);
+    }
+    PinLockedColumns();
+}
+
+std::vector<int> CVRKPGridCtrl::GetColumnOrderArray() const
+{
+    std::vector<int> order;
+    for (int visual = 0; visual < m_header->count(); ++visual)
+        order.push_back(m_header->logicalIndex(visual));
+    return order;
+}
+
+void CVRKPGridCtrl::SetColumnOrderArray(const std::vector<int>& order)
+{
+    const QSignalBlocker blocker(m_header);
+    int visual = 0;
+    for (int column : order) {
+        if (column < 0 || column >= GetColumnCount())
+            continue;
+        const int from = m_header->visualIndex(column);
+        if (from != visual)
+            m_header->moveSection(from, visual);
+        ++visual;
+    }
+    PinLockedColumns();
+}
+
+int CVRKPGridCtrl::GetMinColumnWidth() const
+{
+    return m_header->minimumSectionSize();
+}
+
+int CVRKPGridCtrl::GetColumnState(int column) const
+{
+    return m_proxy->GetColumnState(column);
+}
+
+void CVRKPGridCtrl::SetSortColumn(int column, bool ascending, bool add)
+{
+    m_proxy->SetSortColumn(column, ascending, add);
+}
+
+void CVRKPGridCtrl::RemoveSortColumn(int column)
+{
+    m_proxy->RemoveSortColumn(column);
+}
+
+void CVRKPGridCtrl::RemoveAllSortColumns()
+{
+    m_proxy->RemoveAllSort();
+}
+
+void CVRKPGridCtrl::ToggleSortColumn(int column)
+{
+    if (!m_headerSort)
+        return;
+    const int state = GetColumnState(column);
+    if (m_multipleSort && state == -1)
+        RemoveSortColumn(column);
+    else
+        SetSortColumn(column, state < 1, m_multipleSort);
+}
+
+void CVRKPGridCtrl::EnableFilterBar(bool show)
+{
+    m_header->SetFilterShown(show);
+    m_lockedHeader->SetFilterShown(show);
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        m_header->SetFilterText(column, m_proxy->GetFilterText(column));
+        m_lockedHeader->SetFilterText(column, m_proxy->GetFilterText(column));
+    }
+    updateGeometries();
+}
+
+void CVRKPGridCtrl::SetFilterText(int column, const QString& text)
+{
+    m_proxy->SetFilterText(column, text);
+    m_header->SetFilterText(column, text);
+    m_lockedHeader->SetFilterText(column, text);
+}
+
+void CVRKPGridCtrl::OnFilterBarClearAll()
+{
+    m_proxy->ClearFilters();
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        m_header->SetFilterText(column, {});
+        m_lockedHeader->SetFilterText(column, {});
+    }
+}
+
+bool CVRKPGridCtrl::IsItemFilteredByFilterBar(int sourceRow, int column, const QString& filterText) const
+{
+    const CVRKPGridItem* item = m_model->PeekCell(sourceRow, column);
+    if (item != nullptr)
+        return !item->text.contains(filterText, Qt::CaseInsensitive);
+    return !m_model->GetCell(sourceRow, column).text.contains(filterText, Qt::CaseInsensitive);
+}
+
+CVRKPGridRow* CVRKPGridCtrl::AddRow()
+{
+    return m_model->AddRow();
+}
+
+CVRKPGridRow* CVRKPGridCtrl::InsertRowAfterSelection()
+{
+    const int current = m_model->FindRowById(GetCurSelRowId());
+    return m_model->InsertRow(current < 0 ? m_model->rowCount() : current + 1);
+}
+
+bool CVRKPGridCtrl::RemoveRow(CVRKPGridRow* row)
+{
+    return row != nullptr && m_model->RemoveRow(m_model->FindRowById(row->GetId()));
+}
+
+void CVRKPGridCtrl::RemoveAll()
+{
+    m_model->RemoveAll();
+}
+
+void CVRKPGridCtrl::RowChanged(CVRKPGridRow* row)
+{
+    if (row != nullptr)
+        m_model->RowChanged(m_model->FindRowById(row->GetId()));
+}
+
+int CVRKPGridCtrl::GetCurSelRowId() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return -1;
+    const int sourceRow = m_proxy->mapToSource(current).row();
+    if (m_model->IsVirtualMode())
+        return sourceRow;
+    const CVRKPGridRow* row = m_model->GetRow(sourceRow);
+    return row != nullptr ? row->GetId() : -1;
+}
+
+int CVRKPGridCtrl::GetCurSelColumn() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : -1;
+}
+
+CVRKPGridRow* CVRKPGridCtrl::GetCurSel() const
+{
+    const int id = GetCurSelRowId();
+    return id < 0 || m_model->IsVirtualMode() ? nullptr : m_model->GetRow(m_model->FindRowById(id));
+}
+
+void CVRKPGridCtrl::SetCurSel(int rowId, int column)
+{
+    const int sourceRow = rowId < 0 ? -1 : m_model->FindRowById(rowId);
+    if (sourceRow < 0) {
+        selectionModel()->clearSelection();
+        setCurrentIndex({});
+        return;
+    }
+    if (column < 0 || column >= GetColumnCount())
+        column = 0;
+    const QModelIndex index = m_proxy->mapFromSource(m_model->index(sourceRow, column));
+    if (!index.isValid()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QRect CVRKPGridCtrl::GetRowRect(int rowId) const
+{
+    const int sourceRow = m_model->FindRowById(rowId);
+    if (sourceRow < 0)
+        return {};
+    const QModelIndex index = m_proxy->mapFromSource(m_model->index(sourceRow, 0));
+    if (!index.isValid())
+        return {};
+    return QRect(0, rowViewportPosition(index.row()), viewport()->width(), rowHeight(index.row()));
+}
+
+void CVRKPGridCtrl::EnableVirtualMode()
+{
+    m_model->SetVirtualMode([this](int row, int column, CVRKPGridItem& item) { OnGetVirtualItem(row, column, item); });
+}
+
+void CVRKPGridCtrl::AdjustLayout()
+{
+    updateGeometries();
+    viewport()->update();
+}
+
+void CVRKPGridCtrl::SizeToFit()
+{
+    int total = 0;
+    std::vector<int> visible;
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        if (IsColumnVisible(column)) {
+            visible.push_back(column);
+            total += GetColumnWidth(column);
+        }
+    }
+    const int available = viewport()->width();
+    if (visible.empty() || total <= 0 || available <= 0)
+        return;
+    int left = available;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const int column = visible[i];
+        int width = i + 1 == visible.size() ? left : GetColumnWidth(column) * available / total;
+        width = std::max(width, GetMinColumnWidth());
+        SetColumnWidth(column, width);
+        left -= width;
+    }
+}
+
+std::optional<int> CVRKPGridCtrl::GetHostControlId() const
+{
+    QWidget* host = FindHostContainer(const_cast<CVRKPGridCtrl*>(this));
+    if (host == nullptr)
+        return std::nullopt;
+    const int id = host->property("controlId").toInt();
+    return id != 0 ? id : m_controlId;
+}
+
+void CVRKPGridCtrl::updateGeometries()
+{
+    if (m_inGeometry)
+        return;
+    m_inGeometry = true;
+    QTableView::updateGeometries();
+    m_header->PlaceEditors();
+    UpdateLockedView();
+    m_inGeometry = false;
+}
+
+void CVRKPGridCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    UpdateLockedView();
+}
+
+void CVRKPGridCtrl::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_header->PlaceEditors();
+}
+
+}  // namespace VRK::UI

@@ -1,0 +1,122 @@
+#pragma once
+// The component grid's data: columns, and rows of items (text or number, colours, a check
+// box) kept in a plain row store, or in virtual mode asked of the grid cell by cell.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace VRK::UI {
+
+// One cell. A number sorts as a number and shows with its decimals.
+struct CVRKPGridItem {
+    QString text;
+    double number = 0.0;
+    bool isNumber = false;
+    QColor textColor;   // invalid: the grid's colour
+    QColor backColor;
+    int check = -1;     // -1 no check box, 0 unchecked, 1 checked
+
+    void SetText(const QString& value)
+    {
+        text = value;
+        isNumber = false;
+    }
+    void SetNumber(double value, int decimals = 2)
+    {
+        number = value;
+        isNumber = true;
+        text = QString::number(value, 'f', decimals);
+    }
+};
+
+// Thread: the UI thread's (owned by the model).
+class CVRKPGridRow {
+public:
+    CVRKPGridRow(int id, int columns) : m_id(id), m_items(static_cast<size_t>(columns)) {}
+    int GetId() const { return m_id; }
+    CVRKPGridItem* GetItem(int column)
+    {
+        return column >= 0 && column < static_cast<int>(m_items.size()) ? &m_items[static_cast<size_t>(column)] : nullptr;
+    }
+    const CVRKPGridItem* GetItem(int column) const
+    {
+        return column >= 0 && column < static_cast<int>(m_items.size()) ? &m_items[static_cast<size_t>(column)] : nullptr;
+    }
+    int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    void EnsureColumns(int columns)
+    {
+        if (static_cast<int>(m_items.size()) < columns)
+            m_items.resize(static_cast<size_t>(columns));
+    }
+    void* GetData() const { return m_data; }
+    void SetData(void* data) { m_data = data; }
+
+private:
+    int m_id;
+    std::vector<CVRKPGridItem> m_items;
+    void* m_data = nullptr;
+};
+
+// Thread: the UI thread's; workers hand their data to it first.
+class CVRKPGridModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using VirtualCellFn = std::function<void(int row, int column, CVRKPGridItem& item)>;
+
+    explicit CVRKPGridModel(QObject* parent = nullptr);
+    ~CVRKPGridModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void InsertColumn(int index, const QString& title, int image);
+    QString GetColumnTitle(int column) const;
+    void SetColumnTitle(int column, const QString& title);
+    int GetColumnAlign(int column) const;
+    void SetColumnAlign(int column, int align);
+
+    CVRKPGridRow* AddRow();
+    // Inserts before the given row position (the end when out of range).
+    CVRKPGridRow* InsertRow(int position);
+    bool RemoveRow(int position);
+    void RemoveAll();
+    CVRKPGridRow* GetRow(int position) const;
+    // The row's position, -1 when it is not in the grid.
+    int FindRowById(int id) const;
+    // Tells the views the row's cells changed.
+    void RowChanged(int position);
+
+    // Virtual mode: the count of rows and each cell come from the grid on demand.
+    void SetVirtualMode(VirtualCellFn cell);
+    bool IsVirtualMode() const { return static_cast<bool>(m_virtualCell); }
+    void SetVirtualRowCount(int count);
+    // The cell a view or the sort reads (a fresh one in virtual mode).
+    CVRKPGridItem GetCell(int row, int column) const;
+    const CVRKPGridItem* PeekCell(int row, int column) const;
+
+private:
+    struct ColumnInfo {
+        QString title;
+        int image = -1;
+        int align = 0;
+    };
+    std::vector<ColumnInfo> m_columns;
+    std::vector<std::unique_ptr<CVRKPGridRow>> m_rows;
+    std::unordered_map<int, int> m_positionOfId;  // rebuilt lazily after inserts and removals
+    mutable bool m_positionsStale = false;
+    int m_nextRowId = 1;
+    VirtualCellFn m_virtualCell;
+    int m_virtualRows = 0;
+};
+
+}  // namespace VRK::UI

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include <cstring>
+
+#include "temp_folder.h"
+#include "ui/dll_comman.h"
+#include "ui/grid/korvu_grid_ctrl.h"
+#include "ui/xml/xml_settings.h"
+
+using namespace VRK::UI;
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "ui_grid_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A grid that counts its clipboard calls and pasted records.
+class TestGrid final : public CKORVUGridCtrl {
+public:
+    TestGrid()
+    {
+        SetGridName("TestGrid");
+        LoadMultipleSort(1);
+        const char16_t* headers[] = {u"Symbol", u"Price", u"Qty", u"Side", u"Account", u"Time"};
+        for (int i = 0; i < 6; ++i)
+            InsertProfileColumn("col" + std::to_string(i), i, headers[i], 90, i == 1 ? 1 : 0, 1, 0, 0, -1, 0);
+        ApplyColumnOrder();
+        resize(500, 300);
+    }
+    void CopyToClipboard(bool cut) override { cut ? ++cuts : ++copies; }
+    bool PasteFromClipboard() override
+    {
+        ++pastes;
+        return CKORVUGridCtrl::PasteFromClipboard();
+    }
+    std::uint16_t PasteRecord(VRK::Base::CTagValueReader* reader) override
+    {
+        ++records;
+        return CKORVUGridCtrl::PasteRecord(reader);
+    }
+    CVRKPGridRow* Add(const QString& symbol, double price, int qty)
+    {
+        CVRKPGridRow* row = AddRow();
+        row->GetItem(0)->SetText(symbol);
+        row->GetItem(1)->SetNumber(price);
+        row->GetItem(2)->SetNumber(qty, 0);
+        row->GetItem(3)->SetText(qty % 2 ? QStringLiteral("Buy") : QStringLiteral("Sell"));
+        RowChanged(row);
+        return row;
+    }
+    QString SymbolAt(int viewRow) const
+    {
+        return GetSortProxy()->index(viewRow, 0).data().toString();
+    }
+    int copies = 0, cuts = 0, pastes = 0, records = 0;
+};
+
+class GridWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
+        CVRKPXMLSettings::ResetTrees();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KORVU_HOME");
+        CVRKPXMLSettings::ResetTrees();
+    }
+    VRK::UiTesting::TempFolder folder;
+};
+
+void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&widget, &press);
+}
+
+}  // namespace
+
+TEST_F(GridWidgetTest, CtrlKeysReachTheClipboardOperations)
+{
+    TestGrid grid;
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int copies, cuts, pastes;
+    };
+    const Case cases[] = {
+        {Qt::Key_C, Qt::ControlModifier, 1, 0, 0},
+        {Qt::Key_X, Qt::ControlModifier, 0, 1, 0},
+        {Qt::Key_V, Qt::ControlModifier, 0, 0, 1},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, 0, 0, 0},
+        {Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, 0, 0, 0},
+        {Qt::Key_C, Qt::NoModifier, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        grid.copies = grid.cuts = grid.pastes = 0;
+        Press(grid, c.key, c.modifiers);
+        EXPECT_EQ(grid.copies, c.copies) << c.key;
+        EXPECT_EQ(grid.cuts, c.cuts) << c.key;
+        EXPECT_EQ(grid.pastes, c.pastes) << c.key;
+    }
+}
+
+TEST_F(GridWidgetTest, ClipboardKeepsOtherFormatsAndPastesEveryMessage)
+{
+    TestGrid grid;
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("plain text"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    std::vector<std::uint8_t> block;
+    for (const std::uint16_t body : {std::uint16_t(20), std::uint16_t(5)}) {
+        std::vector<std::uint8_t> message(10u + body, 0x41);
+        std::memcpy(message.data() + 8, &body, 2);
+        block.insert(block.end(), message.begin(), message.end());
+    }
+    auto bytes = std::make_unique<std::uint8_t[]>(block.size());
+    std::memcpy(bytes.get(), block.data(), block.size());
+    grid.AppendClipboardData(std::move(bytes), static_cast<std::uint32_t>(block.size()));
+    ASSERT_TRUE(grid.FlushClipboardData());
+    EXPECT_EQ(grid.PendingClipboard().Length(), 0u);
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("plain text"));
+    EXPECT_EQ(CKORVUGridCtrl::ReadPrivateData(now).size(), 45);
+
+    Press(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(grid.records, 2);
+}
+
+TEST_F(GridWidgetTest, FilterRowHidesRowsLackingTheText)
+{
+    TestGrid grid;
+    grid.Add("INFY", 1500.5, 10);
+    grid.Add("TCS", 3500, 3);
+    grid.Add("infosys-bonds", 99, 7);
+    grid.show();
+    EXPECT_EQ(grid.OnUpdateShowFilter(), QStringLiteral("Show Filter"));
+    grid.OnCommand(ID_GRID_SHOW_FILTER);
+    EXPECT_EQ(grid.OnUpdateShowFilter(), QStringLiteral("Hide Filter"));
+    QLineEdit* edit = grid.GetGridHeader()->GetFilterEdit(0);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->placeholderText(), QStringLiteral("<all>"));
+    EXPECT_TRUE(edit->isVisible());
+    edit->setText(QStringLiteral("inf"));
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 2);
+    grid.GetGridHeader()->GetFilterEdit(3)->setText(QStringLiteral("BUY"));
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 1);
+    EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("infosys-bonds"));
+
+    // The edit follows its section when the section moves and grows.
+    grid.GetGridHeader()->moveSection(3, 0);
+    grid.GetGridHeader()->resizeSection(3, 140);
+    EXPECT_EQ(edit->x(), grid.GetGridHeader()->sectionViewportPosition(0));
+    EXPECT_EQ(grid.GetGridHeader()->GetFilterEdit(3)->x(), 0);
+    EXPECT_EQ(grid.GetGridHeader()->GetFilterEdit(3)->width(), 139);
+
+    grid.OnCommand(ID_GRID_RESET_FILTER);
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 3);
+    EXPECT_TRUE(edit->text().isEmpty());
+    grid.GetGridHeader()->GetFilterEdit(0)->setText(QStringLiteral("tcs"));
+    grid.OnCommand(ID_GRID_SHOW_FILTER);  // hiding clears the values
+    EXPECT_FALSE(grid.IsFilterBarShown());
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 3);
+    EXPECT_EQ(grid.OnUpdateShowFilter(), QStringLiteral("Show Filter"));
+}
+
+TEST_F(GridWidgetTest, MenuShowsHideFilterWhileTheRowShows)
+{
+    TestGrid grid;
+    QMenu menu;
+    grid.AddColumnHeaderCommands(&menu, {ID_GRID_SHOW_FILTER, ID_GRID_RESET_FILTER});
+    grid.OnShowFilter();
+    emit menu.aboutToShow();
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Hide Filter"));
+    EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Reset Filter"));
+    menu.actions().at(0)->trigger();
+    emit menu.aboutToShow();
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Show Filter"));
+}
+
+TEST_F(GridWidgetTest, SortingByTwoColumnsKeepsTheCurrentRow)
+{
+    TestGrid grid;
+    grid.Add("B", 2, 1);
+    grid.Add("A", 2, 2);
+    CVRKPGridRow* current = grid.Add("C", 1, 3);
+    grid.SetCurSel(current->GetId(), 0);
+    grid.SetSortColumn(1, true, false);
+    grid.SetSortColumn(0, false, true);
+    EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("C"));
+    EXPECT_EQ(grid.SymbolAt(1), QStringLiteral("B"));
+    EXPECT_EQ(grid.SymbolAt(2), QStringLiteral("A"));
+    EXPECT_EQ(grid.GetCurSelRowId(), current->GetId());
+    EXPECT_EQ(grid.GetCurSelColumn(), 0);
+
+    // Header clicks in multiple-sort mode: descending comes out of the sort.
+    grid.ToggleSortColumn(0);
+    EXPECT_EQ(grid.GetColumnState(0), 0);
+    EXPECT_EQ(grid.GetColumnState(1), 1);
+    grid.OnRemoveSort();
+    EXPECT_EQ(grid.GetColumnState(1), 0);
+    EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("B"));
+    EXPECT_EQ(grid.GetCurSelRowId(), current->GetId());
+
+    // Single-sort mode: a descending column sorts ascending again.
+    grid.EnableMultipleSort(false);
+    grid.ToggleSortColumn(2);
+    grid.ToggleSortColumn(2);
+    EXPECT_EQ(grid.GetColumnState(2), -1);
+    grid.ToggleSortColumn(2);
+    EXPECT_EQ(grid.GetColumnState(2), 1);
+}
+
+TEST_F(GridWidgetTest, ResetBringsBackAColumnHiddenByItsProfile)
+{
+    {
+        CKORVPXMLSettings store;
+        store.SetRootName("ColumnProfile");
+        ASSERT_TRUE(store.CreateKey("TestGrid\\col2"));
+        store.Write("Hide", static_cast<std::int32_t>(1));
+        store.Write("Width", static_cast<std::int32_t>(40));
+        ASSERT_TRUE(store.CreateKey("TestGrid\\col4"));
+        store.Write("Visible", static_cast<std::int32_t>(0));
+        std::filesystem::create_directories(folder.Path() + "/ColumnProfile/TestGrid");
+        ASSERT_TRUE(store.SaveToFile(folder.Path() + "/ColumnProfile/TestGrid/ColumnProfile.xml"));
+    }
+    // The grid of this test loads its profile before inserting its columns.
+    class ProfileGrid final : public CKORVUGridCtrl {
+    public:
+        ProfileGrid()
+        {
+            SetGridName("TestGrid");
+            LoadColumnProfile();
+            LoadMultipleSort(1);
+            for (int i = 0; i < 6; ++i)
+                InsertProfileColumn("col" + std::to_string(i), i, u"H" + std::u16string(1, char16_t(u'0' + i)), 90,
+                                    0, 1, 0, 0, -1, 0);
+            ApplyColumnOrder();
+        }
+    } grid;
+    EXPECT_FALSE(grid.IsColumnVisible(2));
+    EXPECT_FALSE(grid.IsColumnVisible(4));
+    grid.SetSortColumn(3, true, false);
+    grid.OnCommand(ID_GRID_RESET);
+    EXPECT_TRUE(grid.IsColumnVisible(2));
+    EXPECT_EQ(grid.GetColumnWidth(2), 90);
+    EXPECT_TRUE(grid.IsColumnVisible(4));
+    EXPECT_EQ(grid.GetColumnState(3), 0);
+    grid.OnCommand(ID_GRID_REMOVE_ALL);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(grid.IsColumnVisible(i));
+    grid.OnCommand(ID_GRID_SHOW_ALL);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(grid.IsColumnVisible(i));
+}
+
+TEST_F(GridWidgetTest, LockedColumnStaysAtTheLeft)
+{
+    TestGrid grid;
+    for (int i = 0; i < 50; ++i)
+        grid.Add(QStringLiteral("S%1").arg(i), i, i);
+    grid.SetColumnLocked(2, true);
+    grid.show();
+    QApplication::processEvents();
+    EXPECT_EQ(grid.horizontalHeader()->visualIndex(2), 0);
+    EXPECT_EQ(grid.GetColumnOrder(2), 0);
+    QTableView* locked = grid.GetLockedView();
+    ASSERT_TRUE(locked->isVisible());
+    EXPECT_FALSE(locked->isColumnHidden(2));
+    EXPECT_TRUE(locked->isColumnHidden(0));
+    EXPECT_EQ(locked->width(), grid.GetColumnWidth(2));
+    const QPoint before = locked->pos();
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(grid.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(locked->pos(), before);
+    // A drag that moves it away puts it back in front.
+    grid.horizontalHeader()->moveSection(0, 4);
+    EXPECT_EQ(grid.horizontalHeader()->visualIndex(2), 0);
+    // The overlay scrolls with the rows.
+    grid.verticalScrollBar()->setValue(10);
+    EXPECT_EQ(locked->verticalScrollBar()->value(), 10);
+}
+
+TEST_F(GridWidgetTest, RedrawAndEnsureVisible)
+{
+    TestGrid grid;
+    std::vector<CVRKPGridRow*> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(grid.Add(QStringLiteral("S%1").arg(i), i, i));
+    grid.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(grid.RedrawRowIfVisible(rows[0]));
+    EXPECT_FALSE(grid.RedrawRowIfVisible(rows[150]));
+    grid.EnsureVisible(rows[150]->GetId(), false);
+    const QRect rect = grid.GetRowRect(rows[150]->GetId());
+    EXPECT_EQ(rect.bottom(), grid.GetGridRect().bottom());
+    EXPECT_TRUE(grid.RedrawRowIfVisible(rows[150]));
+    grid.EnsureVisible(rows[10]->GetId(), false);
+    EXPECT_EQ(grid.GetRowRect(rows[10]->GetId()).top(), 0);
+    const int scroll = grid.verticalScrollBar()->value();
+    grid.EnsureVisible(rows[11]->GetId(), false);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), scroll);
+}
+
+TEST_F(GridWidgetTest, FocusIsReportedWhenTheExportIsBound)
+{
+    static void* reported = nullptr;
+    const CVRKDLLComman saved = g_DllComman;
+    g_DllComman.ApplicationFocus = [](void* window, int remove) { reported = window; };
+    TestGrid grid;
+    QFocusEvent focus(QEvent::FocusIn);
+    QApplication::sendEvent(&grid, &focus);
+    EXPECT_EQ(reported, &grid);
+    g_DllComman = saved;
+}
+
+TEST_F(GridWidgetTest, VirtualModeAsksTheGridForCells)
+{
+    class VirtualGrid final : public CKORVUGridCtrl {
+    public:
+        void OnGetVirtualItem(int row, int column, CVRKPGridItem& item) override
+        {
+            item.SetNumber(1000 - row, 0);
+        }
+    } grid;
+    grid.InsertColumn(0, u"N", 60, -1);
+    grid.EnableVirtualMode();
+    grid.SetVirtualRows(1000);
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 1000);
+    EXPECT_EQ(grid.GetSortProxy()->index(0, 0).data().toString(), QStringLiteral("1000"));
+    grid.SetSortColumn(0, true, false);
+    EXPECT_EQ(grid.GetSortProxy()->index(0, 0).data().toString(), QStringLiteral("1"));
+}
+
+TEST_F(GridWidgetTest, SizeToHeaderOnAnEmptyGrid)
+{
+    TestGrid grid;
+    grid.OnCommand(ID_GRID_SIZE_TO_HEADER);
+    const QFontMetrics metrics(grid.horizontalHeader()->font());
+    EXPECT_EQ(grid.GetColumnWidth(0),
+              std::max(metrics.horizontalAdvance(QStringLiteral("Symbol")) + 15, grid.GetMinColumnWidth()));
+}
+
+TEST_F(GridWidgetTest, PaintsFilterRowSortedColumnsAndALockedColumn)
+{
+    TestGrid grid;
+    for (int i = 0; i < 40; ++i)
+        grid.Add(QStringLiteral("SYM%1").arg(i % 7), 100 + (i * 37) % 50, i);
+    grid.SetColumnLocked(3, true);
+    grid.SetSortColumn(3, true, false);
+    grid.SetSortColumn(1, false, true);
+    grid.OnShowFilter();
+    grid.SetFilterText(0, QStringLiteral("sym"));
+    grid.resize(420, 260);
+    grid.show();
+    QApplication::processEvents();
+    grid.horizontalScrollBar()->setValue(120);
+    QApplication::processEvents();
+    const QPixmap picture = grid.grab();
+    ASSERT_FALSE(picture.isNull());
+    // Set KORVU_GRID_CAPTURE to a file name to look at the picture.
+    const char* capture = ::getenv("KORVU_GRID_CAPTURE");
+    const std::string path = capture != nullptr ? capture : folder.File("grid.png");
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+    EXPECT_EQ(grid.GetSortProxy()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Price \u25BC2"));
+}
