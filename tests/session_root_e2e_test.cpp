@@ -52,6 +52,12 @@ protected:
         char pattern[] = "/tmp/korvu_root_XXXXXX";
         root = ::mkdtemp(pattern);
         ::setenv("KORVU_HOME", root.c_str(), 1);
+        // The main frame's part: a posted payload is the receiver's to free.
+        frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& entry) -> VRK::Platform::LRESULT {
+            if (!entry.sent)
+                FreeUntakenPayload(entry.message, entry.wParam, entry.lParam);
+            return 0;
+        });
         std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
         ASSERT_TRUE(broadcast.Start(0));
         broadcast.SetMulticastGroup("127.0.0.1:0");
