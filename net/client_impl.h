@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/high_p_socket.h"   // CManualEvent
+#include "base/vrk_thread.h"
 
 namespace VRK::Base {
 class CTagValueMessage;
@@ -177,7 +177,7 @@ protected:
     // Capacity of every receive chunk made from now on (64 KB unless set; at least 1).
     void SetChunkCapacity(std::uint32_t capacity);
 
-    CManualEvent m_receiveEvent;
+    VRK::Thread::CManualEvent m_receiveEvent;
     // The method named by ConnectLoop's failure line; a subclass with a loop of its own
     // names that one.
     const char* m_connectLoopName = "VRK::Net::CVRKClientImpl::ConnectLoop";
@@ -215,8 +215,8 @@ private:
     std::vector<std::uint8_t> m_appendBuffer;
     std::vector<std::uint8_t> m_sendingBuffer;      // send thread
 
-    CManualEvent m_sendEvent;
-    CManualEvent m_workerEvent;
+    VRK::Thread::CManualEvent m_sendEvent;
+    VRK::Thread::CManualEvent m_workerEvent;
     std::thread m_receiveThread;
     std::thread m_sendThread;
     std::thread m_workerThread;
