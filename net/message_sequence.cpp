@@ -17,7 +17,7 @@
 #include "net/login_reply.h"
 #include "net/net_globals.h"
 #include "net/plugin_files.h"
-#include "base/positions_seam.h"
+#include "net/position_seams.h"
 #include "net/sequence_services.h"
 #include "net/server_table.h"
 #include "net/session_handlers.h"
