@@ -746,7 +746,7 @@ void CVRKLog::StartZipThread()
     std::lock_guard<std::mutex> guard(m_zipLock);
     if (m_zipThread.joinable()) {
         if (m_zipRunning.load()) {
-            // The previous pass still runs: give it the designed grace, then skip this one.
+            // The previous pass still runs: give it up to kZipWaitAtRoll to end, then skip this one.
             const auto deadline = std::chrono::steady_clock::now() + kZipWaitAtRoll;
             while (m_zipRunning.load() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

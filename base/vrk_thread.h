@@ -26,7 +26,7 @@ public:
     CThreadSlot& operator=(const CThreadSlot&) = delete;
 
     bool HasThread() const { return m_thread.joinable(); }
-    // True while the routine has not returned (STILL_ACTIVE in the design's terms).
+    // True while the routine has not returned.
     bool IsRunning() const;
     // Sets the stop flag and wakes the routine; does not wait.
     void RequestStop();
