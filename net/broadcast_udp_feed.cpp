@@ -48,6 +48,41 @@ void LogUdpDrop(const char* what, const ContractKey& key) {
                                        KeyText(key.SecurityID).c_str());
 }
 
+// Joins the feed's group when it is a multicast address, on the binding address or else
+// on every IPv4 interface; a unicast feed address needs nothing beyond the bind. False when
+// the binding address cannot join (the feed thread ends then).
+bool JoinMulticastGroup(int fd, const std::string& group, const std::string& binding) {
+    in_addr groupAddress{};
+    if (::inet_pton(AF_INET, group.c_str(), &groupAddress) == 1 && IN_MULTICAST(ntohl(groupAddress.s_addr))) {
+        ip_mreq request{};
+        request.imr_multiaddr = groupAddress;
+        if (!binding.empty()) {
+            ::inet_pton(AF_INET, binding.c_str(), &request.imr_interface);
+            if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+                CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__,
+                                                     "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
+                return false;
+            }
+        } else {
+            ifaddrs* list = nullptr;
+            if (::getifaddrs(&list) == 0) {
+                for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+                    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) {
+                        continue;
+                    }
+                    request.imr_interface = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+                    if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+                        CVRKLogBin::Instance().WriteFormatEx("CI", "joinMulticastGroup", __LINE__,
+                                                             "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
+                    }
+                }
+                ::freeifaddrs(list);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- datagrams ---------------------------------------------------------------------
@@ -198,35 +233,9 @@ void CaBroadcast::UDPConnect() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
     m_udpPort = ntohs(local.sin_port);
 
-    // Join only a multicast group; a unicast feed address needs nothing beyond the bind.
-    in_addr groupAddress{};
-    if (::inet_pton(AF_INET, group.c_str(), &groupAddress) == 1 && IN_MULTICAST(ntohl(groupAddress.s_addr))) {
-        ip_mreq request{};
-        request.imr_multiaddr = groupAddress;
-        if (!binding.empty()) {
-            ::inet_pton(AF_INET, binding.c_str(), &request.imr_interface);
-            if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-                CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__,
-                                                     "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
-                endThread();
-                return;
-            }
-        } else {
-            ifaddrs* list = nullptr;
-            if (::getifaddrs(&list) == 0) {
-                for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
-                    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) {
-                        continue;
-                    }
-                    request.imr_interface = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
-                    if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-                        CVRKLogBin::Instance().WriteFormatEx("CI", "joinMulticastGroup", __LINE__,
-                                                             "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
-                    }
-                }
-                ::freeifaddrs(list);
-            }
-        }
+    if (!JoinMulticastGroup(fd, group, binding)) {
+        endThread();
+        return;
     }
     CVRKLogBin::Instance().WriteFormat("CCCiCCC", "MCastGroup: ", group.c_str(), ", MCastPort: ", port,
                                        ", Binding Address: ", binding.c_str(), " ");
