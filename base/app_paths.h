@@ -5,7 +5,7 @@
 
 #include "platform/file_util.h"
 
-// Folders and files under the application folder. Designed folder names are kept and
+// Folders and files under the application folder. Folder names keep their fixed spelling and are
 // written with '/' ("Data/ShortCut"); a '\' in a relative path is read as '/' too.
 namespace VRK::Util {
 

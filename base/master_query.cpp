@@ -299,244 +299,331 @@ int ListResult(const MasterTextList* list) {
     return list && !list->empty() ? 0 : 1;
 }
 
+// One request on its way through its kind's function.
+struct RequestCall {
+    const MasterStoreMap& masters;
+    MasterRequest& r;
+    MasterTextList* list;
+    std::size_t limit;
+    const MasterRequestContext& context;
+};
+
+using KindFunction = int (*)(RequestCall&);
+// A kind served by the master of segment S0, found for it.
+using SegmentKindFunction = int (*)(RequestCall&, const CVRKMaster&, const MasterIndexes&);
+
+int Finish(const RequestCall& c) { return ListResult(c.list); }
+
+// The list kinds: one level's values of one segment's chain, or of every segment when S0
+// is empty.
+template <int Last>
+int ListLevel(RequestCall& c) {
+    if (!c.list) {
+        return 1;
+    }
+    MasterPath path = PathOf(c.r, Last, true);
+    if (path[kReqSegment].empty()) {
+        c.masters.Query(path, *c.list, c.r.S[kReqFilter], c.limit);
+    } else if (const CVRKMaster* master = c.masters.Find(path[kReqSegment])) {
+        MasterSeenSet seen;
+        master->QueryList(path, c.r.S[kReqFilter], *c.list, seen, c.limit);
+    }
+    return Finish(c);
+}
+
+int FindSecurity(RequestCall& c) {
+    MasterKey key{};
+    SetFieldText(key.Exchange, c.r.S[kReqSegment]);
+    SetFieldText(key.SecurityID, c.r.S[kReqSecurityID]);
+    c.r.Result = c.masters.FindSecurity(key.Exchange);
+    return Finish(c);
+}
+
+int FindByAlias(RequestCall& c) {
+    if (auto segment = MasterAliasMap::Global().Find(c.r.S[kReqSegment])) {
+        c.r.S[kReqSegment] = *segment;
+    }
+    return FindSecurity(c);
+}
+
+int PermittedSegments(RequestCall& c) {
+    if (c.context.PermittedSegments) {
+        for (const std::string& segment : c.context.PermittedSegments()) {
+            if (Contains(segment, c.r.S[kReqFilter]) && !Append(c.list, c.limit, segment)) {
+                break;
+            }
+        }
+    }
+    return Finish(c);
+}
+
+int HasSegment(RequestCall& c) { return c.masters.Find(c.r.S[kReqSegment]) ? 0 : 1; }
+
+// Steps from the contract of the path to its neighbour at the level in S7; level 0 steps
+// between segments.
+template <bool Backward>
+int TreeStep(RequestCall& c) {
+    MasterRequest& r = c.r;
+    int level = r.S[kReqSecurityID].empty() ? kNoStepping : std::atoi(r.S[kReqSecurityID].c_str());
+    MasterPath path = PathOf(r, kReqStrike, true);
+    const CVRKMaster* master = level == kLevelSegment ? c.masters.Lookup(path[kReqSegment], Backward)
+                                                      : c.masters.Find(path[kReqSegment]);
+    if (level == kLevelSegment) {
+        level = kNoStepping;
+    }
+    r.Result = master ? master->QueryTree(path, level, Backward ? 1 : 0) : nullptr;
+    return Finish(c);
+}
+
+int HasType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    return indexes.WithChain([&](const ChainNode& chain) {
+        return Child(Child(&chain, c.r.S[kReqSegment]), c.r.S[kReqType]) ? 0 : 1;
+    });
+}
+
+int SymbolContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    MasterRequest& r = c.r;
+    r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+        const ChainNode* node = Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
+        return node ? node->Representative : nullptr;
+    });
+    return Finish(c);
+}
+
+int ExpiryContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    c.r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+        auto expiries = MatchingExpiries(chain, c.r);
+        return expiries.empty() ? nullptr : expiries.back()->Representative;
+    });
+    return Finish(c);
+}
+
+int HasOptionType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    MasterRequest& r = c.r;
+    r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
+    return indexes.WithChain([&](const ChainNode& chain) {
+        for (const ChainNode* expiry : MatchingExpiries(chain, r)) {
+            if (Child(expiry, r.S[kReqOptionType])) {
+                return 0;
+            }
+        }
+        return 1;
+    });
+}
+
+int StrikeByTick(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    MasterRequest& r = c.r;
+    r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
+    r.Result = indexes.WithChain([&](const ChainNode& chain) { return FindStrike(chain, r, true); });
+    return Finish(c);
+}
+
+int StrikeSecurityID(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    MasterRequest& r = c.r;
+    const MasterRecord* found = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+        if (r.S[kReqOptionType].empty()) {
+            auto expiries = MatchingExpiries(chain, r);
+            return expiries.empty() ? nullptr : expiries.back()->Representative;
+        }
+        return FindStrike(chain, r, false);
+    });
+    if (found) {
+        r.S[kReqSecurityID] = std::string(FieldText(found->SecurityID));
+    }
+    return Finish(c);
+}
+
+int GroupContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    MasterRequest& r = c.r;
+    r.Result = indexes.WithGroups([&](const std::map<std::string, ChainNode>& groups) -> const MasterRecord* {
+        auto group = groups.find(r.S[kReqGroup]);
+        if (group == groups.end()) {
+            return nullptr;
+        }
+        const MasterRecord* main = group->second.Representative;
+        if (main->UnderlyingPreferredFlag) {
+            return main;
+        }
+        if (const ChainNode* segment = Child(&group->second, r.S[kReqSegment])) {
+            for (const auto& [security, member] : segment->Children) {
+                if (member.Representative->PreferredFlag) {
+                    return member.Representative;
+                }
+            }
+        }
+        return main;
+    });
+    return Finish(c);
+}
+
+int IndexList(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    indexes.WithChain([&](const ChainNode& chain) {
+        const ChainNode* type = Child(Child(&chain, c.r.S[kReqSegment]), kIndexType);
+        if (!type) {
+            return;
+        }
+        for (const auto& [symbol, symbolNode] : type->Children) {
+            for (const auto& [expiry, expiryNode] : symbolNode.Children) {
+                const MasterRecord& rep = *expiryNode.Representative;
+                std::string text(FieldText(rep.Exchange));
+                text += ',';
+                text += symbol;
+                text += ',';
+                text += FieldText(rep.SecurityID);
+                text += ',';
+                text += kIndexType;
+                if (!Append(c.list, c.limit, std::move(text))) {
+                    return;
+                }
+            }
+        }
+    });
+    return Finish(c);
+}
+
+int TreeContract(RequestCall& c, const CVRKMaster& master, const MasterIndexes&) {
+    c.r.Result = master.QueryTree(PathOf(c.r, kReqStrike, true), kNoStepping, 0);
+    return Finish(c);
+}
+
+int SecurityIDs(RequestCall& c, const CVRKMaster& master, const MasterIndexes&) {
+    master.FindExchange(c.r.S[kReqSegment], [&](const CVRKMasterImpl::SecurityMap& securities) {
+        for (const auto& [security, record] : securities) {
+            if (!Append(c.list, c.limit, std::string(security.View()))) {
+                break;
+            }
+        }
+    });
+    return Finish(c);
+}
+
+int FindByName(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    std::string name = UpperAscii(c.r.S[kReqFilter]).substr(0, kMasterNameWidth);
+    c.r.Result = indexes.FindName(name);
+    return Finish(c);
+}
+
+int SymbolsStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    const MasterRequest& r = c.r;
+    MasterSeenSet symbols;
+    indexes.WithChain([&](const ChainNode& chain) {
+        if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
+            for (const auto& [type, typeNode] : segment->Children) {
+                if (type == kIndexType) continue;
+                for (const auto& [symbol, symbolNode] : typeNode.Children) {
+                    if (StartsWith(symbol, r.S[kReqFilter])) symbols.insert(symbol);
+                }
+            }
+        }
+    });
+    for (const std::string& symbol : symbols) {
+        if (!Append(c.list, c.limit, symbol)) break;
+    }
+    return Finish(c);
+}
+
+int ExpiriesStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    const MasterRequest& r = c.r;
+    std::map<std::string, std::string> expiries;  // expiry key -> ExpiryDate
+    indexes.WithChain([&](const ChainNode& chain) {
+        if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
+            for (const auto& [type, typeNode] : segment->Children) {
+                if (type == kSpreadType) continue;
+                const ChainNode* symbol = Child(&typeNode, r.S[kReqSymbol]);
+                if (!symbol) continue;
+                for (const auto& [key, expiry] : symbol->Children) {
+                    std::string_view date = FieldText(expiry.Representative->ExpiryDate);
+                    if (StartsWith(date, r.S[kReqFilter])) expiries.try_emplace(key, date);
+                }
+            }
+        }
+    });
+    for (auto& [key, date] : expiries) {
+        if (!Append(c.list, c.limit, std::move(date))) break;
+    }
+    return Finish(c);
+}
+
+int OptionUnderlyings(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    indexes.WithChain([&](const ChainNode& chain) {
+        ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
+            std::string_view underlying = FieldText(rec.SecondSymbol);
+            if (rec.InstrumentGroup == kOptionGroup && !underlying.empty()) {
+                Append(c.list, c.limit, std::string(underlying));
+            }
+        });
+    });
+    return Finish(c);
+}
+
+int SymbolsOfUnderlying(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+    indexes.WithChain([&](const ChainNode& chain) {
+        ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
+            if (FieldText(rec.SecondSymbol) == c.r.S[kReqSymbol]) {
+                Append(c.list, c.limit, std::string(FieldText(rec.Symbol)));
+            }
+        });
+    });
+    return Finish(c);
+}
+
+// Finds the master of segment S0 for a segment kind. Without it, the kinds that ask
+// whether something exists answer 1 (it does not); the others yield nothing.
+template <SegmentKindFunction Serve, bool AsksExistence = false>
+int OnSegmentMaster(RequestCall& c) {
+    const CVRKMaster* master = c.masters.Find(c.r.S[kReqSegment]);
+    if (!master) {
+        return AsksExistence ? 1 : Finish(c);
+    }
+    return Serve(c, *master, master->Indexes());
+}
+
+struct KindEntry {
+    int32_t Kind;
+    KindFunction Serve;
+};
+
+// Kinds 1, 15, 23, 24 and 25, and any kind not here, yield nothing.
+constexpr KindEntry kKinds[] = {
+    {kMasterFindSecurity, FindSecurity},
+    {kMasterPermittedSegments, PermittedSegments},
+    {kMasterHasSegment, HasSegment},
+    {kMasterListTypes, ListLevel<kReqType>},
+    {kMasterHasType, OnSegmentMaster<HasType, true>},
+    {kMasterListSymbols, ListLevel<kReqSymbol>},
+    {kMasterSymbolContract, OnSegmentMaster<SymbolContract>},
+    {kMasterListExpiries, ListLevel<kReqExpiry>},
+    {kMasterExpiryContract, OnSegmentMaster<ExpiryContract>},
+    {kMasterListOptionTypes, ListLevel<kReqOptionType>},
+    {kMasterHasOptionType, OnSegmentMaster<HasOptionType, true>},
+    {kMasterListStrikes, ListLevel<kReqStrike>},
+    {kMasterStrikeByTick, OnSegmentMaster<StrikeByTick>},
+    {kMasterStrikeSecurityID, OnSegmentMaster<StrikeSecurityID>},
+    {kMasterGroupContract, OnSegmentMaster<GroupContract>},
+    {kMasterIndexList, OnSegmentMaster<IndexList>},
+    {kMasterTreeContract, OnSegmentMaster<TreeContract>},
+    {kMasterSecurityIDs, OnSegmentMaster<SecurityIDs>},
+    {kMasterTreeNext, TreeStep<false>},
+    {kMasterTreePrevious, TreeStep<true>},
+    {kMasterFindByAlias, FindByAlias},
+    {kMasterFindByName, OnSegmentMaster<FindByName>},
+    {kMasterSymbolsStarting, OnSegmentMaster<SymbolsStarting>},
+    {kMasterExpiriesStarting, OnSegmentMaster<ExpiriesStarting>},
+    {kMasterOptionUnderlyings, OnSegmentMaster<OptionUnderlyings>},
+    {kMasterSymbolsOfUnderlying, OnSegmentMaster<SymbolsOfUnderlying>},
+};
+
 }  // namespace
 
 int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& r, MasterTextList* list, std::size_t limit,
                         const MasterRequestContext& context) {
-    const int kind = r.Kind;
-
-    // The list kinds: one segment's chain, or every segment when S0 is empty.
-    int listLast = -1;
-    switch (kind) {
-        case kMasterListTypes: listLast = kReqType; break;
-        case kMasterListSymbols: listLast = kReqSymbol; break;
-        case kMasterListExpiries: listLast = kReqExpiry; break;
-        case kMasterListOptionTypes: listLast = kReqOptionType; break;
-        case kMasterListStrikes: listLast = kReqStrike; break;
-        default: break;
+    RequestCall call{masters, r, list, limit, context};
+    for (const KindEntry& entry : kKinds) {
+        if (entry.Kind == r.Kind) {
+            return entry.Serve(call);
+        }
     }
-    if (listLast >= 0) {
-        if (!list) {
-            return 1;
-        }
-        MasterPath path = PathOf(r, listLast, true);
-        if (path[kReqSegment].empty()) {
-            masters.Query(path, *list, r.S[kReqFilter], limit);
-        } else if (const CVRKMaster* master = masters.Find(path[kReqSegment])) {
-            MasterSeenSet seen;
-            master->QueryList(path, r.S[kReqFilter], *list, seen, limit);
-        }
-        return ListResult(list);
-    }
-
-    switch (kind) {
-        case kMasterFindByAlias:
-            if (auto segment = MasterAliasMap::Global().Find(r.S[kReqSegment])) {
-                r.S[kReqSegment] = *segment;
-            }
-            [[fallthrough]];
-        case kMasterFindSecurity: {
-            MasterKey key{};
-            SetFieldText(key.Exchange, r.S[kReqSegment]);
-            SetFieldText(key.SecurityID, r.S[kReqSecurityID]);
-            r.Result = masters.FindSecurity(key.Exchange);
-            return ListResult(list);
-        }
-        case kMasterPermittedSegments:
-            if (context.PermittedSegments) {
-                for (const std::string& segment : context.PermittedSegments()) {
-                    if (Contains(segment, r.S[kReqFilter]) && !Append(list, limit, segment)) {
-                        break;
-                    }
-                }
-            }
-            return ListResult(list);
-        case kMasterHasSegment:
-            return masters.Find(r.S[kReqSegment]) ? 0 : 1;
-        case kMasterTreeNext:
-        case kMasterTreePrevious: {
-            bool backward = kind == kMasterTreePrevious;
-            int level = r.S[kReqSecurityID].empty() ? kNoStepping : std::atoi(r.S[kReqSecurityID].c_str());
-            MasterPath path = PathOf(r, kReqStrike, true);
-            const CVRKMaster* master = level == kLevelSegment ? masters.Lookup(path[kReqSegment], backward)
-                                                              : masters.Find(path[kReqSegment]);
-            if (level == kLevelSegment) {
-                level = kNoStepping;
-            }
-            r.Result = master ? master->QueryTree(path, level, backward ? 1 : 0) : nullptr;
-            return ListResult(list);
-        }
-        default:
-            break;
-    }
-
-    const CVRKMaster* master = masters.Find(r.S[kReqSegment]);
-    if (!master) {
-        return kind == kMasterHasType || kind == kMasterHasOptionType ? 1 : ListResult(list);
-    }
-    const MasterIndexes& indexes = master->Indexes();
-
-    switch (kind) {
-        case kMasterHasType:
-            return indexes.WithChain([&](const ChainNode& chain) {
-                return Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]) ? 0 : 1;
-            });
-        case kMasterSymbolContract:
-            r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
-                const ChainNode* node =
-                    Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
-                return node ? node->Representative : nullptr;
-            });
-            break;
-        case kMasterExpiryContract:
-            r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
-                auto expiries = MatchingExpiries(chain, r);
-                return expiries.empty() ? nullptr : expiries.back()->Representative;
-            });
-            break;
-        case kMasterHasOptionType:
-            r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
-            return indexes.WithChain([&](const ChainNode& chain) {
-                for (const ChainNode* expiry : MatchingExpiries(chain, r)) {
-                    if (Child(expiry, r.S[kReqOptionType])) {
-                        return 0;
-                    }
-                }
-                return 1;
-            });
-        case kMasterStrikeByTick:
-            r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
-            r.Result = indexes.WithChain([&](const ChainNode& chain) { return FindStrike(chain, r, true); });
-            break;
-        case kMasterStrikeSecurityID: {
-            const MasterRecord* found = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
-                if (r.S[kReqOptionType].empty()) {
-                    auto expiries = MatchingExpiries(chain, r);
-                    return expiries.empty() ? nullptr : expiries.back()->Representative;
-                }
-                return FindStrike(chain, r, false);
-            });
-            if (found) {
-                r.S[kReqSecurityID] = std::string(FieldText(found->SecurityID));
-            }
-            break;
-        }
-        case kMasterGroupContract:
-            r.Result = indexes.WithGroups([&](const std::map<std::string, ChainNode>& groups) -> const MasterRecord* {
-                auto group = groups.find(r.S[kReqGroup]);
-                if (group == groups.end()) {
-                    return nullptr;
-                }
-                const MasterRecord* main = group->second.Representative;
-                if (main->UnderlyingPreferredFlag) {
-                    return main;
-                }
-                if (const ChainNode* segment = Child(&group->second, r.S[kReqSegment])) {
-                    for (const auto& [security, member] : segment->Children) {
-                        if (member.Representative->PreferredFlag) {
-                            return member.Representative;
-                        }
-                    }
-                }
-                return main;
-            });
-            break;
-        case kMasterIndexList:
-            indexes.WithChain([&](const ChainNode& chain) {
-                const ChainNode* type = Child(Child(&chain, r.S[kReqSegment]), kIndexType);
-                if (!type) {
-                    return;
-                }
-                for (const auto& [symbol, symbolNode] : type->Children) {
-                    for (const auto& [expiry, expiryNode] : symbolNode.Children) {
-                        const MasterRecord& rep = *expiryNode.Representative;
-                        std::string text(FieldText(rep.Exchange));
-                        text += ',';
-                        text += symbol;
-                        text += ',';
-                        text += FieldText(rep.SecurityID);
-                        text += ',';
-                        text += kIndexType;
-                        if (!Append(list, limit, std::move(text))) {
-                            return;
-                        }
-                    }
-                }
-            });
-            break;
-        case kMasterTreeContract:
-            r.Result = master->QueryTree(PathOf(r, kReqStrike, true), kNoStepping, 0);
-            break;
-        case kMasterSecurityIDs:
-            master->FindExchange(r.S[kReqSegment], [&](const CVRKMasterImpl::SecurityMap& securities) {
-                for (const auto& [security, record] : securities) {
-                    if (!Append(list, limit, std::string(security.View()))) {
-                        break;
-                    }
-                }
-            });
-            break;
-        case kMasterFindByName: {
-            std::string name = UpperAscii(r.S[kReqFilter]).substr(0, kMasterNameWidth);
-            r.Result = indexes.FindName(name);
-            break;
-        }
-        case kMasterSymbolsStarting: {
-            MasterSeenSet symbols;
-            indexes.WithChain([&](const ChainNode& chain) {
-                if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
-                    for (const auto& [type, typeNode] : segment->Children) {
-                        if (type == kIndexType) continue;
-                        for (const auto& [symbol, symbolNode] : typeNode.Children) {
-                            if (StartsWith(symbol, r.S[kReqFilter])) symbols.insert(symbol);
-                        }
-                    }
-                }
-            });
-            for (const std::string& symbol : symbols) {
-                if (!Append(list, limit, symbol)) break;
-            }
-            break;
-        }
-        case kMasterExpiriesStarting: {
-            std::map<std::string, std::string> expiries;  // expiry key -> ExpiryDate
-            indexes.WithChain([&](const ChainNode& chain) {
-                if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
-                    for (const auto& [type, typeNode] : segment->Children) {
-                        if (type == kSpreadType) continue;
-                        const ChainNode* symbol = Child(&typeNode, r.S[kReqSymbol]);
-                        if (!symbol) continue;
-                        for (const auto& [key, expiry] : symbol->Children) {
-                            std::string_view date = FieldText(expiry.Representative->ExpiryDate);
-                            if (StartsWith(date, r.S[kReqFilter])) expiries.try_emplace(key, date);
-                        }
-                    }
-                }
-            });
-            for (auto& [key, date] : expiries) {
-                if (!Append(list, limit, std::move(date))) break;
-            }
-            break;
-        }
-        case kMasterOptionUnderlyings:
-        case kMasterSymbolsOfUnderlying:
-            indexes.WithChain([&](const ChainNode& chain) {
-                ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
-                    std::string_view underlying = FieldText(rec.SecondSymbol);
-                    if (kind == kMasterOptionUnderlyings) {
-                        if (rec.InstrumentGroup == kOptionGroup && !underlying.empty()) {
-                            Append(list, limit, std::string(underlying));
-                        }
-                    } else if (underlying == r.S[kReqSymbol]) {
-                        Append(list, limit, std::string(FieldText(rec.Symbol)));
-                    }
-                });
-            });
-            break;
-        default:  // kinds 1, 15, 23, 24 and 25 yield nothing
-            break;
-    }
-    return ListResult(list);
+    return Finish(call);
 }
 
 }  // namespace VRK::KORV

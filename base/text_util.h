@@ -10,7 +10,7 @@
 // Narrow text is UTF-8; wide text (as records and the UI layer carry it) is UTF-16.
 namespace VRK::Util {
 
-// The longest text the path-sized helpers handle, as the design's path buffers did.
+// The longest text the path-sized helpers handle: the size of a path buffer.
 inline constexpr std::size_t kMaxPathChars = 260;
 
 // Length counted up to kMaxPathChars; 0 for null.

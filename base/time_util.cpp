@@ -14,7 +14,7 @@ namespace VRK::Util {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-constexpr std::int64_t kClockResolutionNs = 100;  // the design's file-time unit
+constexpr std::int64_t kClockResolutionNs = 100;  // the file-time unit
 constexpr std::int64_t kUtcOffsetNotComputed = 1;
 
 std::atomic<std::int64_t> g_localBias{0};                         // 0: not computed

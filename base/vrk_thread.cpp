@@ -102,4 +102,31 @@ bool WaitForStop(const std::stop_token& token, std::chrono::milliseconds period)
     return token.stop_requested();
 }
 
+void CManualEvent::Set() {
+    std::lock_guard guard(m_mutex);
+    m_set = true;
+    m_changed.notify_all();
+}
+
+void CManualEvent::Reset() {
+    std::lock_guard guard(m_mutex);
+    m_set = false;
+}
+
+bool CManualEvent::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(m_mutex);
+    return m_changed.wait_for(guard, timeout, [this] { return m_set; });
+}
+
+void CManualEvent::Wait() {
+    std::unique_lock guard(m_mutex);
+    m_changed.wait(guard, [this] { return m_set; });
+}
+
+void CManualEvent::WaitAndReset() {
+    std::unique_lock guard(m_mutex);
+    m_changed.wait(guard, [this] { return m_set; });
+    m_set = false;
+}
+
 }  // namespace VRK::Thread

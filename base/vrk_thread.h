@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -24,7 +26,7 @@ public:
     CThreadSlot& operator=(const CThreadSlot&) = delete;
 
     bool HasThread() const { return m_thread.joinable(); }
-    // True while the routine has not returned (STILL_ACTIVE in the design's terms).
+    // True while the routine has not returned.
     bool IsRunning() const;
     // Sets the stop flag and wakes the routine; does not wait.
     void RequestStop();
@@ -58,5 +60,23 @@ void WaitAndCloseHandle(CThreadSlot& slot);
 // For routines: sleeps up to `period`, waking at once on a stop request.
 // True when stop was requested.
 bool WaitForStop(const std::stop_token& token, std::chrono::milliseconds period);
+
+// A manual-reset event: stays set until reset, wakes every waiter. Any thread; m_mutex
+// guards the flag.
+class CManualEvent {
+public:
+    void Set();
+    void Reset();
+    // True when set within the time (the event stays set).
+    bool Wait(std::chrono::milliseconds timeout);
+    void Wait();
+    // Waits until set and resets it in the same step, so a signal is consumed once.
+    void WaitAndReset();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
 
 }  // namespace VRK::Thread

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/vrk_lock.h"
+#include "net/broadcast_udp_feed.h"
 #include "net/client_impl.h"
 #include "net/gateway_states.h"
 #include "net/market_records.h"
@@ -44,19 +45,6 @@ inline constexpr std::uint16_t kBcastSnapshotRequest = 5026;
 inline constexpr std::uint16_t kBcastSnapshotReply = 5027;
 inline constexpr std::uint16_t kBcastPluginSubscribe = 5130;
 inline constexpr std::uint16_t kBcastWatchAlt = 5135;
-
-inline constexpr std::size_t kUdpDatagramMax = 65536;
-inline constexpr std::size_t kLzoOutputMax = 2048;
-
-// Why a datagram was not used.
-enum class DatagramResult { Used, Ignored, Dropped };
-
-// Checks one datagram and, when it is compressed, decompresses it into scratch (7 + 2048
-// bytes). On Used, record/recordLength give the plain record: the length field fits the
-// bytes received and the (decompressed) size is exactly the record's size for its code.
-// Ignored: not a feed packet or a code the client does not use. Dropped: malformed.
-DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, std::uint8_t* scratch,
-                              const std::uint8_t*& record, std::size_t& recordLength);
 
 // Threads: the receive thread runs ConnectLoop and OnConnected, the worker thread runs
 // OnMessage, the UDP thread runs UDPConnect and OnUdpPacket; callers' threads subscribe.

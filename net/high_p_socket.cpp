@@ -69,33 +69,6 @@ private:
 
 }  // namespace
 
-void CManualEvent::Set() {
-    std::lock_guard guard(m_mutex);
-    m_set = true;
-    m_changed.notify_all();
-}
-
-void CManualEvent::Reset() {
-    std::lock_guard guard(m_mutex);
-    m_set = false;
-}
-
-bool CManualEvent::Wait(std::chrono::milliseconds timeout) {
-    std::unique_lock guard(m_mutex);
-    return m_changed.wait_for(guard, timeout, [this] { return m_set; });
-}
-
-void CManualEvent::Wait() {
-    std::unique_lock guard(m_mutex);
-    m_changed.wait(guard, [this] { return m_set; });
-}
-
-void CManualEvent::WaitAndReset() {
-    std::unique_lock guard(m_mutex);
-    m_changed.wait(guard, [this] { return m_set; });
-    m_set = false;
-}
-
 HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), m_HeartBeatMessage(0) {
     m_HeartBeatMessage.Add(Tag::MessageCode, static_cast<std::uint16_t>(MSG_HEARTBEAT));
     m_Running = true;

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,23 +18,6 @@
 #include "platform/socket_kit.h"
 
 namespace VRK::Net {
-
-// A manual-reset event: stays set until reset, wakes every waiter.
-class CManualEvent {
-public:
-    void Set();
-    void Reset();
-    // True when set within the time (the event stays set).
-    bool Wait(std::chrono::milliseconds timeout);
-    void Wait();
-    // Waits until set and resets it in the same step, so a signal is consumed once.
-    void WaitAndReset();
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_set = false;
-};
 
 // What the access framer reads from: the socket kit's pull buffer on a live line.
 class IPullBuffer {
@@ -132,10 +114,10 @@ private:
 
     VRK::Thread::CThreadSlot m_HeartBeatThread;
     VRK::Thread::CThreadSlot m_WorkPoolThread;
-    CManualEvent m_StartEvent;
-    CManualEvent m_OneSecEvent;
-    CManualEvent m_WaitEvent;
-    CManualEvent m_WorkPoolEvent;
+    VRK::Thread::CManualEvent m_StartEvent;
+    VRK::Thread::CManualEvent m_OneSecEvent;
+    VRK::Thread::CManualEvent m_WaitEvent;
+    VRK::Thread::CManualEvent m_WorkPoolEvent;
     std::atomic<bool> m_Received{false};
     VRK::Thread::CVRKLock m_QueueLock;
     std::deque<WorkItem> m_WorkQueue;

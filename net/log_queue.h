@@ -82,7 +82,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::deque<std::unique_ptr<LogQueueItem>> m_items;
-    bool m_signalled = false;  // the design's wake event (manual reset)
+    bool m_signalled = false;  // wake flag: stays set until the drain takes it
     bool m_running = true;     // cleared by Stop and by a failed start
 
     VRK::Thread::CThreadSlot m_thread;

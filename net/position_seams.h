@@ -1,17 +1,56 @@
 #pragma once
-// What the session's position messages need of the net-position engine beyond the trade
-// feed and the manual-trade store of base/positions_seam.h. The positions subsystem
-// implements it; a recording fake (net/tests/position_seams_fakes.h) stands in for it in tests.
+// What the sessions need of the positions subsystem: the net-position engine that every
+// trade feeds, the manual-trade store, and the engine's side of the server's position
+// messages. The positions subsystem implements them; recording fakes
+// (net/tests/position_seams_fakes.h) stand in for them in tests.
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/master_record.h"
+#include "base/trade_record.h"
 
 namespace VRK::Base {
 class CTagValueReader;
 }
+
+namespace VRK::KORV {
+
+// Views of the net positions.
+inline constexpr std::int32_t kPositionViewLive = 1;      // live and downloaded trades
+inline constexpr std::int32_t kPositionViewEndOfDay = 2;
+inline constexpr std::int32_t kPositionViewManual = 3;    // manual trades
+
+// The net-position engine (CNetPositionManager). Thread: the session's work-pool thread
+// and the UI thread; the engine guards itself.
+class INetPositionEngine {
+public:
+    virtual ~INetPositionEngine() = default;
+    // Feeds one trade into the positions of the view, making the position on first sight.
+    virtual void OnTrade(const TradeRecord& trade, std::int32_t view) = 0;
+    // Empties every position, subscription and total and makes the view entries again.
+    virtual void ResetViews(std::int32_t views) = 0;
+    // Gives every position without a contract its security-master entry.
+    virtual void AttachContracts() = 0;
+};
+
+// The manual-trade store (CManualTradeProfile): keeps whole 1,128-byte records, tail
+// included. Thread: as the engine.
+class IManualTradeStore {
+public:
+    virtual ~IManualTradeStore() = default;
+    // Opens and loads the store once; IsLoaded tells callers not to load it again.
+    virtual bool Load(const std::string& name) = 0;
+    virtual bool IsLoaded() const = 0;
+    // Stores a trade whose key is new; a known key changes nothing (false).
+    virtual bool InsertTradeIfNew(const TradeRecord& trade) = 0;
+    // Multiplier at least 1, strike and expiry corrected from the security master.
+    virtual void ReconcileWithMaster(TradeRecord& trade) = 0;
+};
+
+}  // namespace VRK::KORV
 
 namespace VRK::Net {
 

@@ -19,7 +19,7 @@ using RejectReasonText = std::array<char, REJECT_REASON_TEXT_SIZE>;
 // being added, so looking up stays a read.
 class RejectReasonTable {
 public:
-    // Writes the designed texts, replacing whatever the table held.
+    // Writes the built-in texts, replacing whatever the table held.
     void Fill();
 
     // The text of the code; an empty text for a code that has none (or before Fill).

@@ -14,7 +14,6 @@
 #include <string>
 #include <tuple>
 
-#include "base/positions_seam.h"
 #include "base/trade_record.h"
 #include "net/access_dispatch.h"
 #include "net/log_queue.h"

@@ -12,7 +12,6 @@
 
 #include "base/app_globals.h"
 #include "base/order_store.h"
-#include "base/positions_seam.h"
 #include "base/trade_store.h"
 #include "net/exchange_tables.h"
 #include "net/holiday_calendar.h"
@@ -28,6 +27,7 @@
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
+#include "net/tests/position_seams_fakes.h"
 #include "net/tests/sequence_services_fakes.h"
 
 namespace VRK::Testing {

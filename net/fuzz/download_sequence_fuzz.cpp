@@ -19,7 +19,6 @@
 #include "base/app_globals.h"
 #include "base/fuzz/fuzz_support.h"
 #include "base/order_store.h"
-#include "base/positions_seam.h"
 #include "base/tag_value.h"
 #include "base/trade_store.h"
 #include "net/access_dispatch.h"
@@ -37,6 +36,7 @@
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
+#include "net/tests/position_seams_fakes.h"
 #include "net/tests/sequence_services_fakes.h"
 
 namespace fs = std::filesystem;

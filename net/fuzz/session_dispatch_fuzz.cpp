@@ -23,7 +23,6 @@
 #include "base/master_index.h"
 #include "base/opt_volatility_store.h"
 #include "base/order_store.h"
-#include "base/positions_seam.h"
 #include "base/symbol_info_store.h"
 #include "base/trade_store.h"
 #include "base/uat_connections.h"

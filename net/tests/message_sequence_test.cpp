@@ -11,7 +11,7 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
-#include "base/positions_seam.h"
+#include "net/tests/position_seams_fakes.h"
 #include "base/rc4_key.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"

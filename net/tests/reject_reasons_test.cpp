@@ -18,13 +18,13 @@ protected:
     RejectReasonTable m_table;
 };
 
-TEST_F(RejectReasonTableTest, HoldsExactlyTheDesignedCodes) {
+TEST_F(RejectReasonTableTest, HoldsExactlyTheBuiltInCodes) {
     for (unsigned code = 0; code <= 0xFFFF; ++code) {
-        const bool designed = (code >= 1 && code <= 38) || (code >= 96 && code <= 100) ||
+        const bool builtIn = (code >= 1 && code <= 38) || (code >= 96 && code <= 100) ||
                               (code >= 102 && code <= 116);
         const auto c = static_cast<std::uint16_t>(code);
-        EXPECT_EQ(m_table.Contains(c), designed) << code;
-        EXPECT_EQ(TextOf(m_table.Lookup(c)).empty(), !designed) << code;
+        EXPECT_EQ(m_table.Contains(c), builtIn) << code;
+        EXPECT_EQ(TextOf(m_table.Lookup(c)).empty(), !builtIn) << code;
     }
     EXPECT_EQ(m_table.Size(), 58u);
 }
