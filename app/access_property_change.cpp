@@ -13,10 +13,7 @@ namespace {
 
 constexpr const char* kHiddenValue = "******";
 
-std::string_view Text(const char* field, std::size_t most)
-{
-    return std::string_view(field, ::strnlen(field, most));
-}
+std::string_view Text(const char* field, std::size_t most) { return std::string_view(field, ::strnlen(field, most)); }
 
 }  // namespace
 
@@ -50,8 +47,8 @@ bool SendAccessPropertyChange(const std::map<std::uint32_t, Net::AccessPropertyR
     if (found == records.end() || !seams.send)
         return false;
     if (loginId != kAccessPropertyAdmin) {
-        Util::CVRKLog::Log(("access property " + std::to_string(edit.id) + " not sent: only " +
-                            kAccessPropertyAdmin + " may change it")
+        Util::CVRKLog::Log(("access property " + std::to_string(edit.id) + " not sent: only " + kAccessPropertyAdmin +
+                            " may change it")
                                .c_str(),
                            0, "VRK::KORV::SendAccessPropertyChange", __LINE__);
         return false;

@@ -82,9 +82,6 @@ private:
 
 extern CAppGlobals g_AppGlobals;
 
-inline int NextSequenceNumber()
-{
-    return g_AppGlobals.NextSequenceNumber();
-}
+inline int NextSequenceNumber() { return g_AppGlobals.NextSequenceNumber(); }
 
 }  // namespace VRK::KORV

@@ -21,10 +21,7 @@ constexpr std::size_t kStrikeTextChars = 24;
 constexpr char kExchangeMessagePartMark = static_cast<char>(0xFE);
 constexpr const char* kBuildTag = "64R";
 
-std::string FieldText(const char* field, std::size_t size)
-{
-    return std::string(field, ::strnlen(field, size));
-}
+std::string FieldText(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
 
 // The strike as the name shows it: the instrument's decimals (two unless 3 to 6), at most
 // 24 characters, zeros after the point dropped, and the point when nothing follows it.
@@ -124,15 +121,9 @@ double RoundHalfAway(double value, int decimals)
     return rounded / scale;
 }
 
-void ResetString(std::string& text)
-{
-    text.clear();
-}
+void ResetString(std::string& text) { text.clear(); }
 
-void ResetString(std::u16string& text)
-{
-    text.clear();
-}
+void ResetString(std::u16string& text) { text.clear(); }
 
 std::string FormatContractName(const ContractNameFields& contract)
 {
@@ -171,10 +162,7 @@ std::string FormatContractName(const VRK::Net::EodPositionRecord& position)
         ContractNameFields{symbol, type, expiry, position.StrikePrice, position.PriceDecimals, option});
 }
 
-const char* GetBuildTag()
-{
-    return kBuildTag;
-}
+const char* GetBuildTag() { return kBuildTag; }
 
 void ParseExchangeMessage(VRK::Base::CTagValueReader& reader)
 {

@@ -73,16 +73,15 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
         const int fd = Platform::CredentialFdFromArguments(process.argc, process.argv);
         if (fd >= 0 &&
             !Platform::ReadCredentialPipe(fd, g_AppGlobals.m_strRestartLoginId, g_AppGlobals.m_strRestartPassword))
-            Util::CVRKLog::Log("the restart hand-over pipe holds no credentials", 0,
-                               "VRK::KORV::ProgramStartupHooks", __LINE__);
+            Util::CVRKLog::Log("the restart hand-over pipe holds no credentials", 0, "VRK::KORV::ProgramStartupHooks",
+                               __LINE__);
         return true;
     };
     hooks.firstLogin = [] { g_AppGlobals.g_FirstLogin = true; };
     hooks.singleInstance = [&process] {
         if (process.messageBox == nullptr)
             return process.instanceLock.Acquire(SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
-        CSingleInstanceCheck check(*process.messageBox, InstanceProcessOps::System(),
-                                   Platform::SelfExecutablePath());
+        CSingleInstanceCheck check(*process.messageBox, InstanceProcessOps::System(), Platform::SelfExecutablePath());
         return check.Run(process.instanceLock, SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
     };
     hooks.crashHandlers = [&process] {

@@ -9,10 +9,7 @@ void Step(const std::function<void()>& hook)
         hook();
 }
 
-bool Decide(const std::function<bool()>& hook)
-{
-    return !hook || hook();
-}
+bool Decide(const std::function<bool()>& hook) { return !hook || hook(); }
 
 }  // namespace
 

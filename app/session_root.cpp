@@ -8,7 +8,6 @@
 #include "base/order_store.h"
 #include "base/trade_store.h"
 #include "base/vrk_log.h"
-#include "platform/file_util.h"
 #include "net/exchange_tables.h"
 #include "net/holiday_calendar.h"
 #include "net/load_threads.h"
@@ -17,6 +16,7 @@
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
 #include "net/user_contract_store.h"
+#include "platform/file_util.h"
 
 namespace VRK::KORV {
 
@@ -26,8 +26,7 @@ namespace VRK::KORV {
 struct CSessionRoot::World {
     explicit World(const std::string& storeFolder)
         : Stores(storeFolder.empty() ? VRK::Platform::ApplicationFolder() : storeFolder)
-    {
-    }
+    {}
 
     VRK::Net::SessionTables Tables;
     VRK::Net::UserMasterStore UserMasters;
@@ -156,9 +155,6 @@ LoginInfo& CSessionRoot::Login() { return m_world->Login; }
 VRK::Net::HolidayCalendar& CSessionRoot::Holidays() { return m_world->Holidays; }
 VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
 
-std::int32_t CSessionRoot::UserType() const
-{
-    return m_world ? m_world->UserType.load() : 0;
-}
+std::int32_t CSessionRoot::UserType() const { return m_world ? m_world->UserType.load() : 0; }
 
 }  // namespace VRK::KORV

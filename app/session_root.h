@@ -38,22 +38,22 @@ namespace VRK::KORV {
 // What the higher subsystems lend the sessions. Each may be null until its subsystem lands;
 // the sessions then do without it.
 struct SessionRootSeams {
-    VRK::Platform::IMessageTarget* MainFrame = nullptr;      // the session's owner window
+    VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
     VRK::Platform::IMessageTarget* StartupPage = nullptr;
     VRK::Net::ISequenceServices* Services = nullptr;
     INetPositionEngine* Positions = nullptr;
     IManualTradeStore* ManualTrades = nullptr;
-    VRK::Net::IPluginDispatch* PluginHost = nullptr;          // quotes and depth to plug-ins
-    VRK::Net::IServerMessagePlugins* Plugins = nullptr;       // server messages to plug-ins
+    VRK::Net::IPluginDispatch* PluginHost = nullptr;     // quotes and depth to plug-ins
+    VRK::Net::IServerMessagePlugins* Plugins = nullptr;  // server messages to plug-ins
     // Closes the shell's message targets, so that a worker waiting in a Send is answered
     // and can be joined. Runs first in Shutdown.
     std::function<void()> CloseTargets;
 };
 
 struct SessionRootOptions {
-    std::string StoreFolder;      // where the record stores lie; empty: the application folder
-    std::string ConfigIniPath;    // empty: the settings folder's config.ini
-    std::string PluginFolder;     // empty: "Plugin" under the application folder
+    std::string StoreFolder;    // where the record stores lie; empty: the application folder
+    std::string ConfigIniPath;  // empty: the settings folder's config.ini
+    std::string PluginFolder;   // empty: "Plugin" under the application folder
     VRK::Net::SequenceSettings Settings;
     // How long Shutdown waits for the session's and the broadcast client's threads.
     std::chrono::milliseconds StopWait{10'000};
@@ -99,7 +99,7 @@ private:
     SessionRootSeams m_seams;
     SessionRootOptions m_options;
     std::unique_ptr<World> m_world;
-    bool m_connected = false;   // the session has been connected once
+    bool m_connected = false;  // the session has been connected once
 };
 
 }  // namespace VRK::KORV

@@ -43,8 +43,7 @@ public:
 
     CSingleInstanceCheck(UI::IMessageBox& box, InstanceProcessOps ops, std::string ownProgram)
         : m_box(box), m_ops(std::move(ops)), m_ownProgram(std::move(ownProgram))
-    {
-    }
+    {}
 
     // True when this copy holds the folder's lock afterwards; false: it must end with
     // exit code 1 (the user said No, or the holder could not be ended).

@@ -1,7 +1,7 @@
 #include "base/app_globals.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
@@ -166,9 +166,9 @@ bool ParsePortRange(std::string_view text, PortRange& range)
 
 void ReadCommonSettings(const std::string& configIni)
 {
+    using VRK::Util::kCommonSection;
     using VRK::Util::ReadCommonIniString;
     using VRK::Util::ReadIniString;
-    using VRK::Util::kCommonSection;
     CommonSettings settings;
     settings.multicastGroup = ReadCommonIniString(configIni, kMulticastGroupKey);
     settings.bindingIp = ReadCommonIniString(configIni, kBindingIpKey);

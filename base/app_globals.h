@@ -46,7 +46,7 @@ private:
     std::string m_newPassword;
     std::string m_hostAddress;  // "host", a service name, or "host:port"
     std::string m_exchange;
-    std::string m_userTitle;    // shown in the main window's title
+    std::string m_userTitle;  // shown in the main window's title
 };
 
 // ---- Logged-in user's type --------------------------------------------------------
@@ -82,13 +82,13 @@ struct PortRange {
 };
 
 struct CommonSettings {
-    std::string multicastGroup;    // "MulticastGroup", as read
-    std::string bindingIp;         // "BindingIP", as read
-    std::int32_t magicSign = 0;    // "MagicSign": the log-in's second client value (tag 20098)
-    bool heartBeat = true;         // "HeartBeat": empty or "TRUE" (any case)
-    std::string htmlLink;          // "HtmlLink", as read
-    std::string brokerName;        // "BrokerName", as read (never written)
-    PortRange localPortRange;      // "LocalPortRange": "low-high", "0-0" when missing or bad
+    std::string multicastGroup;  // "MulticastGroup", as read
+    std::string bindingIp;       // "BindingIP", as read
+    std::int32_t magicSign = 0;  // "MagicSign": the log-in's second client value (tag 20098)
+    bool heartBeat = true;       // "HeartBeat": empty or "TRUE" (any case)
+    std::string htmlLink;        // "HtmlLink", as read
+    std::string brokerName;      // "BrokerName", as read (never written)
+    PortRange localPortRange;    // "LocalPortRange": "low-high", "0-0" when missing or bad
 };
 
 // Written by ReadCommonSettings at start-up, read-only afterwards.

@@ -35,18 +35,27 @@ constexpr FieldSpec kGroup1[] = {
     Text(Tag::StrikeText, offsetof(R, keyText), 24),
 };
 constexpr FieldSpec kGroup2[] = {
-    Text(Tag::SecurityID, offsetof(R, securityId), 48), Dbl(Tag::StrikePrice, offsetof(R, strikePrice)),
-    Dbl(Tag::OpenPrice, offsetof(R, open)), Dbl(Tag::HighPrice, offsetof(R, high)),
-    Dbl(Tag::LowPrice, offsetof(R, low)), Dbl(Tag::Field40118, offsetof(R, v40118)),
-    Dbl(Tag::Field40124, offsetof(R, v40124)), Dbl(Tag::ClosePrice, offsetof(R, close)),
-    Dbl(Tag::Field40125, offsetof(R, v40125)), Dbl(Tag::Field40126, offsetof(R, v40126)),
+    Text(Tag::SecurityID, offsetof(R, securityId), 48),
+    Dbl(Tag::StrikePrice, offsetof(R, strikePrice)),
+    Dbl(Tag::OpenPrice, offsetof(R, open)),
+    Dbl(Tag::HighPrice, offsetof(R, high)),
+    Dbl(Tag::LowPrice, offsetof(R, low)),
+    Dbl(Tag::Field40118, offsetof(R, v40118)),
+    Dbl(Tag::Field40124, offsetof(R, v40124)),
+    Dbl(Tag::ClosePrice, offsetof(R, close)),
+    Dbl(Tag::Field40125, offsetof(R, v40125)),
+    Dbl(Tag::Field40126, offsetof(R, v40126)),
     Dbl(Tag::Field40127, offsetof(R, v40127)),
     {Tag::Field20153, FieldKind::Int32, offsetof(R, count20153), 0},
-    Dbl(Tag::Field40128, offsetof(R, v40128)), Text(Tag::Field55365, offsetof(R, text55365), 22),
+    Dbl(Tag::Field40128, offsetof(R, v40128)),
+    Text(Tag::Field55365, offsetof(R, text55365), 22),
     {Tag::Field20161, FieldKind::Int32, offsetof(R, count20161), 0},
-    Text(Tag::UnderlyingName, offsetof(R, text55320), 16), Dbl(Tag::Field40129, offsetof(R, v40129)),
-    Dbl(Tag::Field40130, offsetof(R, v40130)), Text(Tag::Field55133, offsetof(R, text55133), 16),
-    Dbl(Tag::Field40073, offsetof(R, v40073)), Dbl(Tag::Field40074, offsetof(R, v40074)),
+    Text(Tag::UnderlyingName, offsetof(R, text55320), 16),
+    Dbl(Tag::Field40129, offsetof(R, v40129)),
+    Dbl(Tag::Field40130, offsetof(R, v40130)),
+    Text(Tag::Field55133, offsetof(R, text55133), 16),
+    Dbl(Tag::Field40073, offsetof(R, v40073)),
+    Dbl(Tag::Field40074, offsetof(R, v40074)),
     {Tag::Field50018, FieldKind::Int64, offsetof(R, v50018), 0},
     {Tag::Field50019, FieldKind::Int64, offsetof(R, v50019), 0},
 };
@@ -60,7 +69,7 @@ constexpr int kLineOpenFailure = 134;
 std::string DayText(std::int64_t day)
 {
     const std::time_t t = static_cast<std::time_t>(day);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&t, &local);
     char text[16] = {};
     std::strftime(text, sizeof text, "%Y%m%d", &local);
@@ -75,7 +84,7 @@ void CopyCut(char* out, const std::string& text, std::size_t width)
 
 }  // namespace
 
-const StoreRules kBhavCopyRules {
+const StoreRules kBhavCopyRules{
     .className = "VRK::KORV::CVRKBhavCopyImpl",
     .code = kBhavCopyCode,
     .recordSize = sizeof(R),
@@ -103,7 +112,8 @@ const StoreRules kBhavCopyRules {
     .logOpenFailure = true,
     .openFailureText = "Error opening BhavCopy file: ",
     .openFailureLine = kLineOpenFailure,
-    .backupLogFormat = "Backup BhavCopy file: Size Read #l ToTal BhavCopy #i, Decode Size #l, Local Date Time #l, Server Date Time #l",
+    .backupLogFormat =
+        "Backup BhavCopy file: Size Read #l ToTal BhavCopy #i, Decode Size #l, Local Date Time #l, Server Date Time #l",
 };
 
 bool CVRKBhavCopy::OpenFile(const std::string& exchange, const std::int64_t& day)
@@ -194,7 +204,7 @@ std::int32_t BhavCopyStoreMap::BhavCopyReq(BhavCopyRequest& request, std::vector
     const std::string exchange = request.exchange.substr(0, kExchangeWidth);
     switch (request.kind) {
     case 0: {
-        BhavCopyRecord key {};
+        BhavCopyRecord key{};
         CopyCut(key.exchange, exchange, 48);
         CopyCut(key.symbol, request.symbol, 32);
         CopyCut(key.series, request.series, 32);

@@ -29,7 +29,7 @@ struct BhavCopyRecord {
     char keyText[25];  // tag 55196
     char securityId[49];
     // strikePrice 40004, open 40037, high 40038, open 40037, low 40039, open 40037, close 40036
-    double strikePrice, open, high, low, v40118, v40124, close, v40125, v40126, v40127; // open 40037
+    double strikePrice, open, high, low, v40118, v40124, close, v40125, v40126, v40127;  // open 40037
     std::int32_t count20153;
     double v40128;
     char text55365[23];
@@ -57,10 +57,7 @@ public:
         return static_cast<BhavCopyRecord*>(Apply(reader, status));
     }
     // The key texts of probe (exchange, instrument type, symbol, series, option type, 55196).
-    BhavCopyRecord* FindByKey(const BhavCopyRecord& probe)
-    {
-        return static_cast<BhavCopyRecord*>(FindByProbe(&probe));
-    }
+    BhavCopyRecord* FindByKey(const BhavCopyRecord& probe) { return static_cast<BhavCopyRecord*>(FindByProbe(&probe)); }
 };
 
 // The store of one exchange and day.

@@ -42,10 +42,7 @@ std::atomic<int> g_shutdownSignal{0};
 std::atomic<pid_t> g_crashingThread{0};
 std::atomic<bool> g_processInstalled{false};
 
-pid_t CurrentThreadId()
-{
-    return static_cast<pid_t>(::syscall(SYS_gettid));
-}
+pid_t CurrentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void RefreshZoneOffset()
 {
@@ -79,7 +76,8 @@ public:
     {
         char digits[24];
         int n = 0;
-        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        unsigned long long magnitude =
+            value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
         do {
             digits[n++] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
@@ -137,12 +135,18 @@ void SafeAppendTwo(char* dst, std::size_t size, int value)
 const char* SignalName(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -152,13 +156,18 @@ void WriteRegisters(CSafeWriter& out, const ucontext_t* context)
     static constexpr struct {
         const char* name;
         int index;
-    } kRegisters[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX}, {"rbx", REG_RBX},
-                      {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"r8", REG_R8},
-                      {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13},
-                      {"r14", REG_R14}, {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO}};
+    } kRegisters[] = {{"rip", REG_RIP}, {"rsp", REG_RSP},    {"rbp", REG_RBP}, {"rax", REG_RAX},
+                      {"rbx", REG_RBX}, {"rcx", REG_RCX},    {"rdx", REG_RDX}, {"rsi", REG_RSI},
+                      {"rdi", REG_RDI}, {"r8", REG_R8},      {"r9", REG_R9},   {"r10", REG_R10},
+                      {"r11", REG_R11}, {"r12", REG_R12},    {"r13", REG_R13}, {"r14", REG_R14},
+                      {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO}};
     out.Text("Registers:\n");
     for (const auto& reg : kRegisters)
-        out.Text("  ").Text(reg.name).Text(" = ").Hex(static_cast<std::uint64_t>(context->uc_mcontext.gregs[reg.index])).Char('\n');
+        out.Text("  ")
+            .Text(reg.name)
+            .Text(" = ")
+            .Hex(static_cast<std::uint64_t>(context->uc_mcontext.gregs[reg.index]))
+            .Char('\n');
 #else
     (void)context;
     out.Text("Registers: not recorded on this processor\n");
@@ -181,8 +190,12 @@ void WriteStackWords(CSafeWriter& out, std::uint64_t sp)
 {
     out.Text("Stack words from ").Hex(sp).Text(":\n");
     std::uint64_t words[CVRKExceptionHandler::kStackWords];
-    struct iovec local {words, sizeof words};
-    struct iovec remote {reinterpret_cast<void*>(sp), sizeof words};
+    struct iovec local {
+        words, sizeof words
+    };
+    struct iovec remote {
+        reinterpret_cast<void*>(sp), sizeof words
+    };
     const ssize_t got = sp == 0 ? -1 : ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
     if (got <= 0) {
         out.Text("  (not readable)\n");
@@ -445,15 +458,9 @@ void CVRKExceptionHandler::SetThreadExceptionHandlers()
     }
 }
 
-void CVRKExceptionHandler::SetPreDumpCallback(PreDumpCallback callback)
-{
-    g_preDump.store(callback);
-}
+void CVRKExceptionHandler::SetPreDumpCallback(PreDumpCallback callback) { g_preDump.store(callback); }
 
-void CVRKExceptionHandler::SetShutdownHook(ShutdownHook hook)
-{
-    g_shutdownHook.store(hook);
-}
+void CVRKExceptionHandler::SetShutdownHook(ShutdownHook hook) { g_shutdownHook.store(hook); }
 
 void CVRKExceptionHandler::SetDumpPathBase(const char* path)
 {
@@ -462,15 +469,9 @@ void CVRKExceptionHandler::SetDumpPathBase(const char* path)
         SafeAppend(g_dumpBase, sizeof g_dumpBase, path);
 }
 
-const char* CVRKExceptionHandler::DumpPathBase()
-{
-    return g_dumpBase;
-}
+const char* CVRKExceptionHandler::DumpPathBase() { return g_dumpBase; }
 
-int CVRKExceptionHandler::ShutdownRequested()
-{
-    return g_shutdownSignal.load();
-}
+int CVRKExceptionHandler::ShutdownRequested() { return g_shutdownSignal.load(); }
 
 void CVRKExceptionHandler::CreateMiniDump(const CrashContext* context)
 {
@@ -514,10 +515,7 @@ void CVRKExceptionHandler::CreateMiniDump(const CrashContext* context)
 
 // --- error box ---------------------------------------------------------------------------
 
-void SetErrorBoxHook(ErrorBoxHook hook)
-{
-    g_errorBox.store(hook);
-}
+void SetErrorBoxHook(ErrorBoxHook hook) { g_errorBox.store(hook); }
 
 void ShowErrorBox(const char* text, const char* caption)
 {
@@ -528,10 +526,7 @@ void ShowErrorBox(const char* text, const char* caption)
     std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
 }
 
-void SetReportClock(ReportClock clock)
-{
-    g_reportClock.store(clock);
-}
+void SetReportClock(ReportClock clock) { g_reportClock.store(clock); }
 
 // --- stack walkers -------------------------------------------------------------------------
 
@@ -560,7 +555,8 @@ VRKStackWalker::VRKStackWalker()
         Dl_info info{};
         if (::dladdr(addresses[i], &info) != 0) {
             frame.moduleBase = info.dli_fbase;
-            frame.moduleName = info.dli_fname != nullptr ? std::filesystem::path(info.dli_fname).filename().string() : "";
+            frame.moduleName =
+                info.dli_fname != nullptr ? std::filesystem::path(info.dli_fname).filename().string() : "";
             if (info.dli_sname != nullptr) {
                 int status = 0;
                 char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
@@ -604,8 +600,8 @@ std::string VRKStackWalker::WriteCrashReport()
     const std::tm local = ReportLocalTime();
     char path[kPathMax + 32];
     std::string written;
-    const int fd = CreateNumbered(g_dumpBase[0] != '\0' ? g_dumpBase : "KORVU", local.tm_hour, local.tm_min, ".dmp.txt", path,
-                                  sizeof path);
+    const int fd = CreateNumbered(g_dumpBase[0] != '\0' ? g_dumpBase : "KORVU", local.tm_hour, local.tm_min, ".dmp.txt",
+                                  path, sizeof path);
     if (fd >= 0) {
         const std::string content = m_callStack + m_modules;
         const bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());

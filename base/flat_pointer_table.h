@@ -18,12 +18,14 @@ template <typename T>
 class FlatPointerTable {
 public:
     template <typename Matches>
-    T* Find(std::uint64_t hash, Matches&& matches) const {
+    T* Find(std::uint64_t hash, Matches&& matches) const
+    {
         return m_Count == 0 ? nullptr : m_Entries[SlotOf(hash, matches)].Item;
     }
     // Enters an item, replacing the item of an equal key.
     template <typename Matches>
-    void Insert(T* item, std::uint64_t hash, Matches&& matches) {
+    void Insert(T* item, std::uint64_t hash, Matches&& matches)
+    {
         if ((m_Count + 1) * 10 > m_Entries.size() * 7) {
             Grow(m_Entries.empty() ? kMinCapacity : m_Entries.size() * 2);
         }
@@ -33,7 +35,8 @@ public:
     }
     // Takes out the item of the key and returns it (null when absent).
     template <typename Matches>
-    T* Take(std::uint64_t hash, Matches&& matches) {
+    T* Take(std::uint64_t hash, Matches&& matches)
+    {
         if (m_Count == 0) {
             return nullptr;
         }
@@ -57,12 +60,14 @@ public:
         return taken;
     }
     // Starts loading the home slot of a hash into the cache.
-    void Prefetch(std::uint64_t hash) const {
+    void Prefetch(std::uint64_t hash) const
+    {
         if (!m_Entries.empty()) {
             __builtin_prefetch(&m_Entries[hash & (m_Entries.size() - 1)]);
         }
     }
-    void Reserve(std::size_t count) {
+    void Reserve(std::size_t count)
+    {
         std::size_t capacity = kMinCapacity;
         while (count * 10 > capacity * 7) {
             capacity *= 2;
@@ -71,7 +76,8 @@ public:
             Grow(capacity);
         }
     }
-    void Clear() {
+    void Clear()
+    {
         std::vector<Entry>().swap(m_Entries);
         m_Count = 0;
     }
@@ -79,7 +85,8 @@ public:
     bool Empty() const { return m_Count == 0; }
     // Every item, in no particular order.
     template <typename Fn>
-    void ForEach(Fn&& fn) const {
+    void ForEach(Fn&& fn) const
+    {
         for (const Entry& e : m_Entries) {
             if (e.Item) {
                 fn(e.Item);
@@ -95,7 +102,8 @@ private:
     };
 
     template <typename Matches>
-    std::size_t SlotOf(std::uint64_t hash, Matches& matches) const {
+    std::size_t SlotOf(std::uint64_t hash, Matches& matches) const
+    {
         const std::size_t mask = m_Entries.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Entry& e = m_Entries[i];
@@ -104,7 +112,8 @@ private:
             }
         }
     }
-    void Grow(std::size_t capacity) {
+    void Grow(std::size_t capacity)
+    {
         std::vector<Entry> old(capacity);
         old.swap(m_Entries);
         const std::size_t mask = capacity - 1;
@@ -129,7 +138,8 @@ private:
 template <typename T>
 class NumberedPointers {
 public:
-    void Set(std::int32_t number, T* item) {
+    void Set(std::int32_t number, T* item)
+    {
         if (number >= 0 && static_cast<std::size_t>(number) < m_Dense.size() + kDenseReach) {
             const auto at = static_cast<std::size_t>(number);
             if (at >= m_Dense.size()) {
@@ -143,21 +153,25 @@ public:
         }
         m_Sparse[number] = item;
     }
-    void Erase(std::int32_t number) {
+    void Erase(std::int32_t number)
+    {
         if (number >= 0 && static_cast<std::size_t>(number) < m_Dense.size()) {
             m_Dense[static_cast<std::size_t>(number)] = nullptr;
         }
         m_Sparse.erase(number);
     }
-    T* Find(std::int32_t number) const {
-        if (number >= 0 && static_cast<std::size_t>(number) < m_Dense.size() && m_Dense[static_cast<std::size_t>(number)]) {
+    T* Find(std::int32_t number) const
+    {
+        if (number >= 0 && static_cast<std::size_t>(number) < m_Dense.size() &&
+            m_Dense[static_cast<std::size_t>(number)]) {
             return m_Dense[static_cast<std::size_t>(number)];
         }
         const auto it = m_Sparse.find(number);
         return it == m_Sparse.end() ? nullptr : it->second;
     }
     void Reserve(std::size_t count) { m_Dense.reserve(count + 1); }
-    void Clear() {
+    void Clear()
+    {
         std::vector<T*>().swap(m_Dense);
         m_Sparse.clear();
     }
@@ -169,7 +183,8 @@ private:
 };
 
 // Mixes 8 bytes into a running hash.
-inline std::uint64_t MixHash(std::uint64_t h, std::uint64_t word) {
+inline std::uint64_t MixHash(std::uint64_t h, std::uint64_t word)
+{
     h = (h ^ word) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 29);
 }

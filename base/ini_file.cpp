@@ -71,7 +71,7 @@ struct Entry {
     std::size_t valueBegin;  // just behind '='
     std::size_t valueEnd;
     std::size_t lineBegin;
-    std::size_t lineNext;    // start of the line after the entry's
+    std::size_t lineNext;  // start of the line after the entry's
 };
 
 // Walks the text: the first entry of key in a section of that name, and the end of the
@@ -174,16 +174,16 @@ std::optional<std::string> CIniDocument::Get(std::string_view section, std::stri
     const Lookup found = Find(m_text, section, key);
     if (!found.entry)
         return std::nullopt;
-    return Unquote(std::string_view(m_text).substr(found.entry->valueBegin,
-                                                   found.entry->valueEnd - found.entry->valueBegin));
+    return Unquote(
+        std::string_view(m_text).substr(found.entry->valueBegin, found.entry->valueEnd - found.entry->valueBegin));
 }
 
 bool CIniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
 {
     const auto trimmedKey = TrimBlanks(key);
     if (trimmedKey.empty() || trimmedKey.front() == '[' || trimmedKey.front() == ';' ||
-        key.find('=') != std::string_view::npos || HasLineBreak(key) || HasLineBreak(value) ||
-        HasLineBreak(section) || section.find(']') != std::string_view::npos || TrimBlanks(section).empty())
+        key.find('=') != std::string_view::npos || HasLineBreak(key) || HasLineBreak(value) || HasLineBreak(section) ||
+        section.find(']') != std::string_view::npos || TrimBlanks(section).empty())
         return false;
 
     const Lookup found = Find(m_text, section, key);

@@ -7,17 +7,20 @@
 
 namespace VRK::KORV {
 
-MasterAliasMap& MasterAliasMap::Global() {
+MasterAliasMap& MasterAliasMap::Global()
+{
     static MasterAliasMap aliases;
     return aliases;
 }
 
-void MasterAliasMap::Set(const Key48& alias, std::string_view segment) {
+void MasterAliasMap::Set(const Key48& alias, std::string_view segment)
+{
     std::unique_lock lock(m_Lock);
     m_Map[alias] = std::string(segment.substr(0, kMasterKeyTextWidth));
 }
 
-std::optional<std::string> MasterAliasMap::Find(std::string_view alias) const {
+std::optional<std::string> MasterAliasMap::Find(std::string_view alias) const
+{
     std::shared_lock lock(m_Lock);
     auto it = m_Map.find(Key48(alias));
     if (it == m_Map.end()) {
@@ -26,17 +29,20 @@ std::optional<std::string> MasterAliasMap::Find(std::string_view alias) const {
     return it->second;
 }
 
-void MasterAliasMap::Clear() {
+void MasterAliasMap::Clear()
+{
     std::unique_lock lock(m_Lock);
     m_Map.clear();
 }
 
-std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record) {
+std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record)
+{
     char key[kMaxExpiryLevelKey];
     return std::string(key, FormatExpiryLevelKey(record, key));
 }
 
-std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out) {
+std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out)
+{
     std::string_view byText = FieldText(record.ExpiryKey);
     if (!byText.empty()) {
         std::memcpy(out, byText.data(), byText.size());
@@ -51,7 +57,8 @@ std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char
     return n + date.size();
 }
 
-void MasterIndexes::AppendChainKey(const MasterRecord& record, std::vector<char>& out) {
+void MasterIndexes::AppendChainKey(const MasterRecord& record, std::vector<char>& out)
+{
     const auto add = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
     add(FieldText(record.Exchange));
     out.push_back('\0');
@@ -71,7 +78,8 @@ void MasterIndexes::AppendChainKey(const MasterRecord& record, std::vector<char>
     add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(record)));
 }
 
-void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]) {
+void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels])
+{
     keys[kLevelSegment] = FieldText(record.Exchange);
     keys[kLevelInstrumentType] = FieldText(record.SecurityType);
     keys[kLevelSymbol] = UpperAscii(FieldText(record.Symbol));
@@ -80,7 +88,8 @@ void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kM
     keys[kLevelStrike] = PriceKey(record);
 }
 
-void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentName) {
+void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentName)
+{
     std::string keys[kMasterLevels];
     ChainKeys(*record, keys);
     std::unique_lock lock(m_Lock);
@@ -117,7 +126,8 @@ namespace {
 
 // Removes the path of keys below node, leaf first, dropping nodes left without children.
 // Returns whether node itself is left without children.
-bool RemovePath(ChainNode& node, const std::string* keys, int count) {
+bool RemovePath(ChainNode& node, const std::string* keys, int count)
+{
     if (count == 0) {
         return true;
     }
@@ -133,7 +143,8 @@ bool RemovePath(ChainNode& node, const std::string* keys, int count) {
 
 }  // namespace
 
-void MasterIndexes::Remove(const MasterRecord* record) {
+void MasterIndexes::Remove(const MasterRecord* record)
+{
     std::string keys[kMasterLevels];
     ChainKeys(*record, keys);
     std::unique_lock lock(m_Lock);
@@ -149,7 +160,8 @@ void MasterIndexes::Remove(const MasterRecord* record) {
     }
 }
 
-void MasterIndexes::Clear() {
+void MasterIndexes::Clear()
+{
     std::unique_lock lock(m_Lock);
     m_Pending.clear();
     m_PendingKeys.clear();
@@ -160,7 +172,8 @@ void MasterIndexes::Clear() {
     m_Names.clear();
 }
 
-void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
+void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const
+{
     auto lock = ReadLock();
     for (const auto& [segment, segmentNode] : m_Chain.Children) {
         for (const auto& [type, typeNode] : segmentNode.Children) {
@@ -175,19 +188,22 @@ void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const {
     }
 }
 
-const MasterRecord* MasterIndexes::FindName(std::string_view name) const {
+const MasterRecord* MasterIndexes::FindName(std::string_view name) const
+{
     auto lock = ReadLock();
     auto it = m_Names.find(std::string(name));
     return it == m_Names.end() ? nullptr : it->second;
 }
 
-bool MasterIndexes::Empty() const {
+bool MasterIndexes::Empty() const
+{
     auto lock = ReadLock();
     return m_Chain.Children.empty() && m_Groups.empty() && m_Names.empty();
 }
 
 namespace {
-void CollectLeaves(const ChainNode& node, int depth, std::vector<const MasterRecord*>& out) {
+void CollectLeaves(const ChainNode& node, int depth, std::vector<const MasterRecord*>& out)
+{
     if (depth == kMasterLevels) {
         out.push_back(node.Representative);
         return;
@@ -198,19 +214,22 @@ void CollectLeaves(const ChainNode& node, int depth, std::vector<const MasterRec
 }
 }  // namespace
 
-std::vector<const MasterRecord*> MasterIndexes::Leaves() const {
+std::vector<const MasterRecord*> MasterIndexes::Leaves() const
+{
     auto lock = ReadLock();
     std::vector<const MasterRecord*> leaves;
     CollectLeaves(m_Chain, 0, leaves);
     return leaves;
 }
 
-std::size_t MasterIndexes::GroupCount() const {
+std::size_t MasterIndexes::GroupCount() const
+{
     auto lock = ReadLock();
     return m_Groups.size();
 }
 
-std::size_t MasterIndexes::NameCount() const {
+std::size_t MasterIndexes::NameCount() const
+{
     auto lock = ReadLock();
     return m_Names.size();
 }
@@ -227,7 +246,8 @@ struct PackedKeys {
     std::vector<char> Bytes;
     std::vector<uint32_t> Start;  // per record, then the end
 
-    std::string_view Key(std::size_t i) const {
+    std::string_view Key(std::size_t i) const
+    {
         return std::string_view(Bytes.data() + Start[i], Start[i + 1] - Start[i]);
     }
     void Add(std::string_view text) { Bytes.insert(Bytes.end(), text.begin(), text.end()); }
@@ -237,7 +257,8 @@ struct PackedKeys {
 
 // Record positions (SecurityID order) sorted by their keys; equal keys keep that order.
 template <typename Keys>
-std::vector<uint32_t> SortedByKey(const Keys& keys, std::size_t count) {
+std::vector<uint32_t> SortedByKey(const Keys& keys, std::size_t count)
+{
     std::vector<uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) {
         order[i] = static_cast<uint32_t>(i);
@@ -256,7 +277,8 @@ struct KeyViews {
 };
 
 // The level texts of a packed chain key.
-void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels]) {
+void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
+{
     for (int level = 0; level < kMasterLevels; ++level) {
         std::size_t end = level + 1 < kMasterLevels ? key.find('\0') : key.size();
         parts[level] = key.substr(0, end);
@@ -266,7 +288,8 @@ void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels]) {
 
 }  // namespace
 
-void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) {
+void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records)
+{
     PackedKeys keys;
     keys.Bytes.reserve(records.size() * 64);
     keys.Start.reserve(records.size() + 1);
@@ -279,14 +302,15 @@ void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records) 
 }
 
 template <typename Keys>
-void MasterIndexes::BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys) {
+void MasterIndexes::BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys)
+{
     BuildChainInOrder(records, keys, SortedByKey(keys, records.size()));
 }
 
 template <typename Keys>
 void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
-                                      const std::vector<uint32_t>& order) {
-
+                                      const std::vector<uint32_t>& order)
+{
     // Walk the records in key order, keeping the open path; a node's representative is the
     // last of its records in SecurityID order, as indexing them in that order leaves it.
     ChainNode* path[kMasterLevels + 1] = {&m_Chain};
@@ -305,7 +329,8 @@ void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& re
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
                 ChainNode& parent = *path[level];
-                node = &parent.Children.emplace_hint(parent.Children.end(), std::string(parts[level]), ChainNode{})->second;
+                node = &parent.Children.emplace_hint(parent.Children.end(), std::string(parts[level]), ChainNode{})
+                            ->second;
                 best[level + 1] = at;
             } else {
                 best[level + 1] = std::max(best[level + 1], at);
@@ -317,7 +342,8 @@ void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& re
     }
 }
 
-void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records) {
+void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records)
+{
     PackedKeys keys;
     std::vector<const MasterRecord*> members;
     for (const MasterRecord* record : records) {
@@ -347,7 +373,8 @@ void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records)
     }
 }
 
-void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) {
+void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records)
+{
     PackedKeys keys;
     keys.Bytes.reserve(records.size() * 24);
     keys.Start.reserve(records.size() + 1);
@@ -360,7 +387,8 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records) 
 }
 
 template <typename Keys>
-void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys) {
+void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys)
+{
     std::vector<uint32_t> order = SortedByKey(keys, records.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         // Of equal names the last in SecurityID order stays, as later records replace earlier.
@@ -374,7 +402,8 @@ void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& recor
 void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
                                 const std::vector<std::string_view>& chainKeys, const std::vector<uint32_t>& chainOrder,
                                 const std::vector<std::string_view>& names, const std::vector<Key48>& aliases,
-                                std::string_view segmentName) {
+                                std::string_view segmentName)
+{
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
@@ -398,7 +427,8 @@ void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
     }
 }
 
-void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName) {
+void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName)
+{
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
@@ -434,7 +464,8 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
 
 namespace VRK::KORV {
 
-void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName) {
+void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
+{
     std::unique_lock lock(m_Lock);
     PendingRecord pending{};
     pending.Record = record;
@@ -458,12 +489,14 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     m_HasPending = true;
 }
 
-void MasterIndexes::IndexPending() {
+void MasterIndexes::IndexPending()
+{
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
 }
 
-std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const {
+std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const
+{
     if (m_HasPending) {
         std::unique_lock lock(m_Lock);
         IndexPendingLocked();
@@ -471,7 +504,8 @@ std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const {
     return std::shared_lock<std::shared_mutex>(m_Lock);
 }
 
-void MasterIndexes::IndexPendingLocked() const {
+void MasterIndexes::IndexPendingLocked() const
+{
     if (m_Pending.empty()) {
         return;
     }

@@ -106,12 +106,14 @@ public:
 
     // Read access for the request kinds: the callback runs under the index lock.
     template <typename Fn>
-    auto WithChain(Fn&& fn) const {
+    auto WithChain(Fn&& fn) const
+    {
         auto lock = ReadLock();
         return fn(m_Chain);
     }
     template <typename Fn>
-    auto WithGroups(Fn&& fn) const {
+    auto WithGroups(Fn&& fn) const
+    {
         auto lock = ReadLock();
         return fn(m_Groups);
     }
@@ -127,13 +129,13 @@ private:
     // What Index reads of a record, taken by IndexLater.
     struct PendingRecord {
         const MasterRecord* Record;
-        uint32_t KeyAt;       // chain key, group, SecurityID and name in m_PendingKeys
+        uint32_t KeyAt;  // chain key, group, SecurityID and name in m_PendingKeys
         uint16_t ChainLength;
         uint16_t GroupLength;
         uint16_t SecurityLength;
         uint16_t NameLength;
-        bool Preferred;       // Field5108
-        Key48 Alias;          // empty: none to set
+        bool Preferred;  // Field5108
+        Key48 Alias;     // empty: none to set
     };
     // The shared lock of a reader, once records taken by IndexLater have entered.
     std::shared_lock<std::shared_mutex> ReadLock() const;
@@ -152,8 +154,8 @@ private:
 
     void QueryListAt(const ChainNode& node, const MasterPath& path, int level, std::string_view filter,
                      MasterTextList& list, MasterSeenSet& seen, std::size_t limit) const;
-    const MasterRecord* QueryTreeAt(const ChainNode& node, const MasterPath& path, int level,
-                                    int targetLevel, int direction) const;
+    const MasterRecord* QueryTreeAt(const ChainNode& node, const MasterPath& path, int level, int targetLevel,
+                                    int direction) const;
 
     // The indexes change under the lock also when a reader brings in pending records.
     mutable std::shared_mutex m_Lock;
@@ -169,8 +171,7 @@ private:
 // Helpers shared by the query kinds.
 // The child selected by a non-empty path text: by SecurityType at level 1, by ExpiryDate
 // at level 3, by key elsewhere; null when none matches.
-const std::pair<const std::string, ChainNode>* SelectChild(const ChainNode& node, int level,
-                                                           std::string_view text);
+const std::pair<const std::string, ChainNode>* SelectChild(const ChainNode& node, int level, std::string_view text);
 // The child a query prefers: the first whose representative is flagged (Field5108 when it
 // has a group key, Field5060 otherwise), else the first child; null when there is none.
 const std::pair<const std::string, ChainNode>* PreferredChild(const ChainNode& node);

@@ -10,15 +10,16 @@
 
 #include "base/app_paths.h"
 #include "base/code_tables.h"
-#include "base/vrk_log.h"
 #include "base/tag_value.h"
 #include "base/time_util.h"
+#include "base/vrk_log.h"
 
 namespace VRK::KORV {
 
 using VRK::Thread::CScopedLock;
 
-bool IsPlainSegmentName(std::string_view name) {
+bool IsPlainSegmentName(std::string_view name)
+{
     if (name.empty() || name.size() > kMaxSegmentNameLength) {
         return false;
     }
@@ -30,7 +31,8 @@ bool IsPlainSegmentName(std::string_view name) {
 CVRKMaster::CVRKMaster() = default;
 CVRKMaster::~CVRKMaster() = default;
 
-bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp) {
+bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp)
+{
     if (!IsPlainSegmentName(segment)) {
         std::string message = "Master segment name refused as a file name: " + segment;
         VRK::Util::CVRKLog::Log(message.c_str(), 0, "VRK::KORV::CVRKMaster::OpenMasterFile", __LINE__);
@@ -59,7 +61,8 @@ bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp)
     return true;
 }
 
-void CVRKMaster::ProcessRecordBytes(const uint8_t* bytes, std::size_t length) {
+void CVRKMaster::ProcessRecordBytes(const uint8_t* bytes, std::size_t length)
+{
     VRK::Base::CTagValueReader reader(bytes, length);
     if (!reader.Frame()) {
         return;
@@ -72,7 +75,8 @@ void CVRKMaster::ProcessRecordBytes(const uint8_t* bytes, std::size_t length) {
 }
 
 // Second names default to the first ones; the codes follow the type texts.
-void CVRKMaster::FillComputedFields(MasterRecord& record) {
+void CVRKMaster::FillComputedFields(MasterRecord& record)
+{
     if (record.QuoteExchange[0] == 0) {
         std::memcpy(record.QuoteExchange, record.Exchange, sizeof record.QuoteExchange);
     }
@@ -84,7 +88,8 @@ void CVRKMaster::FillComputedFields(MasterRecord& record) {
     record.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
 }
 
-int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record) {
+int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)
+{
     if (m_Loading) {
         // While loading, records live in this loader's own pool and nobody else sees them.
         MasterRecord& loaded = *const_cast<MasterRecord*>(record);
@@ -108,7 +113,8 @@ int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record) {
     return IndexSecurity(record);
 }
 
-int64_t CVRKMaster::IndexSecurity(const MasterRecord* record) {
+int64_t CVRKMaster::IndexSecurity(const MasterRecord* record)
+{
     if (record->ExpiryTime > 0 && record->ExpiryTime < m_StartOfDay) {
         return record->ExpiryTime;  // expired contracts stay out of the indexes
     }
@@ -117,11 +123,10 @@ int64_t CVRKMaster::IndexSecurity(const MasterRecord* record) {
     return record->ExpiryTime;
 }
 
-void CVRKMaster::IndexPending() {
-    m_Indexes.IndexPending();
-}
+void CVRKMaster::IndexPending() { m_Indexes.IndexPending(); }
 
-void CVRKMaster::RemoveFromIndex(const MasterRecord* record) {
+void CVRKMaster::RemoveFromIndex(const MasterRecord* record)
+{
     Key48 exchange = Key48::FromField(record->Exchange);
     {
         CScopedLock lock(m_StoreLock);
@@ -135,7 +140,8 @@ void CVRKMaster::RemoveFromIndex(const MasterRecord* record) {
 MasterStoreMap::MasterStoreMap() = default;
 MasterStoreMap::~MasterStoreMap() = default;
 
-CVRKMaster* MasterStoreMap::GetOrCreate(std::string_view segment) {
+CVRKMaster* MasterStoreMap::GetOrCreate(std::string_view segment)
+{
     CScopedLock lock(m_Lock);
     auto& master = m_Masters[Key48(segment)];
     if (!master) {
@@ -144,13 +150,15 @@ CVRKMaster* MasterStoreMap::GetOrCreate(std::string_view segment) {
     return master.get();
 }
 
-CVRKMaster* MasterStoreMap::Find(std::string_view segment) const {
+CVRKMaster* MasterStoreMap::Find(std::string_view segment) const
+{
     CScopedLock lock(m_Lock);
     auto it = m_Masters.find(Key48(segment));
     return it == m_Masters.end() ? nullptr : it->second.get();
 }
 
-const MasterRecord* MasterStoreMap::FindSecurity(const char* key) const {
+const MasterRecord* MasterStoreMap::FindSecurity(const char* key) const
+{
     CVRKMaster* master = nullptr;
     {
         CScopedLock lock(m_Lock);
@@ -163,7 +171,8 @@ const MasterRecord* MasterStoreMap::FindSecurity(const char* key) const {
     return master->FindSecurity(key);
 }
 
-CVRKMaster* MasterStoreMap::Lookup(std::string_view segment, bool previous) const {
+CVRKMaster* MasterStoreMap::Lookup(std::string_view segment, bool previous) const
+{
     CScopedLock lock(m_Lock);
     if (m_Masters.empty()) {
         return nullptr;
@@ -183,7 +192,8 @@ CVRKMaster* MasterStoreMap::Lookup(std::string_view segment, bool previous) cons
 }
 
 void MasterStoreMap::Query(const MasterPath& path, MasterTextList& list, std::string_view filter,
-                           std::size_t limit) const {
+                           std::size_t limit) const
+{
     CScopedLock lock(m_Lock);
     MasterSeenSet seen;
     for (const auto& [segment, master] : m_Masters) {
@@ -194,7 +204,8 @@ void MasterStoreMap::Query(const MasterPath& path, MasterTextList& list, std::st
     }
 }
 
-void MasterStoreMap::ForEach(const std::function<void(CVRKMaster&)>& visit) const {
+void MasterStoreMap::ForEach(const std::function<void(CVRKMaster&)>& visit) const
+{
     CScopedLock lock(m_Lock);
     for (const auto& [segment, master] : m_Masters) {
         visit(*master);

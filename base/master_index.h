@@ -49,10 +49,12 @@ public:
     void GetEventList(std::vector<const MasterRecord*>& list) const { m_Indexes.GetEventList(list); }
 
     void QueryList(const MasterPath& path, std::string_view filter, MasterTextList& list, MasterSeenSet& seen,
-                   std::size_t limit) const {
+                   std::size_t limit) const
+    {
         m_Indexes.QueryList(path, 0, filter, list, seen, limit);
     }
-    const MasterRecord* QueryTree(const MasterPath& path, int targetLevel, int direction) const {
+    const MasterRecord* QueryTree(const MasterPath& path, int targetLevel, int direction) const
+    {
         return m_Indexes.QueryTree(path, 0, targetLevel, direction);
     }
 
@@ -75,7 +77,8 @@ private:
     struct LoadPart;
     // Second names and the codes computed from the type texts.
     static void FillComputedFields(MasterRecord& record);
-    bool IsExpired(const MasterRecord& record) const {
+    bool IsExpired(const MasterRecord& record) const
+    {
         return record.ExpiryTime > 0 && record.ExpiryTime < m_StartOfDay;
     }
     void ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const;

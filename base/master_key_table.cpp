@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-
 namespace VRK::KORV {
 
 namespace {
 
-inline std::uint64_t MixKey(std::uint64_t h, const Key48& key) {
+inline std::uint64_t MixKey(std::uint64_t h, const Key48& key)
+{
     for (std::size_t i = 0; i < kMasterKeyTextWidth; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, key.Bytes.data() + i, 8);
@@ -17,7 +17,8 @@ inline std::uint64_t MixKey(std::uint64_t h, const Key48& key) {
 }
 
 // A record's key field against a key text: equal over the first 48 characters.
-inline bool FieldIs(const char* field, const Key48& key) {
+inline bool FieldIs(const char* field, const Key48& key)
+{
     std::size_t n = ::strnlen(field, kMasterKeyTextWidth);
     return (n == kMasterKeyTextWidth || key.Bytes[n] == 0) && std::memcmp(field, key.Bytes.data(), n) == 0;
 }
@@ -25,7 +26,8 @@ inline bool FieldIs(const char* field, const Key48& key) {
 struct HoldsKey {
     const Key48& Exchange;
     const Key48& Security;
-    bool operator()(const MasterRecord* record) const {
+    bool operator()(const MasterRecord* record) const
+    {
         return FieldIs(record->SecurityID, Security) && FieldIs(record->Exchange, Exchange);
     }
 };
@@ -33,7 +35,8 @@ struct HoldsKey {
 // Two records of the same contract key: equal texts over their first 48 characters.
 struct SameKeyAs {
     const MasterRecord& Record;
-    bool operator()(const MasterRecord* other) const {
+    bool operator()(const MasterRecord* other) const
+    {
         return std::strncmp(other->SecurityID, Record.SecurityID, kMasterKeyTextWidth) == 0 &&
                std::strncmp(other->Exchange, Record.Exchange, kMasterKeyTextWidth) == 0;
     }
@@ -41,34 +44,41 @@ struct SameKeyAs {
 
 }  // namespace
 
-MasterRecord* MasterKeyTable::FindLike(const MasterRecord& record, std::uint64_t hash) const {
+MasterRecord* MasterKeyTable::FindLike(const MasterRecord& record, std::uint64_t hash) const
+{
     return m_Table.Find(hash, SameKeyAs{record});
 }
 
-void MasterKeyTable::InsertNew(MasterRecord* record, std::uint64_t hash) {
+void MasterKeyTable::InsertNew(MasterRecord* record, std::uint64_t hash)
+{
     m_Table.Insert(record, hash, SameKeyAs{*record});
 }
 
-std::uint64_t HashMasterKey(const Key48& exchange, const Key48& security) {
+std::uint64_t HashMasterKey(const Key48& exchange, const Key48& security)
+{
     std::uint64_t h = MixKey(MixKey(0x9e3779b97f4a7c15ull, exchange), security);
     return h ^ (h >> 32);
 }
 
-std::uint64_t HashMasterKey(const MasterRecord& record) {
+std::uint64_t HashMasterKey(const MasterRecord& record)
+{
     return HashMasterKey(Key48::FromField(record.Exchange), Key48::FromField(record.SecurityID));
 }
 
-MasterRecord* MasterKeyTable::Find(const Key48& exchange, const Key48& security, std::uint64_t hash) const {
+MasterRecord* MasterKeyTable::Find(const Key48& exchange, const Key48& security, std::uint64_t hash) const
+{
     return m_Table.Find(hash, HoldsKey{exchange, security});
 }
 
-void MasterKeyTable::Insert(MasterRecord* record, std::uint64_t hash) {
+void MasterKeyTable::Insert(MasterRecord* record, std::uint64_t hash)
+{
     const Key48 exchange = Key48::FromField(record->Exchange);
     const Key48 security = Key48::FromField(record->SecurityID);
     m_Table.Insert(record, hash, HoldsKey{exchange, security});
 }
 
-MasterRecord* MasterKeyTable::Take(const Key48& exchange, const Key48& security) {
+MasterRecord* MasterKeyTable::Take(const Key48& exchange, const Key48& security)
+{
     return m_Table.Take(HashMasterKey(exchange, security), HoldsKey{exchange, security});
 }
 

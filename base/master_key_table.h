@@ -22,7 +22,8 @@ std::uint64_t HashMasterKey(const MasterRecord& record);
 // see MasterRecordGuard::Publish). Not thread-safe: the owning store's lock guards it.
 class MasterKeyTable {
 public:
-    MasterRecord* Find(const Key48& exchange, const Key48& security) const {
+    MasterRecord* Find(const Key48& exchange, const Key48& security) const
+    {
         return Find(exchange, security, HashMasterKey(exchange, security));
     }
     MasterRecord* Find(const Key48& exchange, const Key48& security, std::uint64_t hash) const;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/master_index.h"
@@ -30,7 +30,8 @@ std::mutex g_MergeLock;
 // is reused, where one buffer for the whole file would fault in every page of it.
 constexpr std::size_t kLoadBlockBytes = std::size_t{1} << 20;
 
-bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset) {
+bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset)
+{
     while (length > 0) {
         ssize_t n = ::pread(fd, into, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
@@ -77,17 +78,20 @@ struct CVRKMaster::LoadPart {
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
 
-    std::string_view ChainKey(uint32_t entry) const {
+    std::string_view ChainKey(uint32_t entry) const
+    {
         const Entry& e = Entries[entry];
         return std::string_view(Keys.data() + e.KeyAt, e.ChainLength);
     }
-    std::string_view Name(uint32_t entry) const {
+    std::string_view Name(uint32_t entry) const
+    {
         const Entry& e = Entries[entry];
         return std::string_view(Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
     }
 };
 
-void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const {
+void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const
+{
     const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kLoadBlockBytes) / slot);
     std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<std::size_t>(perBlock * slot)]);
     const int fd = ::fileno(m_file);
@@ -113,46 +117,46 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
                     record = part.Pool.Allocate();
                 }
                 switch (DecodeLoadSlot(reader, segment, *record)) {
-                    case LoadSlot::Skip:
-                        break;
-                    case LoadSlot::Deferred: {
-                        LoadPart::Entry entry{};
-                        entry.Slot = at + i;
-                        entry.DeferredAt = part.Deferred.size();
-                        part.Entries.push_back(entry);
-                        part.Deferred.insert(part.Deferred.end(), bytes, bytes + slot);
-                        break;
-                    }
-                    case LoadSlot::Contract: {
-                        LoadPart::Entry entry{};
-                        entry.Record = record;
-                        entry.Hash = HashMasterKey(*record);
-                        entry.Slot = at + i;
-                        entry.UpdateStamp = record->UpdateStamp;
-                        entry.RecordNo = record->RecordNo;
-                        entry.Sequence = record->Sequence;
-                        entry.Expired = IsExpired(*record);
-                        entry.Security = Key48::FromField(record->SecurityID);
-                        if (!entry.Expired) {
-                            FillComputedFields(*record);
-                            // The index keys are made here, while the record is in this
-                            // worker's cache, instead of by one thread after the merge.
-                            entry.KeyAt = static_cast<uint32_t>(part.Keys.size());
-                            MasterIndexes::AppendChainKey(*record, part.Keys);
-                            entry.ChainLength = static_cast<uint16_t>(part.Keys.size() - entry.KeyAt);
-                            const std::string_view name = FieldText(record->ScriptID);
-                            part.Keys.insert(part.Keys.end(), name.begin(), name.end());
-                            entry.NameLength = static_cast<uint16_t>(name.size());
-                            const Key48 alias = Key48::FromField(record->QuoteExchange);
-                            if (!alias.Empty() && alias != segment &&
-                                std::find(part.Aliases.begin(), part.Aliases.end(), alias) == part.Aliases.end()) {
-                                part.Aliases.push_back(alias);
-                            }
+                case LoadSlot::Skip:
+                    break;
+                case LoadSlot::Deferred: {
+                    LoadPart::Entry entry{};
+                    entry.Slot = at + i;
+                    entry.DeferredAt = part.Deferred.size();
+                    part.Entries.push_back(entry);
+                    part.Deferred.insert(part.Deferred.end(), bytes, bytes + slot);
+                    break;
+                }
+                case LoadSlot::Contract: {
+                    LoadPart::Entry entry{};
+                    entry.Record = record;
+                    entry.Hash = HashMasterKey(*record);
+                    entry.Slot = at + i;
+                    entry.UpdateStamp = record->UpdateStamp;
+                    entry.RecordNo = record->RecordNo;
+                    entry.Sequence = record->Sequence;
+                    entry.Expired = IsExpired(*record);
+                    entry.Security = Key48::FromField(record->SecurityID);
+                    if (!entry.Expired) {
+                        FillComputedFields(*record);
+                        // The index keys are made here, while the record is in this
+                        // worker's cache, instead of by one thread after the merge.
+                        entry.KeyAt = static_cast<uint32_t>(part.Keys.size());
+                        MasterIndexes::AppendChainKey(*record, part.Keys);
+                        entry.ChainLength = static_cast<uint16_t>(part.Keys.size() - entry.KeyAt);
+                        const std::string_view name = FieldText(record->ScriptID);
+                        part.Keys.insert(part.Keys.end(), name.begin(), name.end());
+                        entry.NameLength = static_cast<uint16_t>(name.size());
+                        const Key48 alias = Key48::FromField(record->QuoteExchange);
+                        if (!alias.Empty() && alias != segment &&
+                            std::find(part.Aliases.begin(), part.Aliases.end(), alias) == part.Aliases.end()) {
+                            part.Aliases.push_back(alias);
                         }
-                        part.Entries.push_back(entry);
-                        record = nullptr;
-                        break;
                     }
+                    part.Entries.push_back(entry);
+                    record = nullptr;
+                    break;
+                }
                 }
             } catch (...) {
                 // One slot that cannot be taken is skipped; the load goes on.
@@ -181,14 +185,14 @@ namespace {
 // Merges the parts' sorted runs: calls take(part, entry) in the order less(part a, entry a,
 // part b, entry b) gives.
 template <typename Parts, typename Run, typename Less, typename Take>
-void MergeRuns(const Parts& parts, Run run, Less less, Take take) {
+void MergeRuns(const Parts& parts, Run run, Less less, Take take)
+{
     std::vector<std::size_t> next(parts.size(), 0);
     for (;;) {
         std::size_t pick = parts.size();
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (next[p] < (parts[p].*run).size() &&
-                (pick == parts.size() ||
-                 less(p, (parts[p].*run)[next[p]], pick, (parts[pick].*run)[next[pick]]))) {
+                (pick == parts.size() || less(p, (parts[p].*run)[next[p]], pick, (parts[pick].*run)[next[pick]]))) {
                 pick = p;
             }
         }
@@ -202,7 +206,8 @@ void MergeRuns(const Parts& parts, Run run, Less less, Take take) {
 }  // namespace
 
 bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
-                             std::vector<std::pair<uint32_t, uint32_t>>& order) {
+                             std::vector<std::pair<uint32_t, uint32_t>>& order)
+{
     std::lock_guard<std::mutex> merge(g_MergeLock);
     CScopedLock lock(m_StoreLock);
     std::size_t total = 0;
@@ -287,7 +292,8 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
     return asDecoded;
 }
 
-void CVRKMaster::ReadAll() {
+void CVRKMaster::ReadAll()
+{
     if (!IsOpen()) {
         return;
     }

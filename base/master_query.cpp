@@ -14,7 +14,8 @@
 
 namespace VRK::KORV {
 
-std::string StrikeText(double strike) {
+std::string StrikeText(double strike)
+{
     char text[64];
     std::snprintf(text, sizeof text, "%.2lf", strike);
     return text;
@@ -24,27 +25,29 @@ namespace {
 
 using ChildEntry = std::pair<const std::string, ChainNode>;
 
-bool Contains(std::string_view text, std::string_view filter) {
+bool Contains(std::string_view text, std::string_view filter)
+{
     return filter.empty() || text.find(filter) != std::string_view::npos;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Level 3 lists preferred expiries first: flagged by PreferredFlag, and when the contract
 // has a group key, only the group's own flag (UnderlyingPreferredFlag) counts.
-bool LeadsExpiryList(const MasterRecord& record) {
+bool LeadsExpiryList(const MasterRecord& record)
+{
     return record.PreferredFlag && (record.UnderlyingName[0] == 0 || record.UnderlyingPreferredFlag);
 }
 
-bool IsPreferredChild(const MasterRecord& record) {
+bool IsPreferredChild(const MasterRecord& record)
+{
     return record.UnderlyingName[0] != 0 ? record.UnderlyingPreferredFlag != 0 : record.PreferredFlag != 0;
 }
 
 }  // namespace
 
-const ChildEntry* SelectChild(const ChainNode& node, int level, std::string_view text) {
+const ChildEntry* SelectChild(const ChainNode& node, int level, std::string_view text)
+{
     if (level == kLevelInstrumentType || level == kLevelExpiry) {
         for (const auto& child : node.Children) {
             const MasterRecord& rep = *child.second.Representative;
@@ -60,7 +63,8 @@ const ChildEntry* SelectChild(const ChainNode& node, int level, std::string_view
     return it == node.Children.end() ? nullptr : &*it;
 }
 
-const ChildEntry* PreferredChild(const ChainNode& node) {
+const ChildEntry* PreferredChild(const ChainNode& node)
+{
     if (node.Children.empty()) {
         return nullptr;
     }
@@ -73,14 +77,15 @@ const ChildEntry* PreferredChild(const ChainNode& node) {
 }
 
 void MasterIndexes::QueryList(const MasterPath& path, int level, std::string_view filter, MasterTextList& list,
-                              MasterSeenSet& seen, std::size_t limit) const {
+                              MasterSeenSet& seen, std::size_t limit) const
+{
     auto lock = ReadLock();
     QueryListAt(m_Chain, path, level, filter, list, seen, limit);
 }
 
-void MasterIndexes::QueryListAt(const ChainNode& node, const MasterPath& path, int level,
-                                std::string_view filter, MasterTextList& list, MasterSeenSet& seen,
-                                std::size_t limit) const {
+void MasterIndexes::QueryListAt(const ChainNode& node, const MasterPath& path, int level, std::string_view filter,
+                                MasterTextList& list, MasterSeenSet& seen, std::size_t limit) const
+{
     if (level >= kMasterLevels || static_cast<std::size_t>(level) >= path.size() || list.size() >= limit) {
         return;
     }
@@ -111,26 +116,26 @@ void MasterIndexes::QueryListAt(const ChainNode& node, const MasterPath& path, i
         std::string text;
         bool passes = false;
         switch (level) {
-            case kLevelInstrumentType:
-                text = FieldText(rep.SecurityType);
-                passes = Contains(text, filter);
-                break;
-            case kLevelSymbol:
-                text = key;
-                passes = StartsWith(text, filter);
-                break;
-            case kLevelExpiry:
-                text = FieldText(rep.ExpiryDate);
-                passes = Contains(text, filter);
-                break;
-            case kLevelStrike:
-                text = StrikeText(rep.StrikePrice);
-                passes = StartsWith(text, filter);
-                break;
-            default:
-                text = key;
-                passes = Contains(text, filter);
-                break;
+        case kLevelInstrumentType:
+            text = FieldText(rep.SecurityType);
+            passes = Contains(text, filter);
+            break;
+        case kLevelSymbol:
+            text = key;
+            passes = StartsWith(text, filter);
+            break;
+        case kLevelExpiry:
+            text = FieldText(rep.ExpiryDate);
+            passes = Contains(text, filter);
+            break;
+        case kLevelStrike:
+            text = StrikeText(rep.StrikePrice);
+            passes = StartsWith(text, filter);
+            break;
+        default:
+            text = key;
+            passes = Contains(text, filter);
+            break;
         }
         if (!passes || !seen.insert(text).second) {
             continue;
@@ -143,14 +148,15 @@ void MasterIndexes::QueryListAt(const ChainNode& node, const MasterPath& path, i
     }
 }
 
-const MasterRecord* MasterIndexes::QueryTree(const MasterPath& path, int level, int targetLevel,
-                                             int direction) const {
+const MasterRecord* MasterIndexes::QueryTree(const MasterPath& path, int level, int targetLevel, int direction) const
+{
     auto lock = ReadLock();
     return QueryTreeAt(m_Chain, path, level, targetLevel, direction);
 }
 
 const MasterRecord* MasterIndexes::QueryTreeAt(const ChainNode& node, const MasterPath& path, int level,
-                                               int targetLevel, int direction) const {
+                                               int targetLevel, int direction) const
+{
     if (level >= kMasterLevels || static_cast<std::size_t>(level) >= path.size() || node.Children.empty()) {
         return nullptr;
     }
@@ -216,7 +222,8 @@ constexpr const char* kSpreadType = "SPREAD";
 constexpr int32_t kOptionGroup = 2001;
 constexpr int kNoStepping = -1;
 
-bool Append(MasterTextList* list, std::size_t limit, std::string text) {
+bool Append(MasterTextList* list, std::size_t limit, std::string text)
+{
     if (!list || list->size() >= limit) {
         return false;
     }
@@ -224,7 +231,8 @@ bool Append(MasterTextList* list, std::size_t limit, std::string text) {
     return true;
 }
 
-const ChainNode* Child(const ChainNode* node, const std::string& key) {
+const ChainNode* Child(const ChainNode* node, const std::string& key)
+{
     if (!node) {
         return nullptr;
     }
@@ -233,10 +241,10 @@ const ChainNode* Child(const ChainNode* node, const std::string& key) {
 }
 
 // Expiry nodes under (S0, S1, S2) whose ExpiryDate equals S3, in index order.
-std::vector<const ChainNode*> MatchingExpiries(const ChainNode& chain, const MasterRequest& r) {
+std::vector<const ChainNode*> MatchingExpiries(const ChainNode& chain, const MasterRequest& r)
+{
     std::vector<const ChainNode*> expiries;
-    const ChainNode* symbol =
-        Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
+    const ChainNode* symbol = Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
     if (symbol) {
         for (const auto& [key, expiry] : symbol->Children) {
             if (FieldText(expiry.Representative->ExpiryDate) == r.S[kReqExpiry]) {
@@ -248,13 +256,15 @@ std::vector<const ChainNode*> MatchingExpiries(const ChainNode& chain, const Mas
 }
 
 // The same price at the contract's decimals.
-bool SamePrice(double a, double b, int decimals) {
+bool SamePrice(double a, double b, int decimals)
+{
     double scale = std::pow(10.0, std::min(decimals, 9));
     return std::llround(a * scale) == std::llround(b * scale);
 }
 
 // The last strike under the matching expiries and option type S4 whose price fits.
-const MasterRecord* FindStrike(const ChainNode& chain, const MasterRequest& r, bool roundToTick) {
+const MasterRecord* FindStrike(const ChainNode& chain, const MasterRequest& r, bool roundToTick)
+{
     const MasterRecord* found = nullptr;
     double wanted = std::strtod(r.S[kReqStrike].c_str(), nullptr);
     for (const ChainNode* expiry : MatchingExpiries(chain, r)) {
@@ -264,11 +274,10 @@ const MasterRecord* FindStrike(const ChainNode& chain, const MasterRequest& r, b
         }
         for (const auto& [key, strike] : option->Children) {
             const MasterRecord& rec = *strike.Representative;
-            bool fits = roundToTick
-                            ? SamePrice(rec.StrikePrice,
-                                        VRK::Util::RoundToTick(rec.PriceDecimals, wanted, rec.TickSize, true),
-                                        rec.PriceDecimals)
-                            : rec.StrikePrice == wanted;
+            bool fits = roundToTick ? SamePrice(rec.StrikePrice,
+                                                VRK::Util::RoundToTick(rec.PriceDecimals, wanted, rec.TickSize, true),
+                                                rec.PriceDecimals)
+                                    : rec.StrikePrice == wanted;
             if (fits) {
                 found = &rec;
             }
@@ -277,7 +286,8 @@ const MasterRecord* FindStrike(const ChainNode& chain, const MasterRequest& r, b
     return found;
 }
 
-MasterPath PathOf(const MasterRequest& r, int last, bool upper) {
+MasterPath PathOf(const MasterRequest& r, int last, bool upper)
+{
     MasterPath path;
     for (int i = 0; i <= last; ++i) {
         path.push_back(upper ? UpperAscii(r.S[i]) : r.S[i]);
@@ -285,7 +295,8 @@ MasterPath PathOf(const MasterRequest& r, int last, bool upper) {
     return path;
 }
 
-void ForEachLeaf(const ChainNode& node, int depth, const std::function<void(const MasterRecord&)>& visit) {
+void ForEachLeaf(const ChainNode& node, int depth, const std::function<void(const MasterRecord&)>& visit)
+{
     if (depth == kMasterLevels) {
         visit(*node.Representative);
         return;
@@ -295,9 +306,7 @@ void ForEachLeaf(const ChainNode& node, int depth, const std::function<void(cons
     }
 }
 
-int ListResult(const MasterTextList* list) {
-    return list && !list->empty() ? 0 : 1;
-}
+int ListResult(const MasterTextList* list) { return list && !list->empty() ? 0 : 1; }
 
 // One request on its way through its kind's function.
 struct RequestCall {
@@ -317,7 +326,8 @@ int Finish(const RequestCall& c) { return ListResult(c.list); }
 // The list kinds: one level's values of one segment's chain, or of every segment when S0
 // is empty.
 template <int Last>
-int ListLevel(RequestCall& c) {
+int ListLevel(RequestCall& c)
+{
     if (!c.list) {
         return 1;
     }
@@ -331,7 +341,8 @@ int ListLevel(RequestCall& c) {
     return Finish(c);
 }
 
-int FindSecurity(RequestCall& c) {
+int FindSecurity(RequestCall& c)
+{
     MasterKey key{};
     SetFieldText(key.Exchange, c.r.S[kReqSegment]);
     SetFieldText(key.SecurityID, c.r.S[kReqSecurityID]);
@@ -339,14 +350,16 @@ int FindSecurity(RequestCall& c) {
     return Finish(c);
 }
 
-int FindByAlias(RequestCall& c) {
+int FindByAlias(RequestCall& c)
+{
     if (auto segment = MasterAliasMap::Global().Find(c.r.S[kReqSegment])) {
         c.r.S[kReqSegment] = *segment;
     }
     return FindSecurity(c);
 }
 
-int PermittedSegments(RequestCall& c) {
+int PermittedSegments(RequestCall& c)
+{
     if (c.context.PermittedSegments) {
         for (const std::string& segment : c.context.PermittedSegments()) {
             if (Contains(segment, c.r.S[kReqFilter]) && !Append(c.list, c.limit, segment)) {
@@ -362,12 +375,13 @@ int HasSegment(RequestCall& c) { return c.masters.Find(c.r.S[kReqSegment]) ? 0 :
 // Steps from the contract of the path to its neighbour at the level in S7; level 0 steps
 // between segments.
 template <bool Backward>
-int TreeStep(RequestCall& c) {
+int TreeStep(RequestCall& c)
+{
     MasterRequest& r = c.r;
     int level = r.S[kReqSecurityID].empty() ? kNoStepping : std::atoi(r.S[kReqSecurityID].c_str());
     MasterPath path = PathOf(r, kReqStrike, true);
-    const CVRKMaster* master = level == kLevelSegment ? c.masters.Lookup(path[kReqSegment], Backward)
-                                                      : c.masters.Find(path[kReqSegment]);
+    const CVRKMaster* master =
+        level == kLevelSegment ? c.masters.Lookup(path[kReqSegment], Backward) : c.masters.Find(path[kReqSegment]);
     if (level == kLevelSegment) {
         level = kNoStepping;
     }
@@ -375,13 +389,14 @@ int TreeStep(RequestCall& c) {
     return Finish(c);
 }
 
-int HasType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
-    return indexes.WithChain([&](const ChainNode& chain) {
-        return Child(Child(&chain, c.r.S[kReqSegment]), c.r.S[kReqType]) ? 0 : 1;
-    });
+int HasType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
+    return indexes.WithChain(
+        [&](const ChainNode& chain) { return Child(Child(&chain, c.r.S[kReqSegment]), c.r.S[kReqType]) ? 0 : 1; });
 }
 
-int SymbolContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int SymbolContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     MasterRequest& r = c.r;
     r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
         const ChainNode* node = Child(Child(Child(&chain, r.S[kReqSegment]), r.S[kReqType]), r.S[kReqSymbol]);
@@ -390,7 +405,8 @@ int SymbolContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& index
     return Finish(c);
 }
 
-int ExpiryContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int ExpiryContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     c.r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
         auto expiries = MatchingExpiries(chain, c.r);
         return expiries.empty() ? nullptr : expiries.back()->Representative;
@@ -398,7 +414,8 @@ int ExpiryContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& index
     return Finish(c);
 }
 
-int HasOptionType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int HasOptionType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     MasterRequest& r = c.r;
     r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
     return indexes.WithChain([&](const ChainNode& chain) {
@@ -411,14 +428,16 @@ int HasOptionType(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexe
     });
 }
 
-int StrikeByTick(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int StrikeByTick(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     MasterRequest& r = c.r;
     r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
     r.Result = indexes.WithChain([&](const ChainNode& chain) { return FindStrike(chain, r, true); });
     return Finish(c);
 }
 
-int StrikeSecurityID(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int StrikeSecurityID(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     MasterRequest& r = c.r;
     const MasterRecord* found = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
         if (r.S[kReqOptionType].empty()) {
@@ -433,7 +452,8 @@ int StrikeSecurityID(RequestCall& c, const CVRKMaster&, const MasterIndexes& ind
     return Finish(c);
 }
 
-int GroupContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int GroupContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     MasterRequest& r = c.r;
     r.Result = indexes.WithGroups([&](const std::map<std::string, ChainNode>& groups) -> const MasterRecord* {
         auto group = groups.find(r.S[kReqGroup]);
@@ -456,7 +476,8 @@ int GroupContract(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexe
     return Finish(c);
 }
 
-int IndexList(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int IndexList(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     indexes.WithChain([&](const ChainNode& chain) {
         const ChainNode* type = Child(Child(&chain, c.r.S[kReqSegment]), kIndexType);
         if (!type) {
@@ -481,12 +502,14 @@ int IndexList(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
     return Finish(c);
 }
 
-int TreeContract(RequestCall& c, const CVRKMaster& master, const MasterIndexes&) {
+int TreeContract(RequestCall& c, const CVRKMaster& master, const MasterIndexes&)
+{
     c.r.Result = master.QueryTree(PathOf(c.r, kReqStrike, true), kNoStepping, 0);
     return Finish(c);
 }
 
-int SecurityIDs(RequestCall& c, const CVRKMaster& master, const MasterIndexes&) {
+int SecurityIDs(RequestCall& c, const CVRKMaster& master, const MasterIndexes&)
+{
     master.FindExchange(c.r.S[kReqSegment], [&](const CVRKMasterImpl::SecurityMap& securities) {
         for (const auto& [security, record] : securities) {
             if (!Append(c.list, c.limit, std::string(security.View()))) {
@@ -497,54 +520,65 @@ int SecurityIDs(RequestCall& c, const CVRKMaster& master, const MasterIndexes&) 
     return Finish(c);
 }
 
-int FindByName(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int FindByName(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     std::string name = UpperAscii(c.r.S[kReqFilter]).substr(0, kMasterNameWidth);
     c.r.Result = indexes.FindName(name);
     return Finish(c);
 }
 
-int SymbolsStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int SymbolsStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     const MasterRequest& r = c.r;
     MasterSeenSet symbols;
     indexes.WithChain([&](const ChainNode& chain) {
         if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
             for (const auto& [type, typeNode] : segment->Children) {
-                if (type == kIndexType) continue;
+                if (type == kIndexType)
+                    continue;
                 for (const auto& [symbol, symbolNode] : typeNode.Children) {
-                    if (StartsWith(symbol, r.S[kReqFilter])) symbols.insert(symbol);
+                    if (StartsWith(symbol, r.S[kReqFilter]))
+                        symbols.insert(symbol);
                 }
             }
         }
     });
     for (const std::string& symbol : symbols) {
-        if (!Append(c.list, c.limit, symbol)) break;
+        if (!Append(c.list, c.limit, symbol))
+            break;
     }
     return Finish(c);
 }
 
-int ExpiriesStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int ExpiriesStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     const MasterRequest& r = c.r;
     std::map<std::string, std::string> expiries;  // expiry key -> ExpiryDate
     indexes.WithChain([&](const ChainNode& chain) {
         if (const ChainNode* segment = Child(&chain, r.S[kReqSegment])) {
             for (const auto& [type, typeNode] : segment->Children) {
-                if (type == kSpreadType) continue;
+                if (type == kSpreadType)
+                    continue;
                 const ChainNode* symbol = Child(&typeNode, r.S[kReqSymbol]);
-                if (!symbol) continue;
+                if (!symbol)
+                    continue;
                 for (const auto& [key, expiry] : symbol->Children) {
                     std::string_view date = FieldText(expiry.Representative->ExpiryDate);
-                    if (StartsWith(date, r.S[kReqFilter])) expiries.try_emplace(key, date);
+                    if (StartsWith(date, r.S[kReqFilter]))
+                        expiries.try_emplace(key, date);
                 }
             }
         }
     });
     for (auto& [key, date] : expiries) {
-        if (!Append(c.list, c.limit, std::move(date))) break;
+        if (!Append(c.list, c.limit, std::move(date)))
+            break;
     }
     return Finish(c);
 }
 
-int OptionUnderlyings(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int OptionUnderlyings(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     indexes.WithChain([&](const ChainNode& chain) {
         ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
             std::string_view underlying = FieldText(rec.SecondSymbol);
@@ -556,7 +590,8 @@ int OptionUnderlyings(RequestCall& c, const CVRKMaster&, const MasterIndexes& in
     return Finish(c);
 }
 
-int SymbolsOfUnderlying(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes) {
+int SymbolsOfUnderlying(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
     indexes.WithChain([&](const ChainNode& chain) {
         ForEachLeaf(chain, 0, [&](const MasterRecord& rec) {
             if (FieldText(rec.SecondSymbol) == c.r.S[kReqSymbol]) {
@@ -570,7 +605,8 @@ int SymbolsOfUnderlying(RequestCall& c, const CVRKMaster&, const MasterIndexes& 
 // Finds the master of segment S0 for a segment kind. Without it, the kinds that ask
 // whether something exists answer 1 (it does not); the others yield nothing.
 template <SegmentKindFunction Serve, bool AsksExistence = false>
-int OnSegmentMaster(RequestCall& c) {
+int OnSegmentMaster(RequestCall& c)
+{
     const CVRKMaster* master = c.masters.Find(c.r.S[kReqSegment]);
     if (!master) {
         return AsksExistence ? 1 : Finish(c);
@@ -616,7 +652,8 @@ constexpr KindEntry kKinds[] = {
 }  // namespace
 
 int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& r, MasterTextList* list, std::size_t limit,
-                        const MasterRequestContext& context) {
+                        const MasterRequestContext& context)
+{
     RequestCall call{masters, r, list, limit, context};
     for (const KindEntry& entry : kKinds) {
         if (entry.Kind == r.Kind) {

@@ -75,7 +75,7 @@ struct MasterRequestContext {
 // Serves one request: fills Result, S[7] or appends at most limit texts to list (which
 // may be null for the kinds that yield a contract). Returns 0 when list holds at least
 // one text afterwards, else 1, except kinds 3, 5 and 11 (0 when the thing exists).
-int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& request, MasterTextList* list,
-                        std::size_t limit, const MasterRequestContext& context = {});
+int HandleMasterRequest(const MasterStoreMap& masters, MasterRequest& request, MasterTextList* list, std::size_t limit,
+                        const MasterRequestContext& context = {});
 
 }  // namespace VRK::KORV

@@ -12,13 +12,15 @@
 
 namespace VRK::KORV {
 
-MasterRecordPool::~MasterRecordPool() {
+MasterRecordPool::~MasterRecordPool()
+{
     for (MasterRecord* chunk : m_Chunks) {
         std::free(chunk);
     }
 }
 
-MasterRecord* MasterRecordPool::Allocate() {
+MasterRecord* MasterRecordPool::Allocate()
+{
     if (m_Used == kChunk) {
         // Left uninitialised: every caller writes a whole record before it is used.
         constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -34,7 +36,8 @@ MasterRecord* MasterRecordPool::Allocate() {
     return m_Chunks.back() + m_Used++;
 }
 
-void MasterRecordPool::Splice(MasterRecordPool&& other) {
+void MasterRecordPool::Splice(MasterRecordPool&& other)
+{
     if (other.m_Chunks.empty()) {
         return;
     }
@@ -62,12 +65,14 @@ constexpr std::size_t kGuardStripes = 64;
 std::mutex g_GuardStripes[kGuardStripes];
 }  // namespace
 
-std::mutex& MasterRecordGuard::For(const MasterRecord* record) {
+std::mutex& MasterRecordGuard::For(const MasterRecord* record)
+{
     auto bits = reinterpret_cast<std::uintptr_t>(record) / sizeof(MasterRecord);
     return g_GuardStripes[std::hash<std::uintptr_t>{}(bits) % kGuardStripes];
 }
 
-void MasterRecordGuard::Publish(MasterRecord* dst, const MasterRecord& src) {
+void MasterRecordGuard::Publish(MasterRecord* dst, const MasterRecord& src)
+{
     if (dst == &src) {
         return;
     }
@@ -83,21 +88,24 @@ void MasterRecordGuard::Publish(MasterRecord* dst, const MasterRecord& src) {
     std::memcpy(to + kKeyEnd, from + kKeyEnd, sizeof(MasterRecord) - kKeyEnd);
 }
 
-MasterRecord MasterRecordGuard::Read(const MasterRecord* src) {
+MasterRecord MasterRecordGuard::Read(const MasterRecord* src)
+{
     MasterRecord copy;
     std::lock_guard<std::mutex> guard(For(src));
     std::memcpy(static_cast<void*>(&copy), src, sizeof(MasterRecord));
     return copy;
 }
 
-MasterKey MakeMasterKey(const MasterRecord& record) {
+MasterKey MakeMasterKey(const MasterRecord& record)
+{
     MasterKey key{};
     std::memcpy(key.Exchange, record.Exchange, kMasterKeyTextWidth);
     std::memcpy(key.SecurityID, record.SecurityID, kMasterKeyTextWidth);
     return key;
 }
 
-std::string ExpiryKey(const MasterRecord& record) {
+std::string ExpiryKey(const MasterRecord& record)
+{
     if (record.ExpiryTime >= 1) {
         char text[24];
         return std::string(text, FormatZeroPadded(record.ExpiryTime, 12, text));
@@ -112,7 +120,8 @@ constexpr int kMaxIntegerDecimals = 9;
 constexpr double kPowersOfTen[kMaxIntegerDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // Writes the digits of value right-aligned, ending just before end; returns the first.
-char* DigitsBefore(char* end, std::uint64_t value) {
+char* DigitsBefore(char* end, std::uint64_t value)
+{
     do {
         *--end = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -123,7 +132,8 @@ char* DigitsBefore(char* end, std::uint64_t value) {
 // "%023.*lf" by integer arithmetic, for the prices where that is exact: the scaled price
 // must lie clearly inside half a unit of a whole number, so that rounding the exact binary
 // value (what printf does) gives that number too. Returns 0 where it cannot decide.
-std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::size_t size) {
+std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::size_t size)
+{
     if (decimals < 0 || decimals > kMaxIntegerDecimals || !(price > -1e15 && price < 1e15)) {
         return 0;
     }
@@ -170,7 +180,8 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
 
 }  // namespace
 
-std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size) {
+std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size)
+{
     double price;
     std::memcpy(&price, &record.StrikePrice, sizeof price);
     if (std::size_t n = FormatPriceKeyExactly(price, record.PriceDecimals, out, size)) {
@@ -180,11 +191,13 @@ std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t si
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-std::size_t FormatZeroPadded(std::int64_t value, int width, char* out) {
+std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
+{
     char text[24];
     char* end = text + sizeof text;
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     char* at = DigitsBefore(end, magnitude);
     const std::size_t digits = static_cast<std::size_t>(end - at);
     const std::size_t length = std::max<std::size_t>(static_cast<std::size_t>(width), digits + (negative ? 1 : 0));
@@ -198,7 +211,8 @@ std::size_t FormatZeroPadded(std::int64_t value, int width, char* out) {
     return length;
 }
 
-std::string PriceKey(const MasterRecord& record) {
+std::string PriceKey(const MasterRecord& record)
+{
     char text[64];
     std::size_t n = FormatPriceKey(record, text, sizeof text);
     if (n < sizeof text) {
@@ -209,7 +223,8 @@ std::string PriceKey(const MasterRecord& record) {
     return wide;
 }
 
-bool CollapseKeySegment(std::string_view text, std::string& out) {
+bool CollapseKeySegment(std::string_view text, std::string& out)
+{
     constexpr std::size_t kMaxCollapsed = 47;
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
@@ -229,7 +244,8 @@ bool CollapseKeySegment(std::string_view text, std::string& out) {
     return true;
 }
 
-std::string UpperAscii(std::string_view text) {
+std::string UpperAscii(std::string_view text)
+{
     std::string upper(text);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') {

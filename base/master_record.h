@@ -24,73 +24,73 @@ inline constexpr std::size_t kMasterRecordSize = 1232;
 
 #pragma pack(push, 1)
 struct MasterRecord {
-    int32_t RecordNo;             // slot in the master file; 0 is the header record
-    int32_t Sequence;             // server's sequence number of this version
-    char Exchange[49];            // first half of the contract key
-    char SecurityID[49];          // second half of the contract key
+    int32_t RecordNo;     // slot in the master file; 0 is the header record
+    int32_t Sequence;     // server's sequence number of this version
+    char Exchange[49];    // first half of the contract key
+    char SecurityID[49];  // second half of the contract key
     char Field55146[49];
     char Field55147[49];
-    char ScriptID[65];            // 55392: contract name, key of the name index
+    char ScriptID[65];  // 55392: contract name, key of the name index
     char Field55443[65];
-    int32_t InstrumentTypeCode;   // computed from SecurityType, never encoded
-    int32_t InstrumentGroup;      // computed from InstrumentTypeCode, never encoded
+    int32_t InstrumentTypeCode;  // computed from SecurityType, never encoded
+    int32_t InstrumentGroup;     // computed from InstrumentTypeCode, never encoded
     char SecurityType[17];
     char Symbol[33];
-    char ScriptName[49];          // 55107
-    int64_t ExpiryTime;           // 0 or less: no expiry; header record: the file's stamp
+    char ScriptName[49];  // 55107
+    int64_t ExpiryTime;   // 0 or less: no expiry; header record: the file's stamp
     int64_t Field50012;
     char ExpiryDate[33];
-    char ExpiryKey[17];           // 55154: stands for the expiry in index keys when set
-    int32_t OptionTypeCode;       // computed from OptionType, never encoded
+    char ExpiryKey[17];      // 55154: stands for the expiry in index keys when set
+    int32_t OptionTypeCode;  // computed from OptionType, never encoded
     char OptionType[17];
     double StrikePrice;
-    char StrikeText[25];          // 55196
+    char StrikeText[25];  // 55196
     double Multiplier;
     double TickSize;
-    double UpperBand;             // 40005
-    double LowerBand;             // 40006
+    double UpperBand;  // 40005
+    double LowerBand;  // 40006
     double Field40007;
     char Field55128[17];
     char Field55133[17];
-    uint8_t Deleted;              // 1: withdrawn; kept in the store, out of the indexes
-    char StrikePattern[9];        // 55169
+    uint8_t Deleted;        // 1: withdrawn; kept in the store, out of the indexes
+    char StrikePattern[9];  // 55169
     uint8_t PriceDecimals;
-    double PrevClose;             // 40036
+    double PrevClose;  // 40036
     double Field40118;
     double QtyMultiplier;
     char Field55190[33];
-    char SecondSymbol[49];        // 55307
+    char SecondSymbol[49];  // 55307
     uint8_t Field5002;
     uint8_t Field5012;
     uint8_t Field5050;
     uint8_t Field5059;
     uint8_t Reserved756[42];
-    char UnderlyingName[17];      // 55320: group key of the group index
+    char UnderlyingName[17];  // 55320: group key of the group index
     uint8_t Reserved815[8];
     char Field55324[49];
     char Field55323[33];
     double Field40073;
     double Field40074;
-    char QuoteExchange[49];       // 55326: second segment name; Exchange when empty
-    char QuoteSecurityID[49];     // 55327: second security id; SecurityID when empty
+    char QuoteExchange[49];    // 55326: second segment name; Exchange when empty
+    char QuoteSecurityID[49];  // 55327: second security id; SecurityID when empty
     double Field40105;
     int32_t Field20124;
     uint64_t Field30003;
-    uint8_t PreferredFlag;        // 5060: preference flag when UnderlyingName is empty
+    uint8_t PreferredFlag;  // 5060: preference flag when UnderlyingName is empty
     int32_t Field20135;
     char Field55366[129];
-    char CaText[11];              // 55444: reported by the event list when set
+    char CaText[11];  // 55444: reported by the event list when set
     double Field40034;
     double Field40111;
-    double PrevOpenInterest;      // 40112
-    uint8_t MonthlyExpiry;        // 129
-    uint8_t WeeklyExpiry;         // 130
+    double PrevOpenInterest;  // 40112
+    uint8_t MonthlyExpiry;    // 129
+    uint8_t WeeklyExpiry;     // 130
     uint8_t Reserved1210[4];
     uint8_t Field5098;
     int32_t Field20171;
     int32_t Field20173;
     uint8_t UnderlyingPreferredFlag;  // 5108: preference flag when UnderlyingName is set
-    int64_t UpdateStamp;          // an older version never replaces a newer one
+    int64_t UpdateStamp;              // an older version never replaces a newer one
 };
 #pragma pack(pop)
 
@@ -175,13 +175,15 @@ static_assert(sizeof(MasterKey) == 98);
 // The text of a fixed-width field: up to its first zero byte or the field's end,
 // whichever comes first (a full-width text has no terminator inside the field).
 template <std::size_t N>
-inline std::string_view FieldText(const char (&field)[N]) {
+inline std::string_view FieldText(const char (&field)[N])
+{
     return std::string_view(field, ::strnlen(field, N));
 }
 
 // Copies a text into a fixed-width field, cut to the field's width (N - 1), the rest zero.
 template <std::size_t N>
-inline void SetFieldText(char (&field)[N], std::string_view text) {
+inline void SetFieldText(char (&field)[N], std::string_view text)
+{
     std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), n);
@@ -193,22 +195,23 @@ struct Key48 {
     std::array<char, kMasterKeyTextWidth> Bytes{};
 
     Key48() = default;
-    explicit Key48(std::string_view text) {
+    explicit Key48(std::string_view text)
+    {
         std::size_t n = ::strnlen(text.data(), text.size() < Bytes.size() ? text.size() : Bytes.size());
         std::memcpy(Bytes.data(), text.data(), n);
     }
     // From a zero-terminated or full-width field of at least 48 bytes.
-    static Key48 FromField(const char* field) {
+    static Key48 FromField(const char* field)
+    {
         Key48 k;
         std::memcpy(k.Bytes.data(), field, ::strnlen(field, kMasterKeyTextWidth));
         return k;
     }
-    std::string_view View() const {
-        return std::string_view(Bytes.data(), ::strnlen(Bytes.data(), Bytes.size()));
-    }
+    std::string_view View() const { return std::string_view(Bytes.data(), ::strnlen(Bytes.data(), Bytes.size())); }
     bool Empty() const { return Bytes[0] == 0; }
     friend bool operator==(const Key48& a, const Key48& b) = default;
-    friend std::strong_ordering operator<=>(const Key48& a, const Key48& b) {
+    friend std::strong_ordering operator<=>(const Key48& a, const Key48& b)
+    {
         int c = std::memcmp(a.Bytes.data(), b.Bytes.data(), a.Bytes.size());
         return c < 0 ? std::strong_ordering::less
                      : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);

@@ -29,89 +29,125 @@ struct FieldSlot {
     FieldSlot { tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member) }
 
 constexpr FieldSlot kKeyGroup[] = {
-    MASTER_FIELD(Tag::MasterRecordNumber, RecordNo), MASTER_FIELD(Tag::Sequence, Sequence),
-    MASTER_FIELD(Tag::Deleted, Deleted), MASTER_FIELD(Tag::Exchange, Exchange),
-    MASTER_FIELD(Tag::SecurityID, SecurityID), MASTER_FIELD(Tag::UpdateStamp, UpdateStamp),
+    MASTER_FIELD(Tag::MasterRecordNumber, RecordNo),
+    MASTER_FIELD(Tag::Sequence, Sequence),
+    MASTER_FIELD(Tag::Deleted, Deleted),
+    MASTER_FIELD(Tag::Exchange, Exchange),
+    MASTER_FIELD(Tag::SecurityID, SecurityID),
+    MASTER_FIELD(Tag::UpdateStamp, UpdateStamp),
 };
 
 constexpr FieldSlot kBody[] = {
-    MASTER_FIELD(Tag::Field55146, Field55146), MASTER_FIELD(Tag::Field55147, Field55147),
-    MASTER_FIELD(Tag::SecurityType, SecurityType), MASTER_FIELD(Tag::ScriptName, ScriptName),
-    MASTER_FIELD(Tag::Symbol, Symbol), MASTER_FIELD(Tag::ScriptID, ScriptID),
-    MASTER_FIELD(Tag::Field55443, Field55443), MASTER_FIELD(Tag::ExpiryTime, ExpiryTime),
-    MASTER_FIELD(Tag::Field50012, Field50012), MASTER_FIELD(Tag::ExpiryDate, ExpiryDate),
-    MASTER_FIELD(Tag::ExpiryKey, ExpiryKey), MASTER_FIELD(Tag::OptionType, OptionType),
-    MASTER_FIELD(Tag::StrikePrice, StrikePrice), MASTER_FIELD(Tag::StrikeText, StrikeText),
-    MASTER_FIELD(Tag::Multiplier, Multiplier), MASTER_FIELD(Tag::TickSize, TickSize),
-    MASTER_FIELD(Tag::Field40007, Field40007), MASTER_FIELD(Tag::LowerBand, LowerBand),
-    MASTER_FIELD(Tag::UpperBand, UpperBand), MASTER_FIELD(Tag::Field55128, Field55128),
-    MASTER_FIELD(Tag::Field55133, Field55133), MASTER_FIELD(Tag::PriceDecimals, PriceDecimals),
-    MASTER_FIELD(Tag::StrikePattern, StrikePattern), MASTER_FIELD(Tag::ClosePrice, PrevClose),
-    MASTER_FIELD(Tag::Field40118, Field40118), MASTER_FIELD(Tag::QtyMultiplier, QtyMultiplier),
-    MASTER_FIELD(Tag::Field55190, Field55190), MASTER_FIELD(Tag::Field5002, Field5002),
-    MASTER_FIELD(Tag::Field5012, Field5012), MASTER_FIELD(Tag::SecondSymbol, SecondSymbol),
-    MASTER_FIELD(Tag::UnderlyingName, UnderlyingName), MASTER_FIELD(Tag::Field5050, Field5050),
-    MASTER_FIELD(Tag::Field55323, Field55323), MASTER_FIELD(Tag::Field55324, Field55324),
-    MASTER_FIELD(Tag::Field40073, Field40073), MASTER_FIELD(Tag::Field40074, Field40074),
-    MASTER_FIELD(Tag::QuoteExchange, QuoteExchange), MASTER_FIELD(Tag::QuoteSecurityID, QuoteSecurityID),
-    MASTER_FIELD(Tag::Field5059, Field5059), MASTER_FIELD(Tag::Field40105, Field40105),
-    MASTER_FIELD(Tag::Field20124, Field20124), MASTER_FIELD(Tag::Field30003, Field30003),
-    MASTER_FIELD(Tag::PreferredFlag, PreferredFlag), MASTER_FIELD(Tag::Field20135, Field20135),
-    MASTER_FIELD(Tag::ImportType, Field55366), MASTER_FIELD(Tag::CaText, CaText),
-    MASTER_FIELD(Tag::Field40034, Field40034), MASTER_FIELD(Tag::Field40111, Field40111),
-    MASTER_FIELD(Tag::PrevOpenInterest, PrevOpenInterest), MASTER_FIELD(Tag::MonthlyExpiry, MonthlyExpiry),
-    MASTER_FIELD(Tag::WeeklyExpiry, WeeklyExpiry), MASTER_FIELD(Tag::Field5098, Field5098),
-    MASTER_FIELD(Tag::Field20171, Field20171), MASTER_FIELD(Tag::Field20173, Field20173),
+    MASTER_FIELD(Tag::Field55146, Field55146),
+    MASTER_FIELD(Tag::Field55147, Field55147),
+    MASTER_FIELD(Tag::SecurityType, SecurityType),
+    MASTER_FIELD(Tag::ScriptName, ScriptName),
+    MASTER_FIELD(Tag::Symbol, Symbol),
+    MASTER_FIELD(Tag::ScriptID, ScriptID),
+    MASTER_FIELD(Tag::Field55443, Field55443),
+    MASTER_FIELD(Tag::ExpiryTime, ExpiryTime),
+    MASTER_FIELD(Tag::Field50012, Field50012),
+    MASTER_FIELD(Tag::ExpiryDate, ExpiryDate),
+    MASTER_FIELD(Tag::ExpiryKey, ExpiryKey),
+    MASTER_FIELD(Tag::OptionType, OptionType),
+    MASTER_FIELD(Tag::StrikePrice, StrikePrice),
+    MASTER_FIELD(Tag::StrikeText, StrikeText),
+    MASTER_FIELD(Tag::Multiplier, Multiplier),
+    MASTER_FIELD(Tag::TickSize, TickSize),
+    MASTER_FIELD(Tag::Field40007, Field40007),
+    MASTER_FIELD(Tag::LowerBand, LowerBand),
+    MASTER_FIELD(Tag::UpperBand, UpperBand),
+    MASTER_FIELD(Tag::Field55128, Field55128),
+    MASTER_FIELD(Tag::Field55133, Field55133),
+    MASTER_FIELD(Tag::PriceDecimals, PriceDecimals),
+    MASTER_FIELD(Tag::StrikePattern, StrikePattern),
+    MASTER_FIELD(Tag::ClosePrice, PrevClose),
+    MASTER_FIELD(Tag::Field40118, Field40118),
+    MASTER_FIELD(Tag::QtyMultiplier, QtyMultiplier),
+    MASTER_FIELD(Tag::Field55190, Field55190),
+    MASTER_FIELD(Tag::Field5002, Field5002),
+    MASTER_FIELD(Tag::Field5012, Field5012),
+    MASTER_FIELD(Tag::SecondSymbol, SecondSymbol),
+    MASTER_FIELD(Tag::UnderlyingName, UnderlyingName),
+    MASTER_FIELD(Tag::Field5050, Field5050),
+    MASTER_FIELD(Tag::Field55323, Field55323),
+    MASTER_FIELD(Tag::Field55324, Field55324),
+    MASTER_FIELD(Tag::Field40073, Field40073),
+    MASTER_FIELD(Tag::Field40074, Field40074),
+    MASTER_FIELD(Tag::QuoteExchange, QuoteExchange),
+    MASTER_FIELD(Tag::QuoteSecurityID, QuoteSecurityID),
+    MASTER_FIELD(Tag::Field5059, Field5059),
+    MASTER_FIELD(Tag::Field40105, Field40105),
+    MASTER_FIELD(Tag::Field20124, Field20124),
+    MASTER_FIELD(Tag::Field30003, Field30003),
+    MASTER_FIELD(Tag::PreferredFlag, PreferredFlag),
+    MASTER_FIELD(Tag::Field20135, Field20135),
+    MASTER_FIELD(Tag::ImportType, Field55366),
+    MASTER_FIELD(Tag::CaText, CaText),
+    MASTER_FIELD(Tag::Field40034, Field40034),
+    MASTER_FIELD(Tag::Field40111, Field40111),
+    MASTER_FIELD(Tag::PrevOpenInterest, PrevOpenInterest),
+    MASTER_FIELD(Tag::MonthlyExpiry, MonthlyExpiry),
+    MASTER_FIELD(Tag::WeeklyExpiry, WeeklyExpiry),
+    MASTER_FIELD(Tag::Field5098, Field5098),
+    MASTER_FIELD(Tag::Field20171, Field20171),
+    MASTER_FIELD(Tag::Field20173, Field20173),
     MASTER_FIELD(Tag::UnderlyingPreferredFlag, UnderlyingPreferredFlag),
 };
 #undef MASTER_FIELD
 
 // Tag -> slot of kKeyGroup/kBody + 1 (0: not a field of the record); built once.
-const std::array<uint8_t, 65536>& TagSlots() {
+const std::array<uint8_t, 65536>& TagSlots()
+{
     static const auto slots = [] {
         std::array<uint8_t, 65536> table{};
         uint8_t n = 1;
-        for (const FieldSlot& f : kKeyGroup) table[f.Tag] = n++;
-        for (const FieldSlot& f : kBody) table[f.Tag] = n++;
+        for (const FieldSlot& f : kKeyGroup)
+            table[f.Tag] = n++;
+        for (const FieldSlot& f : kBody)
+            table[f.Tag] = n++;
         return table;
     }();
     return slots;
 }
 
-const FieldSlot& SlotAt(uint8_t index) {
+const FieldSlot& SlotAt(uint8_t index)
+{
     constexpr std::size_t keys = std::size(kKeyGroup);
     return index <= keys ? kKeyGroup[index - 1] : kBody[index - 1 - keys];
 }
 
-bool PutField(CTagValueMessage& message, const MasterRecord& record, const FieldSlot& f, bool exact) {
+bool PutField(CTagValueMessage& message, const MasterRecord& record, const FieldSlot& f, bool exact)
+{
     const char* at = reinterpret_cast<const char*>(&record) + f.Offset;
     int width = VRK::Base::TagValueWidth(f.Tag);
     switch (width) {
-        case VRK::Base::kTagValueLengthPrefixed:
-            return message.AddString(f.Tag, at, static_cast<uint16_t>(f.Size - 1), exact);
-        case 1: {
-            uint8_t v;
-            std::memcpy(&v, at, 1);
-            return message.Add(f.Tag, v);
-        }
-        case 4: {
-            int32_t v;
-            std::memcpy(&v, at, 4);
-            return message.Add(f.Tag, v);
-        }
-        case 8: {
-            uint64_t v;  // doubles and 64-bit integers travel as their bits
-            std::memcpy(&v, at, 8);
-            return message.Add(f.Tag, v);
-        }
-        default:
-            return false;
+    case VRK::Base::kTagValueLengthPrefixed:
+        return message.AddString(f.Tag, at, static_cast<uint16_t>(f.Size - 1), exact);
+    case 1: {
+        uint8_t v;
+        std::memcpy(&v, at, 1);
+        return message.Add(f.Tag, v);
+    }
+    case 4: {
+        int32_t v;
+        std::memcpy(&v, at, 4);
+        return message.Add(f.Tag, v);
+    }
+    case 8: {
+        uint64_t v;  // doubles and 64-bit integers travel as their bits
+        std::memcpy(&v, at, 8);
+        return message.Add(f.Tag, v);
+    }
+    default:
+        return false;
     }
 }
 
 // Reads the value of the reader's current tag into the record; a cut-short value leaves
 // the field as it was, a text longer than its field is cut to the field's width.
-void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f) {
+void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f)
+{
     char* at = reinterpret_cast<char*>(&record) + f.Offset;
     int width = VRK::Base::TagValueWidth(f.Tag);
     if (width == VRK::Base::kTagValueLengthPrefixed) {
@@ -126,17 +162,31 @@ void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f)
     uint8_t value[8];
     bool ok = false;
     switch (width) {
-        case 1: ok = reader.Get(*reinterpret_cast<uint8_t*>(value)); break;
-        case 4: { uint32_t v; ok = reader.Get(v); std::memcpy(value, &v, 4); break; }
-        case 8: { uint64_t v; ok = reader.Get(v); std::memcpy(value, &v, 8); break; }
-        default: break;
+    case 1:
+        ok = reader.Get(*reinterpret_cast<uint8_t*>(value));
+        break;
+    case 4: {
+        uint32_t v;
+        ok = reader.Get(v);
+        std::memcpy(value, &v, 4);
+        break;
+    }
+    case 8: {
+        uint64_t v;
+        ok = reader.Get(v);
+        std::memcpy(value, &v, 8);
+        break;
+    }
+    default:
+        break;
     }
     if (ok && static_cast<std::size_t>(width) == f.Size) {
         std::memcpy(at, value, f.Size);
     }
 }
 
-bool IsHeader(const MasterRecord& record) {
+bool IsHeader(const MasterRecord& record)
+{
     return record.RecordNo == 0 && (record.Exchange[0] == 0 || record.SecurityID[0] == 0);
 }
 
@@ -145,10 +195,11 @@ bool IsHeader(const MasterRecord& record) {
 CVRKMasterImpl::CVRKMasterImpl() = default;
 CVRKMasterImpl::~CVRKMasterImpl() = default;
 
-bool CVRKMasterImpl::OnRecord(CTagValueReader& reader) {
+bool CVRKMasterImpl::OnRecord(CTagValueReader& reader)
+{
     int32_t outcome = kMasterUnchanged;
-    const MasterRecord* record = reader.GetCode() == kMasterUpdateCode ? ApplyUpdate(reader)
-                                                                        : ApplyServerRecord(reader, outcome);
+    const MasterRecord* record =
+        reader.GetCode() == kMasterUpdateCode ? ApplyUpdate(reader) : ApplyServerRecord(reader, outcome);
     if (record) {
         {
             CScopedLock lock(m_StoreLock);
@@ -162,16 +213,17 @@ bool CVRKMasterImpl::OnRecord(CTagValueReader& reader) {
     return true;
 }
 
-int64_t CVRKMasterImpl::SlotLength() {
+int64_t CVRKMasterImpl::SlotLength()
+{
     CTagValueMessage message;
     MasterRecord zero{};
     EncodeSecurity(message, zero, true);
     return message.GetSize();
 }
 
-bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::string& name,
-                                    const std::string& segments, int64_t& serverStamp,
-                                    const std::string& extension) {
+bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::string& name, const std::string& segments,
+                                    int64_t& serverStamp, const std::string& extension)
+{
     SetFileName(directory, name, false, extension);
     {
         CScopedLock lock(m_StoreLock);
@@ -218,15 +270,17 @@ bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::str
         header.ExpiryTime = m_FileStamp;
         if (!WriteSlot(header, true)) {
             // The records that come will be held, and served, from memory alone.
-            VRK::Util::CVRKLog::Log(("Master header not written, records kept in memory only: " + GetFullPath()).c_str(),
-                                    0, "VRK::KORV::CVRKMasterImpl::InitializeFile", __LINE__);
+            VRK::Util::CVRKLog::Log(
+                ("Master header not written, records kept in memory only: " + GetFullPath()).c_str(), 0,
+                "VRK::KORV::CVRKMasterImpl::InitializeFile", __LINE__);
         }
     }
     m_Loading = false;
     return true;
 }
 
-bool CVRKMasterImpl::EncodeSecurityKey(CTagValueMessage& message, const MasterRecord& record, bool exact) {
+bool CVRKMasterImpl::EncodeSecurityKey(CTagValueMessage& message, const MasterRecord& record, bool exact)
+{
     bool ok = message.Add(Tag::MessageCode, kMasterRecordCode);
     for (const FieldSlot& f : kKeyGroup) {
         ok = PutField(message, record, f, exact) && ok;
@@ -234,7 +288,8 @@ bool CVRKMasterImpl::EncodeSecurityKey(CTagValueMessage& message, const MasterRe
     return message.AddEnd() && ok;
 }
 
-bool CVRKMasterImpl::EncodeSecurity(CTagValueMessage& message, const MasterRecord& record, bool exact) {
+bool CVRKMasterImpl::EncodeSecurity(CTagValueMessage& message, const MasterRecord& record, bool exact)
+{
     bool ok = EncodeSecurityKey(message, record, exact);
     for (const FieldSlot& f : kBody) {
         ok = PutField(message, record, f, exact) && ok;
@@ -242,7 +297,8 @@ bool CVRKMasterImpl::EncodeSecurity(CTagValueMessage& message, const MasterRecor
     return message.AddEnd() && ok;
 }
 
-void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& record) {
+void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& record)
+{
     const auto& slots = TagSlots();
     while (reader.NextTag()) {
         if (uint8_t slot = slots[reader.GetTag()]) {
@@ -252,7 +308,8 @@ void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& recor
 }
 
 CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader, const Key48& segment,
-                                                        MasterRecord& record) {
+                                                        MasterRecord& record)
+{
     if (reader.GetCode() == kMasterUpdateCode) {
         return LoadSlot::Deferred;
     }
@@ -280,25 +337,29 @@ CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader,
     return LoadSlot::Contract;
 }
 
-MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const {
+MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const
+{
     return m_Lookup.Find(exchange, security);
 }
 
-const MasterRecord* CVRKMasterImpl::FindSecurity(const char* key) const {
+const MasterRecord* CVRKMasterImpl::FindSecurity(const char* key) const
+{
     Key48 exchange = Key48::FromField(key);
     Key48 security = Key48::FromField(key + sizeof(MasterKey::Exchange));
     CScopedLock lock(m_StoreLock);
     return FindLocked(exchange, security);
 }
 
-const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange, std::string_view security) const {
+const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange, std::string_view security) const
+{
     Key48 e(exchange);
     Key48 s(security);
     CScopedLock lock(m_StoreLock);
     return FindLocked(e, s);
 }
 
-MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh) {
+MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh)
+{
     Key48 exchange = Key48::FromField(record.Exchange);
     Key48 security = Key48::FromField(record.SecurityID);
     MasterRecord* stored = m_Retired.Take(exchange, security);
@@ -316,7 +377,8 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
     return stored;
 }
 
-MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash) {
+MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash)
+{
     MasterRecord* stored = loaded;
     if (!m_Retired.Empty()) {
         if (MasterRecord* retired =
@@ -330,7 +392,8 @@ MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint6
     return stored;
 }
 
-void MasterSecurityTable::Settle() {
+void MasterSecurityTable::Settle()
+{
     if (m_Tail.empty()) {
         return;
     }
@@ -362,7 +425,8 @@ void MasterSecurityTable::Settle() {
     std::vector<Entry>().swap(m_Tail);
 }
 
-void CVRKMasterImpl::RetireAllLocked() {
+void CVRKMasterImpl::RetireAllLocked()
+{
     for (auto& [exchange, securities] : m_Securities) {
         securities.Settle();
         for (const auto& [security, record] : securities) {
@@ -374,12 +438,14 @@ void CVRKMasterImpl::RetireAllLocked() {
     m_ByRecordNo.Clear();
 }
 
-void CVRKMasterImpl::RaiseSequence(int32_t sequence) {
+void CVRKMasterImpl::RaiseSequence(int32_t sequence)
+{
     CScopedLock lock(m_StoreLock);
     m_HighSequence = std::max(m_HighSequence, sequence);
 }
 
-bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush) {
+bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush)
+{
     if (record.RecordNo < 0) {
         return false;
     }
@@ -388,7 +454,8 @@ bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush) {
     return flush ? WriteRecordAt(message, record.RecordNo) : WriteRecordAtNoFlush(message, record.RecordNo);
 }
 
-const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, int32_t& outcome) {
+const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, int32_t& outcome)
+{
     outcome = kMasterUnchanged;
     // Cleared whole, so a new contract never inherits fields of the one decoded before it.
     m_Current = MasterRecord{};
@@ -476,7 +543,8 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
     return stored;
 }
 
-const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader) {
+const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
+{
     m_Update = MasterRecord{};
     DecodeSecurity(reader, m_Update);
     m_Current = m_Update;
@@ -513,7 +581,8 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader) {
     return stored;
 }
 
-void CVRKMasterImpl::StoreRecord(const MasterRecord* record) {
+void CVRKMasterImpl::StoreRecord(const MasterRecord* record)
+{
     MasterRecord copy = MasterRecordGuard::Read(record);
     if (copy.RecordNo < 0) {
         return;
@@ -523,18 +592,18 @@ void CVRKMasterImpl::StoreRecord(const MasterRecord* record) {
     WriteSlot(copy, true);
 }
 
-void CVRKMasterImpl::ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change) {
+void CVRKMasterImpl::ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change)
+{
     MasterRecord copy = MasterRecordGuard::Read(record);
     change(copy);
     MasterRecordGuard::Publish(const_cast<MasterRecord*>(record), copy);
     StoreRecord(record);
 }
 
-bool CVRKMasterImpl::SendUpdatesSince(std::string_view, void*, int32_t) {
-    return true;
-}
+bool CVRKMasterImpl::SendUpdatesSince(std::string_view, void*, int32_t) { return true; }
 
-void CVRKMasterImpl::Clear() {
+void CVRKMasterImpl::Clear()
+{
     CScopedLock lock(m_StoreLock);
     RetireAllLocked();
     m_KnownSegments.clear();
@@ -543,12 +612,10 @@ void CVRKMasterImpl::Clear() {
     m_FileStamp = 0;
 }
 
-int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) {
-    return 0;
-}
+int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) { return 0; }
 
-bool CVRKMasterImpl::FindExchange(std::string_view segment,
-                                  const std::function<void(const SecurityMap&)>& visit) const {
+bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const
+{
     CScopedLock lock(m_StoreLock);
     auto it = m_Securities.find(Key48(segment));
     if (it == m_Securities.end()) {
@@ -559,12 +626,14 @@ bool CVRKMasterImpl::FindExchange(std::string_view segment,
     return true;
 }
 
-int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const {
+int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const
+{
     CScopedLock lock(m_StoreLock);
     return m_HighSequence;
 }
 
-void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const {
+void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const
+{
     CScopedLock lock(m_StoreLock);
     for (const Key48& segment : m_KnownSegments) {
         message.AddString(Tag::Exchange, segment.Bytes.data(), kMasterKeyTextWidth, false);
@@ -572,7 +641,8 @@ void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const {
     }
 }
 
-std::size_t CVRKMasterImpl::RecordCount() const {
+std::size_t CVRKMasterImpl::RecordCount() const
+{
     CScopedLock lock(m_StoreLock);
     return m_Lookup.Size();
 }

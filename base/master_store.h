@@ -79,9 +79,8 @@ public:
 
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
 
-    virtual bool InitializeFile(const std::string& directory, const std::string& name,
-                                const std::string& segments, int64_t& serverStamp,
-                                const std::string& extension);
+    virtual bool InitializeFile(const std::string& directory, const std::string& name, const std::string& segments,
+                                int64_t& serverStamp, const std::string& extension);
     virtual bool EncodeSecurity(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
     virtual void DecodeSecurity(VRK::Base::CTagValueReader& reader, MasterRecord& record);
     virtual bool EncodeSecurityKey(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
@@ -144,7 +143,7 @@ protected:
     mutable VRK::Thread::CVRKLock m_StoreLock;
     bool m_Loading = false;
     mutable std::map<Key48, SecurityMap> m_Securities;  // ordered walks (settled by them)
-    MasterKeyTable m_Lookup;                      // the same records, for lookups by key
+    MasterKeyTable m_Lookup;                            // the same records, for lookups by key
     MasterRecordNumberMap m_ByRecordNo;
     std::set<Key48> m_KnownSegments;
     MasterKeyTable m_Retired;

@@ -27,8 +27,20 @@ constexpr FieldSpec kGroup1[] = {
 };
 constexpr FieldSpec kGroup2[] = {
     {Tag::DateTime, FieldKind::Int64, offsetof(R, time), 0},
-    Value(1), Value(2), Value(3), Value(4), Value(5), Value(6), Value(7),
-    Value(8), Value(9), Value(10), Value(11), Value(12), Value(13), Value(14),
+    Value(1),
+    Value(2),
+    Value(3),
+    Value(4),
+    Value(5),
+    Value(6),
+    Value(7),
+    Value(8),
+    Value(9),
+    Value(10),
+    Value(11),
+    Value(12),
+    Value(13),
+    Value(14),
 };
 constexpr FieldSpec kKey[] = {kGroup1[3], kGroup1[4]};
 
@@ -38,7 +50,7 @@ constexpr int kLineOpenFailure = 129;
 
 }  // namespace
 
-const StoreRules kOptVolatilityRules {
+const StoreRules kOptVolatilityRules{
     .className = "VRK::KORV::CVRKOptVolatilityImpl",
     .code = kOptVolatilityCode,
     .recordSize = sizeof(R),
@@ -65,12 +77,13 @@ const StoreRules kOptVolatilityRules {
     .logOpenFailure = true,
     .openFailureText = "Error opening Master file: ",
     .openFailureLine = kLineOpenFailure,
-    .backupLogFormat = "Backup OptVol file: Size Read #l ToTal OptVol #i, Decode Size #l, Local Date Time #l, Server Date Time #l",
+    .backupLogFormat =
+        "Backup OptVol file: Size Read #l ToTal OptVol #i, Decode Size #l, Local Date Time #l, Server Date Time #l",
 };
 
 OptVolatilityRecord* CVRKOptVolatilityImpl::Find(const char* exchange, const char* symbol)
 {
-    OptVolatilityRecord probe {};
+    OptVolatilityRecord probe{};
     std::strncpy(probe.exchange, exchange, 48);
     std::strncpy(probe.symbol, symbol, 32);
     return static_cast<OptVolatilityRecord*>(FindByProbe(&probe));

@@ -113,7 +113,7 @@ const OrderField* FindOrderField(std::uint16_t tag)
 {
     // One byte per tag: 0 for none, else the field's place in the two tables plus one.
     static const std::array<std::uint8_t, 65536> byTag = [] {
-        std::array<std::uint8_t, 65536> table {};
+        std::array<std::uint8_t, 65536> table{};
         std::uint8_t place = 0;
         for (const OrderField& field : kOrderContractFields)
             table[field.Tag] = ++place;

@@ -16,12 +16,12 @@ struct OrderRecord {
     std::int32_t Sequence;
     char UserID[21];
     char ManagerID[21];
-    std::int32_t KORVOrderID;          // key of the order store; 0 while unknown
-    std::int32_t OrderKey;             // key within the user in the order control store
+    std::int32_t KORVOrderID;  // key of the order store; 0 while unknown
+    std::int32_t OrderKey;     // key within the user in the order control store
     std::int32_t Field20010;
     char ExchangeOrderID[51];
     char Field55099[51];
-    std::int64_t OrderTime;            // seconds (server) or local nanoseconds (own stamp)
+    std::int64_t OrderTime;  // seconds (server) or local nanoseconds (own stamp)
     std::int64_t ExchangeOrderTime;
     char Exchange[49];
     char SecurityID[49];
@@ -45,9 +45,9 @@ struct OrderRecord {
     char CTCLID[21];
     char Field55191[97];
     std::uint8_t OrderType;
-    std::uint8_t CancelState;          // 4 once this terminal asked for the cancellation
-    std::uint8_t OrderStatus;          // 1 working; 2 and 3 final
-    std::int32_t ProductType;          // 3 intraday, 2 carry forward
+    std::uint8_t CancelState;  // 4 once this terminal asked for the cancellation
+    std::uint8_t OrderStatus;  // 1 working; 2 and 3 final
+    std::int32_t ProductType;  // 3 intraday, 2 carry forward
     char TerminalInfo[25];
     char Pancard[17];
     char Field55328[17];
@@ -62,7 +62,7 @@ struct OrderRecord {
     char RejectText[513];
     std::int16_t RejectCode;
     std::int32_t Field20066;
-    std::uint64_t Field40141;          // eight bytes carried as they are
+    std::uint64_t Field40141;  // eight bytes carried as they are
     std::int32_t Field20068;
     char StrategyName[33];
     char PluginID[33];
@@ -70,12 +70,12 @@ struct OrderRecord {
     std::int32_t Field20082;
     std::uint8_t Field113;
     std::uint8_t OpenClose;
-    const MasterRecord* Master;        // never encoded
+    const MasterRecord* Master;  // never encoded
     double Field40049;
-    std::int32_t Feature;              // order source; 0 manual
+    std::int32_t Feature;  // order source; 0 manual
     std::int32_t UserType;
     std::uint8_t PriceDecimals;
-    char ScriptID[65];                 // 55392
+    char ScriptID[65];  // 55392
     char Field55443[65];
     double Multiplier;
     double QtyMultiplier;
@@ -100,8 +100,8 @@ enum class OrderFieldKind : std::uint8_t { Text, U8, I16, I32, I64, Raw64, Doubl
 struct OrderField {
     std::uint16_t Tag;
     OrderFieldKind Kind;
-    std::uint16_t Offset;   // in OrderRecord
-    std::uint16_t Width;    // text: characters on the wire; else the value's bytes
+    std::uint16_t Offset;  // in OrderRecord
+    std::uint16_t Width;   // text: characters on the wire; else the value's bytes
 };
 
 // The contract block and the body in the order they are written.

@@ -45,12 +45,18 @@ bool AddOrderField(CTagValueMessage& m, const OrderRecord& r, const OrderField& 
     switch (f.Kind) {
     case OrderFieldKind::Text:
         return m.AddString(f.Tag, reinterpret_cast<const char*>(FieldIn(r, f)), f.Width, exact);
-    case OrderFieldKind::U8: return m.Add(f.Tag, ValueOf<std::uint8_t>(r, f));
-    case OrderFieldKind::I16: return m.Add(f.Tag, ValueOf<std::int16_t>(r, f));
-    case OrderFieldKind::I32: return m.Add(f.Tag, ValueOf<std::int32_t>(r, f));
-    case OrderFieldKind::I64: return m.Add(f.Tag, ValueOf<std::int64_t>(r, f));
-    case OrderFieldKind::Raw64: return m.Add(f.Tag, ValueOf<std::uint64_t>(r, f));
-    case OrderFieldKind::Double: return m.Add(f.Tag, ValueOf<double>(r, f));
+    case OrderFieldKind::U8:
+        return m.Add(f.Tag, ValueOf<std::uint8_t>(r, f));
+    case OrderFieldKind::I16:
+        return m.Add(f.Tag, ValueOf<std::int16_t>(r, f));
+    case OrderFieldKind::I32:
+        return m.Add(f.Tag, ValueOf<std::int32_t>(r, f));
+    case OrderFieldKind::I64:
+        return m.Add(f.Tag, ValueOf<std::int64_t>(r, f));
+    case OrderFieldKind::Raw64:
+        return m.Add(f.Tag, ValueOf<std::uint64_t>(r, f));
+    case OrderFieldKind::Double:
+        return m.Add(f.Tag, ValueOf<double>(r, f));
     }
     return false;
 }
@@ -80,11 +86,29 @@ void ReadOrderField(CTagValueReader& reader, OrderRecord& r, const OrderField& f
     std::uint8_t value[8];
     bool got = false;
     switch (f.Width) {
-    case 1: got = reader.Get(*reinterpret_cast<std::uint8_t*>(value)); break;
-    case 2: { std::uint16_t v; got = reader.Get(v); std::memcpy(value, &v, 2); break; }
-    case 4: { std::uint32_t v; got = reader.Get(v); std::memcpy(value, &v, 4); break; }
-    case 8: { std::uint64_t v; got = reader.Get(v); std::memcpy(value, &v, 8); break; }
-    default: break;
+    case 1:
+        got = reader.Get(*reinterpret_cast<std::uint8_t*>(value));
+        break;
+    case 2: {
+        std::uint16_t v;
+        got = reader.Get(v);
+        std::memcpy(value, &v, 2);
+        break;
+    }
+    case 4: {
+        std::uint32_t v;
+        got = reader.Get(v);
+        std::memcpy(value, &v, 4);
+        break;
+    }
+    case 8: {
+        std::uint64_t v;
+        got = reader.Get(v);
+        std::memcpy(value, &v, 8);
+        break;
+    }
+    default:
+        break;
     }
     if (got)
         std::memcpy(place, value, f.Width);
@@ -125,10 +149,7 @@ std::string TimeText(std::int64_t time)
 
 // ---- CVRKOrderImpl ------------------------------------------------------------------
 
-CVRKOrderImpl::CVRKOrderImpl(const IContractLookup* master) : m_master(master)
-{
-    m_blockStore.SetOwner(this);
-}
+CVRKOrderImpl::CVRKOrderImpl(const IContractLookup* master) : m_master(master) { m_blockStore.SetOwner(this); }
 
 CVRKOrderImpl::~CVRKOrderImpl()
 {
@@ -144,10 +165,7 @@ void CVRKOrderImpl::SetFileName(const std::string& folder, const std::string& na
     CVRKFileImpl::SetFileName(folder, name, dated, extension);
 }
 
-void CVRKOrderImpl::FreeBlockData(VRK::Base::QRFBlock* block)
-{
-    FreePooledRecordData(block);
-}
+void CVRKOrderImpl::FreeBlockData(VRK::Base::QRFBlock* block) { FreePooledRecordData(block); }
 
 bool CVRKOrderImpl::OnRecord(CTagValueReader& reader)
 {
@@ -159,13 +177,10 @@ bool CVRKOrderImpl::OnRecord(CTagValueReader& reader)
     return true;
 }
 
-void CVRKOrderImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer)
-{
-    m_asyncWriter = writer;
-}
+void CVRKOrderImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer) { m_asyncWriter = writer; }
 
-bool CVRKOrderImpl::EncodeOrder(CTagValueMessage& m, const OrderRecord& record, const OrderRecord* previous,
-                                bool exact, std::uint16_t code)
+bool CVRKOrderImpl::EncodeOrder(CTagValueMessage& m, const OrderRecord& record, const OrderRecord* previous, bool exact,
+                                std::uint16_t code)
 {
     m.Add(Tag::MessageCode, code);
     if (exact || record.UserID[0])
@@ -221,16 +236,23 @@ void CVRKOrderImpl::DecodeOrder(CTagValueReader& reader, OrderRecord& record)
             continue;
         }
         switch (tag) {
-        case Tag::OrderTimeText: ReadTimeText(reader, record.OrderTime); break;
-        case Tag::ExchangeOrderTimeText: ReadTimeText(reader, record.ExchangeOrderTime); break;
+        case Tag::OrderTimeText:
+            ReadTimeText(reader, record.OrderTime);
+            break;
+        case Tag::ExchangeOrderTimeText:
+            ReadTimeText(reader, record.ExchangeOrderTime);
+            break;
         case Tag::UserTypeByte: {
             std::uint8_t userType = 0;
             if (reader.Get(userType))
                 record.UserType = userType;
             break;
         }
-        case Tag::Sequence: reader.Get(record.Sequence); break;
-        default: break;  // passed over by its width at the next field
+        case Tag::Sequence:
+            reader.Get(record.Sequence);
+            break;
+        default:
+            break;  // passed over by its width at the next field
         }
     }
     record.ProductType = NormalisedProductType(record.ProductType);
@@ -246,13 +268,17 @@ bool CVRKOrderImpl::DecodeNumbers(CTagValueReader& reader, OrderRecord& record, 
             if (withOrderId)
                 reader.Get(record.KORVOrderID);
             break;
-        case Tag::OrderID: reader.Get(record.OrderKey); break;
+        case Tag::OrderID:
+            reader.Get(record.OrderKey);
+            break;
         case Tag::UserID:
             if (reader.GetString(record.UserID, kUserIdWidth))
                 record.UserID[kUserIdWidth] = 0;
             break;
-        case Tag::GroupEnd: return FindById(record);
-        default: break;
+        case Tag::GroupEnd:
+            return FindById(record);
+        default:
+            break;
         }
     }
     return false;
@@ -303,10 +329,7 @@ void CVRKOrderImpl::Clear()
     m_orders.clear();
 }
 
-std::int32_t CVRKOrderImpl::NextOrderNumber()
-{
-    return 0;
-}
+std::int32_t CVRKOrderImpl::NextOrderNumber() { return 0; }
 
 std::size_t CVRKOrderImpl::OrderCount() const
 {
@@ -320,16 +343,15 @@ void IOrderRequestServices::LogCancelRequest(const char* idLabel, std::int32_t k
                                              const std::string& exchangeOrderTime, const char* statusLabel,
                                              char orderStatus)
 {
-    VRK::Util::CVRKLogBin::Instance().WriteFormat("CiCCCc", idLabel, korvOrderId, timeLabel,
-                                                  exchangeOrderTime.c_str(), statusLabel, static_cast<int>(orderStatus));
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("CiCCCc", idLabel, korvOrderId, timeLabel, exchangeOrderTime.c_str(),
+                                                  statusLabel, static_cast<int>(orderStatus));
 }
 
 // ---- COrderCtrl ---------------------------------------------------------------------
 
 COrderCtrl::COrderCtrl(IOrderRequestServices* services, const IContractLookup* master)
     : CVRKOrderImpl(master), m_services(services)
-{
-}
+{}
 
 COrderCtrl::UserOrderMap& COrderCtrl::FindLogin(const std::string& server, std::string_view userId)
 {
@@ -337,8 +359,7 @@ COrderCtrl::UserOrderMap& COrderCtrl::FindLogin(const std::string& server, std::
     return m_control[server][UserKey(userId)];
 }
 
-bool COrderCtrl::FindOrder(const std::string& server, std::int32_t orderKey, std::string_view userId,
-                           OrderEntry& entry)
+bool COrderCtrl::FindOrder(const std::string& server, std::int32_t orderKey, std::string_view userId, OrderEntry& entry)
 {
     CScopedLock guard(m_controlLock);
     const auto users = m_control.find(server);

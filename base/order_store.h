@@ -92,8 +92,7 @@ public:
     // the exchange's order time, label, the status before the request. Written to the
     // process's binary log unless overridden.
     virtual void LogCancelRequest(const char* idLabel, std::int32_t korvOrderId, const char* timeLabel,
-                                  const std::string& exchangeOrderTime, const char* statusLabel,
-                                  char orderStatus);
+                                  const std::string& exchangeOrderTime, const char* statusLabel, char orderStatus);
 };
 
 // Thread: written by the session's work-pool thread, read by the UI thread and plug-in
@@ -102,10 +101,10 @@ public:
 class COrderCtrl : public CVRKOrderImpl {
 public:
     static constexpr std::size_t kUserIdChars = 20;
-    using UserOrderMap = std::map<std::int32_t, OrderEntry>;          // OrderKey -> entry
-    using ServerOrderMap = std::map<std::string, UserOrderMap>;       // UserID (20) -> orders
-    using OrderControlMap = std::map<std::string, ServerOrderMap>;    // server -> users
-    using OrderBook = std::map<std::int32_t, OrderEntry>;             // KORVOrderID -> entry
+    using UserOrderMap = std::map<std::int32_t, OrderEntry>;        // OrderKey -> entry
+    using ServerOrderMap = std::map<std::string, UserOrderMap>;     // UserID (20) -> orders
+    using OrderControlMap = std::map<std::string, ServerOrderMap>;  // server -> users
+    using OrderBook = std::map<std::int32_t, OrderEntry>;           // KORVOrderID -> entry
 
     explicit COrderCtrl(IOrderRequestServices* services = nullptr, const IContractLookup* master = nullptr);
 

@@ -123,10 +123,7 @@ std::string BuildPacketKey()
     return text;
 }
 
-std::string DefaultSettingsKey()
-{
-    return "xsilimhgrenvbvmakwqmldvnw";
-}
+std::string DefaultSettingsKey() { return "xsilimhgrenvbvmakwqmldvnw"; }
 
 namespace {
 bool SetKeyText(CRC4Key& key, std::string_view text, const std::string& fallback)

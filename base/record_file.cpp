@@ -178,8 +178,8 @@ int LinkOrCopy(int source, const std::string& from, const std::string& to)
     if (::link(from.c_str(), to.c_str()) == 0)
         return 0;
     const int error = errno;
-    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK && error != EXDEV
-        && error != ENOSYS)
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK && error != EXDEV &&
+        error != ENOSYS)
         return error;
     return CopyToNewFile(source, to);
 }
@@ -199,42 +199,29 @@ int SyncFolder(const std::string& folder)
 
 std::int64_t SystemClockSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 CVRKFileImpl::CVRKFileImpl() = default;
 
-CVRKFileImpl::~CVRKFileImpl()
-{
-    CVRKFileImpl::Close();
-}
+CVRKFileImpl::~CVRKFileImpl() { CVRKFileImpl::Close(); }
 
-void CVRKFileImpl::SetClock(FileClock clock)
-{
-    m_clock = std::move(clock);
-}
+void CVRKFileImpl::SetClock(FileClock clock) { m_clock = std::move(clock); }
 
-std::int64_t CVRKFileImpl::Now() const
-{
-    return m_clock ? m_clock() : SystemClockSeconds();
-}
+std::int64_t CVRKFileImpl::Now() const { return m_clock ? m_clock() : SystemClockSeconds(); }
 
 std::string CVRKFileImpl::LocalStamp(const char* format)
 {
     const std::time_t now = static_cast<std::time_t>(Now());
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char text[32] = {};
     std::strftime(text, sizeof text, format, &local);
     return text;
 }
 
-std::string CVRKFileImpl::GetDateStamp(bool withTime)
-{
-    return LocalStamp(withTime ? "%Y%m%d_%H%M" : "%Y%m%d");
-}
+std::string CVRKFileImpl::GetDateStamp(bool withTime) { return LocalStamp(withTime ? "%Y%m%d_%H%M" : "%Y%m%d"); }
 
 void CVRKFileImpl::SetFileName(const std::string& folder, const std::string& name, bool dated,
                                const std::string& extension)
@@ -308,20 +295,11 @@ int CVRKFileImpl::Seek(std::int64_t offset, int origin)
     return ::fseeko(m_file, static_cast<off_t>(offset), origin);
 }
 
-int CVRKFileImpl::SeekTo(std::int64_t offset)
-{
-    return Seek(offset, SEEK_SET);
-}
+int CVRKFileImpl::SeekTo(std::int64_t offset) { return Seek(offset, SEEK_SET); }
 
-int CVRKFileImpl::SeekStart()
-{
-    return Seek(0, SEEK_SET);
-}
+int CVRKFileImpl::SeekStart() { return Seek(0, SEEK_SET); }
 
-int CVRKFileImpl::SeekEnd()
-{
-    return Seek(0, SEEK_END);
-}
+int CVRKFileImpl::SeekEnd() { return Seek(0, SEEK_END); }
 
 std::int64_t CVRKFileImpl::Tell()
 {
@@ -421,13 +399,12 @@ bool CVRKFileImpl::CheckIndex(std::int32_t index, const char* method)
 {
     if (index >= 0 && index <= kMaxRecordIndex)
         return true;
-    LogFailure("Record number out of range: " + std::to_string(index) + " in " + m_fullPath, 0,
-               method, __LINE__);
+    LogFailure("Record number out of range: " + std::to_string(index) + " in " + m_fullPath, 0, method, __LINE__);
     return false;
 }
 
-bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset,
-                                   bool flush, const char* method)
+bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush,
+                                   const char* method)
 {
     std::lock_guard guard(m_lock);
     // Records written in slot order continue where the last one ended: no seek, so the
@@ -449,13 +426,13 @@ bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std:
 
 bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush)
 {
-    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt")
-        || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
         return false;
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(message.GetData());
     const std::uint64_t size = message.GetSize();
-    const std::int64_t offset = static_cast<std::int64_t>(m_headerOffset)
-                              + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
+    const std::int64_t offset =
+        static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
     return WritePositioned(data, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");
 }
 
@@ -481,20 +458,14 @@ bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
     return !flush || FlushStream("VRK::Base::CVRKFileImpl::AppendRecord", false);
 }
 
-bool CVRKFileImpl::AppendRecord(CTagValueMessage& message)
-{
-    return AppendMessage(message, true);
-}
+bool CVRKFileImpl::AppendRecord(CTagValueMessage& message) { return AppendMessage(message, true); }
 
-bool CVRKFileImpl::AppendRecordNoFlush(CTagValueMessage& message)
-{
-    return AppendMessage(message, false);
-}
+bool CVRKFileImpl::AppendRecordNoFlush(CTagValueMessage& message) { return AppendMessage(message, false); }
 
 bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t index)
 {
-    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAt") || !bytes
-        || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAt"))
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAt") || !bytes ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAt"))
         return false;
     return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), true,
                            "VRK::Base::CVRKFileImpl::WriteAt");
@@ -502,8 +473,8 @@ bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t
 
 bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index)
 {
-    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAtNoFlush") || !bytes
-        || !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAtNoFlush"))
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAtNoFlush") || !bytes ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAtNoFlush"))
         return false;
     return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), false,
                            "VRK::Base::CVRKFileImpl::WriteAtNoFlush");
@@ -523,10 +494,7 @@ void CVRKFileImpl::WriteBlock(QRFBlock*) {}
 
 void CVRKFileImpl::FreeBlockData(QRFBlock*) {}
 
-bool CVRKFileImpl::OnRecord(CTagValueReader&)
-{
-    return true;
-}
+bool CVRKFileImpl::OnRecord(CTagValueReader&) { return true; }
 
 std::uint64_t CVRKFileImpl::DispatchRecords(const std::uint8_t* block, std::uint64_t length)
 {
@@ -590,15 +558,12 @@ void CVRKFileImpl::ReadAll()
     // What no round could frame is a record cut by the file's end.
     m_passedOver += DamagedBytes(block.get(), carried);
     if (m_passedOver > 0)
-        LogFailure("Record file damaged: " + std::to_string(m_passedOver) + " bytes that are no record passed over in "
-                       + m_fullPath,
+        LogFailure("Record file damaged: " + std::to_string(m_passedOver) +
+                       " bytes that are no record passed over in " + m_fullPath,
                    0, "VRK::Base::CVRKFileImpl::ReadAll", __LINE__);
 }
 
-std::string CVRKFileImpl::GetBackupPath()
-{
-    return m_folder + m_name + "_" + GetDateStamp(true) + m_extension;
-}
+std::string CVRKFileImpl::GetBackupPath() { return m_folder + m_name + "_" + GetDateStamp(true) + m_extension; }
 
 int CVRKFileImpl::PlaceBackup(const std::function<int(const std::string&)>& place, std::string& placed)
 {
@@ -684,8 +649,9 @@ bool CVRKFileImpl::CommitRewrite()
     int error = 0;
     std::string backup;
     if (ok) {
-        error = PlaceBackup([&](const std::string& candidate) { return LinkOrCopy(::fileno(m_original), m_fullPath, candidate); },
-                            backup);
+        error = PlaceBackup(
+            [&](const std::string& candidate) { return LinkOrCopy(::fileno(m_original), m_fullPath, candidate); },
+            backup);
         if (error != 0)
             LogFailure("Backup failed: " + backup + " ", error, kMethod, __LINE__);
         ok = error == 0;
@@ -742,10 +708,7 @@ bool CVRKFileImpl::Recreate()
 
 // ---- deferred writing (switched off) ----
 
-CVRKQRFStore::~CVRKQRFStore()
-{
-    CVRKQRFStore::Flush();
-}
+CVRKQRFStore::~CVRKQRFStore() { CVRKQRFStore::Flush(); }
 
 void CVRKQRFStore::Flush()
 {
@@ -807,10 +770,7 @@ void CVRKQRFStore::SetOwner(CVRKFileImpl* owner)
     m_owner = owner;
 }
 
-CVRKQRFWriteAsync* CVRKQRFWriteAsync::GetInstance()
-{
-    return nullptr;
-}
+CVRKQRFWriteAsync* CVRKQRFWriteAsync::GetInstance() { return nullptr; }
 
 void CVRKQRFWriteAsync::Signal() {}
 

@@ -66,8 +66,8 @@ public:
                              const std::string& extension = kRecordFileExtension);
     // Opens the full path: an existing file with existingMode ("r+b"), else, when create is
     // set, a new one with createMode ("w+b"). A failure is written to the text log.
-    virtual bool Open(bool create, const char* existingMode = "r+b",
-                      const char* createMode = "w+b", int share = kShareDenyWrite);
+    virtual bool Open(bool create, const char* existingMode = "r+b", const char* createMode = "w+b",
+                      int share = kShareDenyWrite);
     virtual int Seek(std::int64_t offset, int origin);
     // Positions at header offset + index x message size (64-bit), writes the message and
     // flushes, under the lock. An index below 0 or above kMaxRecordIndex is refused.
@@ -159,8 +159,7 @@ protected:
     VRK::Thread::CVRKLock m_lock;
 
 private:
-    bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush,
-                         const char* method);
+    bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush, const char* method);
     // Counts a refused write, logs its cause when new, and answers false.
     bool WriteFailed(int error, const char* method);
     // fflush, reported. A batch (Flush, a rewrite's commit) is false also when a write

@@ -56,8 +56,7 @@ inline void ReadTimeText(VRK::Base::CTagValueReader& reader, std::int64_t& time)
 // Writes a fixed text field: its full width when exact (every encoding of a record then
 // has one length), else up to its first zero byte.
 template <std::size_t N>
-inline bool AddTextField(VRK::Base::CTagValueMessage& message, std::uint16_t tag, const char (&field)[N],
-                         bool exact)
+inline bool AddTextField(VRK::Base::CTagValueMessage& message, std::uint16_t tag, const char (&field)[N], bool exact)
 {
     return message.AddString(tag, field, static_cast<std::uint16_t>(N - 1), exact);
 }

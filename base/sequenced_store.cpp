@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <mutex>
+#include <new>
 
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -20,9 +20,9 @@ namespace VRK::KORV {
 namespace {
 
 constexpr std::size_t kFirstChunkRecords = 64;
-constexpr std::size_t kMaxChunkBytes = std::size_t {4} << 20;
-constexpr std::size_t kHugePage = std::size_t {2} << 20;
-constexpr std::size_t kMaxReservedRecords = std::size_t {1} << 18;
+constexpr std::size_t kMaxChunkBytes = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMaxReservedRecords = std::size_t{1} << 18;
 constexpr std::uint16_t kRecordNumberOffset = 0;  // every record starts number, sequence
 constexpr std::uint16_t kSequenceOffset = 4;
 
@@ -38,25 +38,16 @@ void SetInt32At(std::uint8_t* record, std::size_t offset, std::int32_t value)
     std::memcpy(record + offset, &value, sizeof value);
 }
 
-std::int32_t RecordNumberOf(const std::uint8_t* record)
-{
-    return Int32At(record, kRecordNumberOffset);
-}
+std::int32_t RecordNumberOf(const std::uint8_t* record) { return Int32At(record, kRecordNumberOffset); }
 
-std::int32_t SequenceOf(const std::uint8_t* record)
-{
-    return Int32At(record, kSequenceOffset);
-}
+std::int32_t SequenceOf(const std::uint8_t* record) { return Int32At(record, kSequenceOffset); }
 
 const char* TextAt(const std::uint8_t* record, std::size_t offset)
 {
     return reinterpret_cast<const char*>(record + offset);
 }
 
-std::string CutExchange(const std::string& text)
-{
-    return text.substr(0, std::min(text.size(), kExchangeWidth));
-}
+std::string CutExchange(const std::string& text) { return text.substr(0, std::min(text.size(), kExchangeWidth)); }
 
 // One field from the reader into the record; a value cut short leaves the field as it was.
 void ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
@@ -102,8 +93,12 @@ void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::u
 {
     const std::uint8_t* at = record + field.offset;
     switch (field.kind) {
-    case FieldKind::Byte: message.Add(field.tag, *at); break;
-    case FieldKind::Int32: message.Add(field.tag, Int32At(record, field.offset)); break;
+    case FieldKind::Byte:
+        message.Add(field.tag, *at);
+        break;
+    case FieldKind::Int32:
+        message.Add(field.tag, Int32At(record, field.offset));
+        break;
     case FieldKind::Int64: {
         std::int64_t v;
         std::memcpy(&v, at, sizeof v);
@@ -144,8 +139,8 @@ bool IsPlainStoreName(const std::string& name)
     if (name.empty() || name.size() > kExchangeWidth)
         return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                     || c == '_' || c == '-';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok)
             return false;
     }
@@ -205,8 +200,7 @@ CSequencedStore::CSequencedStore(const StoreRules& rules)
       m_scratch(new std::uint8_t[rules.recordSize]()),
       m_before(new std::uint8_t[rules.recordSize]()),
       m_retired(&rules)
-{
-}
+{}
 
 CSequencedStore::~CSequencedStore() = default;
 
@@ -237,10 +231,7 @@ std::uint8_t* CSequencedStore::FindLocked(const std::uint8_t* probe, std::uint64
     return group == m_records.end() ? nullptr : group->second.Find(probe, hash);
 }
 
-void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const
-{
-    std::free(chunk);
-}
+void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const { std::free(chunk); }
 
 std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source, std::uint64_t hash)
 {
@@ -249,11 +240,13 @@ std::uint8_t* CSequencedStore::NewRecord(const std::uint8_t* source, std::uint64
         if (m_chunks.empty() || m_chunkUsed == m_chunkRecords) {
             // Not zero-filled: every record is copied in whole below.
             const std::size_t size = m_rules.recordSize;
-            m_chunkRecords = m_chunks.empty() ? kFirstChunkRecords
-                                              : std::min(m_chunkRecords * 2, std::max<std::size_t>(1, kMaxChunkBytes / size));
+            m_chunkRecords = m_chunks.empty()
+                                 ? kFirstChunkRecords
+                                 : std::min(m_chunkRecords * 2, std::max<std::size_t>(1, kMaxChunkBytes / size));
             const std::size_t bytes = m_chunkRecords * size;
-            void* memory = bytes >= kHugePage ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage)
-                                              : std::malloc(bytes);
+            void* memory = bytes >= kHugePage
+                               ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage)
+                               : std::malloc(bytes);
             if (!memory)
                 throw std::bad_alloc();
             if (bytes >= kHugePage)
@@ -303,17 +296,17 @@ struct SameKey {
 
 std::uint8_t* CSequencedStore::RecordSet::Find(const std::uint8_t* probe, std::uint64_t hash) const
 {
-    return m_table.Find(hash, SameKey {m_rules, probe});
+    return m_table.Find(hash, SameKey{m_rules, probe});
 }
 
 void CSequencedStore::RecordSet::Insert(std::uint8_t* record, std::uint64_t hash)
 {
-    m_table.Insert(record, hash, SameKey {m_rules, record});
+    m_table.Insert(record, hash, SameKey{m_rules, record});
 }
 
 std::uint8_t* CSequencedStore::RecordSet::Take(const std::uint8_t* probe, std::uint64_t hash)
 {
-    return m_table.Take(hash, SameKey {m_rules, probe});
+    return m_table.Take(hash, SameKey{m_rules, probe});
 }
 
 std::vector<std::uint8_t*> CSequencedStore::RecordSet::Sorted() const
@@ -321,7 +314,7 @@ std::vector<std::uint8_t*> CSequencedStore::RecordSet::Sorted() const
     std::vector<std::uint8_t*> records;
     records.reserve(m_table.Size());
     m_table.ForEach([&](std::uint8_t* record) { records.push_back(record); });
-    std::sort(records.begin(), records.end(), KeyLess {m_rules});
+    std::sort(records.begin(), records.end(), KeyLess{m_rules});
     return records;
 }
 
@@ -345,7 +338,7 @@ void CSequencedStore::Bucket::Set(std::int32_t sequence, std::uint8_t* record)
     if (found)
         it->second = record;
     else
-        m_entries.insert(it, Entry {sequence, record});
+        m_entries.insert(it, Entry{sequence, record});
 }
 
 void CSequencedStore::Bucket::Add(std::int32_t sequence, std::uint8_t* record)
@@ -353,7 +346,7 @@ void CSequencedStore::Bucket::Add(std::int32_t sequence, std::uint8_t* record)
     bool found = false;
     auto it = Find(sequence, found);
     if (!found)
-        m_entries.insert(it, Entry {sequence, record});
+        m_entries.insert(it, Entry{sequence, record});
 }
 
 void CSequencedStore::Bucket::Erase(std::int32_t sequence, const std::uint8_t* record)
@@ -464,9 +457,9 @@ bool CSequencedStore::WriteHeader(std::int64_t stamp)
 
 void CSequencedStore::HandleHeader(CTagValueReader& reader)
 {
-    const bool take = m_rules.headerStampRule == HeaderStamp::Always
-                   || (m_loading && m_rules.headerStampRule == HeaderStamp::Load)
-                   || (m_loading && m_rules.headerStampRule == HeaderStamp::LoadWhileZero && m_fileStamp == 0);
+    const bool take = m_rules.headerStampRule == HeaderStamp::Always ||
+                      (m_loading && m_rules.headerStampRule == HeaderStamp::Load) ||
+                      (m_loading && m_rules.headerStampRule == HeaderStamp::LoadWhileZero && m_fileStamp == 0);
     if (!take)
         return;
     std::int64_t stamp = 0;
@@ -552,8 +545,8 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
     const std::int32_t number = RecordNumberOf(scratch);
     const bool emptyA = TextAt(scratch, m_rules.headerTextA)[0] == '\0';
     const bool emptyB = TextAt(scratch, m_rules.headerTextB)[0] == '\0';
-    const bool header = m_rules.headerNeedsEmptyRecordNumber ? number == 0 && (emptyA || emptyB)
-                                                             : number == 0 && emptyB;
+    const bool header =
+        m_rules.headerNeedsEmptyRecordNumber ? number == 0 && (emptyA || emptyB) : number == 0 && emptyB;
     if (header) {
         HandleHeader(reader);
         return nullptr;
@@ -746,7 +739,7 @@ CSequencedStore::SequenceState& CSequencedStore::SequencesOf(std::string_view gr
 {
     auto it = m_sequences.find(group);
     if (it == m_sequences.end())
-        it = m_sequences.emplace(std::string(group), SequenceState {}).first;
+        it = m_sequences.emplace(std::string(group), SequenceState{}).first;
     return it->second;
 }
 
@@ -784,7 +777,8 @@ bool CSequencedStore::ReplayAfter(const std::string& exchange, const Consumer& c
     if (it == m_sequences.end() || sequence == it->second.lastSequence)
         return true;
     const auto& buckets = it->second.buckets;
-    for (auto bucket = buckets.lower_bound(sequence / kSequenceBucket * kSequenceBucket); bucket != buckets.end(); ++bucket) {
+    for (auto bucket = buckets.lower_bound(sequence / kSequenceBucket * kSequenceBucket); bucket != buckets.end();
+         ++bucket) {
         for (const auto& [seq, record] : bucket->second) {
             if (!record || seq <= sequence || record[m_rules.deletedOffset] == 1)
                 continue;

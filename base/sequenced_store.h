@@ -45,11 +45,15 @@ struct FieldSpec {
 constexpr std::int32_t EncodedFieldSize(const FieldSpec& field)
 {
     switch (field.kind) {
-    case FieldKind::Byte: return 3 + 1;
-    case FieldKind::Int32: return 3 + 4;
+    case FieldKind::Byte:
+        return 3 + 1;
+    case FieldKind::Int32:
+        return 3 + 4;
     case FieldKind::Int64:
-    case FieldKind::Double: return 3 + 8;
-    case FieldKind::Text: return 3 + 2 + field.width;
+    case FieldKind::Double:
+        return 3 + 8;
+    case FieldKind::Text:
+        return 3 + 2 + field.width;
     }
     return 0;
 }
@@ -74,15 +78,15 @@ enum class HeaderStamp : std::uint8_t {
 
 // What tells the four stores apart.
 struct StoreRules {
-    const char* className;   // for log lines
+    const char* className;  // for log lines
     std::uint16_t code;
     std::size_t recordSize;
     std::uint16_t deletedOffset;
-    std::int32_t exchangeOffset;  // -1: one sequence state for the whole store
-    std::span<const FieldSpec> group1;   // in file order, without the message code
+    std::int32_t exchangeOffset;        // -1: one sequence state for the whole store
+    std::span<const FieldSpec> group1;  // in file order, without the message code
     std::span<const FieldSpec> group2;
-    std::uint16_t group1StopTag;         // 0: group 1 is read up to its end marker
-    std::span<const FieldSpec> keyTexts; // the key, compared text after text
+    std::uint16_t group1StopTag;            // 0: group 1 is read up to its end marker
+    std::span<const FieldSpec> keyTexts;    // the key, compared text after text
     std::span<const FieldSpec> restFields;  // what the rest of a message fills
     // A record number of 0 with either of these texts empty is the header.
     std::uint16_t headerTextA;
@@ -129,8 +133,8 @@ public:
 
     bool OnRecord(CTagValueReader& reader) override;
     // Opens, tests and loads the file; false only when it cannot be opened.
-    virtual bool InitializeFile(const std::string& folder, const std::string& name,
-                                const std::string& exchangeList, const std::int64_t& serverStamp,
+    virtual bool InitializeFile(const std::string& folder, const std::string& name, const std::string& exchangeList,
+                                const std::int64_t& serverStamp,
                                 const std::string& extension = VRK::Base::kRecordFileExtension);
     // Applies one framed record message. status: 0 known and unchanged, 1 inserted,
     // 2 changed, 3 ignored (the scratch record is returned). Null for a header record.
@@ -198,7 +202,10 @@ private:
         // The records in key order.
         std::vector<std::uint8_t*> Sorted() const;
         template <typename Fn>
-        void ForEach(Fn&& fn) const { m_table.ForEach(fn); }
+        void ForEach(Fn&& fn) const
+        {
+            m_table.ForEach(fn);
+        }
 
     private:
         const StoreRules* m_rules;

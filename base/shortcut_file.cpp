@@ -54,10 +54,7 @@ CShortCutFile::~CShortCutFile()
         g_applicationShortCutFile = nullptr;
 }
 
-CShortCutFile* CShortCutFile::Application()
-{
-    return g_applicationShortCutFile;
-}
+CShortCutFile* CShortCutFile::Application() { return g_applicationShortCutFile; }
 
 bool CShortCutFile::OnRecord(CTagValueReader& reader)
 {
@@ -82,8 +79,8 @@ void CShortCutFile::LoadAll()
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(m_shortcutFolder, error)) {
         const std::string file = item.path().filename().string();
-        if (!item.is_regular_file() || file.size() <= std::strlen(kProfileExtension)
-            || file.compare(file.size() - 4, 4, kProfileExtension) != 0)
+        if (!item.is_regular_file() || file.size() <= std::strlen(kProfileExtension) ||
+            file.compare(file.size() - 4, 4, kProfileExtension) != 0)
             continue;
         const std::string profile = file.substr(0, file.rfind('.'));
         if (!profile.empty())
@@ -101,20 +98,41 @@ void CShortCutFile::LoadAll()
 void CShortCutFile::DecodeRecord(CTagValueReader& reader)
 {
     ShortcutEntry entry;
-    ShortcutKey key {};
+    ShortcutKey key{};
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::RecordNumber: reader.Get(entry.RecordNumber); break;
-        case Tag::ShortcutName: ReadTextField(reader, entry.Name); break;
-        case Tag::ShortcutProfile: ReadTextField(reader, entry.Profile); break;
-        case Tag::CtrlFlag: reader.Get(key[0]); break;
-        case Tag::AltFlag: reader.Get(key[1]); break;
-        case Tag::ShiftFlag: reader.Get(key[2]); break;
-        case Tag::VirtualKey: reader.Get(key[3]); break;
-        case Tag::Text55177: ReadTextField(reader, entry.Text55177); break;
-        case Tag::Text55149: ReadTextField(reader, entry.Text55149); break;
-        case Tag::Deleted: reader.Get(entry.Deleted); break;
-        default: break;
+        case Tag::RecordNumber:
+            reader.Get(entry.RecordNumber);
+            break;
+        case Tag::ShortcutName:
+            ReadTextField(reader, entry.Name);
+            break;
+        case Tag::ShortcutProfile:
+            ReadTextField(reader, entry.Profile);
+            break;
+        case Tag::CtrlFlag:
+            reader.Get(key[0]);
+            break;
+        case Tag::AltFlag:
+            reader.Get(key[1]);
+            break;
+        case Tag::ShiftFlag:
+            reader.Get(key[2]);
+            break;
+        case Tag::VirtualKey:
+            reader.Get(key[3]);
+            break;
+        case Tag::Text55177:
+            ReadTextField(reader, entry.Text55177);
+            break;
+        case Tag::Text55149:
+            ReadTextField(reader, entry.Text55149);
+            break;
+        case Tag::Deleted:
+            reader.Get(entry.Deleted);
+            break;
+        default:
+            break;
         }
     }
     // Loaded shortcuts are numbered by the application's counter, not by their slots.
@@ -154,8 +172,8 @@ void CShortCutFile::SetShortcut(const ShortcutEntry& entry, const ShortcutKey& k
     const auto known = m_profiles.find(profile);
     if (known != m_profiles.end()) {
         const auto stored = known->second.find(entry.RecordNumber);
-        if (stored == known->second.end() || stored->second.Deleted
-            || std::strcmp(stored->second.Text55177, entry.Text55177) != 0)
+        if (stored == known->second.end() || stored->second.Deleted ||
+            std::strcmp(stored->second.Text55177, entry.Text55177) != 0)
             m_mapper.ShortcutsChanged = true;
     }
     ShortcutEntry kept = entry;

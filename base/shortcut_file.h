@@ -22,12 +22,12 @@ inline constexpr const char* kDefaultShortcutProfile = "Default";
 using ShortcutKey = std::array<std::uint8_t, 4>;
 
 struct ShortcutEntry {
-    std::int32_t RecordNumber = 0;   // the record's slot in its profile's file
-    char Name[65] = {};              // the command's name
-    std::uint8_t Deleted = 0;        // dropped at the next save
+    std::int32_t RecordNumber = 0;  // the record's slot in its profile's file
+    char Name[65] = {};             // the command's name
+    std::uint8_t Deleted = 0;       // dropped at the next save
     char Profile[97] = {};
     char Text55149[97] = {};
-    char Text55177[97] = {};         // a change of it marks the shortcuts as changed
+    char Text55177[97] = {};  // a change of it marks the shortcuts as changed
     ShortcutKey Key = {};
 };
 

@@ -40,13 +40,14 @@ constexpr std::int64_t kMaxFileAge = 31'536'000;  // 365 days
 std::string Upper(const char* text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
 }  // namespace
 
-const StoreRules kSymbolInfoRules {
+const StoreRules kSymbolInfoRules{
     .className = "VRK::KORV::CVRKSymbolInfo",
     .code = kSymbolInfoCode,
     .recordSize = sizeof(R),
@@ -73,13 +74,14 @@ const StoreRules kSymbolInfoRules {
     .logOpenFailure = false,
     .openFailureText = nullptr,
     .openFailureLine = 0,
-    .backupLogFormat = "Backup Master file: Size Read #l ToTal Master #i, Decode Size #l, Local Date Time #l, Server Date Time #l",
+    .backupLogFormat =
+        "Backup Master file: Size Read #l ToTal Master #i, Decode Size #l, Local Date Time #l, Server Date Time #l",
 };
 
 SymbolInfoRecord* CVRKSymbolInfo::FindByKey(const char* exchange, const char* indexName, const char* symbol,
                                             const char* series)
 {
-    SymbolInfoRecord probe {};
+    SymbolInfoRecord probe{};
     std::strncpy(probe.exchange, exchange, 48);
     std::strncpy(probe.indexName, indexName, 48);
     std::strncpy(probe.symbol, symbol, 32);
@@ -111,7 +113,7 @@ auto& ChildOf(Map& children, std::string_view key)
 {
     auto it = children.find(key);
     if (it == children.end())
-        it = children.emplace(std::string(key), typename Map::mapped_type {}).first;
+        it = children.emplace(std::string(key), typename Map::mapped_type{}).first;
     return it->second;
 }
 }  // namespace
@@ -124,11 +126,13 @@ void CVRKSymbol::OnRecordStored(void* stored)
     std::transform(record->symbol, record->symbol + n, symbolKey,
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::lock_guard guard(StoreLock());
-    Node& index = ChildOf(m_tree, std::string_view(record->indexName, strnlen(record->indexName, sizeof record->indexName)));
+    Node& index =
+        ChildOf(m_tree, std::string_view(record->indexName, strnlen(record->indexName, sizeof record->indexName)));
     index.record = record;
     Node& symbol = ChildOf(index.children, std::string_view(symbolKey, n));
     symbol.record = record;
-    Node& series = ChildOf(symbol.children, std::string_view(record->series, strnlen(record->series, sizeof record->series)));
+    Node& series =
+        ChildOf(symbol.children, std::string_view(record->series, strnlen(record->series, sizeof record->series)));
     series.record = record;
 }
 

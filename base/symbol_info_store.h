@@ -42,8 +42,7 @@ public:
     {
         return static_cast<SymbolInfoRecord*>(Apply(reader, status));
     }
-    SymbolInfoRecord* FindByKey(const char* exchange, const char* indexName, const char* symbol,
-                                const char* series);
+    SymbolInfoRecord* FindByKey(const char* exchange, const char* indexName, const char* symbol, const char* series);
 };
 
 // The store the application makes, one per exchange, with its index membership tree

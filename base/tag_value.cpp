@@ -68,10 +68,7 @@ using InflateState = ZlibState<false>;
 thread_local DeflateState t_deflate;
 thread_local InflateState t_inflate;
 
-void Write16(uint8_t* at, uint16_t value)
-{
-    std::memcpy(at, &value, 2);
-}
+void Write16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, 2); }
 
 uint16_t Read16At(const uint8_t* at)
 {
@@ -80,14 +77,10 @@ uint16_t Read16At(const uint8_t* at)
     return value;
 }
 
-bool PacketKeyInstalled()
-{
-    return g_pPacketKey && g_pPacketKey->HasKey();
-}
+bool PacketKeyInstalled() { return g_pPacketKey && g_pPacketKey->HasKey(); }
 
 // Grows a zlib output buffer to new_size, keeping the used bytes and the stream's place.
-bool GrowOutput(std::unique_ptr<uint8_t[]>& buffer, uint32_t used, uint32_t new_size, z_stream& z,
-                uint32_t out_offset)
+bool GrowOutput(std::unique_ptr<uint8_t[]>& buffer, uint32_t used, uint32_t new_size, z_stream& z, uint32_t out_offset)
 {
     std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[new_size]);
     if (!bigger)
@@ -481,10 +474,7 @@ bool CTagValueReader::ReadLength(uint16_t& length)
     return true;
 }
 
-bool CTagValueReader::GetString(char* buffer, uint16_t size)
-{
-    return GetBytes(buffer, size);
-}
+bool CTagValueReader::GetString(char* buffer, uint16_t size) { return GetBytes(buffer, size); }
 
 bool CTagValueReader::GetBytes(void* buffer, uint16_t& size)
 {

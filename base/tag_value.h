@@ -43,30 +43,31 @@ inline constexpr uint32_t kTagValueMaxBodyLength = kTagValueMaxReadSize - kTagVa
 // multiple of 5,000, so the range is found by one division instead of a chain of tests.
 inline constexpr int kTagValueLengthPrefixed = -1;
 inline constexpr int8_t kTagValueWidthBy5000[15] = {
-    0,                                    // tag 0
-    1, 1,                                 // 1-10000
-    2, 2,                                 // 10001-20000
-    4, 4,                                 // 20001-30000
-    8,                                    // 30001-35000
-    4,                                    // 35001-40000
-    8,                                    // 40001-45000
-    16,                                   // 45001-50000
-    8,                                    // 50001-55000
-    kTagValueLengthPrefixed, kTagValueLengthPrefixed,  // 55001-65000
-    0,                                    // 65001-65535: markers, such as the group end
+    0,  // tag 0
+    1,
+    1,  // 1-10000
+    2,
+    2,  // 10001-20000
+    4,
+    4,   // 20001-30000
+    8,   // 30001-35000
+    4,   // 35001-40000
+    8,   // 40001-45000
+    16,  // 45001-50000
+    8,   // 50001-55000
+    kTagValueLengthPrefixed,
+    kTagValueLengthPrefixed,  // 55001-65000
+    0,                        // 65001-65535: markers, such as the group end
 };
-constexpr int TagValueWidth(uint16_t tag)
-{
-    return kTagValueWidthBy5000[(tag + 4999u) / 5000u];
-}
+constexpr int TagValueWidth(uint16_t tag) { return kTagValueWidthBy5000[(tag + 4999u) / 5000u]; }
 
 // Values the fixed-width putters and getters take: a number, an enumeration or an
 // address of 1, 2, 4 or 8 bytes, or a plain 16-byte value (tags 45001-50000).
 template <typename T>
-concept TagValueScalar =
-    ((std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>) &&
-     (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8)) ||
-    (std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && sizeof(T) == 16);
+concept TagValueScalar = ((std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                           std::is_pointer_v<T>)&&(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 ||
+                                                   sizeof(T) == 8)) ||
+                         (std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && sizeof(T) == 16);
 
 // Builder of one message. Used by one thread at a time; holds no lock.
 class CTagValueMessage {

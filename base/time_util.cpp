@@ -17,14 +17,15 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kClockResolutionNs = 100;  // the file-time unit
 constexpr std::int64_t kUtcOffsetNotComputed = 1;
 
-std::atomic<std::int64_t> g_localBias{0};                         // 0: not computed
-std::atomic<std::int64_t> g_oleOffset{0};                         // 0: not computed
+std::atomic<std::int64_t> g_localBias{0};  // 0: not computed
+std::atomic<std::int64_t> g_oleOffset{0};  // 0: not computed
 std::atomic<std::int64_t> g_utcOffset{kUtcOffsetNotComputed};
 
 constexpr std::array<const char*, 12> kMonthAbbreviations = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                                                     "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 
 struct FormatPattern {
     std::string_view pattern;
@@ -272,8 +273,7 @@ double DiffTime64(std::int64_t later, std::int64_t earlier)
     return std::difftime(static_cast<std::time_t>(later), static_cast<std::time_t>(earlier));
 }
 
-std::size_t FormatTimeByPattern(char* buffer, std::size_t size, std::int64_t time, std::string_view pattern,
-                                bool utc)
+std::size_t FormatTimeByPattern(char* buffer, std::size_t size, std::int64_t time, std::string_view pattern, bool utc)
 {
     if (buffer == nullptr || size == 0)
         return 0;
@@ -295,18 +295,42 @@ std::size_t FormatTimeByPattern(char* buffer, std::size_t size, std::int64_t tim
             continue;
         }
         switch (*++p) {
-        case 'd': ok = PutNumber(out, end, fields.tm_mday, 2); break;
-        case 'm': ok = PutNumber(out, end, fields.tm_mon + 1, 2); break;
-        case 'Y': ok = PutNumber(out, end, fields.tm_year + 1900, 4); break;
-        case 'y': ok = PutNumber(out, end, (fields.tm_year + 1900) % 100, 2); break;
-        case 'H': ok = PutNumber(out, end, fields.tm_hour, 2); break;
-        case 'I': ok = PutNumber(out, end, fields.tm_hour % 12 == 0 ? 12 : fields.tm_hour % 12, 2); break;
-        case 'M': ok = PutNumber(out, end, fields.tm_min, 2); break;
-        case 'S': ok = PutNumber(out, end, fields.tm_sec, 2); break;
-        case 'p': ok = Put(out, end, fields.tm_hour < 12 ? "AM" : "PM"); break;
-        case 'b': ok = Put(out, end, kMonthAbbreviations[static_cast<std::size_t>(fields.tm_mon)]); break;
-        case 'B': ok = Put(out, end, kMonthNames[static_cast<std::size_t>(fields.tm_mon)]); break;
-        default: ok = false; break;
+        case 'd':
+            ok = PutNumber(out, end, fields.tm_mday, 2);
+            break;
+        case 'm':
+            ok = PutNumber(out, end, fields.tm_mon + 1, 2);
+            break;
+        case 'Y':
+            ok = PutNumber(out, end, fields.tm_year + 1900, 4);
+            break;
+        case 'y':
+            ok = PutNumber(out, end, (fields.tm_year + 1900) % 100, 2);
+            break;
+        case 'H':
+            ok = PutNumber(out, end, fields.tm_hour, 2);
+            break;
+        case 'I':
+            ok = PutNumber(out, end, fields.tm_hour % 12 == 0 ? 12 : fields.tm_hour % 12, 2);
+            break;
+        case 'M':
+            ok = PutNumber(out, end, fields.tm_min, 2);
+            break;
+        case 'S':
+            ok = PutNumber(out, end, fields.tm_sec, 2);
+            break;
+        case 'p':
+            ok = Put(out, end, fields.tm_hour < 12 ? "AM" : "PM");
+            break;
+        case 'b':
+            ok = Put(out, end, kMonthAbbreviations[static_cast<std::size_t>(fields.tm_mon)]);
+            break;
+        case 'B':
+            ok = Put(out, end, kMonthNames[static_cast<std::size_t>(fields.tm_mon)]);
+            break;
+        default:
+            ok = false;
+            break;
         }
     }
     if (!ok) {

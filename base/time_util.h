@@ -44,8 +44,7 @@ double DiffTime64(std::int64_t later, std::int64_t earlier);
 // named pattern; an unknown pattern writes "dd/MM/yyyy". Month names and AM/PM are
 // English whatever the process locale. Returns the characters written (0 when the time
 // cannot be broken down or the buffer is too small; the buffer then holds "").
-std::size_t FormatTimeByPattern(char* buffer, std::size_t size, std::int64_t time, std::string_view pattern,
-                                bool utc);
+std::size_t FormatTimeByPattern(char* buffer, std::size_t size, std::int64_t time, std::string_view pattern, bool utc);
 std::string FormatTime(std::int64_t time, std::string_view pattern, bool utc);
 
 // Reads a date, or date and time, laid out as the named pattern: seconds since 1970 as

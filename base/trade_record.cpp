@@ -14,10 +14,7 @@ TradeRecord MakeEmptyTrade()
     return record;
 }
 
-void CopyTradeProper(TradeRecord& dst, const TradeRecord& src)
-{
-    std::memcpy(&dst, &src, kTradeProperSize);
-}
+void CopyTradeProper(TradeRecord& dst, const TradeRecord& src) { std::memcpy(&dst, &src, kTradeProperSize); }
 
 const MasterRecord* CMasterContractLookup::FindContract(std::string_view exchange, std::string_view securityId) const
 {

@@ -25,11 +25,11 @@ inline constexpr std::uint16_t kTradeExportCode = 8111;
 struct TradeRecord {
     char UserID[21];
     char ManagerID[21];
-    std::int32_t KORVTradeID;          // also the trade's slot in the record file
+    std::int32_t KORVTradeID;  // also the trade's slot in the record file
     std::int32_t KORVOrderID;
     std::uint8_t Reserved50[4];
     char ExchangeTradeID[51];
-    std::int64_t ExchangeTradeTime;    // seconds (server) or nanoseconds (local stamp)
+    std::int64_t ExchangeTradeTime;  // seconds (server) or nanoseconds (local stamp)
     std::int32_t OrderID;
     std::int64_t OrderTime;
     char ExchangeOrderID[51];
@@ -41,16 +41,16 @@ struct TradeRecord {
     char ExpiryDate[33];
     char OptionType[17];
     double StrikePrice;
-    char ScriptName[49];               // 55107
-    char UnderlyingName[17];           // 55320
-    std::uint8_t Side;                 // 1 buy, 2 sell
+    char ScriptName[49];      // 55107
+    char UnderlyingName[17];  // 55320
+    std::uint8_t Side;        // 1 buy, 2 sell
     std::uint8_t OrderType;
     std::int32_t Quantity;
     std::int32_t PendingQuantity;
     std::int32_t Field20036;
     double Price;
     double Field40155;
-    std::int32_t ProductType;          // 3 intraday, 2 carry forward
+    std::int32_t ProductType;  // 3 intraday, 2 carry forward
     std::uint8_t OpenClose;
     char ClientID[21];
     char MemberID[21];
@@ -64,7 +64,7 @@ struct TradeRecord {
     std::int32_t Field20081;
     std::int32_t Field20082;
     double Multiplier;
-    const MasterRecord* Master;        // the contract in the security master; memory only
+    const MasterRecord* Master;  // the contract in the security master; memory only
     std::int32_t Feature;
     char TerminalInfo[25];
     char Pancard[17];
@@ -72,19 +72,19 @@ struct TradeRecord {
     std::uint16_t Field11115;
     char Field55329[17];
     std::uint8_t PriceDecimals;
-    char ScriptID[65];                 // 55392
+    char ScriptID[65];  // 55392
     char Field55443[65];
     double Field40210;
     double QtyMultiplier;
     double TickSize;
-    char SecondSymbol[49];             // 55307
+    char SecondSymbol[49];  // 55307
     // ---- manual-trade store's tail ----
     std::uint8_t Deleted;
     std::uint8_t Field5029;
     std::uint8_t Field5002;
     std::uint8_t Reserved1103;
-    double SettelmentRate;             // computed, not stored
-    double BhavCopy;                   // computed, not stored
+    double SettelmentRate;  // computed, not stored
+    double BhavCopy;        // computed, not stored
     std::int32_t Field20179;
     std::uint8_t Reserved1124[4];
 };

@@ -18,17 +18,14 @@ namespace {
 
 // The record is packed, so its numbers cannot be bound to the reader's references: each is
 // read into a local and stored when the whole value was there.
-#define KORVU_READ_VALUE(field)                                   \
-    do {                                                          \
-        std::remove_cvref_t<decltype(record.field)> value_ {};    \
-        if (reader.Get(value_))                                   \
-            record.field = value_;                                \
+#define KORVU_READ_VALUE(field)                               \
+    do {                                                      \
+        std::remove_cvref_t<decltype(record.field)> value_{}; \
+        if (reader.Get(value_))                               \
+            record.field = value_;                            \
     } while (0)
 
-bool IsSlotNumber(std::int32_t number)
-{
-    return number >= 1 && number <= VRK::Base::kMaxRecordIndex;
-}
+bool IsSlotNumber(std::int32_t number) { return number >= 1 && number <= VRK::Base::kMaxRecordIndex; }
 
 void LogBadSlot(std::int32_t number, const std::string& path, const char* method, int line)
 {
@@ -66,10 +63,7 @@ bool AddContractBlock(CTagValueMessage& m, const Source& s, const TradeRecord& r
 
 // ---- CVRKTradeImpl ------------------------------------------------------------------
 
-CVRKTradeImpl::CVRKTradeImpl(const IContractLookup* master) : m_master(master)
-{
-    m_blockStore.SetOwner(this);
-}
+CVRKTradeImpl::CVRKTradeImpl(const IContractLookup* master) : m_master(master) { m_blockStore.SetOwner(this); }
 
 CVRKTradeImpl::~CVRKTradeImpl()
 {
@@ -138,10 +132,7 @@ bool CVRKTradeImpl::RewriteFile()
     return CommitRewrite();
 }
 
-void CVRKTradeImpl::FreeBlockData(VRK::Base::QRFBlock* block)
-{
-    FreePooledRecordData(block);
-}
+void CVRKTradeImpl::FreeBlockData(VRK::Base::QRFBlock* block) { FreePooledRecordData(block); }
 
 bool CVRKTradeImpl::OnRecord(CTagValueReader& reader)
 {
@@ -158,13 +149,9 @@ bool CVRKTradeImpl::OnRecord(CTagValueReader& reader)
     return true;
 }
 
-void CVRKTradeImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer)
-{
-    m_asyncWriter = writer;
-}
+void CVRKTradeImpl::SetAsyncWriter(VRK::Base::CVRKQRFWriteAsync* writer) { m_asyncWriter = writer; }
 
-bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool exact, std::uint16_t code,
-                                bool compact)
+bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool exact, std::uint16_t code, bool compact)
 {
     bool ok = m.Add(Tag::MessageCode, code);
     ok &= AddTextField(m, Tag::UserID, r.UserID, exact);
@@ -226,31 +213,81 @@ void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
 {
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Side: KORVU_READ_VALUE(Side); break;
-        case Tag::OrderType: KORVU_READ_VALUE(OrderType); break;
-        case Tag::PriceDecimals: KORVU_READ_VALUE(PriceDecimals); break;
-        case Tag::OpenClose: KORVU_READ_VALUE(OpenClose); break;
-        case Tag::Field11115: KORVU_READ_VALUE(Field11115); break;
-        case Tag::OrderID: KORVU_READ_VALUE(OrderID); break;
-        case Tag::PendingQuantity: KORVU_READ_VALUE(PendingQuantity); break;
-        case Tag::TradedQuantity: KORVU_READ_VALUE(Quantity); break;
-        case Tag::Volume: KORVU_READ_VALUE(Field20036); break;
-        case Tag::Field20068: KORVU_READ_VALUE(Field20068); break;
-        case Tag::Field20081: KORVU_READ_VALUE(Field20081); break;
-        case Tag::Field20082: KORVU_READ_VALUE(Field20082); break;
-        case Tag::Sequence: KORVU_READ_VALUE(Sequence); break;
-        case Tag::ProductType: KORVU_READ_VALUE(ProductType); break;
-        case Tag::Feature: KORVU_READ_VALUE(Feature); break;
-        case Tag::TickSize: KORVU_READ_VALUE(TickSize); break;
-        case Tag::Price: KORVU_READ_VALUE(Price); break;
-        case Tag::StrikePrice: KORVU_READ_VALUE(StrikePrice); break;
-        case Tag::Multiplier: KORVU_READ_VALUE(Multiplier); break;
-        case Tag::QtyMultiplier: KORVU_READ_VALUE(QtyMultiplier); break;
-        case Tag::Field40155: KORVU_READ_VALUE(Field40155); break;
-        case Tag::Field40210: KORVU_READ_VALUE(Field40210); break;
-        case Tag::OrderTime: KORVU_READ_VALUE(OrderTime); break;
-        case Tag::ExchangeOrderTime: KORVU_READ_VALUE(ExchangeOrderTime); break;
-        case Tag::ExchangeTradeTime: KORVU_READ_VALUE(ExchangeTradeTime); break;
+        case Tag::Side:
+            KORVU_READ_VALUE(Side);
+            break;
+        case Tag::OrderType:
+            KORVU_READ_VALUE(OrderType);
+            break;
+        case Tag::PriceDecimals:
+            KORVU_READ_VALUE(PriceDecimals);
+            break;
+        case Tag::OpenClose:
+            KORVU_READ_VALUE(OpenClose);
+            break;
+        case Tag::Field11115:
+            KORVU_READ_VALUE(Field11115);
+            break;
+        case Tag::OrderID:
+            KORVU_READ_VALUE(OrderID);
+            break;
+        case Tag::PendingQuantity:
+            KORVU_READ_VALUE(PendingQuantity);
+            break;
+        case Tag::TradedQuantity:
+            KORVU_READ_VALUE(Quantity);
+            break;
+        case Tag::Volume:
+            KORVU_READ_VALUE(Field20036);
+            break;
+        case Tag::Field20068:
+            KORVU_READ_VALUE(Field20068);
+            break;
+        case Tag::Field20081:
+            KORVU_READ_VALUE(Field20081);
+            break;
+        case Tag::Field20082:
+            KORVU_READ_VALUE(Field20082);
+            break;
+        case Tag::Sequence:
+            KORVU_READ_VALUE(Sequence);
+            break;
+        case Tag::ProductType:
+            KORVU_READ_VALUE(ProductType);
+            break;
+        case Tag::Feature:
+            KORVU_READ_VALUE(Feature);
+            break;
+        case Tag::TickSize:
+            KORVU_READ_VALUE(TickSize);
+            break;
+        case Tag::Price:
+            KORVU_READ_VALUE(Price);
+            break;
+        case Tag::StrikePrice:
+            KORVU_READ_VALUE(StrikePrice);
+            break;
+        case Tag::Multiplier:
+            KORVU_READ_VALUE(Multiplier);
+            break;
+        case Tag::QtyMultiplier:
+            KORVU_READ_VALUE(QtyMultiplier);
+            break;
+        case Tag::Field40155:
+            KORVU_READ_VALUE(Field40155);
+            break;
+        case Tag::Field40210:
+            KORVU_READ_VALUE(Field40210);
+            break;
+        case Tag::OrderTime:
+            KORVU_READ_VALUE(OrderTime);
+            break;
+        case Tag::ExchangeOrderTime:
+            KORVU_READ_VALUE(ExchangeOrderTime);
+            break;
+        case Tag::ExchangeTradeTime:
+            KORVU_READ_VALUE(ExchangeTradeTime);
+            break;
         case Tag::OrderTimeText: {
             std::int64_t time = record.OrderTime;
             ReadTimeText(reader, time);
@@ -269,30 +306,77 @@ void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
             record.ExchangeTradeTime = time;
             break;
         }
-        case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
-        case Tag::SecurityID: ReadTextField(reader, record.SecurityID); break;
-        case Tag::ScriptName: ReadTextField(reader, record.ScriptName); break;
-        case Tag::SecondSymbol: ReadTextField(reader, record.SecondSymbol); break;
-        case Tag::CTCLID: ReadTextField(reader, record.CTCLID); break;
-        case Tag::ManagerID: ReadTextField(reader, record.ManagerID); break;
-        case Tag::ClientID: ReadTextField(reader, record.ClientID); break;
-        case Tag::MemberID: ReadTextField(reader, record.MemberID); break;
-        case Tag::Symbol: ReadTextField(reader, record.Symbol); break;
-        case Tag::ExpiryDate: ReadTextField(reader, record.ExpiryDate); break;
-        case Tag::StrategyName: ReadTextField(reader, record.StrategyName); break;
-        case Tag::PluginID: ReadTextField(reader, record.PluginID); break;
-        case Tag::SecurityType: ReadTextField(reader, record.SecurityType); break;
-        case Tag::OptionType: ReadTextField(reader, record.OptionType); break;
-        case Tag::Pancard: ReadTextField(reader, record.Pancard); break;
-        case Tag::UnderlyingName: ReadTextField(reader, record.UnderlyingName); break;
-        case Tag::Field55328: ReadTextField(reader, record.Field55328); break;
-        case Tag::Field55329: ReadTextField(reader, record.Field55329); break;
-        case Tag::ReferenceText: ReadTextField(reader, record.ReferenceText); break;
-        case Tag::ScriptID: ReadTextField(reader, record.ScriptID); break;
-        case Tag::Field55443: ReadTextField(reader, record.Field55443); break;
-        case Tag::TerminalInfo: ReadTextField(reader, record.TerminalInfo); break;
-        case Tag::Field55191: ReadTextField(reader, record.Field55191); break;
-        default: break;  // passed over by its width at the next field
+        case Tag::Exchange:
+            ReadTextField(reader, record.Exchange);
+            break;
+        case Tag::SecurityID:
+            ReadTextField(reader, record.SecurityID);
+            break;
+        case Tag::ScriptName:
+            ReadTextField(reader, record.ScriptName);
+            break;
+        case Tag::SecondSymbol:
+            ReadTextField(reader, record.SecondSymbol);
+            break;
+        case Tag::CTCLID:
+            ReadTextField(reader, record.CTCLID);
+            break;
+        case Tag::ManagerID:
+            ReadTextField(reader, record.ManagerID);
+            break;
+        case Tag::ClientID:
+            ReadTextField(reader, record.ClientID);
+            break;
+        case Tag::MemberID:
+            ReadTextField(reader, record.MemberID);
+            break;
+        case Tag::Symbol:
+            ReadTextField(reader, record.Symbol);
+            break;
+        case Tag::ExpiryDate:
+            ReadTextField(reader, record.ExpiryDate);
+            break;
+        case Tag::StrategyName:
+            ReadTextField(reader, record.StrategyName);
+            break;
+        case Tag::PluginID:
+            ReadTextField(reader, record.PluginID);
+            break;
+        case Tag::SecurityType:
+            ReadTextField(reader, record.SecurityType);
+            break;
+        case Tag::OptionType:
+            ReadTextField(reader, record.OptionType);
+            break;
+        case Tag::Pancard:
+            ReadTextField(reader, record.Pancard);
+            break;
+        case Tag::UnderlyingName:
+            ReadTextField(reader, record.UnderlyingName);
+            break;
+        case Tag::Field55328:
+            ReadTextField(reader, record.Field55328);
+            break;
+        case Tag::Field55329:
+            ReadTextField(reader, record.Field55329);
+            break;
+        case Tag::ReferenceText:
+            ReadTextField(reader, record.ReferenceText);
+            break;
+        case Tag::ScriptID:
+            ReadTextField(reader, record.ScriptID);
+            break;
+        case Tag::Field55443:
+            ReadTextField(reader, record.Field55443);
+            break;
+        case Tag::TerminalInfo:
+            ReadTextField(reader, record.TerminalInfo);
+            break;
+        case Tag::Field55191:
+            ReadTextField(reader, record.Field55191);
+            break;
+        default:
+            break;  // passed over by its width at the next field
         }
     }
     record.ProductType = NormalisedProductType(record.ProductType);
@@ -304,13 +388,25 @@ bool CVRKTradeImpl::DecodeTradeKey(CTagValueReader& reader, TradeRecord& record)
 {
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::KORVTradeID: KORVU_READ_VALUE(KORVTradeID); break;
-        case Tag::KORVOrderID: KORVU_READ_VALUE(KORVOrderID); break;
-        case Tag::UserID: ReadTextField(reader, record.UserID); break;
-        case Tag::ExchangeOrderID: ReadTextField(reader, record.ExchangeOrderID); break;
-        case Tag::ExchangeTradeID: ReadTextField(reader, record.ExchangeTradeID); break;
-        case Tag::GroupEnd: return FindTrade(record);
-        default: break;  // the message code and anything unknown
+        case Tag::KORVTradeID:
+            KORVU_READ_VALUE(KORVTradeID);
+            break;
+        case Tag::KORVOrderID:
+            KORVU_READ_VALUE(KORVOrderID);
+            break;
+        case Tag::UserID:
+            ReadTextField(reader, record.UserID);
+            break;
+        case Tag::ExchangeOrderID:
+            ReadTextField(reader, record.ExchangeOrderID);
+            break;
+        case Tag::ExchangeTradeID:
+            ReadTextField(reader, record.ExchangeTradeID);
+            break;
+        case Tag::GroupEnd:
+            return FindTrade(record);
+        default:
+            break;  // the message code and anything unknown
         }
     }
     return false;
@@ -353,10 +449,7 @@ void CVRKTradeImpl::Clear()
     m_trades.clear();
 }
 
-std::int32_t CVRKTradeImpl::NextSequence()
-{
-    return m_tradeCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+std::int32_t CVRKTradeImpl::NextSequence() { return m_tradeCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 bool CVRKTradeImpl::WriteTrade(const TradeRecord& record)
 {
@@ -427,15 +520,12 @@ bool TradeKeyEqual::operator()(const TradeKeyRef& a, const TradeKeyRef& b) const
 {
     const TradeRecord& x = *a.Trade;
     const TradeRecord& y = *b.Trade;
-    return a.Hash == b.Hash && std::strncmp(x.ExchangeTradeID, y.ExchangeTradeID, sizeof x.ExchangeTradeID) == 0
-        && std::strncmp(x.ExchangeOrderID, y.ExchangeOrderID, sizeof x.ExchangeOrderID) == 0
-        && std::strncmp(x.Exchange, y.Exchange, sizeof x.Exchange) == 0;
+    return a.Hash == b.Hash && std::strncmp(x.ExchangeTradeID, y.ExchangeTradeID, sizeof x.ExchangeTradeID) == 0 &&
+           std::strncmp(x.ExchangeOrderID, y.ExchangeOrderID, sizeof x.ExchangeOrderID) == 0 &&
+           std::strncmp(x.Exchange, y.Exchange, sizeof x.Exchange) == 0;
 }
 
-CVRKTrade::CVRKTrade(const IContractLookup* master) : CVRKTradeImpl(master)
-{
-    m_keys.reserve(kExpectedTradesPerDay);
-}
+CVRKTrade::CVRKTrade(const IContractLookup* master) : CVRKTradeImpl(master) { m_keys.reserve(kExpectedTradesPerDay); }
 
 void CVRKTrade::SetLoginId(const std::string& loginId)
 {

@@ -22,10 +22,10 @@ constexpr std::size_t LegField(int leg, std::size_t field)
 }
 
 // Leg n: exchange, symbol, instrument type, series, from tag 55400 + 4n.
-#define KORVU_LEG(n)                                                                          \
-    Text(Tag::LegExchange + 4 * (n), LegField(n, offsetof(UnderlyingKey, exchange)), 48),               \
-        Text(Tag::LegSymbol + 4 * (n), LegField(n, offsetof(UnderlyingKey, symbol)), 32),            \
-        Text(Tag::LegInstrumentType + 4 * (n), LegField(n, offsetof(UnderlyingKey, instrumentType)), 16),    \
+#define KORVU_LEG(n)                                                                                      \
+    Text(Tag::LegExchange + 4 * (n), LegField(n, offsetof(UnderlyingKey, exchange)), 48),                 \
+        Text(Tag::LegSymbol + 4 * (n), LegField(n, offsetof(UnderlyingKey, symbol)), 32),                 \
+        Text(Tag::LegInstrumentType + 4 * (n), LegField(n, offsetof(UnderlyingKey, instrumentType)), 16), \
         Text(Tag::LegSeries + 4 * (n), LegField(n, offsetof(UnderlyingKey, series)), 32)
 
 constexpr FieldSpec kGroup1[] = {
@@ -39,7 +39,9 @@ constexpr FieldSpec kGroup1[] = {
 };
 constexpr FieldSpec kGroup2[] = {
     {Tag::DateTime, FieldKind::Int64, offsetof(R, stamp), 0},
-    KORVU_LEG(0), KORVU_LEG(1), KORVU_LEG(2),
+    KORVU_LEG(0),
+    KORVU_LEG(1),
+    KORVU_LEG(2),
 };
 constexpr FieldSpec kLegs[] = {KORVU_LEG(0), KORVU_LEG(1), KORVU_LEG(2)};
 #undef KORVU_LEG
@@ -52,7 +54,7 @@ constexpr std::int64_t kMaxFileAge = 2'592'000;  // 30 days
 
 }  // namespace
 
-const StoreRules kUnderlyingRules {
+const StoreRules kUnderlyingRules{
     .className = "VRK::KORV::CVRKUnderLineMasterImpl",
     .code = kUnderlyingCode,
     .recordSize = sizeof(R),
@@ -84,7 +86,7 @@ const StoreRules kUnderlyingRules {
 
 UnderlyingRecord* CVRKUnderLineMasterImpl::FindByKey(const UnderlyingKey& key)
 {
-    UnderlyingRecord probe {};
+    UnderlyingRecord probe{};
     std::memcpy(probe.exchange, &key, sizeof key);
     return static_cast<UnderlyingRecord*>(FindByProbe(&probe));
 }
@@ -92,7 +94,8 @@ UnderlyingRecord* CVRKUnderLineMasterImpl::FindByKey(const UnderlyingKey& key)
 std::vector<UnderlyingRecord> CVRKUnderLineMasterImpl::CopyAll()
 {
     std::vector<UnderlyingRecord> copy;
-    CSequencedStore::CopyAll([&copy](const void* record) { copy.push_back(*static_cast<const UnderlyingRecord*>(record)); });
+    CSequencedStore::CopyAll(
+        [&copy](const void* record) { copy.push_back(*static_cast<const UnderlyingRecord*>(record)); });
     return copy;
 }
 

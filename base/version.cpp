@@ -4,9 +4,6 @@
 
 namespace VRK::Base {
 
-const char* VersionText()
-{
-    return KORVU_VERSION_TEXT;
-}
+const char* VersionText() { return KORVU_VERSION_TEXT; }
 
 }  // namespace VRK::Base

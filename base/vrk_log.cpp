@@ -98,7 +98,8 @@ void AppendUnreadTo(CLockedBuffer* buffer, std::string& out)
 
 CVRKLog::CVRKLog() : CVRKLog(Clock{}) {}
 
-CVRKLog::CVRKLog(Clock clock) : m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); }))
+CVRKLog::CVRKLog(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); }))
 {
     m_nextRollTime.store(NextLocalMidnight());
     MakeDateName(m_date);
@@ -164,10 +165,7 @@ void CVRKLog::MakeDateName(std::string& out)
     out = text;
 }
 
-std::string CVRKLog::BuildPath() const
-{
-    return m_folder + m_prefix + "_" + m_date + m_extension;
-}
+std::string CVRKLog::BuildPath() const { return m_folder + m_prefix + "_" + m_date + m_extension; }
 
 void CVRKLog::NextRolledFileName(std::string& out)
 {
@@ -297,30 +295,15 @@ void CVRKLog::Start(const char* caption)
 
 // --- settings ------------------------------------------------------------------------
 
-void CVRKLog::SetLevel(int value)
-{
-    m_level.store(std::min(value, kMaxLevel), std::memory_order_relaxed);
-}
+void CVRKLog::SetLevel(int value) { m_level.store(std::min(value, kMaxLevel), std::memory_order_relaxed); }
 
-void CVRKLog::SetSizeLimit()
-{
-    m_sizeLimit.store(kSizeLimit);
-}
+void CVRKLog::SetSizeLimit() { m_sizeLimit.store(kSizeLimit); }
 
-void CVRKLog::SetSizeLimit(std::int32_t bytes)
-{
-    m_sizeLimit.store(bytes);
-}
+void CVRKLog::SetSizeLimit(std::int32_t bytes) { m_sizeLimit.store(bytes); }
 
-void CVRKLog::SetNextRollTime()
-{
-    m_nextRollTime.store(NextLocalMidnight());
-}
+void CVRKLog::SetNextRollTime() { m_nextRollTime.store(NextLocalMidnight()); }
 
-void CVRKLog::SetNextRollTime(std::int64_t utcSeconds)
-{
-    m_nextRollTime.store(utcSeconds);
-}
+void CVRKLog::SetNextRollTime(std::int64_t utcSeconds) { m_nextRollTime.store(utcSeconds); }
 
 void CVRKLog::SetServerTime(bool on, std::int64_t offset100ns)
 {
@@ -331,7 +314,8 @@ void CVRKLog::SetServerTime(bool on, std::int64_t offset100ns)
 std::tm CVRKLog::GetServerTime() const
 {
     const auto now = m_clock().time_since_epoch();
-    const std::int64_t units = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100 - m_serverOffset.load();
+    const std::int64_t units =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100 - m_serverOffset.load();
     std::time_t t = static_cast<std::time_t>(units / 10000000);
     std::tm out{};
     gmtime_r(&t, &out);
@@ -349,10 +333,7 @@ void CVRKLog::SetGatherInterval(std::chrono::milliseconds interval)
     m_gatherMs.store(std::max<std::int64_t>(0, interval.count()));
 }
 
-void CVRKLog::SetQueueLimit(std::size_t bytes)
-{
-    m_queueLimit.store(bytes);
-}
+void CVRKLog::SetQueueLimit(std::size_t bytes) { m_queueLimit.store(bytes); }
 
 // --- entries -------------------------------------------------------------------------
 
@@ -451,10 +432,7 @@ void CVRKLog::Wake()
     }
 }
 
-void CVRKLog::Write(const char* text)
-{
-    WriteEntry(kErrorLevel, true, text);
-}
+void CVRKLog::Write(const char* text) { WriteEntry(kErrorLevel, true, text); }
 
 void CVRKLog::PrintV(const char* format, bool echo, std::va_list args)
 {
@@ -735,10 +713,7 @@ CVRKLog& CVRKLog::Instance()
     return *fallback;
 }
 
-void CVRKLog::SetProcessLog(CVRKLog* log)
-{
-    g_processLog.store(log, std::memory_order_release);
-}
+void CVRKLog::SetProcessLog(CVRKLog* log) { g_processLog.store(log, std::memory_order_release); }
 
 void CVRKLog::Log(const char* message, int errorCode, const char* functionName, int line)
 {
@@ -768,15 +743,13 @@ void CVRKLog::Print(const char* format, int echo, ...)
     va_end(args);
 }
 
-void CVRKLog::LogText(const char* text, bool echo)
-{
-    Instance().WriteEntry(kPrintLevel, echo, text);
-}
+void CVRKLog::LogText(const char* text, bool echo) { Instance().WriteEntry(kPrintLevel, echo, text); }
 
 std::uint64_t CVRKLog::SteadyTickMs()
 {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void CVRKLog::LogElapsedTime(std::uint64_t startTickMs, const char* text)

@@ -41,8 +41,8 @@ public:
 
     static constexpr int kDefaultLevel = 3;
     static constexpr int kMaxLevel = 15;
-    static constexpr int kPrintLevel = 0;   // Print, LogText, start and exit lines
-    static constexpr int kErrorLevel = 2;   // Log and Write
+    static constexpr int kPrintLevel = 0;  // Print, LogText, start and exit lines
+    static constexpr int kErrorLevel = 2;  // Log and Write
     static constexpr std::int32_t kSizeLimit = 200000000;
     static constexpr std::size_t kBufferSize = 1 << 20;
     static constexpr std::size_t kPoolBuffers = 4;
@@ -195,17 +195,17 @@ private:
     // so a late entry is neither lost nor written into freed memory.
     std::atomic<Base::CLockedBuffer*> m_appendBuffer{nullptr};
     std::atomic<int> m_inFlight{0};
-    Base::CLockedBuffer* m_drainBuffer = nullptr;              // writer thread (or destructor)
-    std::vector<Base::CLockedBuffer*> m_retired;               // writer thread (or destructor)
+    Base::CLockedBuffer* m_drainBuffer = nullptr;  // writer thread (or destructor)
+    std::vector<Base::CLockedBuffer*> m_retired;   // writer thread (or destructor)
     mutable std::mutex m_queueLock;
     std::deque<Base::CLockedBuffer*> m_queue;
-    std::vector<Base::CLockedBuffer*> m_pool;           // m_queueLock: written buffers kept for reuse
-    std::size_t m_queuedBytes = 0;                    // m_queueLock
+    std::vector<Base::CLockedBuffer*> m_pool;  // m_queueLock: written buffers kept for reuse
+    std::size_t m_queuedBytes = 0;             // m_queueLock
     std::atomic<std::size_t> m_queueLimit{kQueueLimit};
     std::atomic<std::uint64_t> m_lostEntries{0};
-    std::uint64_t m_lostReported = 0;                 // writer thread
-    bool m_passFailed = false;                        // writer thread: a write of this pass fell short
-    std::atomic<bool> m_lastPassWhole{true};          // the last pass wrote all it found
+    std::uint64_t m_lostReported = 0;         // writer thread
+    bool m_passFailed = false;                // writer thread: a write of this pass fell short
+    std::atomic<bool> m_lastPassWhole{true};  // the last pass wrote all it found
 
     // Wake event: manual reset; only the first entry after a reset pays for the notify.
     std::atomic<bool> m_signalled{false};
@@ -213,7 +213,7 @@ private:
     std::condition_variable m_wakeCv;
     std::atomic<std::int64_t> m_wakeIntervalMs{kWakeInterval.count()};
     std::atomic<std::int64_t> m_gatherMs{kGatherInterval.count()};
-    std::uint64_t m_batches = 0;                      // m_wakeLock: completed drain passes
+    std::uint64_t m_batches = 0;  // m_wakeLock: completed drain passes
     std::condition_variable m_batchCv;
 
     std::thread m_writer;

@@ -169,10 +169,7 @@ void CVRKLogBin::SetFlushInterval(std::chrono::milliseconds interval)
     m_wakeCv.notify_all();
 }
 
-void CVRKLogBin::SetSizeLimit(std::int64_t bytes)
-{
-    m_sizeLimit.store(bytes);
-}
+void CVRKLogBin::SetSizeLimit(std::int64_t bytes) { m_sizeLimit.store(bytes); }
 
 void CVRKLogBin::StampTime(std::uint8_t out[16]) const
 {
@@ -237,7 +234,8 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
     return IsOpen();
 }
 
-bool CVRKLogBin::WriteMessage(std::uint32_t length, const void* data, std::int32_t kind, const char* text, bool takeLock)
+bool CVRKLogBin::WriteMessage(std::uint32_t length, const void* data, std::int32_t kind, const char* text,
+                              bool takeLock)
 {
     CScopedLock hold(takeLock ? &m_logLock : nullptr);
     return WriteEntry(nullptr, nullptr, length, data, kind, text, m_sourceId, true, true);
@@ -351,9 +349,6 @@ CVRKLogBin& CVRKLogBin::Instance()
     return *fallback;
 }
 
-void CVRKLogBin::SetProcessLogBin(CVRKLogBin* log)
-{
-    g_processLogBin.store(log, std::memory_order_release);
-}
+void CVRKLogBin::SetProcessLogBin(CVRKLogBin* log) { g_processLogBin.store(log, std::memory_order_release); }
 
 }  // namespace VRK::Util

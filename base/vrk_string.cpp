@@ -210,10 +210,7 @@ bool CVRKString::AssignCurrentDirectory()
     return directory.Append(area.data()) && AssignString(directory);
 }
 
-bool CVRKString::Append(const char* text)
-{
-    return text == nullptr || AppendBytes(text, std::strlen(text));
-}
+bool CVRKString::Append(const char* text) { return text == nullptr || AppendBytes(text, std::strlen(text)); }
 
 bool CVRKString::AppendString(const CVRKString& other)
 {
@@ -353,8 +350,12 @@ bool CVRKString::AppendFormatV(const char* format, va_list args)
         const char letter = p[1];
         p += 2;
         switch (letter) {
-        case '#': ok = AppendChar('#'); break;
-        case 'c': ok = AppendChar(static_cast<char>(va_arg(ap, int))); break;
+        case '#':
+            ok = AppendChar('#');
+            break;
+        case 'c':
+            ok = AppendChar(static_cast<char>(va_arg(ap, int)));
+            break;
         case 'C': {
             const char* text = va_arg(ap, const char*);
             if (text != nullptr) {
@@ -363,16 +364,34 @@ bool CVRKString::AppendFormatV(const char* format, va_list args)
             }
             break;
         }
-        case 'W': ok = AppendWide(va_arg(ap, const char16_t*)); break;
-        case 't': ok = AppendSigned(static_cast<std::int8_t>(va_arg(ap, int))); break;
-        case 'T': ok = AppendUnsigned(static_cast<std::uint8_t>(va_arg(ap, unsigned))); break;
-        case 's': ok = AppendSigned(static_cast<std::int16_t>(va_arg(ap, int))); break;
-        case 'S': ok = AppendUnsigned(static_cast<std::uint16_t>(va_arg(ap, unsigned))); break;
-        case 'i': ok = AppendSigned(va_arg(ap, std::int32_t)); break;
-        case 'I': ok = AppendUnsigned(va_arg(ap, std::uint32_t)); break;
-        case 'l': ok = AppendSigned(va_arg(ap, std::int64_t)); break;
+        case 'W':
+            ok = AppendWide(va_arg(ap, const char16_t*));
+            break;
+        case 't':
+            ok = AppendSigned(static_cast<std::int8_t>(va_arg(ap, int)));
+            break;
+        case 'T':
+            ok = AppendUnsigned(static_cast<std::uint8_t>(va_arg(ap, unsigned)));
+            break;
+        case 's':
+            ok = AppendSigned(static_cast<std::int16_t>(va_arg(ap, int)));
+            break;
+        case 'S':
+            ok = AppendUnsigned(static_cast<std::uint16_t>(va_arg(ap, unsigned)));
+            break;
+        case 'i':
+            ok = AppendSigned(va_arg(ap, std::int32_t));
+            break;
+        case 'I':
+            ok = AppendUnsigned(va_arg(ap, std::uint32_t));
+            break;
+        case 'l':
+            ok = AppendSigned(va_arg(ap, std::int64_t));
+            break;
         case 'L':
-        case 'Z': ok = AppendUnsigned(va_arg(ap, std::uint64_t)); break;
+        case 'Z':
+            ok = AppendUnsigned(va_arg(ap, std::uint64_t));
+            break;
         case 'd':
         case 'D':
         case 'f':

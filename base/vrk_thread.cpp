@@ -63,22 +63,20 @@ bool BeginThreadOnce(CThreadSlot& slot, ThreadRoutine routine, const char* name)
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::string threadName = name != nullptr ? std::string(name).substr(0, kMaxThreadNameChars) : std::string();
     try {
-        slot.m_thread = std::jthread(
-            [routine = std::move(routine), finished, threadName](std::stop_token token) {
-                if (!threadName.empty())
-                    pthread_setname_np(pthread_self(), threadName.c_str());
-                try {
-                    routine(token);
-                } catch (const std::exception& e) {
-                    ReportThreadFault(threadName.empty() ? nullptr : threadName.c_str(), e.what());
-                } catch (...) {
-                    ReportThreadFault(threadName.empty() ? nullptr : threadName.c_str(), "unknown");
-                }
-                finished->store(true, std::memory_order_release);
-            });
+        slot.m_thread = std::jthread([routine = std::move(routine), finished, threadName](std::stop_token token) {
+            if (!threadName.empty())
+                pthread_setname_np(pthread_self(), threadName.c_str());
+            try {
+                routine(token);
+            } catch (const std::exception& e) {
+                ReportThreadFault(threadName.empty() ? nullptr : threadName.c_str(), e.what());
+            } catch (...) {
+                ReportThreadFault(threadName.empty() ? nullptr : threadName.c_str(), "unknown");
+            }
+            finished->store(true, std::memory_order_release);
+        });
     } catch (const std::system_error& e) {
-        VRK::Util::CVRKLog::Log("cannot start a thread: ", e.code().value(), "VRK::Thread::BeginThreadOnce",
-                                __LINE__);
+        VRK::Util::CVRKLog::Log("cannot start a thread: ", e.code().value(), "VRK::Thread::BeginThreadOnce", __LINE__);
         return false;
     }
     slot.m_finished = std::move(finished);
@@ -102,28 +100,33 @@ bool WaitForStop(const std::stop_token& token, std::chrono::milliseconds period)
     return token.stop_requested();
 }
 
-void CManualEvent::Set() {
+void CManualEvent::Set()
+{
     std::lock_guard guard(m_mutex);
     m_set = true;
     m_changed.notify_all();
 }
 
-void CManualEvent::Reset() {
+void CManualEvent::Reset()
+{
     std::lock_guard guard(m_mutex);
     m_set = false;
 }
 
-bool CManualEvent::Wait(std::chrono::milliseconds timeout) {
+bool CManualEvent::Wait(std::chrono::milliseconds timeout)
+{
     std::unique_lock guard(m_mutex);
     return m_changed.wait_for(guard, timeout, [this] { return m_set; });
 }
 
-void CManualEvent::Wait() {
+void CManualEvent::Wait()
+{
     std::unique_lock guard(m_mutex);
     m_changed.wait(guard, [this] { return m_set; });
 }
 
-void CManualEvent::WaitAndReset() {
+void CManualEvent::WaitAndReset()
+{
     std::unique_lock guard(m_mutex);
     m_changed.wait(guard, [this] { return m_set; });
     m_set = false;

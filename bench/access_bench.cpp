@@ -17,9 +17,11 @@ namespace {
 class CountingSocket : public VRK::Net::HighPSocket {
 public:
     ~CountingSocket() override { Shutdown(); }
-    void OnMessage(VRK::Base::CTagValueReader& reader) override {
+    void OnMessage(VRK::Base::CTagValueReader& reader) override
+    {
         std::uint16_t tag = 0;
-        while (reader.NextTag()) tag ^= reader.GetTag();
+        while (reader.NextTag())
+            tag ^= reader.GetTag();
         sink ^= tag;
         if (++count >= target) {
             std::lock_guard guard(lock);
@@ -27,7 +29,8 @@ public:
         }
     }
     void OnDisconnect(int) override {}
-    void WaitFor(std::uint64_t total) {
+    void WaitFor(std::uint64_t total)
+    {
         std::unique_lock guard(lock);
         done.wait(guard, [&] { return count >= total; });
     }
@@ -39,7 +42,8 @@ public:
 };
 
 // A typical small reply: code, a few numbers and a text.
-VRK::Loopback::Packet MakeReply(std::uint16_t code) {
+VRK::Loopback::Packet MakeReply(std::uint16_t code)
+{
     VRK::Base::CTagValueMessage message(0);
     message.Add(VRK::Tag::MessageCode, code);
     message.Add(std::uint16_t{20001}, std::int32_t{123456});
@@ -49,7 +53,8 @@ VRK::Loopback::Packet MakeReply(std::uint16_t code) {
     return VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize());
 }
 
-void BM_AccessMessagesPerSecond(benchmark::State& state) {
+void BM_AccessMessagesPerSecond(benchmark::State& state)
+{
     VRK::Loopback::AccessServerOptions options;
     options.speakFirst = true;
     VRK::Loopback::CAccessServer server(std::make_shared<VRK::Loopback::CConnectScenario>(), options);

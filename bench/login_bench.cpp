@@ -30,7 +30,6 @@ inline VRK::Loopback::AccessServerOptions SpeakingFirst()
     return options;
 }
 
-
 using namespace VRK::Net;
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,13 +47,15 @@ public:
     std::uint64_t drained = 0;
 };
 
-std::vector<std::vector<std::uint8_t>> CompressedQuotes(std::uint32_t contracts) {
+std::vector<std::vector<std::uint8_t>> CompressedQuotes(std::uint32_t contracts)
+{
     std::vector<std::uint8_t> work(LZO1X_1_MEM_COMPRESS);
     std::vector<std::vector<std::uint8_t>> out;
     for (std::uint32_t i = 0; i < contracts; ++i) {
         const BroadCastRecord quote = MakeLoopbackQuote(i, 1);
         std::uint8_t datagram[2048];
-        const std::size_t n = CBroadcastServer::BuildDatagram(&quote, sizeof quote, true, datagram, sizeof datagram, work.data());
+        const std::size_t n =
+            CBroadcastServer::BuildDatagram(&quote, sizeof quote, true, datagram, sizeof datagram, work.data());
         out.emplace_back(datagram, datagram + n);
     }
     return out;
@@ -61,7 +63,8 @@ std::vector<std::vector<std::uint8_t>> CompressedQuotes(std::uint32_t contracts)
 
 // Decompression, the queue push and the immediate callback of one datagram, on one core,
 // without the socket.
-void BM_DecodeAndQueue(benchmark::State& state) {
+void BM_DecodeAndQueue(benchmark::State& state)
+{
     auto globals = std::make_unique<NetGlobals>();
     CountingHost host;
     globals->PluginHost = &host;
@@ -90,17 +93,20 @@ public:
     // Sends count datagrams to 127.0.0.1:port on `threads` threads at ratePerSecond in all
     // (0: as fast as they can); returns the number the kernel took and sets the seconds
     // the sending took.
-    std::size_t Send(std::uint16_t port, std::size_t count, double ratePerSecond, int threads, double& seconds) {
+    std::size_t Send(std::uint16_t port, std::size_t count, double ratePerSecond, int threads, double& seconds)
+    {
         std::atomic<std::size_t> sent{0};
         std::vector<std::thread> senders;
         const auto start = std::chrono::steady_clock::now();
         for (int t = 0; t < threads; ++t) {
-            const std::size_t share = count / static_cast<std::size_t>(threads) + (static_cast<std::size_t>(t) < count % static_cast<std::size_t>(threads) ? 1 : 0);
+            const std::size_t share = count / static_cast<std::size_t>(threads) +
+                                      (static_cast<std::size_t>(t) < count % static_cast<std::size_t>(threads) ? 1 : 0);
             senders.emplace_back([&, t, share] {
                 sent += SendShare(port, share, ratePerSecond / threads, static_cast<std::size_t>(t), start);
             });
         }
-        for (std::thread& sender : senders) sender.join();
+        for (std::thread& sender : senders)
+            sender.join();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return sent.load();
     }
@@ -109,9 +115,11 @@ private:
     static constexpr int kBatch = 64;
 
     std::size_t SendShare(std::uint16_t port, std::size_t count, double rate, std::size_t first,
-                          std::chrono::steady_clock::time_point start) const {
+                          std::chrono::steady_clock::time_point start) const
+    {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0) return 0;
+        if (fd < 0)
+            return 0;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -139,7 +147,8 @@ private:
             while (done < batch) {
                 const int n = ::sendmmsg(fd, messages + done, static_cast<unsigned>(batch - done), 0);
                 if (n < 0) {
-                    if (errno == EINTR || errno == ENOBUFS || errno == EAGAIN) continue;
+                    if (errno == EINTR || errno == ENOBUFS || errno == EAGAIN)
+                        continue;
                     ::close(fd);
                     return sent + static_cast<std::size_t>(done);
                 }
@@ -159,7 +168,8 @@ private:
 // UDP thread. Arg: the offered rate in records a second (0: a flood from every sender, whose
 // received rate is the receiving thread's ceiling). A run whose senders could not offer the
 // rate asked for fails, since its "no loss" would prove nothing.
-void BM_UdpFeed(benchmark::State& state) {
+void BM_UdpFeed(benchmark::State& state)
+{
     const double rate = static_cast<double>(state.range(0));
     const std::size_t count = rate > 0 ? static_cast<std::size_t>(rate) / 2 : 1000000;
     // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
@@ -194,7 +204,8 @@ void BM_UdpFeed(benchmark::State& state) {
         for (int idle = 0; idle < 20; ++idle) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const std::uint64_t now = host.immediate.load();
-            if (now - before >= n) break;
+            if (now - before >= n)
+                break;
             if (now != last) {
                 idle = 0;
                 lastProgress = std::chrono::steady_clock::now();
@@ -225,15 +236,18 @@ void BM_UdpFeed(benchmark::State& state) {
 BENCHMARK(BM_UdpFeed)->Arg(0)->Arg(500000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One 100 ms drain of 10,000 distinct contracts on the UI thread.
-void BM_DrainDistinctContracts(benchmark::State& state) {
+void BM_DrainDistinctContracts(benchmark::State& state)
+{
     CKeyedRecordQueue<BroadCastRecord> queue;
     CountingHost host;
     std::vector<BroadCastRecord> quotes;
-    for (std::uint32_t i = 0; i < kContracts; ++i) quotes.push_back(MakeLoopbackQuote(i, 1));
+    for (std::uint32_t i = 0; i < kContracts; ++i)
+        quotes.push_back(MakeLoopbackQuote(i, 1));
     std::vector<BroadCastRecord> scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        for (const auto& q : quotes) queue.Push(q);
+        for (const auto& q : quotes)
+            queue.Push(q);
         state.ResumeTiming();
         benchmark::DoNotOptimize(DrainDepthQueue(queue, scratch, &host));
     }
@@ -242,10 +256,12 @@ void BM_DrainDistinctContracts(benchmark::State& state) {
 BENCHMARK(BM_DrainDistinctContracts)->Unit(benchmark::kMicrosecond);
 
 // The push side alone: a burst over known contracts coalescing into the queue.
-void BM_PushKnownContracts(benchmark::State& state) {
+void BM_PushKnownContracts(benchmark::State& state)
+{
     CKeyedRecordQueue<BroadCastRecord> queue;
     std::vector<BroadCastRecord> quotes;
-    for (std::uint32_t i = 0; i < kContracts; ++i) quotes.push_back(MakeLoopbackQuote(i, 1));
+    for (std::uint32_t i = 0; i < kContracts; ++i)
+        quotes.push_back(MakeLoopbackQuote(i, 1));
     std::size_t i = 0;
     for (auto _ : state) {
         queue.Push(quotes[i++ % quotes.size()]);

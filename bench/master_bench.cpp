@@ -25,13 +25,15 @@ struct MasterFile {
     TempFolder Folder;
     std::vector<MasterRecord> Contracts = GenerateContracts(kContracts);
     MasterFile() { WriteMasterFile(Folder.Path / "NSEFO.qrf", kStamp, Contracts); }
-    static MasterFile& Get() {
+    static MasterFile& Get()
+    {
         static MasterFile file;
         return file;
     }
 };
 
-std::unique_ptr<CVRKMaster> LoadMaster(bool sequential) {
+std::unique_ptr<CVRKMaster> LoadMaster(bool sequential)
+{
     auto master = std::make_unique<CVRKMaster>();
     master->SetClock([] { return kTestNow; });
     master->SetMasterFolder(MasterFile::Get().Folder.Path.string());
@@ -43,14 +45,16 @@ std::unique_ptr<CVRKMaster> LoadMaster(bool sequential) {
 // CPU seconds of every thread of the process: on a machine shared with other sessions
 // (whose scheduler shares the processor by session), the wall time of the workers' load
 // shows the session's share more than the load's parallel work.
-double ProcessCpuSeconds() {
+double ProcessCpuSeconds()
+{
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_MasterLoad(benchmark::State& state) {
+void BM_MasterLoad(benchmark::State& state)
+{
     MasterFile::Get();
     double cpuSeconds = 0;
     for (auto _ : state) {
@@ -72,19 +76,22 @@ BENCHMARK(BM_MasterLoad)->Arg(0)->Arg(1)->ArgName("sequential")->Unit(benchmark:
 struct LoadedMaster {
     MasterStoreMap Map;
     CVRKMaster* Master = nullptr;
-    LoadedMaster() {
+    LoadedMaster()
+    {
         Master = Map.GetOrCreate("NSEFO");
         Master->SetClock([] { return kTestNow; });
         Master->SetMasterFolder(MasterFile::Get().Folder.Path.string());
         Master->OpenMasterFile("NSEFO", kStamp);
     }
-    static LoadedMaster& Get() {
+    static LoadedMaster& Get()
+    {
         static LoadedMaster loaded;
         return loaded;
     }
 };
 
-void BM_MasterFindSecurity(benchmark::State& state) {
+void BM_MasterFindSecurity(benchmark::State& state)
+{
     const CVRKMaster& master = *LoadedMaster::Get().Master;
     const auto& contracts = MasterFile::Get().Contracts;
     std::vector<MasterKey> keys;
@@ -98,7 +105,8 @@ void BM_MasterFindSecurity(benchmark::State& state) {
 }
 BENCHMARK(BM_MasterFindSecurity);
 
-void BM_MasterQueryStrikes(benchmark::State& state) {
+void BM_MasterQueryStrikes(benchmark::State& state)
+{
     const MasterStoreMap& map = LoadedMaster::Get().Map;
     MasterRequest request;
     request.Kind = kMasterListStrikes;

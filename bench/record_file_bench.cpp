@@ -30,7 +30,7 @@ std::string BenchFolder(const char* name)
 // A 426-byte record with texts at full width, like the stores' slots.
 void BuildSlotRecord(CTagValueMessage& message, std::int32_t number)
 {
-    VRK::KORV::SymbolInfoRecord record {};
+    VRK::KORV::SymbolInfoRecord record{};
     record.recordNumber = number;
     record.sequence = number;
     std::strcpy(record.exchange, "NSECM");

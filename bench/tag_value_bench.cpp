@@ -100,7 +100,10 @@ void BM_TagValueBuildFinishFrameRead(benchmark::State& state)
         ReadAll(r);
     }
 }
-BENCHMARK(BM_TagValueBuildFinishFrameRead)->Arg(kTagValueModePlain)->Arg(kTagValueModeCompressed)->Arg(kTagValueModeCiphered);
+BENCHMARK(BM_TagValueBuildFinishFrameRead)
+    ->Arg(kTagValueModePlain)
+    ->Arg(kTagValueModeCompressed)
+    ->Arg(kTagValueModeCiphered);
 
 void BM_TagValueFrameRead(benchmark::State& state)
 {
@@ -141,8 +144,8 @@ void BM_RC4OpenSSL(benchmark::State& state)
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     const std::string text = BuildPacketKey();
     const auto* key = reinterpret_cast<const unsigned char*>(text.data());
-    if (!cipher || !context || EVP_EncryptInit_ex(context, cipher, nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(text.size())) != 1) {
+    if (!cipher || !context || EVP_EncryptInit_ex(context, cipher, nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(text.size())) != 1) {
         state.SkipWithError("OpenSSL's legacy RC4 is not available");
     } else {
         std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5A);

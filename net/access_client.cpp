@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <ifaddrs.h>
-#include <netdb.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
 #include <openssl/bio.h>
@@ -41,26 +41,32 @@ constexpr std::uint16_t kServiceRecordType = 33;  // SRV
 constexpr const char* kCategoryAccessStatus = "Access Server Status";
 constexpr const char* kCategoryConnection = "Conection";
 
-std::vector<std::string> Split(const std::string& text, char separator) {
+std::vector<std::string> Split(const std::string& text, char separator)
+{
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
         const auto at = text.find(separator, start);
         parts.push_back(text.substr(start, at - start));
-        if (at == std::string::npos) return parts;
+        if (at == std::string::npos)
+            return parts;
         start = at + 1;
     }
 }
 
-bool ParsePort(const std::string& text, std::uint16_t& port) {
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+bool ParsePort(const std::string& text, std::uint16_t& port)
+{
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return false;
     const unsigned long value = std::stoul(text);
-    if (value > 0xFFFF) return false;
+    if (value > 0xFFFF)
+        return false;
     port = static_cast<std::uint16_t>(value);
     return true;
 }
 
-std::string LocalTimeText() {
+std::string LocalTimeText()
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -71,25 +77,33 @@ std::string LocalTimeText() {
 
 }  // namespace
 
-std::string DnsQueryErrorText(const std::string& reason) {
+std::string DnsQueryErrorText(const std::string& reason)
+{
     return reason.empty() ? "-ERR FormatMessage failed.?" : "-ERR: " + reason + " \r\n";
 }
 
-bool IsIPv4Literal(const std::string& text) {
-    if (text.size() < 7 || text.size() > 15) return false;
+bool IsIPv4Literal(const std::string& text)
+{
+    if (text.size() < 7 || text.size() > 15)
+        return false;
     const auto parts = Split(text, '.');
-    if (parts.size() != 4) return false;
+    if (parts.size() != 4)
+        return false;
     for (const auto& part : parts) {
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
-        if (std::stoi(part) > 255) return false;
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit))
+            return false;
+        if (std::stoi(part) > 255)
+            return false;
     }
     return true;
 }
 
 std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessServiceRecord> records,
-                                               const std::function<std::uint32_t(std::uint32_t)>& pick) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const AccessServiceRecord& a, const AccessServiceRecord& b) { return a.priority < b.priority; });
+                                                           const std::function<std::uint32_t(std::uint32_t)>& pick)
+{
+    std::stable_sort(records.begin(), records.end(), [](const AccessServiceRecord& a, const AccessServiceRecord& b) {
+        return a.priority < b.priority;
+    });
     std::vector<AccessServiceRecord> ordered;
     ordered.reserve(records.size());
     auto group = records.begin();
@@ -101,15 +115,18 @@ std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessSer
         std::stable_partition(left.begin(), left.end(), [](const AccessServiceRecord& r) { return r.weight == 0; });
         while (!left.empty()) {
             std::uint32_t total = 0;
-            for (const auto& r : left) total += r.weight;
+            for (const auto& r : left)
+                total += r.weight;
             const std::uint32_t chosen = pick(total);
             std::uint32_t running = 0;
             auto it = left.begin();
             for (; it != left.end(); ++it) {
                 running += it->weight;
-                if (running >= chosen) break;
+                if (running >= chosen)
+                    break;
             }
-            if (it == left.end()) it = std::prev(left.end());
+            if (it == left.end())
+                it = std::prev(left.end());
             ordered.push_back(*it);
             left.erase(it);
         }
@@ -119,15 +136,16 @@ std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessSer
 }
 
 bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,
-                                                 std::string& error) {
+                                                 std::string& error)
+{
     struct __res_state state {};
     if (res_ninit(&state) != 0) {
         error = "res_ninit failed";
         return false;
     }
     std::vector<unsigned char> answer(65535);
-    const int length = res_nquery(&state, name.c_str(), ns_c_in, kServiceRecordType, answer.data(),
-                                  static_cast<int>(answer.size()));
+    const int length =
+        res_nquery(&state, name.c_str(), ns_c_in, kServiceRecordType, answer.data(), static_cast<int>(answer.size()));
     if (length < 0) {
         error = hstrerror(state.res_h_errno);
         res_nclose(&state);
@@ -151,7 +169,8 @@ bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::v
         srv.weight = ns_get16(data + 2);
         srv.port = ns_get16(data + 4);
         char target[NS_MAXDNAME];
-        if (dn_expand(ns_msg_base(message), ns_msg_end(message), data + 6, target, sizeof target) < 0) continue;
+        if (dn_expand(ns_msg_base(message), ns_msg_end(message), data + 6, target, sizeof target) < 0)
+            continue;
         srv.target = target;
         records.push_back(std::move(srv));
     }
@@ -161,13 +180,15 @@ bool CSystemServiceResolver::QueryServiceRecords(const std::string& name, std::v
 
 std::string* TakeNotificationText(VRK::Platform::WPARAM value) { return reinterpret_cast<std::string*>(value); }
 
-CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>()) {
+CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>())
+{
     m_Sequence = std::make_unique<CDownloadSequence>(*this);
     GetMacAddress(m_AdapterAddresses);
     SetHeartBeatSwitch(VRK::KORV::g_CommonSettings.heartBeat);
 }
 
-CaClient::~CaClient() {
+CaClient::~CaClient()
+{
     Shutdown();
     // Load threads may still send their first requests; they end before the session.
     m_Sequence->JoinLoadThreads();
@@ -177,30 +198,37 @@ CaClient::~CaClient() {
 
 void CaClient::SetBroadcastOwner(CBroadcastOwner* owner) { m_BroadcastOwner = owner; }
 
-void CaClient::SetResolver(std::shared_ptr<IServiceResolver> resolver) {
+void CaClient::SetResolver(std::shared_ptr<IServiceResolver> resolver)
+{
     std::lock_guard guard(m_Lock);
     m_Resolver = std::move(resolver);
 }
 
-void CaClient::SetMessageHook(MessageHook hook) {
+void CaClient::SetMessageHook(MessageHook hook)
+{
     std::lock_guard guard(m_Lock);
     m_MessageHook = std::move(hook);
 }
 
-VRK::Platform::IMessageTarget* CaClient::Owner() {
+VRK::Platform::IMessageTarget* CaClient::Owner()
+{
     std::lock_guard guard(m_Lock);
     return m_Owner;
 }
 
-void CaClient::Post(std::uint32_t message) {
-    if (VRK::Platform::IMessageTarget* owner = Owner()) owner->PostMessage(message, 0, 0);
+void CaClient::Post(std::uint32_t message)
+{
+    if (VRK::Platform::IMessageTarget* owner = Owner())
+        owner->PostMessage(message, 0, 0);
 }
 
-void CaClient::PostNotification(const char* category, const std::string& text, bool send) {
+void CaClient::PostNotification(const char* category, const std::string& text, bool send)
+{
     // The owner is read under the lock and called without it: a Send waits on the UI
     // thread, which may meanwhile need this lock.
     VRK::Platform::IMessageTarget* owner = Owner();
-    if (!owner) return;
+    if (!owner)
+        return;
     // Both texts belong to the handler on either road (the message's rule); the target
     // frees them when no handler takes them.
     auto heapCategory = std::make_unique<std::string>(category);
@@ -215,7 +243,10 @@ void CaClient::PostNotification(const char* category, const std::string& text, b
 
 void CaClient::NotifyStateChanged() { Post(WM_SESSION_STATE_CHANGED); }
 
-IForgotPasswordDialog* CaClient::ForgotPasswordDialog() { return m_Sequence->Handlers().Context().ForgotPasswordDialog; }
+IForgotPasswordDialog* CaClient::ForgotPasswordDialog()
+{
+    return m_Sequence->Handlers().Context().ForgotPasswordDialog;
+}
 
 void CaClient::ReportConnectFailed()
 {
@@ -228,15 +259,19 @@ void CaClient::ReportConnectFailed()
         Post(WM_SESSION_CLOSED);
 }
 
-bool CaClient::ConnectTo(const std::string& address, bool async) {
+bool CaClient::ConnectTo(const std::string& address, bool async)
+{
     const auto parts = Split(address, ':');
-    if (parts.size() == 1 && !IsIPv4Literal(parts[0])) return ResolveServiceRecord(parts[0]);
+    if (parts.size() == 1 && !IsIPv4Literal(parts[0]))
+        return ResolveServiceRecord(parts[0]);
     std::uint16_t port = 0;
-    if (parts.size() == 2 && ParsePort(parts[1], port)) return ConnectFromPortRange(parts[0], port, async) || async;
+    if (parts.size() == 2 && ParsePort(parts[1], port))
+        return ConnectFromPortRange(parts[0], port, async) || async;
     return false;
 }
 
-bool CaClient::Connect(VRK::Platform::IMessageTarget* owner, const std::string& address) {
+bool CaClient::Connect(VRK::Platform::IMessageTarget* owner, const std::string& address)
+{
     {
         std::lock_guard guard(m_Lock);
         m_Owner = owner;
@@ -251,7 +286,8 @@ bool CaClient::Connect(VRK::Platform::IMessageTarget* owner, const std::string& 
     return true;
 }
 
-void CaClient::Reconnect() {
+void CaClient::Reconnect()
+{
     const VRK::KORV::LoginInfo* login = m_Sequence->Context().Login;
     const std::string address = login != nullptr ? login->GetHostAddress() : std::string();
     StopConnection();
@@ -263,7 +299,8 @@ void CaClient::Reconnect() {
     NotifyStateChanged();
 }
 
-bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port, bool async) {
+bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port, bool async)
+{
     const AccessSettings settings = GetAccessSettings();
     auto& client = Client();
     client.CleanupSSLContext();
@@ -277,11 +314,14 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
     SetAccessStatusText("Connecting ... to  " + host);
 
     const VRK::KORV::PortRange range = VRK::KORV::g_CommonSettings.localPortRange;
-    if (range.low == range.high) return client.Start(host, port, async, {}, 0);
+    if (range.low == range.high)
+        return client.Start(host, port, async, {}, 0);
     if (range.low < range.high) {
         for (std::uint32_t local = range.low; local <= range.high; ++local) {
-            if (client.Start(host, port, async, {}, static_cast<std::uint16_t>(local))) return true;
-            if (client.GetLastError() != VRK::Platform::KIT_SOCKET_BIND) return false;
+            if (client.Start(host, port, async, {}, static_cast<std::uint16_t>(local)))
+                return true;
+            if (client.GetLastError() != VRK::Platform::KIT_SOCKET_BIND)
+                return false;
         }
     }
     const int lastError = errno;
@@ -292,7 +332,8 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
     return false;
 }
 
-bool CaClient::ResolveServiceRecord(const std::string& name) {
+bool CaClient::ResolveServiceRecord(const std::string& name)
+{
     std::shared_ptr<IServiceResolver> resolver;
     {
         std::lock_guard guard(m_Lock);
@@ -316,11 +357,13 @@ bool CaClient::ResolveServiceRecord(const std::string& name) {
         AccessLog(text, 0, "CaClient::ResolveServiceRecord", __LINE__);
     }
     for (const auto& record : ordered)
-        if (ConnectFromPortRange(record.target, record.port, false)) return true;
+        if (ConnectFromPortRange(record.target, record.port, false))
+            return true;
     return false;
 }
 
-void CaClient::GetMacAddress(std::map<std::string, std::string>& table) {
+void CaClient::GetMacAddress(std::map<std::string, std::string>& table)
+{
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
         AccessLog("getifaddrs failed:", errno, "CaClient::GetMacAddress", __LINE__);
@@ -329,9 +372,11 @@ void CaClient::GetMacAddress(std::map<std::string, std::string>& table) {
     // Hardware addresses by interface name, then the first IPv4 address of each interface.
     std::map<std::string, std::string> hardware;
     for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET)
+            continue;
         const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
-        if (link->sll_halen < 6) continue;
+        if (link->sll_halen < 6)
+            continue;
         char mac[18];
         std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", link->sll_addr[0], link->sll_addr[1],
                       link->sll_addr[2], link->sll_addr[3], link->sll_addr[4], link->sll_addr[5]);
@@ -339,18 +384,21 @@ void CaClient::GetMacAddress(std::map<std::string, std::string>& table) {
     }
     std::map<std::string, bool> seen;
     for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || seen[entry->ifa_name]) continue;
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || seen[entry->ifa_name])
+            continue;
         seen[entry->ifa_name] = true;
         char address[INET_ADDRSTRLEN];
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        if (!inet_ntop(AF_INET, &in->sin_addr, address, sizeof address)) continue;
+        if (!inet_ntop(AF_INET, &in->sin_addr, address, sizeof address))
+            continue;
         const auto mac = hardware.find(entry->ifa_name);
         table[address] = mac != hardware.end() ? mac->second : "00:00:00:00:00:00";
     }
     freeifaddrs(list);
 }
 
-bool CaClient::Send(CTagValueMessage& message) {
+bool CaClient::Send(CTagValueMessage& message)
+{
     const bool sent = HighPSocket::Send(message);
     std::vector<std::uint8_t> masked;
     if (MaskSecretFields(message.GetData(), message.GetSize(), masked))
@@ -358,18 +406,22 @@ bool CaClient::Send(CTagValueMessage& message) {
     return sent;
 }
 
-void CaClient::OnMessage(CTagValueReader& reader) {
+void CaClient::OnMessage(CTagValueReader& reader)
+{
     // The message dispatch by code takes this place; until then a hook receives them.
     MessageHook hook;
     {
         std::lock_guard guard(m_Lock);
         hook = m_MessageHook;
     }
-    if (hook) hook(reader);
+    if (hook)
+        hook(reader);
 }
 
-void CaClient::OnDisconnect(int errorCode) {
-    if (g_ApplicationClosing) return;
+void CaClient::OnDisconnect(int errorCode)
+{
+    if (g_ApplicationClosing)
+        return;
     NotifyStateChanged();
     // The forgotten-password dialog waiting for the user's code keeps its step and its
     // fields, and nothing else changes but the state icons. In its contact step Submit is
@@ -377,7 +429,8 @@ void CaClient::OnDisconnect(int errorCode) {
     IForgotPasswordDialog* forgot = ForgotPasswordDialog();
     const bool forgotVisible = forgot != nullptr && forgot->IsVisible();
     if (forgotVisible) {
-        if (forgot->CodeStep()) return;
+        if (forgot->CodeStep())
+            return;
         forgot->EnableSubmit();
     }
     // A refused server is named with its reason: the system's text for the error number
@@ -389,33 +442,40 @@ void CaClient::OnDisconnect(int errorCode) {
                                                     LocalTimeText());
     else if (!m_ReportDisconnect)
         m_ReportDisconnect = true;
-    const std::string text = "OnDisConnect Access ErrorCode:" + std::to_string(errorCode) +
-                             ", Err Msg:" + std::strerror(errorCode);
+    const std::string text =
+        "OnDisConnect Access ErrorCode:" + std::to_string(errorCode) + ", Err Msg:" + std::strerror(errorCode);
     AccessLog(text.c_str(), 0, "CaClient::OnDisconnect", __LINE__);
     // A refusal keeps its reason in the status text.
-    if (GetAccessStatusText().rfind("Access server refused", 0) != 0) SetAccessStatusText("DisConnected ...");
+    if (GetAccessStatusText().rfind("Access server refused", 0) != 0)
+        SetAccessStatusText("DisConnected ...");
     g_AccessConnected = false;
     // The broadcast session serves this log-in: a new one starts it again, perhaps on
     // another address. Only the client of this session's own wiring goes.
     if (CBroadcastOwner* broadcast = m_BroadcastOwner.load())
         broadcast->Stop();
     NotifyStateChanged();
-    if (!forgotVisible) Post(WM_SESSION_CLOSED);
+    if (!forgotVisible)
+        Post(WM_SESSION_CLOSED);
     CTagValueMessage logout(0);
     logout.Add(Tag::MessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
     CallPluginDataSend(logout);
 }
 
-VRK::Platform::X509Ptr CaClient::GetPeerCertificate() {
-    if (!IsTlsEstablished()) return nullptr;
+VRK::Platform::X509Ptr CaClient::GetPeerCertificate()
+{
+    if (!IsTlsEstablished())
+        return nullptr;
     return Client().GetPeerCertificate();
 }
 
-std::string CaClient::GetPeerCertificateText() {
+std::string CaClient::GetPeerCertificateText()
+{
     const auto certificate = GetPeerCertificate();
-    if (!certificate) return {};
+    if (!certificate)
+        return {};
     BIO* memory = BIO_new(BIO_s_mem());
-    if (!memory) return {};
+    if (!memory)
+        return {};
     X509_print_ex(memory, certificate.get(), XN_FLAG_ONELINE, 0);
     char* data = nullptr;
     const long length = BIO_get_mem_data(memory, &data);

@@ -50,7 +50,7 @@ public:
 // The order in which targets are tried (RFC 2782): lowest priority first; within one
 // priority a weighted random order, pick(n) giving a number in [0, n].
 std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessServiceRecord> records,
-                                               const std::function<std::uint32_t(std::uint32_t)>& pick);
+                                                           const std::function<std::uint32_t(std::uint32_t)>& pick);
 
 // The logged form of a failed SRV query's reason: "-ERR: <reason> " and CR LF, or
 // "-ERR FormatMessage failed.?" when the system gave no reason.

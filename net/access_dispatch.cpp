@@ -74,10 +74,7 @@ void LogLine(int level, const std::string& text)
     CVRKLog::Instance().WriteEntry(level, false, text.c_str(), text.size());
 }
 
-void LogMissing(MessageCode code)
-{
-    LogLine(kMissingCodeLevel, "Missing MessageCode: " + std::to_string(code));
-}
+void LogMissing(MessageCode code) { LogLine(kMissingCodeLevel, "Missing MessageCode: " + std::to_string(code)); }
 
 // Reads the whole message without using it.
 void ReadToEnd(CTagValueReader& reader)
@@ -155,10 +152,7 @@ bool BuildMaskedPacket(const CTagValueReader& reader, std::vector<std::uint8_t>&
 
 // ============================== the dispatch ====================================================
 
-CAccessDispatch::CAccessDispatch(Services services) : m_services(std::move(services))
-{
-    m_index.fill(kNoRow);
-}
+CAccessDispatch::CAccessDispatch(Services services) : m_services(std::move(services)) { m_index.fill(kNoRow); }
 
 void CAccessDispatch::Register(MessageCode code, std::string_view name, DispatchHandler handler)
 {
@@ -170,12 +164,10 @@ void CAccessDispatch::Register(MessageCode code, std::string_view name, Dispatch
     m_rows.push_back(Row{code, std::string(name), std::move(handler)});
 }
 
-void CAccessDispatch::Register(MessageCode code, std::string_view name,
-                               std::function<void(CTagValueReader&)> handler)
+void CAccessDispatch::Register(MessageCode code, std::string_view name, std::function<void(CTagValueReader&)> handler)
 {
-    Register(code, name, [handler = std::move(handler)](CTagValueReader& reader, const DispatchCall&) {
-        handler(reader);
-    });
+    Register(code, name,
+             [handler = std::move(handler)](CTagValueReader& reader, const DispatchCall&) { handler(reader); });
 }
 
 void CAccessDispatch::RegisterIgnored(std::initializer_list<MessageCode> codes)
@@ -236,7 +228,8 @@ void CAccessDispatch::OnMessage(CTagValueReader& reader)
     try {
         row.handler(reader, call);
     } catch (const std::exception& e) {
-        const std::string text = "Handler of code " + std::to_string(call.code) + " (" + row.name + ") threw: " + e.what();
+        const std::string text =
+            "Handler of code " + std::to_string(call.code) + " (" + row.name + ") threw: " + e.what();
         AccessLog(text.c_str(), 0, "VRK::Net::CAccessDispatch::OnMessage", __LINE__);
     } catch (...) {
         const std::string text = "Handler of code " + std::to_string(call.code) + " (" + row.name + ") threw.";
@@ -293,10 +286,7 @@ void AttachDispatch(CaClient& client, CAccessDispatch& dispatch)
 
 // ============================== session link ====================================================
 
-bool CaClientSessionLink::Send(VRK::Base::CTagValueMessage& message)
-{
-    return m_client.Send(message);
-}
+bool CaClientSessionLink::Send(VRK::Base::CTagValueMessage& message) { return m_client.Send(message); }
 
 bool CaClientSessionLink::SendToSelectedServer(VRK::Base::CTagValueMessage& message)
 {
@@ -308,20 +298,11 @@ bool CaClientSessionLink::SendToSelectedServer(VRK::Base::CTagValueMessage& mess
     return send ? send(message) : m_client.Send(message);
 }
 
-void CaClientSessionLink::SetReportDisconnect(bool on)
-{
-    m_client.SetReportDisconnect(on);
-}
+void CaClientSessionLink::SetReportDisconnect(bool on) { m_client.SetReportDisconnect(on); }
 
-void CaClientSessionLink::SetClientConnected(bool on)
-{
-    g_AccessConnected = on;
-}
+void CaClientSessionLink::SetClientConnected(bool on) { g_AccessConnected = on; }
 
-std::string CaClientSessionLink::ForgotPasswordContact() const
-{
-    return m_client.Sequence().PendingPreLoginText();
-}
+std::string CaClientSessionLink::ForgotPasswordContact() const { return m_client.Sequence().PendingPreLoginText(); }
 
 void CaClientSessionLink::SetForgotPasswordContact(std::string contact)
 {
@@ -349,10 +330,17 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
         std::string text, name, id;
         while (reader.NextTag()) {
             switch (reader.GetTag()) {
-            case Tag::MessageText: ReadText(reader, text); break;
-            case Tag::SpinName: ReadText(reader, name, kSpinNameChars); break;
-            case Tag::SpinID: ReadText(reader, id, kShortTextChars); break;
-            default: break;
+            case Tag::MessageText:
+                ReadText(reader, text);
+                break;
+            case Tag::SpinName:
+                ReadText(reader, name, kSpinNameChars);
+                break;
+            case Tag::SpinID:
+                ReadText(reader, id, kShortTextChars);
+                break;
+            default:
+                break;
             }
         }
         if (!name.empty() && !text.empty())
@@ -372,11 +360,20 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
         std::string user, client, text;
         while (reader.NextTag()) {
             switch (reader.GetTag()) {
-            case Tag::RejectCode: ReadValue(reader, code); break;
-            case Tag::UserID: ReadText(reader, user, kShortTextChars); break;
-            case Tag::ClientID: ReadText(reader, client, kShortTextChars); break;
-            case Tag::RejectText: ReadText(reader, text, kNoticeTextChars); break;
-            default: break;
+            case Tag::RejectCode:
+                ReadValue(reader, code);
+                break;
+            case Tag::UserID:
+                ReadText(reader, user, kShortTextChars);
+                break;
+            case Tag::ClientID:
+                ReadText(reader, client, kShortTextChars);
+                break;
+            case Tag::RejectText:
+                ReadText(reader, text, kNoticeTextChars);
+                break;
+            default:
+                break;
             }
         }
         if (code != 0)
@@ -566,10 +563,17 @@ void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
                               bool haveDay = false;
                               while (!haveDay && reader.NextTag()) {
                                   switch (reader.GetTag()) {
-                                  case Tag::MasterRecordNumber: ReadValue(reader, recordNumber); break;
-                                  case Tag::Exchange: ReadText(reader, exchange); break;
-                                  case Tag::DateTime: haveDay = ReadValue(reader, day); break;
-                                  default: break;
+                                  case Tag::MasterRecordNumber:
+                                      ReadValue(reader, recordNumber);
+                                      break;
+                                  case Tag::Exchange:
+                                      ReadText(reader, exchange);
+                                      break;
+                                  case Tag::DateTime:
+                                      haveDay = ReadValue(reader, day);
+                                      break;
+                                  default:
+                                      break;
                                   }
                               }
                               reader.SetPosition(start);
@@ -584,10 +588,11 @@ void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
                           });
     }
     if (ctx.Underlyings != nullptr) {
-        dispatch.Register(MSG_UNDERLYING_RECORD, "underlying record", [store = ctx.Underlyings](CTagValueReader& reader) {
-            int outcome = 0;
-            store->DecodeUnderlying(reader, outcome);
-        });
+        dispatch.Register(MSG_UNDERLYING_RECORD, "underlying record",
+                          [store = ctx.Underlyings](CTagValueReader& reader) {
+                              int outcome = 0;
+                              store->DecodeUnderlying(reader, outcome);
+                          });
     }
 }
 
@@ -595,8 +600,8 @@ void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
 
 void RegisterInlineRows(CAccessDispatch& dispatch, const DispatchContext& context)
 {
-    dispatch.RegisterIgnored({MSG_HEARTBEAT, 14, MSG_UNLOGGED_NOTICE, 159, 161, 163, 165, 167, 169, 172, 212, 257, 8121,
-                              9212, 60134});
+    dispatch.RegisterIgnored(
+        {MSG_HEARTBEAT, 14, MSG_UNLOGGED_NOTICE, 159, 161, 163, 165, 167, 169, 172, 212, 257, 8121, 9212, 60134});
     // Fields read by their handlers and used nowhere.
     dispatch.RegisterIgnored({222, 60009, 60010});
     RegisterNoticeRows(dispatch, context);
@@ -610,16 +615,33 @@ void RegisterSessionHandlerRows(CAccessDispatch& dispatch, const DispatchContext
     if (handlers == nullptr)
         return;
     // Every code the handlers know, through their own switch.
-    for (const MessageCode code :
-         {MSG_SERVER_ERROR, MSG_SERVER_TEXT, MSG_GATEWAY_STATUS, MSG_CLIENT_STATUS, MSG_BROADCAST_GATEWAY_STATUS,
-          MSG_ERROR_REPORT_ROW, MSG_EXCHANGE_SETTINGS, MSG_USER_MAP_CHANGE, MSG_ACCESS_PROPERTY,
-          MSG_NOTIFICATION_PREFERENCE, MSG_BROKER_INFO, MSG_BROKER_INFO_RESPONSE, MSG_BROKER_SEGMENTS,
-          MSG_BROKER_LINKS, MSG_SURVEILLANCE_VALUES, MSG_SURVEILLANCE_GROUP, MSG_USER_EXCHANGE_PERMISSION,
-          MSG_USER_MASTER_RECORD, MSG_CONTRACT_RULE_STAGE, MSG_CONTRACT_RULES_DROP, MSG_CONTRACT_RULES_COMMIT, MSG_CONTRACT_RULE_LIVE,
-          MSG_IGNORED_116, MSG_IGNORED_138, MSG_IGNORED_185}) {
-        dispatch.Register(code, "session handler", [handlers, code](CTagValueReader& reader) {
-            handlers->Dispatch(code, reader);
-        });
+    for (const MessageCode code : {MSG_SERVER_ERROR,
+                                   MSG_SERVER_TEXT,
+                                   MSG_GATEWAY_STATUS,
+                                   MSG_CLIENT_STATUS,
+                                   MSG_BROADCAST_GATEWAY_STATUS,
+                                   MSG_ERROR_REPORT_ROW,
+                                   MSG_EXCHANGE_SETTINGS,
+                                   MSG_USER_MAP_CHANGE,
+                                   MSG_ACCESS_PROPERTY,
+                                   MSG_NOTIFICATION_PREFERENCE,
+                                   MSG_BROKER_INFO,
+                                   MSG_BROKER_INFO_RESPONSE,
+                                   MSG_BROKER_SEGMENTS,
+                                   MSG_BROKER_LINKS,
+                                   MSG_SURVEILLANCE_VALUES,
+                                   MSG_SURVEILLANCE_GROUP,
+                                   MSG_USER_EXCHANGE_PERMISSION,
+                                   MSG_USER_MASTER_RECORD,
+                                   MSG_CONTRACT_RULE_STAGE,
+                                   MSG_CONTRACT_RULES_DROP,
+                                   MSG_CONTRACT_RULES_COMMIT,
+                                   MSG_CONTRACT_RULE_LIVE,
+                                   MSG_IGNORED_116,
+                                   MSG_IGNORED_138,
+                                   MSG_IGNORED_185}) {
+        dispatch.Register(code, "session handler",
+                          [handlers, code](CTagValueReader& reader) { handlers->Dispatch(code, reader); });
     }
     dispatch.Register(MSG_LOGOUT_REPLY, "log-out reply",
                       [handlers, link = context.Link, net = context.Net](CTagValueReader& reader) {
@@ -636,14 +658,17 @@ void RegisterSequenceRows(CAccessDispatch& dispatch, IDownloadSequence& sequence
     IDownloadSequence* s = &sequence;
     dispatch.Register(MSG_CONNECT_STATUS, "download start", [s](CTagValueReader& r) { s->OnConnectStatus(r); });
     for (const MessageCode code : {MSG_MASTER_RESPONSE, MSG_MASTER_STEP, MSG_MASTER_UPDATE_STEP})
-        dispatch.Register(code, "master download step", [s, code](CTagValueReader& r) { s->OnMasterDownloadStep(code, r); });
+        dispatch.Register(code, "master download step",
+                          [s, code](CTagValueReader& r) { s->OnMasterDownloadStep(code, r); });
     dispatch.Register(MSG_SYMBOL_INFO_MASTER_RESPONSE, "symbol information step",
                       [s](CTagValueReader& r) { s->OnSymbolInfoDownloadStep(r); });
     dispatch.Register(MSG_OPTION_VOLATILITY_RESPONSE, "option volatility step",
                       [s](CTagValueReader& r) { s->OnOptVolatilityDownloadStep(r); });
     dispatch.Register(MSG_MASTER_TIME, "master time", [s](CTagValueReader& r) { s->OnMasterTime(r); });
-    dispatch.Register(MSG_SYMBOL_INFO_TIME, "symbol information time", [s](CTagValueReader& r) { s->OnSymbolInfoTime(r); });
-    dispatch.Register(MSG_VOLATILITY_TIME, "option volatility time", [s](CTagValueReader& r) { s->OnVolatilityTime(r); });
+    dispatch.Register(MSG_SYMBOL_INFO_TIME, "symbol information time",
+                      [s](CTagValueReader& r) { s->OnSymbolInfoTime(r); });
+    dispatch.Register(MSG_VOLATILITY_TIME, "option volatility time",
+                      [s](CTagValueReader& r) { s->OnVolatilityTime(r); });
     dispatch.Register(MSG_HOLIDAY_RECORD, "holiday", [s](CTagValueReader& r) { s->OnHoliday(r); });
     dispatch.Register(MSG_PLUGIN_FILE, "plug-in file", [s](CTagValueReader& r) { s->OnPluginFile(r); });
 }

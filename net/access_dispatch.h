@@ -103,8 +103,8 @@ struct SessionFlags {
 // What a handler learns about the message besides its reader.
 struct DispatchCall {
     MessageCode code = 0;
-    std::uint16_t start = 0;      // read position just past the message code
-    bool takenByPlugin = false;   // a plug-in callback read a field
+    std::uint16_t start = 0;     // read position just past the message code
+    bool takenByPlugin = false;  // a plug-in callback read a field
 };
 
 using DispatchHandler = std::function<void(VRK::Base::CTagValueReader& reader, const DispatchCall& call)>;
@@ -114,8 +114,8 @@ using DispatchHandler = std::function<void(VRK::Base::CTagValueReader& reader, c
 class CAccessDispatch {
 public:
     struct Services {
-        IServerMessagePlugins* Plugins = nullptr;   // null: no plug-in takes anything
-        IDownloadSequence* Sequence = nullptr;      // null: codes without a row are only logged
+        IServerMessagePlugins* Plugins = nullptr;  // null: no plug-in takes anything
+        IDownloadSequence* Sequence = nullptr;     // null: codes without a row are only logged
         // The trade path of a live trade (9101), before anything else sees the message.
         std::function<void(VRK::Base::CTagValueReader& reader)> LiveTrade;
         // Received messages, kind kBinaryLogReceived; unset: WriteAccessBinaryLog.
@@ -199,7 +199,7 @@ struct DispatchContext {
     SessionTables* Tables = nullptr;
     CSessionHandlers* Handlers = nullptr;
     IDownloadSequence* Sequence = nullptr;
-    CaClientSessionLink* Link = nullptr;      // the access-property flag cleared at log-out
+    CaClientSessionLink* Link = nullptr;  // the access-property flag cleared at log-out
     VRK::KORV::MasterStoreMap* Masters = nullptr;
     VRK::KORV::CStoreMap<VRK::KORV::CVRKSymbol>* SymbolInfo = nullptr;
     VRK::KORV::OptVolatilityStoreMap* Volatility = nullptr;

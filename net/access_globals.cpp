@@ -1,8 +1,8 @@
 #include "net/access_globals.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <mutex>
-#include <strings.h>
 
 #include "base/ini_file.h"
 #include "base/tag_value.h"
@@ -26,55 +26,65 @@ BinaryLogWriteFn g_binaryLog;
 
 bool ParseSslSetting(const std::string& text) { return strcasecmp(text.c_str(), "TRUE") == 0; }
 
-void ReadAccessSettings(const std::string& configIni) {
+void ReadAccessSettings(const std::string& configIni)
+{
     AccessSettings settings;
     settings.sslRequired = ParseSslSetting(VRK::Util::ReadCommonIniString(configIni, kKeySsl, kDefaultSsl));
     settings.caFile = VRK::Util::ReadCommonIniString(configIni, kKeySslCaFile);
     SetAccessSettings(settings);
 }
 
-AccessSettings GetAccessSettings() {
+AccessSettings GetAccessSettings()
+{
     std::lock_guard guard(g_stateLock);
     return g_settings;
 }
 
-void SetAccessSettings(const AccessSettings& settings) {
+void SetAccessSettings(const AccessSettings& settings)
+{
     std::lock_guard guard(g_stateLock);
     g_settings = settings;
 }
 
-std::string GetAccessStatusText() {
+std::string GetAccessStatusText()
+{
     std::lock_guard guard(g_stateLock);
     return g_statusText;
 }
 
-void SetAccessStatusText(const std::string& text) {
+void SetAccessStatusText(const std::string& text)
+{
     std::lock_guard guard(g_stateLock);
     g_statusText = text;
 }
 
-void SetPluginDataSend(PluginDataSendFn send) {
+void SetPluginDataSend(PluginDataSendFn send)
+{
     std::lock_guard guard(g_stateLock);
     g_pluginDataSend = std::move(send);
 }
 
-bool CallPluginDataSend(VRK::Base::CTagValueMessage& message) {
+bool CallPluginDataSend(VRK::Base::CTagValueMessage& message)
+{
     PluginDataSendFn send;
     {
         std::lock_guard guard(g_stateLock);
         send = g_pluginDataSend;
     }
-    if (!send) return false;
+    if (!send)
+        return false;
     send(message);
     return true;
 }
 
-void SetAccessBinaryLog(BinaryLogWriteFn write) {
+void SetAccessBinaryLog(BinaryLogWriteFn write)
+{
     std::lock_guard guard(g_stateLock);
     g_binaryLog = std::move(write);
 }
 
-void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size) {
+void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size)
+{
     BinaryLogWriteFn write;
     {
         std::lock_guard guard(g_stateLock);
@@ -87,7 +97,8 @@ void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size) 
     VRK::Util::CVRKLogBin::Instance().WriteMessage(static_cast<std::uint32_t>(size), data, kind);
 }
 
-void WriteAccessBinaryLogFormat(const char* format, ...) {
+void WriteAccessBinaryLogFormat(const char* format, ...)
+{
     VRK::Base::CTagValueMessage typed;
     std::va_list args;
     va_start(args, format);
@@ -96,7 +107,8 @@ void WriteAccessBinaryLogFormat(const char* format, ...) {
     WriteAccessBinaryLog(VRK::Util::CVRKLogBin::kKindTyped, typed.GetData(), typed.GetSize());
 }
 
-void AccessLog(const char* message, int errorCode, const char* functionName, int line) {
+void AccessLog(const char* message, int errorCode, const char* functionName, int line)
+{
     VRK::Util::CVRKLog::Log(message, errorCode, functionName, line);
 }
 

@@ -17,7 +17,7 @@
 #include "base/text_util.h"
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
-#include "net/access_client.h"   // SRV look-up and RFC 2782 order
+#include "net/access_client.h"  // SRV look-up and RFC 2782 order
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
 #include "net/snapshot_reply.h"
@@ -37,7 +37,8 @@ constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
 constexpr std::chrono::milliseconds kSnapshotRetryPause{100};
 
 // Reads a text of at most 48 characters into a 49-byte key field.
-void ReadKeyText(CTagValueReader& reader, char (&field)[kKeyFieldSize]) {
+void ReadKeyText(CTagValueReader& reader, char (&field)[kKeyFieldSize])
+{
     char text[kKeyFieldSize] = {};
     if (reader.GetString(text, kKeyTextMax)) {
         SetKeyField(field, std::string_view(text, ::strnlen(text, kKeyTextMax)));
@@ -45,7 +46,8 @@ void ReadKeyText(CTagValueReader& reader, char (&field)[kKeyFieldSize]) {
 }
 
 template <class R>
-bool ReadRecordValue(CTagValueReader& reader, R& record) {
+bool ReadRecordValue(CTagValueReader& reader, R& record)
+{
     std::memset(&record, 0, sizeof(R));
     std::uint16_t size = sizeof(R);
     return reader.GetBytes(&record, size);
@@ -54,21 +56,25 @@ bool ReadRecordValue(CTagValueReader& reader, R& record) {
 // The records are packed, so their fields go in and out by value, never by reference:
 // the field's value when the message's value is whole, else the field as it was.
 template <class T>
-T ValueOr(CTagValueReader& reader, T current) {
+T ValueOr(CTagValueReader& reader, T current)
+{
     T value;
     return reader.Get(value) ? value : current;
 }
 
-std::uint32_t Low32Or(CTagValueReader& reader, std::uint32_t current) {
+std::uint32_t Low32Or(CTagValueReader& reader, std::uint32_t current)
+{
     std::uint64_t value;
     return reader.Get(value) ? static_cast<std::uint32_t>(value) : current;
 }
 
-bool IsHostPortOrIPv4(const std::string& address) {
+bool IsHostPortOrIPv4(const std::string& address)
+{
     return address.find(':') != std::string::npos || IsIPv4Literal(address);
 }
 
-std::string NoticeTime() {
+std::string NoticeTime()
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
@@ -81,9 +87,7 @@ IPluginDispatch* Host(NetGlobals& globals) { return globals.PluginHost.load(); }
 
 // A key text as logged: keys come from datagrams and plug-ins, and nothing says their texts
 // end inside their fields, so at most 48 characters are read.
-std::string KeyText(const char (&field)[kKeyFieldSize]) {
-    return std::string(field, ::strnlen(field, kKeyTextMax));
-}
+std::string KeyText(const char (&field)[kKeyFieldSize]) { return std::string(field, ::strnlen(field, kKeyTextMax)); }
 
 }  // namespace
 
@@ -91,14 +95,16 @@ std::string KeyText(const char (&field)[kKeyFieldSize]) {
 
 CaBroadcast::CaBroadcast(NetGlobals& globals) : m_globals(globals) { m_connectLoopName = "CaBroadcast::ConnectLoop"; }
 
-CaBroadcast::~CaBroadcast() {
+CaBroadcast::~CaBroadcast()
+{
     StopUdpThread();
     // The session's threads call our overrides: they end before this object does.
     SetLogFailures(false);
     Stop();
 }
 
-void CaBroadcast::KeepConnectAddress() {
+void CaBroadcast::KeepConnectAddress()
+{
     // Only the thread that set the socket's texts reads them; the snapshot reads this copy.
     std::string host = GetHostText();
     std::string port = GetPortText();
@@ -107,17 +113,20 @@ void CaBroadcast::KeepConnectAddress() {
     m_connectPort = std::move(port);
 }
 
-std::string CaBroadcast::Address() const {
+std::string CaBroadcast::Address() const
+{
     std::lock_guard guard(m_addressLock);
     return m_address;
 }
 
-void CaBroadcast::SetSnapshotTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive) {
+void CaBroadcast::SetSnapshotTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive)
+{
     m_snapshotSendTimeout = send;
     m_snapshotReceiveTimeout = receive;
 }
 
-bool CaBroadcast::InitializeBroadCast(const std::string& address) {
+bool CaBroadcast::InitializeBroadCast(const std::string& address)
+{
     {
         std::lock_guard guard(m_addressLock);
         m_address = address;
@@ -159,7 +168,8 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address) {
     return true;
 }
 
-void CaBroadcast::Reconnect() {
+void CaBroadcast::Reconnect()
+{
     CVRKLogBin::Instance().WriteFormat("C", "BCastStart Broadcast send Connect.");
     // A fresh session on the same address: the threads never share a socket with a
     // connect made from another thread, and OnConnected sends the login.
@@ -181,7 +191,8 @@ void CaBroadcast::Reconnect() {
 
 // Each attempt of the receive thread's connect loop starts from the stored address: a
 // host:port or IPv4 address is connected directly, a name through its service records.
-bool CaBroadcast::AttemptConnect() {
+bool CaBroadcast::AttemptConnect()
+{
     const std::string address = Address();
     if (IsHostPortOrIPv4(address)) {
         return Connect();
@@ -189,7 +200,8 @@ bool CaBroadcast::AttemptConnect() {
     return ResolveServiceRecord(address, true);
 }
 
-bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
+bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect)
+{
     CSystemServiceResolver systemResolver;
     IServiceResolver* resolver = m_resolver != nullptr ? m_resolver : &systemResolver;
     std::vector<AccessServiceRecord> records;
@@ -211,7 +223,7 @@ bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
         if (!connect) {
             // Set up for the first target; the receive thread connects after Start.
             SetAddress(record.target.c_str(), record.port);
-        KeepConnectAddress();
+            KeepConnectAddress();
             Initialize();
             return false;
         }
@@ -228,7 +240,8 @@ bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect) {
     return false;
 }
 
-void CaBroadcast::OnConnected() {
+void CaBroadcast::OnConnected()
+{
     m_subscriptionsEnabled = true;
     CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Connected.");
     SendBroadCastLogin();
@@ -257,7 +270,8 @@ void CaBroadcast::OnConnected() {
 
 // ---- requests ----------------------------------------------------------------------
 
-bool CaBroadcast::SendBroadCastLogin() {
+bool CaBroadcast::SendBroadCastLogin()
+{
     std::string exchanges;
     std::string loginId;
     {
@@ -279,7 +293,8 @@ bool CaBroadcast::SendBroadCastLogin() {
 
 // flagBefore / flagAfter: the value of tag 5005 put before or after the key (-1: none).
 bool CaBroadcast::SendKeyRequest(std::uint16_t code, const ContractKey& contract, int flagBefore, int flagAfter,
-                                 std::int32_t depthType) {
+                                 std::int32_t depthType)
+{
     CTagValueMessage message(0);
     message.Add(Tag::MessageCode, code);
     if (depthType >= 0) {
@@ -296,7 +311,8 @@ bool CaBroadcast::SendKeyRequest(std::uint16_t code, const ContractKey& contract
     return Send(message);
 }
 
-bool CaBroadcast::SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value) {
+bool CaBroadcast::SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value)
+{
     switch (type) {
     case kSubscribeWatch:
         return SendKeyRequest(kBcastWatch, contract, -1, -1);
@@ -311,7 +327,8 @@ bool CaBroadcast::SendSubscribe(const ContractKey& contract, std::uint32_t type,
     }
 }
 
-bool CaBroadcast::SendRemove(const ContractKey& contract, std::uint32_t type) {
+bool CaBroadcast::SendRemove(const ContractKey& contract, std::uint32_t type)
+{
     switch (type) {
     case kSubscribeWatch:
         return SendKeyRequest(kBcastWatch, contract, 1, -1);
@@ -326,7 +343,8 @@ bool CaBroadcast::SendRemove(const ContractKey& contract, std::uint32_t type) {
     }
 }
 
-void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t type, std::uint8_t value) {
+void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t type, std::uint8_t value)
+{
     {
         std::lock_guard guard(m_subscriptionLock);
         std::int32_t& count = m_counts[type][contract];
@@ -344,11 +362,12 @@ void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t
     }
     SendSubscribe(contract, type, value);
     CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Req: Exchange : ", KeyText(contract.Exchange).c_str(),
-                                       ", SecurityID : ", KeyText(contract.SecurityID).c_str(), ", Type : ",
-                                       static_cast<std::int32_t>(type));
+                                       ", SecurityID : ", KeyText(contract.SecurityID).c_str(),
+                                       ", Type : ", static_cast<std::int32_t>(type));
 }
 
-void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint32_t type) {
+void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint32_t type)
+{
     {
         std::lock_guard guard(m_subscriptionLock);
         auto byType = m_counts.find(type);
@@ -368,24 +387,25 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
         }
     }
     SendRemove(contract, type);
-    CVRKLogBin::Instance().WriteFormat("CCCCCi", "Broadcast Remove Req: Exchange : ",
-                                       KeyText(contract.Exchange).c_str(), ", SecurityID : ",
-                                       KeyText(contract.SecurityID).c_str(), ", Type : ",
-                                       static_cast<std::int32_t>(type));
+    CVRKLogBin::Instance().WriteFormat(
+        "CCCCCi", "Broadcast Remove Req: Exchange : ", KeyText(contract.Exchange).c_str(),
+        ", SecurityID : ", KeyText(contract.SecurityID).c_str(), ", Type : ", static_cast<std::int32_t>(type));
 }
 
 void CaBroadcast::AddFilterRequest(const ContractKey& contract) { SendKeyRequest(kBcastFilter, contract, -1, -1); }
 
 void CaBroadcast::RemoveFilterRequest(const ContractKey& contract) { SendKeyRequest(kBcastFilter, contract, -1, 1); }
 
-bool CaBroadcast::HasSubscription(std::uint32_t type, const ContractKey& contract) const {
+bool CaBroadcast::HasSubscription(std::uint32_t type, const ContractKey& contract) const
+{
     auto byType = m_counts.find(type);
     return byType != m_counts.end() && byType->second.count(contract) != 0;
 }
 
 // ---- TCP messages ------------------------------------------------------------------
 
-void CaBroadcast::OnMessage(CTagValueReader& reader) {
+void CaBroadcast::OnMessage(CTagValueReader& reader)
+{
     m_globals.TcpBytes.fetch_add(reader.GetEnd(), std::memory_order_relaxed);
     if (IPluginDispatch* host = Host(m_globals)) {
         const std::uint16_t saved = reader.GetPosition();
@@ -419,9 +439,10 @@ void CaBroadcast::OnMessage(CTagValueReader& reader) {
     }
 }
 
-void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader) {
+void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
+{
     if (!m_globals.GetMulticastGroup().empty()) {
-        return;   // once known, the group is kept for the process's life
+        return;  // once known, the group is kept for the process's life
     }
     std::string group;
     while (reader.NextTag()) {
@@ -436,7 +457,8 @@ void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader) {
     StartUdpThread("CaBroadcast::OnMessage");
 }
 
-void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
+void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
+{
     std::int32_t stateValue = 0;
     bool hasState = false;
     std::string ctclId, exchange, unused;
@@ -474,7 +496,8 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader) {
     }
 }
 
-void CaBroadcast::StoreWatch(const WatchRecord& watch) {
+void CaBroadcast::StoreWatch(const WatchRecord& watch)
+{
     if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
         return;
     }
@@ -482,7 +505,8 @@ void CaBroadcast::StoreWatch(const WatchRecord& watch) {
     m_globals.WatchCache.Store(watch.Key, watch);
 }
 
-void CaBroadcast::OnDepthMessage(CTagValueReader& reader) {
+void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
+{
     BroadCastRecord record;
     while (reader.NextTag()) {
         if (reader.GetTag() != Tag::Data || !ReadRecordValue(reader, record)) {
@@ -513,40 +537,79 @@ void CaBroadcast::OnDepthMessage(CTagValueReader& reader) {
     }
 }
 
-void CaBroadcast::OnWatchMessage(CTagValueReader& reader) {
+void CaBroadcast::OnWatchMessage(CTagValueReader& reader)
+{
     WatchRecord w;
     std::memset(&w, 0, sizeof w);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Exchange: ReadKeyText(reader, w.Key.Exchange); break;
+        case Tag::Exchange:
+            ReadKeyText(reader, w.Key.Exchange);
+            break;
         case Tag::SecurityID:
             ReadKeyText(reader, w.Key.SecurityID);
             // The server sends the key first: later tags update the last known values.
             m_globals.WatchQueue.CopyLatest(ContractKey(w.Key), w);
             break;
-        case Tag::UpdateTime: w.UpdateTime = Low32Or(reader, w.UpdateTime); break;
-        case Tag::BuyQuantity: w.BuyQty = ValueOr(reader, w.BuyQty); break;
-        case Tag::BuyAmount: w.BuyPrice = ValueOr(reader, w.BuyPrice); break;
-        case Tag::SellQuantity: w.SellQty = ValueOr(reader, w.SellQty); break;
-        case Tag::SellAmount: w.SellPrice = ValueOr(reader, w.SellPrice); break;
-        case Tag::Volume: w.Volume = ValueOr(reader, w.Volume); break;
-        case Tag::LastTradedPrice: w.LTP = ValueOr(reader, w.LTP); break;
-        case Tag::LastTradedQuantity: w.LTQty = ValueOr(reader, w.LTQty); break;
-        case Tag::LastTradeTime: w.TradedTime = Low32Or(reader, w.TradedTime); break;
-        case Tag::AverageTradedPrice: w.ATP = ValueOr(reader, w.ATP); break;
-        case Tag::OpenPrice: w.Open = ValueOr(reader, w.Open); break;
-        case Tag::HighPrice: w.High = ValueOr(reader, w.High); break;
-        case Tag::LowPrice: w.Low = ValueOr(reader, w.Low); break;
-        case Tag::ClosePrice: w.Close = ValueOr(reader, w.Close); break;
-        case Tag::OpenInterest: w.OpenInt = ValueOr(reader, w.OpenInt); break;
-        case Tag::TradedValue: w.Value = ValueOr(reader, w.Value); break;
-        case Tag::GroupEnd: StoreWatch(w); break;
-        default: break;
+        case Tag::UpdateTime:
+            w.UpdateTime = Low32Or(reader, w.UpdateTime);
+            break;
+        case Tag::BuyQuantity:
+            w.BuyQty = ValueOr(reader, w.BuyQty);
+            break;
+        case Tag::BuyAmount:
+            w.BuyPrice = ValueOr(reader, w.BuyPrice);
+            break;
+        case Tag::SellQuantity:
+            w.SellQty = ValueOr(reader, w.SellQty);
+            break;
+        case Tag::SellAmount:
+            w.SellPrice = ValueOr(reader, w.SellPrice);
+            break;
+        case Tag::Volume:
+            w.Volume = ValueOr(reader, w.Volume);
+            break;
+        case Tag::LastTradedPrice:
+            w.LTP = ValueOr(reader, w.LTP);
+            break;
+        case Tag::LastTradedQuantity:
+            w.LTQty = ValueOr(reader, w.LTQty);
+            break;
+        case Tag::LastTradeTime:
+            w.TradedTime = Low32Or(reader, w.TradedTime);
+            break;
+        case Tag::AverageTradedPrice:
+            w.ATP = ValueOr(reader, w.ATP);
+            break;
+        case Tag::OpenPrice:
+            w.Open = ValueOr(reader, w.Open);
+            break;
+        case Tag::HighPrice:
+            w.High = ValueOr(reader, w.High);
+            break;
+        case Tag::LowPrice:
+            w.Low = ValueOr(reader, w.Low);
+            break;
+        case Tag::ClosePrice:
+            w.Close = ValueOr(reader, w.Close);
+            break;
+        case Tag::OpenInterest:
+            w.OpenInt = ValueOr(reader, w.OpenInt);
+            break;
+        case Tag::TradedValue:
+            w.Value = ValueOr(reader, w.Value);
+            break;
+        case Tag::GroupEnd:
+            StoreWatch(w);
+            break;
+        default:
+            break;
         }
     }
 }
 
-void CaBroadcast::OnIndexMessage(CTagValueReader& reader) {
+void CaBroadcast::OnIndexMessage(CTagValueReader& reader)
+{
     IndexRecord record;
     while (reader.NextTag()) {
         if (reader.GetTag() == Tag::Data && ReadRecordValue(reader, record)) {
@@ -555,19 +618,32 @@ void CaBroadcast::OnIndexMessage(CTagValueReader& reader) {
     }
 }
 
-void CaBroadcast::OnEventMessage(CTagValueReader& reader) {
+void CaBroadcast::OnEventMessage(CTagValueReader& reader)
+{
     BroadCastEventRecord event;
     std::memset(&event, 0, sizeof event);
     ContractKey key;
     std::memset(&key, 0, sizeof key);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Side: event.Side = ValueOr(reader, event.Side); break;
-        case Tag::Field5044: event.Flag5044 = ValueOr(reader, event.Flag5044); break;
-        case Tag::OrderQuantity: event.Quantity = ValueOr(reader, event.Quantity); break;
-        case Tag::Price: event.Price = ValueOr(reader, event.Price); break;
-        case Tag::Exchange: ReadKeyText(reader, key.Exchange); break;
-        case Tag::SecurityID: ReadKeyText(reader, key.SecurityID); break;
+        case Tag::Side:
+            event.Side = ValueOr(reader, event.Side);
+            break;
+        case Tag::Field5044:
+            event.Flag5044 = ValueOr(reader, event.Flag5044);
+            break;
+        case Tag::OrderQuantity:
+            event.Quantity = ValueOr(reader, event.Quantity);
+            break;
+        case Tag::Price:
+            event.Price = ValueOr(reader, event.Price);
+            break;
+        case Tag::Exchange:
+            ReadKeyText(reader, key.Exchange);
+            break;
+        case Tag::SecurityID:
+            ReadKeyText(reader, key.SecurityID);
+            break;
         case Tag::GroupEnd:
             if (IsKeyComplete(key)) {
                 std::memcpy(event.SecurityID, key.SecurityID, kKeyFieldSize);
@@ -576,21 +652,32 @@ void CaBroadcast::OnEventMessage(CTagValueReader& reader) {
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
-void CaBroadcast::OnTerMessage(CTagValueReader& reader) {
+void CaBroadcast::OnTerMessage(CTagValueReader& reader)
+{
     TerRecord record;
     std::memset(&record, 0, sizeof record);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Exchange: ReadKeyText(reader, record.Key.Exchange); break;
-        case Tag::SecurityID: ReadKeyText(reader, record.Key.SecurityID); break;
-        case Tag::TerValue1: record.Value40109 = ValueOr(reader, record.Value40109); break;
-        case Tag::TerValue2: record.Value40110 = ValueOr(reader, record.Value40110); break;
-        default: break;
+        case Tag::Exchange:
+            ReadKeyText(reader, record.Key.Exchange);
+            break;
+        case Tag::SecurityID:
+            ReadKeyText(reader, record.Key.SecurityID);
+            break;
+        case Tag::TerValue1:
+            record.Value40109 = ValueOr(reader, record.Value40109);
+            break;
+        case Tag::TerValue2:
+            record.Value40110 = ValueOr(reader, record.Value40110);
+            break;
+        default:
+            break;
         }
     }
     if (!IsKeyComplete(record.Key)) {
@@ -602,7 +689,8 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader) {
 
 // ---- snapshot ----------------------------------------------------------------------
 
-bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
+bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record)
+{
     const ContractKey wanted = record.Key;
     if (m_globals.DepthCache.Copy(wanted, record)) {
         return true;
@@ -659,7 +747,7 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record) {
     bool retried = false;
     for (;;) {
         if (reply.SpaceLeft() == 0) {
-            return false;   // a frame larger than any message: not a broadcast server
+            return false;  // a frame larger than any message: not a broadcast server
         }
         const ssize_t n = ::recv(fd, reply.Space(), reply.SpaceLeft(), 0);
         if (n == 0) {

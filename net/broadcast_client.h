@@ -106,7 +106,7 @@ private:
                         std::int32_t depthType = -1);
     bool SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value);
     bool SendRemove(const ContractKey& contract, std::uint32_t type);
-    bool HasSubscription(std::uint32_t type, const ContractKey& contract) const;   // subscription lock held
+    bool HasSubscription(std::uint32_t type, const ContractKey& contract) const;  // subscription lock held
     std::string Address() const;
     // After each change of the socket's host and port: their copy for the snapshot.
     void KeepConnectAddress();
@@ -114,7 +114,7 @@ private:
     NetGlobals& m_globals;
     mutable std::mutex m_addressLock;
     std::string m_address;
-    std::string m_connectHost;   // the socket's host and port texts, for callers' threads
+    std::string m_connectHost;  // the socket's host and port texts, for callers' threads
     std::string m_connectPort;
     mutable VRK::Thread::CVRKLock m_subscriptionLock;
     std::unordered_map<std::uint32_t, KeyCounts> m_counts;
@@ -122,12 +122,12 @@ private:
     KeySet m_droppedWatch;
     KeySet m_droppedIndex;
 
-    std::mutex m_udpLock;          // guards m_udpSocket against close while a stop shuts it down
+    std::mutex m_udpLock;  // guards m_udpSocket against close while a stop shuts it down
     int m_udpSocket = -1;
     std::atomic<bool> m_udpRunning{false};
     std::atomic<std::uint16_t> m_udpPort{0};
     std::thread m_udpThread;
-    std::mutex m_udpThreadLock;    // serialises starts and stops of the UDP thread
+    std::mutex m_udpThreadLock;  // serialises starts and stops of the UDP thread
     std::atomic<bool> m_subscriptionsEnabled{false};
     IServiceResolver* m_resolver = nullptr;
     std::chrono::milliseconds m_snapshotSendTimeout{1};

@@ -83,8 +83,8 @@ private:
     std::mutex m_lifeLock;
     mutable std::shared_mutex m_clientLock;
     std::unique_ptr<CaBroadcast> m_client;
-    std::string m_address;            // m_lifeLock or m_clientLock (shared) to read, both to write
-    ClientSetup m_setup;              // m_lifeLock
+    std::string m_address;  // m_lifeLock or m_clientLock (shared) to read, both to write
+    ClientSetup m_setup;    // m_lifeLock
     mutable std::mutex m_dialogLock;
     std::unique_ptr<IBroadcastStatusDialog> m_statusDialog;
 };

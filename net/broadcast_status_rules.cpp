@@ -6,20 +6,11 @@
 
 namespace VRK::Net {
 
-bool CBroadcastOwnerControl::Running() const
-{
-    return m_owner.Running();
-}
+bool CBroadcastOwnerControl::Running() const { return m_owner.Running(); }
 
-void CBroadcastOwnerControl::Connect(const std::string& address)
-{
-    m_owner.Connect(address);
-}
+void CBroadcastOwnerControl::Connect(const std::string& address) { m_owner.Connect(address); }
 
-bool CBroadcastOwnerControl::Stop()
-{
-    return m_owner.Stop();
-}
+bool CBroadcastOwnerControl::Stop() { return m_owner.Stop(); }
 
 std::string CBroadcastStatusRules::ServerHostText() const
 {

@@ -43,15 +43,17 @@ constexpr std::chrono::milliseconds kUdpWakeInterval{200};
 std::string KeyText(const char (&field)[kKeyFieldSize]) { return std::string(KeyField(field).substr(0, kKeyTextMax)); }
 
 // The entry of a TCP subscription dropped by the contract's first UDP arrival.
-void LogUdpDrop(const char* what, const ContractKey& key) {
-    CVRKLogBin::Instance().WriteFormat("CCCC", what, KeyText(key.Exchange).c_str(), " Security: ",
-                                       KeyText(key.SecurityID).c_str());
+void LogUdpDrop(const char* what, const ContractKey& key)
+{
+    CVRKLogBin::Instance().WriteFormat("CCCC", what, KeyText(key.Exchange).c_str(),
+                                       " Security: ", KeyText(key.SecurityID).c_str());
 }
 
 // Joins the feed's group when it is a multicast address, on the binding address or else
 // on every IPv4 interface; a unicast feed address needs nothing beyond the bind. False when
 // the binding address cannot join (the feed thread ends then).
-bool JoinMulticastGroup(int fd, const std::string& group, const std::string& binding) {
+bool JoinMulticastGroup(int fd, const std::string& group, const std::string& binding)
+{
     in_addr groupAddress{};
     if (::inet_pton(AF_INET, group.c_str(), &groupAddress) == 1 && IN_MULTICAST(ntohl(groupAddress.s_addr))) {
         ip_mreq request{};
@@ -88,7 +90,8 @@ bool JoinMulticastGroup(int fd, const std::string& group, const std::string& bin
 // ---- datagrams ---------------------------------------------------------------------
 
 DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, std::uint8_t* scratch,
-                              const std::uint8_t*& record, std::size_t& recordLength) {
+                              const std::uint8_t*& record, std::size_t& recordLength)
+{
     if (length < kHeaderSize || !HasPacketMagic(datagram, length)) {
         return DatagramResult::Ignored;
     }
@@ -114,8 +117,8 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
         return DatagramResult::Used;
     }
     lzo_uint outLength = kLzoOutputMax;
-    const int rc = ::lzo1x_decompress_safe(datagram + kHeaderSize, header.Length - kHeaderSize,
-                                           scratch + kHeaderSize, &outLength, nullptr);
+    const int rc = ::lzo1x_decompress_safe(datagram + kHeaderSize, header.Length - kHeaderSize, scratch + kHeaderSize,
+                                           &outLength, nullptr);
     if (rc != LZO_E_OK || outLength != recordSize - kHeaderSize) {
         return DatagramResult::Dropped;
     }
@@ -129,7 +132,8 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 
 // ---- UDP feed ----------------------------------------------------------------------
 
-void CaBroadcast::StartUdpThread(const char* caller) {
+void CaBroadcast::StartUdpThread(const char* caller)
+{
     std::lock_guard guard(m_udpThreadLock);
     if (m_udpThread.joinable()) {
         m_udpRunning = false;
@@ -150,7 +154,8 @@ void CaBroadcast::StartUdpThread(const char* caller) {
     }
 }
 
-void CaBroadcast::StopUdpThread() {
+void CaBroadcast::StopUdpThread()
+{
     std::lock_guard guard(m_udpThreadLock);
     m_udpRunning = false;
     {
@@ -164,13 +169,14 @@ void CaBroadcast::StopUdpThread() {
     }
 }
 
-void CaBroadcast::UDPConnect() {
+void CaBroadcast::UDPConnect()
+{
     // Fatal signals run on a stack of each thread's own: without it a stack overflow here
     // would end the process without a dump.
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
-        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (",
-                                             rc, " )");
+        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
+                                             " )");
     }
     const std::string groupText = m_globals.GetMulticastGroup();
     const std::size_t firstColon = groupText.find(':');
@@ -201,7 +207,7 @@ void CaBroadcast::UDPConnect() {
         std::lock_guard guard(m_udpLock);
         m_udpSocket = fd;
     }
-    if (!m_udpRunning) {   // stopped while starting
+    if (!m_udpRunning) {  // stopped while starting
         endThread();
         return;
     }
@@ -262,7 +268,7 @@ void CaBroadcast::UDPConnect() {
             break;
         }
         if (count == 0 && !m_udpRunning) {
-            break;   // shut down
+            break;  // shut down
         }
         for (int i = 0; i < count; ++i) {
             const std::size_t length = messages[i].msg_len;
@@ -288,7 +294,8 @@ void CaBroadcast::UDPConnect() {
     endThread();
 }
 
-void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length) {
+void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length)
+{
     if (length < kHeaderSize || !HasPacketMagic(packet, length)) {
         return;
     }

@@ -2,12 +2,14 @@
 
 namespace VRK::Net {
 
-void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback) {
+void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
+{
     std::lock_guard guard(m_lock);
     ++m_map[key][callback];
 }
 
-void CallbackRegistry::Release(const ContractKey& key, RecordCallback callback) {
+void CallbackRegistry::Release(const ContractKey& key, RecordCallback callback)
+{
     std::lock_guard guard(m_lock);
     auto entry = m_map.find(key);
     if (entry == m_map.end()) {
@@ -22,7 +24,8 @@ void CallbackRegistry::Release(const ContractKey& key, RecordCallback callback) 
     }
 }
 
-void CallbackRegistry::GetCallbacks(CallbackCounts& out, const ContractKey& key) const {
+void CallbackRegistry::GetCallbacks(CallbackCounts& out, const ContractKey& key) const
+{
     std::lock_guard guard(m_lock);
     auto entry = m_map.find(key);
     if (entry == m_map.end()) {
@@ -32,7 +35,8 @@ void CallbackRegistry::GetCallbacks(CallbackCounts& out, const ContractKey& key)
     }
 }
 
-bool CallbackRegistry::Contains(const ContractKey& key) const {
+bool CallbackRegistry::Contains(const ContractKey& key) const
+{
     std::lock_guard guard(m_lock);
     return m_map.count(key) != 0;
 }

@@ -26,9 +26,9 @@ using VRK::Util::CVRKLog;
 
 namespace {
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -39,24 +39,28 @@ constexpr std::uint32_t kBatchMinRemaining = 10;
 
 // ---- CVRKClientImpl ----------------------------------------------------------------
 
-CVRKClientImpl::CVRKClientImpl() : m_heartBeatMessage(std::make_unique<CTagValueMessage>(0)) {
+CVRKClientImpl::CVRKClientImpl() : m_heartBeatMessage(std::make_unique<CTagValueMessage>(0))
+{
     m_heartBeatMessage->Add(Tag::MessageCode, kCodeHeartBeat);
     m_nextHeartBeatMs = NowMs() + m_heartBeatIntervalMs.load();
 }
 
-CVRKClientImpl::~CVRKClientImpl() {
+CVRKClientImpl::~CVRKClientImpl()
+{
     // Derived classes stop the client in their own destructors (their hooks must not run
     // on a half-destroyed object); this is the last line of defence.
     m_logFailures = false;
     Stop();
 }
 
-void CVRKClientImpl::SetHeartBeatInterval(std::chrono::milliseconds interval) {
+void CVRKClientImpl::SetHeartBeatInterval(std::chrono::milliseconds interval)
+{
     m_heartBeatIntervalMs = interval.count();
     m_nextHeartBeatMs = NowMs() + interval.count();
 }
 
-void CVRKClientImpl::SetReconnectWait(std::chrono::milliseconds wait) {
+void CVRKClientImpl::SetReconnectWait(std::chrono::milliseconds wait)
+{
     m_reconnectWait = wait;
     m_waitTimeMs = wait.count();
 }
@@ -65,13 +69,14 @@ void CVRKClientImpl::SetWaitInfinite() { m_waitTimeMs = std::int64_t{1} << 40; }
 
 void CVRKClientImpl::SetWaitDefault() { m_waitTimeMs = m_reconnectWait.count(); }
 
-bool CVRKClientImpl::Initialize() {
+bool CVRKClientImpl::Initialize()
+{
     if (m_host.empty()) {
         CVRKLog::Log("Empty host not valid: ", 0, "VRK::Net::CVRKClientImpl::Initialize", __LINE__);
         return false;
     }
     if (m_threadsRunning) {
-        Stop();   // a new socket is never put under a thread that may be using the old one
+        Stop();  // a new socket is never put under a thread that may be using the old one
     }
     try {
         m_connected = 0;
@@ -94,7 +99,8 @@ bool CVRKClientImpl::Initialize() {
     return SocketInitialize();
 }
 
-void CVRKClientImpl::StartThreads() {
+void CVRKClientImpl::StartThreads()
+{
     m_stopping = false;
     m_receiveEvent.Reset();
     m_sendEvent.Reset();
@@ -105,7 +111,8 @@ void CVRKClientImpl::StartThreads() {
     m_threadsRunning = true;
 }
 
-bool CVRKClientImpl::SocketInitialize() {
+bool CVRKClientImpl::SocketInitialize()
+{
     if (!CreateSocket()) {
         if (m_logFailures) {
             CVRKLog::Log("Socket Failed: ", m_lastError, "VRK::Net::CVRKClientImpl::SocketInitialize", __LINE__);
@@ -126,7 +133,8 @@ bool CVRKClientImpl::SocketInitialize() {
 
 void CVRKClientImpl::Start() { m_receiveEvent.Set(); }
 
-void CVRKClientImpl::Stop() {
+void CVRKClientImpl::Stop()
+{
     const auto self = std::this_thread::get_id();
     if (self == m_receiveThread.get_id() || self == m_sendThread.get_id() || self == m_workerThread.get_id()) {
         // One of our own threads cannot join itself: waking the others is all it may do.
@@ -148,7 +156,8 @@ void CVRKClientImpl::Stop() {
     m_stopping = false;
 }
 
-void CVRKClientImpl::JoinThreads() {
+void CVRKClientImpl::JoinThreads()
+{
     for (std::thread* t : {&m_receiveThread, &m_sendThread, &m_workerThread}) {
         if (t->joinable()) {
             t->join();
@@ -156,7 +165,8 @@ void CVRKClientImpl::JoinThreads() {
     }
 }
 
-void CVRKClientImpl::Close() {
+void CVRKClientImpl::Close()
+{
     CVRKSocket::Close();
     m_connected = 0;
     if (m_logFailures) {
@@ -165,7 +175,8 @@ void CVRKClientImpl::Close() {
     NotifyClosed();
 }
 
-void CVRKClientImpl::Connected() {
+void CVRKClientImpl::Connected()
+{
     if (m_logFailures) {
         CVRKLog::Log("Socket Connected:", 0, "VRK::Net::CVRKClientImpl::Connected", __LINE__);
     }
@@ -177,7 +188,8 @@ void CVRKClientImpl::Connected() {
     OnConnected();
 }
 
-void CVRKClientImpl::ClearReceiveQueue() {
+void CVRKClientImpl::ClearReceiveQueue()
+{
     std::lock_guard process(m_processLock);
     std::lock_guard recv(m_recvLock);
     while (m_chunks.size() > 1) {
@@ -190,17 +202,20 @@ void CVRKClientImpl::ClearReceiveQueue() {
     m_chunks.back()->write = 0;
 }
 
-void CVRKClientImpl::ClearSendQueue() {
+void CVRKClientImpl::ClearSendQueue()
+{
     std::lock_guard send(m_sendLock);
     m_appendBuffer.clear();
 }
 
-void CVRKClientImpl::SetChunkCapacity(std::uint32_t capacity) {
+void CVRKClientImpl::SetChunkCapacity(std::uint32_t capacity)
+{
     std::lock_guard recv(m_recvLock);
     m_chunkCapacity = std::max<std::uint32_t>(capacity, 1);
 }
 
-void CVRKClientImpl::AppendReceived(const std::uint8_t* bytes, std::size_t length) {
+void CVRKClientImpl::AppendReceived(const std::uint8_t* bytes, std::size_t length)
+{
     std::lock_guard recv(m_recvLock);
     if (m_chunks.empty()) {
         m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
@@ -220,14 +235,16 @@ void CVRKClientImpl::AppendReceived(const std::uint8_t* bytes, std::size_t lengt
     }
 }
 
-bool CVRKClientImpl::WaitReconnect() {
+bool CVRKClientImpl::WaitReconnect()
+{
     m_receiveEvent.Wait(std::chrono::milliseconds(m_waitTimeMs.load()));
     return !m_stopping;
 }
 
 // ---- threads -----------------------------------------------------------------------
 
-void CVRKClientImpl::ReceiveThreadProc() {
+void CVRKClientImpl::ReceiveThreadProc()
+{
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (!m_stopping) {
         m_receiveEvent.Wait();
@@ -239,13 +256,14 @@ void CVRKClientImpl::ReceiveThreadProc() {
         } else {
             ConnectLoop();
             if (m_connected != 1 && !m_stopping && !IsSocketValid()) {
-                m_receiveEvent.Reset();   // nothing to connect with: wait for Start
+                m_receiveEvent.Reset();  // nothing to connect with: wait for Start
             }
         }
     }
 }
 
-void CVRKClientImpl::ConnectLoop() {
+void CVRKClientImpl::ConnectLoop()
+{
     m_receiveEvent.Reset();
     while (!m_stopping) {
         if (AttemptConnect()) {
@@ -277,7 +295,8 @@ void CVRKClientImpl::ConnectLoop() {
     }
 }
 
-void CVRKClientImpl::ReceiveLoop() {
+void CVRKClientImpl::ReceiveLoop()
+{
     while (m_connected == 1 && !m_stopping) {
         Chunk* chunk;
         std::uint32_t space;
@@ -342,7 +361,8 @@ void CVRKClientImpl::ReceiveLoop() {
     }
 }
 
-void CVRKClientImpl::SendThreadProc() {
+void CVRKClientImpl::SendThreadProc()
+{
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (!m_stopping) {
         m_sendEvent.Wait();
@@ -390,7 +410,8 @@ void CVRKClientImpl::SendThreadProc() {
     }
 }
 
-void CVRKClientImpl::WorkerThreadProc() {
+void CVRKClientImpl::WorkerThreadProc()
+{
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (!m_stopping) {
         if (m_workerEvent.Wait(std::chrono::milliseconds(m_heartBeatIntervalMs.load()))) {
@@ -406,7 +427,8 @@ void CVRKClientImpl::WorkerThreadProc() {
     }
 }
 
-void CVRKClientImpl::CheckHeartBeat() {
+void CVRKClientImpl::CheckHeartBeat()
+{
     const std::int64_t now = NowMs();
     if (m_connected == 1 && now >= m_nextHeartBeatMs.load()) {
         m_nextHeartBeatMs = now + m_heartBeatIntervalMs.load();
@@ -414,13 +436,14 @@ void CVRKClientImpl::CheckHeartBeat() {
     }
 }
 
-void CVRKClientImpl::HeartBeat() {
+void CVRKClientImpl::HeartBeat()
+{
     if (m_rawMode) {
         return;
     }
     if (m_heartBeatCheck && ++m_heartBeatMisses > 3) {
         m_heartBeatMisses = 0;
-        ShutdownSocket();   // the receive loop fails and the client reconnects
+        ShutdownSocket();  // the receive loop fails and the client reconnects
         return;
     }
     Send(*m_heartBeatMessage);
@@ -428,7 +451,8 @@ void CVRKClientImpl::HeartBeat() {
 
 // ---- parsing -----------------------------------------------------------------------
 
-void CVRKClientImpl::ProcessReceived() {
+void CVRKClientImpl::ProcessReceived()
+{
     std::unique_lock process(m_processLock, std::try_to_lock);
     if (!process.owns_lock()) {
         return;
@@ -447,7 +471,7 @@ void CVRKClientImpl::ProcessReceived() {
             if (m_chunks.size() < 2) {
                 return;
             }
-            m_chunks.pop_front();   // fully read and no longer written
+            m_chunks.pop_front();  // fully read and no longer written
             continue;
         }
         std::uint32_t consumed = std::min(n, kMaxFrameWindow);
@@ -496,7 +520,8 @@ void CVRKClientImpl::ProcessReceived() {
     }
 }
 
-bool CVRKClientImpl::ParseMessages(const std::uint8_t* bytes, std::uint32_t& window, std::uint32_t& needed) {
+bool CVRKClientImpl::ParseMessages(const std::uint8_t* bytes, std::uint32_t& window, std::uint32_t& needed)
+{
     CTagValueReader reader(bytes, std::min(window, kMaxFrameWindow));
     std::uint16_t need = 0;
     std::uint16_t consumed = 0;
@@ -526,7 +551,8 @@ bool CVRKClientImpl::ParseMessages(const std::uint8_t* bytes, std::uint32_t& win
     return true;
 }
 
-bool CVRKClientImpl::DispatchGuarded(CTagValueReader& reader) {
+bool CVRKClientImpl::DispatchGuarded(CTagValueReader& reader)
+{
     try {
         OnMessage(reader);
         return true;
@@ -538,7 +564,8 @@ bool CVRKClientImpl::DispatchGuarded(CTagValueReader& reader) {
 
 // ---- sending -----------------------------------------------------------------------
 
-bool CVRKClientImpl::Send(CTagValueMessage& message) {
+bool CVRKClientImpl::Send(CTagValueMessage& message)
+{
     if (m_connected != 1) {
         return false;
     }
@@ -546,21 +573,24 @@ bool CVRKClientImpl::Send(CTagValueMessage& message) {
     return SendBytes(data, message.GetSize());
 }
 
-bool CVRKClientImpl::SendReader(CTagValueReader& reader) {
+bool CVRKClientImpl::SendReader(CTagValueReader& reader)
+{
     if (m_connected != 1) {
         return false;
     }
     return SendBytes(reader.GetData(), reader.GetEnd());
 }
 
-bool CVRKClientImpl::SendText(const char* text) {
+bool CVRKClientImpl::SendText(const char* text)
+{
     if (m_connected != 1 || text == nullptr) {
         return false;
     }
     return SendBytes(text, std::strlen(text));
 }
 
-bool CVRKClientImpl::SendBytes(const void* bytes, std::size_t length) {
+bool CVRKClientImpl::SendBytes(const void* bytes, std::size_t length)
+{
     if (m_connected != 1 || bytes == nullptr || length == 0) {
         return false;
     }
@@ -575,7 +605,8 @@ bool CVRKClientImpl::SendBytes(const void* bytes, std::size_t length) {
     return true;
 }
 
-void CVRKClientImpl::WakeSender() {
+void CVRKClientImpl::WakeSender()
+{
     if (IsSocketValid()) {
         m_sendEvent.Set();
     }

@@ -59,7 +59,7 @@ public:
 
     // Intervals, shortenable by tests.
     void SetHeartBeatInterval(std::chrono::milliseconds interval);
-    void SetReconnectWait(std::chrono::milliseconds wait);   // and the wait time
+    void SetReconnectWait(std::chrono::milliseconds wait);  // and the wait time
     void SetWaitInfinite();
     void SetWaitDefault();
     void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
@@ -128,14 +128,14 @@ private:
 
     // Receive side.
     std::mutex m_recvLock;
-    std::deque<std::unique_ptr<Chunk>> m_chunks;   // front: read buffer, back: write buffer
-    std::uint32_t m_chunkCapacity = kClientBufferSize;   // m_recvLock
+    std::deque<std::unique_ptr<Chunk>> m_chunks;        // front: read buffer, back: write buffer
+    std::uint32_t m_chunkCapacity = kClientBufferSize;  // m_recvLock
     std::mutex m_processLock;
 
     // Send side: owners append to m_appendBuffer; the send thread swaps it with its own.
     std::mutex m_sendLock;
     std::vector<std::uint8_t> m_appendBuffer;
-    std::vector<std::uint8_t> m_sendingBuffer;      // send thread
+    std::vector<std::uint8_t> m_sendingBuffer;  // send thread
 
     VRK::Thread::CManualEvent m_sendEvent;
     VRK::Thread::CManualEvent m_workerEvent;
@@ -150,7 +150,7 @@ private:
     std::atomic<int> m_heartBeatMisses{0};
     bool m_heartBeatCheck = false;
     std::atomic<std::int64_t> m_heartBeatIntervalMs{kDefaultHeartBeatInterval.count()};
-    std::atomic<std::int64_t> m_nextHeartBeatMs{0};   // steady clock
+    std::atomic<std::int64_t> m_nextHeartBeatMs{0};  // steady clock
     bool m_rawMode = false;
     std::atomic<bool> m_logFailures{true};
     bool m_noDelay = true;

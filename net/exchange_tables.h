@@ -22,38 +22,38 @@ inline constexpr std::size_t kUserIdChars = 20;
 // One row of a server error report, handed to the main frame by pointer
 // (WM_ERROR_REPORT_RECORD); the main frame keeps the rows whose status is "Failed".
 struct ErrorReportRecord {
-    std::int32_t ReportNumber = 0;     // 20027
-    char Exchange[49] = {};            // 55010
-    char UserId[21] = {};              // 55001
-    char Time[65] = {};                // 55352
-    char Path[513] = {};               // 55350
-    char ImportType[65] = {};          // 55366
-    char MessageText[513] = {};        // 55111
-    char ServerName[17] = {};          // 55150
-    char Status[33] = {};              // 55122
-    char Template[65] = {};            // 55344
-    char PathOrName[261] = {};         // 55020
-    std::uint8_t ServerFlag = 0;       // 5030
-    std::uint8_t Unfilled = 0;         // not carried by the message
-    std::uint8_t Deleted = 0;          // 5005
+    std::int32_t ReportNumber = 0;  // 20027
+    char Exchange[49] = {};         // 55010
+    char UserId[21] = {};           // 55001
+    char Time[65] = {};             // 55352
+    char Path[513] = {};            // 55350
+    char ImportType[65] = {};       // 55366
+    char MessageText[513] = {};     // 55111
+    char ServerName[17] = {};       // 55150
+    char Status[33] = {};           // 55122
+    char Template[65] = {};         // 55344
+    char PathOrName[261] = {};      // 55020
+    std::uint8_t ServerFlag = 0;    // 5030
+    std::uint8_t Unfilled = 0;      // not carried by the message
+    std::uint8_t Deleted = 0;       // 5005
 };
 inline constexpr const char* kErrorReportFailed = "Failed";
 
 // One access property of the property pane (code 390).
 struct AccessPropertyRecord {
-    std::uint8_t Deleted = 0;          // 5005: a deleted record is not stored
+    std::uint8_t Deleted = 0;  // 5005: a deleted record is not stored
     std::uint8_t Field5029 = 0;
     std::uint8_t Field5004 = 0;
     std::int32_t Unfilled = 0;
-    std::uint32_t PropertyId = 0;      // 20069, the key
+    std::uint32_t PropertyId = 0;  // 20069, the key
     char Field55202[65] = {};
     char Field55145[2049] = {};
-    std::int32_t ValueType = 0;        // 20067
+    std::int32_t ValueType = 0;  // 20067
     char Field55204[513] = {};
     char Field55152[513] = {};
     char Field55142[65] = {};
     char Field55206[513] = {};
-    char Exchange[49] = {};            // 55010
+    char Exchange[49] = {};  // 55010
     char Field55131[21] = {};
     char Field55012[21] = {};
     std::uint8_t Field110 = 0;
@@ -61,32 +61,32 @@ struct AccessPropertyRecord {
 
 // One entry of the main frame's notification-preference table (code 25021), keyed by name.
 struct NotificationPreference {
-    std::int32_t Number = 0;           // 20004
-    char Name[49] = {};                // 55010
-    char UserId[21] = {};              // 55001
-    std::int32_t TradedMask = 0;       // 20212
-    std::int32_t CancelledMask = 0;    // 20213
-    std::int32_t RejectedMask = 0;     // 20214
-    std::int32_t CompletedMask = 0;    // 20215
+    std::int32_t Number = 0;         // 20004
+    char Name[49] = {};              // 55010
+    char UserId[21] = {};            // 55001
+    std::int32_t TradedMask = 0;     // 20212
+    std::int32_t CancelledMask = 0;  // 20213
+    std::int32_t RejectedMask = 0;   // 20214
+    std::int32_t CompletedMask = 0;  // 20215
 };
 
 // What code 399 carries for the broker-information dialog.
 struct BrokerInfoRecord {
-    char AddressLine1[257] = {};       // 55120
-    char AddressLine2[257] = {};       // 55148
-    char Email[65] = {};               // 55136
-    char Telephone[17] = {};           // 55137
-    std::string BrokerName;            // 55375
-    std::string FirmName;              // 55376
-    std::string CdslDpID;              // 55377
-    std::string NsdlDpID;              // 55378
-    std::string WebsiteLink;           // 55386
-    std::string BankDetailsLink;       // 55387
+    char AddressLine1[257] = {};  // 55120
+    char AddressLine2[257] = {};  // 55148
+    char Email[65] = {};          // 55136
+    char Telephone[17] = {};      // 55137
+    std::string BrokerName;       // 55375
+    std::string FirmName;         // 55376
+    std::string CdslDpID;         // 55377
+    std::string NsdlDpID;         // 55378
+    std::string WebsiteLink;      // 55386
+    std::string BankDetailsLink;  // 55387
 };
 
 // One row of the broker dialog's segment grid (code 407).
 struct BrokerSegmentItem {
-    char Exchange[49] = {};            // 55010
+    char Exchange[49] = {};  // 55010
     std::string Field55131;
     std::string Field55379;
     std::uint8_t Flag = 0;
@@ -101,21 +101,21 @@ struct BrokerLinkItem {
 
 // One surveillance value (code 121), kept by record number.
 struct SurveillanceRecord {
-    std::int32_t RecordNumber = 0;     // 20027
+    std::int32_t RecordNumber = 0;  // 20027
     char Field55142[65] = {};
-    std::int32_t SurveillanceType = 0; // 20037
+    std::int32_t SurveillanceType = 0;  // 20037
     std::int32_t Field20084 = 0;
     char Field55195[33] = {};
-    char Exchange[49] = {};            // 55010
-    char SecurityType[17] = {};        // 55105
-    char Symbol[33] = {};              // 55103
-    char Expiry[33] = {};              // 55143
-    char OptionType[17] = {};          // 55106
-    double StrikePrice = 0;            // 40004
+    char Exchange[49] = {};      // 55010
+    char SecurityType[17] = {};  // 55105
+    char Symbol[33] = {};        // 55103
+    char Expiry[33] = {};        // 55143
+    char OptionType[17] = {};    // 55106
+    double StrikePrice = 0;      // 40004
     std::uint8_t Field5016 = 0;
-    char SurveillanceTypeName[33] = {};// 55152
-    std::uint8_t Deleted = 0;          // 5005
-    std::string GroupName;             // 55102, beside the record
+    char SurveillanceTypeName[33] = {};  // 55152
+    std::uint8_t Deleted = 0;            // 5005
+    std::string GroupName;               // 55102, beside the record
 };
 
 // The process's tables. Thread: the session's work-pool thread writes, the UI thread, the
@@ -208,7 +208,6 @@ private:
     std::string m_brokerName;
     std::map<std::int32_t, SurveillanceRecord> m_surveillance;
 };
-
 
 // The exchange text behind its first ':' (the whole text when it has none).
 std::string ExchangeSegmentOf(const std::string& exchange);

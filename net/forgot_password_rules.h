@@ -59,7 +59,8 @@ class CForgotPasswordRules {
 public:
     CForgotPasswordRules(VRK::KORV::LoginInfo& login, ILoginSessionStarter* starter,
                          VRK::Platform::IMessageTarget* mainFrame)
-        : m_login(login), m_starter(starter), m_mainFrame(mainFrame) {}
+        : m_login(login), m_starter(starter), m_mainFrame(mainFrame)
+    {}
 
     void OnInitDialog(bool userIdLocked);
     // The login dialog hands over the typed user id, resets and shows the dialog.

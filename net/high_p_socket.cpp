@@ -38,19 +38,24 @@ std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(
 
 // The header marks: '#' at 0 and 5, tag 1 at 1, tag 10001 at 6. The body length is not
 // tested here; Frame refuses a packet whose body is empty.
-bool HasHeaderMarks(const std::uint8_t* p) {
-    return p[0] == VRK::Base::kTagMark && Read16(p + 1) == Tag::HeaderMode &&
-           p[5] == VRK::Base::kTagMark && Read16(p + 6) == Tag::HeaderLength;
+bool HasHeaderMarks(const std::uint8_t* p)
+{
+    return p[0] == VRK::Base::kTagMark && Read16(p + 1) == Tag::HeaderMode && p[5] == VRK::Base::kTagMark &&
+           Read16(p + 6) == Tag::HeaderLength;
 }
 
 // Drops bytes up to the next header mark; false when nothing could be dropped.
-bool Resynchronise(IPullBuffer& client, std::size_t buffered) {
+bool Resynchronise(IPullBuffer& client, std::size_t buffered)
+{
     std::vector<std::uint8_t> window(std::min(buffered, kResyncWindow));
-    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok) return false;
+    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok)
+        return false;
     std::size_t skip = 1;
-    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip)) ++skip;
+    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip))
+        ++skip;
     // No header in the window: keep its last bytes, which may begin one.
-    if (skip + kHeaderSize > window.size()) skip = window.size() - (kHeaderSize - 1);
+    if (skip + kHeaderSize > window.size())
+        skip = window.size() - (kHeaderSize - 1);
     std::vector<std::uint8_t> dropped(skip);
     return client.Fetch(dropped.data(), static_cast<int>(skip)) == FetchResult::Ok;
 }
@@ -69,17 +74,18 @@ private:
 
 }  // namespace
 
-HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), m_HeartBeatMessage(0) {
+HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), m_HeartBeatMessage(0)
+{
     m_HeartBeatMessage.Add(Tag::MessageCode, static_cast<std::uint16_t>(MSG_HEARTBEAT));
     m_Running = true;
-    if (!VRK::Thread::BeginThreadOnce(m_HeartBeatThread, [this](std::stop_token) { HeartBeatThread(); },
-                                      "AccessHeartBeat")) {
+    if (!VRK::Thread::BeginThreadOnce(
+            m_HeartBeatThread, [this](std::stop_token) { HeartBeatThread(); }, "AccessHeartBeat")) {
         AccessLog("Failed to start HeartBeatInitializeThread.", 0, "VRK::Net::HighPSocket::HighPSocket", __LINE__);
         m_Running = false;
         return;
     }
-    if (!VRK::Thread::BeginThreadOnce(m_WorkPoolThread, [this](std::stop_token) { WorkPoolThread(); },
-                                      "AccessWorkPool")) {
+    if (!VRK::Thread::BeginThreadOnce(
+            m_WorkPoolThread, [this](std::stop_token) { WorkPoolThread(); }, "AccessWorkPool")) {
         AccessLog("Failed to start WorkPoolInitializeThread.", 0, "VRK::Net::HighPSocket::HighPSocket", __LINE__);
         m_Running = false;
         m_StartEvent.Set();
@@ -91,8 +97,10 @@ HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), 
 
 HighPSocket::~HighPSocket() { Shutdown(); }
 
-void HighPSocket::Shutdown() {
-    if (m_Destroying.exchange(true)) return;
+void HighPSocket::Shutdown()
+{
+    if (m_Destroying.exchange(true))
+        return;
     StopConnection();
     if (m_Running.exchange(false)) {
         m_StartEvent.Set();
@@ -106,19 +114,22 @@ void HighPSocket::Shutdown() {
     m_WorkQueue.clear();
 }
 
-void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing) {
+void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing)
+{
     std::lock_guard guard(m_TimingLock);
     m_Timing = timing;
 }
 
-HandleResult HighPSocket::OnHandShake(CTcpPullClient&) {
+HandleResult HighPSocket::OnHandShake(CTcpPullClient&)
+{
     m_TlsEstablished = true;
     return HandleResult::Ok;
 }
 
 HandleResult HighPSocket::OnSend(CTcpPullClient&, const std::uint8_t*, int) { return HandleResult::Ok; }
 
-HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket) {
+HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket)
+{
     const int one = 1;
     if (setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
         AccessLog("setsockopt TCP_NODELAY failed:", errno, "VRK::Net::HighPSocket::OnPrepareConnect", __LINE__);
@@ -127,7 +138,8 @@ HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket) {
     return HandleResult::Ignore;
 }
 
-HandleResult HighPSocket::OnConnect(CTcpPullClient&) {
+HandleResult HighPSocket::OnConnect(CTcpPullClient&)
+{
     ++m_ConnectionSerial;
     // A watch still serving an earlier connection ends now rather than at the end of its
     // ten-second cycle, so the new connection's TLS decision is not held up behind it.
@@ -137,18 +149,21 @@ HandleResult HighPSocket::OnConnect(CTcpPullClient&) {
     return HandleResult::Ok;
 }
 
-HandleResult HighPSocket::OnClose(CTcpPullClient& client, SocketOperation operation, int errorCode) {
+HandleResult HighPSocket::OnClose(CTcpPullClient& client, SocketOperation operation, int errorCode)
+{
     const int kitError = client.GetLastError();
     if (operation == SocketOperation::HandShake || kitError == VRK::Platform::KIT_TLS_VERIFY ||
         kitError == VRK::Platform::KIT_TLS_PLAIN_PEER) {
         // The user must see why a server was refused, not just that the line dropped.
         SetRefusal("Access server refused: " + client.GetLastErrorText(), errorCode, __LINE__);
     }
-    if (!m_Destroying) OnDisconnect(errorCode);
+    if (!m_Destroying)
+        OnDisconnect(errorCode);
     return HandleResult::Ok;
 }
 
-void HighPSocket::SetRefusal(const std::string& text, int errorCode, int line) {
+void HighPSocket::SetRefusal(const std::string& text, int errorCode, int line)
+{
     // The log line's error number follows the reason, not the last word of it.
     const std::string logged = errorCode != 0 ? text + " - " : text;
     AccessLog(logged.c_str(), errorCode, "VRK::Net::HighPSocket::OnClose", line);
@@ -157,12 +172,14 @@ void HighPSocket::SetRefusal(const std::string& text, int errorCode, int line) {
     m_RefusalText = text;
 }
 
-std::string HighPSocket::TakeRefusalText() {
+std::string HighPSocket::TakeRefusalText()
+{
     std::lock_guard guard(m_RefusalLock);
     return std::exchange(m_RefusalText, std::string());
 }
 
-HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
+HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
+{
     m_MissedCycles = 0;
     m_Received = true;
     m_OneSecEvent.Set();  // the server spoke: the line stays plain, the decision is made
@@ -188,43 +205,53 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length) {
     return HandleResult::Ok;
 }
 
-void FrameAccessPackets(IPullBuffer& client, std::size_t buffered, const std::function<void(FramedPacket&&)>& take) {
+void FrameAccessPackets(IPullBuffer& client, std::size_t buffered, const std::function<void(FramedPacket&&)>& take)
+{
     while (buffered >= kHeaderSize) {
         std::uint8_t header[kHeaderSize];
-        if (client.Peek(header, kHeaderSize) != FetchResult::Ok) break;
+        if (client.Peek(header, kHeaderSize) != FetchResult::Ok)
+            break;
         if (!HasHeaderMarks(header)) {
             const std::size_t before = client.BufferedLength();
-            if (!Resynchronise(client, before)) break;
+            if (!Resynchronise(client, before))
+                break;
             buffered = client.BufferedLength();
-            if (buffered >= before) break;
+            if (buffered >= before)
+                break;
             continue;
         }
         // 32-bit sum: a body length near 65,535 must not wrap to a tiny packet.
         const std::uint32_t size = std::uint32_t{Read16(header + VRK::Base::kTagValueLengthOffset)} + kHeaderSize;
-        if (buffered < size) break;
+        if (buffered < size)
+            break;
         auto buffer = std::make_unique<std::uint8_t[]>(size);
-        if (client.Fetch(buffer.get(), static_cast<int>(size)) != FetchResult::Ok) break;
+        if (client.Fetch(buffer.get(), static_cast<int>(size)) != FetchResult::Ok)
+            break;
         buffered -= size;
         auto reader = std::make_unique<CTagValueReader>(buffer.get(), size);
         std::uint16_t needed = 0, consumed = 0;
         // A packet too large for the reader or that does not decode is dropped whole.
-        if (size > VRK::Base::kTagValueMaxReadSize || !reader->Frame(needed, consumed)) continue;
+        if (size > VRK::Base::kTagValueMaxReadSize || !reader->Frame(needed, consumed))
+            continue;
         take(FramedPacket{std::move(buffer), std::move(reader)});
     }
 }
 
-bool HighPSocket::Send(CTagValueMessage& message) {
+bool HighPSocket::Send(CTagValueMessage& message)
+{
     const std::uint8_t* data = message.GetData();
     return m_Client->Send(data, message.GetSize(), 0);
 }
 
-void HighPSocket::ClearConnectionState() {
+void HighPSocket::ClearConnectionState()
+{
     m_TlsEstablished = false;
     m_Received = false;
     m_MissedCycles = 0;
 }
 
-bool HighPSocket::StopConnection() {
+bool HighPSocket::StopConnection()
+{
     ++m_ConnectionSerial;
     m_StartEvent.Set();
     m_OneSecEvent.Set();
@@ -235,7 +262,8 @@ bool HighPSocket::StopConnection() {
     return stopped;
 }
 
-void HighPSocket::DeclareDead() {
+void HighPSocket::DeclareDead()
+{
     ++m_ConnectionSerial;
     AccessLog("HeartBeat Not Received:", errno, "VRK::Net::HighPSocket::HeartBeatThread", __LINE__);
     m_StartEvent.Set();
@@ -246,13 +274,15 @@ void HighPSocket::DeclareDead() {
     ClearConnectionState();
 }
 
-void HighPSocket::HeartBeatThread() {
+void HighPSocket::HeartBeatThread()
+{
     // Fatal signals run on a stack of each thread's own: without it a stack overflow here
     // would end the process without a dump.
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     while (m_Running) {
         m_WaitEvent.WaitAndReset();
-        if (!m_Running) return;
+        if (!m_Running)
+            return;
         const std::uint64_t serial = m_ConnectionSerial;
         auto current = [&] { return serial == m_ConnectionSerial; };
         HeartBeatTiming timing;
@@ -270,7 +300,8 @@ void HighPSocket::HeartBeatThread() {
         }
         m_StartEvent.Reset();
         while (m_Running && current() && m_Client->HasStarted() && m_Client->IsConnected()) {
-            if (m_StartEvent.Wait(timing.cycle)) break;
+            if (m_StartEvent.Wait(timing.cycle))
+                break;
             const std::int32_t missed = m_MissedCycles.fetch_add(1);
             if (missed < timing.missedLimit) {
                 Send(m_HeartBeatMessage);
@@ -282,7 +313,8 @@ void HighPSocket::HeartBeatThread() {
     }
 }
 
-void HighPSocket::WorkPoolThread() {
+void HighPSocket::WorkPoolThread()
+{
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     std::deque<WorkItem> batch;
     while (m_Running) {
@@ -293,9 +325,11 @@ void HighPSocket::WorkPoolThread() {
                 VRK::Thread::CScopedLock guard(m_QueueLock);
                 batch.swap(m_WorkQueue);
             }
-            if (batch.empty()) break;
+            if (batch.empty())
+                break;
             for (WorkItem& item : batch) {
-                if (!m_Running) return;
+                if (!m_Running)
+                    return;
                 Deliver(item);
             }
             batch.clear();
@@ -303,7 +337,8 @@ void HighPSocket::WorkPoolThread() {
     }
 }
 
-void HighPSocket::DeliverGuarded(CTagValueReader& reader) {
+void HighPSocket::DeliverGuarded(CTagValueReader& reader)
+{
     try {
         OnMessage(reader);
     } catch (const std::exception& e) {
@@ -315,11 +350,13 @@ void HighPSocket::DeliverGuarded(CTagValueReader& reader) {
     }
 }
 
-void HighPSocket::Deliver(WorkItem& item) {
+void HighPSocket::Deliver(WorkItem& item)
+{
     UnpackAccessPacket(*item.reader, [this](CTagValueReader& reader) { DeliverGuarded(reader); });
 }
 
-void UnpackAccessPacket(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver) {
+void UnpackAccessPacket(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver)
+{
     if (reader.GetCode() != MSG_BATCH) {
         deliver(reader);
         return;
@@ -331,7 +368,8 @@ void UnpackAccessPacket(CTagValueReader& reader, const std::function<void(CTagVa
     while (end > offset && end - offset > kHeaderSize) {
         CTagValueReader inner(data + offset, std::min<std::uint32_t>(end - offset, VRK::Base::kTagValueMaxReadSize));
         std::uint16_t needed = 0, consumed = 0;
-        if (!inner.Frame(needed, consumed) || consumed == 0) break;
+        if (!inner.Frame(needed, consumed) || consumed == 0)
+            break;
         deliver(inner);
         offset += consumed;
     }

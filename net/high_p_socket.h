@@ -39,8 +39,7 @@ struct FramedPacket {
 // Takes every whole packet out of a pull buffer holding `buffered` bytes and hands each that
 // frames to take, in stream order; bytes before a header mark are dropped up to the next
 // mark, a packet that does not decode is dropped whole, an incomplete one stays buffered.
-void FrameAccessPackets(IPullBuffer& source, std::size_t buffered,
-                        const std::function<void(FramedPacket&&)>& take);
+void FrameAccessPackets(IPullBuffer& source, std::size_t buffered, const std::function<void(FramedPacket&&)>& take);
 
 // Hands deliver the messages of one received packet: a batch's messages one by one, each
 // framed on its own, any other packet itself.
@@ -70,8 +69,8 @@ public:
     VRK::Platform::HandleResult OnSend(VRK::Platform::CTcpPullClient& client, const std::uint8_t* data,
                                        int length) override;
     VRK::Platform::HandleResult OnReceive(VRK::Platform::CTcpPullClient& client, int length) override;
-    VRK::Platform::HandleResult OnClose(VRK::Platform::CTcpPullClient& client,
-                                        VRK::Platform::SocketOperation operation, int errorCode) override;
+    VRK::Platform::HandleResult OnClose(VRK::Platform::CTcpPullClient& client, VRK::Platform::SocketOperation operation,
+                                        int errorCode) override;
     VRK::Platform::HandleResult OnPrepareConnect(VRK::Platform::CTcpPullClient& client, int socket) override;
     VRK::Platform::HandleResult OnConnect(VRK::Platform::CTcpPullClient& client) override;
 

@@ -16,10 +16,7 @@ constexpr const char* kOpenStatus = "Open";
 
 }  // namespace
 
-bool IsOpenDayStatus(const char* status)
-{
-    return strncasecmp(status, kOpenStatus, 4) == 0;
-}
+bool IsOpenDayStatus(const char* status) { return strncasecmp(status, kOpenStatus, 4) == 0; }
 
 void HolidayCalendar::Put(const HolidayRecord& record)
 {
@@ -71,13 +68,26 @@ HolidayRecord ReadHolidayRecord(CTagValueReader& reader)
     HolidayRecord record;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
-        case Tag::Field55352: ReadTextField(reader, record.Text55352); break;
-        case Tag::DateTime: reader.Get(record.Date); break;
-        case Tag::Field55371: ReadTextField(reader, record.Text55371); break;
-        case Tag::GroupKey: reader.Get(record.GroupKey); break;
-        case Tag::DayStatus: ReadTextField(reader, record.DayStatus); break;
-        default: break;
+        case Tag::Exchange:
+            ReadTextField(reader, record.Exchange);
+            break;
+        case Tag::Field55352:
+            ReadTextField(reader, record.Text55352);
+            break;
+        case Tag::DateTime:
+            reader.Get(record.Date);
+            break;
+        case Tag::Field55371:
+            ReadTextField(reader, record.Text55371);
+            break;
+        case Tag::GroupKey:
+            reader.Get(record.GroupKey);
+            break;
+        case Tag::DayStatus:
+            ReadTextField(reader, record.DayStatus);
+            break;
+        default:
+            break;
         }
     }
     return record;

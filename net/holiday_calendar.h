@@ -15,9 +15,9 @@ class CTagValueReader;
 namespace VRK::Net {
 
 struct HolidayRecord {
-    char Exchange[49] = {};     // 55010
+    char Exchange[49] = {};  // 55010
     char Text55352[65] = {};
-    std::int64_t Date = 0;      // 50006
+    std::int64_t Date = 0;  // 50006
     char Text55371[257] = {};
     std::int32_t GroupKey = 0;  // 20091
     char DayStatus[21] = {};    // 55370: "Open" (any case) marks a working day
@@ -44,7 +44,6 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, Groups> m_calendar;
 };
-
 
 // Reads one holiday record (other tags skipped).
 HolidayRecord ReadHolidayRecord(VRK::Base::CTagValueReader& reader);

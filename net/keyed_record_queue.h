@@ -11,9 +11,9 @@
 #include <map>
 #include <mutex>
 
-#include "base/vrk_lock.h"
 #include <unordered_map>
 #include <vector>
+#include "base/vrk_lock.h"
 
 #include "net/market_records.h"
 
@@ -38,7 +38,8 @@ public:
     CKeyedRecordQueue& operator=(const CKeyedRecordQueue&) = delete;
 
     // The record becomes the key's latest; a key already waiting keeps its place.
-    void Push(const R& record) {
+    void Push(const R& record)
+    {
         std::lock_guard guard(m_lock);
         Slot& slot = SlotFor(record.Key);
         std::memcpy(&slot.record, &record, sizeof(R));
@@ -46,7 +47,8 @@ public:
     }
 
     // The oldest waiting key's latest record; false (out untouched) when nothing waits.
-    bool Pop(R& out) {
+    bool Pop(R& out)
+    {
         std::lock_guard guard(m_lock);
         if (m_count == 0) {
             return false;
@@ -58,7 +60,8 @@ public:
 
     // Appends every record waiting now to out, in order, under one hold of the lock; what
     // is pushed afterwards waits for the next call. Returns the number taken.
-    std::size_t TakeAll(std::vector<R>& out) {
+    std::size_t TakeAll(std::vector<R>& out)
+    {
         std::lock_guard guard(m_lock);
         const std::size_t n = m_count;
         const std::size_t base = out.size();
@@ -72,13 +75,15 @@ public:
     // Latest record of the key, or null. The address is stable for the program's life,
     // but the bytes behind it change with every push: readers that may race a network
     // thread use CopyLatest instead.
-    const R* Find(const ContractKey& key) const {
+    const R* Find(const ContractKey& key) const
+    {
         std::lock_guard guard(m_lock);
         auto it = m_index.find(key);
         return it == m_index.end() ? nullptr : &m_slots[it->second].record;
     }
 
-    bool CopyLatest(const ContractKey& key, R& out) const {
+    bool CopyLatest(const ContractKey& key, R& out) const
+    {
         std::lock_guard guard(m_lock);
         auto it = m_index.find(key);
         if (it == m_index.end()) {
@@ -89,37 +94,42 @@ public:
     }
 
     // Copies the key's latest record, creating a zero-filled one carrying the key first.
-    void GetOrCreate(const ContractKey& key, R& out) {
+    void GetOrCreate(const ContractKey& key, R& out)
+    {
         std::lock_guard guard(m_lock);
         std::memcpy(&out, &SlotFor(key).record, sizeof(R));
     }
 
     // First subscription of a key wins; a second type for the same key is ignored.
-    bool SetKeyType(const ContractKey& key, std::uint32_t type) {
+    bool SetKeyType(const ContractKey& key, std::uint32_t type)
+    {
         std::lock_guard guard(m_lock);
         return m_subscribed.emplace(key, type).second;
     }
 
-    void GetSubscribedKeys(SubscribedKeyMap& out) const {
+    void GetSubscribedKeys(SubscribedKeyMap& out) const
+    {
         std::lock_guard guard(m_lock);
         out = m_subscribed;
     }
 
-    std::size_t Pending() const {
+    std::size_t Pending() const
+    {
         std::lock_guard guard(m_lock);
         return m_count;
     }
 
 private:
-    static constexpr std::size_t kInitialRing = 1024;   // power of two
+    static constexpr std::size_t kInitialRing = 1024;  // power of two
 
     struct Slot {
         R record;
-        std::uint32_t number;   // position in m_slots
+        std::uint32_t number;  // position in m_slots
         bool queued;
     };
 
-    Slot& SlotFor(const ContractKey& key) {
+    Slot& SlotFor(const ContractKey& key)
+    {
         auto it = m_index.find(key);
         if (it != m_index.end()) {
             return m_slots[it->second];
@@ -133,7 +143,8 @@ private:
         return slot;
     }
 
-    void Enqueue(Slot& slot) {
+    void Enqueue(Slot& slot)
+    {
         if (slot.queued) {
             return;
         }
@@ -145,7 +156,8 @@ private:
         slot.queued = true;
     }
 
-    Slot& TakeOldest() {
+    Slot& TakeOldest()
+    {
         Slot& slot = m_slots[m_ring[m_head]];
         m_head = (m_head + 1) & (m_ring.size() - 1);
         --m_count;
@@ -153,7 +165,8 @@ private:
         return slot;
     }
 
-    void GrowRing() {
+    void GrowRing()
+    {
         std::vector<std::uint32_t> bigger(m_ring.size() * 2);
         for (std::size_t i = 0; i < m_count; ++i) {
             bigger[i] = m_ring[(m_head + i) & (m_ring.size() - 1)];
@@ -163,9 +176,9 @@ private:
     }
 
     mutable VRK::Thread::CVRKLock m_lock;
-    std::deque<Slot> m_slots;   // deque: record addresses never move
+    std::deque<Slot> m_slots;  // deque: record addresses never move
     std::unordered_map<ContractKey, std::uint32_t, ContractKeyHash, ContractKeyEqual> m_index;
-    std::vector<std::uint32_t> m_ring;   // waiting slot numbers, oldest at m_head
+    std::vector<std::uint32_t> m_ring;  // waiting slot numbers, oldest at m_head
     std::size_t m_head = 0;
     std::size_t m_count = 0;
     SubscribedKeyMap m_subscribed;
@@ -177,15 +190,18 @@ private:
 template <class V>
 class CLastValueCache {
 public:
-    void Store(const ContractKey& key, const V& value) {
+    void Store(const ContractKey& key, const V& value)
+    {
         std::lock_guard guard(m_lock);
         m_map[key] = value;
     }
-    void Erase(const ContractKey& key) {
+    void Erase(const ContractKey& key)
+    {
         std::lock_guard guard(m_lock);
         m_map.erase(key);
     }
-    bool Copy(const ContractKey& key, V& out) const {
+    bool Copy(const ContractKey& key, V& out) const
+    {
         std::lock_guard guard(m_lock);
         auto it = m_map.find(key);
         if (it == m_map.end()) {
@@ -194,11 +210,13 @@ public:
         out = it->second;
         return true;
     }
-    bool Contains(const ContractKey& key) const {
+    bool Contains(const ContractKey& key) const
+    {
         std::lock_guard guard(m_lock);
         return m_map.count(key) != 0;
     }
-    std::size_t Size() const {
+    std::size_t Size() const
+    {
         std::lock_guard guard(m_lock);
         return m_map.size();
     }
@@ -225,7 +243,6 @@ std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<I
                             IPluginDispatch* host);
 std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
                             IPluginDispatch* host);
-std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch,
-                          IPluginDispatch* host);
+std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host);
 
 }  // namespace VRK::Net

@@ -27,17 +27,17 @@ constexpr const char* kMasterRequestText = "Master Request ";
 constexpr const char* kSymbolInfoRequestText = "Symbol InfoMaster Request ";
 constexpr const char* kVolatilityRequestText = "Option Volatility Master Request ";
 
-int Index(DownloadKind kind)
-{
-    return static_cast<int>(kind);
-}
+int Index(DownloadKind kind) { return static_cast<int>(kind); }
 
 const char* ProgressText(DownloadKind kind)
 {
     switch (kind) {
-    case DownloadKind::Master: return kMasterRequestText;
-    case DownloadKind::SymbolInfo: return kSymbolInfoRequestText;
-    case DownloadKind::Volatility: return kVolatilityRequestText;
+    case DownloadKind::Master:
+        return kMasterRequestText;
+    case DownloadKind::SymbolInfo:
+        return kSymbolInfoRequestText;
+    case DownloadKind::Volatility:
+        return kVolatilityRequestText;
     }
     return "";
 }
@@ -59,9 +59,15 @@ void FlushStepStore(DownloadStores& stores, DownloadKind kind, const std::string
             store->Flush();
     };
     switch (kind) {
-    case DownloadKind::Master: flush(stores.Masters.Find(exchange)); break;
-    case DownloadKind::SymbolInfo: flush(stores.SymbolInfos.Find(exchange)); break;
-    case DownloadKind::Volatility: flush(stores.Volatilities.Find(exchange)); break;
+    case DownloadKind::Master:
+        flush(stores.Masters.Find(exchange));
+        break;
+    case DownloadKind::SymbolInfo:
+        flush(stores.SymbolInfos.Find(exchange));
+        break;
+    case DownloadKind::Volatility:
+        flush(stores.Volatilities.Find(exchange));
+        break;
     }
 }
 
@@ -109,9 +115,12 @@ VRK::KORV::CVRKOptionVolatility* DownloadStores::Volatility(const std::string& e
 std::map<std::string, std::int32_t>& CDownloadSequence::StatesLocked(DownloadKind kind)
 {
     switch (kind) {
-    case DownloadKind::Master: return m_masterStates;
-    case DownloadKind::SymbolInfo: return m_symbolInfoStates;
-    case DownloadKind::Volatility: break;
+    case DownloadKind::Master:
+        return m_masterStates;
+    case DownloadKind::SymbolInfo:
+        return m_symbolInfoStates;
+    case DownloadKind::Volatility:
+        break;
     }
     return m_volatilityStates;
 }
@@ -119,9 +128,12 @@ std::map<std::string, std::int32_t>& CDownloadSequence::StatesLocked(DownloadKin
 std::map<std::string, std::int64_t>& CDownloadSequence::TimesLocked(DownloadKind kind)
 {
     switch (kind) {
-    case DownloadKind::Master: return m_masterTimes;
-    case DownloadKind::SymbolInfo: return m_symbolInfoTimes;
-    case DownloadKind::Volatility: break;
+    case DownloadKind::Master:
+        return m_masterTimes;
+    case DownloadKind::SymbolInfo:
+        return m_symbolInfoTimes;
+    case DownloadKind::Volatility:
+        break;
     }
     return m_volatilityTimes;
 }
@@ -161,9 +173,15 @@ bool CDownloadSequence::OnDownloadTimes(DownloadKind kind)
         if (IsFileLoading(kind, exchange))
             continue;
         switch (kind) {
-        case DownloadKind::Master: SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST); break;
-        case DownloadKind::SymbolInfo: SendSymbolInfoRequest(false, exchange); break;
-        case DownloadKind::Volatility: SendOptVolatilityRequest(false, exchange); break;
+        case DownloadKind::Master:
+            SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST);
+            break;
+        case DownloadKind::SymbolInfo:
+            SendSymbolInfoRequest(false, exchange);
+            break;
+        case DownloadKind::Volatility:
+            SendOptVolatilityRequest(false, exchange);
+            break;
         }
     }
     return states.empty();
@@ -175,20 +193,11 @@ bool CDownloadSequence::IsFileLoading(DownloadKind kind, const std::string& exch
     return m_fileLoading[Index(kind)].count(exchange) != 0;
 }
 
-void CDownloadSequence::StartMasterLoadThreads()
-{
-    StartLoadThreads(DownloadKind::Master);
-}
+void CDownloadSequence::StartMasterLoadThreads() { StartLoadThreads(DownloadKind::Master); }
 
-void CDownloadSequence::StartSymbolInfoLoadThreads()
-{
-    StartLoadThreads(DownloadKind::SymbolInfo);
-}
+void CDownloadSequence::StartSymbolInfoLoadThreads() { StartLoadThreads(DownloadKind::SymbolInfo); }
 
-void CDownloadSequence::StartOptVolatilityLoadThreads()
-{
-    StartLoadThreads(DownloadKind::Volatility);
-}
+void CDownloadSequence::StartOptVolatilityLoadThreads() { StartLoadThreads(DownloadKind::Volatility); }
 
 void CDownloadSequence::StartLoadThreads(DownloadKind kind)
 {
@@ -282,9 +291,15 @@ void CDownloadSequence::LoadThreadBody(DownloadKind kind, std::string exchange)
         m_fileLoading[Index(kind)].erase(exchange);
     }
     switch (kind) {
-    case DownloadKind::Master: SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST); break;
-    case DownloadKind::SymbolInfo: SendSymbolInfoRequest(false, exchange); break;
-    case DownloadKind::Volatility: SendOptVolatilityRequest(false, exchange); break;
+    case DownloadKind::Master:
+        SendMasterRequest(false, exchange, MSG_MASTER_UPDATE_REQUEST);
+        break;
+    case DownloadKind::SymbolInfo:
+        SendSymbolInfoRequest(false, exchange);
+        break;
+    case DownloadKind::Volatility:
+        SendOptVolatilityRequest(false, exchange);
+        break;
     }
 }
 
@@ -420,8 +435,12 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
         SendMasterRequest(done != 0, exchange,
                           code == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
         break;
-    case DownloadKind::SymbolInfo: SendSymbolInfoRequest(done != 0, exchange); break;
-    case DownloadKind::Volatility: SendOptVolatilityRequest(done != 0, exchange); break;
+    case DownloadKind::SymbolInfo:
+        SendSymbolInfoRequest(done != 0, exchange);
+        break;
+    case DownloadKind::Volatility:
+        SendOptVolatilityRequest(done != 0, exchange);
+        break;
     }
 }
 

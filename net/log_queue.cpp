@@ -15,24 +15,28 @@ using VRK::Util::CVRKLog;
 
 }  // namespace
 
-void COrderResponsePoster::OnOrderResponse(const std::any& orderEntry) {
+void COrderResponsePoster::OnOrderResponse(const std::any& orderEntry)
+{
     auto copy = std::make_unique<std::any>(orderEntry);
     if (!PostOwned(&m_mainFrame, WM_ORDER_RESPONSE, 0, reinterpret_cast<VRK::Platform::LPARAM>(copy.release()))) {
-        CVRKLog::Log("order entry dropped: the main frame is gone", 0, "VRK::Net::COrderResponsePoster::OnOrderResponse",
-                     __LINE__);
+        CVRKLog::Log("order entry dropped: the main frame is gone", 0,
+                     "VRK::Net::COrderResponsePoster::OnOrderResponse", __LINE__);
     }
 }
 
 CVRKLogQueue::CVRKLogQueue(IOrderResponseSink& mainFrame, std::chrono::milliseconds wakeInterval)
-    : m_mainFrame(mainFrame), m_wakeInterval(wakeInterval) {}
+    : m_mainFrame(mainFrame), m_wakeInterval(wakeInterval)
+{}
 
-CVRKLogQueue::~CVRKLogQueue() {
+CVRKLogQueue::~CVRKLogQueue()
+{
     Stop();
     // Stop does nothing after a failed start; a thread still in the slot is joined here.
     VRK::Thread::KillThread(m_thread);
 }
 
-void CVRKLogQueue::StartLogQueue() {
+void CVRKLogQueue::StartLogQueue()
+{
     if (!IsRunning()) {
         return;
     }
@@ -45,7 +49,8 @@ void CVRKLogQueue::StartLogQueue() {
     }
 }
 
-void CVRKLogQueue::Push(std::unique_ptr<LogQueueItem> item) {
+void CVRKLogQueue::Push(std::unique_ptr<LogQueueItem> item)
+{
     if (!item) {
         return;
     }
@@ -57,7 +62,8 @@ void CVRKLogQueue::Push(std::unique_ptr<LogQueueItem> item) {
     m_wake.notify_one();
 }
 
-void CVRKLogQueue::Stop() {
+void CVRKLogQueue::Stop()
+{
     {
         std::lock_guard lock(m_mutex);
         if (!m_running) {
@@ -70,12 +76,14 @@ void CVRKLogQueue::Stop() {
     VRK::Thread::KillThread(m_thread);
 }
 
-bool CVRKLogQueue::IsRunning() const {
+bool CVRKLogQueue::IsRunning() const
+{
     std::lock_guard lock(m_mutex);
     return m_running;
 }
 
-void CVRKLogQueue::StartThread(std::stop_token token) {
+void CVRKLogQueue::StartThread(std::stop_token token)
+{
     // The fatal-signal handlers and the alternate stack are per thread.
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     std::unique_lock lock(m_mutex);
@@ -95,7 +103,8 @@ void CVRKLogQueue::StartThread(std::stop_token token) {
 }
 
 // Once stopped, nothing more reaches the frame: Stop runs while the frame goes away.
-std::unique_ptr<LogQueueItem> CVRKLogQueue::TakeFront() {
+std::unique_ptr<LogQueueItem> CVRKLogQueue::TakeFront()
+{
     std::lock_guard lock(m_mutex);
     if (!m_running || m_items.empty()) {
         return nullptr;
@@ -105,7 +114,8 @@ std::unique_ptr<LogQueueItem> CVRKLogQueue::TakeFront() {
     return item;
 }
 
-void CVRKLogQueue::Handle(LogQueueItem& item) {
+void CVRKLogQueue::Handle(LogQueueItem& item)
+{
     if (item.Kind != LOG_QUEUE_ORDER_ENTRY) {
         return;  // position trades have no reader; freed with the item
     }

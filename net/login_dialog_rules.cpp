@@ -27,10 +27,7 @@ constexpr int kServerLabelGap = 10, kServerGap = 7, kSubmitGap = 7, kLinkGap = 5
 constexpr int kMessageGap = 8, kMessageEndGap = 11;
 constexpr int kLabelAbove = 47, kEditAbove = 50;
 
-RuleMessage Box(const char* title, const char* text, bool noIcon = false)
-{
-    return RuleMessage{title, text, noIcon};
-}
+RuleMessage Box(const char* title, const char* text, bool noIcon = false) { return RuleMessage{title, text, noIcon}; }
 
 std::string Upper(std::string text)
 {
@@ -39,10 +36,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-bool IsIn(const char* set, char c)
-{
-    return c != '\0' && std::strchr(set, c) != nullptr;
-}
+bool IsIn(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -124,10 +118,7 @@ bool IsServerNameAllowed(const std::string& name)
     return std::none_of(name.begin(), name.end(), [](char c) { return IsIn(kServerRefused, c); });
 }
 
-std::string NormalizeAutoLogin(const std::string& value)
-{
-    return Upper(value) == "TRUE" ? "TRUE" : "FALSE";
-}
+std::string NormalizeAutoLogin(const std::string& value) { return Upper(value) == "TRUE" ? "TRUE" : "FALSE"; }
 
 HostAddressEntries ParseHostAddress(const std::string& setting)
 {
@@ -205,10 +196,7 @@ std::string CLoginDialogRules::LoginMessage() const
     return m_t.Session != nullptr ? m_t.Session->LoginMessage() : std::string();
 }
 
-bool CLoginDialogRules::UserIdEnabled() const
-{
-    return m_t.Flags == nullptr || !m_t.Flags->UserIdLocked.load();
-}
+bool CLoginDialogRules::UserIdEnabled() const { return m_t.Flags == nullptr || !m_t.Flags->UserIdLocked.load(); }
 
 std::vector<std::string> CLoginDialogRules::FillServerList(const std::string& hostAddressSetting, int& selected)
 {
@@ -277,8 +265,7 @@ LoginStartupResult CLoginDialogRules::OnInitDialog(const LoginStartup& startup)
     }
     // A re-login after a lost session waits for the user.
     const bool armed = m_t.Flags != nullptr && m_t.Flags->AutoLoginArmed.load();
-    result.RunSubmit =
-        !startup.ReLogin && (!startup.CommandLineUserId.empty() || (armed && autoLogin == "TRUE"));
+    result.RunSubmit = !startup.ReLogin && (!startup.CommandLineUserId.empty() || (armed && autoLogin == "TRUE"));
     if (LoginMessage().empty() && result.UserId.empty()) {
         m_layout.Focus = LoginControl::UserId;
         m_layout.SelectFocusText = false;
@@ -330,8 +317,8 @@ LoginOutcome CLoginDialogRules::LoginCheck(const LoginInput& input)
     }
     if (!input.NewPassword.empty()) {
         if (input.NewPassword != input.Confirm)
-            return Refuse(Box(kTitleKorvu, "New Password and Confirm Password does not match..!!"), LoginControl::Confirm,
-                          true);
+            return Refuse(Box(kTitleKorvu, "New Password and Confirm Password does not match..!!"),
+                          LoginControl::Confirm, true);
         RuleMessage failure;
         if (!CheckNewPasswordRule(input.NewPassword, failure))
             return Refuse(failure, LoginControl::NewPassword, true);
@@ -422,8 +409,8 @@ void CLoginDialogRules::ArrangeControls()
 {
     LoginLayout& l = m_layout;
     const bool changing = l[LoginControl::ChangeLink].Text != kChangePasswordText;
-    for (const LoginControl c : {LoginControl::NewPasswordLabel, LoginControl::NewPassword, LoginControl::ConfirmLabel,
-                                 LoginControl::Confirm})
+    for (const LoginControl c :
+         {LoginControl::NewPasswordLabel, LoginControl::NewPassword, LoginControl::ConfirmLabel, LoginControl::Confirm})
         l[c].Visible = changing;
     const int anchor = l[changing ? LoginControl::Confirm : LoginControl::Password].Bottom();
     l[LoginControl::ServerLabel].Top = anchor + kServerLabelGap;

@@ -64,7 +64,7 @@ std::string NormalizeAutoLogin(const std::string& value);
 // ---- the server list -----------------------------------------------------------------------
 struct HostAddressEntries {
     std::vector<std::pair<std::string, std::string>> Entries;  // name, address, in setting order
-    std::string Starred;  // the name that carried "*", without it
+    std::string Starred;                                       // the name that carried "*", without it
 };
 // "name|address" or a bare "address" pieces joined by ';'; a "*" in a name marks the entry
 // to select and is cut off at its last occurrence.
@@ -72,8 +72,21 @@ HostAddressEntries ParseHostAddress(const std::string& setting);
 
 // ---- the layout model ------------------------------------------------------------------------
 enum class LoginControl {
-    UserIdLabel, UserId, PasswordLabel, Password, NewPasswordLabel, NewPassword, ConfirmLabel, Confirm,
-    ServerLabel, Server, Submit, ChangeLink, ForgotLink, LoginMessage, Count
+    UserIdLabel,
+    UserId,
+    PasswordLabel,
+    Password,
+    NewPasswordLabel,
+    NewPassword,
+    ConfirmLabel,
+    Confirm,
+    ServerLabel,
+    Server,
+    Submit,
+    ChangeLink,
+    ForgotLink,
+    LoginMessage,
+    Count
 };
 
 struct ControlBox {
@@ -107,25 +120,25 @@ struct LoginInput {
 
 // The start-up values of OnInitDialog.
 struct LoginStartup {
-    std::string CommandLineUserId;   // a restarted copy's log-in
+    std::string CommandLineUserId;  // a restarted copy's log-in
     std::string CommandLinePassword;
-    bool PasswordRetain = false;     // "Password Retain"
-    std::string AutoLogin;           // [COMMON] "AutoLogin" as read
-    bool ReLogin = false;            // opened again after a lost session: no auto-submit
+    bool PasswordRetain = false;  // "Password Retain"
+    std::string AutoLogin;        // [COMMON] "AutoLogin" as read
+    bool ReLogin = false;         // opened again after a lost session: no auto-submit
 };
 
 // What OnInitDialog leaves for the widget to do.
 struct LoginStartupResult {
-    std::string UserId, Password;    // the edits' texts
-    std::string AutoLoginToWrite;    // empty: "AutoLogin" is left as it is
+    std::string UserId, Password;  // the edits' texts
+    std::string AutoLoginToWrite;  // empty: "AutoLogin" is left as it is
     bool RunToggleChangePassword = false;
     bool RunSubmit = false;
 };
 
 enum class LoginAction {
-    Stay,                 // a box and/or a focus change; the dialog stays open
-    CloseOk,              // the login record holds what the session sends
-    OpenForgotPassword,   // show the forgotten-password dialog with the user id and cancel
+    Stay,                // a box and/or a focus change; the dialog stays open
+    CloseOk,             // the login record holds what the session sends
+    OpenForgotPassword,  // show the forgotten-password dialog with the user id and cancel
 };
 
 struct LoginOutcome {

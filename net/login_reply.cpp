@@ -40,21 +40,50 @@ LoginReply ReadLoginReply(CTagValueReader& reader)
     LoginReply reply;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::UserTypeByte: reader.Get(reply.UserType); break;
-        case Tag::Accepted: reader.Get(reply.Accepted); break;
-        case Tag::RejectCode: reader.Get(reply.RefusalCode); break;
-        case Tag::OrderID: reader.Get(reply.FirstOrderNumber); break;
-        case Tag::MagicSign: reader.Get(reply.MagicSign); break;
-        case Tag::UserType: reader.Get(reply.UserTypeOverride); break;
-        case Tag::ServerStart: reader.Get(reply.ServerStartStamp); break;
-        case Tag::Field50017: reader.Get(reply.Field50017); break;
-        case Tag::DataServerHost: ReadText(reader, reply.DataServerHost); break;
-        case Tag::Field55023: ReadText(reader, reply.Field55023, kField55023Chars); break;
-        case Tag::MessageText: ReadText(reader, reply.Message); break;
-        case Tag::ServerName: ReadText(reader, reply.ServerName); break;
-        case Tag::DisplayText: ReadText(reader, reply.DisplayText, kDisplayTextChars); break;
-        case Tag::LoginSettings: ReadText(reader, reply.LoginSettings); break;
-        default: break;
+        case Tag::UserTypeByte:
+            reader.Get(reply.UserType);
+            break;
+        case Tag::Accepted:
+            reader.Get(reply.Accepted);
+            break;
+        case Tag::RejectCode:
+            reader.Get(reply.RefusalCode);
+            break;
+        case Tag::OrderID:
+            reader.Get(reply.FirstOrderNumber);
+            break;
+        case Tag::MagicSign:
+            reader.Get(reply.MagicSign);
+            break;
+        case Tag::UserType:
+            reader.Get(reply.UserTypeOverride);
+            break;
+        case Tag::ServerStart:
+            reader.Get(reply.ServerStartStamp);
+            break;
+        case Tag::Field50017:
+            reader.Get(reply.Field50017);
+            break;
+        case Tag::DataServerHost:
+            ReadText(reader, reply.DataServerHost);
+            break;
+        case Tag::Field55023:
+            ReadText(reader, reply.Field55023, kField55023Chars);
+            break;
+        case Tag::MessageText:
+            ReadText(reader, reply.Message);
+            break;
+        case Tag::ServerName:
+            ReadText(reader, reply.ServerName);
+            break;
+        case Tag::DisplayText:
+            ReadText(reader, reply.DisplayText, kDisplayTextChars);
+            break;
+        case Tag::LoginSettings:
+            ReadText(reader, reply.LoginSettings);
+            break;
+        default:
+            break;
         }
     }
     return reply;
@@ -83,9 +112,9 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         if (!reply.Message.empty()) {
             if (!accepted)
                 m_session.SetReportDisconnect(false);
-            PostSessionNotification(Owner(), kCategoryLogin,
-                                    reply.Message + "\n" +
-                                        VRK::Util::FormatTime(VRK::Util::Time64Now(), "HH:mm:ss", false));
+            PostSessionNotification(
+                Owner(), kCategoryLogin,
+                reply.Message + "\n" + VRK::Util::FormatTime(VRK::Util::Time64Now(), "HH:mm:ss", false));
         }
     }
     m_field50017 = reply.Field50017;
@@ -139,10 +168,9 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
     g_OrderNumberCounter = reply.FirstOrderNumber;
     // The remembered password never lies in the file in the clear.
-    VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyPassword,
-                              m_ctx.Settings.PasswordRetain
-                                  ? VRK::Base::EncipherRememberedPassword(login.GetPassword())
-                                  : std::string());
+    VRK::Util::WriteIniString(
+        ini, VRK::Util::kCommonSection, kKeyPassword,
+        m_ctx.Settings.PasswordRetain ? VRK::Base::EncipherRememberedPassword(login.GetPassword()) : std::string());
 
     ServerTable& servers = *m_ctx.Servers;
     const std::string host = login.GetHostAddress();

@@ -7,10 +7,7 @@
 
 namespace VRK::Net {
 
-CaClient* CLoginSessionStarter::Session() const
-{
-    return m_parts.Session ? m_parts.Session() : nullptr;
-}
+CaClient* CLoginSessionStarter::Session() const { return m_parts.Session ? m_parts.Session() : nullptr; }
 
 void CLoginSessionStarter::StartSession(const std::string& preLoginText)
 {

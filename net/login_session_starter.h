@@ -20,8 +20,8 @@ class CaClient;
 class CLoginSessionStarter final : public ILoginSessionStarter {
 public:
     struct Parts {
-        std::function<CaClient*()> Session;  // the run's session, or null before the first connect
-        std::function<CaClient*()> Create;   // makes (and keeps) the run's session
+        std::function<CaClient*()> Session;              // the run's session, or null before the first connect
+        std::function<CaClient*()> Create;               // makes (and keeps) the run's session
         VRK::Platform::IMessageTarget* Owner = nullptr;  // the main window
     };
     explicit CLoginSessionStarter(Parts parts) : m_parts(std::move(parts)) {}

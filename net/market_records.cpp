@@ -4,7 +4,8 @@
 
 namespace VRK::Net {
 
-int CompareContractKeys(const ContractKey& a, const ContractKey& b) {
+int CompareContractKeys(const ContractKey& a, const ContractKey& b)
+{
     // strncmp compares as unsigned characters and stops at the first terminator, so bytes
     // behind a terminator never take part, and the field width bounds it.
     if (int c = std::strncmp(a.Exchange, b.Exchange, kKeyFieldSize); c != 0) {
@@ -13,31 +14,33 @@ int CompareContractKeys(const ContractKey& a, const ContractKey& b) {
     return std::strncmp(a.SecurityID, b.SecurityID, kKeyFieldSize);
 }
 
-std::size_t ContractKeyHash::operator()(const ContractKey& key) const {
+std::size_t ContractKeyHash::operator()(const ContractKey& key) const
+{
     const std::size_t h1 = std::hash<std::string_view>{}(KeyField(key.Exchange));
     const std::size_t h2 = std::hash<std::string_view>{}(KeyField(key.SecurityID));
     return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
 }
 
-void SetKeyField(char (&field)[kKeyFieldSize], std::string_view text) {
+void SetKeyField(char (&field)[kKeyFieldSize], std::string_view text)
+{
     std::memset(field, 0, kKeyFieldSize);
     const std::size_t n = std::min(text.size(), kKeyTextMax);
     std::memcpy(field, text.data(), n);
     // A text with an embedded zero ends there, like any C text.
 }
 
-ContractKey MakeContractKey(std::string_view exchange, std::string_view securityId) {
+ContractKey MakeContractKey(std::string_view exchange, std::string_view securityId)
+{
     ContractKey key;
     SetKeyField(key.Exchange, exchange);
     SetKeyField(key.SecurityID, securityId);
     return key;
 }
 
-bool IsKeyComplete(const ContractKey& key) {
-    return key.Exchange[0] != '\0' && key.SecurityID[0] != '\0';
-}
+bool IsKeyComplete(const ContractKey& key) { return key.Exchange[0] != '\0' && key.SecurityID[0] != '\0'; }
 
-void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::uint16_t code) {
+void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::uint16_t code)
+{
     header.Magic[0] = kPacketMagic0;
     header.Magic[1] = kPacketMagic1;
     header.Flag = kPacketPlain;
@@ -45,12 +48,14 @@ void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::
     header.Code = code;
 }
 
-bool HasPacketMagic(const void* bytes, std::size_t length) {
+bool HasPacketMagic(const void* bytes, std::size_t length)
+{
     const auto* p = static_cast<const char*>(bytes);
     return length >= 2 && p[0] == kPacketMagic0 && p[1] == kPacketMagic1;
 }
 
-void ProjectWatchRecord(const BroadCastRecord& q, WatchRecord& w) {
+void ProjectWatchRecord(const BroadCastRecord& q, WatchRecord& w)
+{
     w.Header = q.Header;
     w.Reserved7 = q.Reserved7;
     w.Key = q.Key;

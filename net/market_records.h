@@ -16,7 +16,7 @@ namespace VRK::Net {
 static_assert(std::endian::native == std::endian::little,
               "market-data records are little-endian on the wire and in memory");
 
-inline constexpr std::size_t kKeyFieldSize = 49;      // 48 characters and a terminator
+inline constexpr std::size_t kKeyFieldSize = 49;  // 48 characters and a terminator
 inline constexpr std::size_t kKeyTextMax = 48;
 inline constexpr std::uint16_t kCodeQuoteRecord = 5000;
 inline constexpr std::uint16_t kCodeIndexRecord = 5003;
@@ -35,16 +35,16 @@ struct ContractKey {
 
 // First 7 bytes of every UDP datagram of the feed and of every quote and index record.
 struct BroadCastPacketHeader {
-    char Magic[2];            // "KO"
-    std::uint8_t Flag;        // 1: bytes after the header are LZO1X-compressed
-    std::uint16_t Length;     // whole packet or record, header included
-    std::uint16_t Code;       // 5000 quote record, 5003 index record
+    char Magic[2];         // "KO"
+    std::uint8_t Flag;     // 1: bytes after the header are LZO1X-compressed
+    std::uint16_t Length;  // whole packet or record, header included
+    std::uint16_t Code;    // 5000 quote record, 5003 index record
 };
 
 struct DepthLevel {
     double Price;
     std::int32_t Qty;
-    std::int32_t Extra;       // set by the server, carried unchanged
+    std::int32_t Extra;  // set by the server, carried unchanged
 };
 
 struct BroadCastRecord {
@@ -53,8 +53,8 @@ struct BroadCastRecord {
     ContractKey Key;
     std::uint32_t UpdateTime;
     std::uint8_t Reserved113;
-    DepthLevel Bid[5];        // best first; Bid[0] is BuyPrice/BuyQty
-    DepthLevel Ask[5];        // best first; Ask[0] is SellPrice/SellQty
+    DepthLevel Bid[5];  // best first; Bid[0] is BuyPrice/BuyQty
+    DepthLevel Ask[5];  // best first; Ask[0] is SellPrice/SellQty
     std::int32_t Volume;
     double LTP;
     std::int32_t LTQty;
@@ -73,7 +73,7 @@ struct BroadCastRecord {
 
 // Touchline part of a quote record; quantity comes before price on both sides here.
 struct WatchRecord {
-    BroadCastPacketHeader Header;   // copied from the quote record (length 370, code 5000)
+    BroadCastPacketHeader Header;  // copied from the quote record (length 370, code 5000)
     std::int32_t Reserved7;
     ContractKey Key;
     std::uint32_t UpdateTime;
@@ -101,7 +101,7 @@ struct IndexRecord {
     BroadCastPacketHeader Header;
     std::int32_t Reserved7;
     ContractKey Key;
-    std::uint8_t Values[93];        // the server's index values, carried unread
+    std::uint8_t Values[93];  // the server's index values, carried unread
 };
 
 // Built from broadcast code 5023; the key is at offset 0 here.
@@ -114,12 +114,12 @@ struct TerRecord {
 // Built from broadcast code 5017; the full key travels beside it.
 struct BroadCastEventRecord {
     std::uint8_t Zero0[8];
-    double Price;                   // tag 40002
-    std::int32_t Quantity;          // tag 20012
-    std::uint8_t Side;              // tag 101
-    char SecurityID[kKeyFieldSize]; // tag 55104
+    double Price;                    // tag 40002
+    std::int32_t Quantity;           // tag 20012
+    std::uint8_t Side;               // tag 101
+    char SecurityID[kKeyFieldSize];  // tag 55104
     std::uint8_t Zero70[30];
-    std::uint8_t Flag5044;          // tag 5044
+    std::uint8_t Flag5044;  // tag 5044
     std::uint8_t Zero101[3];
 };
 
@@ -155,10 +155,9 @@ static_assert(offsetof(WatchRecord, Key) == 11 && offsetof(WatchRecord, UpdateTi
               offsetof(WatchRecord, OpenInt) == 198 && offsetof(WatchRecord, LTLow) == 202 &&
               offsetof(WatchRecord, LTHigh) == 210 && offsetof(WatchRecord, Value) == 218);
 
-static_assert(sizeof(IndexRecord) == 202 && offsetof(IndexRecord, Key) == 11 &&
-              offsetof(IndexRecord, Values) == 109);
-static_assert(sizeof(TerRecord) == 114 && offsetof(TerRecord, Key) == 0 &&
-              offsetof(TerRecord, Value40109) == 98 && offsetof(TerRecord, Value40110) == 106);
+static_assert(sizeof(IndexRecord) == 202 && offsetof(IndexRecord, Key) == 11 && offsetof(IndexRecord, Values) == 109);
+static_assert(sizeof(TerRecord) == 114 && offsetof(TerRecord, Key) == 0 && offsetof(TerRecord, Value40109) == 98 &&
+              offsetof(TerRecord, Value40110) == 106);
 static_assert(sizeof(BroadCastEventRecord) == 104 && offsetof(BroadCastEventRecord, Price) == 8 &&
               offsetof(BroadCastEventRecord, Quantity) == 16 && offsetof(BroadCastEventRecord, Side) == 20 &&
               offsetof(BroadCastEventRecord, SecurityID) == 21 && offsetof(BroadCastEventRecord, Zero70) == 70 &&
@@ -167,7 +166,8 @@ static_assert(sizeof(BroadCastEventRecord) == 104 && offsetof(BroadCastEventReco
 // ---- contract keys: compared and hashed within their field width, up to the terminator.
 
 // The text of one key field: up to its terminator, never past its 49 bytes.
-inline std::string_view KeyField(const char (&field)[kKeyFieldSize]) {
+inline std::string_view KeyField(const char (&field)[kKeyFieldSize])
+{
     return std::string_view(field, ::strnlen(field, kKeyFieldSize));
 }
 
@@ -177,7 +177,8 @@ struct ContractKeyLess {
     bool operator()(const ContractKey& a, const ContractKey& b) const { return CompareContractKeys(a, b) < 0; }
 };
 struct ContractKeyEqual {
-    bool operator()(const ContractKey& a, const ContractKey& b) const {
+    bool operator()(const ContractKey& a, const ContractKey& b) const
+    {
         return KeyField(a.Exchange) == KeyField(b.Exchange) && KeyField(a.SecurityID) == KeyField(b.SecurityID);
     }
 };
@@ -189,7 +190,7 @@ struct ContractKeyHash {
 ContractKey MakeContractKey(std::string_view exchange, std::string_view securityId);
 // Copies at most 48 characters into a 49-byte key field, zero-filling the rest.
 void SetKeyField(char (&field)[kKeyFieldSize], std::string_view text);
-bool IsKeyComplete(const ContractKey& key);   // both texts non-empty
+bool IsKeyComplete(const ContractKey& key);  // both texts non-empty
 
 // ---- records
 
@@ -202,14 +203,16 @@ void ProjectWatchRecord(const BroadCastRecord& quote, WatchRecord& watch);
 
 // A tag-60001 value as a record: at most sizeof(R) bytes taken, the rest left zero.
 template <class R>
-void CopyRecordBytes(const void* bytes, std::size_t length, R& out) {
+void CopyRecordBytes(const void* bytes, std::size_t length, R& out)
+{
     std::memset(&out, 0, sizeof(R));
     std::memcpy(&out, bytes, length < sizeof(R) ? length : sizeof(R));
 }
 
 // A zero-filled record whose key field holds the key.
 template <class R>
-R MakeKeyedRecord(const ContractKey& key) {
+R MakeKeyedRecord(const ContractKey& key)
+{
     R record;
     std::memset(&record, 0, sizeof(R));
     record.Key = key;

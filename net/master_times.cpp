@@ -38,36 +38,27 @@ void CDownloadSequence::OnTimeStamps(DownloadKind kind, CTagValueReader& reader)
             if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)
                 exchange.resize(VRK::KORV::kMaxSegmentNameLength);
             break;
-        case Tag::DateTime: reader.Get(stamp); break;
+        case Tag::DateTime:
+            reader.Get(stamp);
+            break;
         case Tag::GroupEnd:
             times[exchange] = stamp;
             if (kind != DownloadKind::Master)
                 StatesLocked(kind)[exchange] = 0;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
-void CDownloadSequence::OnMasterTime(CTagValueReader& reader)
-{
-    OnTimeStamps(DownloadKind::Master, reader);
-}
+void CDownloadSequence::OnMasterTime(CTagValueReader& reader) { OnTimeStamps(DownloadKind::Master, reader); }
 
-void CDownloadSequence::OnSymbolInfoTime(CTagValueReader& reader)
-{
-    OnTimeStamps(DownloadKind::SymbolInfo, reader);
-}
+void CDownloadSequence::OnSymbolInfoTime(CTagValueReader& reader) { OnTimeStamps(DownloadKind::SymbolInfo, reader); }
 
-void CDownloadSequence::OnVolatilityTime(CTagValueReader& reader)
-{
-    OnTimeStamps(DownloadKind::Volatility, reader);
-}
+void CDownloadSequence::OnVolatilityTime(CTagValueReader& reader) { OnTimeStamps(DownloadKind::Volatility, reader); }
 
-void CDownloadSequence::OnHoliday(CTagValueReader& reader)
-{
-    m_ctx.Holidays->Put(ReadHolidayRecord(reader));
-}
+void CDownloadSequence::OnHoliday(CTagValueReader& reader) { m_ctx.Holidays->Put(ReadHolidayRecord(reader)); }
 
 void CDownloadSequence::SendUnderlyingMasterRequest(std::int64_t serverStamp)
 {

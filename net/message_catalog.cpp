@@ -161,7 +161,8 @@ constexpr std::array<MessageCatalogRow, 150> kCatalog{{
     {60115, 60116, "UnderLineMasterTime Request", "UnderLineMasterTime Response"},
 }};
 
-constexpr bool Ascending() {
+constexpr bool Ascending()
+{
     for (std::size_t i = 1; i < kCatalog.size(); ++i) {
         if (kCatalog[i - 1].RequestCode >= kCatalog[i].RequestCode) {
             return false;
@@ -171,7 +172,8 @@ constexpr bool Ascending() {
 }
 static_assert(Ascending(), "the catalogue is searched by halves: keep it sorted, one row per request");
 
-constexpr bool ResponsesUnique() {
+constexpr bool ResponsesUnique()
+{
     for (std::size_t i = 0; i < kCatalog.size(); ++i) {
         for (std::size_t j = i + 1; j < kCatalog.size(); ++j) {
             if (kCatalog[i].ResponseCode == kCatalog[j].ResponseCode) {
@@ -183,21 +185,21 @@ constexpr bool ResponsesUnique() {
 }
 static_assert(ResponsesUnique());
 
-constexpr const MessageCatalogRow* FindRow(MessageCode requestCode) {
-    const auto found = std::lower_bound(
-        kCatalog.begin(), kCatalog.end(), requestCode,
-        [](const MessageCatalogRow& row, MessageCode code) { return row.RequestCode < code; });
+constexpr const MessageCatalogRow* FindRow(MessageCode requestCode)
+{
+    const auto found =
+        std::lower_bound(kCatalog.begin(), kCatalog.end(), requestCode,
+                         [](const MessageCatalogRow& row, MessageCode code) { return row.RequestCode < code; });
     return found != kCatalog.end() && found->RequestCode == requestCode ? &*found : nullptr;
 }
 
-constexpr bool IsPair(MessageCode request, MessageCode response) {
+constexpr bool IsPair(MessageCode request, MessageCode response)
+{
     const MessageCatalogRow* row = FindRow(request);
     return row != nullptr && row->ResponseCode == response;
 }
 
-constexpr bool IsRequest(MessageCode request) {
-    return FindRow(request) != nullptr;
-}
+constexpr bool IsRequest(MessageCode request) { return FindRow(request) != nullptr; }
 
 // The named codes the session uses must be the catalogue's pairs.
 static_assert(IsPair(MSG_PRE_LOGIN_REQUEST, MSG_PRE_LOGIN_RESPONSE));
@@ -231,15 +233,12 @@ static_assert(IsPair(MSG_UNDERLINE_MASTER_TIME_REQUEST, MSG_UNDERLINE_MASTER_TIM
 
 }  // namespace
 
-std::span<const MessageCatalogRow> MessageCatalog::Rows() {
-    return kCatalog;
-}
+std::span<const MessageCatalogRow> MessageCatalog::Rows() { return kCatalog; }
 
-const MessageCatalogRow* MessageCatalog::Find(MessageCode requestCode) {
-    return FindRow(requestCode);
-}
+const MessageCatalogRow* MessageCatalog::Find(MessageCode requestCode) { return FindRow(requestCode); }
 
-const MessageCatalogRow* MessageCatalog::FindByResponse(MessageCode responseCode) {
+const MessageCatalogRow* MessageCatalog::FindByResponse(MessageCode responseCode)
+{
     for (const MessageCatalogRow& row : kCatalog) {
         if (row.ResponseCode == responseCode) {
             return &row;
@@ -248,7 +247,8 @@ const MessageCatalogRow* MessageCatalog::FindByResponse(MessageCode responseCode
     return nullptr;
 }
 
-bool AppendFromCatalog(MessageSequence& sequence, MessageCode requestCode) {
+bool AppendFromCatalog(MessageSequence& sequence, MessageCode requestCode)
+{
     const MessageCatalogRow* row = FindRow(requestCode);
     if (row == nullptr) {
         return false;
@@ -263,8 +263,6 @@ bool AppendFromCatalog(MessageSequence& sequence, MessageCode requestCode) {
     return true;
 }
 
-void AppendEntry(MessageSequence& sequence, const MessageSequenceEntry& entry) {
-    sequence.push_back(entry);
-}
+void AppendEntry(MessageSequence& sequence, const MessageSequenceEntry& entry) { sequence.push_back(entry); }
 
 }  // namespace VRK::Net

@@ -16,8 +16,8 @@ namespace VRK::Net {
 // One pair of the protocol as the session walks it. Owned by value by its sequence.
 struct MessageSequenceEntry {
     MessageCode RequestCode = 0;
-    MessageCode ResponseCode = 0;  // 0: no response expected
-    VRK::Base::CVRKString RequestName;   // empty when not set
+    MessageCode ResponseCode = 0;       // 0: no response expected
+    VRK::Base::CVRKString RequestName;  // empty when not set
     VRK::Base::CVRKString ResponseName;
 };
 

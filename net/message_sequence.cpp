@@ -12,11 +12,11 @@
 #include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/exchange_tables.h"
+#include "net/forgot_password_rules.h"
 #include "net/holiday_calendar.h"
 #include "net/load_threads.h"
 #include "net/login_reply.h"
 #include "net/net_globals.h"
-#include "net/forgot_password_rules.h"
 #include "net/plugin_files.h"
 #include "net/position_seams.h"
 #include "net/second_factor.h"
@@ -48,14 +48,15 @@ constexpr std::uint8_t kSubscribeEnabled = 2;
 
 // The request codes of the sequence, in the order they are walked (269 stands twice).
 constexpr MessageCode kSequenceCodes[] = {
-    143, 395, 202, 210, 375, 276, 60079, 9225, 505, 60047, 60074, 60069, 60092, 60115, 117, 114, 8000, 8110,
-    60003, 9109, 8120, 164, 168, 160, 60016, 137, 186, 131, 180, 215, 238, 5009, 205, 7020, 60006, 120, 8123,
-    123, 9105, 104, 236, 126, 5012, 60018, 7012, 7015, 60029, 9213, 248, 298, 267, 60027, 110, 140, 183, 189,
-    221, 224, 226, 229, 233, 241, 244, 256, 259, 264, 269, 273, 281, 286, 291, 5004, 5016, 5021, 7004, 7006,
-    7009, 8116, 9130, 9140, 9150, 9153, 9218, 9220, 9227, 9228, 9235, 25001, 25004, 25007, 25010, 25013, 25016,
-    60012, 60011, 60032, 60034, 60037, 60042, 60049, 310, 8113, 305, 269, 343, 313, 316, 319, 321, 329, 335,
-    341, 363, 389, 413, 60085, 446, 512, 401, 377, 380, 410, 434, 440, 470, 476, 482, 530, 549, 551, 9247,
-    60076, 60095, 519, 524, 25020,
+    143,   395,   202,   210,   375,   276,  60079, 9225,  505,   60047, 60074, 60069, 60092, 60115, 117,   114,
+    8000,  8110,  60003, 9109,  8120,  164,  168,   160,   60016, 137,   186,   131,   180,   215,   238,   5009,
+    205,   7020,  60006, 120,   8123,  123,  9105,  104,   236,   126,   5012,  60018, 7012,  7015,  60029, 9213,
+    248,   298,   267,   60027, 110,   140,  183,   189,   221,   224,   226,   229,   233,   241,   244,   256,
+    259,   264,   269,   273,   281,   286,  291,   5004,  5016,  5021,  7004,  7006,  7009,  8116,  9130,  9140,
+    9150,  9153,  9218,  9220,  9227,  9228, 9235,  25001, 25004, 25007, 25010, 25013, 25016, 60012, 60011, 60032,
+    60034, 60037, 60042, 60049, 310,   8113, 305,   269,   343,   313,   316,   319,   321,   329,   335,   341,
+    363,   389,   413,   60085, 446,   512,  401,   377,   380,   410,   434,   440,   470,   476,   482,   530,
+    549,   551,   9247,  60076, 60095, 519,  524,   25020,
 };
 
 constexpr std::pair<MessageCode, MessageCode> kInitialAwaited[] = {
@@ -152,20 +153,11 @@ void CDownloadSequence::Configure(SequenceContext context)
     m_handlers = std::make_unique<CSessionHandlers>(std::move(handlers));
 }
 
-CDownloadSequence::~CDownloadSequence()
-{
-    JoinLoadThreads();
-}
+CDownloadSequence::~CDownloadSequence() { JoinLoadThreads(); }
 
-void CDownloadSequence::SetSender(Sender sender)
-{
-    m_sender = std::move(sender);
-}
+void CDownloadSequence::SetSender(Sender sender) { m_sender = std::move(sender); }
 
-void CDownloadSequence::SetLoginAcceptedHook(std::function<void()> hook)
-{
-    m_loginAcceptedHook = std::move(hook);
-}
+void CDownloadSequence::SetLoginAcceptedHook(std::function<void()> hook) { m_loginAcceptedHook = std::move(hook); }
 
 void CDownloadSequence::InitializeMessageSequence()
 {
@@ -311,7 +303,8 @@ void CDownloadSequence::SubscribeExchanges()
     m_ctx.Stores->Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
         master.FindExchange(master.GetSegmentName(), [&](const VRK::KORV::CVRKMasterImpl::SecurityMap& records) {
             for (const auto& [id, record] : records) {
-                const std::string alias(record->QuoteExchange, strnlen(record->QuoteExchange, sizeof record->QuoteExchange));
+                const std::string alias(record->QuoteExchange,
+                                        strnlen(record->QuoteExchange, sizeof record->QuoteExchange));
                 if (!alias.empty() && alias != master.GetSegmentName())
                     aliases.insert(alias);
             }
@@ -342,7 +335,8 @@ void CDownloadSequence::ReportMissingMessageCode(MessageCode code, CTagValueRead
 bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
 {
     switch (code) {
-    case MSG_PRE_LOGIN_RESPONSE: return m_handlers->OnPreLoginReply(reader);
+    case MSG_PRE_LOGIN_RESPONSE:
+        return m_handlers->OnPreLoginReply(reader);
     case MSG_SECURITY_QUEANS_RESPONSE:
         m_ctx.Awaited->Remove(MSG_SECURITY_QUEANS_REQUEST);
         return m_handlers->OnSecurityAnswerReply(reader);
@@ -374,17 +368,28 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
             m_masterStates[exchange] = 0;
         return true;
     }
-    case MSG_SYSTEM_TIME_RESPONSE: OnSystemTime(reader); return true;
-    case MSG_ACCESS_PROPERTY_RESPONSE: m_accessPropertyReceived = true; return true;
-    case MSG_TRADE_DOWNLOAD_RESPONSE: m_ctx.Net->TradeDownloadActive = false; return true;
+    case MSG_SYSTEM_TIME_RESPONSE:
+        OnSystemTime(reader);
+        return true;
+    case MSG_ACCESS_PROPERTY_RESPONSE:
+        m_accessPropertyReceived = true;
+        return true;
+    case MSG_TRADE_DOWNLOAD_RESPONSE:
+        m_ctx.Net->TradeDownloadActive = false;
+        return true;
     case MSG_BHAVCOPY_RESPONSE:
         // Every closing-price day the server started again has all its rows now.
         m_ctx.Stores->BhavCopies.CompleteDays();
         return true;
-    case MSG_DLL_UPDATE_RESPONSE: OnDllUpdateResponse(); return true;
-    case MSG_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::Master);
-    case MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::SymbolInfo);
-    case MSG_OPTION_VOLATILITY_TIME_RESPONSE: return OnDownloadTimes(DownloadKind::Volatility);
+    case MSG_DLL_UPDATE_RESPONSE:
+        OnDllUpdateResponse();
+        return true;
+    case MSG_MASTER_TIME_RESPONSE:
+        return OnDownloadTimes(DownloadKind::Master);
+    case MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE:
+        return OnDownloadTimes(DownloadKind::SymbolInfo);
+    case MSG_OPTION_VOLATILITY_TIME_RESPONSE:
+        return OnDownloadTimes(DownloadKind::Volatility);
     case MSG_UNDERLINE_MASTER_TIME_RESPONSE: {
         std::int64_t stamp = 0;
         while (reader.NextTag())
@@ -393,7 +398,8 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         SendUnderlyingMasterRequest(stamp);
         return true;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -438,15 +444,22 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
         if (IForgotPasswordDialog* dialog = m_handlers->Context().ForgotPasswordDialog)
             AddPasswordResetFields(message, login.GetLoginId(), dialog->OneTimeCode(), dialog->NewPassword());
         break;
-    case MSG_SYSTEM_TIME_REQUEST: message.Add(Tag::RequestTime, NowNs()); break;
+    case MSG_SYSTEM_TIME_REQUEST:
+        message.Add(Tag::RequestTime, NowNs());
+        break;
     case MSG_DLL_UPDATE_REQUEST: {
         std::lock_guard guard(m_lock);
         message.AddStdString(Tag::DllList, m_dllUpdateList);
         break;
     }
-    case MSG_MASTER_TIME_REQUEST: message.SetCiphered(); break;
-    case MSG_BHAVCOPY_REQUEST: AddClosingPriceGroups(message); break;
-    default: break;
+    case MSG_MASTER_TIME_REQUEST:
+        message.SetCiphered();
+        break;
+    case MSG_BHAVCOPY_REQUEST:
+        AddClosingPriceGroups(message);
+        break;
+    default:
+        break;
     }
 }
 
@@ -534,15 +547,9 @@ void CDownloadSequence::StepCursorBack()
         m_cursor = cursor - 1;
 }
 
-void CDownloadSequence::RemoveAwaitedResponse(MessageCode requestCode)
-{
-    m_ctx.Awaited->Remove(requestCode);
-}
+void CDownloadSequence::RemoveAwaitedResponse(MessageCode requestCode) { m_ctx.Awaited->Remove(requestCode); }
 
-void CDownloadSequence::ClearPendingPreLoginText()
-{
-    SetPendingPreLoginText({});
-}
+void CDownloadSequence::ClearPendingPreLoginText() { SetPendingPreLoginText({}); }
 
 void CDownloadSequence::SetPendingPreLoginText(std::string text)
 {
@@ -564,10 +571,17 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     std::int64_t sent = arrival, received = arrival, answered = arrival;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::RequestTime: reader.Get(sent); break;
-        case Tag::ReceiveTime: reader.Get(received); break;
-        case Tag::TransmitTime: reader.Get(answered); break;
-        default: break;
+        case Tag::RequestTime:
+            reader.Get(sent);
+            break;
+        case Tag::ReceiveTime:
+            reader.Get(received);
+            break;
+        case Tag::TransmitTime:
+            reader.Get(answered);
+            break;
+        default:
+            break;
         }
     }
     // The clock offset of the standard exchange: half of the way out plus the way back.
@@ -580,8 +594,8 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     constexpr __int128 kLowest = std::numeric_limits<std::int64_t>::min();
     constexpr __int128 kHighest = std::numeric_limits<std::int64_t>::max();
     if (wideOffset < kLowest || wideOffset > kHighest || wideServer < kLowest || wideServer > kHighest) {
-        CVRKLog::Log("System time reply out of range: clock offset kept", 0, "VRK::Net::CDownloadSequence::OnSystemTime",
-                     __LINE__);
+        CVRKLog::Log("System time reply out of range: clock offset kept", 0,
+                     "VRK::Net::CDownloadSequence::OnSystemTime", __LINE__);
         return;
     }
     const auto offset = static_cast<std::int64_t>(wideOffset);
@@ -595,7 +609,8 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     char text[128];
     std::snprintf(text, sizeof text, "\t\t Server Time %d/%d/%d %d:%d:%d-%d Offset: %lld s\n", fields.tm_mday,
                   fields.tm_mon + 1, fields.tm_year + 1900, fields.tm_hour, fields.tm_min, fields.tm_sec,
-                  static_cast<int>((server % kNanosecondsPerSecond) / 1'000'000), static_cast<long long>(offsetSeconds));
+                  static_cast<int>((server % kNanosecondsPerSecond) / 1'000'000),
+                  static_cast<long long>(offsetSeconds));
     CVRKLog::Instance().WriteEntry(CVRKLog::kPrintLevel, false, text);
 }
 

@@ -25,12 +25,12 @@
 namespace VRK::Base {
 class CTagValueMessage;
 class CTagValueReader;
-}
+}  // namespace VRK::Base
 namespace VRK::KORV {
 class IManualTradeStore;
 class INetPositionEngine;
 class LoginInfo;
-}
+}  // namespace VRK::KORV
 namespace VRK::Platform {
 class IMessageTarget;
 }
@@ -71,10 +71,10 @@ private:
 
 // The application settings the sequence reads.
 struct SequenceSettings {
-    bool PasswordRetain = false;   // "Password Retain"
-    bool EnableOrderPlace = false; // "Enable Order Place" with "Port"
+    bool PasswordRetain = false;    // "Password Retain"
+    bool EnableOrderPlace = false;  // "Enable Order Place" with "Port"
     int OrderPort = 0;
-    bool EnableRtd = false;        // "Enable RTD" with "RTDPort"
+    bool EnableRtd = false;  // "Enable RTD" with "RTDPort"
     int RtdPort = 0;
 };
 
@@ -90,7 +90,7 @@ struct SequenceContext {
     ISessionEventLog* EventLog = nullptr;                  // the binary log's typed entries
     SessionTables* Tables = nullptr;
     NetGlobals* Net = nullptr;
-    UserExchangePermissionStore* Permissions = nullptr;   // the session handlers' tables
+    UserExchangePermissionStore* Permissions = nullptr;  // the session handlers' tables
     UserMasterStore* UserMasters = nullptr;
     UserContractStore* ContractRules = nullptr;
     VRK::KORV::LoginInfo* Login = nullptr;
@@ -101,8 +101,8 @@ struct SequenceContext {
     AwaitedResponses* Awaited = nullptr;
     HolidayCalendar* Holidays = nullptr;
     SecondFactorAnswers* Answers = nullptr;  // null: no answer goes with 210 or 202
-    std::string ConfigIniPath;   // empty: the settings folder's config.ini
-    std::string PluginFolder;    // empty: "Plugin" under the application folder
+    std::string ConfigIniPath;               // empty: the settings folder's config.ini
+    std::string PluginFolder;                // empty: "Plugin" under the application folder
     SequenceSettings Settings;
     std::int32_t ClientValue = 3;  // tag 20005 of the log-in requests
     // Nanoseconds since 1970 of the local clock less the local UTC offset.
@@ -142,7 +142,7 @@ public:
 
     // ---- the walk
     void InitializeMessageSequence();
-    void OnConnectStatus(VRK::Base::CTagValueReader& reader) override;            // 10
+    void OnConnectStatus(VRK::Base::CTagValueReader& reader) override;  // 10
     void SendNextSequenceRequest() override;
     void ReportMissingMessageCode(MessageCode code, VRK::Base::CTagValueReader& reader, bool taken) override;
     bool CursorEntry(MessageSequenceEntry& entry) const override;
@@ -166,7 +166,7 @@ public:
     std::string PendingPreLoginText() const;
 
     // ---- time synchronisation
-    void OnSystemTime(VRK::Base::CTagValueReader& reader);                        // 376
+    void OnSystemTime(VRK::Base::CTagValueReader& reader);  // 376
 
     // ---- per-exchange downloads (net/load_threads.cpp)
     void StartMasterLoadThreads();
@@ -182,14 +182,14 @@ public:
     void JoinLoadThreads();
 
     // ---- master times and the underlying master (net/master_times.cpp)
-    void OnMasterTime(VRK::Base::CTagValueReader& reader) override;       // 60046
-    void OnSymbolInfoTime(VRK::Base::CTagValueReader& reader) override;   // 60073
-    void OnVolatilityTime(VRK::Base::CTagValueReader& reader) override;   // 60091
-    void OnHoliday(VRK::Base::CTagValueReader& reader) override;          // 60080
+    void OnMasterTime(VRK::Base::CTagValueReader& reader) override;      // 60046
+    void OnSymbolInfoTime(VRK::Base::CTagValueReader& reader) override;  // 60073
+    void OnVolatilityTime(VRK::Base::CTagValueReader& reader) override;  // 60091
+    void OnHoliday(VRK::Base::CTagValueReader& reader) override;         // 60080
     void SendUnderlyingMasterRequest(std::int64_t serverStamp);
 
     // ---- plug-in files and updates (net/plugin_files.cpp)
-    void OnPluginFile(VRK::Base::CTagValueReader& reader) override;       // 6003
+    void OnPluginFile(VRK::Base::CTagValueReader& reader) override;  // 6003
     void SetDllUpdateList(const std::string& text);
     std::string GetServerDllVersion(const std::string& dllName) const;
     void SetPluginServerList(std::map<std::string, std::string> versions);
@@ -248,7 +248,7 @@ private:
     std::atomic<int> m_masterNotImplemented{0};
 
     // login reply state
-    std::int64_t m_serverStartStamp = 0;   // 50001 of the first accepted login
+    std::int64_t m_serverStartStamp = 0;  // 50001 of the first accepted login
     std::int64_t m_field50017 = 0;
     std::string m_field55023;
     bool m_userType2 = false;

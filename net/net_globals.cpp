@@ -8,7 +8,8 @@
 
 namespace VRK::Net {
 
-int CGatewayStateTable::Exchange(const std::string& exchange, int state) {
+int CGatewayStateTable::Exchange(const std::string& exchange, int state)
+{
     std::lock_guard guard(m_lock);
     auto [it, inserted] = m_states.emplace(exchange, state);
     if (inserted) {
@@ -19,42 +20,50 @@ int CGatewayStateTable::Exchange(const std::string& exchange, int state) {
     return previous;
 }
 
-std::map<std::string, int> CGatewayStateTable::Copy() const {
+std::map<std::string, int> CGatewayStateTable::Copy() const
+{
     std::lock_guard guard(m_lock);
     return m_states;
 }
 
-void CGatewayStateTable::Clear() {
+void CGatewayStateTable::Clear()
+{
     std::lock_guard guard(m_lock);
     m_states.clear();
 }
 
-std::string NetGlobals::GetMulticastGroup() const {
+std::string NetGlobals::GetMulticastGroup() const
+{
     std::lock_guard guard(TextLock);
     return MulticastGroup;
 }
 
-void NetGlobals::SetMulticastGroup(const std::string& group) {
+void NetGlobals::SetMulticastGroup(const std::string& group)
+{
     std::lock_guard guard(TextLock);
     MulticastGroup = group;
 }
 
-std::string NetGlobals::GetSelectedServer() const {
+std::string NetGlobals::GetSelectedServer() const
+{
     std::lock_guard guard(TextLock);
     return SelectedServer;
 }
 
-void NetGlobals::SetSelectedServer(const std::string& name) {
+void NetGlobals::SetSelectedServer(const std::string& name)
+{
     std::lock_guard guard(TextLock);
     SelectedServer = name;
 }
 
 bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::string& category,
-                             const std::string& text) {
+                             const std::string& text)
+{
     if (target == nullptr) {
         return false;
     }
-    return PostOwned(target, WM_SESSION_NOTIFICATION, reinterpret_cast<VRK::Platform::WPARAM>(new std::string(category)),
+    return PostOwned(target, WM_SESSION_NOTIFICATION,
+                     reinterpret_cast<VRK::Platform::WPARAM>(new std::string(category)),
                      reinterpret_cast<VRK::Platform::LPARAM>(new std::string(text)));
 }
 

@@ -63,15 +63,15 @@ struct NetGlobals {
     std::string BroadcastAddress;        // "host:port" chosen at login
     std::string ServerBroadcastAddress;  // from the login reply
     std::string ServerHostText;
-    std::string LocalHostText;           // first value: [COMMON] "BroadcastIP"
+    std::string LocalHostText;  // first value: [COMMON] "BroadcastIP"
     bool UseLocalHost = false;
-    std::string MulticastGroup;          // "group:port"; [COMMON] "MulticastGroup" or code 10
-    std::string BindingAddress;          // [COMMON] "BindingIP"
-    std::uint16_t LocalPortLow = 0;      // [COMMON] "LocalPortRange"
+    std::string MulticastGroup;      // "group:port"; [COMMON] "MulticastGroup" or code 10
+    std::string BindingAddress;      // [COMMON] "BindingIP"
+    std::uint16_t LocalPortLow = 0;  // [COMMON] "LocalPortRange"
     std::uint16_t LocalPortHigh = 0;
-    std::set<std::string> UserExchanges; // the logged-in user's exchanges
-    std::string LoginId;                 // the logged-in user's id, for the broadcast login
-    std::string SelectedServer;          // the server name of the current log-in (ServerTable key)
+    std::set<std::string> UserExchanges;  // the logged-in user's exchanges
+    std::string LoginId;                  // the logged-in user's id, for the broadcast login
+    std::string SelectedServer;           // the server name of the current log-in (ServerTable key)
 
     // ---- RTD forwarding
     std::atomic<bool> EnableRtd{false};
@@ -83,7 +83,7 @@ struct NetGlobals {
     std::atomic<bool> UdpActive{false};
     std::atomic<std::uint64_t> TcpBytes{0};
     std::atomic<std::uint64_t> UdpBytes{0};
-    std::atomic<std::uint64_t> UdpDropped{0};   // datagrams refused as malformed
+    std::atomic<std::uint64_t> UdpDropped{0};  // datagrams refused as malformed
 
     // ---- gateway states of the broadcast server, by exchange
     // BroadcastGatewayStates, keyed by the exchange text as received, is what the main
@@ -93,14 +93,14 @@ struct NetGlobals {
     CGatewayStateTable BroadcastSegmentStates;
 
     // ---- main-frame flags and session switches that the message dispatch reads or sets
-    std::atomic<bool> TradeDownloadActive{false};   // from the pre-login request to response 8112
-    std::atomic<bool> TradeHistoryWait{false};      // set by the virtual-trade day roll, cleared by 8115
-    std::atomic<bool> NewTradeArrived{false};       // a live trade after the trade download
+    std::atomic<bool> TradeDownloadActive{false};  // from the pre-login request to response 8112
+    std::atomic<bool> TradeHistoryWait{false};     // set by the virtual-trade day roll, cleared by 8115
+    std::atomic<bool> NewTradeArrived{false};      // a live trade after the trade download
     std::atomic<bool> UseBalanceRequested{false};
     std::atomic<double> UseBalanceTotal{0.0};
     std::atomic<bool> ErrorReportReceived{false};
-    std::atomic<bool> LocalTradeSetting{false};     // "LocalTrade": trades also go to the manual-trade store
-    std::atomic<bool> MergeExpirySetting{false};    // "Merge Expiry" (section "Common")
+    std::atomic<bool> LocalTradeSetting{false};   // "LocalTrade": trades also go to the manual-trade store
+    std::atomic<bool> MergeExpirySetting{false};  // "Merge Expiry" (section "Common")
 
     std::string GetSelectedServer() const;
     void SetSelectedServer(const std::string& name);

@@ -35,11 +35,11 @@ void ApplyOrderStatusRules(VRK::KORV::OrderRecord& order, bool hadStored, std::u
                            const RejectReasonTable& reasons);
 
 struct OrderMessagesContext {
-    NetGlobals* Net = nullptr;                    // the selected server
-    SessionFlags* Session = nullptr;              // downloading flag, last order sequence
-    VRK::KORV::COrderCtrl* Orders = nullptr;      // order control store and order book
-    const RejectReasonTable* Reasons = nullptr;   // null: the process's table
-    EventPush PushEvent;                          // kind 1 items to the main frame
+    NetGlobals* Net = nullptr;                   // the selected server
+    SessionFlags* Session = nullptr;             // downloading flag, last order sequence
+    VRK::KORV::COrderCtrl* Orders = nullptr;     // order control store and order book
+    const RejectReasonTable* Reasons = nullptr;  // null: the process's table
+    EventPush PushEvent;                         // kind 1 items to the main frame
 };
 
 // Thread: the session's work-pool thread. The order control store and the order book are

@@ -126,7 +126,8 @@ void CDownloadSequence::OnPluginFile(CTagValueReader& reader)
             length = 0;
             reader.GetAlloc(bytes, length);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (!file.IsOpen() || !bytes || length == 0)

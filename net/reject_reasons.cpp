@@ -73,7 +73,8 @@ constexpr ReasonRow kRejectReasons[] = {
     {116, "Batch Order Cancel By Exchange."},
 };
 
-constexpr bool AllFit() {
+constexpr bool AllFit()
+{
     for (const ReasonRow& row : kRejectReasons) {
         if (row.text.size() >= REJECT_REASON_TEXT_SIZE) {
             return false;
@@ -89,7 +90,8 @@ const RejectReasonText kEmptyText{};
 
 RejectReasonTable g_RejectReasonTable;
 
-void RejectReasonTable::Fill() {
+void RejectReasonTable::Fill()
+{
     m_texts.clear();
     for (const ReasonRow& row : kRejectReasons) {
         RejectReasonText& text = m_texts[row.code];
@@ -98,12 +100,14 @@ void RejectReasonTable::Fill() {
     }
 }
 
-const RejectReasonText& RejectReasonTable::Lookup(std::uint16_t code) const {
+const RejectReasonText& RejectReasonTable::Lookup(std::uint16_t code) const
+{
     const auto found = m_texts.find(code);
     return found == m_texts.end() ? kEmptyText : found->second;
 }
 
-void RejectReasonTable::FillEmptyReason(std::uint16_t code, std::span<char, REJECT_REASON_TEXT_SIZE> reason) const {
+void RejectReasonTable::FillEmptyReason(std::uint16_t code, std::span<char, REJECT_REASON_TEXT_SIZE> reason) const
+{
     if (code == 0 || reason[0] != '\0') {
         return;
     }

@@ -1,5 +1,5 @@
-#include "base/tags.h"
 #include "net/second_factor.h"
+#include "base/tags.h"
 
 #include <cctype>
 #include <cstring>
@@ -36,10 +36,7 @@ std::string SecondFactorAnswers::Get(std::size_t number) const
     return m_answers[number - 1];
 }
 
-void SecondFactorAnswers::Clear(std::size_t number)
-{
-    Set(number, "");
-}
+void SecondFactorAnswers::Clear(std::size_t number) { Set(number, ""); }
 
 std::string SecondFactorAnswers::TakeLoginAnswer()
 {
@@ -77,10 +74,7 @@ bool C2FALoginQueRules::OnBnClickedSubmit(const std::string& answer, std::string
     return true;
 }
 
-void C2FASecurityQyeRules::OnInitDialog()
-{
-    m_answers.Clear(1);
-}
+void C2FASecurityQyeRules::OnInitDialog() { m_answers.Clear(1); }
 
 std::string C2FASecurityQyeRules::QuestionText(std::size_t number)
 {

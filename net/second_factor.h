@@ -17,8 +17,8 @@ class CTagValueMessage;
 namespace VRK::Net {
 
 inline constexpr std::size_t kSecondFactorAnswerCount = 6;
-inline constexpr std::size_t kSecurityAnswerMaxChars = 20;   // what request 202 carries
-inline constexpr std::size_t kLoginAnswerMaxChars = 16;      // what request 210 carries
+inline constexpr std::size_t kSecurityAnswerMaxChars = 20;  // what request 202 carries
+inline constexpr std::size_t kLoginAnswerMaxChars = 16;     // what request 210 carries
 inline constexpr std::size_t kAnswerMinChars = 3;
 inline constexpr const char* kLoginAnswerLengthText = "OTP length between 3 to 16 character.";
 inline constexpr const char* kSecurityAnswerLengthText = "Answer length between 3 to 20 character.";

@@ -23,10 +23,7 @@ std::string_view TextOf(const std::uint8_t* value, std::size_t length)
     return std::string_view(text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : length);
 }
 
-bool HasZero(const std::uint8_t* value, std::size_t length)
-{
-    return std::memchr(value, 0, length) != nullptr;
-}
+bool HasZero(const std::uint8_t* value, std::size_t length) { return std::memchr(value, 0, length) != nullptr; }
 
 // Calls visit(entry) for each entry of a settings text, in order.
 template <class Visit>
@@ -54,7 +51,8 @@ std::size_t PasswordValueAt(std::string_view entry)
 bool SettingsHoldSecret(std::string_view settings)
 {
     bool found = false;
-    ForEachEntry(settings, [&](std::string_view entry) { found = found || PasswordValueAt(entry) != std::string_view::npos; });
+    ForEachEntry(settings,
+                 [&](std::string_view entry) { found = found || PasswordValueAt(entry) != std::string_view::npos; });
     return found;
 }
 

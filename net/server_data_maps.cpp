@@ -25,14 +25,22 @@ struct TextSlot {
 #define KORVU_TEXT_SLOT(tag, member) \
     TextSlot { tag, offsetof(UserMasterRecord, member), sizeof(UserMasterRecord::member) }
 constexpr TextSlot kUserMasterTexts[] = {
-    KORVU_TEXT_SLOT(Tag::UserID, UserId),       KORVU_TEXT_SLOT(Tag::LinkedUser, LinkedUserId),
-    KORVU_TEXT_SLOT(Tag::Field55141, Field55141),        KORVU_TEXT_SLOT(Tag::DisplayText, Field55119),
-    KORVU_TEXT_SLOT(Tag::AddressLine1, Field55120),        KORVU_TEXT_SLOT(Tag::AddressLine2, Field55148),
-    KORVU_TEXT_SLOT(Tag::Text55149, Field55149),        KORVU_TEXT_SLOT(Tag::Field55121, Field55121),
-    KORVU_TEXT_SLOT(Tag::Status, Field55122),        KORVU_TEXT_SLOT(Tag::Field55135, Field55135),
-    KORVU_TEXT_SLOT(Tag::PreLoginText, Field55136),        KORVU_TEXT_SLOT(Tag::Telephone, Field55137),
-    KORVU_TEXT_SLOT(Tag::Pancard, Field55123),        KORVU_TEXT_SLOT(Tag::Template, Field55344),
-    KORVU_TEXT_SLOT(Tag::Field55346, Field55346),        KORVU_TEXT_SLOT(Tag::LocalAddress, Field55004),
+    KORVU_TEXT_SLOT(Tag::UserID, UserId),
+    KORVU_TEXT_SLOT(Tag::LinkedUser, LinkedUserId),
+    KORVU_TEXT_SLOT(Tag::Field55141, Field55141),
+    KORVU_TEXT_SLOT(Tag::DisplayText, Field55119),
+    KORVU_TEXT_SLOT(Tag::AddressLine1, Field55120),
+    KORVU_TEXT_SLOT(Tag::AddressLine2, Field55148),
+    KORVU_TEXT_SLOT(Tag::Text55149, Field55149),
+    KORVU_TEXT_SLOT(Tag::Field55121, Field55121),
+    KORVU_TEXT_SLOT(Tag::Status, Field55122),
+    KORVU_TEXT_SLOT(Tag::Field55135, Field55135),
+    KORVU_TEXT_SLOT(Tag::PreLoginText, Field55136),
+    KORVU_TEXT_SLOT(Tag::Telephone, Field55137),
+    KORVU_TEXT_SLOT(Tag::Pancard, Field55123),
+    KORVU_TEXT_SLOT(Tag::Template, Field55344),
+    KORVU_TEXT_SLOT(Tag::Field55346, Field55346),
+    KORVU_TEXT_SLOT(Tag::LocalAddress, Field55004),
     KORVU_TEXT_SLOT(Tag::LoginSettings, Field55145),
 };
 #undef KORVU_TEXT_SLOT
@@ -92,13 +100,27 @@ void UserMasterStore::Update(CTagValueReader& reader)
             continue;
         }
         switch (tag) {
-        case Tag::ServerRecordNumber: KORVU_READ_PACKED(Field20027); break;
-        case Tag::Field20023: KORVU_READ_PACKED(Field20023); break;
-        case Tag::Field50005: KORVU_READ_PACKED(Field50005); break;
-        case Tag::Field5002: KORVU_READ_PACKED(Field5002); break;
-        case Tag::ForgotMode: KORVU_READ_PACKED(Field5019); break;
-        case Tag::Field113: KORVU_READ_PACKED(Field113); break;
-        case Tag::Field5045: KORVU_READ_PACKED(Field5045); break;
+        case Tag::ServerRecordNumber:
+            KORVU_READ_PACKED(Field20027);
+            break;
+        case Tag::Field20023:
+            KORVU_READ_PACKED(Field20023);
+            break;
+        case Tag::Field50005:
+            KORVU_READ_PACKED(Field50005);
+            break;
+        case Tag::Field5002:
+            KORVU_READ_PACKED(Field5002);
+            break;
+        case Tag::ForgotMode:
+            KORVU_READ_PACKED(Field5019);
+            break;
+        case Tag::Field113:
+            KORVU_READ_PACKED(Field113);
+            break;
+        case Tag::Field5045:
+            KORVU_READ_PACKED(Field5045);
+            break;
         case Tag::UserTypeByte: {
             std::uint8_t type = 0;
             if (reader.Get(type)) {
@@ -107,10 +129,13 @@ void UserMasterStore::Update(CTagValueReader& reader)
             }
             break;
         }
-        case Tag::UserType: KORVU_READ_PACKED(UserType); break;
+        case Tag::UserType:
+            KORVU_READ_PACKED(UserType);
+            break;
         // The server's password field is passed over: nothing here may keep or hand it on.
         case Tag::Password:
-        default: break;
+        default:
+            break;
         }
     }
     if (record.UserId[0] == 0) {

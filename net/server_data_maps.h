@@ -17,7 +17,7 @@
 namespace VRK::Base {
 class CTagValueMessage;
 class CTagValueReader;
-}
+}  // namespace VRK::Base
 
 namespace VRK::Net {
 
@@ -25,14 +25,11 @@ namespace VRK::Net {
 struct PermissionRecord {
     static constexpr std::size_t kPermissionCount = 9;
     // The tag of each permission byte, in the record's order.
-    static constexpr std::uint16_t kPermissionTags[kPermissionCount] = {Tag::PermissionTradable,
-                                                                        Tag::PermissionEnabled,
-                                                                        Tag::Field5069, Tag::Field5070,
-                                                                        Tag::Field5071, Tag::Field5072,
-                                                                        Tag::PermissionLast, Tag::Field5074,
-                                                                        Tag::Field5073};
-    char UserId[21] = {};       // 55001
-    char Exchange[49] = {};     // 55010
+    static constexpr std::uint16_t kPermissionTags[kPermissionCount] = {
+        Tag::PermissionTradable, Tag::PermissionEnabled, Tag::Field5069, Tag::Field5070, Tag::Field5071,
+        Tag::Field5072,          Tag::PermissionLast,    Tag::Field5074, Tag::Field5073};
+    char UserId[21] = {};    // 55001
+    char Exchange[49] = {};  // 55010
     std::uint8_t Permissions[kPermissionCount] = {};
 };
 
@@ -42,9 +39,9 @@ struct PermissionRecord {
 struct UserMasterRecord {
     std::int32_t Field20027;
     std::uint8_t Reserved4[1];
-    char UserId[21];            // 55001: the store's key
-    char LinkedUserId[21];      // 55345: another user of the store
-    char Field55002[17];        // the server's password field: never kept (always zero here)
+    char UserId[21];        // 55001: the store's key
+    char LinkedUserId[21];  // 55345: another user of the store
+    char Field55002[17];    // the server's password field: never kept (always zero here)
     char Field55141[193];
     char Field55119[97];
     char Field55120[257];
@@ -65,7 +62,7 @@ struct UserMasterRecord {
     char Field55004[129];
     std::uint8_t Field5002;
     std::uint8_t Reserved1444[2];
-    std::int32_t UserType;      // tag 106 (one byte) or 20169 (four)
+    std::int32_t UserType;  // tag 106 (one byte) or 20169 (four)
     char Field55145[2049];
     std::uint8_t Field5019;
     std::uint8_t Reserved3500[25];

@@ -15,8 +15,8 @@ namespace VRK::Net {
 class CaClient;
 
 struct ServerEntry {
-    std::string Address;           // "host", a service name, or "host:port"
-    CaClient* Session = nullptr;   // the server's session, once one exists
+    std::string Address;          // "host", a service name, or "host:port"
+    CaClient* Session = nullptr;  // the server's session, once one exists
 };
 
 // Thread: the UI thread and the session's work-pool thread; m_lock guards the map and the
@@ -49,10 +49,9 @@ private:
 
 // The log-in flags of the run. Any thread; each flag is atomic.
 struct LoginState {
-    std::atomic<bool> UserIdLocked{false};    // a log-in was accepted in this run
+    std::atomic<bool> UserIdLocked{false};  // a log-in was accepted in this run
     std::atomic<bool> AutoLoginArmed{true};
     std::atomic<std::int64_t> SessionDayEnd{0};  // seconds since 1970
 };
-
 
 }  // namespace VRK::Net

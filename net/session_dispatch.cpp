@@ -101,12 +101,18 @@ void CAccessSession::EndThreads()
 std::vector<std::string> MissingSessionParts(const SequenceContext& context)
 {
     const std::pair<const void*, const char*> parts[] = {
-        {context.Tables, "Tables"},       {context.Net, "Net"},
-        {context.Permissions, "Permissions"}, {context.UserMasters, "UserMasters"},
-        {context.ContractRules, "ContractRules"}, {context.Login, "Login"},
-        {context.UserType, "UserType"},   {context.Stores, "Stores"},
-        {context.Servers, "Servers"},     {context.Flags, "Flags"},
-        {context.Awaited, "Awaited"},     {context.Holidays, "Holidays"},
+        {context.Tables, "Tables"},
+        {context.Net, "Net"},
+        {context.Permissions, "Permissions"},
+        {context.UserMasters, "UserMasters"},
+        {context.ContractRules, "ContractRules"},
+        {context.Login, "Login"},
+        {context.UserType, "UserType"},
+        {context.Stores, "Stores"},
+        {context.Servers, "Servers"},
+        {context.Flags, "Flags"},
+        {context.Awaited, "Awaited"},
+        {context.Holidays, "Holidays"},
     };
     std::vector<std::string> missing;
     for (const auto& [pointer, name] : parts) {

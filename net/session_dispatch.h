@@ -31,11 +31,11 @@ struct SequenceContext;
 std::vector<std::string> MissingSessionParts(const SequenceContext& context);
 
 struct SessionDispatchParts {
-    DispatchContext Rows;           // its Sequence and Handlers also give the sequence's rows
-    TradeMessagesContext Trades;    // Session: the sequence's flags
-    OrderMessagesContext Orders;    // Session: the sequence's flags
+    DispatchContext Rows;         // its Sequence and Handlers also give the sequence's rows
+    TradeMessagesContext Trades;  // Session: the sequence's flags
+    OrderMessagesContext Orders;  // Session: the sequence's flags
     IServerMessagePlugins* Plugins = nullptr;
-    BinaryLogWriteFn BinaryLog;     // unset: the session's binary-log hook
+    BinaryLogWriteFn BinaryLog;  // unset: the session's binary-log hook
 };
 
 // The parts that the sequence's context names: its owner, tables, stores and seams for

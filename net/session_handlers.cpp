@@ -45,45 +45,93 @@ SessionContext::SessionContext()
     : RejectReasons(&g_RejectReasonTable),
       UatConnections(&VRK::Base::UATConnections()),
       Now([] { return static_cast<std::int64_t>(std::time(nullptr)); })
-{
-}
+{}
 
 CSessionHandlers::CSessionHandlers(SessionContext context) : m_ctx(std::move(context)) {}
 
 bool CSessionHandlers::Dispatch(std::uint16_t code, CTagValueReader& reader)
 {
     switch (code) {
-    case MSG_SERVER_ERROR: OnServerError(reader); return true;
-    case MSG_SERVER_TEXT: OnServerText(reader); return true;
-    case MSG_LOGOUT_REPLY: OnLogoutReply(reader); return true;
-    case MSG_GATEWAY_STATUS: OnGatewayStatus(reader); return true;
-    case MSG_CLIENT_STATUS: OnClientStatus(reader); return true;
-    case MSG_BROADCAST_GATEWAY_STATUS: OnBroadcastGatewayStatus(reader); return true;
-    case MSG_OTP_NEW_PASSWORD_RESPONSE: OnPasswordResetReply(reader); return true;
-    case MSG_ERROR_REPORT_ROW: OnErrorReportRow(reader); return true;
-    case MSG_EXCHANGE_SETTINGS: OnExchangeSettings(reader); return true;
-    case MSG_USER_MAP_CHANGE: OnUserMapChange(reader); return true;
-    case MSG_ACCESS_PROPERTY: OnAccessProperty(reader); return true;
-    case MSG_NOTIFICATION_PREFERENCE: OnNotificationPreference(reader); return true;
-    case MSG_BROKER_INFO: OnBrokerInfo(reader); return true;
-    case MSG_BROKER_INFO_RESPONSE: OnBrokerInfoEnd(reader); return true;
-    case MSG_BROKER_SEGMENTS: OnBrokerSegments(reader); return true;
-    case MSG_BROKER_LINKS: OnBrokerLinks(reader); return true;
-    case MSG_SURVEILLANCE_VALUES: OnSurveillanceValues(reader); return true;
-    case MSG_SURVEILLANCE_GROUP: OnSurveillanceGroup(reader); return true;
-    case MSG_USER_EXCHANGE_PERMISSION: m_ctx.Permissions->Update(reader); return true;
-    case MSG_USER_MASTER_RECORD: m_ctx.UserMasters->Update(reader); return true;
-    case MSG_CONTRACT_RULE_STAGE: m_ctx.ContractRules->OnStageRule(reader); return true;
-    case MSG_CONTRACT_RULES_DROP: m_ctx.ContractRules->OnDropStaged(reader); return true;
-    case MSG_CONTRACT_RULES_COMMIT: m_ctx.ContractRules->OnCommit(reader); return true;
-    case MSG_CONTRACT_RULE_LIVE: m_ctx.ContractRules->OnLiveRule(reader); return true;
+    case MSG_SERVER_ERROR:
+        OnServerError(reader);
+        return true;
+    case MSG_SERVER_TEXT:
+        OnServerText(reader);
+        return true;
+    case MSG_LOGOUT_REPLY:
+        OnLogoutReply(reader);
+        return true;
+    case MSG_GATEWAY_STATUS:
+        OnGatewayStatus(reader);
+        return true;
+    case MSG_CLIENT_STATUS:
+        OnClientStatus(reader);
+        return true;
+    case MSG_BROADCAST_GATEWAY_STATUS:
+        OnBroadcastGatewayStatus(reader);
+        return true;
+    case MSG_OTP_NEW_PASSWORD_RESPONSE:
+        OnPasswordResetReply(reader);
+        return true;
+    case MSG_ERROR_REPORT_ROW:
+        OnErrorReportRow(reader);
+        return true;
+    case MSG_EXCHANGE_SETTINGS:
+        OnExchangeSettings(reader);
+        return true;
+    case MSG_USER_MAP_CHANGE:
+        OnUserMapChange(reader);
+        return true;
+    case MSG_ACCESS_PROPERTY:
+        OnAccessProperty(reader);
+        return true;
+    case MSG_NOTIFICATION_PREFERENCE:
+        OnNotificationPreference(reader);
+        return true;
+    case MSG_BROKER_INFO:
+        OnBrokerInfo(reader);
+        return true;
+    case MSG_BROKER_INFO_RESPONSE:
+        OnBrokerInfoEnd(reader);
+        return true;
+    case MSG_BROKER_SEGMENTS:
+        OnBrokerSegments(reader);
+        return true;
+    case MSG_BROKER_LINKS:
+        OnBrokerLinks(reader);
+        return true;
+    case MSG_SURVEILLANCE_VALUES:
+        OnSurveillanceValues(reader);
+        return true;
+    case MSG_SURVEILLANCE_GROUP:
+        OnSurveillanceGroup(reader);
+        return true;
+    case MSG_USER_EXCHANGE_PERMISSION:
+        m_ctx.Permissions->Update(reader);
+        return true;
+    case MSG_USER_MASTER_RECORD:
+        m_ctx.UserMasters->Update(reader);
+        return true;
+    case MSG_CONTRACT_RULE_STAGE:
+        m_ctx.ContractRules->OnStageRule(reader);
+        return true;
+    case MSG_CONTRACT_RULES_DROP:
+        m_ctx.ContractRules->OnDropStaged(reader);
+        return true;
+    case MSG_CONTRACT_RULES_COMMIT:
+        m_ctx.ContractRules->OnCommit(reader);
+        return true;
+    case MSG_CONTRACT_RULE_LIVE:
+        m_ctx.ContractRules->OnLiveRule(reader);
+        return true;
     case MSG_IGNORED_116:
     case MSG_IGNORED_138:
     case MSG_IGNORED_185:
         while (reader.NextTag()) {
         }
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -118,10 +166,7 @@ void CSessionHandlers::SetReportDisconnect(bool on)
         m_ctx.Session->SetReportDisconnect(on);
 }
 
-std::string CSessionHandlers::LoggedInUserField() const
-{
-    return m_ctx.Login->GetLoginIdField();
-}
+std::string CSessionHandlers::LoggedInUserField() const { return m_ctx.Login->GetLoginIdField(); }
 
 std::map<std::string, std::int32_t> CSessionHandlers::MasterExchangeStates() const
 {

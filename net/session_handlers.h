@@ -21,7 +21,7 @@
 namespace VRK::Base {
 class CTagValueReader;
 class CUATConnectionSet;
-}
+}  // namespace VRK::Base
 namespace VRK::KORV {
 class LoginInfo;
 }
@@ -38,12 +38,12 @@ class UserContractStore;
 // (reject reasons, UAT connections) are defaults; the composition root and the dispatch
 // fill in the rest, tests their fakes, and a table left out fails at its first use.
 struct SessionContext {
-    VRK::Platform::IMessageTarget* Owner = nullptr;      // the session's owner window
+    VRK::Platform::IMessageTarget* Owner = nullptr;  // the session's owner window
     VRK::Platform::IMessageTarget* MainFrame = nullptr;
     ISessionLink* Session = nullptr;
-    ISessionEventLog* EventLog = nullptr;                // the binary log's typed entries
+    ISessionEventLog* EventLog = nullptr;  // the binary log's typed entries
     IProcessRestarter* Restarter = nullptr;
-    IBrokerInfoView* BrokerInfo = nullptr;               // null: no dialog
+    IBrokerInfoView* BrokerInfo = nullptr;                  // null: no dialog
     IForgotPasswordDialog* ForgotPasswordDialog = nullptr;  // null: no dialog
 
     SessionTables* Tables = nullptr;
@@ -55,8 +55,8 @@ struct SessionContext {
     std::atomic<std::int32_t>* UserType = nullptr;
     const RejectReasonTable* RejectReasons;
     VRK::Base::CUATConnectionSet* UatConnections;
-    std::string ConfigIniPath;                           // empty: the settings folder's
-    std::function<std::int64_t()> Now;                   // seconds since 1970
+    std::string ConfigIniPath;          // empty: the settings folder's
+    std::function<std::int64_t()> Now;  // seconds since 1970
 
     SessionContext();
 };
@@ -83,21 +83,21 @@ public:
     void OnPasswordResetReply(VRK::Base::CTagValueReader& reader);      // 397
     void OnErrorReportRow(VRK::Base::CTagValueReader& reader);          // 506
     // Replies of the download sequence: true when it goes on with its next request.
-    bool OnPreLoginReply(VRK::Base::CTagValueReader& reader);           // 144
-    bool OnSecurityAnswerReply(VRK::Base::CTagValueReader& reader);     // 203
+    bool OnPreLoginReply(VRK::Base::CTagValueReader& reader);        // 144
+    bool OnSecurityAnswerReply(VRK::Base::CTagValueReader& reader);  // 203
 
     // ---- user, exchange, broker and surveillance data
-    void OnExchangePermissionReply(VRK::Base::CTagValueReader& reader); // 277
-    void OnExchangeSettings(VRK::Base::CTagValueReader& reader);        // 109
-    void OnUserMapChange(VRK::Base::CTagValueReader& reader);           // 127
-    void OnAccessProperty(VRK::Base::CTagValueReader& reader);          // 390
-    void OnNotificationPreference(VRK::Base::CTagValueReader& reader);  // 25021
-    void OnBrokerInfo(VRK::Base::CTagValueReader& reader);              // 399
-    void OnBrokerInfoEnd(VRK::Base::CTagValueReader& reader);           // 400
-    void OnBrokerSegments(VRK::Base::CTagValueReader& reader);          // 407
-    void OnBrokerLinks(VRK::Base::CTagValueReader& reader);             // 408
-    void OnSurveillanceValues(VRK::Base::CTagValueReader& reader);      // 121
-    void OnSurveillanceGroup(VRK::Base::CTagValueReader& reader);       // 118
+    void OnExchangePermissionReply(VRK::Base::CTagValueReader& reader);  // 277
+    void OnExchangeSettings(VRK::Base::CTagValueReader& reader);         // 109
+    void OnUserMapChange(VRK::Base::CTagValueReader& reader);            // 127
+    void OnAccessProperty(VRK::Base::CTagValueReader& reader);           // 390
+    void OnNotificationPreference(VRK::Base::CTagValueReader& reader);   // 25021
+    void OnBrokerInfo(VRK::Base::CTagValueReader& reader);               // 399
+    void OnBrokerInfoEnd(VRK::Base::CTagValueReader& reader);            // 400
+    void OnBrokerSegments(VRK::Base::CTagValueReader& reader);           // 407
+    void OnBrokerLinks(VRK::Base::CTagValueReader& reader);              // 408
+    void OnSurveillanceValues(VRK::Base::CTagValueReader& reader);       // 121
+    void OnSurveillanceGroup(VRK::Base::CTagValueReader& reader);        // 118
 
     // The session's master download states by exchange, entered (0) by the permission reply.
     std::map<std::string, std::int32_t> MasterExchangeStates() const;

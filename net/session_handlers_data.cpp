@@ -127,16 +127,23 @@ void CSessionHandlers::OnExchangeSettings(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case Tag::ServerRecordNumber: ReadValue(reader, record.number); break;
-            case Tag::ExchangeTime: record.hasTime = ReadValue(reader, record.time) || record.hasTime; break;
-            case Tag::Exchange: ReadText(reader, record.exchange, kExchangeChars); break;
+            case Tag::ServerRecordNumber:
+                ReadValue(reader, record.number);
+                break;
+            case Tag::ExchangeTime:
+                record.hasTime = ReadValue(reader, record.time) || record.hasTime;
+                break;
+            case Tag::Exchange:
+                ReadText(reader, record.exchange, kExchangeChars);
+                break;
             case Tag::OrderTypes: {
                 std::string types;
                 if (ReadText(reader, types, kOrderTypesChars) && !types.empty())
                     tables.SetExchangeOrderTypes(record.exchange, types);
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         },
         [&] {
@@ -157,8 +164,12 @@ void CSessionHandlers::OnUserMapChange(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case Tag::Deleted: ReadValue(reader, deleted); break;
-            case Tag::MapKind: ReadValue(reader, kind); break;
+            case Tag::Deleted:
+                ReadValue(reader, deleted);
+                break;
+            case Tag::MapKind:
+                ReadValue(reader, kind);
+                break;
             case Tag::ClientID: {
                 std::string user;
                 if (!ReadText(reader, user, kUserIdChars) || kind != kMapKindUser)
@@ -173,7 +184,8 @@ void CSessionHandlers::OnUserMapChange(CTagValueReader& reader)
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         },
         [&] {
@@ -191,22 +203,53 @@ void CSessionHandlers::OnAccessProperty(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case Tag::Deleted: ReadValue(reader, record.Deleted); break;
-            case Tag::Field5029: ReadValue(reader, record.Field5029); break;
-            case Tag::Field5004: ReadValue(reader, record.Field5004); break;
-            case Tag::PropertyID: ReadValue(reader, record.PropertyId); break;
-            case Tag::Field55202: ReadTextField(reader, record.Field55202); break;
-            case Tag::LoginSettings: ReadTextField(reader, record.Field55145); break;
-            case Tag::PropertyValueType: ReadValue(reader, record.ValueType); break;
-            case Tag::Field55204: ReadTextField(reader, record.Field55204); break;
-            case Tag::ValueText: ReadTextField(reader, record.Field55152); break;
-            case Tag::Field55142: ReadTextField(reader, record.Field55142); break;
-            case Tag::Field55206: ReadTextField(reader, record.Field55206); break;
-            case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
-            case Tag::MemberID: ReadTextField(reader, record.Field55131); break;
-            case Tag::CTCLID: ReadTextField(reader, record.Field55012); break;
-            case Tag::SubscribeKind: ReadValue(reader, record.Field110); break;
-            default: break;
+            case Tag::Deleted:
+                ReadValue(reader, record.Deleted);
+                break;
+            case Tag::Field5029:
+                ReadValue(reader, record.Field5029);
+                break;
+            case Tag::Field5004:
+                ReadValue(reader, record.Field5004);
+                break;
+            case Tag::PropertyID:
+                ReadValue(reader, record.PropertyId);
+                break;
+            case Tag::Field55202:
+                ReadTextField(reader, record.Field55202);
+                break;
+            case Tag::LoginSettings:
+                ReadTextField(reader, record.Field55145);
+                break;
+            case Tag::PropertyValueType:
+                ReadValue(reader, record.ValueType);
+                break;
+            case Tag::Field55204:
+                ReadTextField(reader, record.Field55204);
+                break;
+            case Tag::ValueText:
+                ReadTextField(reader, record.Field55152);
+                break;
+            case Tag::Field55142:
+                ReadTextField(reader, record.Field55142);
+                break;
+            case Tag::Field55206:
+                ReadTextField(reader, record.Field55206);
+                break;
+            case Tag::Exchange:
+                ReadTextField(reader, record.Exchange);
+                break;
+            case Tag::MemberID:
+                ReadTextField(reader, record.Field55131);
+                break;
+            case Tag::CTCLID:
+                ReadTextField(reader, record.Field55012);
+                break;
+            case Tag::SubscribeKind:
+                ReadValue(reader, record.Field110);
+                break;
+            default:
+                break;
             }
         },
         [&] {
@@ -227,14 +270,29 @@ void CSessionHandlers::OnNotificationPreference(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case Tag::RecordNumber: ReadValue(reader, entry.Number); break;
-            case Tag::Exchange: ReadTextField(reader, entry.Name); break;
-            case Tag::UserID: ReadTextField(reader, entry.UserId); break;
-            case Tag::TradedMask: ReadValue(reader, entry.TradedMask); break;
-            case Tag::CancelledMask: ReadValue(reader, entry.CancelledMask); break;
-            case Tag::RejectedMask: ReadValue(reader, entry.RejectedMask); break;
-            case Tag::CompletedMask: ReadValue(reader, entry.CompletedMask); break;
-            default: break;
+            case Tag::RecordNumber:
+                ReadValue(reader, entry.Number);
+                break;
+            case Tag::Exchange:
+                ReadTextField(reader, entry.Name);
+                break;
+            case Tag::UserID:
+                ReadTextField(reader, entry.UserId);
+                break;
+            case Tag::TradedMask:
+                ReadValue(reader, entry.TradedMask);
+                break;
+            case Tag::CancelledMask:
+                ReadValue(reader, entry.CancelledMask);
+                break;
+            case Tag::RejectedMask:
+                ReadValue(reader, entry.RejectedMask);
+                break;
+            case Tag::CompletedMask:
+                ReadValue(reader, entry.CompletedMask);
+                break;
+            default:
+                break;
             }
         },
         [&] {
@@ -250,17 +308,38 @@ void CSessionHandlers::OnBrokerInfo(CTagValueReader& reader)
     BrokerInfoRecord record;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::AddressLine1: ReadTextField(reader, record.AddressLine1); break;
-        case Tag::AddressLine2: ReadTextField(reader, record.AddressLine2); break;
-        case Tag::PreLoginText: ReadTextField(reader, record.Email); break;
-        case Tag::Telephone: ReadTextField(reader, record.Telephone); break;
-        case Tag::BrokerName: ReadText(reader, record.BrokerName); break;
-        case Tag::FirmName: ReadText(reader, record.FirmName); break;
-        case Tag::CdslDpID: ReadText(reader, record.CdslDpID); break;
-        case Tag::NsdlDpID: ReadText(reader, record.NsdlDpID); break;
-        case Tag::WebsiteLink: ReadText(reader, record.WebsiteLink); break;
-        case Tag::BankDetailsLink: ReadText(reader, record.BankDetailsLink); break;
-        default: break;
+        case Tag::AddressLine1:
+            ReadTextField(reader, record.AddressLine1);
+            break;
+        case Tag::AddressLine2:
+            ReadTextField(reader, record.AddressLine2);
+            break;
+        case Tag::PreLoginText:
+            ReadTextField(reader, record.Email);
+            break;
+        case Tag::Telephone:
+            ReadTextField(reader, record.Telephone);
+            break;
+        case Tag::BrokerName:
+            ReadText(reader, record.BrokerName);
+            break;
+        case Tag::FirmName:
+            ReadText(reader, record.FirmName);
+            break;
+        case Tag::CdslDpID:
+            ReadText(reader, record.CdslDpID);
+            break;
+        case Tag::NsdlDpID:
+            ReadText(reader, record.NsdlDpID);
+            break;
+        case Tag::WebsiteLink:
+            ReadText(reader, record.WebsiteLink);
+            break;
+        case Tag::BankDetailsLink:
+            ReadText(reader, record.BankDetailsLink);
+            break;
+        default:
+            break;
         }
     }
     // config.ini holds the name on one line: a line break from the server must not
@@ -270,8 +349,8 @@ void CSessionHandlers::OnBrokerInfo(CTagValueReader& reader)
         m_ctx.Tables->SetBrokerName(name);
         const std::string& ini = m_ctx.ConfigIniPath.empty() ? VRK::KORV::ConfigIniPath() : m_ctx.ConfigIniPath;
         if (!VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyBrokerName, name))
-            VRK::Util::CVRKLog::Log("broker name not written to config.ini", 0, "VRK::Net::CSessionHandlers::OnBrokerInfo",
-                                    __LINE__);
+            VRK::Util::CVRKLog::Log("broker name not written to config.ini", 0,
+                                    "VRK::Net::CSessionHandlers::OnBrokerInfo", __LINE__);
     }
     if (m_ctx.BrokerInfo != nullptr && m_ctx.BrokerInfo->IsOpen())
         m_ctx.BrokerInfo->ShowBrokerInfo(record);
@@ -290,15 +369,20 @@ void CSessionHandlers::OnBrokerSegments(CTagValueReader& reader)
     BrokerSegmentItem item;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Exchange: ReadTextField(reader, item.Exchange); break;
-        case Tag::MemberID: ReadText(reader, item.Field55131); break;
+        case Tag::Exchange:
+            ReadTextField(reader, item.Exchange);
+            break;
+        case Tag::MemberID:
+            ReadText(reader, item.Field55131);
+            break;
         case Tag::Field55379:
             ReadText(reader, item.Field55379);
             if (m_ctx.BrokerInfo != nullptr && m_ctx.BrokerInfo->IsOpen())
                 m_ctx.BrokerInfo->UpdateSegmentGrid(item);
             item = BrokerSegmentItem{};
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -308,14 +392,17 @@ void CSessionHandlers::OnBrokerLinks(CTagValueReader& reader)
     BrokerLinkItem item;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::ShortcutName: ReadText(reader, item.Name); break;
+        case Tag::ShortcutName:
+            ReadText(reader, item.Name);
+            break;
         case Tag::Field55351:
             ReadText(reader, item.Field55351);
             if (m_ctx.BrokerInfo != nullptr && m_ctx.BrokerInfo->IsOpen())
                 m_ctx.BrokerInfo->UpdateLinkGrid(item);
             item = BrokerLinkItem{};
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -330,22 +417,53 @@ void CSessionHandlers::OnSurveillanceValues(CTagValueReader& reader)
         reader,
         [&](std::uint16_t tag) {
             switch (tag) {
-            case Tag::ServerRecordNumber: ReadValue(reader, record.RecordNumber); break;
-            case Tag::Field55142: ReadTextField(reader, record.Field55142); break;
-            case Tag::SurveillanceType: ReadValue(reader, record.SurveillanceType); break;
-            case Tag::ProductType: ReadValue(reader, record.Field20084); break;
-            case Tag::Field55195: ReadTextField(reader, record.Field55195); break;
-            case Tag::Exchange: ReadTextField(reader, record.Exchange); break;
-            case Tag::SecurityType: ReadTextField(reader, record.SecurityType); break;
-            case Tag::Symbol: ReadTextField(reader, record.Symbol); break;
-            case Tag::ExpiryDate: ReadTextField(reader, record.Expiry); break;
-            case Tag::OptionType: ReadTextField(reader, record.OptionType); break;
-            case Tag::StrikePrice: ReadValue(reader, record.StrikePrice); break;
-            case Tag::Field5016: ReadValue(reader, record.Field5016); break;
-            case Tag::ValueText: ReadTextField(reader, record.SurveillanceTypeName); break;
-            case Tag::Deleted: ReadValue(reader, record.Deleted); break;
-            case Tag::GroupName: ReadText(reader, record.GroupName); break;
-            default: break;
+            case Tag::ServerRecordNumber:
+                ReadValue(reader, record.RecordNumber);
+                break;
+            case Tag::Field55142:
+                ReadTextField(reader, record.Field55142);
+                break;
+            case Tag::SurveillanceType:
+                ReadValue(reader, record.SurveillanceType);
+                break;
+            case Tag::ProductType:
+                ReadValue(reader, record.Field20084);
+                break;
+            case Tag::Field55195:
+                ReadTextField(reader, record.Field55195);
+                break;
+            case Tag::Exchange:
+                ReadTextField(reader, record.Exchange);
+                break;
+            case Tag::SecurityType:
+                ReadTextField(reader, record.SecurityType);
+                break;
+            case Tag::Symbol:
+                ReadTextField(reader, record.Symbol);
+                break;
+            case Tag::ExpiryDate:
+                ReadTextField(reader, record.Expiry);
+                break;
+            case Tag::OptionType:
+                ReadTextField(reader, record.OptionType);
+                break;
+            case Tag::StrikePrice:
+                ReadValue(reader, record.StrikePrice);
+                break;
+            case Tag::Field5016:
+                ReadValue(reader, record.Field5016);
+                break;
+            case Tag::ValueText:
+                ReadTextField(reader, record.SurveillanceTypeName);
+                break;
+            case Tag::Deleted:
+                ReadValue(reader, record.Deleted);
+                break;
+            case Tag::GroupName:
+                ReadText(reader, record.GroupName);
+                break;
+            default:
+                break;
             }
         },
         [&] {

@@ -35,10 +35,7 @@ inline bool ReadTextField(VRK::Base::CTagValueReader& reader, char* field, std::
     return true;
 }
 
-inline bool ReadText(VRK::Base::CTagValueReader& reader, std::string& text)
-{
-    return reader.GetStdString(text);
-}
+inline bool ReadText(VRK::Base::CTagValueReader& reader, std::string& text) { return reader.GetStdString(text); }
 
 // A text cut to at most n characters.
 inline bool ReadText(VRK::Base::CTagValueReader& reader, std::string& text, std::size_t n)

@@ -44,8 +44,7 @@ bool IsLoginState(std::int32_t state)
            state == kGatewayPostOpen;
 }
 
-std::string GatewayText(const char* what, std::int32_t state, const std::string& exchange,
-                        const std::string& terminal)
+std::string GatewayText(const char* what, std::int32_t state, const std::string& exchange, const std::string& terminal)
 {
     return std::string(what) + ": " + VRK::Base::SessionStateName(state) + ", Exchange: " + exchange +
            ", CTCLID: " + terminal;
@@ -61,9 +60,14 @@ void CSessionHandlers::OnServerError(CTagValueReader& reader)
     std::string text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::RejectCode: ReadValue(reader, code); break;
-        case Tag::RejectText: ReadText(reader, text); break;
-        default: break;
+        case Tag::RejectCode:
+            ReadValue(reader, code);
+            break;
+        case Tag::RejectText:
+            ReadText(reader, text);
+            break;
+        default:
+            break;
         }
     }
     if (text.empty() && m_ctx.RejectReasons != nullptr)
@@ -115,10 +119,17 @@ void CSessionHandlers::OnClientStatus(CTagValueReader& reader)
     std::string client, text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::ClientStatus: ReadValue(reader, status); break;
-        case Tag::UserID: ReadText(reader, client); break;
-        case Tag::MessageText: ReadText(reader, text); break;
-        default: break;
+        case Tag::ClientStatus:
+            ReadValue(reader, status);
+            break;
+        case Tag::UserID:
+            ReadText(reader, client);
+            break;
+        case Tag::MessageText:
+            ReadText(reader, text);
+            break;
+        default:
+            break;
         }
     }
     if (text.empty())
@@ -163,11 +174,21 @@ void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
 
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::ServerRecordNumber: ReadValue(reader, record.number); break;
-        case Tag::GatewayState: ReadValue(reader, record.state); break;
-        case Tag::UserID: ReadText(reader, record.terminal); break;
-        case Tag::Exchange: ReadText(reader, record.exchange, kExchangeChars); break;
-        case Tag::MessageText: ReadText(reader, record.text); break;
+        case Tag::ServerRecordNumber:
+            ReadValue(reader, record.number);
+            break;
+        case Tag::GatewayState:
+            ReadValue(reader, record.state);
+            break;
+        case Tag::UserID:
+            ReadText(reader, record.terminal);
+            break;
+        case Tag::Exchange:
+            ReadText(reader, record.exchange, kExchangeChars);
+            break;
+        case Tag::MessageText:
+            ReadText(reader, record.text);
+            break;
         case Tag::DateTime: {
             std::int64_t mark = 0;
             if (ReadValue(reader, mark) && mark == kTestConnectionMark) {
@@ -180,7 +201,8 @@ void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
             finishRecord();
             record = Record{};
             break;
-        default: break;
+        default:
+            break;
         }
     }
     Post(m_ctx.Owner, WM_ACCESS_GATEWAY_STATE);
@@ -197,10 +219,10 @@ void CSessionHandlers::OnBroadcastGatewayStatus(CTagValueReader& reader)
 
     const auto finishRecord = [&] {
         const std::int32_t state = record.state == kGatewayOpen ? kGatewayOpen : kGatewayClose;
-        const std::int32_t previous = m_ctx.Net->BroadcastSegmentStates.Exchange(ExchangeSegmentOf(record.exchange), state);
+        const std::int32_t previous =
+            m_ctx.Net->BroadcastSegmentStates.Exchange(ExchangeSegmentOf(record.exchange), state);
         m_ctx.Net->BroadcastGatewayStates.Exchange(record.exchange, state);
-        const std::string text =
-            TimeStamped(GatewayText("Broadcast Status", state, record.exchange, record.terminal));
+        const std::string text = TimeStamped(GatewayText("Broadcast Status", state, record.exchange, record.terminal));
         WriteEvent("CW", "GatewayState", text);
         if (state != previous)
             Notify(m_ctx.MainFrame, state == kGatewayOpen ? kCategoryExchangeLogin : record.exchange, text);
@@ -208,14 +230,21 @@ void CSessionHandlers::OnBroadcastGatewayStatus(CTagValueReader& reader)
 
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::GatewayState: ReadValue(reader, record.state); break;
-        case Tag::UserID: ReadText(reader, record.terminal); break;
-        case Tag::Exchange: ReadText(reader, record.exchange); break;
+        case Tag::GatewayState:
+            ReadValue(reader, record.state);
+            break;
+        case Tag::UserID:
+            ReadText(reader, record.terminal);
+            break;
+        case Tag::Exchange:
+            ReadText(reader, record.exchange);
+            break;
         case Tag::GroupEnd:
             finishRecord();
             record = Record{};
             break;
-        default: break;
+        default:
+            break;
         }
     }
     Post(m_ctx.MainFrame, WM_BROADCAST_GATEWAY_STATE);
@@ -239,10 +268,17 @@ void CSessionHandlers::OnPasswordResetReply(CTagValueReader& reader)
     std::string text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Accepted: ReadValue(reader, done); break;
-        case Tag::ResetAccepted: ReadValue(reader, accepted); break;
-        case Tag::MessageText: ReadText(reader, text); break;
-        default: break;
+        case Tag::Accepted:
+            ReadValue(reader, done);
+            break;
+        case Tag::ResetAccepted:
+            ReadValue(reader, accepted);
+            break;
+        case Tag::MessageText:
+            ReadText(reader, text);
+            break;
+        default:
+            break;
         }
     }
     SendForgotPasswordReply(text, accepted ? kResetAccepted : kResetRefused);
@@ -264,24 +300,52 @@ void CSessionHandlers::OnErrorReportRow(CTagValueReader& reader)
     auto record = std::make_unique<ErrorReportRecord>();
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::ServerRecordNumber: ReadValue(reader, record->ReportNumber); break;
-        case Tag::Exchange: ReadTextField(reader, record->Exchange); break;
-        case Tag::UserID: ReadTextField(reader, record->UserId); break;
-        case Tag::Field55352: ReadTextField(reader, record->Time); break;
-        case Tag::ImportPath: ReadTextField(reader, record->Path); break;
-        case Tag::ImportType: ReadTextField(reader, record->ImportType); break;
-        case Tag::RejectText: ReadTextField(reader, record->MessageText); break;
-        case Tag::ReportServerName: ReadTextField(reader, record->ServerName); break;
-        case Tag::Status: ReadTextField(reader, record->Status); break;
-        case Tag::Template: ReadTextField(reader, record->Template); break;
-        case Tag::DllName: ReadTextField(reader, record->PathOrName); break;
-        case Tag::ServerFlag: ReadValue(reader, record->ServerFlag); break;
-        case Tag::Deleted: ReadValue(reader, record->Deleted); break;
-        default: break;
+        case Tag::ServerRecordNumber:
+            ReadValue(reader, record->ReportNumber);
+            break;
+        case Tag::Exchange:
+            ReadTextField(reader, record->Exchange);
+            break;
+        case Tag::UserID:
+            ReadTextField(reader, record->UserId);
+            break;
+        case Tag::Field55352:
+            ReadTextField(reader, record->Time);
+            break;
+        case Tag::ImportPath:
+            ReadTextField(reader, record->Path);
+            break;
+        case Tag::ImportType:
+            ReadTextField(reader, record->ImportType);
+            break;
+        case Tag::RejectText:
+            ReadTextField(reader, record->MessageText);
+            break;
+        case Tag::ReportServerName:
+            ReadTextField(reader, record->ServerName);
+            break;
+        case Tag::Status:
+            ReadTextField(reader, record->Status);
+            break;
+        case Tag::Template:
+            ReadTextField(reader, record->Template);
+            break;
+        case Tag::DllName:
+            ReadTextField(reader, record->PathOrName);
+            break;
+        case Tag::ServerFlag:
+            ReadValue(reader, record->ServerFlag);
+            break;
+        case Tag::Deleted:
+            ReadValue(reader, record->Deleted);
+            break;
+        default:
+            break;
         }
     }
     if (m_ctx.MainFrame != nullptr)  // the main frame frees it, or PostOwned when the post fails
-        PostOwned(m_ctx.MainFrame, WM_ERROR_REPORT_RECORD, 0, reinterpret_cast<VRK::Platform::LPARAM>(record.release()));
+        PostOwned(m_ctx.MainFrame, WM_ERROR_REPORT_RECORD, 0,
+                  reinterpret_cast<VRK::Platform::LPARAM>(record.release()));
 }
 
 // ---- 144: pre-login reply ---------------------------------------------------------------------
@@ -296,15 +360,21 @@ bool CSessionHandlers::OnPreLoginReply(CTagValueReader& reader)
     tables.SetAskedQuestions(0, 0);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::SecondFactorKind: ReadValue(reader, kind); break;
-        case Tag::Accepted: ReadValue(reader, success); break;
+        case Tag::SecondFactorKind:
+            ReadValue(reader, kind);
+            break;
+        case Tag::Accepted:
+            ReadValue(reader, success);
+            break;
         case Tag::ForgotMode: {
             std::uint8_t forgot = 0;
             if (ReadValue(reader, forgot))
                 tables.ForgotModeRequested = forgot != 0;
             break;
         }
-        case Tag::MessageText: ReadText(reader, text); break;
+        case Tag::MessageText:
+            ReadText(reader, text);
+            break;
         case Tag::QuestionNumber: {
             std::int32_t number = 0;
             if (ReadValue(reader, number) && questionCount < 2) {
@@ -313,7 +383,8 @@ bool CSessionHandlers::OnPreLoginReply(CTagValueReader& reader)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -366,9 +437,14 @@ bool CSessionHandlers::OnSecurityAnswerReply(CTagValueReader& reader)
     std::string text;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Accepted: ReadValue(reader, success); break;
-        case Tag::MessageText: ReadText(reader, text); break;
-        default: break;
+        case Tag::Accepted:
+            ReadValue(reader, success);
+            break;
+        case Tag::MessageText:
+            ReadText(reader, text);
+            break;
+        default:
+            break;
         }
     }
     if (!success) {

@@ -31,8 +31,8 @@ bool CProcessRestarter::RestartApplication(const std::string& loginId, const std
     pid_t child = 0;
     std::string error;
     if (!VRK::Platform::RestartWithCredentials(loginId, password, child, error)) {
-        VRK::Util::CVRKLog::Log(("restart failed: " + error).c_str(), 0, "VRK::Net::CProcessRestarter::RestartApplication",
-                                __LINE__);
+        VRK::Util::CVRKLog::Log(("restart failed: " + error).c_str(), 0,
+                                "VRK::Net::CProcessRestarter::RestartApplication", __LINE__);
         return false;
     }
     VRK::Util::CVRKLog::Print("Restarted as process #i", true, static_cast<std::int32_t>(child));

@@ -14,8 +14,7 @@ using VRK::Base::CTagValueReader;
 
 CSnapshotReply::CSnapshotReply(const ContractKey& wanted, std::size_t capacity)
     : m_wanted(wanted), m_buffer(std::max<std::size_t>(capacity, 1))
-{
-}
+{}
 
 CSnapshotReply::State CSnapshotReply::Received(std::size_t n)
 {
@@ -35,7 +34,7 @@ CSnapshotReply::State CSnapshotReply::Received(std::size_t n)
         }
         if (reader.GetCode() == kCodeHeartBeat) {
             if (++m_heartBeats == 2)
-                return m_state = State::Absent;   // the server had nothing for the contract
+                return m_state = State::Absent;  // the server had nothing for the contract
         } else if (reader.GetCode() == kBcastSnapshotReply) {
             BroadCastRecord received;
             while (reader.NextTag()) {

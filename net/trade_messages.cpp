@@ -21,11 +21,11 @@ using VRK::KORV::TradeRecord;
 namespace Tag = VRK::KORV::Tag;
 
 // A number of the field's own width into a field of a packed record.
-#define KORVU_READ_INTO(record, field)                         \
-    do {                                                       \
-        std::remove_cvref_t<decltype(record.field)> value_{};  \
-        if (reader.Get(value_))                                \
-            record.field = value_;                             \
+#define KORVU_READ_INTO(record, field)                        \
+    do {                                                      \
+        std::remove_cvref_t<decltype(record.field)> value_{}; \
+        if (reader.Get(value_))                               \
+            record.field = value_;                            \
     } while (0)
 
 namespace {
@@ -171,8 +171,7 @@ void CTradeMessages::OnTradeClientChange(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::KORVTradeID:
-            found = reader.Get(tradeId) &&
-                    m_ctx.Trades->ModifyTrade(owner, tradeId, [](TradeRecord&) {});
+            found = reader.Get(tradeId) && m_ctx.Trades->ModifyTrade(owner, tradeId, [](TradeRecord&) {});
             break;
         case Tag::ClientID: {
             std::string client;
@@ -180,7 +179,8 @@ void CTradeMessages::OnTradeClientChange(CTagValueReader& reader)
                 m_ctx.Trades->ModifyTrade(owner, tradeId, [&](TradeRecord& t) { SetField(t.ClientID, client); });
             break;
         }
-        default: break;  // 20011 and anything else are passed over
+        default:
+            break;  // 20011 and anything else are passed over
         }
     }
 }
@@ -229,12 +229,16 @@ void CTradeMessages::OnContractPrices(CTagValueReader& reader)
         const std::uint16_t tag = reader.GetTag();
         open = true;
         switch (tag) {
-        case Tag::UpdateStamp: p.hasStamp = reader.Get(p.stamp); break;
+        case Tag::UpdateStamp:
+            p.hasStamp = reader.Get(p.stamp);
+            break;
         case Tag::Exchange:
             if (ReadText(reader, p.exchange, VRK::KORV::kMasterKeyTextWidth))
                 p.store = m_ctx.Masters->Find(p.exchange);
             break;
-        case Tag::SecurityID: ReadText(reader, p.security, VRK::KORV::kMasterKeyTextWidth); break;
+        case Tag::SecurityID:
+            ReadText(reader, p.security, VRK::KORV::kMasterKeyTextWidth);
+            break;
         case Tag::GroupEnd:
             finishRecord();
             open = false;
@@ -257,37 +261,99 @@ void CTradeMessages::OnTradeHistoryItem(CTagValueReader& reader)
     TradeRecord trade = VRK::KORV::MakeEmptyTrade();
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::Side: KORVU_READ_INTO(trade, Side); break;
-        case Tag::OrderType: KORVU_READ_INTO(trade, OrderType); break;
-        case Tag::OpenClose: KORVU_READ_INTO(trade, OpenClose); break;
-        case Tag::KORVTradeID: KORVU_READ_INTO(trade, KORVTradeID); break;
-        case Tag::KORVOrderID: KORVU_READ_INTO(trade, KORVOrderID); break;
-        case Tag::OrderID: KORVU_READ_INTO(trade, OrderID); break;
-        case Tag::PendingQuantity: KORVU_READ_INTO(trade, PendingQuantity); break;
-        case Tag::TradedQuantity: KORVU_READ_INTO(trade, Quantity); break;
-        case Tag::Field20068: KORVU_READ_INTO(trade, Field20068); break;
-        case Tag::ProductType: KORVU_READ_INTO(trade, ProductType); break;
-        case Tag::Price: KORVU_READ_INTO(trade, Price); break;
-        case Tag::StrikePrice: KORVU_READ_INTO(trade, StrikePrice); break;
-        case Tag::Multiplier: KORVU_READ_INTO(trade, Multiplier); break;
-        case Tag::OrderTime: KORVU_READ_INTO(trade, OrderTime); break;
-        case Tag::ExchangeOrderTime: KORVU_READ_INTO(trade, ExchangeOrderTime); break;
-        case Tag::ExchangeTradeTime: KORVU_READ_INTO(trade, ExchangeTradeTime); break;
-        case Tag::UserID: ReadTextField(reader, trade.UserID); break;
-        case Tag::Exchange: ReadTextField(reader, trade.Exchange); break;
-        case Tag::CTCLID: ReadTextField(reader, trade.CTCLID); break;
-        case Tag::ManagerID: ReadTextField(reader, trade.ManagerID); break;
-        case Tag::ExchangeOrderID: ReadTextField(reader, trade.ExchangeOrderID); break;
-        case Tag::ExchangeTradeID: ReadTextField(reader, trade.ExchangeTradeID); break;
-        case Tag::ClientID: ReadTextField(reader, trade.ClientID); break;
-        case Tag::Symbol: ReadTextField(reader, trade.Symbol); break;
-        case Tag::SecurityID: ReadTextField(reader, trade.SecurityID); break;
-        case Tag::SecurityType: ReadTextField(reader, trade.SecurityType); break;
-        case Tag::OptionType: ReadTextField(reader, trade.OptionType); break;
-        case Tag::ReferenceText: ReadTextField(reader, trade.ReferenceText); break;
-        case Tag::MemberID: ReadTextField(reader, trade.MemberID); break;
-        case Tag::ExpiryDate: ReadTextField(reader, trade.ExpiryDate); break;
-        case Tag::Field55328: ReadTextField(reader, trade.Field55328); break;
+        case Tag::Side:
+            KORVU_READ_INTO(trade, Side);
+            break;
+        case Tag::OrderType:
+            KORVU_READ_INTO(trade, OrderType);
+            break;
+        case Tag::OpenClose:
+            KORVU_READ_INTO(trade, OpenClose);
+            break;
+        case Tag::KORVTradeID:
+            KORVU_READ_INTO(trade, KORVTradeID);
+            break;
+        case Tag::KORVOrderID:
+            KORVU_READ_INTO(trade, KORVOrderID);
+            break;
+        case Tag::OrderID:
+            KORVU_READ_INTO(trade, OrderID);
+            break;
+        case Tag::PendingQuantity:
+            KORVU_READ_INTO(trade, PendingQuantity);
+            break;
+        case Tag::TradedQuantity:
+            KORVU_READ_INTO(trade, Quantity);
+            break;
+        case Tag::Field20068:
+            KORVU_READ_INTO(trade, Field20068);
+            break;
+        case Tag::ProductType:
+            KORVU_READ_INTO(trade, ProductType);
+            break;
+        case Tag::Price:
+            KORVU_READ_INTO(trade, Price);
+            break;
+        case Tag::StrikePrice:
+            KORVU_READ_INTO(trade, StrikePrice);
+            break;
+        case Tag::Multiplier:
+            KORVU_READ_INTO(trade, Multiplier);
+            break;
+        case Tag::OrderTime:
+            KORVU_READ_INTO(trade, OrderTime);
+            break;
+        case Tag::ExchangeOrderTime:
+            KORVU_READ_INTO(trade, ExchangeOrderTime);
+            break;
+        case Tag::ExchangeTradeTime:
+            KORVU_READ_INTO(trade, ExchangeTradeTime);
+            break;
+        case Tag::UserID:
+            ReadTextField(reader, trade.UserID);
+            break;
+        case Tag::Exchange:
+            ReadTextField(reader, trade.Exchange);
+            break;
+        case Tag::CTCLID:
+            ReadTextField(reader, trade.CTCLID);
+            break;
+        case Tag::ManagerID:
+            ReadTextField(reader, trade.ManagerID);
+            break;
+        case Tag::ExchangeOrderID:
+            ReadTextField(reader, trade.ExchangeOrderID);
+            break;
+        case Tag::ExchangeTradeID:
+            ReadTextField(reader, trade.ExchangeTradeID);
+            break;
+        case Tag::ClientID:
+            ReadTextField(reader, trade.ClientID);
+            break;
+        case Tag::Symbol:
+            ReadTextField(reader, trade.Symbol);
+            break;
+        case Tag::SecurityID:
+            ReadTextField(reader, trade.SecurityID);
+            break;
+        case Tag::SecurityType:
+            ReadTextField(reader, trade.SecurityType);
+            break;
+        case Tag::OptionType:
+            ReadTextField(reader, trade.OptionType);
+            break;
+        case Tag::ReferenceText:
+            ReadTextField(reader, trade.ReferenceText);
+            break;
+        case Tag::MemberID:
+            ReadTextField(reader, trade.MemberID);
+            break;
+        case Tag::ExpiryDate:
+            ReadTextField(reader, trade.ExpiryDate);
+            break;
+        case Tag::Field55328:
+            ReadTextField(reader, trade.Field55328);
+            break;
         case Tag::OrderTimeText: {
             std::int64_t time = trade.OrderTime;
             VRK::KORV::ReadTimeText(reader, time);
@@ -311,7 +377,8 @@ void CTradeMessages::OnTradeHistoryItem(CTagValueReader& reader)
             ReadText(reader, unused);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (m_ctx.ManualTrades == nullptr)
@@ -387,41 +454,100 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
     EodPositionRecord p;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::ServerRecordNumber: ReadValue(reader, p.RecordNumber); break;
-        case Tag::Deleted: ReadValue(reader, p.Deleted); break;
-        case Tag::Exchange: ReadTextField(reader, p.Exchange); break;
-        case Tag::SecurityID: ReadTextField(reader, p.SecurityID); break;
-        case Tag::SecurityType: ReadTextField(reader, p.InstrumentType); break;
-        case Tag::Symbol: ReadTextField(reader, p.Symbol); break;
-        case Tag::ExpiryDate: ReadTextField(reader, p.ExpiryDate); break;
-        case Tag::OptionType: ReadTextField(reader, p.OptionType); break;
-        case Tag::StrikePrice: ReadValue(reader, p.StrikePrice); break;
-        case Tag::PriceDecimals: ReadValue(reader, p.PriceDecimals); break;
+        case Tag::ServerRecordNumber:
+            ReadValue(reader, p.RecordNumber);
+            break;
+        case Tag::Deleted:
+            ReadValue(reader, p.Deleted);
+            break;
+        case Tag::Exchange:
+            ReadTextField(reader, p.Exchange);
+            break;
+        case Tag::SecurityID:
+            ReadTextField(reader, p.SecurityID);
+            break;
+        case Tag::SecurityType:
+            ReadTextField(reader, p.InstrumentType);
+            break;
+        case Tag::Symbol:
+            ReadTextField(reader, p.Symbol);
+            break;
+        case Tag::ExpiryDate:
+            ReadTextField(reader, p.ExpiryDate);
+            break;
+        case Tag::OptionType:
+            ReadTextField(reader, p.OptionType);
+            break;
+        case Tag::StrikePrice:
+            ReadValue(reader, p.StrikePrice);
+            break;
+        case Tag::PriceDecimals:
+            ReadValue(reader, p.PriceDecimals);
+            break;
         case Tag::UserID:
             ReadTextField(reader, p.UserID);
             if (p.UserID[0] == 0)
                 std::memcpy(p.UserID, p.ClientID, sizeof p.UserID);
             break;
-        case Tag::ClientID: ReadTextField(reader, p.ClientID); break;
-        case Tag::ManagerID: ReadTextField(reader, p.Field55018); break;
-        case Tag::MemberID: ReadTextField(reader, p.Field55131); break;
-        case Tag::ReferenceText: ReadTextField(reader, p.Field55109); break;
-        case Tag::StrategyName: ReadTextField(reader, p.StrategyName); break;
-        case Tag::PluginID: ReadTextField(reader, p.PluginID); break;
-        case Tag::BuyQuantity: ReadValue(reader, p.BuyQuantity); break;
-        case Tag::SellQuantity: ReadValue(reader, p.SellQuantity); break;
-        case Tag::NetQuantity: ReadValue(reader, p.Field20030); break;
-        case Tag::Multiplier: ReadValue(reader, p.Multiplier); break;
-        case Tag::BuyAmount: ReadValue(reader, p.BuyAmount); break;
-        case Tag::SellAmount: ReadValue(reader, p.SellAmount); break;
-        case Tag::BuyAverage: ReadValue(reader, p.BuyAverage); break;
-        case Tag::SellAverage: ReadValue(reader, p.SellAverage); break;
-        case Tag::NetAmount: ReadValue(reader, p.Field40015); break;
-        case Tag::NetAverage: ReadValue(reader, p.Field40016); break;
-        case Tag::DateTime: ReadValue(reader, p.Time); break;
-        case Tag::ProductType: ReadValue(reader, p.ProductType); break;
-        case Tag::OpenClose: ReadValue(reader, p.OpenClose); break;
-        default: break;
+        case Tag::ClientID:
+            ReadTextField(reader, p.ClientID);
+            break;
+        case Tag::ManagerID:
+            ReadTextField(reader, p.Field55018);
+            break;
+        case Tag::MemberID:
+            ReadTextField(reader, p.Field55131);
+            break;
+        case Tag::ReferenceText:
+            ReadTextField(reader, p.Field55109);
+            break;
+        case Tag::StrategyName:
+            ReadTextField(reader, p.StrategyName);
+            break;
+        case Tag::PluginID:
+            ReadTextField(reader, p.PluginID);
+            break;
+        case Tag::BuyQuantity:
+            ReadValue(reader, p.BuyQuantity);
+            break;
+        case Tag::SellQuantity:
+            ReadValue(reader, p.SellQuantity);
+            break;
+        case Tag::NetQuantity:
+            ReadValue(reader, p.Field20030);
+            break;
+        case Tag::Multiplier:
+            ReadValue(reader, p.Multiplier);
+            break;
+        case Tag::BuyAmount:
+            ReadValue(reader, p.BuyAmount);
+            break;
+        case Tag::SellAmount:
+            ReadValue(reader, p.SellAmount);
+            break;
+        case Tag::BuyAverage:
+            ReadValue(reader, p.BuyAverage);
+            break;
+        case Tag::SellAverage:
+            ReadValue(reader, p.SellAverage);
+            break;
+        case Tag::NetAmount:
+            ReadValue(reader, p.Field40015);
+            break;
+        case Tag::NetAverage:
+            ReadValue(reader, p.Field40016);
+            break;
+        case Tag::DateTime:
+            ReadValue(reader, p.Time);
+            break;
+        case Tag::ProductType:
+            ReadValue(reader, p.ProductType);
+            break;
+        case Tag::OpenClose:
+            ReadValue(reader, p.OpenClose);
+            break;
+        default:
+            break;
         }
     }
     MatchEodContract(p);

@@ -56,9 +56,9 @@ SessionTradeKey MakeSessionTradeKey(const VRK::KORV::TradeRecord& trade);
 void ComputeMergedNet(EodPositionRecord& position);
 
 struct TradeMessagesContext {
-    NetGlobals* Net = nullptr;                              // settings, flags, selected server
-    const SessionFlags* Session = nullptr;                  // the logged-in flag
-    VRK::KORV::CVRKTrade* Trades = nullptr;                 // the application's trade store
+    NetGlobals* Net = nullptr;               // settings, flags, selected server
+    const SessionFlags* Session = nullptr;   // the logged-in flag
+    VRK::KORV::CVRKTrade* Trades = nullptr;  // the application's trade store
     VRK::KORV::CVRKPositionTrade* PositionTrades = nullptr;
     VRK::KORV::MasterStoreMap* Masters = nullptr;
     VRK::KORV::INetPositionEngine* Positions = nullptr;

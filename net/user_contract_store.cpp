@@ -61,10 +61,7 @@ std::string UpperAsciiName(const char* name)
     return text;
 }
 
-std::string OwnerKey(const char (&owner)[21])
-{
-    return FieldText(owner);
-}
+std::string OwnerKey(const char (&owner)[21]) { return FieldText(owner); }
 
 }  // namespace
 
@@ -92,20 +89,47 @@ ContractRuleRecord UserContractStore::ReadRuleRecord(CTagValueReader& reader)
     ContractRule& rule = record.Rule;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
-        case Tag::ServerRecordNumber: ReadValue(reader, record.RuleNumber); break;
-        case Tag::UserID: ReadTextField(reader, record.Owner); break;
-        case Tag::Exchange: ReadTextField(reader, rule.Exchange); break;
-        case Tag::SecurityID: ReadTextField(reader, record.Symbol); break;
-        case Tag::SecurityType: ReadTextField(reader, rule.Field55105); break;
-        case Tag::Symbol: ReadTextField(reader, rule.Field55103); break;
-        case Tag::ExpiryDate: ReadTextField(reader, rule.Field55143); break;
-        case Tag::OptionType: ReadTextField(reader, rule.Field55106); break;
-        case Tag::StrikeText: ReadTextField(reader, rule.PriceText); break;
-        case Tag::StrikePrice: ReadValue(reader, record.Price); break;
-        case Tag::RuleValue: ReadValue(reader, rule.Value); break;
-        case Tag::RequestFlag: ReadValue(reader, record.Field5005); break;
-        case Tag::ReplyCallback: ReadValue(reader, record.ReplyCallback); break;
-        default: break;
+        case Tag::ServerRecordNumber:
+            ReadValue(reader, record.RuleNumber);
+            break;
+        case Tag::UserID:
+            ReadTextField(reader, record.Owner);
+            break;
+        case Tag::Exchange:
+            ReadTextField(reader, rule.Exchange);
+            break;
+        case Tag::SecurityID:
+            ReadTextField(reader, record.Symbol);
+            break;
+        case Tag::SecurityType:
+            ReadTextField(reader, rule.Field55105);
+            break;
+        case Tag::Symbol:
+            ReadTextField(reader, rule.Field55103);
+            break;
+        case Tag::ExpiryDate:
+            ReadTextField(reader, rule.Field55143);
+            break;
+        case Tag::OptionType:
+            ReadTextField(reader, rule.Field55106);
+            break;
+        case Tag::StrikeText:
+            ReadTextField(reader, rule.PriceText);
+            break;
+        case Tag::StrikePrice:
+            ReadValue(reader, record.Price);
+            break;
+        case Tag::RuleValue:
+            ReadValue(reader, rule.Value);
+            break;
+        case Tag::RequestFlag:
+            ReadValue(reader, record.Field5005);
+            break;
+        case Tag::ReplyCallback:
+            ReadValue(reader, record.ReplyCallback);
+            break;
+        default:
+            break;
         }
     }
     return record;
@@ -120,10 +144,7 @@ void UserContractStore::StoreRule(RuleMap& rules, CTagValueReader& reader)
     rules[OwnerKey(record.Owner)][record.RuleNumber] = record.Rule;
 }
 
-void UserContractStore::OnStageRule(CTagValueReader& reader)
-{
-    StoreRule(m_staged, reader);
-}
+void UserContractStore::OnStageRule(CTagValueReader& reader) { StoreRule(m_staged, reader); }
 
 void UserContractStore::OnLiveRule(CTagValueReader& reader)
 {

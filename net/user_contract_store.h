@@ -27,18 +27,18 @@ struct ContractRule {
     char Field55103[33] = {};
     char Field55143[33] = {};
     char Field55106[17] = {};
-    char PriceText[25] = {};       // 55196: a decimal number
-    std::int32_t Value = 0;        // 20194
-    std::int32_t Matched = 0;      // look-up results: 1 when a rule matched
-    char Owner[21] = {};           // look-up results: the owner key that matched
+    char PriceText[25] = {};   // 55196: a decimal number
+    std::int32_t Value = 0;    // 20194
+    std::int32_t Matched = 0;  // look-up results: 1 when a rule matched
+    char Owner[21] = {};       // look-up results: the owner key that matched
 };
 
 // A rule as a message carries it (447, 451), or a plug-in's query (32107).
 struct ContractRuleRecord {
-    std::int32_t RuleNumber = 0;   // 20027
-    char Owner[21] = {};           // 55001
-    char Symbol[49] = {};          // 55104 (queries)
-    double Price = 0;              // 40004 (queries)
+    std::int32_t RuleNumber = 0;  // 20027
+    char Owner[21] = {};          // 55001
+    char Symbol[49] = {};         // 55104 (queries)
+    double Price = 0;             // 40004 (queries)
     std::uint8_t Field5005 = 0;
     std::uint64_t ReplyCallback = 0;  // 30002 (queries)
     ContractRule Rule;
@@ -59,10 +59,10 @@ class UserContractStore {
 public:
     static constexpr const char* kOwnerAll = "ALL";
 
-    void OnStageRule(VRK::Base::CTagValueReader& reader);     // 447
-    void OnDropStaged(VRK::Base::CTagValueReader& reader);    // 449
-    void OnCommit(VRK::Base::CTagValueReader& reader);        // 450
-    void OnLiveRule(VRK::Base::CTagValueReader& reader);      // 451
+    void OnStageRule(VRK::Base::CTagValueReader& reader);   // 447
+    void OnDropStaged(VRK::Base::CTagValueReader& reader);  // 449
+    void OnCommit(VRK::Base::CTagValueReader& reader);      // 450
+    void OnLiveRule(VRK::Base::CTagValueReader& reader);    // 451
 
     // The answer for a query, through the cache.
     ContractRule Lookup(const ContractRuleRecord& query, const ContractQueryIdentity& who);
@@ -91,6 +91,5 @@ private:
     std::map<std::pair<std::string, std::string>, ContractRule> m_cache;
     ContractQueryIdentity m_cacheOwner;
 };
-
 
 }  // namespace VRK::Net

@@ -18,9 +18,9 @@ using VRK::Util::CVRKLog;
 
 namespace {
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -30,8 +30,8 @@ constexpr std::chrono::milliseconds kConnectPollSlice{50};
 
 // ---- CVRKNetCommon -----------------------------------------------------------------
 
-AddressList CVRKNetCommon::ResolveAddress(const char* host, const char* service, int family, int type,
-                                          int protocol) {
+AddressList CVRKNetCommon::ResolveAddress(const char* host, const char* service, int family, int type, int protocol)
+{
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = type;
@@ -59,7 +59,8 @@ CVRKSocket::CVRKSocket() : m_family(AF_INET), m_type(SOCK_STREAM), m_protocol(IP
 
 CVRKSocket::~CVRKSocket() { CloseSocketHandle(); }
 
-bool CVRKSocket::SetAddress(const char* host, std::uint16_t port) {
+bool CVRKSocket::SetAddress(const char* host, std::uint16_t port)
+{
     if (host != nullptr) {
         m_host.assign(host, ::strnlen(host, kHostTextMax));
     }
@@ -67,7 +68,8 @@ bool CVRKSocket::SetAddress(const char* host, std::uint16_t port) {
     return ResolveAddress();
 }
 
-bool CVRKSocket::SetAddressText(const char* text) {
+bool CVRKSocket::SetAddressText(const char* text)
+{
     if (text == nullptr) {
         return false;
     }
@@ -82,14 +84,16 @@ bool CVRKSocket::SetAddressText(const char* text) {
     return ResolveAddress();
 }
 
-bool CVRKSocket::ResolveAddress() {
+bool CVRKSocket::ResolveAddress()
+{
     const std::string text = "Local address: " + m_host + "; Port: " + m_port + "; Family: " + std::to_string(m_family);
     CVRKLog::Log(text.c_str(), 0, "VRK::Net::CVRKSocket::ResolveAddress", __LINE__);
     m_resolved = CVRKNetCommon::ResolveAddress(m_host.c_str(), m_port.c_str(), m_family, m_type, m_protocol);
     return m_resolved != nullptr;
 }
 
-bool CVRKSocket::CreateSocket() {
+bool CVRKSocket::CreateSocket()
+{
     const int fd = ::socket(m_family, m_type | SOCK_CLOEXEC, m_protocol);
     if (fd < 0) {
         m_lastError = errno;
@@ -98,21 +102,24 @@ bool CVRKSocket::CreateSocket() {
     return ReplaceSocket(fd);
 }
 
-bool CVRKSocket::CreateTcpSocket() {
+bool CVRKSocket::CreateTcpSocket()
+{
     m_family = AF_INET;
     m_type = SOCK_STREAM;
     m_protocol = IPPROTO_TCP;
     return CreateSocket();
 }
 
-bool CVRKSocket::CreateUdpSocket() {
+bool CVRKSocket::CreateUdpSocket()
+{
     m_family = AF_INET;
     m_type = SOCK_DGRAM;
     m_protocol = IPPROTO_UDP;
     return CreateSocket();
 }
 
-bool CVRKSocket::ReplaceSocket(int fd) {
+bool CVRKSocket::ReplaceSocket(int fd)
+{
     std::unique_lock lock(m_socketLock);
     if (m_socket >= 0) {
         ::close(m_socket);
@@ -122,14 +129,16 @@ bool CVRKSocket::ReplaceSocket(int fd) {
     return true;
 }
 
-void CVRKSocket::ShutdownSocket() {
+void CVRKSocket::ShutdownSocket()
+{
     std::shared_lock lock(m_socketLock);
     if (m_socket >= 0) {
         ::shutdown(m_socket, SHUT_RDWR);
     }
 }
 
-void CVRKSocket::CloseSocketHandle() {
+void CVRKSocket::CloseSocketHandle()
+{
     std::unique_lock lock(m_socketLock);
     if (m_socket >= 0) {
         ::close(m_socket);
@@ -137,22 +146,26 @@ void CVRKSocket::CloseSocketHandle() {
     }
 }
 
-void CVRKSocket::Close() {
+void CVRKSocket::Close()
+{
     ShutdownSocket();
     CloseSocketHandle();
 }
 
-bool CVRKSocket::IsSocketValid() const {
+bool CVRKSocket::IsSocketValid() const
+{
     std::shared_lock lock(m_socketLock);
     return m_socket >= 0;
 }
 
-int CVRKSocket::GetSocketHandleForTest() const {
+int CVRKSocket::GetSocketHandleForTest() const
+{
     std::shared_lock lock(m_socketLock);
     return m_socket;
 }
 
-bool CVRKSocket::Bind(const sockaddr* address, socklen_t length) {
+bool CVRKSocket::Bind(const sockaddr* address, socklen_t length)
+{
     std::shared_lock lock(m_socketLock);
     if (address == nullptr) {
         if (!m_resolved) {
@@ -170,24 +183,27 @@ bool CVRKSocket::Bind(const sockaddr* address, socklen_t length) {
     return true;
 }
 
-int CVRKSocket::Listen(int backlog) {
+int CVRKSocket::Listen(int backlog)
+{
     std::shared_lock lock(m_socketLock);
     return ::listen(m_socket, backlog) == 0 ? 0 : errno;
 }
 
-int CVRKSocket::SendTo(const void* bytes, std::size_t length, int flags) {
+int CVRKSocket::SendTo(const void* bytes, std::size_t length, int flags)
+{
     std::shared_lock lock(m_socketLock);
     if (!m_resolved) {
         m_lastError = kErrorAddressNotAvailable;
         return -1;
     }
-    const ssize_t n = ::sendto(m_socket, bytes, length, flags | MSG_NOSIGNAL, m_resolved->ai_addr,
-                               m_resolved->ai_addrlen);
+    const ssize_t n =
+        ::sendto(m_socket, bytes, length, flags | MSG_NOSIGNAL, m_resolved->ai_addr, m_resolved->ai_addrlen);
     m_lastError = n < 0 ? errno : 0;
     return static_cast<int>(n);
 }
 
-bool CVRKSocket::Connect() {
+bool CVRKSocket::Connect()
+{
     if (!m_resolved) {
         m_lastError = kErrorAddressNotAvailable;
         return false;

@@ -78,13 +78,13 @@ protected:
     virtual bool IsStopping() const { return false; }
 
     AddressList m_resolved;
-    int m_socket = -1;                      // m_socketLock
+    int m_socket = -1;  // m_socketLock
     mutable std::shared_mutex m_socketLock;
     std::atomic<int> m_lastReceiveError{0};
     std::atomic<int> m_lastSendError{0};
     std::atomic<int> m_lastError{0};
-    std::string m_host;                     // at most 1025 characters
-    std::string m_port;                     // at most 32 characters
+    std::string m_host;  // at most 1025 characters
+    std::string m_port;  // at most 32 characters
     int m_family;
     int m_type;
     int m_protocol;

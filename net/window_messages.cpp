@@ -13,15 +13,9 @@ void DeleteTextPair(WPARAM wParam, LPARAM lParam)
     delete reinterpret_cast<std::string*>(lParam);
 }
 
-void DeleteErrorReportRecord(WPARAM, LPARAM lParam)
-{
-    delete reinterpret_cast<ErrorReportRecord*>(lParam);
-}
+void DeleteErrorReportRecord(WPARAM, LPARAM lParam) { delete reinterpret_cast<ErrorReportRecord*>(lParam); }
 
-void DeleteOrderEntry(WPARAM, LPARAM lParam)
-{
-    delete reinterpret_cast<std::any*>(lParam);
-}
+void DeleteOrderEntry(WPARAM, LPARAM lParam) { delete reinterpret_cast<std::any*>(lParam); }
 
 std::unique_ptr<std::any> TakeOrderEntry(LPARAM lParam)
 {

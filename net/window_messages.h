@@ -43,9 +43,9 @@ struct WindowMessageRule {
 };
 
 // Deleters of the payload types below.
-void DeleteTextPair(WPARAM wParam, LPARAM lParam);         // two heap std::string
+void DeleteTextPair(WPARAM wParam, LPARAM lParam);           // two heap std::string
 void DeleteErrorReportRecord(WPARAM wParam, LPARAM lParam);  // heap ErrorReportRecord in lParam (or 0)
-void DeleteOrderEntry(WPARAM wParam, LPARAM lParam);       // heap std::any in lParam
+void DeleteOrderEntry(WPARAM wParam, LPARAM lParam);         // heap std::any in lParam
 
 // ---- The rules ------------------------------------------------------------------------------
 // Direction, road; wParam / lParam; who frees.
@@ -152,12 +152,32 @@ inline constexpr std::uint32_t WM_SHOW_SECOND_FACTOR = kRuleShowSecondFactor.Num
 inline constexpr std::uint32_t WM_ORDER_RESPONSE = kRuleOrderResponse.Number;
 
 inline constexpr WindowMessageRule kWindowMessageRules[] = {
-    kRuleClose, kRuleSessionClosed, kRuleSessionNotification, kRuleClearTrafficPane, kRuleBroadcastStart,
-    kRuleBroadcastConnected, kRuleAccessGatewayState, kRuleBroadcastGatewayState, kRuleSessionStateChanged,
-    kRuleLoginAccepted, kRuleShowLoginDialog, kRuleLoadPlugins, kRuleStartupProgress, kRuleShowStartupPage,
-    kRuleLoginCompleted, kRuleAccessPropertyChanged, kRuleForgotPasswordReply, kRuleUseBalanceRefresh,
-    kRuleUatWarning, kRuleErrorReportRecord, kRuleRestartPrompt, kRuleNetPositionRecalc, kRuleRmsSquareUp,
-    kRuleShowMessageBox, kRuleShowSecondFactor, kRuleOrderResponse,
+    kRuleClose,
+    kRuleSessionClosed,
+    kRuleSessionNotification,
+    kRuleClearTrafficPane,
+    kRuleBroadcastStart,
+    kRuleBroadcastConnected,
+    kRuleAccessGatewayState,
+    kRuleBroadcastGatewayState,
+    kRuleSessionStateChanged,
+    kRuleLoginAccepted,
+    kRuleShowLoginDialog,
+    kRuleLoadPlugins,
+    kRuleStartupProgress,
+    kRuleShowStartupPage,
+    kRuleLoginCompleted,
+    kRuleAccessPropertyChanged,
+    kRuleForgotPasswordReply,
+    kRuleUseBalanceRefresh,
+    kRuleUatWarning,
+    kRuleErrorReportRecord,
+    kRuleRestartPrompt,
+    kRuleNetPositionRecalc,
+    kRuleRmsSquareUp,
+    kRuleShowMessageBox,
+    kRuleShowSecondFactor,
+    kRuleOrderResponse,
 };
 
 // The rule of a message number, or null for a number without one.

@@ -1,13 +1,13 @@
 #include "platform/process_restart.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -15,10 +15,7 @@ namespace VRK::Platform {
 
 namespace {
 
-std::string ErrorText(const char* what, int code)
-{
-    return std::string(what) + ": " + std::strerror(code);
-}
+std::string ErrorText(const char* what, int code) { return std::string(what) + ": " + std::strerror(code); }
 
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
@@ -57,8 +54,8 @@ std::string SelfExecutablePath()
 
 std::vector<std::string> BuildRestartArguments(const std::string& executable, pid_t oldProcess, bool withCredentials)
 {
-    std::vector<std::string> arguments{executable, std::string(kProcessIdSwitch) + "\"" +
-                                                       std::to_string(static_cast<long>(oldProcess)) + "\""};
+    std::vector<std::string> arguments{
+        executable, std::string(kProcessIdSwitch) + "\"" + std::to_string(static_cast<long>(oldProcess)) + "\""};
     if (withCredentials)
         arguments.push_back(std::string(kCredentialFdSwitch) + std::to_string(kCredentialFd));
     return arguments;
@@ -123,8 +120,7 @@ bool SpawnWithInheritedPipe(const std::string& executable, const std::vector<std
     return true;
 }
 
-bool RestartWithCredentials(const std::string& loginId, const std::string& password, pid_t& child,
-                            std::string& error)
+bool RestartWithCredentials(const std::string& loginId, const std::string& password, pid_t& child, std::string& error)
 {
     const std::string executable = SelfExecutablePath();
     if (executable.empty()) {

@@ -6,8 +6,8 @@
 //
 //   KORVU64R /ProcessID="<old pid>" /CredentialFD=<fd>     the pipe holds "id\0password\0"
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace VRK::Platform {
@@ -33,8 +33,7 @@ bool SpawnWithInheritedPipe(const std::string& executable, const std::vector<std
                             const std::string& payload, pid_t& child, std::string& error);
 
 // Starts a new copy of the running program with the credentials (none when either is empty).
-bool RestartWithCredentials(const std::string& loginId, const std::string& password, pid_t& child,
-                            std::string& error);
+bool RestartWithCredentials(const std::string& loginId, const std::string& password, pid_t& child, std::string& error);
 
 // In the new copy: the descriptor named by a "/CredentialFD=" argument, or -1.
 int CredentialFdFromArguments(int argc, const char* const* argv);

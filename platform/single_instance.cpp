@@ -9,10 +9,7 @@
 
 namespace VRK::Platform {
 
-CSingleInstanceLock::~CSingleInstanceLock()
-{
-    Release();
-}
+CSingleInstanceLock::~CSingleInstanceLock() { Release(); }
 
 bool CSingleInstanceLock::Acquire(const std::string& path)
 {

@@ -3,8 +3,8 @@
 // holds the owner's process id. The lock dies with its process, so a crash never leaves
 // a stale owner behind.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace VRK::Platform {
 

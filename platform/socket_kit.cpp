@@ -1,13 +1,13 @@
 #define ASIO_STANDALONE
 #include "platform/socket_kit.h"
 
-#include <asio.hpp>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <asio.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -33,12 +33,14 @@ constexpr unsigned char kTlsAlertRecord = 0x15;
 enum class State { Stopped, Starting, Connected };
 enum class Tls { Off, HandShaking, Established };
 
-std::string OpenSslErrors() {
+std::string OpenSslErrors()
+{
     std::string text;
     while (unsigned long code = ERR_get_error()) {
         char buffer[256];
         ERR_error_string_n(code, buffer, sizeof buffer);
-        if (!text.empty()) text += "; ";
+        if (!text.empty())
+            text += "; ";
         text += buffer;
     }
     return text;
@@ -48,16 +50,20 @@ std::string OpenSslErrors() {
 
 struct CTcpPullClient::Impl {
     explicit Impl(CTcpPullClient& owner, ITcpPullClientListener& listener)
-        : owner(owner), listener(listener), work(asio::make_work_guard(io)), socket(io) {
+        : owner(owner), listener(listener), work(asio::make_work_guard(io)), socket(io)
+    {
         thread = std::thread([this] { io.run(); });
     }
 
-    ~Impl() {
+    ~Impl()
+    {
         work.reset();
         io.stop();
-        if (thread.joinable()) thread.join();
+        if (thread.joinable())
+            thread.join();
         FreeTls();
-        if (context) SSL_CTX_free(context);
+        if (context)
+            SSL_CTX_free(context);
     }
 
     CTcpPullClient& owner;
@@ -104,7 +110,8 @@ struct CTcpPullClient::Impl {
     int lastError = KIT_OK;
     std::string lastErrorText;
 
-    void SetError(int code, std::string text) {
+    void SetError(int code, std::string text)
+    {
         std::lock_guard guard(errorLock);
         lastError = code;
         lastErrorText = std::move(text);
@@ -114,8 +121,10 @@ struct CTcpPullClient::Impl {
 
     // Runs fn on the I/O thread and waits for its result (directly when already there).
     template <typename Fn>
-    auto RunOnIo(Fn fn) -> decltype(fn()) {
-        if (io.get_executor().running_in_this_thread()) return fn();
+    auto RunOnIo(Fn fn) -> decltype(fn())
+    {
+        if (io.get_executor().running_in_this_thread())
+            return fn();
         std::packaged_task<decltype(fn())()> task(std::move(fn));
         auto result = task.get_future();
         asio::post(io, [&task] { task(); });
@@ -123,7 +132,8 @@ struct CTcpPullClient::Impl {
     }
 
     bool DoStart(const std::string& hostText, std::uint16_t port, const std::string& bindAddress,
-                 std::uint16_t localPort, std::promise<bool>* connected) {
+                 std::uint16_t localPort, std::promise<bool>* connected)
+    {
         if (state != State::Stopped) {
             SetError(KIT_ILLEGAL_STATE, "already started");
             return false;
@@ -148,14 +158,15 @@ struct CTcpPullClient::Impl {
             return false;
         }
         if (!bindAddress.empty() || localPort != 0) {
-            asio::ip::address local = remote.address().is_v4()
-                                          ? asio::ip::address(asio::ip::address_v4::any())
-                                          : asio::ip::address(asio::ip::address_v6::any());
-            if (!bindAddress.empty()) local = asio::ip::make_address(bindAddress, ec);
-            if (!ec) socket.bind(asio::ip::tcp::endpoint(local, localPort), ec);
+            asio::ip::address local = remote.address().is_v4() ? asio::ip::address(asio::ip::address_v4::any())
+                                                               : asio::ip::address(asio::ip::address_v6::any());
+            if (!bindAddress.empty())
+                local = asio::ip::make_address(bindAddress, ec);
+            if (!ec)
+                socket.bind(asio::ip::tcp::endpoint(local, localPort), ec);
             if (ec) {
-                SetError(KIT_SOCKET_BIND, "bind " + bindAddress + ":" + std::to_string(localPort) +
-                                              ": " + ec.message());
+                SetError(KIT_SOCKET_BIND,
+                         "bind " + bindAddress + ":" + std::to_string(localPort) + ": " + ec.message());
                 socket.close(ec);
                 return false;
             }
@@ -174,7 +185,8 @@ struct CTcpPullClient::Impl {
         const std::uint64_t gen = ++generation;
         socket.async_connect(remote, [this, gen, connected](const asio::error_code& error) {
             if (gen != generation || state != State::Starting) {
-                if (connected) connected->set_value(false);
+                if (connected)
+                    connected->set_value(false);
                 return;
             }
             if (error) {
@@ -191,7 +203,8 @@ struct CTcpPullClient::Impl {
             socket.non_blocking(true, ignored);
             state = State::Connected;
             SetError(KIT_OK, {});
-            if (connected) connected->set_value(true);
+            if (connected)
+                connected->set_value(true);
             listener.OnConnect(owner);
             if (state == State::Connected && autoHandShake && !BeginHandShake()) {
                 // TLS is required but the server has already spoken in plain TCP.
@@ -204,7 +217,8 @@ struct CTcpPullClient::Impl {
         return true;
     }
 
-    void ApplyKeepAlive() {
+    void ApplyKeepAlive()
+    {
         const int fd = Fd();
         const int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
@@ -214,7 +228,8 @@ struct CTcpPullClient::Impl {
             setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     }
 
-    void CloseSocket() {
+    void CloseSocket()
+    {
         asio::error_code ignored;
         FreeTls();
         socket.close(ignored);
@@ -235,13 +250,17 @@ struct CTcpPullClient::Impl {
     }
 
     // I/O thread. Ends the connection once; the listener hears of it when notify is set.
-    void Close(SocketOperation operation, int errorCode, bool notify) {
-        if (state == State::Stopped) return;
+    void Close(SocketOperation operation, int errorCode, bool notify)
+    {
+        if (state == State::Stopped)
+            return;
         CloseSocket();
-        if (notify) listener.OnClose(owner, operation, errorCode);
+        if (notify)
+            listener.OnClose(owner, operation, errorCode);
     }
 
-    void FreeTls() {
+    void FreeTls()
+    {
         if (ssl) {
             SSL_free(ssl);
             ssl = nullptr;
@@ -255,7 +274,8 @@ struct CTcpPullClient::Impl {
     }
 
     // I/O thread.
-    bool BeginHandShake() {
+    bool BeginHandShake()
+    {
         if (state != State::Connected || tls != Tls::Off) {
             SetError(KIT_ILLEGAL_STATE, "no plain connection to secure");
             return false;
@@ -301,39 +321,51 @@ struct CTcpPullClient::Impl {
         return true;
     }
 
-    bool PlainBytesWaiting() {
+    bool PlainBytesWaiting()
+    {
         unsigned char byte = 0;
         return recv(Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
     // I/O thread: hand-shake, send, receive, as far as the socket lets us, then wait.
-    void Pump() {
-        if (state != State::Connected) return;
-        if (tls == Tls::HandShaking && !StepHandShake()) return;
+    void Pump()
+    {
+        if (state != State::Connected)
+            return;
+        if (tls == Tls::HandShaking && !StepHandShake())
+            return;
         if (tls != Tls::HandShaking) {
-            if (!Flush()) return;
-            if (!Receive()) return;
+            if (!Flush())
+                return;
+            if (!Receive())
+                return;
         }
         Arm();
     }
 
-    void Arm() {
-        if (state != State::Connected) return;
+    void Arm()
+    {
+        if (state != State::Connected)
+            return;
         const std::uint64_t gen = generation;
         if (!readArmed) {
             readArmed = true;
             socket.async_wait(asio::socket_base::wait_read, [this, gen](const asio::error_code& error) {
-                if (gen != generation) return;
+                if (gen != generation)
+                    return;
                 readArmed = false;
-                if (!error) Pump();
+                if (!error)
+                    Pump();
             });
         }
         if (!writeArmed && WantsWrite()) {
             writeArmed = true;
             socket.async_wait(asio::socket_base::wait_write, [this, gen](const asio::error_code& error) {
-                if (gen != generation) return;
+                if (gen != generation)
+                    return;
                 writeArmed = false;
-                if (!error) Pump();
+                if (!error)
+                    Pump();
             });
         }
     }
@@ -343,11 +375,13 @@ struct CTcpPullClient::Impl {
 
     // Moves what the socket holds into the TLS input; false when the server answered a
     // hand-shake in plain TCP (the connection is then closed).
-    bool FillTlsInput() {
+    bool FillTlsInput()
+    {
         std::uint8_t chunk[kReadChunk];
         while (!peerEnded) {
             const ssize_t got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                break;
             if (got <= 0) {
                 peerEnded = true;
                 peerError = got < 0 ? errno : 0;
@@ -366,8 +400,10 @@ struct CTcpPullClient::Impl {
         return true;
     }
 
-    bool StepHandShake() {
-        if (!FillTlsInput()) return false;
+    bool StepHandShake()
+    {
+        if (!FillTlsInput())
+            return false;
         ERR_clear_error();
         const int result = SSL_do_handshake(ssl);
         blockedOnWrite = false;
@@ -392,11 +428,12 @@ struct CTcpPullClient::Impl {
         }
         const long verify = SSL_get_verify_result(ssl);
         if (verify != X509_V_OK) {
-            SetError(KIT_TLS_VERIFY, std::string("server certificate not verified: ") +
-                                         X509_verify_cert_error_string(verify));
+            SetError(KIT_TLS_VERIFY,
+                     std::string("server certificate not verified: ") + X509_verify_cert_error_string(verify));
         } else {
             std::string detail = OpenSslErrors();
-            if (detail.empty()) detail = peerEnded ? "the server closed the connection" : std::strerror(errno);
+            if (detail.empty())
+                detail = peerEnded ? "the server closed the connection" : std::strerror(errno);
             SetError(KIT_TLS_HANDSHAKE, "TLS hand-shake failed: " + detail);
         }
         Close(SocketOperation::HandShake, EPROTO, true);
@@ -404,14 +441,16 @@ struct CTcpPullClient::Impl {
     }
 
     // Writes what is queued; false when the connection ended.
-    bool Flush() {
+    bool Flush()
+    {
         for (;;) {
             if (writingOffset >= writing.size()) {
                 writing.clear();
                 writingOffset = 0;
                 std::lock_guard guard(outLock);
                 pumpPosted = false;
-                if (out.empty()) return true;
+                if (out.empty())
+                    return true;
                 writing.swap(out);
             }
             const std::uint8_t* data = writing.data() + writingOffset;
@@ -425,7 +464,8 @@ struct CTcpPullClient::Impl {
                     continue;
                 }
                 const int error = SSL_get_error(ssl, sent);
-                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) return true;
+                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
+                    return true;
                 SetError(KIT_NETWORK, "TLS send failed: " + OpenSslErrors());
                 Close(SocketOperation::Send, errno ? errno : EPROTO, true);
                 return false;
@@ -436,7 +476,8 @@ struct CTcpPullClient::Impl {
                 listener.OnSend(owner, data, static_cast<int>(sent));
                 continue;
             }
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return true;
             const int code = errno;
             SetError(KIT_NETWORK, std::string("send failed: ") + std::strerror(code));
             Close(SocketOperation::Send, code, true);
@@ -446,10 +487,12 @@ struct CTcpPullClient::Impl {
 
     // Reads what the socket holds into the pull buffer and tells the listener; false
     // when the connection ended.
-    bool Receive() {
+    bool Receive()
+    {
         std::uint8_t chunk[kReadChunk];
         std::size_t received = 0;
-        if (tls == Tls::Established) FillTlsInput();
+        if (tls == Tls::Established)
+            FillTlsInput();
         for (;;) {
             ssize_t got;
             if (tls == Tls::Established) {
@@ -457,13 +500,16 @@ struct CTcpPullClient::Impl {
                 const int n = SSL_read(ssl, chunk, sizeof chunk);
                 if (n <= 0) {
                     const int error = SSL_get_error(ssl, n);
-                    if (error == SSL_ERROR_WANT_READ && peerEnded) return Ended(received, peerError);
-                    if (error == SSL_ERROR_WANT_READ) break;
+                    if (error == SSL_ERROR_WANT_READ && peerEnded)
+                        return Ended(received, peerError);
+                    if (error == SSL_ERROR_WANT_READ)
+                        break;
                     if (error == SSL_ERROR_WANT_WRITE) {
                         blockedOnWrite = true;
                         break;
                     }
-                    if (error == SSL_ERROR_ZERO_RETURN) return Ended(received, 0);
+                    if (error == SSL_ERROR_ZERO_RETURN)
+                        return Ended(received, 0);
                     const int code = errno ? errno : EPROTO;
                     SetError(KIT_NETWORK, "TLS receive failed: " + OpenSslErrors());
                     return Ended(received, error == SSL_ERROR_SYSCALL && code == 0 ? 0 : code);
@@ -471,15 +517,18 @@ struct CTcpPullClient::Impl {
                 got = n;
             } else {
                 got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
-                if (got == 0) return Ended(received, 0);
+                if (got == 0)
+                    return Ended(received, 0);
                 if (got < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                        break;
                     const int code = errno;
                     SetError(KIT_NETWORK, std::string("receive failed: ") + std::strerror(code));
                     return Ended(received, code);
                 }
             }
-            if (tls == Tls::Off) plainBytesSeen = true;
+            if (tls == Tls::Off)
+                plainBytesSeen = true;
             Append(chunk, static_cast<std::size_t>(got));
             received += static_cast<std::size_t>(got);
         }
@@ -491,13 +540,16 @@ struct CTcpPullClient::Impl {
     }
 
     // The peer closed or the line broke: what arrived before still reaches the listener.
-    bool Ended(std::size_t received, int code) {
-        if (received != 0) listener.OnReceive(owner, static_cast<int>(BufferedLength()));
+    bool Ended(std::size_t received, int code)
+    {
+        if (received != 0)
+            listener.OnReceive(owner, static_cast<int>(BufferedLength()));
         Close(SocketOperation::Receive, code, true);
         return false;
     }
 
-    void Append(const std::uint8_t* data, std::size_t length) {
+    void Append(const std::uint8_t* data, std::size_t length)
+    {
         std::lock_guard guard(inLock);
         if (inHead == in.size()) {
             in.clear();
@@ -509,53 +561,64 @@ struct CTcpPullClient::Impl {
         in.insert(in.end(), data, data + length);
     }
 
-    std::size_t BufferedLength() const {
+    std::size_t BufferedLength() const
+    {
         std::lock_guard guard(inLock);
         return in.size() - inHead;
     }
 
-    FetchResult Take(std::uint8_t* buffer, int length, bool remove) {
-        if (length < 0) return FetchResult::LengthTooLong;
+    FetchResult Take(std::uint8_t* buffer, int length, bool remove)
+    {
+        if (length < 0)
+            return FetchResult::LengthTooLong;
         std::lock_guard guard(inLock);
         const auto wanted = static_cast<std::size_t>(length);
-        if (in.size() - inHead < wanted) return FetchResult::LengthTooLong;
+        if (in.size() - inHead < wanted)
+            return FetchResult::LengthTooLong;
         std::memcpy(buffer, in.data() + inHead, wanted);
-        if (remove) inHead += wanted;
+        if (remove)
+            inHead += wanted;
         return FetchResult::Ok;
     }
 };
 
-CTcpPullClient::CTcpPullClient(ITcpPullClientListener& listener)
-    : m_impl(std::make_unique<Impl>(*this, listener)) {}
+CTcpPullClient::CTcpPullClient(ITcpPullClientListener& listener) : m_impl(std::make_unique<Impl>(*this, listener)) {}
 
-CTcpPullClient::~CTcpPullClient() {
+CTcpPullClient::~CTcpPullClient()
+{
     Stop();
     m_impl.reset();
 }
 
-bool CTcpPullClient::Start(const std::string& host, std::uint16_t port, bool async,
-                           const std::string& bindAddress, std::uint16_t localPort) {
+bool CTcpPullClient::Start(const std::string& host, std::uint16_t port, bool async, const std::string& bindAddress,
+                           std::uint16_t localPort)
+{
     Impl& impl = *m_impl;
     const bool wait = !async && !impl.io.get_executor().running_in_this_thread();
     std::promise<bool> connected;
     auto result = connected.get_future();
-    const bool started = impl.RunOnIo(
-        [&] { return impl.DoStart(host, port, bindAddress, localPort, wait ? &connected : nullptr); });
-    if (!started || !wait) return started;
+    const bool started =
+        impl.RunOnIo([&] { return impl.DoStart(host, port, bindAddress, localPort, wait ? &connected : nullptr); });
+    if (!started || !wait)
+        return started;
     return result.get();
 }
 
-bool CTcpPullClient::Stop() {
+bool CTcpPullClient::Stop()
+{
     return m_impl->RunOnIo([this] {
-        if (m_impl->state == State::Stopped) return false;
+        if (m_impl->state == State::Stopped)
+            return false;
         m_impl->Close(SocketOperation::Close, 0, true);
         return true;
     });
 }
 
-bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset) {
+bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset)
+{
     Impl& impl = *m_impl;
-    if (length <= 0 || offset < 0 || impl.state != State::Connected) return false;
+    if (length <= 0 || offset < 0 || impl.state != State::Connected)
+        return false;
     bool post = false;
     {
         std::lock_guard guard(impl.outLock);
@@ -563,7 +626,8 @@ bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset) {
         post = !impl.pumpPosted;
         impl.pumpPosted = true;
     }
-    if (post) asio::post(impl.io, [&impl] { impl.Pump(); });
+    if (post)
+        asio::post(impl.io, [&impl] { impl.Pump(); });
     return true;
 }
 
@@ -574,29 +638,35 @@ std::size_t CTcpPullClient::BufferedLength() const { return m_impl->BufferedLeng
 bool CTcpPullClient::HasStarted() const { return m_impl->state != State::Stopped; }
 bool CTcpPullClient::IsConnected() const { return m_impl->state == State::Connected; }
 
-int CTcpPullClient::GetLastError() const {
+int CTcpPullClient::GetLastError() const
+{
     std::lock_guard guard(m_impl->errorLock);
     return m_impl->lastError;
 }
 
-std::string CTcpPullClient::GetLastErrorText() const {
+std::string CTcpPullClient::GetLastErrorText() const
+{
     std::lock_guard guard(m_impl->errorLock);
     return m_impl->lastErrorText;
 }
 
-bool CTcpPullClient::GetLocalAddress(std::string& address, std::uint16_t& port) const {
+bool CTcpPullClient::GetLocalAddress(std::string& address, std::uint16_t& port) const
+{
     return m_impl->RunOnIo([&] {
-        if (m_impl->state != State::Connected) return false;
+        if (m_impl->state != State::Connected)
+            return false;
         asio::error_code ec;
         const auto local = m_impl->socket.local_endpoint(ec);
-        if (ec) return false;
+        if (ec)
+            return false;
         address = local.address().to_string();
         port = local.port();
         return true;
     });
 }
 
-bool CTcpPullClient::SetupSSLContext(const TlsClientConfig& config) {
+bool CTcpPullClient::SetupSSLContext(const TlsClientConfig& config)
+{
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context) {
         m_impl->SetError(KIT_TLS_NOT_READY, "SSL_CTX_new failed: " + OpenSslErrors());
@@ -604,33 +674,37 @@ bool CTcpPullClient::SetupSSLContext(const TlsClientConfig& config) {
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    const int loaded = config.caFile.empty()
-                           ? SSL_CTX_set_default_verify_paths(context)
-                           : SSL_CTX_load_verify_locations(context, config.caFile.c_str(), nullptr);
+    const int loaded = config.caFile.empty() ? SSL_CTX_set_default_verify_paths(context)
+                                             : SSL_CTX_load_verify_locations(context, config.caFile.c_str(), nullptr);
     if (loaded != 1) {
-        m_impl->SetError(KIT_TLS_NOT_READY, "cannot load trusted certificates " + config.caFile + ": " +
-                                                OpenSslErrors());
+        m_impl->SetError(KIT_TLS_NOT_READY,
+                         "cannot load trusted certificates " + config.caFile + ": " + OpenSslErrors());
         SSL_CTX_free(context);
         return false;
     }
     std::lock_guard guard(m_impl->contextLock);
-    if (m_impl->context) SSL_CTX_free(m_impl->context);
+    if (m_impl->context)
+        SSL_CTX_free(m_impl->context);
     m_impl->context = context;
     return true;
 }
 
-void CTcpPullClient::CleanupSSLContext() {
+void CTcpPullClient::CleanupSSLContext()
+{
     std::lock_guard guard(m_impl->contextLock);
-    if (m_impl->context) SSL_CTX_free(m_impl->context);  // a running SSL keeps its own reference
+    if (m_impl->context)
+        SSL_CTX_free(m_impl->context);  // a running SSL keeps its own reference
     m_impl->context = nullptr;
 }
 
 void CTcpPullClient::SetSSLAutoHandShake(bool on) { m_impl->autoHandShake = on; }
 bool CTcpPullClient::IsSSLAutoHandShake() const { return m_impl->autoHandShake; }
 
-bool CTcpPullClient::StartSSLHandShake() {
+bool CTcpPullClient::StartSSLHandShake()
+{
     return m_impl->RunOnIo([this] {
-        if (!m_impl->BeginHandShake()) return false;
+        if (!m_impl->BeginHandShake())
+            return false;
         m_impl->Pump();
         return true;
     });
@@ -638,9 +712,11 @@ bool CTcpPullClient::StartSSLHandShake() {
 
 bool CTcpPullClient::IsSecure() const { return m_impl->tls == Tls::Established; }
 
-X509Ptr CTcpPullClient::GetPeerCertificate() const {
+X509Ptr CTcpPullClient::GetPeerCertificate() const
+{
     std::lock_guard guard(m_impl->contextLock);
-    if (!m_impl->peerCertificate) return nullptr;
+    if (!m_impl->peerCertificate)
+        return nullptr;
     X509_up_ref(m_impl->peerCertificate);
     return X509Ptr(m_impl->peerCertificate);
 }

@@ -35,14 +35,14 @@ enum KitError : int {
     KIT_ILLEGAL_STATE = 1,
     KIT_INVALID_PARAM = 2,
     KIT_SOCKET_CREATE = 3,
-    KIT_SOCKET_BIND = 4,        // the local address or port could not be bound
-    KIT_SOCKET_PREPARE = 5,     // the listener refused the socket
+    KIT_SOCKET_BIND = 4,     // the local address or port could not be bound
+    KIT_SOCKET_PREPARE = 5,  // the listener refused the socket
     KIT_CONNECT_SERVER = 11,
     KIT_NETWORK = 12,
-    KIT_TLS_NOT_READY = 101,    // no TLS context set up
+    KIT_TLS_NOT_READY = 101,  // no TLS context set up
     KIT_TLS_HANDSHAKE = 102,
-    KIT_TLS_VERIFY = 103,       // the server's certificate or name did not verify
-    KIT_TLS_PLAIN_PEER = 104,   // the server answered a hand-shake in plain TCP
+    KIT_TLS_VERIFY = 103,      // the server's certificate or name did not verify
+    KIT_TLS_PLAIN_PEER = 104,  // the server answered a hand-shake in plain TCP
 };
 
 enum class FetchResult { Ok, LengthTooLong };
@@ -84,8 +84,8 @@ public:
     // busy local port fails here with KIT_SOCKET_BIND. Synchronous: returns once the
     // connection is up or has failed (no OnClose for a failed connect). Asynchronous:
     // returns true once connecting; a failed connect comes as OnClose.
-    bool Start(const std::string& host, std::uint16_t port, bool async = true,
-               const std::string& bindAddress = {}, std::uint16_t localPort = 0);
+    bool Start(const std::string& host, std::uint16_t port, bool async = true, const std::string& bindAddress = {},
+               std::uint16_t localPort = 0);
     // Closes the connection; a connection that had been started ends with OnClose (error 0).
     bool Stop();
     // Queues bytes for sending; true when accepted. Held back while a hand-shake runs.

@@ -8,8 +8,8 @@
 #include "net/keyed_record_queue.h"
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
-#include "tools/broadcast_server.h"
 #include "net/tests/plugin_dispatch_fakes.h"
+#include "tools/broadcast_server.h"
 
 namespace VRK::Testing {
 

@@ -37,8 +37,8 @@ std::set<std::string> DefinedDynamicSymbols(const char* path)
         if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize != sizeof(Elf64_Sym))
             continue;
         const Elf64_Shdr strings = section(symbols.sh_link);
-        for (std::size_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size &&
-                                                 at + sizeof(Elf64_Sym) <= file.size();
+        for (std::size_t at = symbols.sh_offset;
+             at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size && at + sizeof(Elf64_Sym) <= file.size();
              at += sizeof(Elf64_Sym)) {
             Elf64_Sym symbol;
             std::memcpy(&symbol, file.data() + at, sizeof symbol);

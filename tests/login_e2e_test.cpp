@@ -20,21 +20,21 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "feed_probe.h"
-#include "tools/login_session.h"
-#include "net/holiday_calendar.h"
-#include "net/login_reply.h"
-#include "net/message_codes.h"
-#include "net/order_messages.h"
 #include "net/exchange_tables.h"
 #include "net/forgot_password_rules.h"
+#include "net/holiday_calendar.h"
+#include "net/login_reply.h"
 #include "net/login_session_starter.h"
+#include "net/message_codes.h"
+#include "net/order_messages.h"
 #include "net/second_factor.h"
-#include "net/session_handlers.h"
 #include "net/server_table.h"
+#include "net/session_handlers.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
+#include "tools/login_session.h"
 
 namespace VRK::Testing {
 namespace {
@@ -46,7 +46,6 @@ inline VRK::Loopback::AccessServerOptions SpeakingFirst()
     options.speakFirst = true;
     return options;
 }
-
 
 using namespace VRK::Net;
 using VRK::Loopback::CLoginScenario;
@@ -90,16 +89,26 @@ bool IsWalkRequest(std::uint16_t code)
     case MSG_SYMBOL_INFO_MASTER_REQUEST:
     case MSG_OPTION_VOLATILITY_REQUEST:
     case MSG_UNDERLINE_MASTER_REQUEST:
-    case MSG_EXCHANGE_SUBSCRIBE: return false;
-    default: return true;
+    case MSG_EXCHANGE_SUBSCRIBE:
+        return false;
+    default:
+        return true;
     }
 }
 
-const std::vector<std::uint16_t> kWalk = {
-    MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST, MSG_SYSTEM_TIME_REQUEST, MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST,
-    MSG_HOLIDAY_REQUEST, MSG_MASTER_TIME_REQUEST, MSG_SYMBOL_INFO_MASTER_TIME_REQUEST, MSG_BHAVCOPY_REQUEST,
-    MSG_OPTION_VOLATILITY_TIME_REQUEST, MSG_UNDERLINE_MASTER_TIME_REQUEST, MSG_TRADE_DOWNLOAD_REQUEST,
-    MSG_SLICING_REQUEST, MSG_USER_PREFERENCES_REQUEST};
+const std::vector<std::uint16_t> kWalk = {MSG_PRE_LOGIN_REQUEST,
+                                          MSG_LOGIN_REQUEST,
+                                          MSG_SYSTEM_TIME_REQUEST,
+                                          MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST,
+                                          MSG_HOLIDAY_REQUEST,
+                                          MSG_MASTER_TIME_REQUEST,
+                                          MSG_SYMBOL_INFO_MASTER_TIME_REQUEST,
+                                          MSG_BHAVCOPY_REQUEST,
+                                          MSG_OPTION_VOLATILITY_TIME_REQUEST,
+                                          MSG_UNDERLINE_MASTER_TIME_REQUEST,
+                                          MSG_TRADE_DOWNLOAD_REQUEST,
+                                          MSG_SLICING_REQUEST,
+                                          MSG_USER_PREFERENCES_REQUEST};
 
 class LoginEndToEnd : public ::testing::Test {
 protected:
@@ -411,10 +420,7 @@ struct CutCase {
     int records;  // of NSECM's answer before the drop
 };
 
-void PrintTo(const CutCase& cut, std::ostream* out)
-{
-    *out << cut.name;
-}
+void PrintTo(const CutCase& cut, std::ostream* out) { *out << cut.name; }
 
 class LoginCutEndToEnd : public LoginEndToEnd, public ::testing::WithParamInterface<CutCase> {
 protected:
@@ -506,7 +512,8 @@ TEST_F(LoginEndToEnd, ForgottenPasswordFlowResetsThePasswordThroughTheCodeReply)
     EXPECT_FALSE(world->tables.PasswordResetDone);
     EXPECT_TRUE(form.IsVisible());
 
-    ASSERT_TRUE(form.OnBnClickedSubmit({userId, "", scenario->Options().ResetCode, "aB3d.f", "aB3d.f"}).Box.Text.empty());
+    ASSERT_TRUE(
+        form.OnBnClickedSubmit({userId, "", scenario->Options().ResetCode, "aB3d.f", "aB3d.f"}).Box.Text.empty());
     ASSERT_TRUE(WaitUntil([&] { return world->tables.PasswordResetDone.load() && !form.IsVisible(); }));
     EXPECT_EQ(scenario->ResetPassword(), "aB3d.f");
     EXPECT_EQ(world->login.GetPassword(), "aB3d.f");

@@ -60,8 +60,8 @@ TEST(ProgramStartup, WritesDefaultsOpensLogsAndClosesInOrderOnSigterm)
     fs::remove_all(home);
     fs::create_directories(home);
 
-    std::vector<std::string> env = {"KORVU_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
-                                    "TZ=Asia/Kolkata", "XDG_RUNTIME_DIR=" + home.string()};
+    std::vector<std::string> env = {"KORVU_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen", "TZ=Asia/Kolkata",
+                                    "XDG_RUNTIME_DIR=" + home.string()};
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

@@ -65,7 +65,7 @@ protected:
         options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
         scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
         VRK::Loopback::AccessServerOptions serverOptions;
-        serverOptions.speakFirst = true;   // a plain line: the server greets first
+        serverOptions.speakFirst = true;  // a plain line: the server greets first
         access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
         ASSERT_TRUE(access->Start(0));
     }
@@ -107,9 +107,8 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     EXPECT_EQ(sessions->Holidays().Size(), 2u);
     // The settings file saves this type at close ("Terminal").
     EXPECT_EQ(sessions->UserType(), scenario->Options().UserType);
-    EXPECT_TRUE(WaitUntil([&] {
-        return sessions->Trades().CopyOwnerTrades(scenario->Options().ServerName).size() == 3;
-    }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return sessions->Trades().CopyOwnerTrades(scenario->Options().ServerName).size() == 3; }));
     EXPECT_EQ(ProbeQuoteFeed(sessions->Net(), broadcast), "");
 
     // A lost access line stops this root's broadcast client.

@@ -148,7 +148,9 @@ TEST_F(ShellHooksEndToEnd, ExchangeNoticesAndPositionNamesGoThroughTheShell)
     VRK::Base::CTagValueMessage notice;
     notice.Add(Tag::MessageCode, MSG_EXCHANGE_MESSAGE);
     notice.AddString(VRK::KORV::Tag::Exchange, "NSECM");
-    notice.AddString(Tag::MessageText, "Pre-open extended\xFE" "Normal market at 09:30");
+    notice.AddString(Tag::MessageText,
+                     "Pre-open extended\xFE"
+                     "Normal market at 09:30");
     access->SendToAll(Finished(notice));
 
     VRK::Base::CTagValueMessage start;

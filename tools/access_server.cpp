@@ -25,19 +25,22 @@ constexpr int kPollMilliseconds = 50;
 
 std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-void Write16(std::uint8_t* p, std::uint16_t value) {
+void Write16(std::uint8_t* p, std::uint16_t value)
+{
     p[0] = static_cast<std::uint8_t>(value);
     p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-bool IsHeader(const std::uint8_t* p) {
+bool IsHeader(const std::uint8_t* p)
+{
     return p[0] == kFieldMark && Read16(p + 1) == Tag::HeaderMode && p[5] == kFieldMark &&
            Read16(p + 6) == Tag::HeaderLength && Read16(p + 8) != 0;
 }
 
 }  // namespace
 
-Packet MakeCodeOnlyPacket(std::uint16_t code) {
+Packet MakeCodeOnlyPacket(std::uint16_t code)
+{
     Packet packet(kHeaderSize + 5, 0);
     packet[0] = kFieldMark;
     Write16(&packet[1], Tag::HeaderMode);
@@ -52,8 +55,10 @@ Packet MakeCodeOnlyPacket(std::uint16_t code) {
 
 std::vector<Packet> CConnectScenario::OnSessionStart(int) { return {MakeCodeOnlyPacket(kCodeConnectStatus)}; }
 
-std::vector<Packet> CHeartBeatScenario::OnPacket(const ReceivedPacket& packet) {
-    if (packet.code == kCodeHeartBeat) return {MakeCodeOnlyPacket(kCodeHeartBeat)};
+std::vector<Packet> CHeartBeatScenario::OnPacket(const ReceivedPacket& packet)
+{
+    if (packet.code == kCodeHeartBeat)
+        return {MakeCodeOnlyPacket(kCodeHeartBeat)};
     return {};
 }
 
@@ -69,17 +74,20 @@ struct CAccessServer::Connection {
     std::vector<Packet> out;
     bool closing = false;
 
-    void Wake() {
+    void Wake()
+    {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
     }
 
-    bool SendAll(const std::uint8_t* data, std::size_t length) {
+    bool SendAll(const std::uint8_t* data, std::size_t length)
+    {
         while (length != 0) {
-            const ssize_t sent = ssl ? SSL_write(ssl, data, static_cast<int>(length))
-                                     : ::send(fd, data, length, MSG_NOSIGNAL);
+            const ssize_t sent =
+                ssl ? SSL_write(ssl, data, static_cast<int>(length)) : ::send(fd, data, length, MSG_NOSIGNAL);
             if (sent <= 0) {
-                if (!ssl && sent < 0 && errno == EINTR) continue;
+                if (!ssl && sent < 0 && errno == EINTR)
+                    continue;
                 return false;
             }
             data += sent;
@@ -88,22 +96,28 @@ struct CAccessServer::Connection {
         return true;
     }
 
-    bool SendPackets(const std::vector<Packet>& packets) {
+    bool SendPackets(const std::vector<Packet>& packets)
+    {
         for (const Packet& packet : packets)
-            if (!SendAll(packet.data(), packet.size())) return false;
+            if (!SendAll(packet.data(), packet.size()))
+                return false;
         return true;
     }
 };
 
 CAccessServer::CAccessServer(std::shared_ptr<IAccessScenario> scenario, AccessServerOptions options)
-    : m_scenario(std::move(scenario)), m_options(std::move(options)) {}
+    : m_scenario(std::move(scenario)), m_options(std::move(options))
+{}
 
-CAccessServer::~CAccessServer() {
+CAccessServer::~CAccessServer()
+{
     Stop();
-    if (m_context) SSL_CTX_free(static_cast<SSL_CTX*>(m_context));
+    if (m_context)
+        SSL_CTX_free(static_cast<SSL_CTX*>(m_context));
 }
 
-bool CAccessServer::Start(std::uint16_t port) {
+bool CAccessServer::Start(std::uint16_t port)
+{
     auto fail = [this](const std::string& text) {
         std::lock_guard guard(m_lock);
         m_lastError = text;
@@ -113,13 +127,15 @@ bool CAccessServer::Start(std::uint16_t port) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         if (!context || SSL_CTX_use_certificate_chain_file(context, m_options.certificateFile.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(context, m_options.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-            if (context) SSL_CTX_free(context);
+            if (context)
+                SSL_CTX_free(context);
             return fail("cannot load the server certificate " + m_options.certificateFile);
         }
         m_context = context;
     }
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) return fail(std::string("socket: ") + std::strerror(errno));
+    if (m_listenFd < 0)
+        return fail(std::string("socket: ") + std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -138,14 +154,17 @@ bool CAccessServer::Start(std::uint16_t port) {
     return true;
 }
 
-void CAccessServer::Stop() {
-    if (m_listenFd < 0) return;
+void CAccessServer::Stop()
+{
+    if (m_listenFd < 0)
+        return;
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
     }
     ::shutdown(m_listenFd, SHUT_RDWR);
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
     ::close(m_listenFd);
     m_listenFd = -1;
     DropConnections();
@@ -155,21 +174,25 @@ void CAccessServer::Stop() {
         connections.swap(m_connections);
     }
     for (auto& connection : connections)
-        if (connection->thread.joinable()) connection->thread.join();
+        if (connection->thread.joinable())
+            connection->thread.join();
 }
 
 std::string CAccessServer::Address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-std::string CAccessServer::LastError() const {
+std::string CAccessServer::LastError() const
+{
     std::lock_guard guard(m_lock);
     return m_lastError;
 }
 
-void CAccessServer::AcceptLoop() {
+void CAccessServer::AcceptLoop()
+{
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             return;
         }
         std::lock_guard guard(m_lock);
@@ -188,7 +211,8 @@ void CAccessServer::AcceptLoop() {
     }
 }
 
-void CAccessServer::Serve(Connection& connection) {
+void CAccessServer::Serve(Connection& connection)
+{
     bool started = false;
     auto start = [&] {
         started = true;
@@ -199,23 +223,28 @@ void CAccessServer::Serve(Connection& connection) {
     std::uint8_t chunk[16384];
     while (alive) {
         pollfd fds[2] = {{connection.fd, POLLIN, 0}, {connection.wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, kPollMilliseconds) < 0 && errno != EINTR) break;
+        if (::poll(fds, 2, kPollMilliseconds) < 0 && errno != EINTR)
+            break;
         if (fds[1].revents & POLLIN) {
             std::uint64_t count = 0;
             [[maybe_unused]] auto got = ::read(connection.wakeFd, &count, sizeof count);
             std::vector<Packet> out;
             {
                 std::lock_guard guard(connection.outLock);
-                if (connection.closing) break;
+                if (connection.closing)
+                    break;
                 out.swap(connection.out);
             }
-            if (!connection.SendPackets(out)) break;
+            if (!connection.SendPackets(out))
+                break;
         }
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
         if (!started) {
             // A silent server learns from the first byte whether the client wants TLS.
             unsigned char first = 0;
-            if (::recv(connection.fd, &first, 1, MSG_PEEK) != 1) break;
+            if (::recv(connection.fd, &first, 1, MSG_PEEK) != 1)
+                break;
             if (first == kTlsHandshakeRecord && m_context) {
                 connection.ssl = SSL_new(static_cast<SSL_CTX*>(m_context));
                 SSL_set_fd(connection.ssl, connection.fd);
@@ -227,8 +256,10 @@ void CAccessServer::Serve(Connection& connection) {
                 ++m_secure;
                 m_changed.notify_all();
             }
-            if (!start()) break;
-            if (connection.ssl && SSL_pending(connection.ssl) == 0) continue;
+            if (!start())
+                break;
+            if (connection.ssl && SSL_pending(connection.ssl) == 0)
+                continue;
         }
         do {
             const ssize_t got = connection.ssl ? SSL_read(connection.ssl, chunk, sizeof chunk)
@@ -247,7 +278,8 @@ void CAccessServer::Serve(Connection& connection) {
                 continue;
             }
             const std::size_t total = kHeaderSize + Read16(&pending[at + 8]);
-            if (pending.size() - at < total) break;
+            if (pending.size() - at < total)
+                break;
             ReceivedPacket packet;
             packet.connection = connection.number;
             packet.mode = Read16(&pending[at + 3]);
@@ -260,7 +292,8 @@ void CAccessServer::Serve(Connection& connection) {
             at += total;
             std::vector<Packet> answers = m_scenario->OnPacket(packet);
             Record(std::move(packet));
-            if (!connection.SendPackets(answers)) alive = false;
+            if (!connection.SendPackets(answers))
+                alive = false;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
     }
@@ -280,70 +313,84 @@ void CAccessServer::Serve(Connection& connection) {
     m_changed.notify_all();
 }
 
-void CAccessServer::Record(ReceivedPacket packet) {
+void CAccessServer::Record(ReceivedPacket packet)
+{
     std::lock_guard guard(m_lock);
     m_received.push_back(std::move(packet));
     m_changed.notify_all();
 }
 
-std::vector<ReceivedPacket> CAccessServer::Received() const {
+std::vector<ReceivedPacket> CAccessServer::Received() const
+{
     std::lock_guard guard(m_lock);
     return m_received;
 }
 
-std::size_t CAccessServer::CountCode(std::uint16_t code) const {
+std::size_t CAccessServer::CountCode(std::uint16_t code) const
+{
     std::lock_guard guard(m_lock);
     std::size_t count = 0;
-    for (const auto& packet : m_received) count += packet.code == code;
+    for (const auto& packet : m_received)
+        count += packet.code == code;
     return count;
 }
 
-int CAccessServer::Connections() const {
+int CAccessServer::Connections() const
+{
     std::lock_guard guard(m_lock);
     return m_accepted;
 }
 
-int CAccessServer::SecureSessions() const {
+int CAccessServer::SecureSessions() const
+{
     std::lock_guard guard(m_lock);
     return m_secure;
 }
 
 bool CAccessServer::WaitFor(const std::function<bool(const std::vector<ReceivedPacket>&)>& ready,
-                            std::chrono::milliseconds timeout) const {
+                            std::chrono::milliseconds timeout) const
+{
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, timeout, [&] { return ready(m_received); });
 }
 
-bool CAccessServer::WaitForCode(std::uint16_t code, std::size_t count, std::chrono::milliseconds timeout) const {
+bool CAccessServer::WaitForCode(std::uint16_t code, std::size_t count, std::chrono::milliseconds timeout) const
+{
     return WaitFor(
         [&](const std::vector<ReceivedPacket>& received) {
             std::size_t seen = 0;
-            for (const auto& packet : received) seen += packet.code == code;
+            for (const auto& packet : received)
+                seen += packet.code == code;
             return seen >= count;
         },
         timeout);
 }
 
-bool CAccessServer::WaitForConnections(int count, std::chrono::milliseconds timeout) const {
+bool CAccessServer::WaitForConnections(int count, std::chrono::milliseconds timeout) const
+{
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, timeout, [&] { return m_accepted >= count; });
 }
 
-void CAccessServer::SendToAll(const Packet& bytes) {
+void CAccessServer::SendToAll(const Packet& bytes)
+{
     std::lock_guard guard(m_lock);
     for (auto& connection : m_connections) {
         std::lock_guard out(connection->outLock);
-        if (connection->closing) continue;
+        if (connection->closing)
+            continue;
         connection->out.push_back(bytes);
         connection->Wake();
     }
 }
 
-void CAccessServer::DropConnections() {
+void CAccessServer::DropConnections()
+{
     std::lock_guard guard(m_lock);
     for (auto& connection : m_connections) {
         std::lock_guard out(connection->outLock);
-        if (connection->closing) continue;
+        if (connection->closing)
+            continue;
         connection->closing = true;
         connection->Wake();
     }

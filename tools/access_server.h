@@ -28,11 +28,11 @@ inline constexpr std::uint16_t kCodeHeartBeat = 11;
 inline constexpr std::uint16_t kCodeBatch = 22;
 
 struct ReceivedPacket {
-    int connection = 0;       // number of the connection, from 1 in accept order
-    std::uint16_t mode = 0;   // header mode
-    std::uint16_t code = 0;   // message code of a mode-0 packet, else 0
-    bool secure = false;      // arrived over TLS
-    Packet bytes;             // the whole packet as received
+    int connection = 0;      // number of the connection, from 1 in accept order
+    std::uint16_t mode = 0;  // header mode
+    std::uint16_t code = 0;  // message code of a mode-0 packet, else 0
+    bool secure = false;     // arrived over TLS
+    Packet bytes;            // the whole packet as received
 };
 
 // What the server says. Runs on the connection's thread.
@@ -66,8 +66,8 @@ public:
 };
 
 struct AccessServerOptions {
-    bool speakFirst = false;          // greet in plain TCP at accept, never TLS
-    std::string certificateFile;      // PEM; empty: TLS is not offered
+    bool speakFirst = false;      // greet in plain TCP at accept, never TLS
+    std::string certificateFile;  // PEM; empty: TLS is not offered
     std::string keyFile;
 };
 
@@ -92,8 +92,8 @@ public:
 
     std::vector<ReceivedPacket> Received() const;
     std::size_t CountCode(std::uint16_t code) const;
-    int Connections() const;          // accepted so far
-    int SecureSessions() const;       // connections that completed a TLS hand-shake
+    int Connections() const;     // accepted so far
+    int SecureSessions() const;  // connections that completed a TLS hand-shake
     // Waits until the predicate over the record holds; false at the time-out.
     bool WaitFor(const std::function<bool(const std::vector<ReceivedPacket>&)>& ready,
                  std::chrono::milliseconds timeout) const;

@@ -30,10 +30,11 @@ constexpr std::size_t kDatagramCapacity = 2048;
 
 struct CBroadcastServer::Connection {
     int fd = -1;
-    std::mutex writeLock;   // guards fd against close while a writer uses it
+    std::mutex writeLock;  // guards fd against close while a writer uses it
 };
 
-BroadCastRecord MakeLoopbackQuote(std::uint32_t index, std::uint32_t seq) {
+BroadCastRecord MakeLoopbackQuote(std::uint32_t index, std::uint32_t seq)
+{
     BroadCastRecord r;
     std::memset(&r, 0, sizeof r);
     InitPacketHeader(r.Header, sizeof r, kCodeQuoteRecord);
@@ -60,14 +61,16 @@ BroadCastRecord MakeLoopbackQuote(std::uint32_t index, std::uint32_t seq) {
 
 CBroadcastServer::CBroadcastServer() : m_lzoWork(new std::uint8_t[LZO1X_1_MEM_COMPRESS]) { ::lzo_init(); }
 
-CBroadcastServer::~CBroadcastServer() {
+CBroadcastServer::~CBroadcastServer()
+{
     Stop();
     if (m_udp >= 0) {
         ::close(m_udp);
     }
 }
 
-bool CBroadcastServer::Start(std::uint16_t port) {
+bool CBroadcastServer::Start(std::uint16_t port)
+{
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0) {
         return false;
@@ -91,7 +94,8 @@ bool CBroadcastServer::Start(std::uint16_t port) {
     return true;
 }
 
-void CBroadcastServer::Stop() {
+void CBroadcastServer::Stop()
+{
     if (!m_running.exchange(false)) {
         return;
     }
@@ -110,7 +114,8 @@ void CBroadcastServer::Stop() {
     }
 }
 
-void CBroadcastServer::AcceptThread() {
+void CBroadcastServer::AcceptThread()
+{
     while (m_running) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -130,12 +135,13 @@ void CBroadcastServer::AcceptThread() {
     }
 }
 
-void CBroadcastServer::ReaderThread(std::shared_ptr<Connection> connection) {
+void CBroadcastServer::ReaderThread(std::shared_ptr<Connection> connection)
+{
     std::vector<std::uint8_t> buffer(kReadChunk * 2);
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.size()) {
-            break;   // garbage that never frames: drop the connection
+            break;  // garbage that never frames: drop the connection
         }
         const ssize_t n = ::recv(connection->fd, buffer.data() + filled, buffer.size() - filled, 0);
         if (n <= 0) {
@@ -169,7 +175,8 @@ void CBroadcastServer::ReaderThread(std::shared_ptr<Connection> connection) {
     m_changed.notify_all();
 }
 
-void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes, std::size_t length) {
+void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes, std::size_t length)
+{
     CTagValueReader reader(bytes, length);
     if (!reader.Frame()) {
         return;
@@ -190,17 +197,24 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
         }
         case Tag::RequestFlag: {
             std::uint8_t flag;
-            if (reader.Get(flag)) request.flag = flag;
+            if (reader.Get(flag))
+                request.flag = flag;
             break;
         }
         case Tag::DepthType: {
             std::int32_t type;
-            if (reader.Get(type)) request.depthType = type;
+            if (reader.Get(type))
+                request.depthType = type;
             break;
         }
-        case Tag::ExchangeList: reader.GetStdString(request.exchanges); break;
-        case Tag::UserID: reader.GetStdString(request.userId); break;
-        default: break;
+        case Tag::ExchangeList:
+            reader.GetStdString(request.exchanges);
+            break;
+        case Tag::UserID:
+            reader.GetStdString(request.userId);
+            break;
+        default:
+            break;
         }
     }
     std::string group;
@@ -237,11 +251,13 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
     }
 }
 
-bool CBroadcastServer::SendTo(Connection& connection, const void* bytes, std::size_t length) {
+bool CBroadcastServer::SendTo(Connection& connection, const void* bytes, std::size_t length)
+{
     std::lock_guard write(connection.writeLock);
     std::size_t sent = 0;
     while (sent < length && connection.fd >= 0) {
-        const ssize_t n = ::send(connection.fd, static_cast<const std::uint8_t*>(bytes) + sent, length - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(connection.fd, static_cast<const std::uint8_t*>(bytes) + sent, length - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -253,17 +269,20 @@ bool CBroadcastServer::SendTo(Connection& connection, const void* bytes, std::si
     return sent == length;
 }
 
-void CBroadcastServer::SetMulticastGroup(const std::string& group) {
+void CBroadcastServer::SetMulticastGroup(const std::string& group)
+{
     std::lock_guard guard(m_lock);
     m_group = group;
 }
 
-void CBroadcastServer::SetSnapshot(const BroadCastRecord& record) {
+void CBroadcastServer::SetSnapshot(const BroadCastRecord& record)
+{
     std::lock_guard guard(m_lock);
     m_snapshots[record.Key] = record;
 }
 
-void CBroadcastServer::DropConnections() {
+void CBroadcastServer::DropConnections()
+{
     std::vector<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard guard(m_lock);
@@ -277,34 +296,40 @@ void CBroadcastServer::DropConnections() {
     }
 }
 
-std::size_t CBroadcastServer::ConnectionCount() const {
+std::size_t CBroadcastServer::ConnectionCount() const
+{
     std::lock_guard guard(m_lock);
     return m_connections.size();
 }
 
-std::vector<BroadcastRequest> CBroadcastServer::Requests() const {
+std::vector<BroadcastRequest> CBroadcastServer::Requests() const
+{
     std::lock_guard guard(m_lock);
     return m_requests;
 }
 
-std::size_t CBroadcastServer::Count(std::uint16_t code) const {
+std::size_t CBroadcastServer::Count(std::uint16_t code) const
+{
     std::lock_guard guard(m_lock);
     return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(),
                                                   [code](const BroadcastRequest& r) { return r.code == code; }));
 }
 
-void CBroadcastServer::ClearRequests() {
+void CBroadcastServer::ClearRequests()
+{
     std::lock_guard guard(m_lock);
     m_requests.clear();
 }
 
 bool CBroadcastServer::WaitFor(const std::function<bool(const std::vector<BroadcastRequest>&)>& done,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, timeout, [&] { return done(m_requests); });
 }
 
-bool CBroadcastServer::SendBytesToAll(const void* bytes, std::size_t length) {
+bool CBroadcastServer::SendBytesToAll(const void* bytes, std::size_t length)
+{
     std::vector<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard guard(m_lock);
@@ -317,12 +342,14 @@ bool CBroadcastServer::SendBytesToAll(const void* bytes, std::size_t length) {
     return all;
 }
 
-bool CBroadcastServer::SendToAll(CTagValueMessage& message) {
+bool CBroadcastServer::SendToAll(CTagValueMessage& message)
+{
     const std::uint8_t* data = message.GetData();
     return SendBytesToAll(data, message.GetSize());
 }
 
-bool CBroadcastServer::SendQuotes(const BroadCastRecord* records, std::size_t count) {
+bool CBroadcastServer::SendQuotes(const BroadCastRecord* records, std::size_t count)
+{
     CTagValueMessage message(0);
     message.Add(Tag::MessageCode, kBcastDepth);
     for (std::size_t i = 0; i < count; ++i) {
@@ -336,7 +363,8 @@ bool CBroadcastServer::SendQuotes(const BroadCastRecord* records, std::size_t co
 // ---- UDP ---------------------------------------------------------------------------
 
 std::size_t CBroadcastServer::BuildDatagram(const void* record, std::size_t size, bool compress, std::uint8_t* out,
-                                            std::size_t capacity, void* workMemory) {
+                                            std::size_t capacity, void* workMemory)
+{
     constexpr std::size_t header = sizeof(BroadCastPacketHeader);
     if (size < header || capacity < size) {
         return 0;
@@ -360,7 +388,8 @@ std::size_t CBroadcastServer::BuildDatagram(const void* record, std::size_t size
     return header + packed;
 }
 
-bool CBroadcastServer::EnsureUdpSocket() {
+bool CBroadcastServer::EnsureUdpSocket()
+{
     if (m_udp < 0) {
         m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         const int bytes = 4 << 20;
@@ -372,7 +401,8 @@ bool CBroadcastServer::EnsureUdpSocket() {
 namespace {
 
 // The only destination the server ever sends datagrams to: 127.0.0.1.
-sockaddr_in Loopback(std::uint16_t port) {
+sockaddr_in Loopback(std::uint16_t port)
+{
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -382,7 +412,8 @@ sockaddr_in Loopback(std::uint16_t port) {
 
 }  // namespace
 
-bool CBroadcastServer::SendUdpBytes(const void* bytes, std::size_t length, std::uint16_t port) {
+bool CBroadcastServer::SendUdpBytes(const void* bytes, std::size_t length, std::uint16_t port)
+{
     std::lock_guard guard(m_udpLock);
     if (!EnsureUdpSocket()) {
         return false;
@@ -392,7 +423,8 @@ bool CBroadcastServer::SendUdpBytes(const void* bytes, std::size_t length, std::
            static_cast<ssize_t>(length);
 }
 
-bool CBroadcastServer::SendUdpRecord(const void* record, std::size_t size, std::uint16_t port, bool compress) {
+bool CBroadcastServer::SendUdpRecord(const void* record, std::size_t size, std::uint16_t port, bool compress)
+{
     std::uint8_t datagram[kDatagramCapacity];
     std::size_t length;
     {
@@ -403,7 +435,8 @@ bool CBroadcastServer::SendUdpRecord(const void* record, std::size_t size, std::
 }
 
 std::size_t CBroadcastServer::StreamUdpQuotes(std::uint16_t port, std::uint32_t contracts, std::size_t count,
-                                              double ratePerSecond, bool compress) {
+                                              double ratePerSecond, bool compress)
+{
     std::lock_guard guard(m_udpLock);
     if (!EnsureUdpSocket() || contracts == 0) {
         return 0;

@@ -29,8 +29,8 @@ namespace VRK::Loopback {
 struct BroadcastRequest {
     std::uint16_t code = 0;
     VRK::Net::ContractKey key{};
-    int flag = -1;        // tag 5005, -1 when absent
-    int depthType = -1;   // tag 127, -1 when absent
+    int flag = -1;       // tag 5005, -1 when absent
+    int depthType = -1;  // tag 127, -1 when absent
     std::string exchanges;
     std::string userId;
     std::chrono::steady_clock::time_point at{};
@@ -72,15 +72,15 @@ public:
     // TCP pushes to every connection.
     bool SendToAll(VRK::Base::CTagValueMessage& message);
     bool SendBytesToAll(const void* bytes, std::size_t length);
-    bool SendQuotes(const VRK::Net::BroadCastRecord* records, std::size_t count);   // one 5000
+    bool SendQuotes(const VRK::Net::BroadCastRecord* records, std::size_t count);  // one 5000
 
     // UDP to 127.0.0.1:port.
     bool SendUdpRecord(const void* record, std::size_t size, std::uint16_t port, bool compress);
     bool SendUdpBytes(const void* bytes, std::size_t length, std::uint16_t port);
     // count quotes cycling over `contracts` contracts, at most ratePerSecond (0: no limit);
     // returns the number sent.
-    std::size_t StreamUdpQuotes(std::uint16_t port, std::uint32_t contracts, std::size_t count,
-                                double ratePerSecond, bool compress);
+    std::size_t StreamUdpQuotes(std::uint16_t port, std::uint32_t contracts, std::size_t count, double ratePerSecond,
+                                bool compress);
 
     // A "KO" datagram of the record (compressed behind the header when asked); returns its
     // length, 0 when it does not fit. workMemory: LZO1X_1_MEM_COMPRESS bytes.

@@ -200,10 +200,7 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options) : m_options(std::move
     }
 }
 
-std::vector<Packet> CLoginScenario::OnSessionStart(int)
-{
-    return {CodeOnly(kCodeConnectStatus)};
-}
+std::vector<Packet> CLoginScenario::OnSessionStart(int) { return {CodeOnly(kCodeConnectStatus)}; }
 
 void CLoginScenario::SetNotImplemented(std::uint16_t requestCode, bool on)
 {
@@ -407,20 +404,34 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         }
         out.push_back(CodeOnly(kHolidaysReply));
         break;
-    case kMasterTime: timeStamps(kMasterTimeRecord, kMasterTimeReply); break;
-    case kSymbolTime: timeStamps(kSymbolTimeRecord, kSymbolTimeReply); break;
-    case kVolatilityTime: timeStamps(kVolatilityTimeRecord, kVolatilityTimeReply); break;
-    case kClosingPrices: AnswerClosingPrices(bytes, out); break;
+    case kMasterTime:
+        timeStamps(kMasterTimeRecord, kMasterTimeReply);
+        break;
+    case kSymbolTime:
+        timeStamps(kSymbolTimeRecord, kSymbolTimeReply);
+        break;
+    case kVolatilityTime:
+        timeStamps(kVolatilityTimeRecord, kVolatilityTimeReply);
+        break;
+    case kClosingPrices:
+        AnswerClosingPrices(bytes, out);
+        break;
     case kUnderlyingTime:
         begin(kUnderlyingTimeReply);
         message.Add(Tag::DateTime, m_options.MasterStamp);
         out.push_back(Bytes(message));
         break;
-    case kUnderlyingRequest: out = m_underlyings; break;
+    case kUnderlyingRequest:
+        out = m_underlyings;
+        break;
     case kMasterFull:
-    case kMasterUpdate: AnswerMaster(code, bytes, out); break;
+    case kMasterUpdate:
+        AnswerMaster(code, bytes, out);
+        break;
     case kSymbolInfoRequest:
-    case kVolatilityRequest: AnswerSequenced(code, bytes, out); break;
+    case kVolatilityRequest:
+        AnswerSequenced(code, bytes, out);
+        break;
     case kTradeDownload: {
         VRK::KORV::CVRKTradeImpl encoder;
         const std::string exchange = m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first;
@@ -432,9 +443,14 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         out.push_back(CodeOnly(kTradeDownloadReply));
         break;
     }
-    case kSlicing: out.push_back(CodeOnly(kSlicingReply)); break;
-    case kPreferences: out.push_back(CodeOnly(kPreferencesReply)); break;
-    default: break;
+    case kSlicing:
+        out.push_back(CodeOnly(kSlicingReply));
+        break;
+    case kPreferences:
+        out.push_back(CodeOnly(kPreferencesReply));
+        break;
+    default:
+        break;
     }
     return out;
 }
@@ -457,7 +473,8 @@ void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::
                                ? records.size()
                                : std::min(records.size(), from + static_cast<std::size_t>(m_options.MasterBatch));
     // The records and the step in one packet buffer: one write, no copies of copies.
-    const Packet step = Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == records.size());
+    const Packet step =
+        Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == records.size());
     std::size_t total = step.size();
     for (std::size_t i = from; i < to; ++i)
         total += records[i].size();

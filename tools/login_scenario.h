@@ -21,11 +21,11 @@ struct LoginMarketOptions {
     std::vector<std::pair<std::string, int>> Segments = {{"NSECM", 200}, {"NSEFO", 150}};
     std::string LoginId = "TRADER1";
     std::string ServerName = "LOOPBACK";
-    std::string BroadcastAddress;       // "127.0.0.1:port" of the broadcast server
+    std::string BroadcastAddress;  // "127.0.0.1:port" of the broadcast server
     std::uint8_t UserType = 3;
     std::int64_t ServerStartStamp = 1'000;
     std::int64_t MasterStamp = 1'700'000'000;
-    int MasterBatch = 5'000;            // master records answered per request
+    int MasterBatch = 5'000;  // master records answered per request
     int SymbolInfoPerSegment = 20;
     int VolatilityPerSegment = 20;
     int ClosingPricesPerSegment = 20;
@@ -33,7 +33,7 @@ struct LoginMarketOptions {
     int Holidays = 2;
     int Trades = 3;
     std::int64_t ClosingStamp = 1'700'000'500;  // the server's stamp of each closing-price day
-    bool RefuseLogin = false;           // the login reply refuses (5001 = 0, refusal code 7)
+    bool RefuseLogin = false;                   // the login reply refuses (5001 = 0, refusal code 7)
     // Non-empty: the pre-login reply asks this second-factor question (kind 1).
     std::string SecondFactorQuestion;
     // The one-time code the server sent for a forgotten password (pre-login with 55136);

@@ -23,12 +23,12 @@
 #include "net/server_data_maps.h"
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
+#include "net/tests/position_seams_fakes.h"
+#include "net/tests/sequence_services_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
-#include "net/tests/position_seams_fakes.h"
-#include "net/tests/sequence_services_fakes.h"
 
 namespace VRK::Testing {
 

@@ -8,10 +8,10 @@
 namespace VRK::Loopback {
 
 struct TestCertificates {
-    std::string authorityFile;     // PEM certificate of the test authority
-    std::string serverCertFile;    // signed by the authority; names localhost, 127.0.0.1
+    std::string authorityFile;   // PEM certificate of the test authority
+    std::string serverCertFile;  // signed by the authority; names localhost, 127.0.0.1
     std::string serverKeyFile;
-    std::string untrustedCertFile; // self-signed, same names
+    std::string untrustedCertFile;  // self-signed, same names
     std::string untrustedKeyFile;
     std::string otherNameCertFile;  // signed by the authority for another host only
     std::string otherNameKeyFile;

@@ -54,29 +54,49 @@ std::string Place(bool negative, const std::string& number, const CurrencyFormat
     const std::string& s = f.CurrencySymbol;
     if (!negative) {
         switch (f.PositiveOrder) {
-        case 1: return number + s;
-        case 2: return s + " " + number;
-        case 3: return number + " " + s;
-        default: return s + number;
+        case 1:
+            return number + s;
+        case 2:
+            return s + " " + number;
+        case 3:
+            return number + " " + s;
+        default:
+            return s + number;
         }
     }
     switch (f.NegativeOrder) {
-    case 0: return "(" + s + number + ")";
-    case 2: return s + "-" + number;
-    case 3: return s + number + "-";
-    case 4: return "(" + number + s + ")";
-    case 5: return "-" + number + s;
-    case 6: return number + "-" + s;
-    case 7: return number + s + "-";
-    case 8: return "-" + number + " " + s;
-    case 9: return "-" + s + " " + number;
-    case 10: return number + " " + s + "-";
-    case 11: return s + " " + number + "-";
-    case 12: return s + " -" + number;
-    case 13: return number + "- " + s;
-    case 14: return "(" + s + " " + number + ")";
-    case 15: return "(" + number + " " + s + ")";
-    default: return "-" + s + number;
+    case 0:
+        return "(" + s + number + ")";
+    case 2:
+        return s + "-" + number;
+    case 3:
+        return s + number + "-";
+    case 4:
+        return "(" + number + s + ")";
+    case 5:
+        return "-" + number + s;
+    case 6:
+        return number + "-" + s;
+    case 7:
+        return number + s + "-";
+    case 8:
+        return "-" + number + " " + s;
+    case 9:
+        return "-" + s + " " + number;
+    case 10:
+        return number + " " + s + "-";
+    case 11:
+        return s + " " + number + "-";
+    case 12:
+        return s + " -" + number;
+    case 13:
+        return number + "- " + s;
+    case 14:
+        return "(" + s + " " + number + ")";
+    case 15:
+        return "(" + number + " " + s + ")";
+    default:
+        return "-" + s + number;
     }
 }
 
@@ -120,12 +140,18 @@ int SignPositionOrder(const MonetaryConventions& c)
     const bool before = c.negativeSymbolPrecedes != 0;
     const bool space = c.negativeSeparatedBySpace != 0;
     switch (c.negativeSignPosition) {
-    case 0: return before ? (space ? 14 : 0) : (space ? 15 : 4);  // parentheses
-    case 1: return before ? (space ? 9 : 1) : (space ? 8 : 5);    // sign before all
-    case 2: return before ? (space ? 11 : 3) : (space ? 10 : 7);  // sign after all
-    case 3: return before ? (space ? 9 : 1) : (space ? 13 : 6);   // sign right before the symbol
-    case 4: return before ? (space ? 12 : 2) : (space ? 10 : 7);  // sign right after the symbol
-    default: return 1;
+    case 0:
+        return before ? (space ? 14 : 0) : (space ? 15 : 4);  // parentheses
+    case 1:
+        return before ? (space ? 9 : 1) : (space ? 8 : 5);  // sign before all
+    case 2:
+        return before ? (space ? 11 : 3) : (space ? 10 : 7);  // sign after all
+    case 3:
+        return before ? (space ? 9 : 1) : (space ? 13 : 6);  // sign right before the symbol
+    case 4:
+        return before ? (space ? 12 : 2) : (space ? 10 : 7);  // sign right after the symbol
+    default:
+        return 1;
     }
 }
 

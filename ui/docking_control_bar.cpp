@@ -64,25 +64,13 @@ bool CKORVUDockingControlBar::SaveState(const QString&, int, int id)
     return result;
 }
 
-bool CKORVUDockingControlBar::LoadBarState(const QString&, int, int)
-{
-    return true;
-}
+bool CKORVUDockingControlBar::LoadBarState(const QString&, int, int) { return true; }
 
-bool CKORVUDockingControlBar::SaveBarState(const QString&, int, int)
-{
-    return true;
-}
+bool CKORVUDockingControlBar::SaveBarState(const QString&, int, int) { return true; }
 
-bool CKORVUDockingControlBar::IsFloatingFrame() const
-{
-    return isFloating() && !isMaximized();
-}
+bool CKORVUDockingControlBar::IsFloatingFrame() const { return isFloating() && !isMaximized(); }
 
-void CKORVUDockingControlBar::OnPressCloseButton()
-{
-    close();
-}
+void CKORVUDockingControlBar::OnPressCloseButton() { close(); }
 
 bool CKORVUDockingControlBar::OnTabCloseButton()
 {
@@ -115,10 +103,7 @@ void CKORVUDockingControlBar::closeEvent(QCloseEvent* event)
     QDockWidget::closeEvent(event);
 }
 
-CKORVMDIChildWnd::CKORVMDIChildWnd(QWidget* parent) : QWidget(parent)
-{
-    setFocusPolicy(Qt::StrongFocus);
-}
+CKORVMDIChildWnd::CKORVMDIChildWnd(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 CKORVMDIChildWnd::~CKORVMDIChildWnd() = default;
 

@@ -7,20 +7,30 @@ MessageBoxLayout MessageBoxLayout::For(const MessageBoxRequest& request)
     MessageBoxLayout layout;
     using B = Button;
     switch (request.buttonKind) {
-    case MB_KIND_YESNO: layout.buttons = {B{"&Yes", IDYES}, B{"&No", IDNO}}; break;
-    case MB_KIND_OKCANCEL: layout.buttons = {B{"OK", IDOK}, B{"Cancel", IDCANCEL}}; break;
-    case MB_KIND_RETRYCANCEL: layout.buttons = {B{"&Retry", IDRETRY}, B{"Cancel", IDCANCEL}}; break;
+    case MB_KIND_YESNO:
+        layout.buttons = {B{"&Yes", IDYES}, B{"&No", IDNO}};
+        break;
+    case MB_KIND_OKCANCEL:
+        layout.buttons = {B{"OK", IDOK}, B{"Cancel", IDCANCEL}};
+        break;
+    case MB_KIND_RETRYCANCEL:
+        layout.buttons = {B{"&Retry", IDRETRY}, B{"Cancel", IDCANCEL}};
+        break;
     case MB_KIND_ABORTRETRYIGNORE:
         layout.buttons = {B{"&Abort", IDABORT}, B{"&Retry", IDRETRY}, B{"&Ignore", IDIGNORE}};
         break;
     case MB_KIND_CANCELTRYCONTINUE:
         layout.buttons = {B{"Cancel", IDCANCEL}, B{"&Try Again", IDTRYAGAIN}, B{"&Continue", IDCONTINUE}};
         break;
-    case MB_KIND_YESNOCANCEL: layout.buttons = {B{"&Yes", IDYES}, B{"&No", IDNO}, B{"Cancel", IDCANCEL}}; break;
+    case MB_KIND_YESNOCANCEL:
+        layout.buttons = {B{"&Yes", IDYES}, B{"&No", IDNO}, B{"Cancel", IDCANCEL}};
+        break;
     case MB_KIND_CUSTOM:
         layout.buttons = {B{request.customFirst, kCustomFirstId}, B{request.customSecond, kCustomSecondId}};
         break;
-    default: layout.buttons = {B{"OK", IDOK}}; break;
+    default:
+        layout.buttons = {B{"OK", IDOK}};
+        break;
     }
 
     // A custom pair with any extra style makes its second button the default.
@@ -35,13 +45,27 @@ MessageBoxLayout MessageBoxLayout::For(const MessageBoxRequest& request)
     layout.defaultIndex = wanted < static_cast<int>(layout.buttons.size()) ? wanted : 0;
 
     switch (request.iconKind) {
-    case MB_ICON_KIND_STOP: layout.icon = Icon::Stop; break;
-    case MB_ICON_KIND_EXCLAMATION: layout.icon = Icon::Exclamation; break;
-    case MB_ICON_KIND_QUESTION: layout.icon = Icon::Question; break;
-    case MB_ICON_KIND_INFORMATION: layout.icon = Icon::Information; break;
-    case MB_ICON_KIND_USER: layout.icon = Icon::Program; break;
-    case MB_ICON_KIND_OWN: layout.icon = Icon::Information; break;  // the style bits 0x70 show as information
-    default: layout.icon = Icon::None; break;
+    case MB_ICON_KIND_STOP:
+        layout.icon = Icon::Stop;
+        break;
+    case MB_ICON_KIND_EXCLAMATION:
+        layout.icon = Icon::Exclamation;
+        break;
+    case MB_ICON_KIND_QUESTION:
+        layout.icon = Icon::Question;
+        break;
+    case MB_ICON_KIND_INFORMATION:
+        layout.icon = Icon::Information;
+        break;
+    case MB_ICON_KIND_USER:
+        layout.icon = Icon::Program;
+        break;
+    case MB_ICON_KIND_OWN:
+        layout.icon = Icon::Information;
+        break;  // the style bits 0x70 show as information
+    default:
+        layout.icon = Icon::None;
+        break;
     }
 
     for (const Button& button : layout.buttons) {

@@ -55,7 +55,7 @@ struct MessageBoxRequest {
     int buttonKind = MB_KIND_OK;
     int iconKind = MB_ICON_KIND_NONE;
     std::uint32_t extraStyle = 0;
-    std::string customFirst;   // kind 7's captions
+    std::string customFirst;  // kind 7's captions
     std::string customSecond;
 };
 

@@ -13,12 +13,17 @@ constexpr const char* kIdProperty = "korvuButtonId";
 QMessageBox::Icon QtIcon(MessageBoxLayout::Icon icon)
 {
     switch (icon) {
-    case MessageBoxLayout::Icon::Stop: return QMessageBox::Critical;
-    case MessageBoxLayout::Icon::Exclamation: return QMessageBox::Warning;
-    case MessageBoxLayout::Icon::Question: return QMessageBox::Question;
+    case MessageBoxLayout::Icon::Stop:
+        return QMessageBox::Critical;
+    case MessageBoxLayout::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case MessageBoxLayout::Icon::Question:
+        return QMessageBox::Question;
     case MessageBoxLayout::Icon::Information:
-    case MessageBoxLayout::Icon::Program: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MessageBoxLayout::Icon::Program:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 

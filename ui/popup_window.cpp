@@ -35,10 +35,7 @@ CVRKPPopupWindow::CVRKPPopupWindow(const CVRKPPopupWndParams& params, QWidget* o
     connect(&m_closeTimer, &QTimer::timeout, this, &QWidget::close);
 }
 
-QString CVRKPPopupWindow::Text() const
-{
-    return m_label->text();
-}
+QString CVRKPPopupWindow::Text() const { return m_label->text(); }
 
 void CVRKPPopupWindow::ShowAtDefaultPosition()
 {

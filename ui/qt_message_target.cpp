@@ -81,8 +81,7 @@ class CQtMessageTarget::CMessageEvent final : public QEvent {
 public:
     CMessageEvent(std::uint32_t message, WPARAM wParam, LPARAM lParam, std::shared_ptr<CSendCall> call)
         : QEvent(MessageEventType()), Message(message), WParam(wParam), LParam(lParam), Call(std::move(call))
-    {
-    }
+    {}
     ~CMessageEvent() override
     {
         if (Taken)
@@ -123,10 +122,10 @@ private:
 };
 
 CQtMessageTarget::CQtMessageTarget(Handler handler)
-    : m_handler(std::move(handler)), m_uiThread(std::this_thread::get_id()),
+    : m_handler(std::move(handler)),
+      m_uiThread(std::this_thread::get_id()),
       m_receiver(std::make_unique<CTargetReceiver>(*this))
-{
-}
+{}
 
 CQtMessageTarget::~CQtMessageTarget()
 {
@@ -214,7 +213,8 @@ bool CQtMessageTarget::DeliverEvent(CMessageEvent& event)
     try {
         result = Deliver(event.Message, event.WParam, event.LParam);
     } catch (const std::exception& e) {
-        const std::string text = std::string("handler of message ") + std::to_string(event.Message) + " failed: " + e.what();
+        const std::string text =
+            std::string("handler of message ") + std::to_string(event.Message) + " failed: " + e.what();
         VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::UI::CQtMessageTarget::DeliverEvent", __LINE__);
     } catch (...) {
         const std::string text = "handler of message " + std::to_string(event.Message) + " failed";

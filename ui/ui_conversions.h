@@ -17,6 +17,7 @@ std::u16string GetOrderLotQtyCaption();
 // file name that is not a plain name (a separator, "..", a control character) gives ""
 // and a log line, and nothing is made. Folders that cannot be made are not reported: the
 // caller's file operation fails instead. Any thread.
-std::string BuildFolderPath(const std::string& folderLevels, const std::string& fileName, const std::string& baseFolder);
+std::string BuildFolderPath(const std::string& folderLevels, const std::string& fileName,
+                            const std::string& baseFolder);
 
 }  // namespace VRK::UI

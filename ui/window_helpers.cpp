@@ -62,20 +62,11 @@ std::u16string GetWindowTextString(const QWidget* window)
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-std::int32_t GetWindowTextInt(const QWidget* window)
-{
-    return Util::CStringToInt(GetWindowTextString(window));
-}
+std::int32_t GetWindowTextInt(const QWidget* window) { return Util::CStringToInt(GetWindowTextString(window)); }
 
-double GetWindowTextDouble(const QWidget* window)
-{
-    return Util::CStringToDouble(GetWindowTextString(window));
-}
+double GetWindowTextDouble(const QWidget* window) { return Util::CStringToDouble(GetWindowTextString(window)); }
 
-std::string GetWindowTextStdString(const QWidget* window)
-{
-    return WindowText(window).toStdString();
-}
+std::string GetWindowTextStdString(const QWidget* window) { return WindowText(window).toStdString(); }
 
 QWidget* FindHostContainer(QWidget* window, const QWidget* mainWindow)
 {

@@ -1,6 +1,3 @@
 #include "app/exports/host_exports.h"
 
-KORVU_HOST_EXPORT int HostApiMajorVersion()
-{
-    return kHostApiMajorVersion;
-}
+KORVU_HOST_EXPORT int HostApiMajorVersion() { return kHostApiMajorVersion; }

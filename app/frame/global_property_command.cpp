@@ -23,10 +23,7 @@ bool ProgramSettingsHost::UpdateRtdRegistration(bool enabled, std::int32_t port)
     return g_AppGlobals.UpdateRtdRegistration(enabled, port, &m_frame);
 }
 
-void ProgramSettingsHost::SetFrameFont(const LOGFONTW& font)
-{
-    m_frame.setFont(UI::FontFromLogFont(font));
-}
+void ProgramSettingsHost::SetFrameFont(const LOGFONTW& font) { m_frame.setFont(UI::FontFromLogFont(font)); }
 
 void ProgramSettingsHost::RestartApplication()
 {
@@ -38,7 +35,11 @@ void ProgramSettingsHost::RestartApplication()
 GlobalPropertyCommand::GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPropertyStore& store,
                                              AppSettings& settings, UserRiskState& risk, ISettingsApplyHost& host,
                                              std::int32_t userType)
-    : m_frame(frame), m_store(store), m_settings(settings), m_risk(risk), m_userType(userType),
+    : m_frame(frame),
+      m_store(store),
+      m_settings(settings),
+      m_risk(risk),
+      m_userType(userType),
       m_apply(store, settings, risk, host)
 {
     m_pane = new CPropertyBar(&frame);

@@ -99,8 +99,7 @@ COLORREF GetDefualtPropertyColor(const AppSettings& settings, std::u16string_vie
     return defaultValue;
 }
 
-LOGFONTW GetDefualtPropertyFont(const AppSettings& settings, std::u16string_view caption,
-                                const LOGFONTW& defaultValue)
+LOGFONTW GetDefualtPropertyFont(const AppSettings& settings, std::u16string_view caption, const LOGFONTW& defaultValue)
 {
     return caption == u"Font" ? settings.m_Font.Get() : defaultValue;
 }
@@ -131,10 +130,7 @@ std::u16string GetDefualtPropertyCString(const AppSettings& settings, std::u16st
     return text != nullptr ? Util::Utf8ToUtf16(text->Get()) : defaultValue;
 }
 
-bool GetDefualtPropertyBOOL(const AppSettings&, std::u16string_view, bool defaultValue)
-{
-    return defaultValue;
-}
+bool GetDefualtPropertyBOOL(const AppSettings&, std::u16string_view, bool defaultValue) { return defaultValue; }
 
 // ---- the export table's entries over the program's settings ---------------------------
 
@@ -181,15 +177,9 @@ std::u16string CStringExport(const char16_t* caption, const std::u16string& defa
     return GetDefualtPropertyCString(g_AppSettings, CaptionOf(caption), defaultValue);
 }
 
-int DefaultwatchShowExport()
-{
-    return g_AppSettings.m_bDefaultwatchShow ? 1 : 0;
-}
+int DefaultwatchShowExport() { return g_AppSettings.m_bDefaultwatchShow ? 1 : 0; }
 
-std::u16string GetOrderLotQtyExport()
-{
-    return Util::Utf8ToUtf16(g_AppSettings.m_strQtyLot.Get());
-}
+std::u16string GetOrderLotQtyExport() { return Util::Utf8ToUtf16(g_AppSettings.m_strQtyLot.Get()); }
 
 template <typename Fn>
 void BindIfMissing(Fn& slot, Fn fn)

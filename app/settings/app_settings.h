@@ -53,8 +53,8 @@ using CLockedText = CLockedValue<std::string>;
 
 // Paths and collaborators of the settings-file operations (settings_files.cpp).
 struct SettingsFileContext {
-    std::string appFolder;        // the application folder
-    std::string configIni;        // its "config.ini"
+    std::string appFolder;  // the application folder
+    std::string configIni;  // its "config.ini"
     // True while a user is logged in: the terms count is then not read from the file.
     std::function<bool()> isLoggedIn;
     // The logged-in user type saved as "Terminal".
@@ -174,8 +174,7 @@ LOGFONTW DefaultApplicationFont();
 bool GetDefualtPropertyBool(const AppSettings& settings, std::u16string_view caption, bool defaultValue);
 std::int32_t GetDefualtPropertyInt(const AppSettings& settings, std::u16string_view caption, std::int32_t defaultValue);
 COLORREF GetDefualtPropertyColor(const AppSettings& settings, std::u16string_view caption, COLORREF defaultValue);
-LOGFONTW GetDefualtPropertyFont(const AppSettings& settings, std::u16string_view caption,
-                                const LOGFONTW& defaultValue);
+LOGFONTW GetDefualtPropertyFont(const AppSettings& settings, std::u16string_view caption, const LOGFONTW& defaultValue);
 double GetDefualtPropertyDouble(const AppSettings& settings, std::u16string_view caption, double defaultValue);
 std::u16string GetDefualtPropertyCString(const AppSettings& settings, std::u16string_view caption,
                                          const std::u16string& defaultValue);

@@ -25,10 +25,7 @@ void Save(UI::CSettingPropertyStore& store, CVRKPProp& item, const CPropertyValu
     store.SaveChangedProperty(kGlobalPropertySection, key, caption, stored, &item);
 }
 
-bool RiskUser(std::int32_t userType)
-{
-    return userType == 2 || userType == 3;
-}
+bool RiskUser(std::int32_t userType) { return userType == 2 || userType == 3; }
 
 }  // namespace
 

@@ -110,10 +110,7 @@ bool IsDamaged(const std::string& path)
 
 }  // namespace
 
-std::string AppSettings::SettingsFilePath() const
-{
-    return (fs::path(m_files.appFolder) / kSettingsFile).string();
-}
+std::string AppSettings::SettingsFilePath() const { return (fs::path(m_files.appFolder) / kSettingsFile).string(); }
 
 std::string AppSettings::TempSettingsFilePath() const
 {
@@ -357,8 +354,7 @@ bool AppSettings::SaveSettingsFile()
     }
     // One rename: "Settings.xml" is either the old file or the whole new one.
     if (std::rename(tempFile.c_str(), settingsFile.c_str()) != 0) {
-        LogFile("~Settings.xml cannot replace Settings.xml; it stays as the newest copy: ", errno, kFunction,
-                __LINE__);
+        LogFile("~Settings.xml cannot replace Settings.xml; it stays as the newest copy: ", errno, kFunction, __LINE__);
         return false;
     }
     return true;

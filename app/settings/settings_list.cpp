@@ -75,15 +75,9 @@ const EntryRow kEntries[] = {
 };
 static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == 36);
 
-std::string Narrow(const std::u16string& text)
-{
-    return Util::Utf16ToUtf8(text);
-}
+std::string Narrow(const std::u16string& text) { return Util::Utf16ToUtf8(text); }
 
-void SetText(CLockedText& member, const CPropertyValue& value)
-{
-    member.Set(Narrow(value.GetString()));
-}
+void SetText(CLockedText& member, const CPropertyValue& value) { member.Set(Narrow(value.GetString())); }
 
 // The members that simply take the entry's value, by caption.
 using Setter = std::function<void(AppSettings&, const CPropertyValue&)>;
@@ -100,8 +94,7 @@ const std::map<std::u16string, Setter>& SimpleMembers()
         {u"AutoSave", [](AppSettings& s, const CPropertyValue& v) { s.m_bAutoSave = v.GetBool(); }},
         {u"SaveWorkSpaceMsg", [](AppSettings& s, const CPropertyValue& v) { s.m_bSaveWorkSpaceMsg = v.GetBool(); }},
         {u"LockWorkSpace", [](AppSettings& s, const CPropertyValue& v) { s.m_bLockWorkSpace = v.GetBool(); }},
-        {u"Enable Order Place",
-         [](AppSettings& s, const CPropertyValue& v) { s.m_bEnableOrderPlace = v.GetBool(); }},
+        {u"Enable Order Place", [](AppSettings& s, const CPropertyValue& v) { s.m_bEnableOrderPlace = v.GetBool(); }},
         {u"Port", [](AppSettings& s, const CPropertyValue& v) { s.m_nPort = v.GetInt(); }},
         {u"Interest Rate", [](AppSettings& s, const CPropertyValue& v) { s.m_dInterestRate = v.GetDouble(); }},
         {u"Spin ErrorMsg Timer(Sec)",
@@ -128,10 +121,8 @@ const std::map<std::u16string, Setter>& LoadedMembers()
         {u"ExpiryClose", [](AppSettings& s, const CPropertyValue& v) { s.m_bExpiryClose = v.GetBool(); }},
         {u"M2M Toolbar show", [](AppSettings& s, const CPropertyValue& v) { s.m_bM2MToolbarShow = v.GetBool(); }},
         {u"M2M Calculation", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strM2MCalculation, v); }},
-        {u"Greek Calculation",
-         [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strGreekCalculation, v); }},
-        {u"Expiry Difference",
-         [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strExpiryDifference, v); }},
+        {u"Greek Calculation", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strGreekCalculation, v); }},
+        {u"Expiry Difference", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strExpiryDifference, v); }},
         {u"Qty / Lot", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strQtyLot, v); }},
         {u"NetQty Show", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strNetQtyShow, v); }},
         {u"IV Display", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strIVDisplay, v); }},

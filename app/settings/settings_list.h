@@ -72,8 +72,7 @@ public:
     SettingsApply(UI::CSettingPropertyStore& store, AppSettings& settings, UserRiskState& risk,
                   ISettingsApplyHost& host)
         : m_store(store), m_settings(settings), m_risk(risk), m_host(host)
-    {
-    }
+    {}
 
     // One edited item of the "KORVU Property" pane.
     void OnSettingsPropertyChanged(UI::CVRKPProp* item);

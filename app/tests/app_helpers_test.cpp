@@ -65,12 +65,9 @@ TEST(ContractName, FuturesOptionsAndTheRest)
         int decimals;
         const char* expected;
     } const cases[] = {
-        {"FUTSTK", 0, 2, "ABC25JULFUT"},
-        {"OPTSTK", 1500.50, 2, "ABC25JUL1500.5CE"},
-        {"OPTSTK", 1500.00, 2, "ABC25JUL1500CE"},
-        {"OPTCUR", 82.1250, 4, "ABC25JUL82.125CE"},
-        {"OPTIDX", 99.5, 7, "ABC25JUL99.5CE"},
-        {"EQ", 0, 2, "ABC-25JUL"},
+        {"FUTSTK", 0, 2, "ABC25JULFUT"},          {"OPTSTK", 1500.50, 2, "ABC25JUL1500.5CE"},
+        {"OPTSTK", 1500.00, 2, "ABC25JUL1500CE"}, {"OPTCUR", 82.1250, 4, "ABC25JUL82.125CE"},
+        {"OPTIDX", 99.5, 7, "ABC25JUL99.5CE"},    {"EQ", 0, 2, "ABC-25JUL"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatContractName(ContractNameFields{"ABC", c.type, "25JUL", c.strike, c.decimals, "CE"}),
@@ -151,7 +148,8 @@ public:
 
 void AddCounted(std::vector<std::uint8_t>& bytes, std::uint16_t tag, const std::string& text, int claimed = -1)
 {
-    const std::uint16_t length = claimed < 0 ? static_cast<std::uint16_t>(text.size()) : static_cast<std::uint16_t>(claimed);
+    const std::uint16_t length =
+        claimed < 0 ? static_cast<std::uint16_t>(text.size()) : static_cast<std::uint16_t>(claimed);
     bytes.push_back('#');
     bytes.push_back(static_cast<std::uint8_t>(tag));
     bytes.push_back(static_cast<std::uint8_t>(tag >> 8));
@@ -167,7 +165,9 @@ TEST(ExchangeMessage, OneEntryPerPartAndCutValuesSkipped)
 
     std::vector<std::uint8_t> bytes;
     AddCounted(bytes, 55010, std::string("NSE\0junk", 8));
-    AddCounted(bytes, 55110, "Market opens late\xFE" "Session extended\xFE");
+    AddCounted(bytes, 55110,
+               "Market opens late\xFE"
+               "Session extended\xFE");
     VRK::Base::CTagValueReader reader(bytes.data(), bytes.size());
     ParseExchangeMessage(reader);
 

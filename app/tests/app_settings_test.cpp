@@ -76,8 +76,11 @@ TEST(AppSettings, CaptionLookupsAreCaseSensitive)
     struct BoolCase {
         const char16_t* caption;
         bool expected;
-    } const bools[] = {{u"Header Hide", true}, {u"header hide", false}, {u"ShowFilter", true},
-                       {u"Whole Row Select", false}, {u"Nothing", false}};
+    } const bools[] = {{u"Header Hide", true},
+                       {u"header hide", false},
+                       {u"ShowFilter", true},
+                       {u"Whole Row Select", false},
+                       {u"Nothing", false}};
     for (const auto& c : bools)
         EXPECT_EQ(GetDefualtPropertyBool(s, c.caption, false), c.expected);
     EXPECT_TRUE(GetDefualtPropertyBool(s, u"HEADER HIDE", true)) << "an unknown caption gives the default";
@@ -171,8 +174,9 @@ TEST_F(SettingsFiles, FirstStartMakesTheWorkSpaceFolderAndSavesThroughTheTwin)
     EXPECT_TRUE(fs::exists(folder.File("Settings.xml")));
     EXPECT_FALSE(fs::exists(folder.File("~Settings.xml")));
     const std::string text = ReadFile(folder.File("Settings.xml"));
-    for (const char* piece : {"<EnvWorkSpace>", "<DefaultWorkSpacePath>\"WorkSpace/WorkSpace.xml\"<", "<Terminal>\"13\"<",
-                              "<Port>\"14005\"<", "<RTDPort>\"14004\"<", "<AppLook>\"4\"<", "<AppLookShow>\"0\"<"})
+    for (const char* piece :
+         {"<EnvWorkSpace>", "<DefaultWorkSpacePath>\"WorkSpace/WorkSpace.xml\"<", "<Terminal>\"13\"<",
+          "<Port>\"14005\"<", "<RTDPort>\"14004\"<", "<AppLook>\"4\"<", "<AppLookShow>\"0\"<"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
     EXPECT_EQ(text.find("ShowAppLookAtStartup"), std::string::npos);
 
@@ -219,28 +223,34 @@ TEST_F(SettingsFiles, ReadRulesTable)
         std::function<void(const AppSettings&)> check;
     };
     const Case cases[] = {
-        {"EnvCommon\\", {{"Port", 0}, {"RTDPort", 0}},
+        {"EnvCommon\\",
+         {{"Port", 0}, {"RTDPort", 0}},
          [](const AppSettings& s) {
              EXPECT_EQ(s.m_nPort, 14005);
              EXPECT_EQ(s.m_nRTDPort, 14004);
          }},
         {"EnvCommon\\", {{"Port", 15000}}, [](const AppSettings& s) { EXPECT_EQ(s.m_nPort, 15000); }},
-        {"EnvWorkSpace\\", {{"ShowHideTime", 1}, {"LocalTime", 0}, {"ExchangeTime", 0}},
+        {"EnvWorkSpace\\",
+         {{"ShowHideTime", 1}, {"LocalTime", 0}, {"ExchangeTime", 0}},
          [](const AppSettings& s) { EXPECT_TRUE(s.m_bLocalTime); }},
-        {"EnvWorkSpace\\", {{"ShowHideTime", 1}, {"LocalTime", 0}, {"ExchangeTime", 1}},
+        {"EnvWorkSpace\\",
+         {{"ShowHideTime", 1}, {"LocalTime", 0}, {"ExchangeTime", 1}},
          [](const AppSettings& s) { EXPECT_FALSE(s.m_bLocalTime); }},
-        {"EnvWorkSpace\\", {{"ShowHideTime", 0}},
+        {"EnvWorkSpace\\",
+         {{"ShowHideTime", 0}},
          [](const AppSettings& s) {
              EXPECT_FALSE(s.m_bShowTime);
              EXPECT_FALSE(s.m_bLocalTime) << "missing reads as false";
              EXPECT_TRUE(s.m_bPasswordRetain) << "a missing Retain keeps the password";
          }},
-        {"EnvCommon\\", {{"Whole Row Select", 2}},
+        {"EnvCommon\\",
+         {{"Whole Row Select", 2}},
          [](const AppSettings& s) {
              EXPECT_FALSE(s.m_bWholeRowSelect) << "only 1 is true";
              EXPECT_TRUE(s.m_bShowGridLine) << "missing reads as true";
          }},
-        {"Theme\\", {{"AppLook", 14}, {"GrayIcons", 2}},
+        {"Theme\\",
+         {{"AppLook", 14}, {"GrayIcons", 2}},
          [](const AppSettings& s) {
              EXPECT_EQ(s.m_nAppLook, 7);
              EXPECT_TRUE(s.m_bGrayIcons) << "theme flags: non-zero is true";
@@ -248,12 +258,14 @@ TEST_F(SettingsFiles, ReadRulesTable)
              EXPECT_TRUE(s.m_bMaximizeFloatingPanes);
              EXPECT_FALSE(s.m_bRoundedTabs);
          }},
-        {"Theme\\", {{"CustomTooltips", 0}, {"ShowAppLookAtStartup", 1}},
+        {"Theme\\",
+         {{"CustomTooltips", 0}, {"ShowAppLookAtStartup", 1}},
          [](const AppSettings& s) {
              EXPECT_FALSE(s.m_bCustomTooltips);
              EXPECT_TRUE(s.m_bAppLookShow) << "read only when AppLookShow is missing";
          }},
-        {"EnvCommon\\", {{"LockWorkSpaceMinutes", 12}, {"Terms_ConditionCount", 0}},
+        {"EnvCommon\\",
+         {{"LockWorkSpaceMinutes", 12}, {"Terms_ConditionCount", 0}},
          [](const AppSettings& s) {
              EXPECT_EQ(s.m_nLockWorkSpaceMinutes, 12);
              EXPECT_TRUE(s.m_bDefaultwatchShow);

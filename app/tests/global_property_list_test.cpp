@@ -11,10 +11,7 @@ using VRK::UI::CVRKPProp;
 
 namespace {
 
-int WatchShown()
-{
-    return 1;
-}
+int WatchShown() { return 1; }
 
 class GlobalList : public ::testing::Test {
 protected:

@@ -53,12 +53,12 @@ TEST(GlobalsInit, StepsRunInTheirOrder)
 {
     Recorder r;
     EXPECT_TRUE(RunStartup(Recording(r, true, true)));
-    const std::vector<std::string> expected = {
-        "AppSettings",     "key text",       "1 members",        "2 self-update",
-        "3 first login",   "4 single instance", "5 crash handlers", "6 pointers",
-        "7 packet key",    "8 settings key", "9 plain members",  "10 store names and themes",
-        "11 categories",   "12 login flags", "13 config.ini",    "14 more members",
-        "15 profile stores", "16 last members"};
+    const std::vector<std::string> expected = {"AppSettings",      "key text",          "1 members",
+                                               "2 self-update",    "3 first login",     "4 single instance",
+                                               "5 crash handlers", "6 pointers",        "7 packet key",
+                                               "8 settings key",   "9 plain members",   "10 store names and themes",
+                                               "11 categories",    "12 login flags",    "13 config.ini",
+                                               "14 more members",  "15 profile stores", "16 last members"};
     EXPECT_EQ(r.steps, expected);
 }
 

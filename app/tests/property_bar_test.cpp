@@ -15,16 +15,10 @@ using VRK::UI::CVRKPProp;
 namespace {
 
 std::vector<std::pair<void*, int>> g_focus;
-void RecordFocus(void* window, int remove)
-{
-    g_focus.emplace_back(window, remove);
-}
+void RecordFocus(void* window, int remove) { g_focus.emplace_back(window, remove); }
 
 std::vector<std::uint64_t> g_pluginCalls;
-void PluginChanged(CVRKPProp*, std::uint64_t context)
-{
-    g_pluginCalls.push_back(context);
-}
+void PluginChanged(CVRKPProp*, std::uint64_t context) { g_pluginCalls.push_back(context); }
 
 class Pane : public ::testing::Test {
 protected:

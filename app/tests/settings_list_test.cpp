@@ -186,8 +186,9 @@ TEST_F(SettingsListTest, QtyLotCancelKeepsQtyEverywhere)
     host.answer = 2;
     Edit(u"Qty / Lot", CPropertyValue::String(u"Lot"));
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Press Restart to set from Qty to Lot ,press Cancel to go back.Changes apply in "
-                                  "OrderBook, TradeBook, Watch and Netposition");
+    EXPECT_EQ(host.boxes[0].text,
+              "Press Restart to set from Qty to Lot ,press Cancel to go back.Changes apply in "
+              "OrderBook, TradeBook, Watch and Netposition");
     EXPECT_EQ(host.boxes[0].buttons, 7);
     EXPECT_EQ(host.boxes[0].icon, 2);
     EXPECT_EQ(host.boxes[0].first, "Restart");
@@ -203,7 +204,8 @@ TEST_F(SettingsListTest, RestartEndsWithoutTellingPlugins)
     Create();
     host.answer = kRestartButtonId;
     Edit(u"Expiry Difference", CPropertyValue::String(u"Include"));
-    EXPECT_EQ(host.boxes[0].text, "Press Restart to set Expiry Difference from Exclude to Include ,press Cancel to go back.");
+    EXPECT_EQ(host.boxes[0].text,
+              "Press Restart to set Expiry Difference from Exclude to Include ,press Cancel to go back.");
     EXPECT_EQ(host.restarts, 1);
     EXPECT_TRUE(host.told.empty());
     EXPECT_FALSE(settings.m_bExcludeExpiryDifference);
@@ -211,7 +213,8 @@ TEST_F(SettingsListTest, RestartEndsWithoutTellingPlugins)
 
     host.closeGoesThrough = false;
     Edit(u"NetQty Show", CPropertyValue::String(u"Expiry"));
-    EXPECT_EQ(host.boxes.back().text, "Press Restart to set from Day to Expiry ,press Cancel to go back.Changes apply.");
+    EXPECT_EQ(host.boxes.back().text,
+              "Press Restart to set from Day to Expiry ,press Cancel to go back.Changes apply.");
     EXPECT_EQ(Shown(u"NetQty Show").GetString(), u"Day");
     EXPECT_EQ(host.restarts, 1);
 }

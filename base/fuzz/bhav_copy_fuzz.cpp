@@ -84,7 +84,8 @@ void Load(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
         if (message.GetSize() != static_cast<std::size_t>(store->GetSlotSize()))
             std::abort();  // every slot has the same length
     }
-    store->ReplayAfter(kExchange, [](CTagValueMessage& message) { return message.GetSize() > 0; }, 0);
+    store->ReplayAfter(
+        kExchange, [](CTagValueMessage& message) { return message.GetSize() > 0; }, 0);
     BhavCopyRequest days;
     days.kind = 2;
     std::vector<std::string> list;

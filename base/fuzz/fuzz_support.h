@@ -22,7 +22,8 @@ namespace VRK::Fuzz {
 inline std::filesystem::path ScratchFolder(const std::string& name)
 {
     const std::filesystem::path shm("/dev/shm");
-    const std::filesystem::path base = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+    const std::filesystem::path base =
+        std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
     return base / ("korvu_" + name + "_" + std::to_string(::getpid()));
 }
 
@@ -40,9 +41,21 @@ inline void QuietLog()
 inline std::vector<std::uint8_t> PlainPacket(std::uint16_t code, const std::uint8_t* body, std::size_t length)
 {
     const std::size_t bodyLength = 5 + length;
-    std::vector<std::uint8_t> packet = {'#', 1, 0, 0, 0, '#', 0x11, 0x27,
-                                        static_cast<std::uint8_t>(bodyLength), static_cast<std::uint8_t>(bodyLength >> 8),
-                                        '#', 0x12, 0x27, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)};
+    std::vector<std::uint8_t> packet = {'#',
+                                        1,
+                                        0,
+                                        0,
+                                        0,
+                                        '#',
+                                        0x11,
+                                        0x27,
+                                        static_cast<std::uint8_t>(bodyLength),
+                                        static_cast<std::uint8_t>(bodyLength >> 8),
+                                        '#',
+                                        0x12,
+                                        0x27,
+                                        static_cast<std::uint8_t>(code),
+                                        static_cast<std::uint8_t>(code >> 8)};
     packet.insert(packet.end(), body, body + length);
     return packet;
 }

@@ -117,7 +117,8 @@ void Load(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
         LoadSequenced<CVRKUnderLineMaster>("UnderLineMaster/UnderLineMaster.qrf", data, size, keepLength,
                                            [](CVRKUnderLineMaster& s) { s.OpenFile(0); });
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

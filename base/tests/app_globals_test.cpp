@@ -46,9 +46,10 @@ TEST(CommonSettings, ParsersTable)
         bool ok;
         PortRange range;
     } const ranges[] = {
-        {"0-0", true, {0, 0}},         {"40000-40100", true, {40000, 40100}}, {"40000", false, {}},
-        {"a-b", false, {}},            {"1-70000", false, {}},                {"-5", false, {}},
-        {" 1-2", false, {}},           {"1-2-3", false, {}},
+        {"0-0", true, {0, 0}},  {"40000-40100", true, {40000, 40100}},
+        {"40000", false, {}},   {"a-b", false, {}},
+        {"1-70000", false, {}}, {"-5", false, {}},
+        {" 1-2", false, {}},    {"1-2-3", false, {}},
     };
     for (const auto& c : ranges) {
         PortRange range{9, 9};
@@ -76,7 +77,8 @@ TEST(CommonSettings, ReadWritesDefaultsAndMendsABadRange)
     EXPECT_EQ(g_CommonSettings.magicSign, 0);
     std::string text;
     VRK::Platform::ReadWholeFile(empty.File("config.ini"), text);
-    EXPECT_EQ(text, "[COMMON]\nMulticastGroup=\nBindingIP=\nDPRCHECK=TRUE\nHeartBeat=\nHtmlLink=\nLocalPortRange=0-0\n");
+    EXPECT_EQ(text,
+              "[COMMON]\nMulticastGroup=\nBindingIP=\nDPRCHECK=TRUE\nHeartBeat=\nHtmlLink=\nLocalPortRange=0-0\n");
 }
 
 // The [COMMON] keys of the process globals: what a file gives, what the read keeps, and

@@ -10,7 +10,8 @@ namespace VRK::Base {
 namespace {
 
 // Every known name must come back as its own code, so import and display agree.
-TEST(CodeTables, NamesReadBackAsTheirCodes) {
+TEST(CodeTables, NamesReadBackAsTheirCodes)
+{
     int orderTypes = 0, sources = 0, openClose = 0;
     for (int code = 0; code <= 255; ++code) {
         const auto c8 = static_cast<std::uint8_t>(code);
@@ -41,7 +42,8 @@ struct NameCase {
 const char* OrderTypeName32(std::int32_t code) { return OrderTypeName(static_cast<std::uint8_t>(code)); }
 const char* OpenCloseName32(std::int32_t code) { return OpenCloseName(static_cast<std::uint8_t>(code)); }
 
-TEST(CodeTables, CodeToText) {
+TEST(CodeTables, CodeToText)
+{
     const NameCase cases[] = {
         {OrderTypeName32, 1, "Market"},
         {OrderTypeName32, 74, "MIT"},
@@ -81,7 +83,8 @@ struct TextCase {
 std::int32_t OrderType32(std::string_view text) { return OrderTypeFromText(text); }
 std::int32_t OpenClose32(std::string_view text) { return OpenCloseFromText(text); }
 
-TEST(CodeTables, TextToCodeComparesWholeTextCaseSensitively) {
+TEST(CodeTables, TextToCodeComparesWholeTextCaseSensitively)
+{
     const TextCase cases[] = {
         {OrderType32, "Market", 1},
         {OrderType32, "market", 0},
@@ -124,17 +127,15 @@ TEST(CodeTables, TextToCodeComparesWholeTextCaseSensitively) {
 }
 
 // A text that is a known one with a zero byte inside is not that text.
-TEST(CodeTables, EmbeddedZeroIsPartOfTheText) {
-    EXPECT_EQ(SideFromText(std::string_view("Buy\0x", 5)), SIDE_NONE);
-}
+TEST(CodeTables, EmbeddedZeroIsPartOfTheText) { EXPECT_EQ(SideFromText(std::string_view("Buy\0x", 5)), SIDE_NONE); }
 
-TEST(CodeTables, InstrumentGroups) {
+TEST(CodeTables, InstrumentGroups)
+{
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {1, INSTRUMENT_GROUP_CASH},    {2, INSTRUMENT_GROUP_FUTURE},  {5, INSTRUMENT_GROUP_OPTION},
-        {8, INSTRUMENT_GROUP_INDEX},   {16, INSTRUMENT_GROUP_SPREAD}, {27, INSTRUMENT_GROUP_CASH},
-        {39, INSTRUMENT_GROUP_OPTION}, {3001, INSTRUMENT_GROUP_SPREAD},
-        {0, INSTRUMENT_GROUP_NONE},    {-1, INSTRUMENT_GROUP_NONE},   {40, INSTRUMENT_GROUP_NONE},
-        {3000, INSTRUMENT_GROUP_NONE},
+        {1, INSTRUMENT_GROUP_CASH},    {2, INSTRUMENT_GROUP_FUTURE},    {5, INSTRUMENT_GROUP_OPTION},
+        {8, INSTRUMENT_GROUP_INDEX},   {16, INSTRUMENT_GROUP_SPREAD},   {27, INSTRUMENT_GROUP_CASH},
+        {39, INSTRUMENT_GROUP_OPTION}, {3001, INSTRUMENT_GROUP_SPREAD}, {0, INSTRUMENT_GROUP_NONE},
+        {-1, INSTRUMENT_GROUP_NONE},   {40, INSTRUMENT_GROUP_NONE},     {3000, INSTRUMENT_GROUP_NONE},
     };
     for (const auto& [code, group] : cases) {
         EXPECT_EQ(InstrumentGroupOf(code), group) << "code " << code;
@@ -142,7 +143,8 @@ TEST(CodeTables, InstrumentGroups) {
 }
 
 // The class follows trading behaviour, the group the type: the two differ for CURRENCY.
-TEST(CodeTables, CurrencyClassDiffersFromItsGroup) {
+TEST(CodeTables, CurrencyClassDiffersFromItsGroup)
+{
     EXPECT_EQ(InstrumentClassFromText("CURRENCY"), INSTRUMENT_FUTURE);
     EXPECT_EQ(InstrumentGroupOf(InstrumentTypeFromText("CURRENCY")), INSTRUMENT_GROUP_CASH);
 }

@@ -14,10 +14,7 @@
 #include <vector>
 
 // Exported (the test program is linked with its symbols) so the dump can name it.
-extern "C" __attribute__((noinline)) void KorvuTestCrashHere(volatile int* target)
-{
-    *target = 42;
-}
+extern "C" __attribute__((noinline)) void KorvuTestCrashHere(volatile int* target) { *target = 42; }
 
 extern "C" __attribute__((noinline)) std::string KorvuTestWalkHere()
 {
@@ -121,8 +118,8 @@ TEST_F(CrashTest, TerminationSignalsAskForShutdownWithoutADump)
                         [] {
                             CVRKExceptionHandler::SetShutdownHook([](int signal) { g_hookSignal.store(signal); });
                             std::raise(SIGTERM);
-                            const bool asked = g_hookSignal.load() == SIGTERM &&
-                                               CVRKExceptionHandler::ShutdownRequested() == SIGTERM;
+                            const bool asked =
+                                g_hookSignal.load() == SIGTERM && CVRKExceptionHandler::ShutdownRequested() == SIGTERM;
                             std::_Exit(asked ? 3 : 4);
                         }),
                 ::testing::ExitedWithCode(3), "");

@@ -101,8 +101,9 @@ TEST(ConfigIni, DuplicateKeyReadsAndWritesTheFirst)
     VRK::Test::CTempFolder folder;
     const std::string ini = folder.File("config.ini");
     ASSERT_TRUE(VRK::Platform::WriteFileAtomic(
-        ini, "[COMMON]\r\nHostAddress=first:1\r\nhostaddress=second:2\r\n[Other]\r\nB=x\r\n[common]\r\n"
-             "HOSTADDRESS=third:3\r\nB=4\r\n"));
+        ini,
+        "[COMMON]\r\nHostAddress=first:1\r\nhostaddress=second:2\r\n[Other]\r\nB=x\r\n[common]\r\n"
+        "HOSTADDRESS=third:3\r\nB=4\r\n"));
     EXPECT_EQ(ReadIniString(ini, "COMMON", "HostAddress"), "first:1");
     EXPECT_EQ(ReadCommonIniString(ini, "HostAddress", "unused"), "first:1");
     // A key only the second section of the name holds is still found.
@@ -110,8 +111,9 @@ TEST(ConfigIni, DuplicateKeyReadsAndWritesTheFirst)
 
     ASSERT_TRUE(WriteIniString(ini, "COMMON", "HostAddress", "new:9"));
     EXPECT_EQ(ReadIniString(ini, "COMMON", "HostAddress"), "new:9");
-    EXPECT_EQ(ReadAll(ini), "[COMMON]\r\nHostAddress=new:9\r\nhostaddress=second:2\r\n[Other]\r\nB=x\r\n[common]\r\n"
-                            "HOSTADDRESS=third:3\r\nB=4\r\n");
+    EXPECT_EQ(ReadAll(ini),
+              "[COMMON]\r\nHostAddress=new:9\r\nhostaddress=second:2\r\n[Other]\r\nB=x\r\n[common]\r\n"
+              "HOSTADDRESS=third:3\r\nB=4\r\n");
 }
 
 TEST(ConfigIni, OnlyAMatchedPairOfQuotesIsRemoved)
@@ -120,9 +122,9 @@ TEST(ConfigIni, OnlyAMatchedPairOfQuotesIsRemoved)
         const char* line;
         const char* value;
     } cases[] = {
-        {"K=\"abc", "\"abc"},   {"K=abc\"", "abc\""},   {"K='abc\"", "'abc\""}, {"K=\"ab'", "\"ab'"},
-        {"K=\"", "\""},         {"K='", "'"},           {"K= \" ", "\""},       {"K=\"\"", ""},
-        {"K='a b'", "a b"},     {"K=\"a\"b\"", "a\"b"},
+        {"K=\"abc", "\"abc"}, {"K=abc\"", "abc\""},   {"K='abc\"", "'abc\""}, {"K=\"ab'", "\"ab'"},
+        {"K=\"", "\""},       {"K='", "'"},           {"K= \" ", "\""},       {"K=\"\"", ""},
+        {"K='a b'", "a b"},   {"K=\"a\"b\"", "a\"b"},
     };
     VRK::Test::CTempFolder folder;
     const std::string ini = folder.File("config.ini");

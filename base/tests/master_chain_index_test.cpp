@@ -18,33 +18,60 @@ constexpr std::int64_t kApr = 2'000'600'000;
 // option symbol, futures and an index.
 class ChainIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MasterAliasMap::Global().Clear();
         Add({.SecurityID = "1", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "CE", .Strike = 1000});
         Add({.SecurityID = "2", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "CE", .Strike = 100.5});
         Add({.SecurityID = "3", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "PE", .Strike = 100.5});
-        Add({.SecurityID = "4", .ExpiryTime = kApr, .ExpiryDate = "03APR2033", .OptionType = "CE", .Strike = 200,
-             .Flag5060 = 1, .Event = "BONUS"});
-        Add({.SecurityID = "5", .SecurityType = "OPTSTK", .Symbol = "abc", .ExpiryTime = kMar,
-             .ExpiryDate = "27MAR2033", .Strike = 50});
-        Add({.SecurityID = "6", .SecurityType = "FUTIDX", .Symbol = "XABC", .ExpiryTime = kMar,
-             .ExpiryDate = "27MAR2033", .OptionType = "XX"});
-        Add({.SecurityID = "7", .SecurityType = "FUTIDX", .Symbol = "NIFTY", .ExpiryTime = kMar,
-             .ExpiryDate = "27MAR2033", .OptionType = "XX", .Group = "G1", .Alias = "NFO"});
-        Add({.SecurityID = "8", .SecurityType = "INDEX", .Symbol = "NIFTY", .OptionType = "",
-             .Group = "G1", .Flag5108 = 1});
+        Add({.SecurityID = "4",
+             .ExpiryTime = kApr,
+             .ExpiryDate = "03APR2033",
+             .OptionType = "CE",
+             .Strike = 200,
+             .Flag5060 = 1,
+             .Event = "BONUS"});
+        Add({.SecurityID = "5",
+             .SecurityType = "OPTSTK",
+             .Symbol = "abc",
+             .ExpiryTime = kMar,
+             .ExpiryDate = "27MAR2033",
+             .Strike = 50});
+        Add({.SecurityID = "6",
+             .SecurityType = "FUTIDX",
+             .Symbol = "XABC",
+             .ExpiryTime = kMar,
+             .ExpiryDate = "27MAR2033",
+             .OptionType = "XX"});
+        Add({.SecurityID = "7",
+             .SecurityType = "FUTIDX",
+             .Symbol = "NIFTY",
+             .ExpiryTime = kMar,
+             .ExpiryDate = "27MAR2033",
+             .OptionType = "XX",
+             .Group = "G1",
+             .Alias = "NFO"});
+        Add({.SecurityID = "8",
+             .SecurityType = "INDEX",
+             .Symbol = "NIFTY",
+             .OptionType = "",
+             .Group = "G1",
+             .Flag5108 = 1});
         for (const MasterRecord& r : records) {
             index.Index(&r, "NSEFO");
         }
     }
     void Add(ContractFields fields) { records.push_back(MakeRecord(fields)); }
-    const MasterRecord& Rec(const char* securityID) const {
+    const MasterRecord& Rec(const char* securityID) const
+    {
         for (const MasterRecord& r : records) {
-            if (FieldText(r.SecurityID) == securityID) return r;
+            if (FieldText(r.SecurityID) == securityID)
+                return r;
         }
         throw std::out_of_range(securityID);
     }
-    MasterTextList List(const MasterPath& path, const std::string& filter = "", std::size_t limit = 100) {
+    MasterTextList List(const MasterPath& path, const std::string& filter = "", std::size_t limit = 100)
+    {
         MasterTextList list;
         MasterSeenSet seen;
         index.QueryList(path, 0, filter, list, seen, limit);
@@ -55,7 +82,8 @@ protected:
     MasterIndexes index;
 };
 
-TEST_F(ChainIndexTest, QueryListCases) {
+TEST_F(ChainIndexTest, QueryListCases)
+{
     struct Case {
         MasterPath path;
         std::string filter;
@@ -83,7 +111,8 @@ TEST_F(ChainIndexTest, QueryListCases) {
     }
 }
 
-TEST_F(ChainIndexTest, QueryTreeCases) {
+TEST_F(ChainIndexTest, QueryTreeCases)
+{
     struct Case {
         MasterPath path;
         int target;
@@ -111,7 +140,8 @@ TEST_F(ChainIndexTest, QueryTreeCases) {
     }
 }
 
-TEST_F(ChainIndexTest, GroupNameAliasAndEventIndexes) {
+TEST_F(ChainIndexTest, GroupNameAliasAndEventIndexes)
+{
     EXPECT_EQ(index.GroupCount(), 1u);
     EXPECT_EQ(index.FindName("NIFTY8"), &Rec("8"));
     EXPECT_EQ(MasterAliasMap::Global().Find("NFO"), std::optional<std::string>("NSEFO"));
@@ -126,13 +156,15 @@ TEST_F(ChainIndexTest, GroupNameAliasAndEventIndexes) {
     EXPECT_EQ(events[0], &Rec("4"));
 }
 
-TEST_F(ChainIndexTest, LowerCaseSymbolIsKeyedUpperAndRemovable) {
+TEST_F(ChainIndexTest, LowerCaseSymbolIsKeyedUpperAndRemovable)
+{
     EXPECT_EQ(List({"NSEFO", "OPTSTK", ""}), MasterTextList{"ABC"});
     index.Remove(&Rec("5"));
     EXPECT_EQ(List({"NSEFO", ""}), (MasterTextList{"FUTIDX", "INDEX", "OPTIDX"}));
 }
 
-TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment) {
+TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment)
+{
     index.Remove(&Rec("3"));  // the only PE strike
     EXPECT_EQ(List({"NSEFO", "OPTIDX", "NIFTY", "27MAR2033", ""}), MasterTextList{"CE"});
     index.Remove(&Rec("7"));

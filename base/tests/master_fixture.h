@@ -22,19 +22,20 @@ struct ContractFields {
     double Strike = 0;
     std::uint8_t Decimals = 2;
     double TickSize = 0.05;
-    std::string Group;        // UnderlyingName
+    std::string Group;  // UnderlyingName
     std::uint8_t Flag5060 = 0;
     std::uint8_t Flag5108 = 0;
-    std::string Name;         // ScriptID
-    std::string Event;        // CaText
-    std::string Alias;        // QuoteExchange
-    std::string Underlying;   // SecondSymbol
+    std::string Name;        // ScriptID
+    std::string Event;       // CaText
+    std::string Alias;       // QuoteExchange
+    std::string Underlying;  // SecondSymbol
     std::int32_t RecordNo = 0;
     std::int32_t Sequence = 0;
     std::int64_t Stamp = 0;
 };
 
-inline MasterRecord MakeRecord(const ContractFields& s) {
+inline MasterRecord MakeRecord(const ContractFields& s)
+{
     MasterRecord r{};
     SetFieldText(r.Exchange, s.Exchange);
     SetFieldText(r.SecurityID, s.SecurityID);
@@ -75,7 +76,8 @@ namespace VRK::KORV::Testing {
 inline constexpr std::int64_t kTestNow = 1'900'000'000;  // the tests' clock
 
 // Encodes a record as its full-width slot.
-inline std::vector<std::uint8_t> SlotBytes(const MasterRecord& record) {
+inline std::vector<std::uint8_t> SlotBytes(const MasterRecord& record)
+{
     CVRKMasterImpl encoder;
     VRK::Base::CTagValueMessage message;
     encoder.EncodeSecurity(message, record, true);
@@ -84,7 +86,8 @@ inline std::vector<std::uint8_t> SlotBytes(const MasterRecord& record) {
 
 // A master file: the header carrying the stamp, then every record in slot RecordNo.
 inline void WriteMasterFile(const std::filesystem::path& path, std::int64_t stamp,
-                            const std::vector<MasterRecord>& records) {
+                            const std::vector<MasterRecord>& records)
+{
     std::FILE* f = std::fopen(path.c_str(), "wb");
     CVRKMasterImpl encoder;
     VRK::Base::CTagValueMessage message;
@@ -106,7 +109,8 @@ inline void WriteMasterFile(const std::filesystem::path& path, std::int64_t stam
 // A temporary folder removed at the end of the test.
 struct TempFolder {
     std::filesystem::path Path;
-    TempFolder() {
+    TempFolder()
+    {
         char pattern[] = "/tmp/korvu_master_XXXXXX";
         Path = ::mkdtemp(pattern);
     }
@@ -117,7 +121,8 @@ struct TempFolder {
 struct ServerMessage {
     VRK::Base::CTagValueMessage Message;
     VRK::Base::CTagValueReader Reader;
-    explicit ServerMessage(const MasterRecord& record, std::uint16_t code = kMasterRecordCode) {
+    explicit ServerMessage(const MasterRecord& record, std::uint16_t code = kMasterRecordCode)
+    {
         CVRKMasterImpl encoder;
         encoder.EncodeSecurity(Message, record, false);
         if (code != kMasterRecordCode) {
@@ -137,7 +142,8 @@ namespace VRK::KORV::Testing {
 // A deterministic master of n contracts of one segment: options, futures and indexes over
 // 200 symbols, four live expiries and one that ended before the test clock's day, groups,
 // events and second segment names sprinkled in. Record numbers run from 1.
-inline std::vector<MasterRecord> GenerateContracts(int n, const std::string& segment = "NSEFO") {
+inline std::vector<MasterRecord> GenerateContracts(int n, const std::string& segment = "NSEFO")
+{
     static const char* types[] = {"OPTIDX", "OPTSTK", "OPTSTK", "FUTSTK", "FUTIDX", "INDEX"};
     std::vector<MasterRecord> out;
     out.reserve(n);
@@ -151,7 +157,8 @@ inline std::vector<MasterRecord> GenerateContracts(int n, const std::string& seg
         s.SecurityID = std::to_string(100000 + (i * 7919) % 1000003);
         s.SecurityType = type;
         s.Symbol = "SYM" + std::to_string((i / 3) % 200);
-        if (i % 50 == 0) s.Symbol = "low" + std::to_string(i % 7);
+        if (i % 50 == 0)
+            s.Symbol = "low" + std::to_string(i % 7);
         s.ExpiryTime = std::string(type) == "INDEX" ? 0 : expiryTime;
         s.ExpiryDate = "EXP" + std::to_string(expiry);
         s.OptionType = option ? (i % 2 ? "CE" : "PE") : "XX";

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "base/master_index.h"
+#include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "master_fixture.h"
-#include "base/tests/packed_value.h"
 
 using VRK::Testing::ByValue;
 
@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kStamp = kTestNow - 3600;
 
 // Every node of the chain and group indexes with its representative, and the name index.
-std::string Dump(const MasterIndexes& indexes) {
+std::string Dump(const MasterIndexes& indexes)
+{
     std::ostringstream out;
     std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
         for (const auto& [key, child] : node.Children) {
@@ -44,7 +45,8 @@ std::string Dump(const CVRKMaster& master) { return Dump(master.Indexes()); }
 
 class MasterLoadTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CVRKMaster> Load(const fs::path& folder, bool sequential, std::int64_t serverStamp = kStamp) {
+    std::unique_ptr<CVRKMaster> Load(const fs::path& folder, bool sequential, std::int64_t serverStamp = kStamp)
+    {
         auto master = std::make_unique<CVRKMaster>();
         master->SetClock([] { return kTestNow; });
         master->SetMasterFolder(folder.string());
@@ -57,7 +59,8 @@ protected:
     TempFolder dir;
 };
 
-TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
+TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad)
+{
     auto contracts = GenerateContracts(10'000);
     fs::create_directories(dir.Path / "par");
     fs::create_directories(dir.Path / "seq");
@@ -86,7 +89,8 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad) {
 // Records taken by IndexLater enter in bulk with the result of Index on each in turn: the
 // last record through a node represents it, keys are those a record had when taken, and a
 // removal or a read in between sees everything taken before it.
-TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
+TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn)
+{
     auto contracts = GenerateContracts(3'000);
     contracts[7].UnderlyingPreferredFlag = 1;
     contracts[9].UnderlyingPreferredFlag = 1;
@@ -114,8 +118,7 @@ TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
     both(&contracts[2'501]);
     bulk.IndexPending();
     EXPECT_EQ(Dump(bulk), Dump(oneByOne));
-    EXPECT_EQ(bulk.FindName(FieldText(contracts[9].ScriptID)),
-              oneByOne.FindName(FieldText(contracts[9].ScriptID)));
+    EXPECT_EQ(bulk.FindName(FieldText(contracts[9].ScriptID)), oneByOne.FindName(FieldText(contracts[9].ScriptID)));
     std::vector<const MasterRecord*> a, b;
     bulk.GetEventList(a);
     oneByOne.GetEventList(b);
@@ -123,7 +126,8 @@ TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn) {
 }
 
 // Every stored record, byte for byte, in SecurityID order.
-std::vector<std::vector<std::uint8_t>> StoredBytes(const CVRKMaster& master) {
+std::vector<std::vector<std::uint8_t>> StoredBytes(const CVRKMaster& master)
+{
     std::vector<std::vector<std::uint8_t>> out;
     master.FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
         for (const auto& [security, record] : securities) {
@@ -136,13 +140,14 @@ std::vector<std::vector<std::uint8_t>> StoredBytes(const CVRKMaster& master) {
 
 // The workers' load against one thread applying the same file, for files whose slots all
 // decode as they stand and for files that make the merge apply slots one by one.
-TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte) {
+TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte)
+{
     for (const bool withRepeatsAndWithdrawals : {false, true}) {
         auto contracts = GenerateContracts(20'000);
-        contracts[11].StrikePrice = 18'000.125;   // a price whose rounding printf decides
-        contracts[12].StrikePrice = -0.004;       // a negative price that rounds to zero
-        contracts[13].PriceDecimals = 12;         // more decimals than integer code takes
-        contracts[14].StrikePrice = 1e19;         // past a 64-bit integer
+        contracts[11].StrikePrice = 18'000.125;  // a price whose rounding printf decides
+        contracts[12].StrikePrice = -0.004;      // a negative price that rounds to zero
+        contracts[13].PriceDecimals = 12;        // more decimals than integer code takes
+        contracts[14].StrikePrice = 1e19;        // past a 64-bit integer
         if (withRepeatsAndWithdrawals) {
             MasterRecord again = contracts[100];
             again.RecordNo = 20'001;
@@ -180,7 +185,8 @@ TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte) {
 
 // A load builds its indexes at once; they must be those of indexing its live records one
 // by one in SecurityID order (representatives, groups, names, event list).
-TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {
+TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
+{
     auto contracts = GenerateContracts(3'000);
     contracts[7].UnderlyingPreferredFlag = 1;
     SetFieldText(contracts[8].ScriptID, FieldText(contracts[9].ScriptID));  // a shared name
@@ -208,7 +214,8 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn) {
 
 // The same contract in slots that different workers parse: later slots apply over the
 // earlier one exactly as a one-by-one load applies them, withdrawn copies included.
-TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad) {
+TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad)
+{
     auto contracts = GenerateContracts(4'000);
     auto copyOf = [&](std::size_t from, std::int32_t slot) {
         MasterRecord again = contracts[from];
@@ -219,13 +226,13 @@ TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad) {
         return again;
     };
     std::vector<MasterRecord> file = contracts;
-    file.push_back(copyOf(10, 4'001));         // last range repeats a contract of the first
-    file.push_back(copyOf(3'500, 4'002));      // and one of its own
+    file.push_back(copyOf(10, 4'001));     // last range repeats a contract of the first
+    file.push_back(copyOf(3'500, 4'002));  // and one of its own
     MasterRecord withdrawn = copyOf(20, 4'003);
     withdrawn.Deleted = 1;
     file.push_back(withdrawn);
-    file[1'200].Deleted = 1;                    // withdrawn before it was ever stored,
-    file.push_back(copyOf(1'200, 4'004));      // then back in a later range
+    file[1'200].Deleted = 1;               // withdrawn before it was ever stored,
+    file.push_back(copyOf(1'200, 4'004));  // then back in a later range
 
     fs::create_directories(dir.Path / "par");
     fs::create_directories(dir.Path / "seq");
@@ -254,7 +261,8 @@ TEST_F(MasterLoadTest, AContractInSeveralRangesLoadsAsInASequentialLoad) {
     EXPECT_EQ(parallel->FindSecurityByText("NSEFO", FieldText(contracts[20].SecurityID))->Deleted, 1);
 }
 
-TEST_F(MasterLoadTest, ExpiredContractsStayInTheStoreButOutOfTheIndexes) {
+TEST_F(MasterLoadTest, ExpiredContractsStayInTheStoreButOutOfTheIndexes)
+{
     auto contracts = GenerateContracts(2'000);
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
     auto master = Load(dir.Path, false);
@@ -281,7 +289,8 @@ TEST_F(MasterLoadTest, ExpiredContractsStayInTheStoreButOutOfTheIndexes) {
     }
 }
 
-TEST_F(MasterLoadTest, StartOfDayIsLocalMidnight) {
+TEST_F(MasterLoadTest, StartOfDayIsLocalMidnight)
+{
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, {});
     auto master = Load(dir.Path, false);
     std::int64_t start = master->GetStartOfDay();
@@ -290,7 +299,8 @@ TEST_F(MasterLoadTest, StartOfDayIsLocalMidnight) {
     EXPECT_EQ((start + 19'800) % VRK::Util::kSecondsPerDay, 0);  // tests run at UTC+05:30
 }
 
-TEST_F(MasterLoadTest, SmallFiles) {
+TEST_F(MasterLoadTest, SmallFiles)
+{
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, {});
     auto empty = Load(dir.Path, false);
     EXPECT_EQ(empty->RecordCount(), 0u);
@@ -304,7 +314,8 @@ TEST_F(MasterLoadTest, SmallFiles) {
     EXPECT_EQ(single->Indexes().Leaves().size(), 1u);
 }
 
-TEST_F(MasterLoadTest, ReopeningARebuiltFileDropsEveryIndex) {
+TEST_F(MasterLoadTest, ReopeningARebuiltFileDropsEveryIndex)
+{
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, GenerateContracts(50));
     auto master = Load(dir.Path, false);
     EXPECT_FALSE(master->Indexes().Empty());
@@ -315,11 +326,16 @@ TEST_F(MasterLoadTest, ReopeningARebuiltFileDropsEveryIndex) {
     EXPECT_EQ(FieldText(held->SecurityType), "OPTIDX");  // references handed out stay valid
 }
 
-TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes) {
+TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes)
+{
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, {});
     auto master = Load(dir.Path, false);
-    MasterRecord r = MakeRecord({.SecurityID = "42", .ExpiryTime = kTestNow + 86'400, .ExpiryDate = "D",
-                                 .Strike = 10, .RecordNo = 1, .Stamp = 5});
+    MasterRecord r = MakeRecord({.SecurityID = "42",
+                                 .ExpiryTime = kTestNow + 86'400,
+                                 .ExpiryDate = "D",
+                                 .Strike = 10,
+                                 .RecordNo = 1,
+                                 .Stamp = 5});
     ServerMessage add(r);
     master->OnRecord(add.Reader);
     const MasterRecord* stored = master->FindSecurityByText("NSEFO", "42");
@@ -335,7 +351,8 @@ TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes) {
     EXPECT_EQ(master->FindSecurityByText("NSEFO", "42"), stored);
 }
 
-TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames) {
+TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames)
+{
     for (const char* bad : {"../etc", "a/b", "", "NSE FO", "x.qrf"}) {
         CVRKMaster master;
         master.SetMasterFolder(dir.Path.string());
@@ -345,7 +362,8 @@ TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames) {
     EXPECT_FALSE(IsPlainSegmentName(std::string(49, 'A')));
 }
 
-TEST(MasterStoreMapTest, LookupAndFind) {
+TEST(MasterStoreMapTest, LookupAndFind)
+{
     MasterStoreMap map;
     EXPECT_EQ(map.Lookup("NSEFO", false), nullptr);
     CVRKMaster* cm = map.GetOrCreate("NSECM");

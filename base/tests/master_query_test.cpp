@@ -18,27 +18,65 @@ constexpr std::int64_t kStamp = kTestNow - 3600;
 // segment name; a cash equity on NSECM.
 class MasterRequestTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MasterAliasMap::Global().Clear();
         std::vector<MasterRecord> fo = {
-            MakeRecord({.SecurityID = "1", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .Strike = 100.5, .RecordNo = 1}),
-            MakeRecord({.SecurityID = "2", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .Strike = 1000, .RecordNo = 2}),
-            MakeRecord({.SecurityID = "3", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "PE",
-                        .Strike = 100.5, .RecordNo = 3}),
-            MakeRecord({.SecurityID = "4", .ExpiryTime = kApr, .ExpiryDate = "03APR2033", .Strike = 105,
-                        .TickSize = 5, .Flag5060 = 1, .RecordNo = 4}),
-            MakeRecord({.SecurityID = "5", .SecurityType = "FUTIDX", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033",
-                        .OptionType = "XX", .Group = "G1", .RecordNo = 5}),
-            MakeRecord({.SecurityID = "6", .SecurityType = "INDEX", .OptionType = "", .Group = "G1",
-                        .Flag5108 = 1, .RecordNo = 6}),
-            MakeRecord({.SecurityID = "7", .SecurityType = "OPTSTK", .Symbol = "ABC", .ExpiryTime = kMar,
-                        .ExpiryDate = "27MAR2033", .Strike = 50, .Underlying = "U1", .RecordNo = 7}),
-            MakeRecord({.SecurityID = "8", .SecurityType = "FUTSTK", .Symbol = "XABC", .ExpiryTime = kMar,
-                        .ExpiryDate = "27MAR2033", .OptionType = "XX", .Alias = "NFO", .RecordNo = 8}),
+            MakeRecord(
+                {.SecurityID = "1", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .Strike = 100.5, .RecordNo = 1}),
+            MakeRecord(
+                {.SecurityID = "2", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .Strike = 1000, .RecordNo = 2}),
+            MakeRecord({.SecurityID = "3",
+                        .ExpiryTime = kMar,
+                        .ExpiryDate = "27MAR2033",
+                        .OptionType = "PE",
+                        .Strike = 100.5,
+                        .RecordNo = 3}),
+            MakeRecord({.SecurityID = "4",
+                        .ExpiryTime = kApr,
+                        .ExpiryDate = "03APR2033",
+                        .Strike = 105,
+                        .TickSize = 5,
+                        .Flag5060 = 1,
+                        .RecordNo = 4}),
+            MakeRecord({.SecurityID = "5",
+                        .SecurityType = "FUTIDX",
+                        .ExpiryTime = kMar,
+                        .ExpiryDate = "27MAR2033",
+                        .OptionType = "XX",
+                        .Group = "G1",
+                        .RecordNo = 5}),
+            MakeRecord({.SecurityID = "6",
+                        .SecurityType = "INDEX",
+                        .OptionType = "",
+                        .Group = "G1",
+                        .Flag5108 = 1,
+                        .RecordNo = 6}),
+            MakeRecord({.SecurityID = "7",
+                        .SecurityType = "OPTSTK",
+                        .Symbol = "ABC",
+                        .ExpiryTime = kMar,
+                        .ExpiryDate = "27MAR2033",
+                        .Strike = 50,
+                        .Underlying = "U1",
+                        .RecordNo = 7}),
+            MakeRecord({.SecurityID = "8",
+                        .SecurityType = "FUTSTK",
+                        .Symbol = "XABC",
+                        .ExpiryTime = kMar,
+                        .ExpiryDate = "27MAR2033",
+                        .OptionType = "XX",
+                        .Alias = "NFO",
+                        .RecordNo = 8}),
         };
         std::vector<MasterRecord> cm = {
-            MakeRecord({.Exchange = "NSECM", .SecurityID = "9", .SecurityType = "EQUITY", .Symbol = "ABC",
-                        .OptionType = "", .Name = "ABC LTD", .RecordNo = 1}),
+            MakeRecord({.Exchange = "NSECM",
+                        .SecurityID = "9",
+                        .SecurityType = "EQUITY",
+                        .Symbol = "ABC",
+                        .OptionType = "",
+                        .Name = "ABC LTD",
+                        .RecordNo = 1}),
         };
         WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, fo);
         WriteMasterFile(dir.Path / "NSECM.qrf", kStamp, cm);
@@ -56,14 +94,15 @@ protected:
     MasterRequestContext context;
 };
 
-TEST_F(MasterRequestTest, EveryKind) {
+TEST_F(MasterRequestTest, EveryKind)
+{
     struct Case {
         int kind;
         std::array<std::string, kRequestTexts> s;
         int result;
-        MasterTextList list;          // expected list (kinds that list)
-        const char* contract;         // expected Result's SecurityID, "" for none, null: not checked
-        const char* s7 = nullptr;     // expected S7 afterwards
+        MasterTextList list;       // expected list (kinds that list)
+        const char* contract;      // expected Result's SecurityID, "" for none, null: not checked
+        const char* s7 = nullptr;  // expected S7 afterwards
     } cases[] = {
         {0, {"NSEFO", "", "", "", "", "", "", "1"}, 1, {}, "1"},
         {0, {"MCX", "", "", "", "", "", "", "1"}, 1, {}, ""},
@@ -126,7 +165,8 @@ TEST_F(MasterRequestTest, EveryKind) {
     }
 }
 
-TEST_F(MasterRequestTest, ListsStopAtTheLimit) {
+TEST_F(MasterRequestTest, ListsStopAtTheLimit)
+{
     MasterRequest request;
     request.Kind = kMasterListTypes;
     MasterTextList list;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
-#include <set>
 
 #include "base/master_record.h"
 #include "base/tests/packed_value.h"
@@ -15,7 +15,8 @@ using VRK::Testing::ByValue;
 namespace VRK::KORV {
 namespace {
 
-TEST(MasterRecordKeys, ExpiryKeyIsTwelveDigitsOrTheExpiryText) {
+TEST(MasterRecordKeys, ExpiryKeyIsTwelveDigitsOrTheExpiryText)
+{
     MasterRecord r{};
     r.ExpiryTime = 1'700'000'000;
     EXPECT_EQ(ExpiryKey(r), "001700000000");
@@ -24,7 +25,8 @@ TEST(MasterRecordKeys, ExpiryKeyIsTwelveDigitsOrTheExpiryText) {
     EXPECT_EQ(ExpiryKey(r), "WEEKLY1");
 }
 
-TEST(MasterRecordKeys, PriceKeyIsZeroPaddedToTwentyThree) {
+TEST(MasterRecordKeys, PriceKeyIsZeroPaddedToTwentyThree)
+{
     MasterRecord r{};
     r.StrikePrice = 24500.5;
     r.PriceDecimals = 2;
@@ -38,10 +40,33 @@ TEST(MasterRecordKeys, PriceKeyIsZeroPaddedToTwentyThree) {
 
 // The integer formatting of price keys against the C library's, over prices of every
 // kind: ordinary ticks, halves at the rounding edge, negatives, zeros, huge and odd ones.
-TEST(MasterRecordKeys, PriceKeyMatchesTheCLibraryForEveryKindOfPrice) {
-    std::vector<double> prices = {0.0, -0.0, 0.05, 0.005, 0.015, 0.125, 0.375, 1.005, 2.675, 18'000.125,
-                                  24'500.5, -0.004, -1.5, -2.5, 0.5, 1.5, 2.5, 1e15, 9.999999999e14,
-                                  4503599627370495.5, 1e19, -1e19, 1e300, 5e-324, 123456789.123456789,
+TEST(MasterRecordKeys, PriceKeyMatchesTheCLibraryForEveryKindOfPrice)
+{
+    std::vector<double> prices = {0.0,
+                                  -0.0,
+                                  0.05,
+                                  0.005,
+                                  0.015,
+                                  0.125,
+                                  0.375,
+                                  1.005,
+                                  2.675,
+                                  18'000.125,
+                                  24'500.5,
+                                  -0.004,
+                                  -1.5,
+                                  -2.5,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  1e15,
+                                  9.999999999e14,
+                                  4503599627370495.5,
+                                  1e19,
+                                  -1e19,
+                                  1e300,
+                                  5e-324,
+                                  123456789.123456789,
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN()};
@@ -65,11 +90,12 @@ TEST(MasterRecordKeys, PriceKeyMatchesTheCLibraryForEveryKindOfPrice) {
     }
 }
 
-TEST(MasterRecordKeys, ZeroPaddedIntegersMatchTheCLibrary) {
-    for (const std::int64_t value : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{1'700'000'000},
-                                     std::int64_t{-1'700'000'000}, std::int64_t{999'999'999'999},
-                                     std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max(),
-                                     std::numeric_limits<std::int64_t>::min()}) {
+TEST(MasterRecordKeys, ZeroPaddedIntegersMatchTheCLibrary)
+{
+    for (const std::int64_t value :
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{1'700'000'000}, std::int64_t{-1'700'000'000},
+          std::int64_t{999'999'999'999}, std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min()}) {
         char expected[32];
         std::snprintf(expected, sizeof expected, "%012lld", static_cast<long long>(value));
         char out[24];
@@ -77,17 +103,15 @@ TEST(MasterRecordKeys, ZeroPaddedIntegersMatchTheCLibrary) {
     }
 }
 
-TEST(MasterRecordKeys, CollapseKeySegment) {
+TEST(MasterRecordKeys, CollapseKeySegment)
+{
     struct Case {
         const char* text;
         bool collapsed;
         const char* out;
     } cases[] = {
-        {"A-B-C:D", true, "A-B:D"},
-        {"AB:C", false, "untouched"},
-        {"A:B-C", false, "untouched"},
-        {"NSE-FO-X:1-2", true, "NSE-FO:1-2"},
-        {"NOCOLON-", false, "untouched"},
+        {"A-B-C:D", true, "A-B:D"},           {"AB:C", false, "untouched"},     {"A:B-C", false, "untouched"},
+        {"NSE-FO-X:1-2", true, "NSE-FO:1-2"}, {"NOCOLON-", false, "untouched"},
     };
     for (const Case& c : cases) {
         std::string out = "untouched";
@@ -99,7 +123,8 @@ TEST(MasterRecordKeys, CollapseKeySegment) {
     EXPECT_EQ(out.size(), 47u);
 }
 
-TEST(MasterRecordKeys, Key48ComparesLikeStrncmpOverFortyEightCharacters) {
+TEST(MasterRecordKeys, Key48ComparesLikeStrncmpOverFortyEightCharacters)
+{
     const std::string longA = std::string(48, 'A') + "X";
     const std::string longB = std::string(48, 'A') + "Y";
     EXPECT_EQ(Key48(longA), Key48(longB));
@@ -112,7 +137,8 @@ TEST(MasterRecordKeys, Key48ComparesLikeStrncmpOverFortyEightCharacters) {
     EXPECT_EQ(FieldText(r.Exchange).size(), 48u);
 }
 
-TEST(MasterRecordPool, RecordsNeverMoveAcrossGrowthAndSplice) {
+TEST(MasterRecordPool, RecordsNeverMoveAcrossGrowthAndSplice)
+{
     MasterRecordPool main;
     MasterRecordPool worker;
     std::set<MasterRecord*> seen;

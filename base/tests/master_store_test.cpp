@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "base/master_store.h"
+#include "base/tests/packed_value.h"
 #include "base/tests/small_filesystem.h"
 #include "base/vrk_log.h"
 #include "master_fixture.h"
-#include "base/tests/packed_value.h"
 
 using VRK::Testing::ByValue;
 
@@ -18,14 +18,21 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kStamp = kTestNow - 3600;
 
-MasterRecord Contract(const char* id, std::int32_t recordNo, std::int64_t stamp = 100) {
-    return MakeRecord({.SecurityID = id, .ExpiryTime = kTestNow + 86'400, .ExpiryDate = "X", .Strike = 100,
-                       .RecordNo = recordNo, .Sequence = recordNo, .Stamp = stamp});
+MasterRecord Contract(const char* id, std::int32_t recordNo, std::int64_t stamp = 100)
+{
+    return MakeRecord({.SecurityID = id,
+                       .ExpiryTime = kTestNow + 86'400,
+                       .ExpiryDate = "X",
+                       .Strike = 100,
+                       .RecordNo = recordNo,
+                       .Sequence = recordNo,
+                       .Stamp = stamp});
 }
 
 class MasterStoreTest : public ::testing::Test {
 protected:
-    bool Open(std::int64_t serverStamp, std::int64_t now = kTestNow) {
+    bool Open(std::int64_t serverStamp, std::int64_t now = kTestNow)
+    {
         store = std::make_unique<CVRKMasterImpl>();
         store->SetClock([now] { return now; });
         std::int64_t stamp = serverStamp;
@@ -37,7 +44,8 @@ protected:
     std::unique_ptr<CVRKMasterImpl> store;
 };
 
-TEST_F(MasterStoreTest, SlotsAreFullWidth) {
+TEST_F(MasterStoreTest, SlotsAreFullWidth)
+{
     ASSERT_TRUE(Open(kStamp));
     EXPECT_EQ(store->SlotLength(), kMasterSlotSize);
     EXPECT_EQ(SlotBytes(Contract("1", 1)).size(), static_cast<std::size_t>(kMasterSlotSize));
@@ -46,7 +54,8 @@ TEST_F(MasterStoreTest, SlotsAreFullWidth) {
     EXPECT_EQ(store->GetFileStamp(), kStamp);
 }
 
-TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild) {
+TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild)
+{
     struct Case {
         const char* what;
         std::int64_t fileStamp;
@@ -79,7 +88,8 @@ TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild) {
     }
 }
 
-TEST_F(MasterStoreTest, ApplyServerRecordOutcomes) {
+TEST_F(MasterStoreTest, ApplyServerRecordOutcomes)
+{
     ASSERT_TRUE(Open(kStamp));
     std::int32_t outcome = -1;
     MasterRecord v1 = Contract("7", 7, 200);
@@ -119,7 +129,8 @@ TEST_F(MasterStoreTest, ApplyServerRecordOutcomes) {
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(8 * kMasterSlotSize));
 }
 
-TEST_F(MasterStoreTest, NewContractInheritsNothingFromThePreviousOne) {
+TEST_F(MasterStoreTest, NewContractInheritsNothingFromThePreviousOne)
+{
     ASSERT_TRUE(Open(kStamp));
     std::int32_t outcome = 0;
     ServerMessage full(Contract("1", 1));
@@ -136,7 +147,8 @@ TEST_F(MasterStoreTest, NewContractInheritsNothingFromThePreviousOne) {
     EXPECT_EQ(FieldText(stored->Symbol), "");
 }
 
-TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords) {
+TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords)
+{
     ASSERT_TRUE(Open(kStamp));
     std::int32_t outcome = 0;
     ServerMessage add(Contract("1", 1, 500));
@@ -161,7 +173,8 @@ TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords) {
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(2 * kMasterSlotSize));
 }
 
-TEST_F(MasterStoreTest, FullWidthTextsRoundTripThroughTheFile) {
+TEST_F(MasterStoreTest, FullWidthTextsRoundTripThroughTheFile)
+{
     ASSERT_TRUE(Open(kStamp));
     std::string wide(48, 'S');
     MasterRecord r = Contract("1", 1);
@@ -175,7 +188,8 @@ TEST_F(MasterStoreTest, FullWidthTextsRoundTripThroughTheFile) {
     EXPECT_EQ(FieldText(back->SecurityID), wide);
 }
 
-TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace) {
+TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace)
+{
     WriteMasterFile(File(), kStamp, {Contract("1", 1)});
     ASSERT_TRUE(Open(kStamp));
     const MasterRecord* before = store->FindSecurityByText("NSEFO", "1");
@@ -189,7 +203,8 @@ TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace) {
     EXPECT_EQ(store->FindSecurityByText("NSEFO", "1"), before);
 }
 
-TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot) {
+TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot)
+{
     WriteMasterFile(File(), kStamp, {Contract("1", 1)});
     ASSERT_TRUE(Open(kStamp));
     const MasterRecord* r = store->FindSecurityByText("NSEFO", "1");
@@ -200,7 +215,8 @@ TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot) {
 
 // A version with the stored stamp is no older than the stored one: it replaces it, from
 // the server and from a local update alike.
-TEST_F(MasterStoreTest, VersionWithTheStoredStampIsApplied) {
+TEST_F(MasterStoreTest, VersionWithTheStoredStampIsApplied)
+{
     ASSERT_TRUE(Open(kStamp));
     std::int32_t outcome = 0;
     ServerMessage add(Contract("1", 1, 500));
@@ -226,7 +242,8 @@ TEST_F(MasterStoreTest, VersionWithTheStoredStampIsApplied) {
     EXPECT_EQ(reread->StrikePrice, 9);
 }
 
-TEST(MasterStoreFull, RefusedSlotWritesLeaveOneLineAndKeepTheRecords) {
+TEST(MasterStoreFull, RefusedSlotWritesLeaveOneLineAndKeepTheRecords)
+{
     KORVU_EXPECT_ON_SMALL_FILESYSTEM(256 * 1024, [](const std::string& folder) {
         VRK::Test::CChildChecks check;
         CVRKMasterImpl store;

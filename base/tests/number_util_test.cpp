@@ -49,12 +49,20 @@ TEST(RoundToTick, Table)
         bool up;
         double expected;
     } const cases[] = {
-        {2, 101, 5, true, 105.00},       {2, 101, 5, false, 100.00},     {2, 100.07, 0.05, false, 100.05},
-        {2, 100.07, 0.05, true, 100.10}, {2, 100.05, 0.05, true, 100.05}, {2, 100.07, 0.001, true, 100.07},
-        {10, 100.07, 0.05, true, 100.07}, {4, 1.23456, 0.0025, false, 1.2325}, {0, 17, 10, true, 20},
+        {2, 101, 5, true, 105.00},
+        {2, 101, 5, false, 100.00},
+        {2, 100.07, 0.05, false, 100.05},
+        {2, 100.07, 0.05, true, 100.10},
+        {2, 100.05, 0.05, true, 100.05},
+        {2, 100.07, 0.001, true, 100.07},
+        {10, 100.07, 0.05, true, 100.07},
+        {4, 1.23456, 0.0025, false, 1.2325},
+        {0, 17, 10, true, 20},
         {2, -100.07, 0.05, false, -100.10},
         // Ticks whose units are a hair below a whole number as doubles.
-        {2, 100.07, 0.29, false, 100.05}, {2, 3.40, 1.15, true, 3.45}, {2, 3.40, 0.005, true, 3.40},
+        {2, 100.07, 0.29, false, 100.05},
+        {2, 3.40, 1.15, true, 3.45},
+        {2, 3.40, 0.005, true, 3.40},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(RoundToTick(c.decimals, c.value, c.tick, c.up), c.expected)

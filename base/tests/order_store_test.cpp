@@ -28,8 +28,8 @@ OrderRecord FullOrder()
     // Every field non-zero, texts full width: a field the codec drops shows in a compare.
     auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
     for (const OrderField* table : {kOrderContractFields, kOrderBodyFields}) {
-        const std::size_t count = table == kOrderContractFields ? std::size(kOrderContractFields)
-                                                                : std::size(kOrderBodyFields);
+        const std::size_t count =
+            table == kOrderContractFields ? std::size(kOrderContractFields) : std::size(kOrderBodyFields);
         for (std::size_t i = 0; i < count; ++i) {
             const OrderField& f = table[i];
             if (f.Kind == OrderFieldKind::Text)
@@ -255,8 +255,8 @@ public:
     void LogCancelRequest(const char* idLabel, std::int32_t id, const char* timeLabel, const std::string& time,
                           const char* statusLabel, char status) override
     {
-        logs.push_back(std::string(idLabel) + std::to_string(id) + timeLabel + time + statusLabel
-                       + std::to_string(static_cast<int>(status)));
+        logs.push_back(std::string(idLabel) + std::to_string(id) + timeLabel + time + statusLabel +
+                       std::to_string(static_cast<int>(status)));
     }
     struct Sent {
         std::uint16_t code;
@@ -282,7 +282,7 @@ protected:
         return entry;
     }
     CRecordingServices services;
-    COrderCtrl ctrl {&services};
+    COrderCtrl ctrl{&services};
 };
 
 TEST_F(OrderCancels, OnlyWorkingOrdersAreCancelled)

@@ -6,8 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -54,7 +54,7 @@ public:
 void BuildRecord(CTagValueMessage& message, std::int32_t number, const char* name)
 {
     message.ResetBody();
-    message.Add(std::uint16_t {10002}, kTestCode);
+    message.Add(std::uint16_t{10002}, kTestCode);
     message.Add(VRK::Tag::MasterRecordNumber, number);
     char field[32] = {};
     std::strncpy(field, name, sizeof field - 1);
@@ -85,8 +85,8 @@ class RecordFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("korvu_recfile_" + std::to_string(::getpid()) + "_"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("korvu_recfile_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         folder = dir.string() + "/";
@@ -159,8 +159,8 @@ TEST_F(RecordFileTest, SlottedFileWithGapsAndCutTailReadsBack)
     file.Flush();
 
     file.ReadAll();
-    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 4, 9}));
-    EXPECT_EQ(file.names, (std::vector<std::string> {"S1", "S4", "S9"}));
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1, 4, 9}));
+    EXPECT_EQ(file.names, (std::vector<std::string>{"S1", "S4", "S9"}));
     EXPECT_EQ(file.GetBytesRead(), static_cast<std::uint64_t>(3 * slot));
     // Unwritten slots are no damage; the cut record is.
     EXPECT_EQ(file.GetBytesPassedOver(), 7u);
@@ -188,7 +188,8 @@ TEST_F(RecordFileTest, RecordIndexOutsideTheBoundIsRefusedAndLogged)
     EXPECT_FALSE(file.WriteRecordAt(message, -1));
     EXPECT_FALSE(file.WriteRecordAt(message, 10'000'001));
     EXPECT_EQ(file.GetSize(), 0);
-    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record number out of range: 10000001"), std::string::npos);
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record number out of range: 10000001"),
+              std::string::npos);
     // The largest index is computed in 64 bits: far past 2 GiB, not wrapped.
     EXPECT_TRUE(file.WriteRecordAt(message, 10'000'000));
     EXPECT_EQ(file.GetSize(), 10'000'001LL * message.GetSize());
@@ -211,7 +212,7 @@ TEST_F(RecordFileTest, RecordOfUnknownModeMidFileIsSkipped)
     Name(file, "Modes");
     ASSERT_TRUE(file.Open(false));
     file.ReadAll();
-    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 3, 4}));
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1, 3, 4}));
     EXPECT_EQ(file.GetBytesPassedOver(), RecordBytes(2, "A").size());
 }
 
@@ -228,7 +229,7 @@ TEST_F(RecordFileTest, GarbageBetweenRecordsIsPassedOverAndLogged)
     Name(file, "Garbage");
     ASSERT_TRUE(file.Open(false));
     file.ReadAll();
-    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1, 2}));
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(file.GetBytesPassedOver(), garbage.size());
     EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record file damaged: 12 bytes that are no record"),
               std::string::npos);
@@ -279,7 +280,7 @@ TEST_F(RecordFileTest, BackupInTheSameMinuteNeverReplacesAnEarlierOne)
         seen.push_back(name);
     }
     std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string> {"round0", "round1", "round2", "round3"}));
+    EXPECT_EQ(contents, (std::vector<std::string>{"round0", "round1", "round2", "round3"}));
     EXPECT_TRUE(fs::exists(dir / "Trade_20260305_1407.qrf"));
     EXPECT_TRUE(fs::exists(dir / "Trade_20260305_140709.qrf"));
 }
@@ -321,14 +322,14 @@ TEST_F(RecordFileTest, RecreateContinuesOnAnEmptyFile)
     BuildRecord(message, 2, "new");
     file.WriteRecordAt(message, 2);
     file.ReadAll();
-    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {2}));
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{2}));
 }
 
 // A record of about 1 KB, so a few dozen fill the write buffer.
 void BuildWideRecord(CTagValueMessage& message, std::int32_t number)
 {
     message.ResetBody();
-    message.Add(std::uint16_t {10002}, kTestCode);
+    message.Add(std::uint16_t{10002}, kTestCode);
     message.Add(VRK::Tag::MasterRecordNumber, number);
     char field[1000] = {};
     std::memset(field, 'w', sizeof field - 1);
@@ -381,13 +382,13 @@ TEST_F(RecordFileTest, RewriteReplacesTheFileAndKeepsTheOldOneAsTheBackup)
     EXPECT_EQ(ReadBytes(dir / "Trade_20260305_1407.qrf"), before);
     EXPECT_FALSE(fs::exists(file.GetFullPath() + VRK::Base::kRewriteSuffix));
     file.ReadAll();
-    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {3}));
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{3}));
     // The store goes on with the new file under the name.
     BuildRecord(message, 4, "next");
     ASSERT_TRUE(file.WriteRecordAt(message, 4));
     file.numbers.clear();
     file.ReadAll();
-    EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {3, 4}));
+    EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{3, 4}));
     EXPECT_EQ(ReadBytes(dir / "Trade_20260305_1407.qrf"), before);
 }
 
@@ -417,7 +418,7 @@ TEST_F(RecordFileTest, AbandonedRewriteLeavesTheFileAsItWas)
         EXPECT_FALSE(fs::exists(file.GetFullPath() + VRK::Base::kRewriteSuffix)) << c.how;
         if (file.IsOpen()) {
             file.ReadAll();
-            EXPECT_EQ(file.numbers, (std::vector<std::int32_t> {1})) << c.how;
+            EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1})) << c.how;
         }
     }
     // Only the two files themselves: no backup of a rewrite that did not happen.

@@ -78,7 +78,7 @@ public:
     void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
                double value, const std::string& exchange = "NSECM") override
     {
-        SymbolInfoRecord r {};
+        SymbolInfoRecord r{};
         r.recordNumber = number;
         r.sequence = sequence;
         r.deleted = deleted;
@@ -113,7 +113,7 @@ public:
     void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
                double value, const std::string& exchange = "NSECM") override
     {
-        OptVolatilityRecord r {};
+        OptVolatilityRecord r{};
         r.recordNumber = number;
         r.sequence = sequence;
         r.deleted = deleted;
@@ -129,11 +129,14 @@ public:
     static bool Replayed(CSequencedStore& s, const std::string& key)
     {
         bool found = false;
-        s.ReplayAfter("NSECM", [&](CTagValueMessage& m) {
-            const std::uint8_t* data = m.GetData();
-            found = found || std::search(data, data + m.GetSize(), key.begin(), key.end()) != data + m.GetSize();
-            return true;
-        }, 0);
+        s.ReplayAfter(
+            "NSECM",
+            [&](CTagValueMessage& m) {
+                const std::uint8_t* data = m.GetData();
+                found = found || std::search(data, data + m.GetSize(), key.begin(), key.end()) != data + m.GetSize();
+                return true;
+            },
+            0);
         return found;
     }
     CVRKOptionVolatility store;
@@ -152,7 +155,7 @@ public:
     void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
                double value, const std::string& exchange = "NSECM") override
     {
-        BhavCopyRecord r {};
+        BhavCopyRecord r{};
         r.recordNumber = number;
         r.sequence = sequence;
         r.deleted = deleted;
@@ -168,7 +171,7 @@ public:
     bool Listed(const std::string& key) override { return OptVolHarness::Replayed(*store, key); }
     void* Find(const std::string& key) override
     {
-        BhavCopyRecord probe {};
+        BhavCopyRecord probe{};
         std::strcpy(probe.exchange, "NSECM");
         std::strcpy(probe.instrumentType, "EQUITIES");
         std::strcpy(probe.symbol, key.c_str());
@@ -192,7 +195,7 @@ public:
     void Build(CTagValueMessage& m, std::int32_t number, std::int32_t sequence, bool deleted, const std::string& key,
                double value, const std::string& exchange = "NSECM") override
     {
-        UnderlyingRecord r {};
+        UnderlyingRecord r{};
         r.recordNumber = number;
         r.sequence = sequence;
         r.deleted = deleted;
@@ -214,7 +217,7 @@ public:
     }
     void* Find(const std::string& key) override
     {
-        UnderlyingKey k {};
+        UnderlyingKey k{};
         std::strcpy(k.exchange, "NSECM");
         std::strcpy(k.instrumentType, "FUTSTK");
         std::strcpy(k.symbol, key.c_str());
@@ -228,16 +231,19 @@ struct StoreCase {
     const char* name;
     std::function<std::unique_ptr<Harness>(const std::string&, VRK::Base::FileClock)> make;
     std::int32_t slotSize;
-    std::int64_t maxAge;       // 0: never too old
+    std::int64_t maxAge;  // 0: never too old
     bool checksServerStamp;
     bool newStampIsNow;
 };
 
 const StoreCase kCases[] = {
-    {"SymbolInfo", [](auto root, auto clock) { return std::make_unique<SymbolHarness>(root, clock); }, 426, 365 * kDay, true, false},
-    {"OptVolatility", [](auto root, auto clock) { return std::make_unique<OptVolHarness>(root, clock); }, 294, 0, false, false},
+    {"SymbolInfo", [](auto root, auto clock) { return std::make_unique<SymbolHarness>(root, clock); }, 426, 365 * kDay,
+     true, false},
+    {"OptVolatility", [](auto root, auto clock) { return std::make_unique<OptVolHarness>(root, clock); }, 294, 0, false,
+     false},
     {"BhavCopy", [](auto root, auto clock) { return std::make_unique<BhavHarness>(root, clock); }, 571, 0, false, true},
-    {"UnderLineMaster", [](auto root, auto clock) { return std::make_unique<UnderlyingHarness>(root, clock); }, 642, 30 * kDay, true, false},
+    {"UnderLineMaster", [](auto root, auto clock) { return std::make_unique<UnderlyingHarness>(root, clock); }, 642,
+     30 * kDay, true, false},
 };
 
 class SequencedStoreTest : public ::testing::TestWithParam<StoreCase> {
@@ -387,7 +393,8 @@ TEST_P(SequencedStoreTest, BadRecordNumberIsRefusedAndLogged)
     EXPECT_EQ(h->Apply(m), 3);
     EXPECT_EQ(h->Store().GetSize(), GetParam().slotSize);
     EXPECT_EQ(h->Find("ACC"), nullptr);
-    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record number out of range: 10000001"), std::string::npos);
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record number out of range: 10000001"),
+              std::string::npos);
 }
 
 TEST_P(SequencedStoreTest, RecordsHandedOutStayValidAcrossAReload)
@@ -414,8 +421,8 @@ class StoreFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = (fs::temp_directory_path() / ("korvu_store_" + std::to_string(::getpid()) + "_"
-                                              + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        root = (fs::temp_directory_path() / ("korvu_store_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                    .string();
         fs::remove_all(root);
         fs::create_directories(root);
@@ -437,8 +444,8 @@ TEST_F(StoreFolderTest, SymbolStoreRefusesForeignExchangesAndKeepsItsTree)
     h.Apply(m);
     h.Build(m, 2, 2, false, "acc", 1);  // same symbol upper-cased: one line
     h.Apply(m);
-    EXPECT_EQ(h.store.IndexNames(""), (std::vector<std::string> {"NIFTY 50"}));
-    EXPECT_EQ(h.store.IndexNames("BANK"), std::vector<std::string> {});
+    EXPECT_EQ(h.store.IndexNames(""), (std::vector<std::string>{"NIFTY 50"}));
+    EXPECT_EQ(h.store.IndexNames("BANK"), std::vector<std::string>{});
     EXPECT_EQ(h.store.Constituents("NIFTY 50", "").size(), 1u);
 }
 
@@ -509,14 +516,14 @@ TEST_F(StoreFolderTest, SymbolTreeReadsAsRecordsEnteredOneByOne)
         bool read;
     };
     const Step steps[] = {
-        {"NIFTY 50", "ZEEL", "EQ", false, false},    {"NIFTY 50", "acc", "EQ", false, false},
-        {"NIFTY 50", "ACC", "BE", false, false},     {"BANK", "SBIN", "EQ", false, true},
-        {"NIFTY 50", "ACC", "EQ", false, false},     {"NIFTY 50", "ABB", "EQ", false, false},
-        {"NIFTY 50", "ACC", "BE", true, false},      {"BANK", "HDFC", "EQ", false, false},
-        {"BANK", "SBIN", "EQ", true, true},          {"NIFTY 50", "acc", "EQ", true, false},
-        {"NIFTY 50", "ACC", "EQ", true, true},       {"BANK", "HDFC", "EQ", true, false},
-        {"BANK", "AXIS", "N1", false, false},        {"NIFTY 50", "ACC", "EQ", false, false},
-        {"NIFTY 50", "ACCX", "EQ", false, true},     {"AUTO", "M&M", "EQ", false, false},
+        {"NIFTY 50", "ZEEL", "EQ", false, false}, {"NIFTY 50", "acc", "EQ", false, false},
+        {"NIFTY 50", "ACC", "BE", false, false},  {"BANK", "SBIN", "EQ", false, true},
+        {"NIFTY 50", "ACC", "EQ", false, false},  {"NIFTY 50", "ABB", "EQ", false, false},
+        {"NIFTY 50", "ACC", "BE", true, false},   {"BANK", "HDFC", "EQ", false, false},
+        {"BANK", "SBIN", "EQ", true, true},       {"NIFTY 50", "acc", "EQ", true, false},
+        {"NIFTY 50", "ACC", "EQ", true, true},    {"BANK", "HDFC", "EQ", true, false},
+        {"BANK", "AXIS", "N1", false, false},     {"NIFTY 50", "ACC", "EQ", false, false},
+        {"NIFTY 50", "ACCX", "EQ", false, true},  {"AUTO", "M&M", "EQ", false, false},
         {"NIFTY 50", "ABB", "EQ", false, false},
     };
     CVRKSymbol store;
@@ -532,7 +539,7 @@ TEST_F(StoreFolderTest, SymbolTreeReadsAsRecordsEnteredOneByOne)
             EXPECT_EQ(store.Constituents(index, ""), model.Constituents(index)) << index;
     };
     for (const Step& step : steps) {
-        SymbolInfoRecord r {};
+        SymbolInfoRecord r{};
         ++sequence;
         r.recordNumber = sequence;
         r.sequence = sequence;
@@ -561,7 +568,7 @@ TEST_F(StoreFolderTest, SymbolTreeReadsAsRecordsEnteredOneByOne)
 
 TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
 {
-    for (const std::string& bad : std::vector<std::string> {"../etc", "NSE/FO", "", std::string(49, 'A'), "NSE FO"}) {
+    for (const std::string& bad : std::vector<std::string>{"../etc", "NSE/FO", "", std::string(49, 'A'), "NSE FO"}) {
         CVRKSymbol symbol;
         symbol.SetRootFolder(root);
         EXPECT_FALSE(symbol.OpenFile(bad, 0)) << bad;
@@ -584,31 +591,35 @@ TEST_F(StoreFolderTest, ReplayAfterHandsNewerRecordsInSequenceOrder)
         int number, sequence;
         bool deleted;
         const char* symbol;
-    } rows[] = {{1, 1005, false, "B"}, {2, 3, false, "A"}, {3, 2000, false, "C"}, {4, 7, false, "D"}, {4, 9, true, "D"}};
+    } rows[] = {
+        {1, 1005, false, "B"}, {2, 3, false, "A"}, {3, 2000, false, "C"}, {4, 7, false, "D"}, {4, 9, true, "D"}};
     for (const auto& row : rows) {
         h.Build(m, row.number, row.sequence, row.deleted, row.symbol, 1);
         h.Apply(m);
     }
     auto replay = [&](std::int32_t after, int stopAfter, bool& answer) {
         std::vector<std::string> symbols;
-        answer = h.store.ReplayAfter("NSECM", [&](CTagValueMessage& message) {
-            CTagValueReader reader(message);
-            std::string symbol;
-            while (reader.NextTag())
-                if (reader.GetTag() == VRK::Tag::Symbol)
-                    reader.GetStdString(symbol);
-            symbols.push_back(symbol);
-            return static_cast<int>(symbols.size()) < stopAfter;
-        }, after);
+        answer = h.store.ReplayAfter(
+            "NSECM",
+            [&](CTagValueMessage& message) {
+                CTagValueReader reader(message);
+                std::string symbol;
+                while (reader.NextTag())
+                    if (reader.GetTag() == VRK::Tag::Symbol)
+                        reader.GetStdString(symbol);
+                symbols.push_back(symbol);
+                return static_cast<int>(symbols.size()) < stopAfter;
+            },
+            after);
         return symbols;
     };
     bool answer = false;
-    EXPECT_EQ(replay(0, 99, answer), (std::vector<std::string> {"A", "B", "C"}));
+    EXPECT_EQ(replay(0, 99, answer), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_TRUE(answer);
-    EXPECT_EQ(replay(1005, 99, answer), std::vector<std::string> {"C"});
-    EXPECT_EQ(replay(2000, 99, answer), std::vector<std::string> {});
+    EXPECT_EQ(replay(1005, 99, answer), std::vector<std::string>{"C"});
+    EXPECT_EQ(replay(2000, 99, answer), std::vector<std::string>{});
     EXPECT_TRUE(answer);
-    EXPECT_EQ(replay(0, 1, answer), std::vector<std::string> {"A"});
+    EXPECT_EQ(replay(0, 1, answer), std::vector<std::string>{"A"});
     EXPECT_FALSE(answer);
     EXPECT_NE(h.store.Find("NSECM", "B"), nullptr);
     EXPECT_EQ(h.store.Find("NSECM", "Z"), nullptr);
@@ -641,7 +652,7 @@ TEST_F(StoreFolderTest, BhavCopyServerHeaderRestartsTheDayAndAnswersQueries)
 
     // The server starts the day again: record 0, no symbol, its stamp in 50018.
     constexpr std::int64_t kServerStamp = 1577990000;
-    BhavCopyRecord header {};
+    BhavCopyRecord header{};
     std::strcpy(header.exchange, "NSECM");
     header.v50018 = kServerStamp;
     m.ResetBody();
@@ -679,11 +690,11 @@ TEST_F(StoreFolderTest, BhavCopyServerHeaderRestartsTheDayAndAnswersQueries)
     EXPECT_EQ(h.map.BhavCopyReq(request, &list), 2);
     request.kind = 1;
     EXPECT_EQ(h.map.BhavCopyReq(request, &list), 0);
-    EXPECT_EQ(list, std::vector<std::string> {"NSECM"});
+    EXPECT_EQ(list, std::vector<std::string>{"NSECM"});
     list.clear();
     request.kind = 2;
     h.map.BhavCopyReq(request, &list);
-    EXPECT_EQ(list, std::vector<std::string> {std::to_string(h.day)});
+    EXPECT_EQ(list, std::vector<std::string>{std::to_string(h.day)});
 
     // After a restart the server's stamp is read back from the header.
     BhavCopyStoreMap again([this] { return now; });
@@ -700,7 +711,7 @@ TEST_F(StoreFolderTest, BhavCopyDayCutShortIsAskedForAgainInFull)
     BhavHarness h(root, [this] { return now; });
     ASSERT_TRUE(h.Open(now - 100));
     CTagValueMessage m;
-    BhavCopyRecord header {};
+    BhavCopyRecord header{};
     std::strcpy(header.exchange, "NSECM");
     header.v50018 = kServerStamp;
     m.ResetBody();
@@ -759,7 +770,7 @@ TEST_F(StoreFolderTest, UnderlyingCopyAllAndTolerantValidity)
     const auto reloaded = again.store.CopyAll();
     ASSERT_EQ(reloaded.size(), 2u);
     EXPECT_EQ(again.store.GetLastSequence(), 7);
-    UnderlyingKey leg {};
+    UnderlyingKey leg{};
     std::memcpy(&leg, reloaded[1].exchange, sizeof leg);
     EXPECT_NE(again.store.FindByKey(leg), nullptr);
 }

@@ -61,8 +61,8 @@ inline std::string MountSmallFilesystem(const std::string& folder, std::size_t b
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
             return std::string("no mount namespace: ") + std::strerror(errno);
         WriteText("/proc/self/setgroups", "deny");
-        if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
-            || !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
             return std::string("no user namespace map: ") + std::strerror(errno);
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)

@@ -18,8 +18,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Header(uint16_t mode, uint16_t bodyLength)
 {
-    return {'#', 1, 0, static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8), '#', 0x11, 0x27,
-            static_cast<uint8_t>(bodyLength), static_cast<uint8_t>(bodyLength >> 8)};
+    return {'#', 1,    0,    static_cast<uint8_t>(mode),       static_cast<uint8_t>(mode >> 8),
+            '#', 0x11, 0x27, static_cast<uint8_t>(bodyLength), static_cast<uint8_t>(bodyLength >> 8)};
 }
 
 Bytes Packet(uint16_t mode, const Bytes& body)

@@ -137,7 +137,6 @@ TEST_P(TagValueModes, EveryWidthRangeAndRepeatedGroupsRoundTrip)
 INSTANTIATE_TEST_SUITE_P(Modes, TagValueModes,
                          ::testing::Values(kTagValueModePlain, kTagValueModeCompressed, kTagValueModeCiphered));
 
-
 TEST(TagValueMessage, StringPuttersWriteTheDesignedLengths)
 {
     struct Case {
@@ -147,14 +146,21 @@ TEST(TagValueMessage, StringPuttersWriteTheDesignedLengths)
     };
     static const char field[20] = "ABC\0defghijklmnopq";
     const Case cases[] = {
-        {"cut at the terminator", [](CTagValueMessage& m) { return m.AddString(55001, field, 20); }, {3, 0, 'A', 'B', 'C'}},
+        {"cut at the terminator",
+         [](CTagValueMessage& m) { return m.AddString(55001, field, 20); },
+         {3, 0, 'A', 'B', 'C'}},
         {"cut at the length", [](CTagValueMessage& m) { return m.AddString(55001, field, 2); }, {2, 0, 'A', 'B'}},
-        {"exact keeps the full width",
-         [](CTagValueMessage& m) { return m.AddString(55001, field, 20, true); },
+        {"exact keeps the full width", [](CTagValueMessage& m) { return m.AddString(55001, field, 20, true); },
          Bytes{20, 0, 'A', 'B', 'C', 0, 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 0, 0}},
-        {"std string with terminator", [](CTagValueMessage& m) { return m.AddStdString(55001, "ABC"); }, {4, 0, 'A', 'B', 'C', 0}},
-        {"std string padded", [](CTagValueMessage& m) { return m.AddStdString(55001, "ABC", 5); }, {6, 0, 'A', 'B', 'C', 0, 0, 0}},
-        {"std string cut to n + 1", [](CTagValueMessage& m) { return m.AddStdString(55001, "ABCDEF", 2); }, {3, 0, 'A', 'B', 'C'}},
+        {"std string with terminator",
+         [](CTagValueMessage& m) { return m.AddStdString(55001, "ABC"); },
+         {4, 0, 'A', 'B', 'C', 0}},
+        {"std string padded",
+         [](CTagValueMessage& m) { return m.AddStdString(55001, "ABC", 5); },
+         {6, 0, 'A', 'B', 'C', 0, 0, 0}},
+        {"std string cut to n + 1",
+         [](CTagValueMessage& m) { return m.AddStdString(55001, "ABCDEF", 2); },
+         {3, 0, 'A', 'B', 'C'}},
         {"bytes", [](CTagValueMessage& m) { return m.AddBytes(55001, "\0#\1", 3); }, {3, 0, 0, '#', 1}},
     };
     for (const Case& c : cases) {

@@ -71,7 +71,9 @@ TEST(TextUtil, WideConversionsRoundTrip)
     EXPECT_EQ(CStringToStdString(u""), "");
     EXPECT_EQ(IntToCString(-2147483647 - 1), u"-2147483648");
     EXPECT_EQ(CStringToStdString(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
-    EXPECT_EQ(StdStringToCString("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(StdStringToCString("a\xFF"
+                                 "b"),
+              u"a\uFFFDb");
 }
 
 }  // namespace

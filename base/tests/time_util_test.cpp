@@ -91,7 +91,7 @@ TEST(ParseDateTime, PatternTable)
         {"20260305_1407", "yyyyMMdd_HHmm", kMarch5Local - 9},
         {"05 March 2026", "dd MMMM yyyy", kMarch5Midnight},
         {"05 May 2026", "dd MMMM yyyy", kMarch5Midnight + (31 + 30) * 86400},
-        {"0503", "ddMMyy", 0},       // shorter than the pattern
+        {"0503", "ddMMyy", 0},          // shorter than the pattern
         {"05032026", "dd.MM.yyyy", 0},  // not in the table
         {"05032026", "", 0},
     };

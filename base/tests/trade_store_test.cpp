@@ -16,11 +16,11 @@
 
 #include "base/record_tags.h"
 #include "base/tag_value.h"
+#include "base/tests/packed_value.h"
 #include "base/tests/small_filesystem.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "platform/tests/temp_folder.h"
-#include "base/tests/packed_value.h"
 
 using VRK::Testing::ByValue;
 
@@ -118,10 +118,7 @@ TradeRecord Decode(CVRKTradeImpl& codec, CTagValueMessage& message)
     return out;
 }
 
-bool SameProper(const TradeRecord& a, const TradeRecord& b)
-{
-    return std::memcmp(&a, &b, kTradeProperSize) == 0;
-}
+bool SameProper(const TradeRecord& a, const TradeRecord& b) { return std::memcmp(&a, &b, kTradeProperSize) == 0; }
 
 // The security master as a table of contracts.
 class CContractTable : public IContractLookup {
@@ -277,10 +274,9 @@ TEST(TradeStore, DuplicateIsIgnoredAndLookAlikesAreNot)
         const char* trade;
         bool added;
     } const cases[] = {
-        {"NSEFO", "12", "345", true},
-        {"NSEFO", "12", "345", false},   // the same trade again, for any owner
-        {"NSEFO", "123", "45", true},    // glues to the same text
-        {"NSECM", "12", "345", true},    // same numbers on another segment
+        {"NSEFO", "12", "345", true},  {"NSEFO", "12", "345", false},  // the same trade again, for any owner
+        {"NSEFO", "123", "45", true},                                  // glues to the same text
+        {"NSECM", "12", "345", true},                                  // same numbers on another segment
         {"NSEFO", "12", "3456", true},
     };
     CVRKTrade store;
@@ -422,7 +418,8 @@ std::string TradeFileNeedingRewrite(std::int32_t count)
     CTagValueMessage message;
     for (std::int32_t n = 1; n <= count; ++n) {
         Encode(codec, message, FullTrade(n), true);
-        std::memcpy(bytes.data() + static_cast<std::size_t>(n) * kExactTradeLength, message.GetData(), message.GetSize());
+        std::memcpy(bytes.data() + static_cast<std::size_t>(n) * kExactTradeLength, message.GetData(),
+                    message.GetSize());
     }
     return bytes + "half a record";
 }

@@ -1,5 +1,5 @@
-#include "base/tags.h"
 #include "base/vrk_log_bin.h"
+#include "base/tags.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,9 +26,8 @@ constexpr std::int64_t kNanos = 789123400;
 CVRKLogBin::Clock FixedClock()
 {
     return [] {
-        return std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(kSeconds) +
-                                                                            std::chrono::nanoseconds(kNanos)));
+        return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(kSeconds) + std::chrono::nanoseconds(kNanos)));
     };
 }
 
@@ -147,9 +146,10 @@ TEST_F(LogBinTest, EntriesDecodeBackIntoWhatWasWritten)
         sent.Finish();
         message.assign(reinterpret_cast<const char*>(sent.GetData()), sent.GetSize());
         log.WriteMessage(sent.GetSize(), sent.GetData(), CVRKLogBin::kKindReceived, "New Virtual Trade");
-        log.WriteMessagePair("VRK::Net::CaBroadcast::Connect", 321, sent.GetSize(), sent.GetData(), CVRKLogBin::kKindSent);
-        log.WriteFormat("CiDfFSsTtcLlZI?W", "start ", -64, 2.25, 1.5f, 0.1f, 65535, -2, 255, -1, 'x', std::uint64_t{1} << 40,
-                        std::int64_t{-5}, std::size_t{9}, 4000000000u, u"w\u00e9");
+        log.WriteMessagePair("VRK::Net::CaBroadcast::Connect", 321, sent.GetSize(), sent.GetData(),
+                             CVRKLogBin::kKindSent);
+        log.WriteFormat("CiDfFSsTtcLlZI?W", "start ", -64, 2.25, 1.5f, 0.1f, 65535, -2, 255, -1, 'x',
+                        std::uint64_t{1} << 40, std::int64_t{-5}, std::size_t{9}, 4000000000u, u"w\u00e9");
         log.WriteFormatEx("CI", "VRK::Net::CaBroadcast::OnReceive", 88, "", 3u);  // an empty C writes no field
     }
     const auto files = std::vector<fs::path>{m_folder / "KORVU20250709_1.qrf"};
@@ -158,40 +158,56 @@ TEST_F(LogBinTest, EntriesDecodeBackIntoWhatWasWritten)
     ASSERT_EQ(records.size(), 5u);
 
     const std::vector<Field> header = {
-        {20005, Bytes<std::int32_t>(2)}, {55333, std::string("KORVU 64 bit", 13)},
-        {55138, std::string("KORVU", 6)},  {55332, std::string("1.0.0", 6)}, {65535, ""},
-        {55138, std::string("Quotix", 7)}, {55332, std::string("3.1", 4)},   {65535, ""},
+        {20005, Bytes<std::int32_t>(2)},
+        {55333, std::string("KORVU 64 bit", 13)},
+        {55138, std::string("KORVU", 6)},
+        {55332, std::string("1.0.0", 6)},
+        {65535, ""},
+        {55138, std::string("Quotix", 7)},
+        {55332, std::string("3.1", 4)},
+        {65535, ""},
     };
     EXPECT_EQ(records[0].first, CVRKLogBin::kCodeHeader);
     EXPECT_EQ(records[0].second, header);
 
     const std::string time = Bytes(kSeconds) + Bytes(kNanos);
     const std::vector<Field> received = {
-        {60003, time}, {11114, Bytes<std::uint16_t>(2 | (2 << 8))},
-        {60001, message}, {55338, "New Virtual Trade"},
+        {60003, time},
+        {11114, Bytes<std::uint16_t>(2 | (2 << 8))},
+        {60001, message},
+        {55338, "New Virtual Trade"},
     };
     EXPECT_EQ(records[1].second, received);
     const std::vector<Field> pair = {
-        {60003, time}, {11114, Bytes<std::uint16_t>(2 | (1 << 8))},
-        {55340, "VRK::Net::CaBroadcast::Connect"}, {20096, Bytes<std::int32_t>(321)}, {60001, message},
+        {60003, time},
+        {11114, Bytes<std::uint16_t>(2 | (1 << 8))},
+        {55340, "VRK::Net::CaBroadcast::Connect"},
+        {20096, Bytes<std::int32_t>(321)},
+        {60001, message},
     };
     EXPECT_EQ(records[2].second, pair);
 
     const std::vector<Field> typed = {
         {55152, "start "},
-        {20122, Bytes<std::int32_t>(-64)},  {40106, Bytes(2.25)},
-        {35001, Bytes(1.5f)},               {35001, Bytes(0.1f)},
-        {11119, Bytes<std::uint16_t>(65535)}, {11118, Bytes<std::int16_t>(-2)},
-        {123, Bytes<std::uint8_t>(255)},    {122, Bytes<std::int8_t>(-1)},
-        {121, "x"},                          {30002, Bytes<std::uint64_t>(1ULL << 40)},
-        {30001, Bytes<std::int64_t>(-5)},   {30002, Bytes<std::uint64_t>(9)},
-        {20123, Bytes<std::uint32_t>(4000000000u)}, {55152, "w\xc3\xa9"},
+        {20122, Bytes<std::int32_t>(-64)},
+        {40106, Bytes(2.25)},
+        {35001, Bytes(1.5f)},
+        {35001, Bytes(0.1f)},
+        {11119, Bytes<std::uint16_t>(65535)},
+        {11118, Bytes<std::int16_t>(-2)},
+        {123, Bytes<std::uint8_t>(255)},
+        {122, Bytes<std::int8_t>(-1)},
+        {121, "x"},
+        {30002, Bytes<std::uint64_t>(1ULL << 40)},
+        {30001, Bytes<std::int64_t>(-5)},
+        {30002, Bytes<std::uint64_t>(9)},
+        {20123, Bytes<std::uint32_t>(4000000000u)},
+        {55152, "w\xc3\xa9"},
     };
     EXPECT_EQ(Value(records[3].second, 11114), Bytes<std::uint16_t>(2));
     EXPECT_EQ(DecodeData(Value(records[3].second, 60001)), typed);
     EXPECT_EQ(Value(records[4].second, 55340), "VRK::Net::CaBroadcast::OnReceive");
-    EXPECT_EQ(DecodeData(Value(records[4].second, 60001)),
-              (std::vector<Field>{{20123, Bytes<std::uint32_t>(3)}}));
+    EXPECT_EQ(DecodeData(Value(records[4].second, 60001)), (std::vector<Field>{{20123, Bytes<std::uint32_t>(3)}}));
 
     // Message entries and typed entries go on to the plug-ins; paired entries do not.
     ASSERT_EQ(forwarded.data.size(), 2u);

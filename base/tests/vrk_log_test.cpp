@@ -150,7 +150,8 @@ TEST_F(LogTest, EveryLineOfSeveralWritersOnceInTheEntryFormat)
         int t = -1, i = -1;
         ASSERT_EQ(std::sscanf(line.c_str() + 15, "writer %d line %d", &t, &i), 2) << line;
         EXPECT_EQ(line.substr(0, 15), std::to_string(i % 10) + "\t14:05:06.789\t") << line;
-        EXPECT_EQ(line.size(), line.find(" line ") + 6 + std::to_string(i).size() + 1 + static_cast<std::size_t>(i % 17));
+        EXPECT_EQ(line.size(),
+                  line.find(" line ") + 6 + std::to_string(i).size() + 1 + static_cast<std::size_t>(i % 17));
         EXPECT_TRUE(seen.insert({t, i}).second) << "twice: " << line;
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
@@ -173,7 +174,8 @@ TEST(LogEntry, LogAndPrintLinesAsDesigned)
     CVRKLog::SetProcessLog(nullptr);
 
     const std::vector<std::string> expected = {
-        "2\t14:05:06.789\tVRK::Util::CVRKLog::Initialize\t77\tCreateEvent Failed: ErrorNo: 2, No such file or directory",
+        "2\t14:05:06.789\tVRK::Util::CVRKLog::Initialize\t77\tCreateEvent Failed: ErrorNo: 2, No such file or "
+        "directory",
         "2\t14:05:06.789\tVRK::Net::CVRKClientImpl::Close\t397\tSocket Closed:",
         "2\t14:05:06.789\t\t5\t",
         "0\t14:05:06.789\tMaster NSE.qrf size -12 of 1099511627776, 2.500 # 7",
@@ -259,11 +261,13 @@ TEST_F(LogTest, MidnightRollStartsTheNewDayAndArchivesOlderFiles)
     ASSERT_TRUE(log->Flush());
     log->ArchiveOldFiles();  // waits for the roll's own pass too
 
-    EXPECT_EQ(Lines(ReadFile(LogFolder() / "KORVU_20250710.log")), std::vector<std::string>{"0\t00:00:00.005\ton the 10th"});
+    EXPECT_EQ(Lines(ReadFile(LogFolder() / "KORVU_20250710.log")),
+              std::vector<std::string>{"0\t00:00:00.005\ton the 10th"});
     EXPECT_FALSE(fs::exists(LogFolder() / "KORVU_20250709.log"));
     EXPECT_EQ(Lines(ReadZipEntry(LogFolder() / "202507" / "KORVU_20250709.zip", "KORVU_20250709.log")),
               std::vector<std::string>{"0\t14:05:06.789\ton the 9th"});
-    EXPECT_EQ(ReadZipEntry(LogFolder() / "202507" / "KORVU20250708_1.zip", "KORVU20250708_1.qrf"), "binary log of the 8th");
+    EXPECT_EQ(ReadZipEntry(LogFolder() / "202507" / "KORVU20250708_1.zip", "KORVU20250708_1.qrf"),
+              "binary log of the 8th");
     EXPECT_EQ(ReadZipEntry(LogFolder() / "Other" / "strange.zip", "strange.log"), "undated");
     EXPECT_EQ(ReadZipEntry(LogFolder() / "Other" / "other.zip", "other.qrf"), "no prefix");
     EXPECT_FALSE(fs::exists(LogFolder() / "KORVU20250708_1.qrf"));
@@ -328,7 +332,8 @@ TEST_F(LogTest, WriterThatCannotReopenRetriesAndCountsWhatItDropped)
     const auto lines = Lines(ReadFile(LogFolder() / "KORVU_20250710.log"));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "0\t00:00:00.005\tback");
-    const std::string lost = "\tVRK::Util::CVRKLog::WriteEntry\t" + std::to_string(log.LostEntries()) + " log entries lost";
+    const std::string lost =
+        "\tVRK::Util::CVRKLog::WriteEntry\t" + std::to_string(log.LostEntries()) + " log entries lost";
     EXPECT_EQ(lines[lines.size() - 2].substr(1 + 13), lost);
     EXPECT_EQ(lines.size() - 2, 6000 + 1 - log.LostEntries());
 }
@@ -388,8 +393,9 @@ TEST(LogFull, EntriesTheDiskRefusedAreKeptOrCountedAndTheLossIsToldWhenSpaceRetu
                 break;
             }
         }
-        check.Expect(lines.back().substr(15) == "VRK::Util::CVRKLog::WriteEntry\t" + std::to_string(lost) + " log entries lost",
-                     "last line: " + lines.back());
+        check.Expect(
+            lines.back().substr(15) == "VRK::Util::CVRKLog::WriteEntry\t" + std::to_string(lost) + " log entries lost",
+            "last line: " + lines.back());
         return check.Text();
     });
 }

@@ -28,7 +28,10 @@ constexpr std::size_t kMaxInput = 200000;
 // The kit's pull buffer: bytes received and not yet fetched.
 class PullBuffer final : public IPullBuffer {
 public:
-    void Receive(const std::uint8_t* bytes, std::size_t length) { m_bytes.insert(m_bytes.end(), bytes, bytes + length); }
+    void Receive(const std::uint8_t* bytes, std::size_t length)
+    {
+        m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+    }
     FetchResult Fetch(std::uint8_t* buffer, int length) override { return Take(buffer, length, true); }
     FetchResult Peek(std::uint8_t* buffer, int length) override { return Take(buffer, length, false); }
     std::size_t BufferedLength() const override { return m_bytes.size() - m_head; }
@@ -85,9 +88,8 @@ struct Messages {
 // What OnReceive does on each arrival: the kit reports everything now buffered.
 void Arrive(PullBuffer& buffer, Messages& messages)
 {
-    FrameAccessPackets(buffer, buffer.BufferedLength(), [&messages](FramedPacket&& packet) {
-        messages.Take(std::move(packet));
-    });
+    FrameAccessPackets(buffer, buffer.BufferedLength(),
+                       [&messages](FramedPacket&& packet) { messages.Take(std::move(packet)); });
 }
 
 }  // namespace

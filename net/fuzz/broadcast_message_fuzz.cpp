@@ -15,8 +15,8 @@
 #include "net/market_records.h"
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
-#include "platform/message_target.h"
 #include "net/window_messages.h"
+#include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 
 using namespace VRK::Net;
@@ -28,9 +28,9 @@ constexpr std::uint8_t kStateRtd = 0x02;
 constexpr std::uint8_t kStateWatched = 0x04;
 constexpr std::uint8_t kStateNoHost = 0x08;
 
-const std::vector<std::uint16_t> kCodes = {kBcastGroupAnnounce, kBcastGatewayState, kBcastDepth,    kBcastWatch,
-                                    kBcastIndex,         kBcastDepthRemove,  kBcastEvent,    kBcastTer,
-                                    kBcastTerRemove,     kBcastSnapshotReply, kBcastWatchAlt, kBcastLogin};
+const std::vector<std::uint16_t> kCodes = {kBcastGroupAnnounce, kBcastGatewayState,  kBcastDepth,    kBcastWatch,
+                                           kBcastIndex,         kBcastDepthRemove,   kBcastEvent,    kBcastTer,
+                                           kBcastTerRemove,     kBcastSnapshotReply, kBcastWatchAlt, kBcastLogin};
 
 // The client's OnMessage, as its worker thread calls it.
 class FuzzBroadcast final : public CaBroadcast {
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     globals.EnableRtd = (state & kStateRtd) != 0;
     globals.RtdServer = &host;
     if (state & kStateWatched) {
-        ContractKey key {};
+        ContractKey key{};
         std::strcpy(key.Exchange, "NSECM");
         std::strcpy(key.SecurityID, "2885");
         globals.WatchCallbacks.AddRef(key, NoCallback);

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,13 +38,13 @@
 #include "net/session_dispatch.h"
 #include "net/session_handlers.h"
 #include "net/session_seams.h"
+#include "net/tests/access_dispatch_fakes.h"
+#include "net/tests/position_seams_fakes.h"
+#include "net/tests/session_seams_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
-#include "net/tests/session_seams_fakes.h"
-#include "net/tests/access_dispatch_fakes.h"
-#include "net/tests/position_seams_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace VRK::Net;

@@ -13,24 +13,46 @@
 #include "net/net_globals.h"
 #include "net/server_data_maps.h"
 #include "net/session_handlers.h"
+#include "net/tests/session_seams_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/tests/recording_target.h"
-#include "net/tests/session_seams_fakes.h"
 
 using namespace VRK::Net;
 
 namespace {
 
 constexpr std::uint16_t kCodes[] = {
-    MSG_SERVER_ERROR, MSG_SERVER_TEXT, MSG_LOGOUT_REPLY, MSG_GATEWAY_STATUS, MSG_CLIENT_STATUS,
-    MSG_BROADCAST_GATEWAY_STATUS, MSG_OTP_NEW_PASSWORD_RESPONSE, MSG_ERROR_REPORT_ROW, MSG_EXCHANGE_SETTINGS,
-    MSG_USER_MAP_CHANGE, MSG_ACCESS_PROPERTY, MSG_NOTIFICATION_PREFERENCE, MSG_BROKER_INFO, MSG_BROKER_INFO_RESPONSE,
-    MSG_BROKER_SEGMENTS, MSG_BROKER_LINKS, MSG_SURVEILLANCE_VALUES, MSG_SURVEILLANCE_GROUP,
-    MSG_USER_EXCHANGE_PERMISSION, MSG_USER_MASTER_RECORD, MSG_CONTRACT_RULE_STAGE, MSG_CONTRACT_RULES_DROP,
-    MSG_CONTRACT_RULES_COMMIT, MSG_CONTRACT_RULE_LIVE, MSG_IGNORED_185,
+    MSG_SERVER_ERROR,
+    MSG_SERVER_TEXT,
+    MSG_LOGOUT_REPLY,
+    MSG_GATEWAY_STATUS,
+    MSG_CLIENT_STATUS,
+    MSG_BROADCAST_GATEWAY_STATUS,
+    MSG_OTP_NEW_PASSWORD_RESPONSE,
+    MSG_ERROR_REPORT_ROW,
+    MSG_EXCHANGE_SETTINGS,
+    MSG_USER_MAP_CHANGE,
+    MSG_ACCESS_PROPERTY,
+    MSG_NOTIFICATION_PREFERENCE,
+    MSG_BROKER_INFO,
+    MSG_BROKER_INFO_RESPONSE,
+    MSG_BROKER_SEGMENTS,
+    MSG_BROKER_LINKS,
+    MSG_SURVEILLANCE_VALUES,
+    MSG_SURVEILLANCE_GROUP,
+    MSG_USER_EXCHANGE_PERMISSION,
+    MSG_USER_MASTER_RECORD,
+    MSG_CONTRACT_RULE_STAGE,
+    MSG_CONTRACT_RULES_DROP,
+    MSG_CONTRACT_RULES_COMMIT,
+    MSG_CONTRACT_RULE_LIVE,
+    MSG_IGNORED_185,
     // answered by return value or by the plug-in path
-    MSG_PRE_LOGIN_RESPONSE, MSG_SECURITY_QUEANS_RESPONSE, MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE, PLG_CONTRACT_QUERY,
+    MSG_PRE_LOGIN_RESPONSE,
+    MSG_SECURITY_QUEANS_RESPONSE,
+    MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE,
+    PLG_CONTRACT_QUERY,
 };
 
 struct Rig {
@@ -84,22 +106,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t code = kCodes[data[0] % (sizeof kCodes / sizeof kCodes[0])];
     // A plain packet: header, the message code, then the input as the rest of the body.
     const std::size_t bodyLength = 5 + (size - 1);
-    std::vector<std::uint8_t> packet = {'#', 1, 0, 0, 0, '#', 0x11, 0x27,
-                                        static_cast<std::uint8_t>(bodyLength), static_cast<std::uint8_t>(bodyLength >> 8),
-                                        '#', 0x12, 0x27, static_cast<std::uint8_t>(code),
+    std::vector<std::uint8_t> packet = {'#',
+                                        1,
+                                        0,
+                                        0,
+                                        0,
+                                        '#',
+                                        0x11,
+                                        0x27,
+                                        static_cast<std::uint8_t>(bodyLength),
+                                        static_cast<std::uint8_t>(bodyLength >> 8),
+                                        '#',
+                                        0x12,
+                                        0x27,
+                                        static_cast<std::uint8_t>(code),
                                         static_cast<std::uint8_t>(code >> 8)};
     packet.insert(packet.end(), data + 1, data + size);
     VRK::Base::CTagValueReader reader(packet.data(), packet.size());
     if (!reader.Frame())
         return 0;
     switch (code) {
-    case MSG_PRE_LOGIN_RESPONSE: rig.handlers->OnPreLoginReply(reader); break;
-    case MSG_SECURITY_QUEANS_RESPONSE: rig.handlers->OnSecurityAnswerReply(reader); break;
-    case MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE: rig.handlers->OnExchangePermissionReply(reader); break;
+    case MSG_PRE_LOGIN_RESPONSE:
+        rig.handlers->OnPreLoginReply(reader);
+        break;
+    case MSG_SECURITY_QUEANS_RESPONSE:
+        rig.handlers->OnSecurityAnswerReply(reader);
+        break;
+    case MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE:
+        rig.handlers->OnExchangePermissionReply(reader);
+        break;
     case PLG_CONTRACT_QUERY:
         rig.rules.OnPluginContractQuery(reader, rig.replies, ContractQueryIdentity{"U1", 3});
         break;
-    default: rig.handlers->Dispatch(code, reader); break;
+    default:
+        rig.handlers->Dispatch(code, reader);
+        break;
     }
     rig.target.Clear();
     return 0;

@@ -10,7 +10,8 @@
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static auto* globals = new VRK::Net::NetGlobals();
     static auto* client = new VRK::Net::CaBroadcast(*globals);
     // A copy of exactly the input's size, so a read past it is caught by the sanitizer.

@@ -16,8 +16,8 @@
 #include "net/net_globals.h"
 #include "net/window_messages.h"
 #include "net_test_util.h"
-#include "tools/access_server.h"
 #include "platform/tests/recording_target.h"
+#include "tools/access_server.h"
 
 namespace {
 
@@ -25,15 +25,17 @@ using namespace std::chrono_literals;
 using VRK::Base::CTagValueMessage;
 using VRK::Loopback::CAccessServer;
 using VRK::Loopback::CConnectScenario;
-using VRK::Net::CaClient;
 using VRK::Net::AccessServiceRecord;
+using VRK::Net::CaClient;
 using VRK::Net::Test::TypedEntryValues;
 using VRK::Net::Test::WaitUntil;
 using VRK::Platform::CRecordingTarget;
 
 class FakeResolver : public VRK::Net::IServiceResolver {
 public:
-    bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out, std::string& error) override {
+    bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out,
+                             std::string& error) override
+    {
         asked.push_back(name);
         out = records;
         error = "no such name";
@@ -45,12 +47,15 @@ public:
 };
 
 // Texts of the notifications a target received, freeing them as the main frame would.
-std::vector<std::string> NotificationTexts(CRecordingTarget& target) {
+std::vector<std::string> NotificationTexts(CRecordingTarget& target)
+{
     std::vector<std::string> texts;
     for (const auto& entry : target.Entries()) {
-        if (entry.message != VRK::Net::WM_SESSION_NOTIFICATION) continue;
+        if (entry.message != VRK::Net::WM_SESSION_NOTIFICATION)
+            continue;
         std::unique_ptr<std::string> category(VRK::Net::TakeNotificationText(entry.wParam));
-        std::unique_ptr<std::string> text(VRK::Net::TakeNotificationText(static_cast<VRK::Platform::WPARAM>(entry.lParam)));
+        std::unique_ptr<std::string> text(
+            VRK::Net::TakeNotificationText(static_cast<VRK::Platform::WPARAM>(entry.lParam)));
         texts.push_back(*category + "|" + *text);
     }
     target.Clear();
@@ -59,7 +64,8 @@ std::vector<std::string> NotificationTexts(CRecordingTarget& target) {
 
 class AccessClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VRK::KORV::g_CommonSettings = {};
         VRK::Net::SetAccessSettings({});
         VRK::Net::SetAccessBinaryLog([this](int kind, const std::uint8_t* data, std::size_t size) {
@@ -67,11 +73,13 @@ protected:
             logged.emplace_back(kind, std::vector<std::uint8_t>(data, data + size));
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         VRK::Net::SetAccessBinaryLog(nullptr);
         NotificationTexts(target);
     }
-    std::uint16_t LocalPort(CaClient& client) {
+    std::uint16_t LocalPort(CaClient& client)
+    {
         std::string address;
         std::uint16_t port = 0;
         client.Client().GetLocalAddress(address, port);
@@ -85,21 +93,25 @@ protected:
 
 // Three consecutive free ports held busy, or fewer when the machine is crowded. They lie
 // below the system's ephemeral range, so no connect elsewhere takes one the test frees.
-std::vector<std::unique_ptr<KorvuTest::BusyPort>> HoldThreePorts() {
+std::vector<std::unique_ptr<KorvuTest::BusyPort>> HoldThreePorts()
+{
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto base = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 32000)(random));
         std::vector<std::unique_ptr<KorvuTest::BusyPort>> held;
         for (int i = 0; i < 3; ++i) {
             held.push_back(std::make_unique<KorvuTest::BusyPort>(static_cast<std::uint16_t>(base + i)));
-            if (held.back()->Port() == 0) break;
+            if (held.back()->Port() == 0)
+                break;
         }
-        if (held.size() == 3 && held.back()->Port() != 0) return held;
+        if (held.size() == 3 && held.back()->Port() != 0)
+            return held;
     }
     return {};
 }
 
-TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion) {
+TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     auto held = HoldThreePorts();
@@ -125,7 +137,8 @@ TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion) {
     EXPECT_EQ(LocalPort(client), high);
 }
 
-TEST(ServiceRecordOrder, LowestPriorityFirstWeightedWithinOne) {
+TEST(ServiceRecordOrder, LowestPriorityFirstWeightedWithinOne)
+{
     std::vector<AccessServiceRecord> records = {
         {"_a", "late", 1, 20, 0}, {"_a", "heavy", 2, 10, 90}, {"_a", "light", 3, 10, 10}, {"_a", "zero", 4, 10, 0}};
     struct Case {
@@ -135,16 +148,17 @@ TEST(ServiceRecordOrder, LowestPriorityFirstWeightedWithinOne) {
     // Running sums of priority 10: zero 0, heavy 90, light 100.
     for (const Case& c : {Case{0, {"zero", "heavy", "light", "late"}}, Case{50, {"heavy", "light", "zero", "late"}},
                           Case{95, {"light", "heavy", "zero", "late"}}}) {
-        const auto ordered = VRK::Net::OrderAccessServiceRecords(records, [&](std::uint32_t total) {
-            return std::min(c.pick, total);
-        });
+        const auto ordered =
+            VRK::Net::OrderAccessServiceRecords(records, [&](std::uint32_t total) { return std::min(c.pick, total); });
         std::vector<std::string> targets;
-        for (const auto& r : ordered) targets.push_back(r.target);
+        for (const auto& r : ordered)
+            targets.push_back(r.target);
         EXPECT_EQ(targets, c.order) << "pick " << c.pick;
     }
 }
 
-TEST_F(AccessClientTest, ServiceNameConnectsToTheFirstReachableTarget) {
+TEST_F(AccessClientTest, ServiceNameConnectsToTheFirstReachableTarget)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     KorvuTest::BusyPort dead;  // refuses connections
@@ -159,7 +173,8 @@ TEST_F(AccessClientTest, ServiceNameConnectsToTheFirstReachableTarget) {
     EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 0u);
 }
 
-TEST_F(AccessClientTest, UnusableAddressesAreReported) {
+TEST_F(AccessClientTest, UnusableAddressesAreReported)
+{
     auto resolver = std::make_shared<FakeResolver>();
     resolver->ok = false;
     for (const char* address : {"127.0.0.1", "a:b:c", "unknown-name", "host:notaport"}) {
@@ -170,14 +185,15 @@ TEST_F(AccessClientTest, UnusableAddressesAreReported) {
         EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 1u);
         const auto texts = NotificationTexts(target);
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].rfind(std::string("Access Server Status|Failed To Connect unsolved IP AccessServer\n") +
-                                     address + "\n",
-                                 0),
-                  0u);
+        EXPECT_EQ(
+            texts[0].rfind(
+                std::string("Access Server Status|Failed To Connect unsolved IP AccessServer\n") + address + "\n", 0),
+            0u);
     }
 }
 
-TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
+TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog)
+{
     CAccessServer server(std::make_shared<VRK::Loopback::CEchoScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     CaClient client;
@@ -210,7 +226,8 @@ TEST_F(AccessClientTest, SecretsAreMaskedInTheBinaryLog) {
     EXPECT_NE(std::string(sent.begin(), sent.end()).find("hunter22"), std::string::npos);
 }
 
-TEST_F(AccessClientTest, WithoutAHookSentMessagesReachTheProcessBinaryLog) {
+TEST_F(AccessClientTest, WithoutAHookSentMessagesReachTheProcessBinaryLog)
+{
     VRK::Net::SetAccessBinaryLog(nullptr);
     VRK::Net::Test::CRecordingLogBin binLog;
     CaClient client;
@@ -224,7 +241,8 @@ TEST_F(AccessClientTest, WithoutAHookSentMessagesReachTheProcessBinaryLog) {
     EXPECT_EQ(entries[0].data.find("hunter22"), std::string::npos);
 }
 
-TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
+TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     int logouts = 0;
@@ -233,7 +251,7 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
     client.OnDisconnect(ECONNRESET);
     client.SetReportDisconnect(false);
     ASSERT_TRUE(client.Connect(&target, server.Address()));
-    NotificationTexts(target);  // frees what the first loss posted
+    NotificationTexts(target);        // frees what the first loss posted
     client.OnDisconnect(ECONNRESET);  // not announced: the switch was off
     EXPECT_TRUE(NotificationTexts(target).empty());
     EXPECT_EQ(target.Count(VRK::Net::WM_SESSION_CLOSED), 0u);
@@ -246,11 +264,13 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff) {
     VRK::Net::SetPluginDataSend(nullptr);
 }
 
-TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring) {
+TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring)
+{
     // Two sessions' worlds, each with a running client; nothing listens on their address.
     VRK::Net::NetGlobals wired, other;
     for (VRK::Net::NetGlobals* net : {&wired, &other}) {
-        net->Broadcast.SetClientSetup([](VRK::Net::CaBroadcast& c) { c.SetReconnectWait(std::chrono::milliseconds(5)); });
+        net->Broadcast.SetClientSetup(
+            [](VRK::Net::CaBroadcast& c) { c.SetReconnectWait(std::chrono::milliseconds(5)); });
         net->Broadcast.Start("127.0.0.1:1");
     }
     CaClient client;
@@ -263,7 +283,8 @@ TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring) {
     EXPECT_TRUE(other.Broadcast.Running());
 }
 
-TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {
+TEST_F(AccessClientTest, PeerCertificateOnlyOverTls)
+{
     KorvuTest::CertificateFolder certificates;
     ASSERT_TRUE(certificates.Make());
     VRK::Net::SetAccessSettings({false, certificates.files.authorityFile});
@@ -283,7 +304,8 @@ TEST_F(AccessClientTest, PeerCertificateOnlyOverTls) {
     EXPECT_NE(client.GetPeerCertificateText().find("localhost"), std::string::npos);
 }
 
-TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice) {
+TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice)
+{
     KorvuTest::CertificateFolder certificates;
     ASSERT_TRUE(certificates.Make());
     const struct {
@@ -307,7 +329,8 @@ TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice) {
         client.StopConnection();
         const auto texts = NotificationTexts(target);
         ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts[0].rfind(std::string("Access Server Status|Failed To Connect Access Server\n") + c.reason, 0), 0u)
+        EXPECT_EQ(texts[0].rfind(std::string("Access Server Status|Failed To Connect Access Server\n") + c.reason, 0),
+                  0u)
             << texts[0];
         // A later loss of the line is not blamed on the refusal.
         client.OnDisconnect(ECONNRESET);

@@ -68,7 +68,8 @@ private:
     MessageSequenceEntry m_cursor;
 };
 
-inline bool CRecordingServerMessagePlugins::DispatchServerMessage(VRK::Base::CTagValueReader& reader, std::uint16_t position)
+inline bool CRecordingServerMessagePlugins::DispatchServerMessage(VRK::Base::CTagValueReader& reader,
+                                                                  std::uint16_t position)
 {
     std::lock_guard guard(m_mutex);
     const MessageCode code = reader.GetCode();

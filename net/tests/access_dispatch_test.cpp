@@ -6,19 +6,19 @@
 
 #include <stdexcept>
 
+#include "base/order_store.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "base/trade_store.h"
 #include "net/access_client.h"
 #include "net/access_dispatch.h"
-#include "net/tests/session_handlers_test_support.h"
 #include "net/order_messages.h"
 #include "net/session_dispatch.h"
-#include "net/trade_messages.h"
-#include "base/order_store.h"
-#include "base/tests/packed_value.h"
-#include "platform/tests/recording_target.h"
 #include "net/tests/access_dispatch_fakes.h"
 #include "net/tests/position_seams_fakes.h"
+#include "net/tests/session_handlers_test_support.h"
+#include "net/trade_messages.h"
+#include "platform/tests/recording_target.h"
 
 using VRK::Testing::ByValue;
 
@@ -107,13 +107,12 @@ struct DispatchFixture : ::testing::Test, DispatchRig {};
 TEST_F(DispatchFixture, EveryCodeOfTheDesignedTableHasARow)
 {
     // The codes this library handles; the stores' rows need their maps and are left out here.
-    const MessageCode codes[] = {10,   11,   12,   13,   14,   16,   17,   102,  108,  109,  113,  116,  118,
-                                 121,  127,  129,  138,  155,  157,  159,  161,  163,  165,  167,  169,  172,
-                                 185,  188,  190,  212,  222,  257,  258,  275,  374,  431,  9112,  390,  397,  399,  400,
-                                 407,  408,  447,  449,  450,  451,  506,  507,  6003, 6009, 7002, 7033, 8111,
-                                 8001, 8114, 8115, 8121, 8126, 8129, 9000, 9010, 9102, 9103, 9108, 9114, 9116, 9154, 9212,
-                                 25021, 60000, 60004, 60009, 60010, 60015, 60046, 60073, 60080, 60090, 60091,
-                                 60134};
+    const MessageCode codes[] = {
+        10,   11,    12,    13,    14,    16,    17,    102,   108,   109,   113,   116,   118,  121,  127,  129,  138,
+        155,  157,   159,   161,   163,   165,   167,   169,   172,   185,   188,   190,   212,  222,  257,  258,  275,
+        374,  431,   9112,  390,   397,   399,   400,   407,   408,   447,   449,   450,   451,  506,  507,  6003, 6009,
+        7002, 7033,  8111,  8001,  8114,  8115,  8121,  8126,  8129,  9000,  9010,  9102,  9103, 9108, 9114, 9116, 9154,
+        9212, 25021, 60000, 60004, 60009, 60010, 60015, 60046, 60073, 60080, 60090, 60091, 60134};
     for (const MessageCode code : codes)
         EXPECT_TRUE(dispatch->HasRow(code)) << code;
     // Live trades and everything unknown go to the sequence's response matching.
@@ -127,11 +126,20 @@ TEST_F(DispatchFixture, EachSequenceCodeReachesItsHandler)
         MessageCode code;
         const char* call;
     } cases[] = {
-        {10, "connect"},          {7002, "master step 7002"}, {7033, "master step 7033"},
-        {8129, "master step 8129"}, {374, "symbol step"},     {60090, "volatility step"},
-        {60046, "master time"},   {60073, "symbol time"},     {60091, "volatility time"},
-        {60080, "holiday"},       {6003, "plugin file"},      {144, "missing 144"},
-        {9101, "missing 9101"},   {4242, "missing 4242"},
+        {10, "connect"},
+        {7002, "master step 7002"},
+        {7033, "master step 7033"},
+        {8129, "master step 8129"},
+        {374, "symbol step"},
+        {60090, "volatility step"},
+        {60046, "master time"},
+        {60073, "symbol time"},
+        {60091, "volatility time"},
+        {60080, "holiday"},
+        {6003, "plugin file"},
+        {144, "missing 144"},
+        {9101, "missing 9101"},
+        {4242, "missing 4242"},
     };
     for (const auto& c : cases) {
         sequence.ClearCalls();
@@ -250,7 +258,7 @@ TEST_F(DispatchFixture, TheLoginReplysPropertyPasswordLeavesTheSessionMasked)
     const auto offers = plugins.Offers();
     ASSERT_EQ(offers.size(), 1u);
     for (const std::string& copy : {std::string(logged[0].bytes.begin(), logged[0].bytes.end()),
-                                   std::string(offers[0].bytes.begin(), offers[0].bytes.end())}) {
+                                    std::string(offers[0].bytes.begin(), offers[0].bytes.end())}) {
         EXPECT_EQ(copy.find("pr0p"), std::string::npos);
         // The rest of the settings still reaches the log and the plug-ins.
         EXPECT_NE(copy.find("CTCLID\xFFNSECM:111\xFEPROPERTY PASSWORD\xFF" + std::string(kSecretMask)),
@@ -340,14 +348,19 @@ TEST_F(DispatchFixture, NoticesReachTheirWindows)
     orderNoError.Value<std::int16_t>(Tag::RejectCode, 0).Text(Tag::RejectText, "ignored");
     Deliver(orderNoError);
     EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Spin Error", "Spin: SPIN7\nlimit crossed"},
-                                                             {"Order Error", "margin short"}}));
+                                                              {"Order Error", "margin short"}}));
 
     MessageBuilder status(MSG_STATUS_TEXTS);
-    status.Text(Tag::RejectText, "first").Text(Tag::Exchange, "NSE").End().Text(Tag::Exchange, "BSE").End()
-        .Text(Tag::RejectText, "second").End();
+    status.Text(Tag::RejectText, "first")
+        .Text(Tag::Exchange, "NSE")
+        .End()
+        .Text(Tag::Exchange, "BSE")
+        .End()
+        .Text(Tag::RejectText, "second")
+        .End();
     Deliver(status);
-    EXPECT_EQ(mainFrame.notifications, (std::vector<Notification>{{"Access Server Status", "first"},
-                                                                 {"Access Server Status", "second"}}));
+    EXPECT_EQ(mainFrame.notifications,
+              (std::vector<Notification>{{"Access Server Status", "first"}, {"Access Server Status", "second"}}));
 }
 
 TEST_F(DispatchFixture, RiskSquareUpRecalcAndUseBalanceEnd)
@@ -390,7 +403,8 @@ TEST_F(DispatchFixture, RestartRequestPostsItsTexts)
     MessageBuilder request(MSG_RESTART_REQUEST);
     request.Text(Tag::RejectText, "New version installed");
     Deliver(request);
-    EXPECT_EQ(prompts, (std::vector<std::pair<std::string, std::string>>{{"TerminalRestart", "New version installed"}}));
+    EXPECT_EQ(prompts,
+              (std::vector<std::pair<std::string, std::string>>{{"TerminalRestart", "New version installed"}}));
 }
 
 TEST_F(DispatchFixture, LogoutReplyClearsTheErrorReportFlag)
@@ -405,10 +419,16 @@ TEST_F(DispatchFixture, LogoutReplyClearsTheErrorReportFlag)
 MessageBuilder TradeMessage(MessageCode code, std::int32_t tradeId, const char* exchangeTradeId)
 {
     MessageBuilder m(code);
-    m.Int(Tag::KORVTradeID, tradeId).Text(Tag::UserID, "USER1").Text(Tag::ExchangeOrderID, "ORD1")
-        .Text(Tag::ExchangeTradeID, exchangeTradeId).End();
-    m.Text(Tag::Exchange, "NSE").Text(Tag::SecurityID, "2885").Value<std::uint8_t>(Tag::Side, 1)
-        .Int(Tag::TradedQuantity, 10).Value<double>(Tag::Price, 101.5);
+    m.Int(Tag::KORVTradeID, tradeId)
+        .Text(Tag::UserID, "USER1")
+        .Text(Tag::ExchangeOrderID, "ORD1")
+        .Text(Tag::ExchangeTradeID, exchangeTradeId)
+        .End();
+    m.Text(Tag::Exchange, "NSE")
+        .Text(Tag::SecurityID, "2885")
+        .Value<std::uint8_t>(Tag::Side, 1)
+        .Int(Tag::TradedQuantity, 10)
+        .Value<double>(Tag::Price, 101.5);
     return m;
 }
 

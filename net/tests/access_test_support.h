@@ -18,12 +18,14 @@ namespace KorvuTest {
 
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         std::random_device random;
         m_path = std::filesystem::temp_directory_path() / ("korvu_access_" + std::to_string(random()));
         std::filesystem::create_directories(m_path);
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -41,7 +43,8 @@ struct CertificateFolder {
 
 // A TCP socket bound to a free loopback port (not listening): nobody else can bind it,
 // and connecting to it is refused.
-inline VRK::Loopback::AccessServerOptions SpeakFirst() {
+inline VRK::Loopback::AccessServerOptions SpeakFirst()
+{
     VRK::Loopback::AccessServerOptions options;
     options.speakFirst = true;
     return options;
@@ -51,7 +54,8 @@ enum class ServerCert { Trusted, Untrusted, OtherName };
 
 // A silent server offering TLS with one of the test certificates.
 inline VRK::Loopback::AccessServerOptions SilentTls(const VRK::Loopback::TestCertificates& files,
-                                                    ServerCert which = ServerCert::Trusted) {
+                                                    ServerCert which = ServerCert::Trusted)
+{
     VRK::Loopback::AccessServerOptions options;
     switch (which) {
     case ServerCert::Trusted:
@@ -72,7 +76,8 @@ inline VRK::Loopback::AccessServerOptions SilentTls(const VRK::Loopback::TestCer
 
 class BusyPort {
 public:
-    BusyPort() {
+    BusyPort()
+    {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -83,13 +88,15 @@ public:
             m_port = ntohs(address.sin_port);
     }
     // Binds exactly this port; Port() stays 0 when it is taken.
-    explicit BusyPort(std::uint16_t port) {
+    explicit BusyPort(std::uint16_t port)
+    {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
         address.sin_port = htons(port);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) m_port = port;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            m_port = port;
     }
     ~BusyPort() { ::close(m_fd); }
     BusyPort(const BusyPort&) = delete;

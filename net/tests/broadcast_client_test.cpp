@@ -7,24 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "base/tag_value.h"
 
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "net/access_client.h"
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
+#include "net/tests/plugin_dispatch_fakes.h"
 #include "net/window_messages.h"
 #include "net_test_util.h"
 #include "platform/message_target.h"
-#include "tools/broadcast_server.h"
-#include "base/tests/packed_value.h"
 #include "platform/tests/recording_target.h"
-#include "net/tests/plugin_dispatch_fakes.h"
+#include "tools/broadcast_server.h"
 
 using VRK::Testing::ByValue;
 
@@ -40,7 +40,8 @@ namespace {
 bool SameKey(const ContractKey& a, const ContractKey& b) { return ContractKeyEqual{}(a, b); }
 
 // A socket bound to a free port of the address, not shared and never listening.
-int BindFreePort(int type, std::uint32_t address, std::uint16_t& port) {
+int BindFreePort(int type, std::uint32_t address, std::uint16_t& port)
+{
     const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -58,7 +59,8 @@ int BindFreePort(int type, std::uint32_t address, std::uint16_t& port) {
 // A broadcast client on its own globals, against a loopback server.
 class BroadcastFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         globals.PluginHost = &host;
         globals.MainFrame = &frame;
         globals.LoginId = "dealer1";
@@ -78,20 +80,24 @@ protected:
     void TearDown() override { client.reset(); }
 
     std::string Address() const { return "127.0.0.1:" + std::to_string(server.Port()); }
-    void Connect() {
+    void Connect()
+    {
         ASSERT_TRUE(client->InitializeBroadCast(Address()));
         ASSERT_TRUE(server.WaitFor([](const auto& r) { return !r.empty() && r[0].code == kBcastLogin; }));
     }
     // Starts the UDP feed through the server's code-10 announcement of 127.0.0.1:<any port>.
-    void ConnectWithFeed() {
+    void ConnectWithFeed()
+    {
         server.SetMulticastGroup("127.0.0.1:0");
         Connect();
         ASSERT_TRUE(WaitUntil([&] { return client->UdpPort() != 0; }));
     }
-    std::vector<BroadcastRequest> Of(std::uint16_t code) {
+    std::vector<BroadcastRequest> Of(std::uint16_t code)
+    {
         std::vector<BroadcastRequest> out;
         for (const auto& r : server.Requests()) {
-            if (r.code == code) out.push_back(r);
+            if (r.code == code)
+                out.push_back(r);
         }
         return out;
     }
@@ -107,7 +113,8 @@ protected:
 
 }  // namespace
 
-TEST_F(BroadcastFixture, LoginCarriesUserAndExchanges) {
+TEST_F(BroadcastFixture, LoginCarriesUserAndExchanges)
+{
     Connect();
     const auto login = Of(kBcastLogin).at(0);
     EXPECT_EQ(login.userId, "dealer1");
@@ -116,14 +123,15 @@ TEST_F(BroadcastFixture, LoginCarriesUserAndExchanges) {
     EXPECT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) == 1; }));
 }
 
-TEST_F(BroadcastFixture, SubscriptionsAreReferenceCounted) {
+TEST_F(BroadcastFixture, SubscriptionsAreReferenceCounted)
+{
     Connect();
     const ContractKey key = MakeContractKey("NSEFO", "35001");
     client->AddBroadCastRequest(key, kSubscribeDepth, 0);
     client->AddBroadCastRequest(key, kSubscribeDepth, 0);
     client->RemoveBroadCastRequest(key, kSubscribeDepth);
     client->RemoveBroadCastRequest(key, kSubscribeDepth);
-    client->RemoveBroadCastRequest(key, kSubscribeDepth);   // nothing left: sends nothing
+    client->RemoveBroadCastRequest(key, kSubscribeDepth);  // nothing left: sends nothing
     client->RemoveBroadCastRequest(MakeContractKey("NSEFO", "1"), kSubscribeWatch);
     // A marker behind them: everything before it has arrived.
     client->AddFilterRequest(key);
@@ -139,7 +147,8 @@ TEST_F(BroadcastFixture, SubscriptionsAreReferenceCounted) {
     EXPECT_EQ(Of(kBcastWatch).size(), 0u);
 }
 
-TEST_F(BroadcastFixture, SubscribeAndRemoveRequestsOfEachType) {
+TEST_F(BroadcastFixture, SubscribeAndRemoveRequestsOfEachType)
+{
     Connect();
     const ContractKey key = MakeContractKey("NSECM", "22");
     struct Case {
@@ -169,7 +178,8 @@ TEST_F(BroadcastFixture, SubscribeAndRemoveRequestsOfEachType) {
     }
 }
 
-TEST_F(BroadcastFixture, ReconnectResubscribesEachContractOnceAfterLogin) {
+TEST_F(BroadcastFixture, ReconnectResubscribesEachContractOnceAfterLogin)
+{
     const ContractKey depth = MakeContractKey("NSEFO", "1");
     const ContractKey index = MakeContractKey("NSECM", "Nifty 50");
     const ContractKey watch = MakeContractKey("NSECM", "3");
@@ -200,7 +210,8 @@ TEST_F(BroadcastFixture, ReconnectResubscribesEachContractOnceAfterLogin) {
     EXPECT_TRUE(SameKey(r[3].key, watch));
 }
 
-TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
+TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
+{
     ConnectWithFeed();
     const BroadCastRecord quote = MakeLoopbackQuote(7, 3);
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
@@ -238,24 +249,26 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact) {
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
     ASSERT_TRUE(server.WaitFor([](const auto& r) {
         int drops = 0;
-        for (const auto& x : r) drops += x.code == kBcastDepthRemove && x.flag == 1;
+        for (const auto& x : r)
+            drops += x.code == kBcastDepthRemove && x.flag == 1;
         return drops == 2;
     }));
     const auto drops = Of(kBcastDepthRemove);
-    ASSERT_EQ(drops.size(), 3u);   // UDP drop, the user's removal, UDP drop
+    ASSERT_EQ(drops.size(), 3u);  // UDP drop, the user's removal, UDP drop
     EXPECT_EQ(drops[0].flag, 1);
     EXPECT_EQ(drops[1].flag, -1);
     EXPECT_EQ(drops[2].flag, 1);
 }
 
-TEST_F(BroadcastFixture, SessionEventsGoToTheBinaryLog) {
+TEST_F(BroadcastFixture, SessionEventsGoToTheBinaryLog)
+{
     ConnectWithFeed();
     const BroadCastRecord quote = MakeLoopbackQuote(7, 3);
     const std::string exchange = quote.Key.Exchange, security = quote.Key.SecurityID;
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), false));
-    const std::vector<std::string> drop = {"UDP recv Send RemoveBcastRequest:Exchange: ", exchange, " Security: ",
-                                           security};
+    const std::vector<std::string> drop = {"UDP recv Send RemoveBcastRequest:Exchange: ", exchange,
+                                           " Security: ", security};
     ASSERT_TRUE(WaitUntil([&] { return binLog.Has(drop); }));
     client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
 
@@ -284,7 +297,8 @@ TEST_F(BroadcastFixture, SessionEventsGoToTheBinaryLog) {
     EXPECT_TRUE(gatewayLogged);
 }
 
-TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace) {
+TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace)
+{
     // A port held by a socket that does not share it: the feed's bind fails.
     std::uint16_t held = 0;
     const int holder = BindFreePort(SOCK_DGRAM, INADDR_ANY, held);
@@ -302,7 +316,8 @@ TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace) {
     ::close(holder);
 }
 
-TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly) {
+TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly)
+{
     ConnectWithFeed();
     const BroadCastRecord quote = MakeLoopbackQuote(1, 1);
     std::vector<std::vector<std::uint8_t>> bad;
@@ -310,16 +325,16 @@ TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly) {
         const auto* b = static_cast<const std::uint8_t*>(p);
         return std::vector<std::uint8_t>(b, b + n);
     };
-    bad.push_back(bytesOf(&quote, 200));                      // length field past the bytes
+    bad.push_back(bytesOf(&quote, 200));  // length field past the bytes
     {
         auto v = bytesOf(&quote, sizeof quote);
-        v[3] = 100;                                           // plain, wrong record size
+        v[3] = 100;  // plain, wrong record size
         v[4] = 0;
         bad.push_back(v);
     }
     {
         auto v = bytesOf(&quote, 64);
-        v[2] = kPacketLzo;                                    // compressed garbage
+        v[2] = kPacketLzo;  // compressed garbage
         v[3] = 64;
         v[4] = 0;
         bad.push_back(v);
@@ -343,7 +358,8 @@ TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly) {
     EXPECT_EQ(0, std::memcmp(&out, &quote, sizeof quote));
 }
 
-TEST(DatagramTest, DecodeRefusesWhatDoesNotFit) {
+TEST(DatagramTest, DecodeRefusesWhatDoesNotFit)
+{
     BroadCastRecord quote = MakeLoopbackQuote(0, 0);
     IndexRecord index;
     std::memset(&index, 0, sizeof index);
@@ -368,7 +384,8 @@ TEST(DatagramTest, DecodeRefusesWhatDoesNotFit) {
     EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Dropped);
 }
 
-TEST(DatagramTest, PlainDatagramLongerThanOneRecordIsDropped) {
+TEST(DatagramTest, PlainDatagramLongerThanOneRecordIsDropped)
+{
     BroadCastRecord quote = MakeLoopbackQuote(0, 0);
     IndexRecord index;
     std::memset(&index, 0, sizeof index);
@@ -389,12 +406,14 @@ TEST(DatagramTest, PlainDatagramLongerThanOneRecordIsDropped) {
             std::memcpy(datagram.data(), c.record, c.size);
             const auto claimed = static_cast<std::uint16_t>(datagram.size());
             std::memcpy(datagram.data() + 3, &claimed, sizeof claimed);
-            EXPECT_EQ(DecodeDatagram(datagram.data(), datagram.size(), scratch, record, length), DatagramResult::Dropped);
+            EXPECT_EQ(DecodeDatagram(datagram.data(), datagram.size(), scratch, record, length),
+                      DatagramResult::Dropped);
         }
     }
 }
 
-TEST(DatagramTest, CompressedDatagramWhoseLengthIsBelowItsHeaderIsDroppedUnread) {
+TEST(DatagramTest, CompressedDatagramWhoseLengthIsBelowItsHeaderIsDroppedUnread)
+{
     // The datagram ends where the process may no longer read: a decompressor given the
     // length field's word would run past it.
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -419,7 +438,8 @@ TEST(DatagramTest, CompressedDatagramWhoseLengthIsBelowItsHeaderIsDroppedUnread)
     ::munmap(pages, 2 * page);
 }
 
-TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {
+TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd)
+{
     struct Rtd : IRtdRecordSink {
         void PushRecord(const BroadCastRecord&) override { ++pushed; }
         std::atomic<int> pushed{0};
@@ -433,8 +453,8 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {
     ASSERT_TRUE(server.SendQuotes(quotes, 2));
     ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 2 && rtd.pushed == 2; }));
     EXPECT_TRUE(globals.DepthCache.Contains(quotes[0].Key));
-    EXPECT_FALSE(globals.DepthCache.Contains(quotes[1].Key));   // no depth subscription
-    EXPECT_FALSE(globals.WatchCache.Contains(quotes[0].Key));   // no watch callback
+    EXPECT_FALSE(globals.DepthCache.Contains(quotes[1].Key));  // no depth subscription
+    EXPECT_FALSE(globals.WatchCache.Contains(quotes[0].Key));  // no watch callback
     WatchRecord watch;
     ASSERT_TRUE(globals.WatchCache.Copy(quotes[1].Key, watch));
     EXPECT_EQ(ByValue(watch.BuyPrice), ByValue(quotes[1].Bid[0].Price));
@@ -442,19 +462,20 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd) {
     EXPECT_GT(host.MessageCallbacks(), 0);
 }
 
-TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues) {
+TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues)
+{
     Connect();
     CTagValueMessage message(0);
     message.Add(VRK::Tag::MessageCode, kBcastWatch);
     message.AddString(VRK::Tag::Exchange, std::string_view("NSECM"));
     message.AddString(VRK::Tag::SecurityID, std::string_view("11"));
-    message.Add(VRK::Tag::LastTradedPrice, 101.5);   // LTP
+    message.Add(VRK::Tag::LastTradedPrice, 101.5);  // LTP
     message.Add(VRK::Tag::Volume, std::int32_t{500});
     message.Add(VRK::Tag::UpdateTime, std::uint64_t{0x1234567800000042ULL});
     message.AddEnd();
     message.AddString(VRK::Tag::Exchange, std::string_view("NSECM"));
     message.AddString(VRK::Tag::SecurityID, std::string_view("11"));
-    message.Add(VRK::Tag::BuyAmount, 101.0);   // only the bid changes
+    message.Add(VRK::Tag::BuyAmount, 101.0);  // only the bid changes
     message.AddEnd();
     ASSERT_TRUE(server.SendToAll(message));
     const ContractKey key = MakeContractKey("NSECM", "11");
@@ -470,7 +491,8 @@ TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues) {
     EXPECT_EQ(globals.WatchQueue.Pending(), 1u);
 }
 
-TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
+TEST_F(BroadcastFixture, TerEventAndIndexMessages)
+{
     Connect();
     const ContractKey key = MakeContractKey("NSEFO", "77");
     CTagValueMessage ter(0);
@@ -495,7 +517,7 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
     index.Key = MakeContractKey("NSECM", "Nifty Bank");
     CTagValueMessage indexMessage(0);
     indexMessage.Add(VRK::Tag::MessageCode, kBcastIndex);
-    indexMessage.AddBytes(VRK::Tag::Data, &index, 150);   // short value: the rest stays zero
+    indexMessage.AddBytes(VRK::Tag::Data, &index, 150);  // short value: the rest stays zero
     ASSERT_TRUE(server.SendToAll(indexMessage));
 
     ASSERT_TRUE(WaitUntil([&] { return globals.IndexQueue.Pending() == 1; }));
@@ -512,7 +534,8 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages) {
     EXPECT_STREQ(events[0].record.SecurityID, "77");
 }
 
-TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange) {
+TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange)
+{
     Connect();
     auto send = [&](std::int32_t state) {
         CTagValueMessage message(0);
@@ -530,7 +553,8 @@ TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange) {
     EXPECT_EQ(globals.BroadcastGatewayStates.Copy().at("GW:NSECM"), 4);
 }
 
-TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {
+TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract)
+{
     Connect();
     const BroadCastRecord known = MakeLoopbackQuote(5, 9);
     server.SetSnapshot(known);
@@ -550,14 +574,16 @@ TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract) {
     EXPECT_EQ(Of(kBcastSnapshotRequest).size(), asked);
 }
 
-TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder) {
+TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder)
+{
     // A port that refuses connections: bound, never listening.
     std::uint16_t deadPort = 0;
     const int refusing = BindFreePort(SOCK_STREAM, INADDR_LOOPBACK, deadPort);
     ASSERT_NE(deadPort, 0);
 
     struct FakeResolver : IServiceResolver {
-        bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out, std::string&) override {
+        bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& out, std::string&) override
+        {
             ++queries;
             out = records;
             return name == "_bcast._tcp.example";
@@ -579,9 +605,11 @@ TEST_F(BroadcastFixture, NamedAddressConnectsThroughServiceRecordsInOrder) {
 namespace {
 
 // Only a real IPv4 address is connected directly; anything else is a name.
-TEST_F(BroadcastFixture, OnlyARealIPv4AddressSkipsTheServiceRecords) {
+TEST_F(BroadcastFixture, OnlyARealIPv4AddressSkipsTheServiceRecords)
+{
     struct CountingResolver : IServiceResolver {
-        bool QueryServiceRecords(const std::string&, std::vector<AccessServiceRecord>&, std::string&) override {
+        bool QueryServiceRecords(const std::string&, std::vector<AccessServiceRecord>&, std::string&) override
+        {
             ++queries;
             return false;
         }
@@ -597,7 +625,8 @@ TEST_F(BroadcastFixture, OnlyARealIPv4AddressSkipsTheServiceRecords) {
 
 // A datagram's key texts need not end inside their 49-byte fields: the drop entry takes at
 // most 48 characters of each and never reads on into the record.
-TEST(BroadcastUdpDrop, EntryReadsAtMost48CharactersOfEachKeyText) {
+TEST(BroadcastUdpDrop, EntryReadsAtMost48CharactersOfEachKeyText)
+{
     struct Case {
         const char* name;
         std::uint16_t code;

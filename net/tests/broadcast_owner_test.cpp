@@ -22,7 +22,8 @@ using VRK::Net::Test::WaitUntil;
 
 class BroadcastOwnerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         globals.LoginId = "dealer1";
         globals.UserExchanges = {"NSECM"};
         ASSERT_TRUE(server.Start());
@@ -34,7 +35,8 @@ protected:
     void TearDown() override { globals.Broadcast.Stop(); }
 
     std::string Address() const { return "127.0.0.1:" + std::to_string(server.Port()); }
-    static bool Reaches(CBroadcastServer& at, std::uint16_t code, std::size_t count) {
+    static bool Reaches(CBroadcastServer& at, std::uint16_t code, std::size_t count)
+    {
         return at.WaitFor([&](const std::vector<VRK::Loopback::BroadcastRequest>& requests) {
             std::size_t seen = 0;
             for (const auto& request : requests)
@@ -60,7 +62,8 @@ private:
     int& m_updates;
 };
 
-TEST_F(BroadcastOwnerTest, CallsWithoutAClientSendNothing) {
+TEST_F(BroadcastOwnerTest, CallsWithoutAClientSendNothing)
+{
     const ContractKey key = MakeLoopbackQuote(1, 1).Key;
     BroadCastRecord record{};
     EXPECT_FALSE(globals.Broadcast.Running());
@@ -74,7 +77,8 @@ TEST_F(BroadcastOwnerTest, CallsWithoutAClientSendNothing) {
     EXPECT_FALSE(globals.Broadcast.Use([](CaBroadcast&) { FAIL() << "no client to use"; }));
 }
 
-TEST_F(BroadcastOwnerTest, StartCreatesOnceThenReconnects) {
+TEST_F(BroadcastOwnerTest, StartCreatesOnceThenReconnects)
+{
     globals.Broadcast.Start(Address());
     ASSERT_TRUE(LoginsReach(1));
     EXPECT_EQ(globals.Broadcast.Address(), Address());
@@ -86,7 +90,8 @@ TEST_F(BroadcastOwnerTest, StartCreatesOnceThenReconnects) {
     EXPECT_EQ(globals.Broadcast.Address(), "");
 }
 
-TEST_F(BroadcastOwnerTest, ConnectToAnotherAddressMovesTheRunningClient) {
+TEST_F(BroadcastOwnerTest, ConnectToAnotherAddressMovesTheRunningClient)
+{
     CBroadcastServer second;
     ASSERT_TRUE(second.Start());
     const std::string secondAddress = "127.0.0.1:" + std::to_string(second.Port());
@@ -101,7 +106,8 @@ TEST_F(BroadcastOwnerTest, ConnectToAnotherAddressMovesTheRunningClient) {
     globals.Broadcast.Stop();
 }
 
-TEST_F(BroadcastOwnerTest, SubscriptionsReachTheRunningClient) {
+TEST_F(BroadcastOwnerTest, SubscriptionsReachTheRunningClient)
+{
     globals.Broadcast.Start(Address());
     ASSERT_TRUE(LoginsReach(1));
     const ContractKey key = MakeLoopbackQuote(2, 1).Key;
@@ -109,7 +115,8 @@ TEST_F(BroadcastOwnerTest, SubscriptionsReachTheRunningClient) {
     EXPECT_TRUE(Reaches(server, kBcastDepth, 1));
 }
 
-TEST_F(BroadcastOwnerTest, StatusDialogIsOwnedAndReplaced) {
+TEST_F(BroadcastOwnerTest, StatusDialogIsOwnedAndReplaced)
+{
     int deleted = 0, updates = 0;
     globals.Broadcast.UpdateStatusDialog();  // no dialog: nothing
     globals.Broadcast.SetStatusDialog(std::make_unique<CountingStatusDialog>(deleted, updates));
@@ -127,7 +134,8 @@ TEST_F(BroadcastOwnerTest, StatusDialogIsOwnedAndReplaced) {
 // A lost access connection deletes the client while another thread keeps subscribing and
 // asking for snapshots through the owner; repeated, so a caller holding a client being
 // deleted would show (and under ThreadSanitizer, any unguarded access).
-TEST_F(BroadcastOwnerTest, LostConnectionDeletesTheClientWhileAnotherThreadSubscribes) {
+TEST_F(BroadcastOwnerTest, LostConnectionDeletesTheClientWhileAnotherThreadSubscribes)
+{
     server.SetMulticastGroup("127.0.0.1:0");
     const BroadCastRecord quote = MakeLoopbackQuote(3, 1);
     server.SetSnapshot(quote);

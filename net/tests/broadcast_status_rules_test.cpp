@@ -54,11 +54,11 @@ TEST_F(BroadcastStatusRulesTest, ConnectCases)
         bool accepted;
         const char* connectedTo;  // empty: no call
     } cases[] = {
-        {false, "10.0.0.5:7000", "", true, true, "10.0.0.5:7000"},      // same address: reconnect
-        {false, "10.0.0.5:7000", "", false, true, "10.0.0.5:7000"},     // no client: a new one
+        {false, "10.0.0.5:7000", "", true, true, "10.0.0.5:7000"},   // same address: reconnect
+        {false, "10.0.0.5:7000", "", false, true, "10.0.0.5:7000"},  // no client: a new one
         {true, "10.0.0.5:7000", "127.0.0.1:9", true, true, "127.0.0.1:9"},
-        {true, "10.0.0.5:7000", "", true, false, ""},                   // blank local host
-        {false, "", "127.0.0.1:9", true, false, ""},                    // blank server host
+        {true, "10.0.0.5:7000", "", true, false, ""},  // blank local host
+        {false, "", "127.0.0.1:9", true, false, ""},   // blank server host
     };
     for (const auto& c : cases) {
         client = FakeBroadcastControl{};

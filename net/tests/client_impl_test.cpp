@@ -31,11 +31,13 @@ class RecordingClient : public CVRKClientImpl {
 public:
     ~RecordingClient() override { Stop(); }
 
-    std::vector<std::int32_t> Seqs() {
+    std::vector<std::int32_t> Seqs()
+    {
         std::lock_guard guard(m_mutex);
         return m_seqs;
     }
-    std::size_t SeqCount() {
+    std::size_t SeqCount()
+    {
         std::lock_guard guard(m_mutex);
         return m_seqs.size();
     }
@@ -44,7 +46,8 @@ public:
     std::int32_t throwAt = -1;
 
 protected:
-    void OnMessage(CTagValueReader& reader) override {
+    void OnMessage(CTagValueReader& reader) override
+    {
         std::int32_t seq = -1;
         std::string payload;
         while (reader.NextTag()) {
@@ -73,23 +76,27 @@ private:
     std::vector<std::int32_t> m_seqs;
 };
 
-void AddTestMessage(std::vector<std::uint8_t>& stream, std::int32_t seq) {
+void AddTestMessage(std::vector<std::uint8_t>& stream, std::int32_t seq)
+{
     CTagValueMessage message(0);
     message.Add(VRK::Tag::MessageCode, kCodeTest);
     message.Add(kTagSeq, seq);
-    message.AddStdString(kTagPayload, std::string(static_cast<std::size_t>(seq % 9000), static_cast<char>('a' + seq % 26)));
+    message.AddStdString(kTagPayload,
+                         std::string(static_cast<std::size_t>(seq % 9000), static_cast<char>('a' + seq % 26)));
     const std::uint8_t* data = message.GetData();
     stream.insert(stream.end(), data, data + message.GetSize());
 }
 
 class ClientFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server.Start());
         client.SetReconnectWait(std::chrono::milliseconds(30));
         ASSERT_TRUE(client.SetAddressText(("127.0.0.1:" + std::to_string(server.Port())).c_str()));
     }
-    void Connect() {
+    void Connect()
+    {
         ASSERT_TRUE(client.Initialize());
         client.Start();
         ASSERT_TRUE(WaitUntil([&] { return client.IsConnected() && server.ConnectionCount() == 1; }));
@@ -101,7 +108,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ClientFixture, StreamCutAtRandomPointsIsFramedExactly) {
+TEST_F(ClientFixture, StreamCutAtRandomPointsIsFramedExactly)
+{
     Connect();
     // Messages of many sizes, one batch among them, and a little garbage the framer skips;
     // well over one 64 KB receive buffer, so messages straddle buffers at random points.
@@ -111,7 +119,8 @@ TEST_F(ClientFixture, StreamCutAtRandomPointsIsFramedExactly) {
         AddTestMessage(stream, seq * 37 % 9000 == 0 ? seq : seq * 37);
     }
     std::vector<std::int32_t> expected;
-    for (std::int32_t i = 0; i < 300; ++i) expected.push_back(i * 37 % 9000 == 0 ? i : i * 37);
+    for (std::int32_t i = 0; i < 300; ++i)
+        expected.push_back(i * 37 % 9000 == 0 ? i : i * 37);
     stream.insert(stream.end(), {0x01, 0x02, 0x03});
     {
         std::vector<std::uint8_t> inner;
@@ -143,17 +152,20 @@ TEST_F(ClientFixture, StreamCutAtRandomPointsIsFramedExactly) {
     EXPECT_EQ(client.payloadErrors.load(), 0);
 }
 
-TEST_F(ClientFixture, ThrowingHandlerLosesOnlyItsMessage) {
+TEST_F(ClientFixture, ThrowingHandlerLosesOnlyItsMessage)
+{
     client.throwAt = 2;
     Connect();
     std::vector<std::uint8_t> stream;
-    for (std::int32_t i = 1; i <= 4; ++i) AddTestMessage(stream, i);
+    for (std::int32_t i = 1; i <= 4; ++i)
+        AddTestMessage(stream, i);
     ASSERT_TRUE(server.SendBytesToAll(stream.data(), stream.size()));
     ASSERT_TRUE(WaitUntil([&] { return client.SeqCount() == 4; }));
     EXPECT_EQ(client.Seqs(), (std::vector<std::int32_t>{1, 2, 3, 4}));
 }
 
-TEST_F(ClientFixture, ReconnectsAfterServerDrops) {
+TEST_F(ClientFixture, ReconnectsAfterServerDrops)
+{
     Connect();
     EXPECT_EQ(client.connects.load(), 1);
     server.DropConnections();
@@ -166,7 +178,8 @@ TEST_F(ClientFixture, ReconnectsAfterServerDrops) {
     ASSERT_TRUE(WaitUntil([&] { return client.SeqCount() == 1; }));
 }
 
-TEST_F(ClientFixture, OneHeartBeatPerSilence) {
+TEST_F(ClientFixture, OneHeartBeatPerSilence)
+{
     constexpr auto interval = std::chrono::milliseconds(150);
     client.SetHeartBeatInterval(interval);
     Connect();
@@ -182,7 +195,8 @@ TEST_F(ClientFixture, OneHeartBeatPerSilence) {
     }
 }
 
-TEST_F(ClientFixture, SendWhileNotConnectedQueuesNothing) {
+TEST_F(ClientFixture, SendWhileNotConnectedQueuesNothing)
+{
     CTagValueMessage message(0);
     message.Add(VRK::Tag::MessageCode, kCodeTest);
     EXPECT_FALSE(client.Send(message));
@@ -192,10 +206,11 @@ TEST_F(ClientFixture, SendWhileNotConnectedQueuesNothing) {
     EXPECT_EQ(server.Requests()[0].code, kCodeTest);
 }
 
-TEST_F(ClientFixture, StopWakesBlockedThreadsAndStartsAgain) {
+TEST_F(ClientFixture, StopWakesBlockedThreadsAndStartsAgain)
+{
     Connect();
     const auto before = std::chrono::steady_clock::now();
-    client.Stop();   // the receive thread sits in a blocking receive
+    client.Stop();  // the receive thread sits in a blocking receive
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.IsSocketValid());
@@ -203,7 +218,8 @@ TEST_F(ClientFixture, StopWakesBlockedThreadsAndStartsAgain) {
     EXPECT_EQ(client.connects.load(), 2);
 }
 
-TEST(ClientAddressTest, HostPortTextSplitsAtFirstColon) {
+TEST(ClientAddressTest, HostPortTextSplitsAtFirstColon)
+{
     struct Case {
         const char* text;
         const char* host;
@@ -212,7 +228,7 @@ TEST(ClientAddressTest, HostPortTextSplitsAtFirstColon) {
     const Case cases[] = {
         {"127.0.0.1:9000", "127.0.0.1", "9000"},
         {"localhost:9000:extra", "localhost", "9000:extra"},
-        {"127.0.0.1", "127.0.0.1", "9000:extra"},   // no colon: the previous port stays
+        {"127.0.0.1", "127.0.0.1", "9000:extra"},  // no colon: the previous port stays
     };
     CVRKClientImpl client;
     client.SetLogFailures(false);
@@ -240,16 +256,18 @@ public:
 
 // A message longer than two receive chunks is joined from all of them; joining only the
 // next chunk left such a message, and every one behind it, waiting for good.
-TEST(ClientChunkJoining, MessagesSpanningManyChunksArriveOnceInOrder) {
+TEST(ClientChunkJoining, MessagesSpanningManyChunksArriveOnceInOrder)
+{
     struct Case {
         std::uint32_t capacity;
-        std::size_t cut;   // bytes per arrival
+        std::size_t cut;  // bytes per arrival
     };
     const Case cases[] = {{16, 1}, {16, 7}, {16, 4096}, {10, 3}, {64, 65}, {3, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", cut " + std::to_string(c.cut));
         std::vector<std::uint8_t> stream;
-        for (std::int32_t seq = 1; seq <= 40; ++seq) AddTestMessage(stream, seq * 7);
+        for (std::int32_t seq = 1; seq <= 40; ++seq)
+            AddTestMessage(stream, seq * 7);
         ChunkedClient client;
         client.SetChunkCapacity(c.capacity);
         for (std::size_t at = 0; at < stream.size(); at += c.cut) {
@@ -257,7 +275,8 @@ TEST(ClientChunkJoining, MessagesSpanningManyChunksArriveOnceInOrder) {
             client.ProcessReceived();
         }
         std::vector<std::int32_t> expected;
-        for (std::int32_t seq = 1; seq <= 40; ++seq) expected.push_back(seq * 7);
+        for (std::int32_t seq = 1; seq <= 40; ++seq)
+            expected.push_back(seq * 7);
         EXPECT_EQ(client.Seqs(), expected);
         EXPECT_EQ(client.payloadErrors.load(), 0);
     }

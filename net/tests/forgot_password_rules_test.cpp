@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "base/tags.h"
 #include "base/app_globals.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/forgot_password_rules.h"
-#include "net/secret_fields.h"
 #include "net/second_factor.h"
+#include "net/secret_fields.h"
 #include "net/window_messages.h"
 #include "platform/tests/recording_target.h"
 
@@ -135,13 +135,17 @@ TEST_F(ForgotPasswordRulesTest, CodeStepCases)
         // Codes of 5 and 7 are refused before the new password is looked at.
         {{"U1", "", "12345", "x", "y"}, "Enter Valid OTP..!!", ForgotField::Code},
         {{"U1", "", "1234567", "x", "y"}, "Enter Valid OTP..!!", ForgotField::Code},
-        {{"U1", "", "123456", "aB3d.fghijklm", "aB3d.fghijklm"}, "New Password length between 6 to 12 character!!!!!!!",
+        {{"U1", "", "123456", "aB3d.fghijklm", "aB3d.fghijklm"},
+         "New Password length between 6 to 12 character!!!!!!!",
          ForgotField::NewPassword},
-        {{"U1", "", "123456", "aB3d.f", "aB3d.g"}, "NewPassword and ConfirmPassword does not match..!!",
+        {{"U1", "", "123456", "aB3d.f", "aB3d.g"},
+         "NewPassword and ConfirmPassword does not match..!!",
          ForgotField::Confirm},
-        {{"U1", "", "123456", "aBcd#f", "aBcd#f"}, "Invalide character!!! Allow Spacial character only \"!@$%^&*.\"",
+        {{"U1", "", "123456", "aBcd#f", "aBcd#f"},
+         "Invalide character!!! Allow Spacial character only \"!@$%^&*.\"",
          ForgotField::NewPassword},
-        {{"U1", "", "123456", "aBcd.f", "aBcd.f"}, "Please Enter atleast one Numeric character!!!!!!!",
+        {{"U1", "", "123456", "aBcd.f", "aBcd.f"},
+         "Please Enter atleast one Numeric character!!!!!!!",
          ForgotField::NewPassword},
     };
     for (const auto& c : cases) {
@@ -203,7 +207,7 @@ TEST(SecondFactorRules, AnswerLengthsOfBothDialogs)
         std::size_t length;
         bool oneQuestion;   // C2FALoginQueDlg: 3 to 16
         bool sixQuestions;  // C2FASecurityQyeDlg: 3 to 20
-    } cases[] = {{2, false, false}, {3, true, true},    {16, true, true},
+    } cases[] = {{2, false, false}, {3, true, true},   {16, true, true},
                  {17, false, true}, {20, false, true}, {21, false, false}};
     for (const auto& c : cases) {
         SecondFactorAnswers answers;

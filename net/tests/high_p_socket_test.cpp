@@ -31,7 +31,8 @@ constexpr std::uint16_t kCodeHeartBeat = VRK::Loopback::kCodeHeartBeat;
 
 // A server that greets ends the TLS decision with its greeting, however late the greeting
 // comes: the long decision never runs out in these tests. Heart-beat cycles are short.
-HeartBeatTiming TalkingServerTiming() {
+HeartBeatTiming TalkingServerTiming()
+{
     HeartBeatTiming timing;
     timing.tlsDecision = 30s;
     timing.cycle = 40ms;
@@ -40,7 +41,8 @@ HeartBeatTiming TalkingServerTiming() {
 
 // A silent server gets TLS after a short decision; no heart-beat cycle ends during the
 // hand-shake, however slow it is.
-HeartBeatTiming SilentServerTiming() {
+HeartBeatTiming SilentServerTiming()
+{
     HeartBeatTiming timing;
     timing.tlsDecision = 100ms;
     timing.cycle = 30s;
@@ -51,43 +53,52 @@ class TestSocket : public VRK::Net::HighPSocket {
 public:
     ~TestSocket() override { Shutdown(); }
 
-    bool Connect(std::uint16_t port, const std::string& caFile) {
+    bool Connect(std::uint16_t port, const std::string& caFile)
+    {
         Client().SetupSSLContext({caFile});
         Client().SetSSLAutoHandShake(TlsRequired());
         return Client().Start("127.0.0.1", port, false);
     }
 
-    bool Send(CTagValueMessage& message) override {
+    bool Send(CTagValueMessage& message) override
+    {
         const bool sent = HighPSocket::Send(message);
         CTagValueReader reader(message.GetData(), message.GetSize());
-        if (reader.Frame() && reader.GetCode() == kCodeHeartBeat) ++heartBeatsSent;
+        if (reader.Frame() && reader.GetCode() == kCodeHeartBeat)
+            ++heartBeatsSent;
         return sent;
     }
 
-    void OnMessage(CTagValueReader& reader) override {
+    void OnMessage(CTagValueReader& reader) override
+    {
         {
             std::lock_guard guard(lock);
             codes.push_back(reader.GetCode());
             changed.notify_all();
         }
-        if (reader.GetCode() == throwOn.load()) throw std::runtime_error("handler failed");
+        if (reader.GetCode() == throwOn.load())
+            throw std::runtime_error("handler failed");
     }
-    void OnDisconnect(int) override {
+    void OnDisconnect(int) override
+    {
         std::lock_guard guard(lock);
         ++disconnects;
         changed.notify_all();
     }
 
     template <typename Pred>
-    bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 5s) {
+    bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 5s)
+    {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, timeout, pred);
     }
-    std::vector<std::uint16_t> Codes() {
+    std::vector<std::uint16_t> Codes()
+    {
         std::lock_guard guard(lock);
         return codes;
     }
-    int Disconnects() {
+    int Disconnects()
+    {
         std::lock_guard guard(lock);
         return disconnects;
     }
@@ -101,16 +112,19 @@ public:
 };
 
 // A batch (code 22) whose body carries the given packets back to back.
-Packet MakeBatch(const std::vector<Packet>& inner) {
+Packet MakeBatch(const std::vector<Packet>& inner)
+{
     Packet batch = MakeCodeOnlyPacket(VRK::Loopback::kCodeBatch);
-    for (const Packet& packet : inner) batch.insert(batch.end(), packet.begin(), packet.end());
+    for (const Packet& packet : inner)
+        batch.insert(batch.end(), packet.begin(), packet.end());
     const auto body = static_cast<std::uint16_t>(batch.size() - 10);
     batch[8] = static_cast<std::uint8_t>(body);
     batch[9] = static_cast<std::uint8_t>(body >> 8);
     return batch;
 }
 
-Packet MessageWithText(std::uint16_t code, const std::string& text) {
+Packet MessageWithText(std::uint16_t code, const std::string& text)
+{
     CTagValueMessage message(0);
     message.Add(VRK::Tag::MessageCode, code);
     message.AddStdString(VRK::Tag::UserID, text);
@@ -119,13 +133,15 @@ Packet MessageWithText(std::uint16_t code, const std::string& text) {
 
 class HighPSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(certificates.Make());
         VRK::Net::SetAccessStatusText({});
         socket.SetHeartBeatTiming(TalkingServerTiming());
     }
     // A plain server that greets first, and the socket connected to it and greeted.
-    void ConnectPlain(CAccessServer& server) {
+    void ConnectPlain(CAccessServer& server)
+    {
         ASSERT_TRUE(server.Start()) << server.LastError();
         ASSERT_TRUE(socket.Connect(server.Port(), certificates.files.authorityFile));
         ASSERT_TRUE(socket.WaitUntil([&] { return !socket.codes.empty(); }));
@@ -136,7 +152,8 @@ protected:
     TestSocket socket;
 };
 
-TEST_F(HighPSocketTest, PacketsAreQueuedWholeWhateverTheirPieces) {
+TEST_F(HighPSocketTest, PacketsAreQueuedWholeWhateverTheirPieces)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     // One packet a byte at a time.
@@ -162,7 +179,8 @@ TEST_F(HighPSocketTest, PacketsAreQueuedWholeWhateverTheirPieces) {
     EXPECT_EQ(socket.Codes(), (std::vector<std::uint16_t>{kCodeConnectStatus, 501, 502, 503, 504}));
 }
 
-TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers) {
+TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     // A header announcing 65,530 body bytes: 16-bit arithmetic would make it a 4-byte packet.
@@ -176,7 +194,8 @@ TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers) {
     EXPECT_EQ(socket.Codes()[1], 601);
 }
 
-TEST_F(HighPSocketTest, BatchDeliversEveryMessageWhenOneHandlerThrows) {
+TEST_F(HighPSocketTest, BatchDeliversEveryMessageWhenOneHandlerThrows)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     socket.throwOn = 702;
@@ -188,7 +207,8 @@ TEST_F(HighPSocketTest, BatchDeliversEveryMessageWhenOneHandlerThrows) {
     EXPECT_EQ(socket.Codes(), (std::vector<std::uint16_t>{kCodeConnectStatus, 701, 702, 703, 702, 704}));
 }
 
-TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain) {
+TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain)
+{
     socket.SetHeartBeatTiming(SilentServerTiming());
     CAccessServer silent(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
     ASSERT_TRUE(silent.Start());
@@ -210,7 +230,8 @@ TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain) {
     EXPECT_FALSE(talking.Received()[0].secure);
 }
 
-TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason) {
+TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason)
+{
     socket.SetHeartBeatTiming(SilentServerTiming());
     CAccessServer server(std::make_shared<CConnectScenario>(),
                          KorvuTest::SilentTls(certificates.files, KorvuTest::ServerCert::Untrusted));
@@ -223,7 +244,8 @@ TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason) {
         << VRK::Net::GetAccessStatusText();
 }
 
-TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne) {
+TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne)
+{
     socket.SetHeartBeatTiming(SilentServerTiming());
     socket.SetTlsRequired(true);
     CAccessServer plain(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
@@ -241,7 +263,8 @@ TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne) {
     EXPECT_TRUE(socket.IsTlsEstablished());
 }
 
-TEST_F(HighPSocketTest, SilentServerIsDeclaredDeadAfterThreeHeartBeats) {
+TEST_F(HighPSocketTest, SilentServerIsDeclaredDeadAfterThreeHeartBeats)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
@@ -252,7 +275,8 @@ TEST_F(HighPSocketTest, SilentServerIsDeclaredDeadAfterThreeHeartBeats) {
     EXPECT_FALSE(socket.Client().HasStarted());
 }
 
-TEST_F(HighPSocketTest, WithTheSwitchOffHeartBeatsPauseUntilDataComes) {
+TEST_F(HighPSocketTest, WithTheSwitchOffHeartBeatsPauseUntilDataComes)
+{
     socket.SetHeartBeatSwitch(false);
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
@@ -264,7 +288,8 @@ TEST_F(HighPSocketTest, WithTheSwitchOffHeartBeatsPauseUntilDataComes) {
     EXPECT_TRUE(server.WaitForCode(kCodeHeartBeat, 4, 5s));
 }
 
-TEST_F(HighPSocketTest, AnsweredHeartBeatsKeepTheLine) {
+TEST_F(HighPSocketTest, AnsweredHeartBeatsKeepTheLine)
+{
     CAccessServer server(std::make_shared<CHeartBeatScenario>(), KorvuTest::SpeakFirst());
     ConnectPlain(server);
     ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 6, 5s));
@@ -272,7 +297,8 @@ TEST_F(HighPSocketTest, AnsweredHeartBeatsKeepTheLine) {
     EXPECT_TRUE(socket.Client().IsConnected());
 }
 
-TEST_F(HighPSocketTest, DestroyingWhileConnectedStopsEverything) {
+TEST_F(HighPSocketTest, DestroyingWhileConnectedStopsEverything)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     {

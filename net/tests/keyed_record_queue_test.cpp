@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/tests/packed_value.h"
 #include "net/callback_registry.h"
 #include "net/keyed_record_queue.h"
 #include "net/plugin_dispatch.h"
-#include "base/tests/packed_value.h"
 #include "net/tests/plugin_dispatch_fakes.h"
 
 using VRK::Testing::ByValue;
@@ -14,7 +14,8 @@ using namespace VRK::Net;
 
 namespace {
 
-BroadCastRecord Quote(const char* security, double ltp) {
+BroadCastRecord Quote(const char* security, double ltp)
+{
     auto r = MakeKeyedRecord<BroadCastRecord>(MakeContractKey("NSECM", security));
     InitPacketHeader(r.Header, sizeof r, kCodeQuoteRecord);
     r.LTP = ltp;
@@ -26,7 +27,8 @@ void CallbackB(void*) {}
 
 }  // namespace
 
-TEST(KeyedRecordQueueTest, CoalescesPerContractKeepingFirstPlace) {
+TEST(KeyedRecordQueueTest, CoalescesPerContractKeepingFirstPlace)
+{
     CKeyedRecordQueue<BroadCastRecord> queue;
     queue.Push(Quote("A", 1));
     queue.Push(Quote("B", 1));
@@ -48,7 +50,8 @@ TEST(KeyedRecordQueueTest, CoalescesPerContractKeepingFirstPlace) {
     EXPECT_EQ(queue.Pending(), 0u);
 }
 
-TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart) {
+TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart)
+{
     CKeyedRecordQueue<BroadCastRecord> queue;
     queue.Push(Quote("A", 1));
 
@@ -56,7 +59,8 @@ TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart) {
     class Host : public IPluginDispatch {
     public:
         explicit Host(CKeyedRecordQueue<BroadCastRecord>& q) : m_q(q) {}
-        void DispatchDepthRecord(BroadCastRecord*) override {
+        void DispatchDepthRecord(BroadCastRecord*) override
+        {
             ++calls;
             m_q.Push(Quote("B", 9));
         }
@@ -78,16 +82,19 @@ TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart) {
     EXPECT_EQ(queue.Pending(), 1u);
 }
 
-TEST(KeyedRecordQueueTest, PopOnEmptyLeavesOutputUntouched) {
+TEST(KeyedRecordQueueTest, PopOnEmptyLeavesOutputUntouched)
+{
     CKeyedRecordQueue<WatchRecord> queue;
     WatchRecord out;
     std::memset(&out, 0x5A, sizeof out);
     EXPECT_FALSE(queue.Pop(out));
     const auto* p = reinterpret_cast<const unsigned char*>(&out);
-    for (std::size_t i = 0; i < sizeof out; ++i) ASSERT_EQ(p[i], 0x5A);
+    for (std::size_t i = 0; i < sizeof out; ++i)
+        ASSERT_EQ(p[i], 0x5A);
 }
 
-TEST(KeyedRecordQueueTest, GetOrCreateMakesZeroRecordCarryingKey) {
+TEST(KeyedRecordQueueTest, GetOrCreateMakesZeroRecordCarryingKey)
+{
     CKeyedRecordQueue<BroadCastRecord> queue;
     const ContractKey key = MakeContractKey("NSEFO", "4711");
     EXPECT_EQ(queue.Find(key), nullptr);
@@ -98,10 +105,11 @@ TEST(KeyedRecordQueueTest, GetOrCreateMakesZeroRecordCarryingKey) {
     const BroadCastRecord* found = queue.Find(key);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(0, std::memcmp(found, &out, sizeof out));
-    EXPECT_EQ(queue.Pending(), 0u);   // creating is not pushing
+    EXPECT_EQ(queue.Pending(), 0u);  // creating is not pushing
 }
 
-TEST(KeyedRecordQueueTest, FirstSubscriptionTypeWins) {
+TEST(KeyedRecordQueueTest, FirstSubscriptionTypeWins)
+{
     CKeyedRecordQueue<IndexRecord> queue;
     const ContractKey key = MakeContractKey("NSECM", "Nifty 50");
     EXPECT_TRUE(queue.SetKeyType(key, kSubscribeIndex));
@@ -112,13 +120,14 @@ TEST(KeyedRecordQueueTest, FirstSubscriptionTypeWins) {
     EXPECT_EQ(keys.begin()->second, kSubscribeIndex);
 }
 
-TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder) {
+TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder)
+{
     CKeyedRecordQueue<TerRecord> queue;
     for (int i = 0; i < 3000; ++i) {
         auto r = MakeKeyedRecord<TerRecord>(MakeContractKey("MCX", std::to_string(i)));
         r.Value40109 = i;
         queue.Push(r);
-        if (i % 700 == 0) {   // move the head so growth has to unwrap the ring
+        if (i % 700 == 0) {  // move the head so growth has to unwrap the ring
             TerRecord out;
             ASSERT_TRUE(queue.Pop(out));
         }
@@ -126,10 +135,12 @@ TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder) {
     std::vector<TerRecord> all;
     queue.TakeAll(all);
     ASSERT_EQ(all.size(), 3000u - 5u);
-    for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(ByValue(all[i - 1].Value40109), ByValue(all[i].Value40109));
+    for (std::size_t i = 1; i < all.size(); ++i)
+        ASSERT_LT(ByValue(all[i - 1].Value40109), ByValue(all[i].Value40109));
 }
 
-TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {
+TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces)
+{
     CKeyedRecordQueue<TerRecord> queue;
     auto push = [&](int key, int value) {
         auto r = MakeKeyedRecord<TerRecord>(MakeContractKey("MCX", std::to_string(key)));
@@ -139,8 +150,10 @@ TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {
     std::vector<int> expected;  // keys in the order they must come out
     TerRecord out;
     // The head moves before each growth, so both growths must unwrap the ring.
-    for (int key = 0; key < 100; ++key) push(key, key);
-    for (int key = 0; key < 100; ++key) ASSERT_TRUE(queue.Pop(out));
+    for (int key = 0; key < 100; ++key)
+        push(key, key);
+    for (int key = 0; key < 100; ++key)
+        ASSERT_TRUE(queue.Pop(out));
     auto popExpected = [&] {
         ASSERT_TRUE(queue.Pop(out));
         ASSERT_EQ(KeyField(out.Key.SecurityID), std::to_string(expected.front()));
@@ -149,11 +162,12 @@ TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {
     for (int key = 100; key < 5000; ++key) {
         push(key, key);
         expected.push_back(key);
-        if (key % 1500 == 0) {   // one already waiting keeps its place, and its latest value
+        if (key % 1500 == 0) {  // one already waiting keeps its place, and its latest value
             push(key - 700, -(key - 700));
         }
         if (key == 2000) {
-            for (int i = 0; i < 50; ++i) popExpected();
+            for (int i = 0; i < 50; ++i)
+                popExpected();
         }
     }
     // A key taken out and pushed again goes to the back.
@@ -171,17 +185,18 @@ TEST(KeyedRecordQueueTest, GrowingTwiceKeepsArrivalOrderAndPlaces) {
     }
 }
 
-TEST(CallbackRegistryTest, ReferenceCounts) {
+TEST(CallbackRegistryTest, ReferenceCounts)
+{
     CallbackRegistry registry;
     const ContractKey key = MakeContractKey("NSECM", "22");
     CallbackCounts out;
 
-    registry.Release(key, &CallbackA);   // unknown contract: nothing
+    registry.Release(key, &CallbackA);  // unknown contract: nothing
     EXPECT_FALSE(registry.Contains(key));
 
     registry.AddRef(key, &CallbackA);
     registry.AddRef(key, &CallbackA);
-    registry.Release(key, &CallbackB);   // never added: nothing
+    registry.Release(key, &CallbackB);  // never added: nothing
     registry.Release(key, &CallbackA);
     registry.GetCallbacks(out, key);
     ASSERT_EQ(out.size(), 1u);

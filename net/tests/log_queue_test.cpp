@@ -25,7 +25,8 @@ struct FakeEntry {
     std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };
 
-std::unique_ptr<LogQueueItem> MakeItem(std::int32_t kind, const FakeEntry& entry) {
+std::unique_ptr<LogQueueItem> MakeItem(std::int32_t kind, const FakeEntry& entry)
+{
     auto item = std::make_unique<LogQueueItem>();
     item->Kind = kind;
     item->Payload = entry;
@@ -34,7 +35,8 @@ std::unique_ptr<LogQueueItem> MakeItem(std::int32_t kind, const FakeEntry& entry
 
 class RecordingSink : public IOrderResponseSink {
 public:
-    void OnOrderResponse(const std::any& orderEntry) override {
+    void OnOrderResponse(const std::any& orderEntry) override
+    {
         const FakeEntry* entry = std::any_cast<FakeEntry>(&orderEntry);
         ASSERT_NE(entry, nullptr);
         if (m_before) {
@@ -46,17 +48,20 @@ public:
         m_changed.notify_all();
     }
 
-    bool WaitForCount(std::size_t count) {
+    bool WaitForCount(std::size_t count)
+    {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, kPatience, [&] { return m_numbers.size() >= count; });
     }
 
-    std::vector<int> Numbers() {
+    std::vector<int> Numbers()
+    {
         std::lock_guard lock(m_mutex);
         return m_numbers;
     }
 
-    std::vector<std::thread::id> Threads() {
+    std::vector<std::thread::id> Threads()
+    {
         std::lock_guard lock(m_mutex);
         return m_threads;
     }
@@ -72,7 +77,8 @@ private:
     std::vector<std::thread::id> m_threads;
 };
 
-TEST(CVRKLogQueue, DeliversEntriesInPushOrderOnItsWorker) {
+TEST(CVRKLogQueue, DeliversEntriesInPushOrderOnItsWorker)
+{
     RecordingSink sink;
     CVRKLogQueue queue(sink, kNeverTimesOut);
     queue.StartLogQueue();
@@ -92,7 +98,8 @@ TEST(CVRKLogQueue, DeliversEntriesInPushOrderOnItsWorker) {
 
 // The worker is busy with one entry while the next arrives: the push's own signal must
 // bring it round, not the periodic wake.
-TEST(CVRKLogQueue, EntryPushedDuringHandlingIsNotLeftForTheTimeout) {
+TEST(CVRKLogQueue, EntryPushedDuringHandlingIsNotLeftForTheTimeout)
+{
     RecordingSink sink;
     std::mutex gateMutex;
     std::condition_variable gate;
@@ -124,7 +131,8 @@ TEST(CVRKLogQueue, EntryPushedDuringHandlingIsNotLeftForTheTimeout) {
     EXPECT_EQ(sink.Numbers(), (std::vector<int>{1, 2}));
 }
 
-TEST(CVRKLogQueue, HandledAndUnreadPayloadsAreFreed) {
+TEST(CVRKLogQueue, HandledAndUnreadPayloadsAreFreed)
+{
     RecordingSink sink;
     CVRKLogQueue queue(sink, kNeverTimesOut);
     queue.StartLogQueue();
@@ -143,7 +151,8 @@ TEST(CVRKLogQueue, HandledAndUnreadPayloadsAreFreed) {
     EXPECT_EQ(tradeAlive.use_count(), 1);
 }
 
-TEST(CVRKLogQueue, StopWakesTheWorkerAndLaterEntriesAreFreedUnhandled) {
+TEST(CVRKLogQueue, StopWakesTheWorkerAndLaterEntriesAreFreedUnhandled)
+{
     RecordingSink sink;
     std::weak_ptr<int> lateAlive;
     {
@@ -160,7 +169,8 @@ TEST(CVRKLogQueue, StopWakesTheWorkerAndLaterEntriesAreFreedUnhandled) {
     EXPECT_TRUE(sink.Numbers().empty());
 }
 
-TEST(CVRKLogQueue, StopOfAQueueNeverStartedReturnsAtOnce) {
+TEST(CVRKLogQueue, StopOfAQueueNeverStartedReturnsAtOnce)
+{
     RecordingSink sink;
     std::weak_ptr<int> alive;
     {
@@ -178,7 +188,8 @@ TEST(CVRKLogQueue, StopOfAQueueNeverStartedReturnsAtOnce) {
 
 class ThrowingSink : public RecordingSink {
 public:
-    void OnOrderResponse(const std::any& orderEntry) override {
+    void OnOrderResponse(const std::any& orderEntry) override
+    {
         if (std::any_cast<FakeEntry>(&orderEntry)->Number == 1) {
             throw std::runtime_error("bad order");
         }
@@ -186,7 +197,8 @@ public:
     }
 };
 
-TEST(CVRKLogQueue, AThrowingHandlerDoesNotEndTheWorker) {
+TEST(CVRKLogQueue, AThrowingHandlerDoesNotEndTheWorker)
+{
     ThrowingSink sink;
     CVRKLogQueue queue(sink, kNeverTimesOut);
     queue.StartLogQueue();

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "base/tags.h"
 #include "base/app_globals.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "net/exchange_tables.h"
 #include "net/login_dialog_rules.h"
 #include "net/secret_fields.h"
@@ -89,11 +89,11 @@ TEST_F(LoginDialogRulesTest, ServerListSelectionCases)
         const char* selectedBefore;
         int expected;
     } cases[] = {
-        {"B|b;A|a", "", 0},        // nothing named: the first
-        {"B|b;A|a", "B", 1},       // the last chosen
-        {"B|b;A|a", "Gone", -1},   // a name that matches nothing selects nothing
-        {"", "", -1},              // no servers
-        {"A|a;;", "", 0},          // empty pieces name no server
+        {"B|b;A|a", "", 0},       // nothing named: the first
+        {"B|b;A|a", "B", 1},      // the last chosen
+        {"B|b;A|a", "Gone", -1},  // a name that matches nothing selects nothing
+        {"", "", -1},             // no servers
+        {"A|a;;", "", 0},         // empty pieces name no server
     };
     for (const auto& c : cases) {
         servers.Clear();
@@ -146,8 +146,14 @@ TEST_F(LoginDialogRulesTest, UserIdFilterAndServerCheck)
     struct Case {
         const char* server;
         bool allowed;
-    } cases[] = {{"srv_1.example:9000", true}, {"my server", false}, {"a-b", false}, {"a/b", false},
-                 {"a\\b", false},          {"a\"b", false},       {"a;b", false},  {"", true}};
+    } cases[] = {{"srv_1.example:9000", true},
+                 {"my server", false},
+                 {"a-b", false},
+                 {"a/b", false},
+                 {"a\\b", false},
+                 {"a\"b", false},
+                 {"a;b", false},
+                 {"", true}};
     auto rules = Make();
     for (const auto& c : cases) {
         EXPECT_EQ(IsServerNameAllowed(c.server), c.allowed) << c.server;
@@ -182,8 +188,8 @@ TEST_F(LoginDialogRulesTest, AutoLoginValues)
         {"true", true, "", false, true, ""},
         {"TRUE", false, "", false, false, ""},
         {"maybe", true, "", false, false, "FALSE"},
-        {"", true, "TRADER9", false, true, "FALSE"},   // the restart hand-over submits
-        {"TRUE", true, "", true, false, ""},           // a re-login waits for the user
+        {"", true, "TRADER9", false, true, "FALSE"},  // the restart hand-over submits
+        {"TRUE", true, "", true, false, ""},          // a re-login waits for the user
     };
     for (const auto& c : cases) {
         flags.AutoLoginArmed = c.armed;
@@ -269,11 +275,17 @@ TEST_F(LoginDialogRulesTest, LoginCheckCases)
     } cases[] = {
         {{"", "pw", "", "", "S"}, LoginAction::Stay, "UserID and Password Required..!!", LoginControl::UserId},
         {{"U1", "", "", "", "S"}, LoginAction::Stay, "UserID and Password Required..!!", LoginControl::Password},
-        {{"U1", "pw", "aB3d.f", "aB3d.g", "S"}, LoginAction::Stay,
-         "New Password and Confirm Password does not match..!!", LoginControl::Confirm},
-        {{"U1", "pw", "aB3d#f", "aB3d#f", "S"}, LoginAction::Stay,
-         "Invalide character!!! Allow Spacial character only \"!@$%^&*.\"", LoginControl::NewPassword},
-        {{"trader", "pw", "xTRADER1.", "xTRADER1.", "S"}, LoginAction::Stay, "UserID cannot be used in password.",
+        {{"U1", "pw", "aB3d.f", "aB3d.g", "S"},
+         LoginAction::Stay,
+         "New Password and Confirm Password does not match..!!",
+         LoginControl::Confirm},
+        {{"U1", "pw", "aB3d#f", "aB3d#f", "S"},
+         LoginAction::Stay,
+         "Invalide character!!! Allow Spacial character only \"!@$%^&*.\"",
+         LoginControl::NewPassword},
+        {{"trader", "pw", "xTRADER1.", "xTRADER1.", "S"},
+         LoginAction::Stay,
+         "UserID cannot be used in password.",
          LoginControl::NewPassword},
         {{"U1", "pw", "", "", ""}, LoginAction::Stay, "", LoginControl::Server},
         {{"U1", "pw", "aB3d.f", "aB3d.f", "S"}, LoginAction::CloseOk, "", LoginControl::Count},

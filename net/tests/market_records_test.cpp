@@ -3,8 +3,8 @@
 #include <cstring>
 #include <map>
 
-#include "net/market_records.h"
 #include "base/tests/packed_value.h"
+#include "net/market_records.h"
 
 using VRK::Testing::ByValue;
 
@@ -12,7 +12,8 @@ using namespace VRK::Net;
 
 namespace {
 
-ContractKey KeyWithTail(const char* exchange, const char* security, char tailByte) {
+ContractKey KeyWithTail(const char* exchange, const char* security, char tailByte)
+{
     ContractKey key = MakeContractKey(exchange, security);
     // bytes behind a terminator must never take part in comparison or hashing
     std::memset(key.Exchange + std::strlen(exchange) + 1, tailByte, 10);
@@ -21,7 +22,8 @@ ContractKey KeyWithTail(const char* exchange, const char* security, char tailByt
 
 }  // namespace
 
-TEST(ContractKeyTest, BytesAfterTerminatorNeverCount) {
+TEST(ContractKeyTest, BytesAfterTerminatorNeverCount)
+{
     ContractKey a = KeyWithTail("NSECM", "22", 'x');
     ContractKey b = KeyWithTail("NSECM", "22", 'y');
     EXPECT_EQ(CompareContractKeys(a, b), 0);
@@ -29,7 +31,8 @@ TEST(ContractKeyTest, BytesAfterTerminatorNeverCount) {
     EXPECT_EQ(ContractKeyHash{}(a), ContractKeyHash{}(b));
 }
 
-TEST(ContractKeyTest, OrdersByExchangeThenSecurity) {
+TEST(ContractKeyTest, OrdersByExchangeThenSecurity)
+{
     ContractKey cd = MakeContractKey("NSECD", "999");
     ContractKey cm = MakeContractKey("NSECM", "1");
     ContractKey fo = MakeContractKey("NSEFO", "0");
@@ -39,7 +42,8 @@ TEST(ContractKeyTest, OrdersByExchangeThenSecurity) {
     EXPECT_TRUE(less(MakeContractKey("NSECM", "1"), MakeContractKey("NSECM", "2")));
 }
 
-TEST(ContractKeyTest, FullWidthFieldsCompareWithinTheirWidth) {
+TEST(ContractKeyTest, FullWidthFieldsCompareWithinTheirWidth)
+{
     // A 49-byte field without terminator must not be read into the next field.
     ContractKey a, b;
     std::memset(&a, 'A', sizeof a);
@@ -51,13 +55,15 @@ TEST(ContractKeyTest, FullWidthFieldsCompareWithinTheirWidth) {
     EXPECT_TRUE(ContractKeyEqual{}(a, b));
 }
 
-TEST(ContractKeyTest, LongTextIsCutTo48Characters) {
+TEST(ContractKeyTest, LongTextIsCutTo48Characters)
+{
     ContractKey key = MakeContractKey(std::string(60, 'E'), "S");
     EXPECT_EQ(KeyField(key.Exchange).size(), 48u);
     EXPECT_EQ(key.Exchange[48], '\0');
 }
 
-TEST(MarketRecordsTest, ProjectionCopiesTouchlineAndKeepsHeader) {
+TEST(MarketRecordsTest, ProjectionCopiesTouchlineAndKeepsHeader)
+{
     BroadCastRecord q;
     std::memset(&q, 0, sizeof q);
     InitPacketHeader(q.Header, sizeof q, kCodeQuoteRecord);
@@ -109,9 +115,11 @@ TEST(MarketRecordsTest, ProjectionCopiesTouchlineAndKeepsHeader) {
     EXPECT_EQ(ByValue(w.Value), 1e7);
 }
 
-TEST(MarketRecordsTest, RecordValueIsCutOrZeroFilled) {
+TEST(MarketRecordsTest, RecordValueIsCutOrZeroFilled)
+{
     unsigned char bytes[400];
-    for (int i = 0; i < 400; ++i) bytes[i] = static_cast<unsigned char>(i + 1);
+    for (int i = 0; i < 400; ++i)
+        bytes[i] = static_cast<unsigned char>(i + 1);
     BroadCastRecord r;
     CopyRecordBytes(bytes, sizeof bytes, r);
     EXPECT_EQ(0, std::memcmp(&r, bytes, 370));
@@ -119,5 +127,6 @@ TEST(MarketRecordsTest, RecordValueIsCutOrZeroFilled) {
     CopyRecordBytes(bytes, 300, r);
     const auto* p = reinterpret_cast<const unsigned char*>(&r);
     EXPECT_EQ(0, std::memcmp(p, bytes, 300));
-    for (int i = 300; i < 370; ++i) ASSERT_EQ(p[i], 0) << i;
+    for (int i = 300; i < 370; ++i)
+        ASSERT_EQ(p[i], 0) << i;
 }

@@ -11,7 +11,6 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
-#include "net/tests/position_seams_fakes.h"
 #include "base/rc4_key.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"
@@ -24,14 +23,15 @@
 #include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/plugin_files.h"
-#include "net/server_data_maps.h"
 #include "net/sequence_services.h"
+#include "net/server_data_maps.h"
 #include "net/server_table.h"
+#include "net/tests/position_seams_fakes.h"
+#include "net/tests/sequence_services_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
-#include "net/tests/sequence_services_fakes.h"
 
 namespace VRK::Net {
 namespace {
@@ -203,17 +203,26 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     Answer(MSG_SYSTEM_TIME_RESPONSE);
     EXPECT_EQ(SentCodes().back(), MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST);
     Answer(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE);  // no exchanges: no downloads
-    for (MessageCode response : {MSG_HOLIDAY_RESPONSE, MSG_MASTER_TIME_RESPONSE, MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE,
-                                 MSG_BHAVCOPY_RESPONSE, MSG_OPTION_VOLATILITY_TIME_RESPONSE,
-                                 MSG_UNDERLINE_MASTER_TIME_RESPONSE, MSG_TRADE_DOWNLOAD_RESPONSE, MSG_SLICING_RESPONSE,
-                                 MSG_USER_PREFERENCES_RESPONSE})
+    for (MessageCode response :
+         {MSG_HOLIDAY_RESPONSE, MSG_MASTER_TIME_RESPONSE, MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE, MSG_BHAVCOPY_RESPONSE,
+          MSG_OPTION_VOLATILITY_TIME_RESPONSE, MSG_UNDERLINE_MASTER_TIME_RESPONSE, MSG_TRADE_DOWNLOAD_RESPONSE,
+          MSG_SLICING_RESPONSE, MSG_USER_PREFERENCES_RESPONSE})
         Answer(response);
 
-    const std::vector<MessageCode> expected = {
-        MSG_PRE_LOGIN_REQUEST, MSG_LOGIN_REQUEST, MSG_SYSTEM_TIME_REQUEST, MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST,
-        MSG_HOLIDAY_REQUEST, MSG_MASTER_TIME_REQUEST, MSG_SYMBOL_INFO_MASTER_TIME_REQUEST, MSG_BHAVCOPY_REQUEST,
-        MSG_OPTION_VOLATILITY_TIME_REQUEST, MSG_UNDERLINE_MASTER_TIME_REQUEST, MSG_UNDERLINE_MASTER_REQUEST,
-        MSG_TRADE_DOWNLOAD_REQUEST, MSG_SLICING_REQUEST, MSG_USER_PREFERENCES_REQUEST};
+    const std::vector<MessageCode> expected = {MSG_PRE_LOGIN_REQUEST,
+                                               MSG_LOGIN_REQUEST,
+                                               MSG_SYSTEM_TIME_REQUEST,
+                                               MSG_EXCHANGE_CLIENT_PERMISSION_REQUEST,
+                                               MSG_HOLIDAY_REQUEST,
+                                               MSG_MASTER_TIME_REQUEST,
+                                               MSG_SYMBOL_INFO_MASTER_TIME_REQUEST,
+                                               MSG_BHAVCOPY_REQUEST,
+                                               MSG_OPTION_VOLATILITY_TIME_REQUEST,
+                                               MSG_UNDERLINE_MASTER_TIME_REQUEST,
+                                               MSG_UNDERLINE_MASTER_REQUEST,
+                                               MSG_TRADE_DOWNLOAD_REQUEST,
+                                               MSG_SLICING_REQUEST,
+                                               MSG_USER_PREFERENCES_REQUEST};
     EXPECT_EQ(SentCodes(), expected);
     EXPECT_TRUE(sequence->Ended());
     EXPECT_EQ(frame.Count(WM_LOAD_PLUGINS), 1u);
@@ -367,8 +376,8 @@ TEST_F(SequenceTest, SystemTimeReplyOutOfRangeKeepsTheOffset)
         std::int64_t t1, t2, t3, t4, offset;
     };
     const Case cases[] = {
-        {kMin, kMax, kMax, 0, kKept},                                   // the offset leaves 64 bits
-        {0, kMax, kMax, 1'000'000'000'000'000'000, kKept},              // the server time does
+        {kMin, kMax, kMax, 0, kKept},                       // the offset leaves 64 bits
+        {0, kMax, kMax, 1'000'000'000'000'000'000, kKept},  // the server time does
         {0, kMin, kMin, -1'000'000'000'000'000'000, kKept},
         // As a fuzzer sent it: the way back alone overflowed 64 bits, the offset fits.
         {1'700'000'000'000'000'000, 1'700'000'000'000'000'000, -8'391'460'049'607'575'920, 1'700'000'000'000'000'000,
@@ -455,7 +464,7 @@ TEST_F(SequenceTest, EachDownloadStepHandsItsRecordsToTheFileAtItsEnd)
     const auto fileSize = [&] { return fs::file_size(store->GetFullPath()); };
     const std::uintmax_t header = fileSize();
     for (std::int32_t n = 1; n <= 3; ++n) {
-        VRK::KORV::SymbolInfoRecord record {};
+        VRK::KORV::SymbolInfoRecord record{};
         record.recordNumber = n;
         record.sequence = n;
         std::strcpy(record.exchange, "NSECM");
@@ -495,7 +504,7 @@ TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
     piece("", "two-");
     piece("", "three");
     EXPECT_EQ(contents(folder / "Quote.so"), "old");  // not complete yet
-    piece("Other.so", "x");                             // the next name completes the first
+    piece("Other.so", "x");                           // the next name completes the first
     EXPECT_EQ(contents(folder / "Quote.so"), "one-two-three");
 
     // A broken transfer (a new walk) leaves the old file.

@@ -17,16 +17,19 @@ public:
     void DispatchIndexRecord(IndexRecord* record) override { Keep(m_index, *record); }
     void DispatchWatchRecord(WatchRecord* record) override { Keep(m_watch, *record); }
     void DispatchTerRecord(TerRecord* record) override { Keep(m_ter, *record); }
-    void DispatchBroadCastRecord(const ContractKey* key) override {
+    void DispatchBroadCastRecord(const ContractKey* key) override
+    {
         BroadCastRecord record;
         std::memcpy(&record, reinterpret_cast<const char*>(key) - offsetof(BroadCastRecord, Key), sizeof record);
         Keep(m_immediate, record);
     }
-    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override {
+    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override
+    {
         std::lock_guard guard(m_mutex);
         m_events.push_back({*key, *record});
     }
-    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t savedPosition) override {
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t savedPosition) override
+    {
         std::lock_guard guard(m_mutex);
         ++m_messageCallbacks;
         return savedPosition;
@@ -42,19 +45,22 @@ public:
     std::vector<TerRecord> Ter() const { return Copy(m_ter); }
     std::vector<BroadCastRecord> Immediate() const { return Copy(m_immediate); }
     std::vector<Event> Events() const { return Copy(m_events); }
-    int MessageCallbacks() const {
+    int MessageCallbacks() const
+    {
         std::lock_guard guard(m_mutex);
         return m_messageCallbacks;
     }
 
 private:
     template <class T>
-    void Keep(std::vector<T>& into, const T& value) {
+    void Keep(std::vector<T>& into, const T& value)
+    {
         std::lock_guard guard(m_mutex);
         into.push_back(value);
     }
     template <class T>
-    std::vector<T> Copy(const std::vector<T>& from) const {
+    std::vector<T> Copy(const std::vector<T>& from) const
+    {
         std::lock_guard guard(m_mutex);
         return from;
     }
@@ -67,6 +73,5 @@ private:
     std::vector<Event> m_events;
     int m_messageCallbacks = 0;
 };
-
 
 }  // namespace VRK::Net

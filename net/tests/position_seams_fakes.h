@@ -39,8 +39,8 @@ public:
     bool InsertTradeIfNew(const TradeRecord& trade) override
     {
         for (const TradeRecord& known : trades) {
-            if (known.KORVTradeID == trade.KORVTradeID
-                && FieldText(known.ExchangeTradeID) == FieldText(trade.ExchangeTradeID))
+            if (known.KORVTradeID == trade.KORVTradeID &&
+                FieldText(known.ExchangeTradeID) == FieldText(trade.ExchangeTradeID))
                 return false;
         }
         trades.push_back(trade);

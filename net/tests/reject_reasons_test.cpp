@@ -8,9 +8,7 @@
 namespace VRK::Net {
 namespace {
 
-std::string TextOf(const RejectReasonText& text) {
-    return std::string(text.data());
-}
+std::string TextOf(const RejectReasonText& text) { return std::string(text.data()); }
 
 class RejectReasonTableTest : public ::testing::Test {
 protected:
@@ -18,10 +16,10 @@ protected:
     RejectReasonTable m_table;
 };
 
-TEST_F(RejectReasonTableTest, HoldsExactlyTheBuiltInCodes) {
+TEST_F(RejectReasonTableTest, HoldsExactlyTheBuiltInCodes)
+{
     for (unsigned code = 0; code <= 0xFFFF; ++code) {
-        const bool builtIn = (code >= 1 && code <= 38) || (code >= 96 && code <= 100) ||
-                              (code >= 102 && code <= 116);
+        const bool builtIn = (code >= 1 && code <= 38) || (code >= 96 && code <= 100) || (code >= 102 && code <= 116);
         const auto c = static_cast<std::uint16_t>(code);
         EXPECT_EQ(m_table.Contains(c), builtIn) << code;
         EXPECT_EQ(TextOf(m_table.Lookup(c)).empty(), !builtIn) << code;
@@ -29,7 +27,8 @@ TEST_F(RejectReasonTableTest, HoldsExactlyTheBuiltInCodes) {
     EXPECT_EQ(m_table.Size(), 58u);
 }
 
-TEST_F(RejectReasonTableTest, TextsKeepTheirExactSpelling) {
+TEST_F(RejectReasonTableTest, TextsKeepTheirExactSpelling)
+{
     const std::pair<std::uint16_t, const char*> cases[] = {
         {1, "Invalid UserID"},
         {6, "You have Exceed the Single Transaction Quantity: "},
@@ -37,8 +36,9 @@ TEST_F(RejectReasonTableTest, TextsKeepTheirExactSpelling) {
         {97, "Exchange Error: "},
         {107, "Limit OrderPrice Should Be Grather Then Zero"},
         {113, "Auction orders can only be cancelled.they cannot be modified."},
-        {114, "To place a buy order in the NSESLBM segment, please select BORROW or RECALL as the "
-              "transaction type."},
+        {114,
+         "To place a buy order in the NSESLBM segment, please select BORROW or RECALL as the "
+         "transaction type."},
         {116, "Batch Order Cancel By Exchange."},
     };
     for (const auto& [code, text] : cases) {
@@ -47,7 +47,8 @@ TEST_F(RejectReasonTableTest, TextsKeepTheirExactSpelling) {
 }
 
 // Callers copy all 513 bytes: nothing of an earlier, longer text may survive behind the zero.
-TEST_F(RejectReasonTableTest, BufferIsZeroPaddedAndFillReplaces) {
+TEST_F(RejectReasonTableTest, BufferIsZeroPaddedAndFillReplaces)
+{
     m_table.Fill();
     const RejectReasonText& text = m_table.Lookup(1);
     const std::size_t length = std::strlen(text.data());
@@ -57,12 +58,14 @@ TEST_F(RejectReasonTableTest, BufferIsZeroPaddedAndFillReplaces) {
     EXPECT_EQ(m_table.Size(), 58u);
 }
 
-TEST(RejectReasonTable, EmptyBeforeFill) {
+TEST(RejectReasonTable, EmptyBeforeFill)
+{
     const RejectReasonTable table;
     EXPECT_EQ(TextOf(table.Lookup(6)), "");
 }
 
-TEST_F(RejectReasonTableTest, FillEmptyReasonKeepsTheServersText) {
+TEST_F(RejectReasonTableTest, FillEmptyReasonKeepsTheServersText)
+{
     struct Case {
         std::uint16_t code;
         const char* serverText;

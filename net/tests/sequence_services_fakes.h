@@ -83,5 +83,4 @@ private:
     int m_loginCount = 1;
 };
 
-
 }  // namespace VRK::Net

@@ -37,9 +37,16 @@ struct ServerDataMaps : ::testing::Test {
 TEST_F(ServerDataMaps, PermissionRecordsMergeEachFromACleanRecord)
 {
     FeedPermissions([](MessageBuilder& m) {
-        m.Text(Tag::UserID, "C1").Text(Tag::Exchange, "NSEFO").Byte(Tag::PermissionTradable, 1)
-            .Byte(Tag::PermissionEnabled, 1).Byte(Tag::Field5073, 9).End();
-        m.Text(Tag::UserID, "C1").Text(Tag::Exchange, "NSECM").Byte(Tag::PermissionTradable, 1).End();  // no 5068: 0, not NSEFO's 1
+        m.Text(Tag::UserID, "C1")
+            .Text(Tag::Exchange, "NSEFO")
+            .Byte(Tag::PermissionTradable, 1)
+            .Byte(Tag::PermissionEnabled, 1)
+            .Byte(Tag::Field5073, 9)
+            .End();
+        m.Text(Tag::UserID, "C1")
+            .Text(Tag::Exchange, "NSECM")
+            .Byte(Tag::PermissionTradable, 1)
+            .End();  // no 5068: 0, not NSEFO's 1
         m.Text(Tag::UserID, std::string(25, 'L')).Text(Tag::Exchange, "MCX").Byte(Tag::PermissionLast, 4).End();
     });
     std::map<std::string, PermissionRecord> entries;
@@ -74,8 +81,10 @@ TEST_F(ServerDataMaps, ClientsOfAnExchangeAreListedInIdOrder)
         if (u.type)
             AddUser(u.id, u.type);
         FeedPermissions([&](MessageBuilder& m) {
-            m.Text(Tag::UserID, u.id).Text(Tag::Exchange, u.exchange)
-                .Byte(Tag::PermissionTradable, u.firstPermission).End();
+            m.Text(Tag::UserID, u.id)
+                .Text(Tag::Exchange, u.exchange)
+                .Byte(Tag::PermissionTradable, u.firstPermission)
+                .End();
         });
     }
     VRK::Base::CTagValueMessage reply;
@@ -93,12 +102,19 @@ TEST_F(ServerDataMaps, ClientsOfAnExchangeAreListedInIdOrder)
 TEST_F(ServerDataMaps, UserMasterRecordLaysItsFieldsOutAtTheirOffsets)
 {
     MessageBuilder m(MSG_USER_MASTER_RECORD);
-    m.Int(Tag::ServerRecordNumber, 17).Text(Tag::UserID, "U1").Text(Tag::LinkedUser, "M1")
+    m.Int(Tag::ServerRecordNumber, 17)
+        .Text(Tag::UserID, "U1")
+        .Text(Tag::LinkedUser, "M1")
         .Text(Tag::Password, "server-secret");
-    m.Text(Tag::LoginSettings, std::string(3000, 's')).Int(Tag::Field20023, -3)
+    m.Text(Tag::LoginSettings, std::string(3000, 's'))
+        .Int(Tag::Field20023, -3)
         .Value<std::int64_t>(Tag::Field50005, 1234567890123LL);
-    m.Byte(Tag::UserTypeByte, 3).Byte(Tag::Field5045, 1).Byte(Tag::Field113, 2).Byte(Tag::ForgotMode, 4)
-        .Byte(Tag::Field5002, 5).Text(Tag::LocalAddress, "note");
+    m.Byte(Tag::UserTypeByte, 3)
+        .Byte(Tag::Field5045, 1)
+        .Byte(Tag::Field113, 2)
+        .Byte(Tag::ForgotMode, 4)
+        .Byte(Tag::Field5002, 5)
+        .Text(Tag::LocalAddress, "note");
     m.Int(Tag::GroupKey, 99).Text(Tag::RejectText, "dropped");
     users.Update(m.Reader());
 
@@ -141,7 +157,10 @@ TEST_F(ServerDataMaps, UserMasterMerge)
 
     // One message is one record, whatever group marks it holds: the later values win.
     MessageBuilder two(MSG_USER_MASTER_RECORD);
-    two.Text(Tag::UserID, "A1").Text(Tag::Field55141, "Alpha").End().Text(Tag::UserID, "B1")
+    two.Text(Tag::UserID, "A1")
+        .Text(Tag::Field55141, "Alpha")
+        .End()
+        .Text(Tag::UserID, "B1")
         .Text(Tag::Field55141, "Beta");
     users.Update(two.Reader());
     EXPECT_FALSE(users.Find("A1").has_value());

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "base/tags.h"
-#include "session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
+#include "session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
 namespace {
@@ -42,10 +42,8 @@ void FeedPermissions(CSessionHandlers& handlers, const std::vector<Permission>& 
 TEST_F(DataHandlers, PermissionReplyFillsTheUsersExchangeTables)
 {
     login.SetLoginId("U1");
-    FeedPermissions(Handlers(), {{"U1", "NSEFO", 1, 1},
-                                 {"U1", "BC:NSECM", 1, 0},
-                                 {"U2", "MCX", 1, 1},
-                                 {"U1", "BSECM", 0, 0}});
+    FeedPermissions(Handlers(),
+                    {{"U1", "NSEFO", 1, 1}, {"U1", "BC:NSECM", 1, 0}, {"U2", "MCX", 1, 1}, {"U1", "BSECM", 0, 0}});
     EXPECT_EQ(tables.EnabledExchanges(), (std::set<std::string>{"BC:NSECM", "NSEFO"}));
     EXPECT_EQ(tables.TradableExchanges(), (std::set<std::string>{"NSEFO"}));
     EXPECT_EQ(tables.ExchangeTimes(), (std::map<std::string, std::int64_t>{{"NSEFO", 0}}));
@@ -72,10 +70,10 @@ TEST_F(DataHandlers, RestartOnlyWhenALaterReplyChangesTheExchanges)
         std::size_t restarts;
     };
     const Login logins[] = {
-        {{{"U1", "NSEFO", 1, 1}}, 0},                          // the session's first reply
-        {{{"U1", "NSEFO", 1, 1}}, 0},                          // the same lists again
-        {{{"U1", "NSEFO", 1, 1}, {"U1", "NSECM", 1, 0}}, 1},   // one exchange more
-        {{{"U1", "NSEFO", 1, 0}, {"U1", "NSECM", 1, 0}}, 2},   // NSEFO no longer tradable
+        {{{"U1", "NSEFO", 1, 1}}, 0},                         // the session's first reply
+        {{{"U1", "NSEFO", 1, 1}}, 0},                         // the same lists again
+        {{{"U1", "NSEFO", 1, 1}, {"U1", "NSECM", 1, 0}}, 1},  // one exchange more
+        {{{"U1", "NSEFO", 1, 0}, {"U1", "NSECM", 1, 0}}, 2},  // NSEFO no longer tradable
     };
     login.SetLoginId("U1");
     login.SetPassword("pw");
@@ -105,12 +103,21 @@ TEST_F(DataHandlers, ExchangeSettingsSetTimesAndOrderTypes)
     tables.AddTradableExchange("NSEFO");
     tables.AddTradableExchange("NSECM");
     MessageBuilder m(MSG_EXCHANGE_SETTINGS);
-    m.Int(Tag::ServerRecordNumber, 1).Text(Tag::Exchange, "NSEFO")
-        .Value<std::int64_t>(Tag::ExchangeTime, 1000).Text(Tag::OrderTypes, "1,2,3").End();
-    m.Int(Tag::ServerRecordNumber, 2).Text(Tag::Exchange, "NSECM").Value<std::int64_t>(Tag::ExchangeTime, 0)
-        .Text(Tag::OrderTypes, "").End();
-    m.Int(Tag::ServerRecordNumber, 3).Text(Tag::Exchange, "MCX").Value<std::int64_t>(Tag::ExchangeTime, 5)
-        .Text(Tag::OrderTypes, std::string(300, '9')).End();
+    m.Int(Tag::ServerRecordNumber, 1)
+        .Text(Tag::Exchange, "NSEFO")
+        .Value<std::int64_t>(Tag::ExchangeTime, 1000)
+        .Text(Tag::OrderTypes, "1,2,3")
+        .End();
+    m.Int(Tag::ServerRecordNumber, 2)
+        .Text(Tag::Exchange, "NSECM")
+        .Value<std::int64_t>(Tag::ExchangeTime, 0)
+        .Text(Tag::OrderTypes, "")
+        .End();
+    m.Int(Tag::ServerRecordNumber, 3)
+        .Text(Tag::Exchange, "MCX")
+        .Value<std::int64_t>(Tag::ExchangeTime, 5)
+        .Text(Tag::OrderTypes, std::string(300, '9'))
+        .End();
     m.Text(Tag::Exchange, "NSECM").Value<std::int64_t>(Tag::ExchangeTime, 77).End();  // no record number: no time
     Handlers().Dispatch(MSG_EXCHANGE_SETTINGS, m.Reader());
 
@@ -178,8 +185,10 @@ TEST_F(DataHandlers, AccessPropertyIsStoredUnlessDeletedAndAnnouncedAfterTheDown
     for (const Case& c : cases) {
         link.SetAccessPropertyReceived(c.afterDownload);
         MessageBuilder m(MSG_ACCESS_PROPERTY);
-        m.Byte(Tag::Deleted, c.deleted).Value<std::uint32_t>(Tag::PropertyID, 42)
-            .Text(Tag::Field55202, c.text).Text(Tag::Exchange, "NSEFO");
+        m.Byte(Tag::Deleted, c.deleted)
+            .Value<std::uint32_t>(Tag::PropertyID, 42)
+            .Text(Tag::Field55202, c.text)
+            .Text(Tag::Exchange, "NSEFO");
         Handlers().Dispatch(MSG_ACCESS_PROPERTY, m.Reader());
         EXPECT_EQ(owner.Count(WM_ACCESS_PROPERTY_CHANGED), c.announced);
     }
@@ -193,8 +202,11 @@ TEST_F(DataHandlers, NotificationPreferenceReplacesTheEntryOfItsName)
 {
     for (const std::int32_t sound : {1, 2}) {
         MessageBuilder m(MSG_NOTIFICATION_PREFERENCE);
-        m.Int(Tag::RecordNumber, 5).Text(Tag::Exchange, "Exchange Login").Text(Tag::UserID, "U1")
-            .Int(Tag::TradedMask, sound).Int(Tag::CompletedMask, 9);
+        m.Int(Tag::RecordNumber, 5)
+            .Text(Tag::Exchange, "Exchange Login")
+            .Text(Tag::UserID, "U1")
+            .Int(Tag::TradedMask, sound)
+            .Int(Tag::CompletedMask, 9);
         Handlers().Dispatch(MSG_NOTIFICATION_PREFERENCE, m.Reader());
     }
     const auto preferences = tables.CopyNotificationPreferences();
@@ -208,8 +220,9 @@ TEST_F(DataHandlers, NotificationPreferenceReplacesTheEntryOfItsName)
 struct BrokerHandlers : HandlerFixture {
     BrokerHandlers()
     {
-        folder = std::filesystem::temp_directory_path() / ("korvu_broker_" + std::to_string(::getpid()) + "_" +
-                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("korvu_broker_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         ini = (folder / "config.ini").string();
         std::ofstream(ini) << "[COMMON]\nLoginID=U1\n";
@@ -291,8 +304,11 @@ TEST_F(BrokerHandlers, ClosedDialogGetsNothing)
 
 void AddSurveillance(MessageBuilder& m, std::int32_t number, const char* group, std::uint8_t deleted = 0)
 {
-    m.Int(Tag::ServerRecordNumber, number).Int(Tag::SurveillanceType, 7).Text(Tag::Exchange, "NSEFO")
-        .Value<double>(Tag::StrikePrice, 101.5).Byte(Tag::Deleted, deleted);
+    m.Int(Tag::ServerRecordNumber, number)
+        .Int(Tag::SurveillanceType, 7)
+        .Text(Tag::Exchange, "NSEFO")
+        .Value<double>(Tag::StrikePrice, 101.5)
+        .Byte(Tag::Deleted, deleted);
     if (*group)
         m.Text(Tag::ClientID, group);
     m.End();

@@ -6,16 +6,13 @@
 #include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/access_client.h"
-#include "session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
+#include "session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
 namespace {
 
-std::string Stamped(const std::string& text)
-{
-    return text + "\n" + kTestClock;
-}
+std::string Stamped(const std::string& text) { return text + "\n" + kTestClock; }
 
 using StateHandlers = HandlerFixture;
 
@@ -30,7 +27,8 @@ TEST_F(StateHandlers, ServerErrorShowsItsTextOrTheRejectReasonOfItsCode)
         std::string logged;
     };
     const Case cases[] = {
-        {7, "first line\nsecond line", "first line\nsecond line", "KORVERROR ErrorCode: 7, Text: first line second line"},
+        {7, "first line\nsecond line", "first line\nsecond line",
+         "KORVERROR ErrorCode: 7, Text: first line second line"},
         {3, "", "Invalid Exchange", "KORVERROR ErrorCode: 3, Text: Invalid Exchange"},
         {-5, "", "", "KORVERROR ErrorCode: -5, Text: "},
     };
@@ -94,7 +92,9 @@ struct GatewayRecord {
 
 void AddGatewayRecord(MessageBuilder& m, const GatewayRecord& r, std::int32_t number = 1)
 {
-    m.Int(Tag::ServerRecordNumber, number).Int(Tag::GatewayState, r.state).Text(Tag::UserID, r.terminal)
+    m.Int(Tag::ServerRecordNumber, number)
+        .Int(Tag::GatewayState, r.state)
+        .Text(Tag::UserID, r.terminal)
         .Text(Tag::Exchange, r.exchange);
     if (*r.text)
         m.Text(Tag::MessageText, r.text);
@@ -167,8 +167,12 @@ TEST_F(StateHandlers, BranchUserSeesEveryTerminal)
 TEST_F(StateHandlers, TestConnectionJoinsTheUatSetAndWarns)
 {
     MessageBuilder m(MSG_GATEWAY_STATUS);
-    m.Int(Tag::ServerRecordNumber, 1).Text(Tag::Exchange, "NSEFO-UAT").Value<std::int64_t>(Tag::DateTime, -1)
-        .Int(Tag::GatewayState, 4).Text(Tag::UserID, "T1").End();
+    m.Int(Tag::ServerRecordNumber, 1)
+        .Text(Tag::Exchange, "NSEFO-UAT")
+        .Value<std::int64_t>(Tag::DateTime, -1)
+        .Int(Tag::GatewayState, 4)
+        .Text(Tag::UserID, "T1")
+        .End();
     Handlers().Dispatch(MSG_GATEWAY_STATUS, m.Reader());
     EXPECT_EQ(uat.Copy(), (std::set<std::string>{"NSEFO-UAT"}));
     EXPECT_EQ(owner.Count(WM_UAT_WARNING), 1u);
@@ -186,7 +190,7 @@ TEST_F(StateHandlers, BroadcastStateIsAnnouncedOnlyWhenItChanges)
     };
     const Step steps[] = {
         {"BC:NSEFO", 4, 1, "Exchange Login"},
-        {"BC:NSEFO", 4, 1, nullptr},  // the same state again: no second notice
+        {"BC:NSEFO", 4, 1, nullptr},     // the same state again: no second notice
         {"BC:NSEFO", 2, 2, "BC:NSEFO"},  // anything but Open counts as Close
     };
     for (const Step& s : steps) {
@@ -209,8 +213,11 @@ TEST_F(StateHandlers, BroadcastStateIsAnnouncedOnlyWhenItChanges)
 TEST_F(StateHandlers, ErrorReportRowsReachTheMainFrameEachOnItsOwn)
 {
     MessageBuilder m(MSG_ERROR_REPORT_ROW);
-    m.Int(Tag::ServerRecordNumber, 12).Text(Tag::Exchange, "NSEFO").Text(Tag::UserID, "U1")
-        .Text(Tag::RejectText, "rejected").Text(Tag::Status, "Failed");
+    m.Int(Tag::ServerRecordNumber, 12)
+        .Text(Tag::Exchange, "NSEFO")
+        .Text(Tag::UserID, "U1")
+        .Text(Tag::RejectText, "rejected")
+        .Text(Tag::Status, "Failed");
     m.Text(Tag::DllName, std::string(300, 'p')).Byte(Tag::ServerFlag, 1).Byte(Tag::Deleted, 1);
     Handlers().Dispatch(MSG_ERROR_REPORT_ROW, m.Reader());
     ASSERT_EQ(mainFrame.errorRows.size(), 1u);
@@ -291,7 +298,9 @@ TEST_F(StateHandlers, PreLoginReplyOutcomes)
         r.mainFrame.onSecondFactor = [&] { messageDuringDialog = r.tables.LoginMessage(); };
 
         MessageBuilder m(MSG_PRE_LOGIN_RESPONSE);
-        m.Byte(Tag::SecondFactorKind, c.kind).Byte(Tag::Accepted, c.success).Byte(Tag::ForgotMode, c.forgot)
+        m.Byte(Tag::SecondFactorKind, c.kind)
+            .Byte(Tag::Accepted, c.success)
+            .Byte(Tag::ForgotMode, c.forgot)
             .Text(Tag::MessageText, c.text);
         for (const std::int32_t q : c.questions)
             m.Int(Tag::QuestionNumber, q);
@@ -370,7 +379,11 @@ TEST(ParseLoginSettings, EntriesByKey)
         {"CTCLID\xFFNSECM:111,NSEFO:222,BAD", {{"NSECM", {{"111", 0}}}, {"NSEFO", {{"222", 0}}}}, ""},
         {"ctclid\xFFNSEFO:1,NSEFO:2,MCX:", {{"NSEFO", {{"1", 0}, {"2", 0}}}}, ""},
         {"TERMINALINFO\xFFNSEFO:9\xFETRADERID\xFFNSEFO:8", {}, ""},
-        {"Property Password\xFFs3cret\xFE" "CTCLID\xFF" "BSECM:7:x", {{"BSECM", {{"7", 0}}}}, "s3cret"},
+        {"Property Password\xFFs3cret\xFE"
+         "CTCLID\xFF"
+         "BSECM:7:x",
+         {{"BSECM", {{"7", 0}}}},
+         "s3cret"},
         {"", {}, ""},
         {"CTCLID", {}, ""},
     };
@@ -385,9 +398,9 @@ TEST(ParseLoginSettings, EntriesByKey)
 TEST(IsIPv4Literal, Table)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"10.0.0.1", true},      {"255.255.255.255", true}, {"256.1.1.1", false}, {"1.2.3", false},
-        {"1.2.3.4x", false},     {"broker.example", false}, {"1.2.3.4.5", false}, {"1..2.3", false},
-        {"01.002.3.4", true},    {"1.2.3.", false},         {"", false},          {"1234.1.1.1", false},
+        {"10.0.0.1", true},   {"255.255.255.255", true}, {"256.1.1.1", false}, {"1.2.3", false},
+        {"1.2.3.4x", false},  {"broker.example", false}, {"1.2.3.4.5", false}, {"1..2.3", false},
+        {"01.002.3.4", true}, {"1.2.3.", false},         {"", false},          {"1234.1.1.1", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(IsIPv4Literal(text), expected) << text;

@@ -22,10 +22,10 @@
 #include "net/server_data_maps.h"
 #include "net/session_handlers.h"
 #include "net/session_seams.h"
+#include "net/tests/session_seams_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
 #include "platform/tests/recording_target.h"
-#include "net/tests/session_seams_fakes.h"
 
 namespace VRK::Net::Test {
 
@@ -111,10 +111,7 @@ struct Notification {
     std::string category, text;
     bool operator==(const Notification&) const = default;
 };
-inline void PrintTo(const Notification& n, std::ostream* os)
-{
-    *os << "{" << n.category << " | " << n.text << "}";
-}
+inline void PrintTo(const Notification& n, std::ostream* os) { *os << "{" << n.category << " | " << n.text << "}"; }
 
 // A recording target that takes over the heap payloads it is posted, as the main frame
 // would, and keeps copies.

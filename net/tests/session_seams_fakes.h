@@ -91,7 +91,11 @@ public:
     VRK::Platform::CRecordingTarget& Recorder() { return m_target; }
     void SetNewPassword(std::string password) { m_newPassword = std::move(password); }
     void SetOneTimeCode(std::string code) { m_code = std::move(code); }
-    void SetVisible(bool on) { m_visible = on; m_hidden = false; }
+    void SetVisible(bool on)
+    {
+        m_visible = on;
+        m_hidden = false;
+    }
     void SetCodeStep(bool on) { m_codeStep = on; }
     bool Hidden() const { return m_hidden; }
     int SubmitEnabledCount() const { return m_submitEnabled; }

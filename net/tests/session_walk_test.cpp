@@ -16,8 +16,8 @@
 #include "net/secret_fields.h"
 #include "net/session_handlers.h"
 #include "net/session_seams.h"
-#include "net/window_messages.h"
 #include "net/tests/session_seams_fakes.h"
+#include "net/window_messages.h"
 #include "tools/login_session.h"
 
 namespace VRK::Net {
@@ -172,9 +172,9 @@ TEST_F(SessionWalkTest, ResetRequestCarriesTheDialogsCodeAndNewPasswordMasked)
     Deliver(MSG_PRE_LOGIN_RESPONSE, {Tag::Accepted}, "Code sent");
     SubmitCode();
     using Fields = std::vector<std::pair<std::uint16_t, std::string>>;
-    EXPECT_EQ(FieldsOf(MSG_OTP_NEW_PASSWORD_REQUEST),
-              (Fields{{55001, std::string("TRADER1") + '\0'}, {55024, std::string("135791") + '\0'},
-                      {55003, std::string("aB3d.f") + '\0'}}));
+    EXPECT_EQ(FieldsOf(MSG_OTP_NEW_PASSWORD_REQUEST), (Fields{{55001, std::string("TRADER1") + '\0'},
+                                                              {55024, std::string("135791") + '\0'},
+                                                              {55003, std::string("aB3d.f") + '\0'}}));
     const std::string masked = MaskedOf(MSG_OTP_NEW_PASSWORD_REQUEST);
     EXPECT_EQ(masked.find("135791"), std::string::npos);
     EXPECT_EQ(masked.find("aB3d.f"), std::string::npos);
@@ -216,8 +216,8 @@ TEST_F(SessionWalkTest, LostLineHeedsTheForgottenPasswordDialog)
 {
     struct Case {
         bool withDialog, visible, codeStep;
-        std::size_t closed;   // WM_SESSION_CLOSED posted
-        int submitEnabled;    // Submit offered again
+        std::size_t closed;  // WM_SESSION_CLOSED posted
+        int submitEnabled;   // Submit offered again
     } cases[] = {
         {false, false, false, 1, 0},
         {true, false, false, 1, 0},

@@ -11,14 +11,16 @@ namespace {
 
 using namespace VRK::Net;
 
-TEST(SessionWiring, ContextDefaultsToNoProcessWideTable) {
+TEST(SessionWiring, ContextDefaultsToNoProcessWideTable)
+{
     const SequenceContext context;
     EXPECT_EQ(MissingSessionParts(context),
               (std::vector<std::string>{"Tables", "Net", "Permissions", "UserMasters", "ContractRules", "Login",
                                         "UserType", "Stores", "Servers", "Flags", "Awaited", "Holidays"}));
 }
 
-TEST(SessionWiring, WiringWithAForgottenTableFailsNamingIt) {
+TEST(SessionWiring, WiringWithAForgottenTableFailsNamingIt)
+{
     CAccessSession session;
     try {
         session.Wire(SessionPartsOf(session.Sequence()));

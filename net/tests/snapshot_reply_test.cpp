@@ -51,11 +51,18 @@ TEST(SnapshotReply, AnswerDoesNotDependOnHowTheBytesArrive)
         double ltp;
     };
     const Case cases[] = {
-        {"found after another contract", {HeartBeat(), Reply("NSEFO", "2885", 1), Reply("NSECM", "2885", 7.5)},
-         CSnapshotReply::State::Found, 7.5},
-        {"garbage before the reply", {Bytes{'z', '#', 'q'}, Reply("NSECM", "2885", 3)}, CSnapshotReply::State::Found, 3},
-        {"second heart-beat: nothing for it", {HeartBeat(), HeartBeat(), Reply("NSECM", "2885", 3)},
-         CSnapshotReply::State::Absent, 0},
+        {"found after another contract",
+         {HeartBeat(), Reply("NSEFO", "2885", 1), Reply("NSECM", "2885", 7.5)},
+         CSnapshotReply::State::Found,
+         7.5},
+        {"garbage before the reply",
+         {Bytes{'z', '#', 'q'}, Reply("NSECM", "2885", 3)},
+         CSnapshotReply::State::Found,
+         3},
+        {"second heart-beat: nothing for it",
+         {HeartBeat(), HeartBeat(), Reply("NSECM", "2885", 3)},
+         CSnapshotReply::State::Absent,
+         0},
         {"only other contracts", {Reply("NSECM", "1", 1), HeartBeat()}, CSnapshotReply::State::Waiting, 0},
     };
     for (const Case& c : cases) {

@@ -25,26 +25,35 @@ using VRK::Platform::SocketOperation;
 // Records the events of one client.
 class RecordingListener : public VRK::Platform::ITcpPullClientListener {
 public:
-    HandleResult OnHandShake(CTcpPullClient&) override { return Note([&] { ++handShakes; }); }
+    HandleResult OnHandShake(CTcpPullClient&) override
+    {
+        return Note([&] { ++handShakes; });
+    }
     HandleResult OnSend(CTcpPullClient&, const std::uint8_t*, int) override { return HandleResult::Ok; }
-    HandleResult OnReceive(CTcpPullClient& client, int length) override {
+    HandleResult OnReceive(CTcpPullClient& client, int length) override
+    {
         return Note([&] {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
             if (client.Fetch(bytes.data(), length) == VRK::Platform::FetchResult::Ok)
                 received.insert(received.end(), bytes.begin(), bytes.end());
         });
     }
-    HandleResult OnClose(CTcpPullClient&, SocketOperation operation, int errorCode) override {
+    HandleResult OnClose(CTcpPullClient&, SocketOperation operation, int errorCode) override
+    {
         return Note([&] {
             ++closes;
             closeOperation = operation;
         });
     }
     HandleResult OnPrepareConnect(CTcpPullClient&, int) override { return HandleResult::Ignore; }
-    HandleResult OnConnect(CTcpPullClient&) override { return Note([&] { ++connects; }); }
+    HandleResult OnConnect(CTcpPullClient&) override
+    {
+        return Note([&] { ++connects; });
+    }
 
     template <typename Pred>
-    bool WaitUntil(Pred pred) {
+    bool WaitUntil(Pred pred)
+    {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, 5s, pred);
     }
@@ -57,7 +66,8 @@ public:
 
 private:
     template <typename Fn>
-    HandleResult Note(Fn fn) {
+    HandleResult Note(Fn fn)
+    {
         std::lock_guard guard(lock);
         fn();
         changed.notify_all();
@@ -72,7 +82,8 @@ protected:
     RecordingListener listener;
 };
 
-TEST_F(SocketKitTest, PlainServerThatSpeaksFirstIsReadAndSecuringItIsRefused) {
+TEST_F(SocketKitTest, PlainServerThatSpeaksFirstIsReadAndSecuringItIsRefused)
+{
     CAccessServer server(std::make_shared<CEchoScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     CTcpPullClient client(listener);
@@ -92,9 +103,9 @@ TEST_F(SocketKitTest, PlainServerThatSpeaksFirstIsReadAndSecuringItIsRefused) {
     EXPECT_FALSE(client.HasStarted());
 }
 
-TEST_F(SocketKitTest, SilentServerIsSecuredAfterVerification) {
-    CAccessServer server(std::make_shared<CEchoScenario>(),
-                         KorvuTest::SilentTls(certificates.files));
+TEST_F(SocketKitTest, SilentServerIsSecuredAfterVerification)
+{
+    CAccessServer server(std::make_shared<CEchoScenario>(), KorvuTest::SilentTls(certificates.files));
     ASSERT_TRUE(server.Start());
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
@@ -113,7 +124,8 @@ TEST_F(SocketKitTest, SilentServerIsSecuredAfterVerification) {
     EXPECT_EQ(server.SecureSessions(), 2);
 }
 
-TEST_F(SocketKitTest, ServerFailingVerificationIsRefused) {
+TEST_F(SocketKitTest, ServerFailingVerificationIsRefused)
+{
     struct Case {
         const char* name;
         KorvuTest::ServerCert cert;
@@ -139,7 +151,8 @@ TEST_F(SocketKitTest, ServerFailingVerificationIsRefused) {
     }
 }
 
-TEST_F(SocketKitTest, HandShakeAnsweredInPlainIsRefused) {
+TEST_F(SocketKitTest, HandShakeAnsweredInPlainIsRefused)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     CTcpPullClient client(listener);
@@ -151,7 +164,8 @@ TEST_F(SocketKitTest, HandShakeAnsweredInPlainIsRefused) {
     EXPECT_TRUE(listener.received.empty());
 }
 
-TEST_F(SocketKitTest, BusyLocalPortFailsToBind) {
+TEST_F(SocketKitTest, BusyLocalPortFailsToBind)
+{
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     KorvuTest::BusyPort busy;
@@ -162,7 +176,8 @@ TEST_F(SocketKitTest, BusyLocalPortFailsToBind) {
     EXPECT_EQ(listener.closes, 0);
 }
 
-TEST_F(SocketKitTest, RefusedConnectIsReportedByModeOfStart) {
+TEST_F(SocketKitTest, RefusedConnectIsReportedByModeOfStart)
+{
     KorvuTest::BusyPort closedPort;  // bound but not listening: connections are refused
     CTcpPullClient client(listener);
     EXPECT_FALSE(client.Start("127.0.0.1", closedPort.Port(), false));

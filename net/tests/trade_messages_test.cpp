@@ -8,13 +8,13 @@
 #include "base/master_index.h"
 #include "base/tags.h"
 #include "base/tests/master_fixture.h"
+#include "base/tests/packed_value.h"
 #include "base/trade_store.h"
 #include "net/access_dispatch.h"
 #include "net/session_handlers_fields.h"
+#include "net/tests/position_seams_fakes.h"
 #include "net/tests/session_handlers_test_support.h"
 #include "net/trade_messages.h"
-#include "base/tests/packed_value.h"
-#include "net/tests/position_seams_fakes.h"
 
 using VRK::Testing::ByValue;
 
@@ -34,9 +34,13 @@ struct TradeFixture : ::testing::Test {
         master->SetMasterFolder(dir.Path.string());
         master->SetSequentialLoad(true);
         EXPECT_TRUE(master->OpenMasterFile("NSEFO", 0));
-        ServerMessage record(MakeRecord(ContractFields{.SecurityID = "35001", .ExpiryDate = "27MAR2025",
-                                                     .Strike = 22000, .Underlying = "NIFTY 50", .RecordNo = 1,
-                                                     .Sequence = 1, .Stamp = 10}));
+        ServerMessage record(MakeRecord(ContractFields{.SecurityID = "35001",
+                                                       .ExpiryDate = "27MAR2025",
+                                                       .Strike = 22000,
+                                                       .Underlying = "NIFTY 50",
+                                                       .RecordNo = 1,
+                                                       .Sequence = 1,
+                                                       .Stamp = 10}));
         std::int32_t outcome = 0;
         contract = master->ApplyServerRecord(record.Reader, outcome);
         EXPECT_NE(contract, nullptr);
@@ -95,7 +99,9 @@ TEST_F(TradeFixture, ATradeTakesStrikeAndExpiryFromTheMaster)
 {
     MessageBuilder m(MSG_TRADE_DOWNLOAD_RECORD);
     m.Int(Tag::KORVTradeID, 5).Text(Tag::ExchangeOrderID, "O1").Text(Tag::ExchangeTradeID, "T1").End();
-    m.Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "35001").Value<double>(Tag::StrikePrice, 21000)
+    m.Text(Tag::Exchange, "NSEFO")
+        .Text(Tag::SecurityID, "35001")
+        .Value<double>(Tag::StrikePrice, 21000)
         .Text(Tag::ExpiryDate, "WRONG");
     handler->OnTrade(m.Reader(), false);
     ASSERT_EQ(positions.fed.size(), 1u);
@@ -111,12 +117,19 @@ TEST_F(TradeFixture, ATradeTakesStrikeAndExpiryFromTheMaster)
 TEST_F(TradeFixture, ClientChangeReachesTheStoredTrade)
 {
     MessageBuilder t(MSG_TRADE_DOWNLOAD_RECORD);
-    t.Int(Tag::KORVTradeID, 5).Text(Tag::ExchangeOrderID, "O1").Text(Tag::ExchangeTradeID, "T1").End()
+    t.Int(Tag::KORVTradeID, 5)
+        .Text(Tag::ExchangeOrderID, "O1")
+        .Text(Tag::ExchangeTradeID, "T1")
+        .End()
         .Text(Tag::ClientID, "OLD");
     handler->OnTrade(t.Reader(), false);
     MessageBuilder change(MSG_TRADE_CLIENT_CHANGE);
-    change.Text(Tag::ClientID, "NOBODY").Int(Tag::KORVTradeID, 6).Text(Tag::ClientID, "NONE")
-        .Int(Tag::KORVTradeID, 5).Int(Tag::OrderID, 1).Text(Tag::ClientID, "NEW");
+    change.Text(Tag::ClientID, "NOBODY")
+        .Int(Tag::KORVTradeID, 6)
+        .Text(Tag::ClientID, "NONE")
+        .Int(Tag::KORVTradeID, 5)
+        .Int(Tag::OrderID, 1)
+        .Text(Tag::ClientID, "NEW");
     handler->OnTradeClientChange(change.Reader());
     EXPECT_EQ(FieldText(trades.CopyOwnerTrades("SERVER1").at(5).ClientID), "NEW");
 }
@@ -125,7 +138,9 @@ TEST_F(TradeFixture, PositionTradesReachTheMainFrameOnlyBeforeTheLoginReply)
 {
     const auto send = [&](std::int32_t id) {
         MessageBuilder m(MSG_POSITION_TRADE);
-        m.Int(Tag::KORVTradeID, id).Text(Tag::ExchangeTradeID, "P" + std::to_string(id)).End()
+        m.Int(Tag::KORVTradeID, id)
+            .Text(Tag::ExchangeTradeID, "P" + std::to_string(id))
+            .End()
             .Text(Tag::Exchange, "NSEFO");
         handler->OnPositionTrade(m.Reader());
     };
@@ -142,10 +157,14 @@ MessageBuilder EodMessage(std::int32_t recordNumber, std::int32_t buy, double bu
                           double sellAmount, double multiplier)
 {
     MessageBuilder m(MSG_EOD_POSITION);
-    m.Int(Tag::ServerRecordNumber, recordNumber).Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "35001")
+    m.Int(Tag::ServerRecordNumber, recordNumber)
+        .Text(Tag::Exchange, "NSEFO")
+        .Text(Tag::SecurityID, "35001")
         .Text(Tag::SecurityType, "OPTIDX");
     m.Text(Tag::Symbol, "NIFTY").Text(Tag::ClientID, "C1").Text(Tag::UserID, "");
-    m.Int(Tag::BuyQuantity, buy).Value<double>(Tag::BuyAmount, buyAmount).Int(Tag::SellQuantity, sell)
+    m.Int(Tag::BuyQuantity, buy)
+        .Value<double>(Tag::BuyAmount, buyAmount)
+        .Int(Tag::SellQuantity, sell)
         .Value<double>(Tag::SellAmount, sellAmount);
     m.Value<double>(Tag::Multiplier, multiplier);
     return m;
@@ -164,8 +183,8 @@ TEST_F(TradeFixture, MergedEndOfDayNetValues)
         double netAmount, netAverage;
     } cases[] = {
         {100, 10000, 40, 4200, 1, 60, -5800, 5800.0 / 60},
-        {50, 5000, 50, 5100, 1, 0, 100, 0},     // flat: no division by zero
-        {10, 1000, 0, 0, 0, 10, -1000, 0},      // no multiplier
+        {50, 5000, 50, 5100, 1, 0, 100, 0},  // flat: no division by zero
+        {10, 1000, 0, 0, 0, 10, -1000, 0},   // no multiplier
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -194,8 +213,7 @@ TEST_F(TradeFixture, EndOfDayPositionsAfterTheStartMessageStayWithTheSession)
     ASSERT_EQ(handler->EodPositions().size(), 1u);
     // Not in the master's name index: marked so it is not looked up again.
     EXPECT_EQ(handler->EodPositions().at(2).SecurityID[0], '~');
-    EXPECT_EQ(positionMessages.EodPositions()[0].record.InstrumentClass,
-              VRK::Base::InstrumentClassFromText("OPTIDX"));
+    EXPECT_EQ(positionMessages.EodPositions()[0].record.InstrumentClass, VRK::Base::InstrumentClassFromText("OPTIDX"));
 }
 
 TEST_F(TradeFixture, MasterRecordsThroughTheDispatch)

@@ -4,8 +4,8 @@
 
 #include "base/tags.h"
 #include "net/session_handlers_fields.h"
-#include "session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
+#include "session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
 namespace {
@@ -21,9 +21,8 @@ struct Criteria {
 
 void AddCriteria(MessageBuilder& m, const Criteria& c)
 {
-    const std::pair<std::uint16_t, const char*> texts[] = {{55010, c.exchange}, {55105, c.c55105},
-                                                           {55103, c.c55103},   {55143, c.c55143},
-                                                           {55106, c.c55106},   {55196, c.price}};
+    const std::pair<std::uint16_t, const char*> texts[] = {{55010, c.exchange}, {55105, c.c55105}, {55103, c.c55103},
+                                                           {55143, c.c55143},   {55106, c.c55106}, {55196, c.price}};
     for (const auto& [tag, text] : texts)
         if (*text)
             m.Text(tag, text);
@@ -40,7 +39,9 @@ struct ContractRules : ::testing::Test {
     void Rule(std::uint16_t code, const char* owner, std::int32_t number, const Criteria& c, std::int32_t value)
     {
         MessageBuilder m(code);
-        m.Int(Tag::ServerRecordNumber, number).Text(Tag::UserID, owner).Int(Tag::RuleValue, value)
+        m.Int(Tag::ServerRecordNumber, number)
+            .Text(Tag::UserID, owner)
+            .Int(Tag::RuleValue, value)
             .Byte(Tag::Deleted, 0);
         AddCriteria(m, c);
         if (code == MSG_CONTRACT_RULE_STAGE)
@@ -142,7 +143,7 @@ TEST_F(ContractRules, StagedRulesGoLiveOnCommitAndAreDroppedOrWithdrawn)
 {
     Rule(MSG_CONTRACT_RULE_STAGE, "U1", 1, {"NSEFO"}, 5);
     Rule(MSG_CONTRACT_RULE_STAGE, "U1", 1, {"NSEFO"}, 6);  // same number: replaced
-    EXPECT_EQ(Ask("NSEFO", "S1").Matched, 0);             // staged rules do not answer
+    EXPECT_EQ(Ask("NSEFO", "S1").Matched, 0);              // staged rules do not answer
     Commit("U1");
     EXPECT_TRUE(store.StagedRules().empty());
     EXPECT_EQ(Ask("NSEFO", "S1").Value, 6);  // the commit emptied the cache
@@ -182,7 +183,9 @@ TEST_F(ContractRules, PluginQueryIsAnsweredThroughItsCallback)
     EXPECT_TRUE(replies.Replies().empty());
 
     MessageBuilder query(PLG_CONTRACT_QUERY);
-    query.Text(Tag::Exchange, "NSEFO").Text(Tag::SecurityID, "S1").Text(Tag::Symbol, "NIFTY")
+    query.Text(Tag::Exchange, "NSEFO")
+        .Text(Tag::SecurityID, "S1")
+        .Text(Tag::Symbol, "NIFTY")
         .Value<double>(Tag::StrikePrice, 0.0);
     query.Value<std::uint64_t>(Tag::ReplyCallback, 0xABCDEF);
     store.OnPluginContractQuery(query.Reader(), replies, who);

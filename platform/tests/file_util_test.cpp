@@ -17,9 +17,17 @@ TEST(IsPlainFileName, Table)
         std::string_view name;
         bool plain;
     } const cases[] = {
-        {"NSE_FO", true},     {"Default.txt", true}, {"..hidden", true}, {"", false},
-        {".", false},         {"..", false},         {"a/b", false},     {"a\\b", false},
-        {"/etc", false},      {"x\n", false},        {std::string_view("a\0b", 3), false},
+        {"NSE_FO", true},
+        {"Default.txt", true},
+        {"..hidden", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"/etc", false},
+        {"x\n", false},
+        {std::string_view("a\0b", 3), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;

@@ -73,8 +73,8 @@ TEST(ProcessRestart, ChildInheritsThePipeUnderTheAgreedNumber)
 
     EXPECT_FALSE(SpawnWithInheritedPipe("/nonexistent/program", {"program"}, "", child, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(SpawnWithInheritedPipe("/usr/bin/test", {"test"}, std::string(kMaxCredentialBytes + 1, 'x'), child,
-                                        error));
+    EXPECT_FALSE(
+        SpawnWithInheritedPipe("/usr/bin/test", {"test"}, std::string(kMaxCredentialBytes + 1, 'x'), child, error));
 }
 
 }  // namespace

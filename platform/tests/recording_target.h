@@ -75,8 +75,8 @@ inline std::vector<CRecordingTarget::Entry> CRecordingTarget::Entries() const
 inline std::size_t CRecordingTarget::Count(std::uint32_t message) const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::count_if(m_entries.begin(), m_entries.end(),
-                                                  [&](const Entry& e) { return e.message == message; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.message == message; }));
 }
 
 inline void CRecordingTarget::Clear()

@@ -16,16 +16,21 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name) {
-    if (name == "connect") return std::make_shared<VRK::Loopback::CConnectScenario>();
-    if (name == "heartbeat") return std::make_shared<VRK::Loopback::CHeartBeatScenario>();
-    if (name == "echo") return std::make_shared<VRK::Loopback::CEchoScenario>();
+std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name)
+{
+    if (name == "connect")
+        return std::make_shared<VRK::Loopback::CConnectScenario>();
+    if (name == "heartbeat")
+        return std::make_shared<VRK::Loopback::CHeartBeatScenario>();
+    if (name == "echo")
+        return std::make_shared<VRK::Loopback::CEchoScenario>();
     return nullptr;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     VRK::Loopback::AccessServerOptions options;
     options.speakFirst = true;
     std::string scenarioName = "heartbeat";
@@ -44,8 +49,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--scenario" && hasValue) {
             scenarioName = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
-                                 "[--scenario connect|heartbeat|echo]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
+                         "[--scenario connect|heartbeat|echo]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -64,7 +71,8 @@ int main(int argc, char** argv) {
     std::printf("access server on %s (%s, %s)\n", server.Address().c_str(), scenarioName.c_str(),
                 options.speakFirst ? "speaks first" : "silent");
     std::fflush(stdout);
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (!g_stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.Stop();
     std::printf("received %zu packets on %d connections\n", server.Received().size(), server.Connections());
     return 0;

@@ -14,7 +14,8 @@
 
 #include "tools/broadcast_server.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     unsigned port = 0, udpPort = 0, contracts = 100, seconds = 60;
     double rate = 1000;
     std::size_t count = 0;
@@ -30,13 +31,20 @@ int main(int argc, char** argv) {
             out = static_cast<std::remove_reference_t<decltype(out)>>(std::strtod(value, nullptr));
             ++i;
         };
-        if (arg == "--port") number(port);
-        else if (arg == "--udp-port") number(udpPort);
-        else if (arg == "--contracts") number(contracts);
-        else if (arg == "--rate") number(rate);
-        else if (arg == "--count") number(count);
-        else if (arg == "--seconds") number(seconds);
-        else if (arg == "--compress") compress = true;
+        if (arg == "--port")
+            number(port);
+        else if (arg == "--udp-port")
+            number(udpPort);
+        else if (arg == "--contracts")
+            number(contracts);
+        else if (arg == "--rate")
+            number(rate);
+        else if (arg == "--count")
+            number(count);
+        else if (arg == "--seconds")
+            number(seconds);
+        else if (arg == "--compress")
+            compress = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--udp-port N] [--contracts N] [--rate N] [--count N] [--compress] "
@@ -64,7 +72,8 @@ int main(int argc, char** argv) {
         }
         // One tenth of a second's worth per round, so the time limit is kept.
         std::size_t round = static_cast<std::size_t>(rate / 10) + 1;
-        if (count != 0) round = std::min(round, count - sent);
+        if (count != 0)
+            round = std::min(round, count - sent);
         sent += server.StreamUdpQuotes(static_cast<std::uint16_t>(udpPort), contracts, round, rate, compress);
     }
     std::printf("sent %zu quotes to 127.0.0.1:%u\n", sent, udpPort);

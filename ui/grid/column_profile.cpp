@@ -14,26 +14,60 @@ namespace VRK::UI {
 namespace {
 
 const char16_t* const kGridKindNames[] = {
-    u"Alert",          u"AlgoRuleGrid",       u"AllIndices",           u"ArrangeSpin",
-    u"AskPriceGrid",   u"BidPriceGrid",       u"BroadcastRulegrid",    u"BroadcastFiltergrid",
-    u"BroadcastAllRulegrid", u"Brokerage",    u"C2C",                  u"Depth",
-    u"Dynamic",        u"ExchangeStopTime",   u"Index",                u"InsertRule",
-    u"LegSpin",        u"MultiLegGrid",       u"ManualOrder",          u"ManualTrade",
-    u"AlgoNetPosition", u"NetPosition",       u"NetPostionHistory",    u"OptionCalculatorgrid",
-    u"OrderCount",     u"OrderMultiLegGrid",  u"Order",                u"OrderHistory",
-    u"PendingOrder",   u"SecurityInformation", u"Spread",              u"Scale",
-    u"SpinDepth",      u"Scalebook",          u"SpinDepthPendingOrder", u"SpinnerGrid",
-    u"SpinnerLegDetailGrid", u"SpinnerOrderBook", u"SpinnerPendingOrder", u"SpinPropertyGrid",
-    u"SpinnerSpreadBookGrid", u"Trade",       u"TradeHistory",         u"TOD",
-    u"Watch",          u"VolHedge",           u"VolHedgeSum",          u"AutoDelta",
-    u"AuctionWatch",   u"NetPosExpiry",
+    u"Alert",
+    u"AlgoRuleGrid",
+    u"AllIndices",
+    u"ArrangeSpin",
+    u"AskPriceGrid",
+    u"BidPriceGrid",
+    u"BroadcastRulegrid",
+    u"BroadcastFiltergrid",
+    u"BroadcastAllRulegrid",
+    u"Brokerage",
+    u"C2C",
+    u"Depth",
+    u"Dynamic",
+    u"ExchangeStopTime",
+    u"Index",
+    u"InsertRule",
+    u"LegSpin",
+    u"MultiLegGrid",
+    u"ManualOrder",
+    u"ManualTrade",
+    u"AlgoNetPosition",
+    u"NetPosition",
+    u"NetPostionHistory",
+    u"OptionCalculatorgrid",
+    u"OrderCount",
+    u"OrderMultiLegGrid",
+    u"Order",
+    u"OrderHistory",
+    u"PendingOrder",
+    u"SecurityInformation",
+    u"Spread",
+    u"Scale",
+    u"SpinDepth",
+    u"Scalebook",
+    u"SpinDepthPendingOrder",
+    u"SpinnerGrid",
+    u"SpinnerLegDetailGrid",
+    u"SpinnerOrderBook",
+    u"SpinnerPendingOrder",
+    u"SpinPropertyGrid",
+    u"SpinnerSpreadBookGrid",
+    u"Trade",
+    u"TradeHistory",
+    u"TOD",
+    u"Watch",
+    u"VolHedge",
+    u"VolHedgeSum",
+    u"AutoDelta",
+    u"AuctionWatch",
+    u"NetPosExpiry",
 };
 static_assert(sizeof(kGridKindNames) / sizeof(kGridKindNames[0]) == 50);
 
-bool WidthInRange(int width)
-{
-    return width >= 1 && width <= kMaxProfileColumnWidth;
-}
+bool WidthInRange(int width) { return width >= 1 && width <= kMaxProfileColumnWidth; }
 
 // The registry key under which a hosted grid remembers its host's profile.
 std::string HostChoiceKey(const std::string& gridName)
@@ -56,10 +90,7 @@ CColumnProfile::CColumnProfile(IGridColumns& columns, std::string baseFolder)
     m_store.SetRootName(kColumnProfileRoot);
 }
 
-std::string CColumnProfile::ColumnKeyPath(const std::string& columnKey) const
-{
-    return m_gridName + "\\" + columnKey;
-}
+std::string CColumnProfile::ColumnKeyPath(const std::string& columnKey) const { return m_gridName + "\\" + columnKey; }
 
 void CColumnProfile::ReadValues(const std::string& columnKey, ColumnProfileValues& values)
 {

@@ -38,7 +38,7 @@ static_assert(sizeof(GridColors) == 420);
 static_assert(offsetof(GridColors, background) == 0);
 static_assert(offsetof(GridColors, text) == 4);
 static_assert(offsetof(GridColors, blocks) == 12);
-static_assert(offsetof(GridColors, blocks) + 5 * sizeof(GridColorBlock) == 112);  // header background
+static_assert(offsetof(GridColors, blocks) + 5 * sizeof(GridColorBlock) == 112);      // header background
 static_assert(offsetof(GridColors, blocks) + 6 * sizeof(GridColorBlock) + 4 == 136);  // selected header text
 static_assert(offsetof(GridColors, horizontalLine) == 172);
 static_assert(offsetof(GridColors, selection) == 184);

@@ -27,9 +27,8 @@ CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_proxy->SetFilteredFn([this](int row, int column, const QString& text) {
-        return IsItemFilteredByFilterBar(row, column, text);
-    });
+    m_proxy->SetFilteredFn(
+        [this](int row, int column, const QString& text) { return IsItemFilteredByFilterBar(row, column, text); });
 
     // The locked columns' overlay: the same rows, selection and row heights, only the
     // locked columns, never scrolled sideways.
@@ -77,10 +76,7 @@ CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
 
 CVRKPGridCtrl::~CVRKPGridCtrl() = default;
 
-int CVRKPGridCtrl::GetColumnCount() const
-{
-    return m_model->columnCount();
-}
+int CVRKPGridCtrl::GetColumnCount() const { return m_model->columnCount(); }
 
 void CVRKPGridCtrl::InsertColumn(int index, const std::u16string& title, int width, int image)
 {
@@ -129,15 +125,9 @@ void CVRKPGridCtrl::SetColumnWidth(int column, int width)
     }
 }
 
-int CVRKPGridCtrl::GetColumnAlign(int column) const
-{
-    return m_model->GetColumnAlign(column);
-}
+int CVRKPGridCtrl::GetColumnAlign(int column) const { return m_model->GetColumnAlign(column); }
 
-void CVRKPGridCtrl::SetColumnAlign(int column, int align)
-{
-    m_model->SetColumnAlign(column, align);
-}
+void CVRKPGridCtrl::SetColumnAlign(int column, int align) { m_model->SetColumnAlign(column, align); }
 
 bool CVRKPGridCtrl::IsColumnLocked(int column) const
 {
@@ -198,8 +188,7 @@ void CVRKPGridCtrl::UpdateLockedView()
         }
     }
     m_lockedHeader->setFixedHeight(m_header->height());
-    m_lockedView->setGeometry(frameWidth(), frameWidth(), width,
-                              viewport()->height() + m_header->height());
+    m_lockedView->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + m_header->height());
     m_lockedView->verticalScrollBar()->setValue(verticalScrollBar()->value());
     m_lockedView->show();
     m_lockedView->raise();
@@ -267,30 +256,18 @@ void CVRKPGridCtrl::SetColumnOrderArray(const std::vector<int>& order)
     PinLockedColumns();
 }
 
-int CVRKPGridCtrl::GetMinColumnWidth() const
-{
-    return m_header->minimumSectionSize();
-}
+int CVRKPGridCtrl::GetMinColumnWidth() const { return m_header->minimumSectionSize(); }
 
-int CVRKPGridCtrl::GetColumnState(int column) const
-{
-    return m_proxy->GetColumnState(column);
-}
+int CVRKPGridCtrl::GetColumnState(int column) const { return m_proxy->GetColumnState(column); }
 
 void CVRKPGridCtrl::SetSortColumn(int column, bool ascending, bool add)
 {
     m_proxy->SetSortColumn(column, ascending, add);
 }
 
-void CVRKPGridCtrl::RemoveSortColumn(int column)
-{
-    m_proxy->RemoveSortColumn(column);
-}
+void CVRKPGridCtrl::RemoveSortColumn(int column) { m_proxy->RemoveSortColumn(column); }
 
-void CVRKPGridCtrl::RemoveAllSortColumns()
-{
-    m_proxy->RemoveAllSort();
-}
+void CVRKPGridCtrl::RemoveAllSortColumns() { m_proxy->RemoveAllSort(); }
 
 void CVRKPGridCtrl::ToggleSortColumn(int column)
 {
@@ -338,10 +315,7 @@ bool CVRKPGridCtrl::IsItemFilteredByFilterBar(int sourceRow, int column, const Q
     return !m_model->GetCell(sourceRow, column).text.contains(filterText, Qt::CaseInsensitive);
 }
 
-CVRKPGridRow* CVRKPGridCtrl::AddRow()
-{
-    return m_model->AddRow();
-}
+CVRKPGridRow* CVRKPGridCtrl::AddRow() { return m_model->AddRow(); }
 
 CVRKPGridRow* CVRKPGridCtrl::InsertRowAfterSelection()
 {
@@ -354,10 +328,7 @@ bool CVRKPGridCtrl::RemoveRow(CVRKPGridRow* row)
     return row != nullptr && m_model->RemoveRow(m_model->FindRowById(row->GetId()));
 }
 
-void CVRKPGridCtrl::RemoveAll()
-{
-    m_model->RemoveAll();
-}
+void CVRKPGridCtrl::RemoveAll() { m_model->RemoveAll(); }
 
 void CVRKPGridCtrl::RowChanged(CVRKPGridRow* row)
 {

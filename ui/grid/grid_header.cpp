@@ -40,9 +40,8 @@ void CVRKPGridHeader::MakeEditors()
         edit->setPlaceholderText(QString::fromUtf16(kFilterPrompt));
         edit->setFrame(false);
         edit->setObjectName(QStringLiteral("filter%1").arg(column));
-        connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) {
-            emit filterChanged(column, text);
-        });
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, column](const QString& text) { emit filterChanged(column, text); });
         m_editors.push_back(edit);
         if (m_filterHeight == 0)
             m_filterHeight = edit->sizeHint().height();

@@ -114,7 +114,7 @@ void CVRKPGridModel::InsertColumn(int index, const QString& title, int image)
 QString CVRKPGridModel::GetColumnTitle(int column) const
 {
     return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(column)].title
-                                                                     : QString();
+                                                                      : QString();
 }
 
 void CVRKPGridModel::SetColumnTitle(int column, const QString& title)
@@ -127,7 +127,8 @@ void CVRKPGridModel::SetColumnTitle(int column, const QString& title)
 
 int CVRKPGridModel::GetColumnAlign(int column) const
 {
-    return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(column)].align : 0;
+    return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(column)].align
+                                                                      : 0;
 }
 
 void CVRKPGridModel::SetColumnAlign(int column, int align)
@@ -139,10 +140,7 @@ void CVRKPGridModel::SetColumnAlign(int column, int align)
         emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::TextAlignmentRole});
 }
 
-CVRKPGridRow* CVRKPGridModel::AddRow()
-{
-    return InsertRow(static_cast<int>(m_rows.size()));
-}
+CVRKPGridRow* CVRKPGridModel::AddRow() { return InsertRow(static_cast<int>(m_rows.size())); }
 
 CVRKPGridRow* CVRKPGridModel::InsertRow(int position)
 {

@@ -18,9 +18,9 @@ struct CVRKPGridItem {
     QString text;
     double number = 0.0;
     bool isNumber = false;
-    QColor textColor;   // invalid: the grid's colour
+    QColor textColor;  // invalid: the grid's colour
     QColor backColor;
-    int check = -1;     // -1 no check box, 0 unchecked, 1 checked
+    int check = -1;  // -1 no check box, 0 unchecked, 1 checked
 
     void SetText(const QString& value)
     {
@@ -42,11 +42,13 @@ public:
     int GetId() const { return m_id; }
     CVRKPGridItem* GetItem(int column)
     {
-        return column >= 0 && column < static_cast<int>(m_items.size()) ? &m_items[static_cast<size_t>(column)] : nullptr;
+        return column >= 0 && column < static_cast<int>(m_items.size()) ? &m_items[static_cast<size_t>(column)]
+                                                                        : nullptr;
     }
     const CVRKPGridItem* GetItem(int column) const
     {
-        return column >= 0 && column < static_cast<int>(m_items.size()) ? &m_items[static_cast<size_t>(column)] : nullptr;
+        return column >= 0 && column < static_cast<int>(m_items.size()) ? &m_items[static_cast<size_t>(column)]
+                                                                        : nullptr;
     }
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     void EnsureColumns(int columns)

@@ -30,9 +30,9 @@ GridKeyAction DecideGridKey(int key, bool ctrl, bool alt, bool shift, bool edito
 
 // A header click on a column in state (1 ascending, -1 descending, 0 none).
 struct SortStep {
-    bool remove = false;     // take the column out of the sort
-    bool ascending = true;   // else: sort it this way
-    bool add = false;        // keep the other sorted columns
+    bool remove = false;    // take the column out of the sort
+    bool ascending = true;  // else: sort it this way
+    bool add = false;       // keep the other sorted columns
 };
 SortStep NextSortStep(int state, bool multipleSort);
 

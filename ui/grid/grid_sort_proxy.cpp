@@ -156,7 +156,7 @@ void CVRKPGridSortProxy::SetFilterText(int column, const QString& text)
 QString CVRKPGridSortProxy::GetFilterText(int column) const
 {
     return column >= 0 && column < static_cast<int>(m_filters.size()) ? m_filters[static_cast<size_t>(column)]
-                                                                     : QString();
+                                                                      : QString();
 }
 
 void CVRKPGridSortProxy::ClearFilters()

@@ -65,13 +65,9 @@ QString GetGridCommandCaption(int id)
     }
 }
 
-void CKORVUGridCtrl::SetFieldChooserHook(FieldChooserHook hook)
-{
-    FieldChooser() = std::move(hook);
-}
+void CKORVUGridCtrl::SetFieldChooserHook(FieldChooserHook hook) { FieldChooser() = std::move(hook); }
 
-CKORVUGridCtrl::CKORVUGridCtrl(QWidget* parent)
-    : CVRKPGridCtrl(parent), m_profile(*this, Platform::ApplicationFolder())
+CKORVUGridCtrl::CKORVUGridCtrl(QWidget* parent) : CVRKPGridCtrl(parent), m_profile(*this, Platform::ApplicationFolder())
 {
     setAlternatingRowColors(false);
 }
@@ -120,7 +116,8 @@ void CKORVUGridCtrl::SetColorTheme(const GridColors& colors, int redraw, int oth
     palette.setColor(QPalette::Window, background);
     const QColor text = ColorFromRef(applied.text, palette.color(QPalette::Text));
     palette.setColor(QPalette::Text, ColorFromRef(applied.blocks[0].text, text));
-    palette.setColor(QPalette::Highlight, ColorFromRef(applied.selection.background, palette.color(QPalette::Highlight)));
+    palette.setColor(QPalette::Highlight,
+                     ColorFromRef(applied.selection.background, palette.color(QPalette::Highlight)));
     palette.setColor(QPalette::HighlightedText,
                      ColorFromRef(applied.selection.text, palette.color(QPalette::HighlightedText)));
     palette.setColor(QPalette::Button, ColorFromRef(applied.blocks[5].background, palette.color(QPalette::Button)));
@@ -317,9 +314,9 @@ void CKORVUGridCtrl::SizeColumnsToText(bool headerOnly)
         }
     }
     for (int column = 0; column < columns; ++column) {
-        const int width =
-            headerMetrics.horizontalAdvance(GetSortProxy()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-            kSizeToTextMargin;
+        const int width = headerMetrics.horizontalAdvance(
+                              GetSortProxy()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                          kSizeToTextMargin;
         widths[static_cast<size_t>(column)] = std::max(widths[static_cast<size_t>(column)], width);
     }
     for (int column = 0; column < columns; ++column)
@@ -377,8 +374,8 @@ bool CKORVUGridCtrl::FlushClipboardData()
         for (const QString& format : old->formats())
             data->setData(format, old->data(format));
     }
-    data->setData(QString::fromLatin1(kKorvClipboardMime),
-                  QByteArray(reinterpret_cast<const char*>(m_pending.Data()), static_cast<qsizetype>(m_pending.Length())));
+    data->setData(QString::fromLatin1(kKorvClipboardMime), QByteArray(reinterpret_cast<const char*>(m_pending.Data()),
+                                                                      static_cast<qsizetype>(m_pending.Length())));
     clipboard->setMimeData(data);
     m_pending.Clear();
     return true;

@@ -8,13 +8,11 @@
 namespace VRK::UI {
 
 CVRKPProp::CVRKPProp(std::u16string name, std::uint32_t id) : m_kind(PropKind::Group), m_name(std::move(name)), m_id(id)
-{
-}
+{}
 
 CVRKPProp::CVRKPProp(std::u16string name, std::uint32_t id, const CPropertyValue& value, std::u16string description)
     : m_name(std::move(name)), m_id(id), m_value(value), m_original(value), m_description(std::move(description))
-{
-}
+{}
 
 void CVRKPProp::SetValue(const CPropertyValue& value)
 {
@@ -46,10 +44,7 @@ std::u16string CVRKPProp::FormatProperty() const
     }
 }
 
-bool CVRKPProp::IsValueChanged() const
-{
-    return !IsGroup() && !(m_value == m_original);
-}
+bool CVRKPProp::IsValueChanged() const { return !IsGroup() && !(m_value == m_original); }
 
 bool CVRKPProp::AddOption(const std::u16string& option)
 {
@@ -86,10 +81,7 @@ CVRKPPropPassword::CVRKPPropPassword(std::u16string name, std::uint32_t id, cons
     m_kind = PropKind::Password;
 }
 
-std::u16string CVRKPPropPassword::FormatProperty() const
-{
-    return std::u16string(m_value.GetString().size(), u'*');
-}
+std::u16string CVRKPPropPassword::FormatProperty() const { return std::u16string(m_value.GetString().size(), u'*'); }
 
 CVRKColorProperty::CVRKColorProperty(std::u16string name, std::uint32_t color, std::u16string description,
                                      std::uint32_t id)
@@ -190,10 +182,7 @@ CVRKPProp* FindByName(const std::vector<std::unique_ptr<CVRKPProp>>& items, cons
 }
 }  // namespace
 
-CVRKPProp* CVRKPPropList::FindItemByName(const std::u16string& name) const
-{
-    return FindByName(m_items, name);
-}
+CVRKPProp* CVRKPPropList::FindItemByName(const std::u16string& name) const { return FindByName(m_items, name); }
 
 bool CVRKPPropList::UpdateProperty(std::uint32_t id, const CPropertyValue& value)
 {
@@ -222,10 +211,7 @@ bool CVRKPPropList::UpdateFontProperty(std::uint32_t id, const LOGFONTW& font)
     return true;
 }
 
-void CVRKPPropList::EnableContextMenu(bool enable, std::uint32_t, bool)
-{
-    m_contextMenu = enable;
-}
+void CVRKPPropList::EnableContextMenu(bool enable, std::uint32_t, bool) { m_contextMenu = enable; }
 
 void CVRKPPropList::AdjustLayout()
 {

@@ -22,15 +22,9 @@ namespace {
 
 constexpr int kItemRole = Qt::UserRole + 1;
 
-QString ToQ(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString ToQ(const std::u16string& text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::u16string FromQ(const QString& text)
-{
-    return text.toStdU16String();
-}
+std::u16string FromQ(const QString& text) { return text.toStdU16String(); }
 
 QColor ColorFromRef(std::uint32_t color)
 {
@@ -263,10 +257,7 @@ QTreeWidgetItem* PropertyTree::RowOf(const CVRKPProp* item) const
     return nullptr;
 }
 
-QString PropertyTree::GetDescriptionText() const
-{
-    return m_description->text();
-}
+QString PropertyTree::GetDescriptionText() const { return m_description->text(); }
 
 void PropertyTree::OnCurrentRowChanged()
 {
@@ -275,9 +266,10 @@ void PropertyTree::OnCurrentRowChanged()
         m_description->clear();
         return;
     }
-    m_description->setText(QStringLiteral("<b>%1</b><br>%2")
-                               .arg(ToQ(item->GetName()).toHtmlEscaped(),
-                                    ToQ(item->GetDescription()).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    m_description->setText(
+        QStringLiteral("<b>%1</b><br>%2")
+            .arg(ToQ(item->GetName()).toHtmlEscaped(),
+                 ToQ(item->GetDescription()).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
 }
 
 QWidget* PropertyTree::CreateInPlaceEdit(CVRKPProp* item)
@@ -341,7 +333,8 @@ QWidget* PropertyTree::CreateInPlaceEdit(CVRKPProp* item)
             edit->setValidator(new QIntValidator(edit));
             break;
         case kPropInt64:
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{1,19}")), edit));
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{1,19}")), edit));
             break;
         case kPropDouble: {
             auto* validator = new QDoubleValidator(edit);

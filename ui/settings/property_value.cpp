@@ -126,50 +126,29 @@ void CPropertyValue::SetDouble(const double* value)
     m_payload = *value;
 }
 
-bool CPropertyValue::GetBool() const
-{
-    return m_tag == kPropBool ? std::get<bool>(m_payload) : false;
-}
+bool CPropertyValue::GetBool() const { return m_tag == kPropBool ? std::get<bool>(m_payload) : false; }
 
 std::int16_t CPropertyValue::GetShort() const
 {
     return m_tag == kPropShort ? std::get<std::int16_t>(m_payload) : std::int16_t{0};
 }
 
-std::int32_t CPropertyValue::GetInt() const
-{
-    return m_tag == kPropInt ? std::get<std::int32_t>(m_payload) : 0;
-}
+std::int32_t CPropertyValue::GetInt() const { return m_tag == kPropInt ? std::get<std::int32_t>(m_payload) : 0; }
 
-std::int64_t CPropertyValue::GetInt64() const
-{
-    return m_tag == kPropInt64 ? std::get<std::int64_t>(m_payload) : 0;
-}
+std::int64_t CPropertyValue::GetInt64() const { return m_tag == kPropInt64 ? std::get<std::int64_t>(m_payload) : 0; }
 
-std::uint32_t CPropertyValue::GetColor() const
-{
-    return m_tag == kPropColor ? std::get<std::uint32_t>(m_payload) : 0u;
-}
+std::uint32_t CPropertyValue::GetColor() const { return m_tag == kPropColor ? std::get<std::uint32_t>(m_payload) : 0u; }
 
-LOGFONTW CPropertyValue::GetFont() const
-{
-    return m_tag == kPropFont ? std::get<LOGFONTW>(m_payload) : LOGFONTW{};
-}
+LOGFONTW CPropertyValue::GetFont() const { return m_tag == kPropFont ? std::get<LOGFONTW>(m_payload) : LOGFONTW{}; }
 
-void CPropertyValue::GetString(std::u16string& value) const
-{
-    value = GetString();
-}
+void CPropertyValue::GetString(std::u16string& value) const { value = GetString(); }
 
 std::u16string CPropertyValue::GetString() const
 {
     return m_tag == kPropString ? std::get<std::u16string>(m_payload) : std::u16string{};
 }
 
-double CPropertyValue::GetDouble() const
-{
-    return m_tag == kPropDouble ? std::get<double>(m_payload) : 0.0;
-}
+double CPropertyValue::GetDouble() const { return m_tag == kPropDouble ? std::get<double>(m_payload) : 0.0; }
 
 bool CPropertyValue::operator==(const CPropertyValue& other) const
 {

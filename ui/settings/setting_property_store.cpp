@@ -18,10 +18,7 @@ std::u16string Field(const std::u16string& text)
     return text.size() > kSettingFieldChars ? text.substr(0, kSettingFieldChars) : text;
 }
 
-std::string Utf8(const std::u16string& text)
-{
-    return Util::Utf16ToUtf8(text);
-}
+std::string Utf8(const std::u16string& text) { return Util::Utf16ToUtf8(text); }
 
 void LogStore(const std::string& line, const char* function)
 {
@@ -40,22 +37,18 @@ std::u16string GetDefaultPropertyText(const CVRKDLLComman& exports, const std::u
 
 CSettingPropertyStore::CSettingPropertyStore(const CVRKDLLComman* exports)
     : m_exports(exports != nullptr ? exports : &g_DllComman)
-{
-}
+{}
 
-void CSettingPropertyStore::SetBasePath(const std::u16string& path)
-{
-    m_basePath = Field(path);
-}
+void CSettingPropertyStore::SetBasePath(const std::u16string& path) { m_basePath = Field(path); }
 
 std::u16string CSettingPropertyStore::ValueName(const std::u16string& key, const std::u16string& caption)
 {
     return key.empty() ? Field(caption) : Field(key) + u"-" + Field(caption);
 }
 
-void CSettingPropertyStore::Add(const std::u16string& section, const std::u16string& key,
-                                const std::u16string& caption, const std::u16string& description,
-                                const CPropertyValue& defaultValue, CPropertyValue current)
+void CSettingPropertyStore::Add(const std::u16string& section, const std::u16string& key, const std::u16string& caption,
+                                const std::u16string& description, const CPropertyValue& defaultValue,
+                                CPropertyValue current)
 {
     SettingEntry entry;
     entry.key = Field(key);
@@ -426,12 +419,12 @@ void CSettingPropertyStore::FillPropertyList(const std::u16string& section, CVRK
                 item = new CVRKPFontProp(entry.caption, start.GetFont(), entry.description, nextId);
                 break;
             case kPropString:
-                item = new CVRKPProp(entry.caption, nextId, CPropertyValue::String(start.GetString()),
-                                     entry.description);
+                item =
+                    new CVRKPProp(entry.caption, nextId, CPropertyValue::String(start.GetString()), entry.description);
                 break;
             case kPropDouble:
-                item = new CVRKPProp(entry.caption, nextId, CPropertyValue::Double(start.GetDouble()),
-                                     entry.description);
+                item =
+                    new CVRKPProp(entry.caption, nextId, CPropertyValue::Double(start.GetDouble()), entry.description);
                 break;
             default:
                 break;

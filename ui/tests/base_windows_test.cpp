@@ -20,10 +20,7 @@ namespace {
 
 std::vector<std::pair<void*, int>> g_focusCalls;
 
-void RecordFocus(void* window, int remove)
-{
-    g_focusCalls.emplace_back(window, remove);
-}
+void RecordFocus(void* window, int remove) { g_focusCalls.emplace_back(window, remove); }
 
 class BaseWindows : public ::testing::Test {
 protected:

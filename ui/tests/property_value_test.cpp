@@ -36,9 +36,20 @@ TEST(PropertyValue, SettersNeverChangeATag)
         {"int", [](CPropertyValue& v) { v.SetInt(7); }, kPropInt},
         {"int64", [](CPropertyValue& v) { v.SetInt64(7); }, kPropInt64},
         {"colour", [](CPropertyValue& v) { v.SetColor(7); }, kPropColor},
-        {"font", [](CPropertyValue& v) { LOGFONTW f; f.lfHeight = 7; v.SetFont(&f); }, kPropFont},
+        {"font",
+         [](CPropertyValue& v) {
+             LOGFONTW f;
+             f.lfHeight = 7;
+             v.SetFont(&f);
+         },
+         kPropFont},
         {"string", [](CPropertyValue& v) { v.SetString(u"7"); }, kPropString},
-        {"double", [](CPropertyValue& v) { double d = 7; v.SetDouble(&d); }, kPropDouble},
+        {"double",
+         [](CPropertyValue& v) {
+             double d = 7;
+             v.SetDouble(&d);
+         },
+         kPropDouble},
     };
     for (const Case& first : cases) {
         for (const Case& second : cases) {

@@ -42,17 +42,31 @@ TEST(CurrencyFormat, IndianGrouping)
         double value;
         const char* text;
     } const cases[] = {
-        {1234567.5, "\xE2\x82\xB9" "12,34,567.50"},
-        {-1234567.5, "-\xE2\x82\xB9" "12,34,567.50"},
-        {999.999, "\xE2\x82\xB9" "1,000.00"},
-        {0.5, "\xE2\x82\xB9" "0.50"},
-        {-0.001, "\xE2\x82\xB9" "0.00"},
-        {123456789012.0, "\xE2\x82\xB9" "1,23,45,67,89,012.00"},
+        {1234567.5,
+         "\xE2\x82\xB9"
+         "12,34,567.50"},
+        {-1234567.5,
+         "-\xE2\x82\xB9"
+         "12,34,567.50"},
+        {999.999,
+         "\xE2\x82\xB9"
+         "1,000.00"},
+        {0.5,
+         "\xE2\x82\xB9"
+         "0.50"},
+        {-0.001,
+         "\xE2\x82\xB9"
+         "0.00"},
+        {123456789012.0,
+         "\xE2\x82\xB9"
+         "1,23,45,67,89,012.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatCurrency(&c.value, record), c.text) << c.value;
     const std::int32_t whole = -1234567;
-    EXPECT_EQ(FormatCurrencyInt(&whole, record), "-\xE2\x82\xB9" "12,34,567.00");
+    EXPECT_EQ(FormatCurrencyInt(&whole, record),
+              "-\xE2\x82\xB9"
+              "12,34,567.00");
 }
 
 TEST(CurrencyFormat, OrdersGroupingsAndLimits)
@@ -64,8 +78,8 @@ TEST(CurrencyFormat, OrdersGroupingsAndLimits)
     struct Case {
         int negativeOrder;
         const char* text;
-    } const cases[] = {{0, "($1,234.50)"}, {1, "-$1,234.50"}, {5, "-1,234.50$"}, {8, "-1,234.50 $"},
-                       {12, "$ -1,234.50"}, {15, "(1,234.50 $)"}};
+    } const cases[] = {{0, "($1,234.50)"}, {1, "-$1,234.50"},   {5, "-1,234.50$"},
+                       {8, "-1,234.50 $"}, {12, "$ -1,234.50"}, {15, "(1,234.50 $)"}};
     for (const auto& c : cases) {
         record.NegativeOrder = c.negativeOrder;
         EXPECT_EQ(FormatCurrency(&value, record), c.text) << c.negativeOrder;

@@ -112,7 +112,8 @@ TEST_F(WindowTargetsTest, CloseAllReleasesWorkersWaitingOnEveryRole)
     for (WindowRole role : {WindowRole::MainFrame, WindowRole::StartupPage, WindowRole::ForgotPasswordDialog,
                             WindowRole::BroadcastStatusDialog}) {
         CWindowProxyTarget& target = targets.Target(role);
-        answers.push_back(std::async(std::launch::async, [&target] { return target.SendMessage(WM_FORGOT_PASSWORD_REPLY, 0, 0); }));
+        answers.push_back(
+            std::async(std::launch::async, [&target] { return target.SendMessage(WM_FORGOT_PASSWORD_REPLY, 0, 0); }));
         AwaitWaitingSend(target);
     }
     targets.CloseAll();

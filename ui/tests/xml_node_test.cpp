@@ -58,22 +58,22 @@ TEST(XmlNode, ParseCases)
         const char* rewritten;  // the tree written again (when ok)
     } const cases[] = {
         {"<r><a>\"1\"</a><b>\"\"</b></r>", true, "<r>\n<a>\"1\"</a>\n<b>\"\"</b>\n</r>\n"},
-        {"<r>  <a>\"1\"</a>  </r>", true, "<r>\n<a>\"1\"</a>\n</r>\n"},        // outer blanks trimmed
-        {"<r><a>\"1\"</a> <b>\"2\"</b></r>", false, ""},                     // blank between siblings
-        {"<r><a>42</a></r>", false, ""},                                     // bare number
-        {"<r><a></a></r>", true, "<r>\n<a>\"\"</a>\n</r>\n"},                // empty element: empty leaf
-        {"<?xml version=\"1.0\"?><r></r>", false, ""},                       // declaration
-        {"<r><a x=\"1\">\"v\"</a></r>", false, ""},                          // attribute
-        {"<r><a/></r>", false, ""},                                          // empty-element tag
-        {"<r><a>\"x\"</a>", false, ""},                                      // unclosed
-        {"<r><a>\"q\"q\"</a></r>", true, "<r>\n<a>\"q\"q\"</a>\n</r>\n"},    // inner quotes kept
-        {"<r><a>\"<b>\"</a></r>", true, "<r>\n<a>\"<b>\"</a>\n</r>\n"},      // other tags kept
+        {"<r>  <a>\"1\"</a>  </r>", true, "<r>\n<a>\"1\"</a>\n</r>\n"},                // outer blanks trimmed
+        {"<r><a>\"1\"</a> <b>\"2\"</b></r>", false, ""},                               // blank between siblings
+        {"<r><a>42</a></r>", false, ""},                                               // bare number
+        {"<r><a></a></r>", true, "<r>\n<a>\"\"</a>\n</r>\n"},                          // empty element: empty leaf
+        {"<?xml version=\"1.0\"?><r></r>", false, ""},                                 // declaration
+        {"<r><a x=\"1\">\"v\"</a></r>", false, ""},                                    // attribute
+        {"<r><a/></r>", false, ""},                                                    // empty-element tag
+        {"<r><a>\"x\"</a>", false, ""},                                                // unclosed
+        {"<r><a>\"q\"q\"</a></r>", true, "<r>\n<a>\"q\"q\"</a>\n</r>\n"},              // inner quotes kept
+        {"<r><a>\"<b>\"</a></r>", true, "<r>\n<a>\"<b>\"</a>\n</r>\n"},                // other tags kept
         {"<r><a><a>\"1\"</a></a></r>", true, "<r>\n<a>\n<a>\"1\"</a>\n</a>\n</r>\n"},  // nesting counted
         {"<r><A>\"1\"</A><a>\"2\"</a></r>", true, "<r>\n<A>\"1\"</A>\n<a>\"2\"</a>\n</r>\n"},
-        {"<r><a>\"x</a></r>", true, "<r>\n<a>\"\"</a>\n</r>\n"},             // last character dropped
+        {"<r><a>\"x</a></r>", true, "<r>\n<a>\"\"</a>\n</r>\n"},  // last character dropped
         {"x<r></r>", false, ""},
         {"<r><a>%\"%41%0A\"</a></r>", true, "<r>\n<a>%\"A%0A\"</a>\n</r>\n"},  // escaped value
-        {"<r><a>%\"%4\"</a></r>", false, ""},                                 // broken escape
+        {"<r><a>%\"%4\"</a></r>", false, ""},                                  // broken escape
         {"<r><a>%x</a></r>", false, ""},
     };
     for (const auto& c : cases) {
@@ -132,7 +132,7 @@ TEST(XmlNode, ValuesTheFileCannotHoldPlainAreEscaped)
         {"euro \xE2\x82\xAC", "<v>%\"euro %E2%82%AC\"</v>"},
         {"x</v>y", "<v>%\"x%3C/v%3Ey\"</v>"},
         {"x<v>", "<v>%\"x%3Cv%3E\"</v>"},
-        {"x</g>", "<v>%\"x%3C/g%3E\"</v>"},  // an ancestor's closing tag
+        {"x</g>", "<v>%\"x%3C/g%3E\"</v>"},                   // an ancestor's closing tag
         {"caf\xC3\xA9 100%", "<v>\"caf\xC3\xA9 100%\"</v>"},  // Latin-1 and '%' stay plain
         {"<w>\"", "<v>\"<w>\"\"</v>"},
     };
@@ -208,8 +208,8 @@ TEST(XmlNode, SaveToAFolderThatDoesNotExistFails)
 std::string RandomText(std::mt19937& random, bool forName)
 {
     static const std::vector<std::string> pieces = {
-        "a", "B", "7", "-", " ", "/", "Qty", "\"", "%", "\xC3\xA9", "\xE2\x82\xAC", "\n", "\r", "<", ">",
-        "<n0>", "</n0>", "<n1>", "</n1>", "\t", "%41", "&"};
+        "a",  "B",  "7", "-", " ",    "/",     "Qty",  "\"",    "%",  "\xC3\xA9", "\xE2\x82\xAC",
+        "\n", "\r", "<", ">", "<n0>", "</n0>", "<n1>", "</n1>", "\t", "%41",      "&"};
     static const std::vector<std::string> namePieces = {"n0", "n1", "a", "B", "7", "-", " ", "\xC3\xA9", "%", "\""};
     const auto& source = forName ? namePieces : pieces;
     std::string text;

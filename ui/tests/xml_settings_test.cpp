@@ -289,7 +289,8 @@ TEST_F(ProcessTrees, FilesOfBothTreesAndAMissingFile)
     ASSERT_TRUE(CVRKPXMLSettings::SaveToFile(true, folder.File("Settings.xml")));
     std::string bytes;
     VRK::Platform::ReadWholeFile(folder.File("Settings.xml"), bytes);
-    EXPECT_EQ(bytes, "<LOCAL_MACHINE>\r\n<EnvCommon>\r\n<Terminal>\"3\"</Terminal>\r\n</EnvCommon>\r\n</LOCAL_MACHINE>\r\n");
+    EXPECT_EQ(bytes,
+              "<LOCAL_MACHINE>\r\n<EnvCommon>\r\n<Terminal>\"3\"</Terminal>\r\n</EnvCommon>\r\n</LOCAL_MACHINE>\r\n");
     CVRKPXMLSettings::ResetTrees();
     EXPECT_FALSE(CVRKPXMLSettings::LoadFromFile(true, folder.File("nothing.xml")));
     ASSERT_TRUE(CVRKPXMLSettings::LoadFromFile(true, folder.File("Settings.xml")));

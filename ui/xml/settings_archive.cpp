@@ -20,10 +20,7 @@ void CSettingsArchive::WriteRaw(const void* data, std::size_t size)
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);
 }
 
-void CSettingsArchive::WriteUInt8(std::uint8_t value)
-{
-    m_bytes.push_back(value);
-}
+void CSettingsArchive::WriteUInt8(std::uint8_t value) { m_bytes.push_back(value); }
 
 void CSettingsArchive::WriteUInt16(std::uint16_t value)
 {
@@ -111,10 +108,7 @@ std::string CSettingsArchive::ReadString()
     return text;
 }
 
-void RegisterSerializableClass(const std::string& name, SerializableFactory factory)
-{
-    Factories()[name] = factory;
-}
+void RegisterSerializableClass(const std::string& name, SerializableFactory factory) { Factories()[name] = factory; }
 
 std::unique_ptr<ISettingsSerializable> CreateSerializable(std::string_view name)
 {

@@ -9,10 +9,7 @@
 namespace VRK::UI {
 namespace {
 
-bool IsTrimSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Decodes one UTF-8 sequence at i (strict: no overlong forms, no surrogates); false on a
 // malformed one.
@@ -199,9 +196,7 @@ void AppendUtf8(std::string& out, unsigned char latin1)
 
 }  // namespace
 
-CVRKPXMLNode::CVRKPXMLNode(std::string name, std::string value) : m_name(std::move(name)), m_value(std::move(value))
-{
-}
+CVRKPXMLNode::CVRKPXMLNode(std::string name, std::string value) : m_name(std::move(name)), m_value(std::move(value)) {}
 
 CVRKPXMLNode::~CVRKPXMLNode() = default;
 

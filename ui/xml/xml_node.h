@@ -86,10 +86,10 @@ std::string FileBytesToDocument(std::string_view bytes);
 
 enum class LoadResult {
     Loaded,
-    Missing,    // no such file: nothing logged
-    Empty,      // a file of 0 bytes: nothing logged
-    Unreadable, // logged
-    Malformed,  // logged
+    Missing,     // no such file: nothing logged
+    Empty,       // a file of 0 bytes: nothing logged
+    Unreadable,  // logged
+    Malformed,   // logged
 };
 
 // Parses the file into a fresh tree and, only when the whole parse succeeds, calls

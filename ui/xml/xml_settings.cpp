@@ -20,10 +20,7 @@ constexpr std::uint16_t kPointElements = 5;
 constexpr std::uint16_t kBigCountMark = 0xFFFF;
 constexpr std::size_t kRectBytes = 16;
 
-bool IsCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // As the C library's atoi: blanks skipped, optional sign, digits up to the first other
 // character, no digits give 0. Saturates instead of overflowing.
@@ -82,9 +79,10 @@ bool HexBytes(std::string_view text, std::vector<std::uint8_t>& bytes)
 
 void LogRefusedName(std::string_view name, const char* function)
 {
-    const std::string line = "Settings name refused (it holds '<', '>', a line break or a character the file "
-                             "cannot hold): " +
-                             std::string(name);
+    const std::string line =
+        "Settings name refused (it holds '<', '>', a line break or a character the file "
+        "cannot hold): " +
+        std::string(name);
     Util::CVRKLog::Log(line.c_str(), 0, function, __LINE__);
 }
 
@@ -376,10 +374,7 @@ bool CXMLSettingsStore::ReadBytes(std::string_view name, std::vector<std::uint8_
     return true;
 }
 
-bool CXMLSettingsStore::Read(std::string_view name, std::vector<std::uint8_t>& bytes)
-{
-    return ReadBytes(name, bytes);
-}
+bool CXMLSettingsStore::Read(std::string_view name, std::vector<std::uint8_t>& bytes) { return ReadBytes(name, bytes); }
 
 bool CXMLSettingsStore::Read(std::string_view name, SettingsRect& rect)
 {
@@ -509,15 +504,9 @@ bool CVRKPXMLSettings::OnOwnerThread(const char* operation)
     return false;
 }
 
-bool CVRKPXMLSettings::MayUse(const char* operation) const
-{
-    return m_registered && OnOwnerThread(operation);
-}
+bool CVRKPXMLSettings::MayUse(const char* operation) const { return m_registered && OnOwnerThread(operation); }
 
-void CVRKPXMLSettings::BindToCurrentThread()
-{
-    Trees().owner.store(std::this_thread::get_id());
-}
+void CVRKPXMLSettings::BindToCurrentThread() { Trees().owner.store(std::this_thread::get_id()); }
 
 void CVRKPXMLSettings::ResetTrees()
 {
@@ -539,20 +528,11 @@ void CVRKPXMLSettings::ForgetRemovedEverywhere(const CVRKPXMLNode* removed)
         store->ForgetRemoved(removed);
 }
 
-CVRKPXMLNode* CVRKPXMLSettings::GetRootNode()
-{
-    return m_admin ? &Trees().localMachine : &Trees().currentUser;
-}
+CVRKPXMLNode* CVRKPXMLSettings::GetRootNode() { return m_admin ? &Trees().localMachine : &Trees().currentUser; }
 
-bool CVRKPXMLSettings::Write(std::string_view name, double value)
-{
-    return WriteDoubleText(name, value);
-}
+bool CVRKPXMLSettings::Write(std::string_view name, double value) { return WriteDoubleText(name, value); }
 
-bool CVRKPXMLSettings::Read(std::string_view name, double& value)
-{
-    return ReadDoubleText(name, value);
-}
+bool CVRKPXMLSettings::Read(std::string_view name, double& value) { return ReadDoubleText(name, value); }
 
 bool CVRKPXMLSettings::ReadSubKeys(std::vector<std::string>& names)
 {
@@ -597,31 +577,18 @@ bool CVRKPXMLSettings::LoadFromFile(bool admin, const std::string& path)
 
 CKORVPXMLSettings::CKORVPXMLSettings()
     : CXMLSettingsStore(false, false), m_localMachine(kLocalMachineRoot), m_currentUser(kCurrentUserRoot)
-{
-}
+{}
 
 CKORVPXMLSettings::~CKORVPXMLSettings() = default;
 
-CVRKPXMLNode* CKORVPXMLSettings::GetRootNode()
-{
-    return m_admin ? &m_localMachine : &m_currentUser;
-}
+CVRKPXMLNode* CKORVPXMLSettings::GetRootNode() { return m_admin ? &m_localMachine : &m_currentUser; }
 
-void CKORVPXMLSettings::SetRootName(std::string name)
-{
-    m_currentUser.SetName(std::move(name));
-}
+void CKORVPXMLSettings::SetRootName(std::string name) { m_currentUser.SetName(std::move(name)); }
 
 #if defined(KORVU_PLUGIN_SETTINGS)
-bool CKORVPXMLSettings::Write(std::string_view name, double value)
-{
-    return WriteDoubleText(name, value);
-}
+bool CKORVPXMLSettings::Write(std::string_view name, double value) { return WriteDoubleText(name, value); }
 
-bool CKORVPXMLSettings::Read(std::string_view name, double& value)
-{
-    return ReadDoubleText(name, value);
-}
+bool CKORVPXMLSettings::Read(std::string_view name, double& value) { return ReadDoubleText(name, value); }
 #else
 bool CKORVPXMLSettings::SaveToFile(const std::string& path)
 {
@@ -629,8 +596,8 @@ bool CKORVPXMLSettings::SaveToFile(const std::string& path)
     const SaveResult result = SaveTreeToFile(m_currentUser, path, "VRK::UI::CKORVPXMLSettings::SaveToFile", &error);
     if (result == SaveResult::OpenFailed) {
         const std::u16string widePath = Util::Utf8ToUtf16(path);
-        Util::CVRKLogBin::Instance().WriteFormat("CWCI", " Error opening file: ", widePath.c_str(), ", Error No: ",
-                                                 error);
+        Util::CVRKLogBin::Instance().WriteFormat("CWCI", " Error opening file: ", widePath.c_str(),
+                                                 ", Error No: ", error);
     }
     return result == SaveResult::Saved;
 }

@@ -130,7 +130,8 @@ protected:
 
 TEST_F(ColumnProfileTest, WidthsOutsideOneTo2048TakeTheDefault)
 {
-    WriteProfile(u"ColumnProfile", {{"colA", {{"Width", 0}}}, {"colB", {{"Width", 2048}}}, {"colC", {{"Width", 4000}}}});
+    WriteProfile(u"ColumnProfile",
+                 {{"colA", {{"Width", 0}}}, {"colB", {{"Width", 2048}}}, {"colC", {{"Width", 4000}}}});
     FakeColumns columns;
     CColumnProfile profile(columns, folder.Path());
     profile.SetGridName("G");

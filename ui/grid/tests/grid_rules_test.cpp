@@ -21,10 +21,10 @@ TEST(GridKeys, TableOfCases)
         {'C', true, false, false, false, false, GridKeyAction::Copy},
         {'X', true, false, false, false, false, GridKeyAction::Cut},
         {'V', true, false, false, false, false, GridKeyAction::Paste},
-        {'C', true, false, true, false, false, GridKeyAction::PassOn},   // Ctrl+Shift+C
-        {'V', true, true, false, false, false, GridKeyAction::PassOn},   // Ctrl+Alt+V
-        {'C', false, false, false, false, false, GridKeyAction::PassOn}, // plain C
-        {'C', true, false, false, true, false, GridKeyAction::PassOn},   // editor open
+        {'C', true, false, true, false, false, GridKeyAction::PassOn},    // Ctrl+Shift+C
+        {'V', true, true, false, false, false, GridKeyAction::PassOn},    // Ctrl+Alt+V
+        {'C', false, false, false, false, false, GridKeyAction::PassOn},  // plain C
+        {'C', true, false, false, true, false, GridKeyAction::PassOn},    // editor open
         {'C', true, false, false, false, true, GridKeyAction::ToPopupMenu},
         {'A', true, false, false, false, false, GridKeyAction::PassOn},
     };
@@ -71,8 +71,8 @@ TEST(GridRedraw, RowsOverlappingTheAreaAreRedrawn)
     };
     // Area from 100 to 300.
     const Case cases[] = {
-        {150, 170, true},  {90, 110, true},   {290, 310, true},  {100, 100, true},
-        {300, 320, true},  {10, 99, false},   {301, 330, false}, {-40, -20, false},
+        {150, 170, true}, {90, 110, true}, {290, 310, true},  {100, 100, true},
+        {300, 320, true}, {10, 99, false}, {301, 330, false}, {-40, -20, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RowOverlapsArea(c.top, c.bottom, 100, 300), c.expected) << c.top << ".." << c.bottom;
@@ -133,10 +133,7 @@ PasteRun Walk(const std::vector<std::uint8_t>& block, std::function<std::uint16_
     return run;
 }
 
-std::uint16_t Whole(VRK::Base::CTagValueReader& reader)
-{
-    return ConsumeWholeRecord(reader, reader.GetEnd());
-}
+std::uint16_t Whole(VRK::Base::CTagValueReader& reader) { return ConsumeWholeRecord(reader, reader.GetEnd()); }
 
 }  // namespace
 

@@ -62,10 +62,7 @@ public:
         RowChanged(row);
         return row;
     }
-    QString SymbolAt(int viewRow) const
-    {
-        return GetSortProxy()->index(viewRow, 0).data().toString();
-    }
+    QString SymbolAt(int viewRow) const { return GetSortProxy()->index(viewRow, 0).data().toString(); }
     int copies = 0, cuts = 0, pastes = 0, records = 0;
 };
 
@@ -251,8 +248,8 @@ TEST_F(GridWidgetTest, ResetBringsBackAColumnHiddenByItsProfile)
             LoadColumnProfile();
             LoadMultipleSort(1);
             for (int i = 0; i < 6; ++i)
-                InsertProfileColumn("col" + std::to_string(i), i, u"H" + std::u16string(1, char16_t(u'0' + i)), 90,
-                                    0, 1, 0, 0, -1, 0);
+                InsertProfileColumn("col" + std::to_string(i), i, u"H" + std::u16string(1, char16_t(u'0' + i)), 90, 0,
+                                    1, 0, 0, -1, 0);
             ApplyColumnOrder();
         }
     } grid;
@@ -337,10 +334,7 @@ TEST_F(GridWidgetTest, VirtualModeAsksTheGridForCells)
 {
     class VirtualGrid final : public CKORVUGridCtrl {
     public:
-        void OnGetVirtualItem(int row, int column, CVRKPGridItem& item) override
-        {
-            item.SetNumber(1000 - row, 0);
-        }
+        void OnGetVirtualItem(int row, int column, CVRKPGridItem& item) override { item.SetNumber(1000 - row, 0); }
     } grid;
     grid.InsertColumn(0, u"N", 60, -1);
     grid.EnableVirtualMode();
