@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "temp_folder.h"
 #include "ui/grid/column_profile.h"
+#include "ui/tests/temp_folder.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;

@@ -10,9 +10,9 @@
 
 #include <cstring>
 
-#include "temp_folder.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/korvu_grid_ctrl.h"
+#include "ui/tests/temp_folder.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;
