@@ -17,6 +17,7 @@
 #include "net/access_globals.h"
 #include "net/net_globals.h"
 #include "net/session_dispatch.h"
+#include "net/tests/recording_frame.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
@@ -52,12 +53,7 @@ protected:
         char pattern[] = "/tmp/korvu_root_XXXXXX";
         root = ::mkdtemp(pattern);
         ::setenv("KORVU_HOME", root.c_str(), 1);
-        // The main frame's part: a posted payload is the receiver's to free.
-        frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& entry) -> VRK::Platform::LRESULT {
-            if (!entry.sent)
-                FreeUntakenPayload(entry.message, entry.wParam, entry.lParam);
-            return 0;
-        });
+        FreePostedPayloads(frame);
         std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
         ASSERT_TRUE(broadcast.Start(0));
         broadcast.SetMulticastGroup("127.0.0.1:0");

@@ -33,6 +33,7 @@
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
 #include "net/tests/position_seams_fakes.h"
+#include "net/tests/recording_frame.h"
 #include "net/tests/sequence_services_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
@@ -61,16 +62,6 @@ const fs::path& Folder()
 {
     static const fs::path folder = VRK::Fuzz::ScratchFolder("download_sequence_fuzz");
     return folder;
-}
-
-// The main frame's part: posted heap payloads are its to free.
-void FreePostedPayloads(CRecordingTarget& target)
-{
-    target.SetHandler([](const CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
-        if (!e.sent)
-            FreeUntakenPayload(e.message, e.wParam, e.lParam);
-        return 0;
-    });
 }
 
 // One session's world, fresh for every input: its own tables, flags, stores and seams.

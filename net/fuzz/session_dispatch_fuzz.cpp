@@ -40,6 +40,7 @@
 #include "net/session_seams.h"
 #include "net/tests/access_dispatch_fakes.h"
 #include "net/tests/position_seams_fakes.h"
+#include "net/tests/recording_frame.h"
 #include "net/tests/session_seams_fakes.h"
 #include "net/user_contract_store.h"
 #include "net/window_messages.h"
@@ -68,22 +69,6 @@ const fs::path& Folder()
 {
     static const fs::path folder = VRK::Fuzz::ScratchFolder("session_dispatch_fuzz");
     return folder;
-}
-
-// The main frame's and owner's part: posted heap payloads are theirs to free.
-void FreePostedPayloads(CRecordingTarget& target)
-{
-    target.SetHandler([](const CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
-        if (e.sent)
-            return 0;
-        if (e.message == WM_SESSION_NOTIFICATION || e.message == WM_RESTART_PROMPT) {
-            delete reinterpret_cast<std::string*>(e.wParam);
-            delete reinterpret_cast<std::string*>(e.lParam);
-        } else if (e.message == WM_ERROR_REPORT_RECORD) {
-            delete reinterpret_cast<ErrorReportRecord*>(e.lParam);
-        }
-        return 0;
-    });
 }
 
 // Plug-ins that read a field of every message, as a plug-in registered for every code would.
