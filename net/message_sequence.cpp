@@ -159,13 +159,15 @@ void CDownloadSequence::SetSender(Sender sender) { m_sender = std::move(sender);
 
 void CDownloadSequence::SetLoginAcceptedHook(std::function<void()> hook) { m_loginAcceptedHook = std::move(hook); }
 
+std::span<const MessageCode> DownloadSequenceCodes() { return kSequenceCodes; }
+
 void CDownloadSequence::InitializeMessageSequence()
 {
     m_sequence.clear();
     MessageSequenceEntry first;
     first.ResponseName.Assign("Initialize Message Sequence");
     AppendEntry(m_sequence, first);
-    for (const MessageCode code : kSequenceCodes)
+    for (const MessageCode code : DownloadSequenceCodes())
         AppendFromCatalog(m_sequence, code);
     // A session not yet configured has no table to reset.
     if (m_ctx.Awaited != nullptr)

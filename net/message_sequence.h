@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,9 @@ enum class DownloadKind { Master, SymbolInfo, Volatility };
 // threads send their first requests; the UI thread may queue the plug-in update request.
 // m_lock guards the download maps, the time maps, the thread table and the texts; the
 // cursor and the flags are atomics or touched by the work-pool thread alone.
+// The request codes of the download sequence, in the order they are walked.
+std::span<const MessageCode> DownloadSequenceCodes();
+
 class CDownloadSequence final : public IDownloadSequence {
 public:
     explicit CDownloadSequence(CaClient& session, SequenceContext context = {});

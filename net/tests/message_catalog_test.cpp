@@ -1,4 +1,5 @@
 #include "net/message_catalog.h"
+#include "net/message_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -80,22 +81,12 @@ TEST(MessageCatalog, NamesFollowTheirStem)
 // The session's download sequence asks the catalogue for these codes; each must be there.
 TEST(MessageCatalog, HoldsEveryRequestOfTheDownloadSequence)
 {
-    const MessageCode sequenceCodes[] = {
-        143,   395,   202,   210,   375,   276,  60079, 9225,  505,   60047, 60074, 60069, 60092, 60115, 117,   114,
-        8000,  8110,  60003, 9109,  8120,  164,  168,   160,   60016, 137,   186,   131,   180,   215,   238,   5009,
-        205,   7020,  60006, 120,   8123,  123,  9105,  104,   236,   126,   5012,  60018, 7012,  7015,  60029, 9213,
-        248,   298,   267,   60027, 110,   140,  183,   189,   221,   224,   226,   229,   233,   241,   244,   256,
-        259,   264,   269,   273,   281,   286,  291,   5004,  5016,  5021,  7004,  7006,  7009,  8116,  9130,  9140,
-        9150,  9153,  9218,  9220,  9227,  9228, 9235,  25001, 25004, 25007, 25010, 25013, 25016, 60012, 60011, 60032,
-        60034, 60037, 60042, 60049, 310,   8113, 305,   269,   343,   313,   316,   319,   321,   329,   335,   341,
-        363,   389,   413,   60085, 446,   512,  401,   377,   380,   410,   434,   440,   470,   476,   482,   530,
-        549,   551,   9247,  60076, 60095, 519,  524,   25020,
-    };
+    const auto sequenceCodes = DownloadSequenceCodes();
     MessageSequence sequence;
     for (MessageCode code : sequenceCodes) {
         EXPECT_TRUE(AppendFromCatalog(sequence, code)) << code;
     }
-    ASSERT_EQ(sequence.size(), std::size(sequenceCodes));
+    ASSERT_EQ(sequence.size(), sequenceCodes.size());
     EXPECT_EQ(sequence.front().RequestName.View(), "Pre Login Request");
     EXPECT_EQ(sequence.back().ResponseName.View(), "User Preferences Response");
 }
