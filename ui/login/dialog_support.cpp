@@ -99,7 +99,7 @@ QPixmap LockPicture(const QSize& size)
     const qreal w = size.width(), h = size.height();
     const QRectF body(w * 0.2, h * 0.45, w * 0.6, h * 0.45);
     // The shackle.
-    painter.setPen(QPen(QColor(120, 128, 140), w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(QColor(0x78, 0x80, 0x8c), w * 0.08, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     QPainterPath shackle;
     shackle.moveTo(w * 0.32, body.top());
