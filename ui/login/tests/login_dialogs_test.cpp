@@ -318,6 +318,39 @@ TEST_F(LoginDialog, TheLayoutsStackTheirRowsInOrder)
     }
 }
 
+TEST_F(LoginDialog, TheStartUpStepsSubmitByThemselvesOnlyWhenArmedAndNotReopened)
+{
+    struct Case {
+        const char* name;
+        bool armed;
+        bool reLogin;
+        bool changeAtStart;
+        bool accepted;
+    } cases[] = {
+        {"armed automatic log-in", true, false, false, true},
+        {"not armed", false, false, false, false},
+        {"reopened after a lost session", true, true, false, false},
+        {"change of password at start", true, false, true, false},
+    };
+    std::ofstream(configIni) << "[COMMON]\nHostAddress=Main|10.0.0.1:9000\nAutoLogin=TRUE\n";
+    login.SetLoginId("TRADER1");
+    login.SetPassword("secret1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flags.AutoLoginArmed = c.armed;
+        LoginDialogParts parts = Parts();
+        parts.Startup.PasswordRetain = true;
+        DlgKORVULogin dialog(parts);
+        dialog.SetReLogin(c.reLogin);
+        dialog.SetChangePasswordAtStart(c.changeAtStart);
+        dialog.show();
+        SpinUntil([&] { return !dialog.isVisible(); }, 50);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(dialog.PasswordEdit()->text(), "secret1");
+        EXPECT_EQ(dialog.NewPasswordEdit()->isVisible(), c.changeAtStart);
+    }
+}
+
 TEST_F(LoginDialog, TheForgotPasswordStepAsksForTheCodeAboveTheServer)
 {
     DlgKORVULogin dialog(Parts());
