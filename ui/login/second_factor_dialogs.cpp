@@ -66,6 +66,8 @@ C2FALoginQueDlg::C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const s
     m_question[1]->hide();
     m_answer[1]->hide();
     m_error[1]->hide();
+    // The line's placeholder text would read as an error before anything is typed.
+    m_error[0]->clear();
     m_answer[0]->setFocus();
 }
 
