@@ -13,20 +13,12 @@
 #include "ui/dll_comman.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/tests/temp_folder.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "ui_grid_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A grid that counts its clipboard calls and pasted records.
 class TestGrid final : public CKORVUGridCtrl {
@@ -70,7 +62,7 @@ class GridWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        VRK::UI::Test::App();
         ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
         CVRKPXMLSettings::ResetTrees();
     }
