@@ -18,6 +18,9 @@ namespace {
 // The dialog's size and its controls' places, in dialog units.
 constexpr int kDialogWidth = 239;
 constexpr int kDialogHeight = 293;
+constexpr int MOVE_DOWN_X = 122;
+constexpr int HIDDEN_LIST_HEIGHT = 121;
+constexpr int CANCEL_X = 127;
 
 // Characters after which the profile edit offers its list again.
 const QString& ProfileNameChars()
@@ -111,7 +114,7 @@ void CFieldChoose::BuildControls()
     place(m_hiddenLabel, 3, 141, 62, 8);
     m_hiddenLabel->resize(std::max(m_hiddenLabel->width(), m_hiddenLabel->sizeHint().width()), m_hiddenLabel->height());
     m_moveUp = button(QStringLiteral("Move &Up"), IDC_FIELD_MOVE_UP, 67, 137);
-    m_moveDown = button(QStringLiteral("Move &Down"), IDC_FIELD_MOVE_DOWN, 122, 137);
+    m_moveDown = button(QStringLiteral("Move &Down"), IDC_FIELD_MOVE_DOWN, MOVE_DOWN_X, 137);
     // The buttons beside the label move right when the font makes the label wider.
     const int shift = std::max(0, m_hiddenLabel->geometry().right() + baseX - m_moveUp->x());
     m_moveUp->move(m_moveUp->x() + shift, m_moveUp->y());
@@ -119,12 +122,12 @@ void CFieldChoose::BuildControls()
     m_hiddenList = new QListWidget(this);
     m_hiddenList->setProperty("controlId", static_cast<int>(IDC_FIELD_HIDDEN_LIST));
     // Lined up under the visible list.
-    place(m_hiddenList, 3, 152, 232, 121);
+    place(m_hiddenList, 3, 152, 232, HIDDEN_LIST_HEIGHT);
 
     m_save = button(QStringLiteral("&Save"), IDC_FIELD_SAVE, 17, 276);
     m_save->setDefault(true);
     m_ok = button(QStringLiteral("&OK"), IDC_FIELD_OK, 72, 276);
-    m_cancel = button(QStringLiteral("&Cancel"), IDCANCEL, 127, 276);
+    m_cancel = button(QStringLiteral("&Cancel"), IDCANCEL, CANCEL_X, 276);
     m_delete = button(QStringLiteral("Delete"), IDC_FIELD_DELETE, 179, 276);
 
     connect(m_moveUp, &QPushButton::clicked, this, &CFieldChoose::OnMoveUp);

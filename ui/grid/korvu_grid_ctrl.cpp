@@ -153,6 +153,7 @@ void CKORVUGridCtrl::AdjustLayout()
 
 void CKORVUGridCtrl::EnsureVisible(int rowId, bool expandParents)
 {
+    GetSortProxy()->FlushChangedRows();  // the row's place after its latest change
     if (rowHeight(0) <= 0 && GetRowCount() > 0 && !GetSortProxy()->rowCount())
         return;
     const int sourceRow = GetGridModel()->FindRowById(rowId);
