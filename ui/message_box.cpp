@@ -33,6 +33,11 @@ MessageBoxLayout MessageBoxLayout::For(const MessageBoxRequest& request)
         break;
     }
 
+    if (request.userButtons && request.buttonKind != MB_KIND_CUSTOM && layout.buttons.size() >= 2) {
+        layout.buttons[0] = B{request.customFirst, kCustomFirstId};
+        layout.buttons[1] = B{request.customSecond, kCustomSecondId};
+    }
+
     // A custom pair with any extra style makes its second button the default.
     std::uint32_t style = request.extraStyle;
     if (request.buttonKind == MB_KIND_CUSTOM && style != 0)

@@ -57,6 +57,9 @@ struct MessageBoxRequest {
     std::uint32_t extraStyle = 0;
     std::string customFirst;  // kind 7's captions
     std::string customSecond;
+    // The kind's first two buttons show the custom captions and give 1000 and 1001
+    // (a three-button question whose last button is the kind's own Cancel).
+    bool userButtons = false;
 };
 
 // What a request shows: its buttons in order with their ids, the default one, the icon,

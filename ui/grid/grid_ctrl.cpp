@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/grid/grid_item_delegate.h"
 #include "ui/window_helpers.h"
 
 namespace VRK::UI {
@@ -27,6 +28,8 @@ CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    auto* delegate = new CVRKPGridItemDelegate(m_proxy, m_model, this);
+    setItemDelegate(delegate);
     m_proxy->SetFilteredFn(
         [this](int row, int column, const QString& text) { return IsItemFilteredByFilterBar(row, column, text); });
 
@@ -35,6 +38,7 @@ CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
     m_lockedView->setHorizontalHeader(m_lockedHeader);
     m_lockedHeader->setSectionsMovable(false);
     m_lockedView->setModel(m_proxy);
+    m_lockedView->setItemDelegate(delegate);
     m_lockedView->setSelectionModel(selectionModel());
     m_lockedView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lockedView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -380,6 +384,7 @@ void CVRKPGridCtrl::SetCurSel(int rowId, int column)
 
 QRect CVRKPGridCtrl::GetRowRect(int rowId) const
 {
+    m_proxy->FlushChangedRows();  // the row's place after its latest change
     const int sourceRow = m_model->FindRowById(rowId);
     if (sourceRow < 0)
         return {};

@@ -7,8 +7,111 @@ namespace VRK::UI {
 CVRKPGridSortProxy::CVRKPGridSortProxy(CVRKPGridModel* source, QObject* parent)
     : QSortFilterProxyModel(parent), m_source(source)
 {
+    // Qt's own following of changed rows moves each one in its own layout change, which
+    // costs every view a pass over all rows per changed row; the grid checks them itself.
+    setDynamicSortFilter(false);
     setSourceModel(source);
-    setDynamicSortFilter(true);
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                OnSourceDataChanged(topLeft, bottomRight);
+            });
+    // Row numbers of changes not yet checked lose their meaning when rows come or go.
+    const auto structureChanged = [this] {
+        if (!m_changedRows.empty()) {
+            m_changedRows.clear();
+            m_resortPending = true;
+        }
+    };
+    connect(source, &QAbstractItemModel::rowsInserted, this, structureChanged);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, structureChanged);
+    connect(source, &QAbstractItemModel::modelReset, this, structureChanged);
+}
+
+void CVRKPGridSortProxy::OnSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid())
+        return;
+    const int first = topLeft.column(), last = bottomRight.column();
+    bool touched = false;
+    for (const auto& [column, ascending] : m_sort)
+        touched = touched || (column >= first && column <= last);
+    for (int column = first; column <= last && column < static_cast<int>(m_filters.size()); ++column)
+        touched = touched || !m_filters[static_cast<size_t>(column)].isEmpty();
+    if (!touched)
+        return;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+        m_changedRows.push_back(row);
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    // A posted call of normal priority runs ahead of the views' low-priority paint requests.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_flushPosted = false;
+            FlushChangedRows();
+        },
+        Qt::QueuedConnection);
+}
+
+bool CVRKPGridSortProxy::InPlace(int proxyRow) const
+{
+    const int column = m_sort.front().first;
+    const QModelIndex current = mapToSource(index(proxyRow, column));
+    if (proxyRow > 0 && lessThan(current, mapToSource(index(proxyRow - 1, column))))
+        return false;
+    if (proxyRow + 1 < rowCount() && lessThan(mapToSource(index(proxyRow + 1, column)), current))
+        return false;
+    return true;
+}
+
+bool CVRKPGridSortProxy::FlushChangedRows()
+{
+    if (m_changedRows.empty() && !m_resortPending)
+        return false;
+    bool again = m_resortPending;
+    const int rows = m_source->rowCount();
+    if (!again && HasFilter()) {
+        for (const int row : m_changedRows) {
+            if (row >= rows)
+                continue;
+            const bool shown = mapFromSource(m_source->index(row, 0)).isValid();
+            if (filterAcceptsRow(row, {}) != shown) {
+                again = true;
+                break;
+            }
+        }
+    }
+    if (!again && !m_sort.empty()) {
+        for (const int row : m_changedRows) {
+            if (row >= rows)
+                continue;
+            const QModelIndex shown = mapFromSource(m_source->index(row, 0));
+            if (shown.isValid() && !InPlace(shown.row())) {
+                again = true;
+                break;
+            }
+        }
+    }
+    m_changedRows.clear();
+    m_resortPending = false;
+    if (again)
+        SortAndFilterAll();
+    return again;
+}
+
+void CVRKPGridSortProxy::SortAndFilterAll()
+{
+    m_changedRows.clear();
+    m_resortPending = false;
+    if (m_sort.empty()) {
+        invalidate();
+        return;
+    }
+    TakeSortKeys();
+    invalidate();
+    rowCount();  // builds the mapping now, while the keys are there
+    m_keys.clear();
 }
 
 int CVRKPGridSortProxy::GetColumnState(int column) const
@@ -55,11 +158,13 @@ void CVRKPGridSortProxy::RemoveAllSort()
 
 void CVRKPGridSortProxy::Resort()
 {
+    m_changedRows.clear();
+    m_resortPending = false;
     if (m_sort.empty()) {
         sort(-1);  // back to the rows' own order
     } else {
-        // The first key's column is the one Qt watches for changed cells; the order itself
-        // comes from lessThan, which reads every key.
+        // Qt sorts by the first key's column; the order itself comes from lessThan, which
+        // reads every key.
         const int primary = m_sort.front().first;
         TakeSortKeys();
         if (sortColumn() == primary && sortOrder() == Qt::AscendingOrder)
@@ -150,6 +255,8 @@ void CVRKPGridSortProxy::SetFilterText(int column, const QString& text)
     if (m_filters[static_cast<size_t>(column)] == text)
         return;
     m_filters[static_cast<size_t>(column)] = text;
+    m_changedRows.clear();
+    m_resortPending = false;
     invalidate();  // one layout change: a per-row filter pass floods the views with row signals
 }
 
@@ -166,6 +273,8 @@ void CVRKPGridSortProxy::ClearFilters()
         return;
     }
     m_filters.clear();
+    m_changedRows.clear();
+    m_resortPending = false;
     invalidate();  // one layout change: a per-row filter pass floods the views with row signals
 }
 

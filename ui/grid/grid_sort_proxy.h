@@ -1,6 +1,8 @@
 #pragma once
 // The grid's view of its rows: sorted by several columns in turn and filtered by the
-// filter row's texts.
+// filter row's texts. Changed rows are checked once per turn of the event loop, before
+// the views paint: only when one left its place or its filter verdict does the view sort
+// or filter again, in one pass for all of them.
 
 #include <QSortFilterProxyModel>
 
@@ -38,12 +40,22 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Checks the rows changed since the last check now (the grid asks before it reads
+    // the rows' places); true when the rows were sorted or filtered again.
+    bool FlushChangedRows();
+    bool HasChangedRows() const { return !m_changedRows.empty() || m_resortPending; }
+
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     void Resort();
+    // Sorts and filters every row again, in one layout change.
+    void SortAndFilterAll();
+    void OnSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // Whether the row at a view position sorts after the one above and before the one below.
+    bool InPlace(int proxyRow) const;
     // Negative, zero or positive as the left cell sorts before, with or after the right one.
     int Compare(int leftRow, int rightRow, int column) const;
 
@@ -62,6 +74,9 @@ private:
     std::vector<std::vector<SortKey>> m_keys;
     std::vector<QString> m_filters;
     FilteredFn m_filtered;
+    std::vector<int> m_changedRows;  // source rows, unsorted, possibly repeated
+    bool m_flushPosted = false;
+    bool m_resortPending = false;  // rows came or went while changes waited
 };
 
 }  // namespace VRK::UI

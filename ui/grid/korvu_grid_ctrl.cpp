@@ -12,6 +12,7 @@
 #include "base/tag_value.h"
 #include "platform/file_util.h"
 #include "ui/dll_comman.h"
+#include "ui/grid/field_choose.h"
 
 namespace VRK::UI {
 
@@ -70,6 +71,15 @@ void CKORVUGridCtrl::SetFieldChooserHook(FieldChooserHook hook) { FieldChooser()
 CKORVUGridCtrl::CKORVUGridCtrl(QWidget* parent) : CVRKPGridCtrl(parent), m_profile(*this, Platform::ApplicationFolder())
 {
     setAlternatingRowColors(false);
+    for (QHeaderView* header : {static_cast<QHeaderView*>(GetGridHeader()), GetLockedView()->horizontalHeader()}) {
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& at) {
+            QMenu menu(this);
+            FillColumnHeaderMenu(&menu);
+            if (!menu.isEmpty())
+                menu.exec(header->mapToGlobal(at));
+        });
+    }
 }
 
 CKORVUGridCtrl::~CKORVUGridCtrl() = default;
@@ -143,6 +153,7 @@ void CKORVUGridCtrl::AdjustLayout()
 
 void CKORVUGridCtrl::EnsureVisible(int rowId, bool expandParents)
 {
+    GetSortProxy()->FlushChangedRows();  // the row's place after its latest change
     if (rowHeight(0) <= 0 && GetRowCount() > 0 && !GetSortProxy()->rowCount())
         return;
     const int sourceRow = GetGridModel()->FindRowById(rowId);
@@ -237,6 +248,26 @@ void CKORVUGridCtrl::AddColumnHeaderCommands(QMenu* menu, const std::vector<int>
     }
 }
 
+void CKORVUGridCtrl::FillColumnHeaderMenu(QMenu* menu)
+{
+    QMenu* columns = menu->addMenu(QStringLiteral("Column Header"));
+    AddColumnHeaderCommands(
+        columns, {ID_GRID_FIELD_CHOOSE, ID_GRID_SHOW_ALL, ID_GRID_REMOVE_ALL, ID_GRID_REMOVE_SORT, ID_GRID_SIZE_TO_FIT,
+                  ID_GRID_SIZE_TO_ALL, ID_GRID_SIZE_TO_HEADER, ID_GRID_SAVE_COLUMN_PROFILE, ID_GRID_RESET});
+    AddColumnHeaderCommands(menu, {ID_GRID_SHOW_FILTER, ID_GRID_RESET_FILTER});
+}
+
+void CKORVUGridCtrl::OnSaveColumnProfile()
+{
+    const auto& descriptors = m_profile.GetDescriptors();
+    if (descriptors.empty())
+        return;  // a grid without profile columns keeps no profile
+    for (const auto& [number, descriptor] : descriptors)
+        m_profile.SaveColumnSettings(descriptor.columnKey, &descriptor.columnIndex);
+    m_profile.SaveMultipleSort();
+    m_profile.SaveColumnProfile();
+}
+
 void CKORVUGridCtrl::OnReset()
 {
     OnRemoveAll();
@@ -260,6 +291,8 @@ void CKORVUGridCtrl::OnFieldChoose()
 {
     if (FieldChooser())
         FieldChooser()(*this);
+    else
+        CFieldChoose::Run(*this);
 }
 
 void CKORVUGridCtrl::OnShowAll()

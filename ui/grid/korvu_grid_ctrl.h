@@ -48,7 +48,8 @@ QString GetGridCommandCaption(int id);
 class CKORVUGridCtrl : public CVRKPGridCtrl {
     Q_OBJECT
 public:
-    // Opens the field chooser for a grid (the chooser lives elsewhere); unset: nothing.
+    // Replaces the field chooser for every grid (the plug-in runs its own copy); unset: the
+    // chooser dialog.
     using FieldChooserHook = std::function<void(CKORVUGridCtrl& grid)>;
     static void SetFieldChooserHook(FieldChooserHook hook);
 
@@ -95,6 +96,9 @@ public:
     void OnCommand(int id);
     // Adds the header commands to a context menu; "Show Filter" follows the filter row.
     void AddColumnHeaderCommands(QMenu* menu, const std::vector<int>& ids);
+    // The column header's context menu: by default every header command, most of them in
+    // a "Column Header" pop-up and the two filter commands beside it.
+    virtual void FillColumnHeaderMenu(QMenu* menu);
     // The key decisions: true when the grid handled the key.
     bool PreTranslateMessage(QKeyEvent* event);
 
@@ -109,7 +113,8 @@ public:
     virtual void OnSizeToFit();
     virtual void OnSizeToAll();
     virtual void OnSizeToHeader();
-    virtual void OnSaveColumnProfile() {}
+    // Saves every profile column, the multiple-sort flag and the profile file.
+    virtual void OnSaveColumnProfile();
     virtual void OnResetFilter();
     virtual void OnShowFilter();
     // The "Show Filter" item's text.

@@ -185,6 +185,23 @@ TEST(MessageBoxLayout, ButtonsIdsAndEscape)
     question.extraStyle = MB_DEFBUTTON2;
     EXPECT_EQ(MessageBoxLayout::For(question).defaultIndex, 1);
     EXPECT_EQ(MessageBoxLayout::For(question).icon, MessageBoxLayout::Icon::Question);
+
+    // User-defined captions on a three-button kind keep its Cancel.
+    MessageBoxRequest save;
+    save.buttonKind = MB_KIND_YESNOCANCEL;
+    save.extraStyle = MB_DEFBUTTON2;
+    save.userButtons = true;
+    save.customFirst = "Save";
+    save.customSecond = "Save and SetAsDefault";
+    const MessageBoxLayout saveLayout = MessageBoxLayout::For(save);
+    ASSERT_EQ(saveLayout.buttons.size(), 3u);
+    EXPECT_EQ(saveLayout.buttons[0].caption, "Save");
+    EXPECT_EQ(saveLayout.buttons[0].id, kCustomFirstId);
+    EXPECT_EQ(saveLayout.buttons[1].caption, "Save and SetAsDefault");
+    EXPECT_EQ(saveLayout.buttons[1].id, kCustomSecondId);
+    EXPECT_EQ(saveLayout.buttons[2].id, IDCANCEL);
+    EXPECT_EQ(saveLayout.defaultIndex, 1);
+    EXPECT_EQ(saveLayout.escapeId, IDCANCEL);
 }
 
 TEST(ScriptedMessageBox, AnswersInTurnThenTheEscapeOrDefault)

@@ -11,22 +11,15 @@
 #include <cstring>
 
 #include "ui/dll_comman.h"
+#include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/tests/temp_folder.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "ui_grid_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A grid that counts its clipboard calls and pasted records.
 class TestGrid final : public CKORVUGridCtrl {
@@ -70,7 +63,7 @@ class GridWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        VRK::UI::Test::App();
         ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
         CVRKPXMLSettings::ResetTrees();
     }
@@ -377,4 +370,99 @@ TEST_F(GridWidgetTest, PaintsFilterRowSortedColumnsAndALockedColumn)
     EXPECT_TRUE(picture.save(QString::fromStdString(path)));
     EXPECT_EQ(grid.GetSortProxy()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Price \u25BC2"));
+}
+
+TEST_F(GridWidgetTest, ChangedRowsAreSortedAndFilteredAgainOnceBeforeThePaint)
+{
+    TestGrid grid;
+    std::vector<CVRKPGridRow*> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(grid.Add(QStringLiteral("S%1").arg(i), 10 * (i + 1), i));
+    grid.SetSortColumn(1, true, false);
+    grid.show();
+    VRK::UI::Test::Pump();
+    int layouts = 0;
+    QObject::connect(grid.GetSortProxy(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+    struct Case {
+        int row;
+        double price;
+        std::vector<QString> order;
+        int layouts;  // 0: the row kept its place and nothing was sorted again
+    };
+    const Case cases[] = {
+        {2, 31, {"S0", "S1", "S2", "S3", "S4"}, 0},
+        {0, 5, {"S0", "S1", "S2", "S3", "S4"}, 0},
+        {0, 45, {"S1", "S2", "S3", "S0", "S4"}, 1},
+        {4, 1, {"S4", "S1", "S2", "S3", "S0"}, 1},
+    };
+    for (const Case& c : cases) {
+        layouts = 0;
+        rows[static_cast<size_t>(c.row)]->GetItem(1)->SetNumber(c.price);
+        grid.RowChanged(rows[static_cast<size_t>(c.row)]);
+        EXPECT_TRUE(grid.GetSortProxy()->HasChangedRows());
+        VRK::UI::Test::Pump();
+        EXPECT_FALSE(grid.GetSortProxy()->HasChangedRows());
+        std::vector<QString> order;
+        for (int i = 0; i < 5; ++i)
+            order.push_back(grid.SymbolAt(i));
+        EXPECT_EQ(order, c.order) << c.row << " " << c.price;
+        EXPECT_EQ(layouts, c.layouts) << c.row << " " << c.price;
+    }
+
+    // Several rows changed in one turn: one pass; the current row stays current.
+    grid.SetCurSel(rows[1]->GetId(), 0);
+    layouts = 0;
+    for (int i = 0; i < 5; ++i) {
+        rows[static_cast<size_t>(i)]->GetItem(1)->SetNumber(100 - i);
+        grid.RowChanged(rows[static_cast<size_t>(i)]);
+    }
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("S4"));
+    EXPECT_EQ(grid.GetCurSelRowId(), rows[1]->GetId());
+
+    // A change that makes a row match the filter shows it; the row's place is asked for
+    // before the event loop runs.
+    grid.SetFilterText(0, QStringLiteral("x"));
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 0);
+    rows[3]->GetItem(0)->SetText(QStringLiteral("XS3"));
+    grid.RowChanged(rows[3]);
+    EXPECT_FALSE(grid.GetRowRect(rows[3]->GetId()).isEmpty());
+    EXPECT_EQ(grid.GetSortProxy()->rowCount(), 1);
+
+    // A row added to a sorted grid goes to its place once its cells are filled.
+    grid.SetFilterText(0, QString());
+    CVRKPGridRow* added = grid.Add(QStringLiteral("NEW"), 0.5, 9);
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("NEW"));
+    EXPECT_EQ(grid.GetRowRect(added->GetId()).top(), 0);
+}
+
+TEST_F(GridWidgetTest, PlainCellsPaintWithoutTheStylesTextLayout)
+{
+    TestGrid grid;
+    for (int i = 0; i < 20; ++i)
+        grid.Add(QStringLiteral("SYM%1").arg(i), 1000.25 + i, i);
+    CVRKPGridRow* wide = grid.Add(QString(60, QChar('W')), 1, 1);
+    grid.SetColumnAlign(1, 1);
+    grid.show();
+    VRK::UI::Test::Pump();
+    auto* delegate = qobject_cast<CVRKPGridItemDelegate*>(grid.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const long long before = delegate->ShortPaints();
+    const QPixmap picture = grid.grab();
+    EXPECT_GT(delegate->ShortPaints(), before + 20);
+    // The right-aligned price ends at the cell's text margin, as the style puts it.
+    const QImage image = picture.toImage();
+    const QRect cell = grid.visualRect(grid.GetSortProxy()->index(0, 1));
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    int rightmostInk = -1;
+    const QColor base = grid.palette().color(QPalette::Base);
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            if (image.pixelColor(x + grid.viewport()->x(), y + grid.viewport()->y()) != base)
+                rightmostInk = std::max(rightmostInk, x);
+    EXPECT_GE(rightmostInk, cell.right() - margin - 3);
+    EXPECT_LE(rightmostInk, cell.right() - margin + 1);
+    (void)wide;
 }

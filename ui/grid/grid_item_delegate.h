@@ -1,0 +1,44 @@
+#pragma once
+// How a grid cell paints: its background, and its text in one line at the column's
+// alignment, read straight from the row store. A busy grid repaints every visible cell
+// many times a second, so the common cell takes the short road (no text layout, no
+// variants); cells with a check box, the focus frame or text that does not fit take the
+// style's full road.
+
+#include <QStyledItemDelegate>
+
+#include <array>
+
+namespace VRK::UI {
+
+class CVRKPGridModel;
+class CVRKPGridSortProxy;
+struct CVRKPGridItem;
+
+// Thread: the UI thread's; no lock.
+class CVRKPGridItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    CVRKPGridItemDelegate(CVRKPGridSortProxy* proxy, CVRKPGridModel* model, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // How many cells took the short road (for tests).
+    long long ShortPaints() const { return m_shortPaints; }
+
+private:
+    // The text's width from per-character advances, or -1 when a character is outside the
+    // table (the text is then measured and laid out by the style).
+    qreal QuickWidth(const QString& text, const QFont& font) const;
+    const CVRKPGridItem* ItemOf(const QModelIndex& index) const;
+
+    CVRKPGridSortProxy* m_proxy;
+    CVRKPGridModel* m_model;
+    // Advances of the printable ASCII characters in the font they were taken for.
+    mutable QFont m_advanceFont;
+    mutable std::array<qreal, 128> m_advances{};
+    mutable bool m_advancesTaken = false;
+    mutable long long m_shortPaints = 0;
+};
+
+}  // namespace VRK::UI
