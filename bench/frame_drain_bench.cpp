@@ -1,5 +1,5 @@
 // The main frame's 100 ms drain on the UI thread: 10,000 distinct contracts waiting in the
-// depth and watch queues, each going to the positions entry and its contract's callback.
+// depth queue (and the watch queue), each going to the positions entry and its contract's callback.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -70,16 +70,19 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
         state.PauseTiming();
         for (const auto& q : depth)
             net.DepthQueue.Push(q);
-        for (const auto& w : watch)
-            net.WatchQueue.Push(w);
+        if (state.range(0) == 2) {
+            for (const auto& w : watch)
+                net.WatchQueue.Push(w);
+        }
         state.ResumeTiming();
         frame.DrainBroadcastQueues();
     }
     frame.KillTimers();
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kContracts * 2);
-    state.counters["records_per_drain"] = 2.0 * kContracts;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kContracts * state.range(0));
+    state.counters["records_per_drain"] = static_cast<double>(kContracts * state.range(0));
     benchmark::DoNotOptimize(quotes.sum);
 }
-BENCHMARK(BM_FrameDrainDistinctContracts)->Unit(benchmark::kMillisecond);
+// Arg 1: a depth record per contract; arg 2: a depth and a watch record per contract.
+BENCHMARK(BM_FrameDrainDistinctContracts)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

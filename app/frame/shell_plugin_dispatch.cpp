@@ -29,20 +29,20 @@ void CShellPluginDispatch::DispatchWatchRecord(VRK::Net::WatchRecord* record)
 void CShellPluginDispatch::CallCallbacks(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key,
                                          void* record)
 {
-    VRK::Net::CallbackCounts callbacks;
+    // A copy: a callback may subscribe or release while the walk goes on.
+    VRK::Net::CallbackCounts nested;
+    VRK::Net::CallbackCounts& callbacks = m_walking ? nested : m_scratch;
+    const bool outer = !m_walking;
+    m_walking = true;
     registry.GetCallbacks(callbacks, key);
     for (const auto& [callback, count] : callbacks) {
         if (callback == nullptr || count <= 0)
             continue;
-        {
-            std::lock_guard guard(m_lock);
-            if (m_switchedOff.count(callback) != 0)
-                continue;
-        }
+        if (!m_switchedOff.empty() && m_switchedOff.count(callback) != 0)
+            continue;
         try {
             callback(record);
         } catch (...) {
-            std::lock_guard guard(m_lock);
             m_switchedOff.insert(callback);
             char line[96];
             std::snprintf(line, sizeof line, "quote callback %p threw; switched off",
@@ -50,6 +50,8 @@ void CShellPluginDispatch::CallCallbacks(VRK::Net::CallbackRegistry& registry, c
             VRK::Util::CVRKLog::Log(line, 0, "VRK::KORV::CShellPluginDispatch::CallCallbacks", __LINE__);
         }
     }
+    if (outer)
+        m_walking = false;
 }
 
 }  // namespace VRK::KORV

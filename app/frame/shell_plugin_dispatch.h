@@ -3,7 +3,6 @@
 // watch record first reaches the positions engine's quote entry, then the callbacks that
 // plug-ins registered for the contract. A callback that throws is switched off for good.
 
-#include <mutex>
 #include <set>
 
 #include "net/callback_registry.h"
@@ -13,8 +12,9 @@ namespace VRK::KORV {
 
 class IPositionQuoteSink;
 
-// Thread: the record dispatchers run on the UI thread (the drain); the worker-thread
-// entries do nothing here. m_lock guards the switched-off callbacks.
+// Thread: the record dispatchers run on the UI thread (the drain) and alone touch the
+// scratch map and the switched-off callbacks, so no lock; the worker-thread entries do
+// nothing here.
 class CShellPluginDispatch final : public VRK::Net::IPluginDispatch {
 public:
     CShellPluginDispatch(VRK::Net::CallbackRegistry& watchCallbacks, VRK::Net::CallbackRegistry& depthCallbacks)
@@ -40,7 +40,8 @@ private:
     VRK::Net::CallbackRegistry& m_watch;
     VRK::Net::CallbackRegistry& m_depth;
     IPositionQuoteSink* m_quotes = nullptr;
-    std::mutex m_lock;
+    VRK::Net::CallbackCounts m_scratch;  // reused: a copy per record without new nodes
+    bool m_walking = false;              // a callback that dispatches again gets its own copy
     std::set<VRK::Net::RecordCallback> m_switchedOff;
 };
 

@@ -64,6 +64,19 @@ int main(int argc, char** argv)
     std::unique_ptr<CShellPluginDispatch> dispatch;
     std::unique_ptr<CMainFrame> frame;
 
+    // A shutdown asked for during start-up (a box of the start-up open) ends the run
+    // once start-up returns, instead of entering the loop.
+    bool shutdownAsked = false;
+    QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
+    QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        while (::read(shutdownPipe[0], &byte, 1) > 0) {
+        }
+        shutdownAsked = true;
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+
     InitInstanceSteps steps;
     steps.logs = [&] {
         if (StartLogs(&process.instanceLock) == StartupResult::Ok)
@@ -170,16 +183,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
-    QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
-        char byte = 0;
-        while (::read(shutdownPipe[0], &byte, 1) > 0) {
-        }
-        QApplication::closeAllWindows();
-        QApplication::quit();
-    });
-
-    const int result = QApplication::exec();
+    const int result = shutdownAsked ? 0 : QApplication::exec();
     // Until the frame's own close flow exists, every orderly end keeps the settings.
     app.SaveWorkspace(*frame);
     g_AppSettings.SaveSettingsFile();

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -156,7 +157,8 @@ public:
 TEST(KORVUApp, AThrowingHandlerLeavesTheLoopRunning)
 {
     VRK::Test::CTempFolder folder;
-    ASSERT_EQ(::chdir(folder.Path().c_str()), 0);  // the dump log goes under the current folder
+    // The dump log goes under the application folder.
+    ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
     CKORVUApp& app = App();
     const int thrownBefore = app.ThrownHandlers();
     Thrower thrower;
@@ -170,6 +172,8 @@ TEST(KORVUApp, AThrowingHandlerLeavesTheLoopRunning)
     bool later = false;
     QTimer::singleShot(0, &thrower, [&] { later = true; });
     EXPECT_TRUE(RunUntil([&] { return later; }));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("DUMP")));
+    ::unsetenv("KORVU_HOME");
 }
 
 // A box that, while shown, runs its own loop through the application (as a modal box
