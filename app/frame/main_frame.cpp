@@ -19,6 +19,7 @@
 #include "app/frame/korvu_doc.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
+#include "base/shortcut_file.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "net/window_messages.h"
@@ -249,6 +250,13 @@ bool CMainFrame::OnCreate()
         m_orderPoster = std::make_unique<VRK::Net::COrderResponsePoster>(*m_ctx.target);
         m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(*m_orderPoster);
         m_logQueue->StartLogQueue();
+    }
+    // The keyboard shortcuts of the current profile; the file object and the application
+    // share one mapper, so there is no second copy to bring in step.
+    if (m_ctx.loadShortcuts) {
+        if (CShortCutFile::Application() == nullptr)
+            m_shortcutFile = std::make_unique<CShortCutFile>();
+        CShortCutFile::Application()->LoadAll();
     }
     m_hooks->InitializePluginInventory();
 

@@ -47,6 +47,7 @@ using VRK::Platform::LRESULT;
 using VRK::Platform::WPARAM;
 
 class CMainFrame;
+class CShortCutFile;
 class CTabGroupArea;
 class CKORVUView;
 class GlobalPropertyCommand;
@@ -180,6 +181,7 @@ struct MainFrameContext {
     std::function<std::string()> connectionText;  // the access session's status text
     std::function<std::tm()> localTime;           // the server-corrected local time
     std::function<int()> pumpDepth;               // the application's nested loops (N)
+    bool loadShortcuts = false;                   // the program's shortcut profiles at creation
     FrameTimings timings;
 };
 
@@ -289,6 +291,7 @@ private:
     std::unique_ptr<VRK::UI::CSettingPropertyStore> m_settingsStore;
     std::unique_ptr<VRK::Net::COrderResponsePoster> m_orderPoster;
     std::unique_ptr<VRK::Net::CVRKLogQueue> m_logQueue;
+    std::unique_ptr<CShortCutFile> m_shortcutFile;
     CTabGroupArea* m_mdiArea = nullptr;
     std::map<int, QTimer*> m_timers;
     std::map<int, QToolButton*> m_figureButtons;

@@ -144,6 +144,7 @@ int main(int argc, char** argv)
         context.accountText = [&sessions] { return sessions->Tables().AccountDisplayText(); };
         context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
         context.pumpDepth = [&app] { return app.PumpDepth(); };
+        context.loadShortcuts = true;
         frame = std::make_unique<CMainFrame>(std::move(context));
         if (!frame->OnCreate())
             return false;

@@ -22,6 +22,7 @@
 #include "app/frame/shell_plugin_dispatch.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
+#include "base/shortcut_file.h"
 #include "base/tag_value.h"
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
@@ -130,6 +131,25 @@ TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
     EXPECT_EQ(frame.m_nStatusPane1, 1);
     EXPECT_EQ(frame.m_nMessagePane, 4);
     EXPECT_EQ(frame.m_nTrafficPane, 7);
+}
+
+TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
+{
+    App();
+    VRK::Test::CTempFolder folder;
+    ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
+    FakeHooks hooks;
+    {
+        MainFrameContext context = Context(hooks);
+        context.loadShortcuts = true;
+        CMainFrame frame(std::move(context));
+        ASSERT_TRUE(frame.OnCreate());
+        ASSERT_NE(CShortCutFile::Application(), nullptr);
+        EXPECT_EQ(CShortCutFile::Application()->Folder().rfind(folder.Path(), 0), 0u);
+        frame.KillTimers();
+    }
+    EXPECT_EQ(CShortCutFile::Application(), nullptr);
+    ::unsetenv("KORVU_HOME");
 }
 
 TEST(MainFrame, GlobalIsClearedWithTheFrame)
