@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "ui/message_box.h"
@@ -46,6 +48,10 @@ public:
     std::atomic<bool> g_AutoLogin{true};
     std::atomic<std::int32_t> m_nSecondUserValue{4};
     std::atomic<std::int32_t> m_nLastPluginBarId{10000};
+    // Plug-in docking bars: plug-in name -> (bar name -> bar id), and the ids below the last
+    // one that no stored bar uses. UI thread.
+    std::map<std::string, std::map<std::string, std::int32_t>> m_pluginBarMap;
+    std::set<std::int32_t> m_freePluginBarIds;
     // The next UTC midnight, seconds since 1970.
     std::atomic<std::int64_t> m_nNextUtcMidnight{0};
 

@@ -154,6 +154,7 @@ COrderCtrl& CSessionRoot::Orders() { return m_world->Orders; }
 LoginInfo& CSessionRoot::Login() { return m_world->Login; }
 VRK::Net::HolidayCalendar& CSessionRoot::Holidays() { return m_world->Holidays; }
 VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
+VRK::Net::SessionTables& CSessionRoot::Tables() { return m_world->Tables; }
 
 std::int32_t CSessionRoot::UserType() const { return m_world ? m_world->UserType.load() : 0; }
 

@@ -31,6 +31,7 @@ class IPluginDispatch;
 class IServerMessagePlugins;
 class ISequenceServices;
 struct NetGlobals;
+class SessionTables;
 }  // namespace VRK::Net
 
 namespace VRK::KORV {
@@ -90,6 +91,7 @@ public:
     LoginInfo& Login();
     VRK::Net::HolidayCalendar& Holidays();
     VRK::Net::ServerTable& Servers();
+    VRK::Net::SessionTables& Tables();
     // The logged-in user's type (0 before a log-in; 0 after Shutdown).
     std::int32_t UserType() const;
 

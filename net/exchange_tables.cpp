@@ -127,6 +127,18 @@ std::string SessionTables::LoginMessage() const
     return m_loginMessage;
 }
 
+void SessionTables::SetAccountDisplayText(const std::string& text)
+{
+    std::lock_guard guard(m_lock);
+    m_accountDisplayText = text;
+}
+
+std::string SessionTables::AccountDisplayText() const
+{
+    std::lock_guard guard(m_lock);
+    return m_accountDisplayText;
+}
+
 // ---- the logged-in user's exchanges ----------------------------------------------------------
 
 void SessionTables::ClearExchangeTables()

@@ -149,6 +149,9 @@ public:
     std::pair<std::int32_t, std::int32_t> AskedQuestions() const;
     void SetLoginMessage(const std::string& text);
     std::string LoginMessage() const;
+    // The account's display text (55119) of the last accepted log-in; the frame's title shows it.
+    void SetAccountDisplayText(const std::string& text);
+    std::string AccountDisplayText() const;
     std::atomic<bool> ForgotModeRequested{false};
     std::atomic<bool> PasswordResetDone{false};
     std::atomic<bool> PasswordExpired{false};
@@ -195,6 +198,7 @@ private:
     std::string m_accessPropertyPassword;
     std::int32_t m_askedQuestions[2] = {0, 0};
     std::string m_loginMessage;
+    std::string m_accountDisplayText;
 
     std::set<std::string> m_enabledExchanges;
     std::set<std::string> m_tradableExchanges;

@@ -121,6 +121,8 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     if (!reply.Field55023.empty())
         m_field55023 = reply.Field55023;
     m_ctx.Tables->SetLoginMessage(accepted ? std::string() : reply.Message);
+    if (accepted)
+        m_ctx.Tables->SetAccountDisplayText(reply.DisplayText);
     WriteEvent(" UserAppConn UserID: ", m_ctx.Login->GetLoginId() + "ApplicationName: " + reply.ServerName +
                                             "DataServerHost: " + reply.DataServerHost + reply.Message);
     if (!accepted) {

@@ -285,6 +285,8 @@ TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
     std::ifstream ini(world->configIni);
     const std::string text((std::istreambuf_iterator<char>(ini)), {});
     EXPECT_EQ(text.find(kPassword), std::string::npos);
+    // The account's display text (55119) is kept for the frame's title.
+    EXPECT_EQ(world->tables.AccountDisplayText().rfind("TRADER1 on ", 0), 0u) << world->tables.AccountDisplayText();
 
     // The broadcast client logged in and quotes reach the queues.
     EXPECT_EQ(ProbeQuoteFeed(world->net, broadcast), "");
@@ -307,6 +309,7 @@ TEST_F(LoginEndToEnd, RefusedLoginRequestsNothingAfterTheReply)
     UseScenario(options);
     Connect();
     ASSERT_TRUE(WaitUntil([&] { return world->tables.LoginMessage() == "Invalid password"; }));
+    EXPECT_EQ(world->tables.AccountDisplayText(), "");
     // Messages are handled in order: once a later notice is in, the reply's handler has
     // returned, and whatever it sent left before the probe below.
     VRK::Base::CTagValueMessage notice;

@@ -2,24 +2,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <clocale>
+#include <memory>
 #include <utility>
 
-#include <QApplication>
-#include <QMainWindow>
-#include <QSocketNotifier>
-
 #include "app/app_globals.h"
+#include "app/app_object.h"
 #include "app/app_startup.h"
-#include "app/frame/global_property_command.h"
+#include "app/crash_notice.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/shell_plugin_dispatch.h"
+#include "app/plugin_bar_ids.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/settings_list.h"
+#include "base/app_globals.h"
 #include "base/version.h"
+#include "base/vrk_log.h"
+#include "net/access_globals.h"
+#include "net/exchange_tables.h"
+#include "net/net_globals.h"
 #include "net/reject_reasons.h"
+#include "platform/file_util.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
-#include "ui/settings/setting_property_store.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
 
@@ -32,7 +39,7 @@ int main(int argc, char** argv)
         shutdownPipe[0] = shutdownPipe[1] = -1;
 
     // No widget, box included, may exist before the application object.
-    QApplication app(argc, argv);
+    CKORVUApp app(argc, argv);
     // Qt takes the locale from the environment; numbers in files and messages never do.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(kProductName);
@@ -50,68 +57,142 @@ int main(int argc, char** argv)
     if (!RunStartup(ProgramStartupHooks(process)))
         return 1;
 
-    if (StartLogs(&process.instanceLock) == StartupResult::AlreadyOpen) {
-        VRK::UI::MessageBoxRequest request;
-        request.caption = kProductName;
-        request.text = "Application is already open.";
-        request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
-        messageBox.Show(nullptr, request);
-        return 1;
-    }
-    VRK::UI::g_DllComman.BindExports();
-    BindSettingsExports();
-    VRK::UI::g_DllComman.SetMessageBox(&messageBox);
-    g_AppGlobals.SetMessageBox(&messageBox);
-    VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
-
     // Workers reach windows only through these role targets; they outlive every session, and
     // closing them first answers any Send a session thread is waiting in before it is joined.
     VRK::UI::CWindowTargets targets;
-    SessionRootSeams seams;
-    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
-    seams.CloseTargets = [&targets] { targets.CloseAll(); };
-    // The sessions, their tables and stores; the login dialog that logs them in comes with
-    // the shell's frame.
-    CSessionRoot sessions(std::move(seams), {});
+    std::unique_ptr<CSessionRoot> sessions;
+    std::unique_ptr<CShellPluginDispatch> dispatch;
+    std::unique_ptr<CMainFrame> frame;
 
-    SettingsFileContext files;
-    files.appFolder = g_AppGlobals.m_strAppFolder;
-    files.configIni = g_AppGlobals.m_strConfigIni;
-    files.isLoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
-    files.userType = [&sessions] { return sessions.UserType(); };
-    g_AppSettings.SetFileContext(std::move(files));
-    g_AppSettings.LoadSettingsFiles();
-    OpenSettingsRoot();
-    g_AppGlobals.LoadGlobalColumnProfile();
-    VRK::UI::CVRKPXMLSettings::LoadFromFile(false, g_AppSettings.m_strWorkSpacePath.Get());
-    VRK::Net::g_RejectReasonTable.Fill();
-
+    // A shutdown asked for during start-up (a box of the start-up open) ends the run
+    // once start-up returns, instead of entering the loop.
+    bool shutdownAsked = false;
     QSocketNotifier shutdownNotifier(shutdownPipe[0], QSocketNotifier::Read);
     QObject::connect(&shutdownNotifier, &QSocketNotifier::activated, &app, [&] {
         char byte = 0;
         while (::read(shutdownPipe[0], &byte, 1) > 0) {
         }
+        shutdownAsked = true;
         QApplication::closeAllWindows();
         QApplication::quit();
     });
 
-    // The settings entries come after the settings files, so saved values override them.
-    // No one is logged in yet: the client rule for pending confirmation waits for the login.
-    VRK::UI::CSettingPropertyStore settingsStore;
-    UserRiskState userRisk;
-    CreateSettingsEntries(settingsStore, g_AppSettings, userRisk, 0);
+    InitInstanceSteps steps;
+    steps.logs = [&] {
+        if (StartLogs(&process.instanceLock) == StartupResult::Ok)
+            return true;
+        VRK::UI::MessageBoxRequest request;
+        request.caption = kProductName;
+        request.text = "Application is already open.";
+        request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
+        messageBox.Show(nullptr, request);
+        return false;
+    };
+    steps.registryClass = [&] {
+        VRK::UI::g_DllComman.BindExports();
+        BindSettingsExports();
+        VRK::UI::g_DllComman.SetMessageBox(&messageBox);
+        g_AppGlobals.SetMessageBox(&messageBox);
+        VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
+    };
+    steps.settingsFiles = [&] {
+        SessionRootSeams seams;
+        seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+        seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
+        seams.CloseTargets = [&targets] { targets.CloseAll(); };
+        sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
+        // Until the plug-in host lands, quotes go to the positions entry and the plug-ins'
+        // callbacks through the shell's own dispatcher.
+        dispatch =
+            std::make_unique<CShellPluginDispatch>(sessions->Net().WatchCallbacks, sessions->Net().DepthCallbacks);
+        sessions->Net().PluginHost.store(dispatch.get());
 
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("KORVU %1").arg(VRK::Base::VersionText()));
-    frame.resize(1280, 800);
-    ProgramSettingsHost settingsHost(frame);
-    GlobalPropertyCommand globalProperty(frame, settingsStore, g_AppSettings, userRisk, settingsHost, 0);
-    frame.show();
-    const int result = QApplication::exec();
+        SettingsFileContext files;
+        files.appFolder = g_AppGlobals.m_strAppFolder;
+        files.configIni = g_AppGlobals.m_strConfigIni;
+        files.isLoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+        files.userType = [&sessions] { return sessions->UserType(); };
+        g_AppSettings.SetFileContext(std::move(files));
+        g_AppSettings.LoadSettingsFiles();
+        OpenSettingsRoot();
+    };
+    steps.columnProfile = [] {
+        g_AppGlobals.LoadGlobalColumnProfile();
+        SetupConfigPaths(g_AppGlobals.m_strAppFolder);
+    };
+    steps.workspaceTree = [] {
+        VRK::UI::CVRKPXMLSettings::LoadFromFile(false, g_AppSettings.m_strWorkSpacePath.Get());
+    };
+    steps.pluginBarIds = [] {
+        VRK::UI::CVRKPRegistrySP registry;
+        PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
+        g_AppGlobals.m_pluginBarMap = std::move(ids.barMap);
+        g_AppGlobals.m_freePluginBarIds = std::move(ids.freeIds);
+        g_AppGlobals.m_nLastPluginBarId = ids.lastId;
+    };
+    steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
+    steps.createFrame = [&] {
+        MainFrameContext context;
+        context.configIni = g_AppGlobals.m_strConfigIni;
+        context.login = &sessions->Login();
+        context.net = &sessions->Net();
+        context.dispatch = dispatch.get();
+        context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
+        context.messageBox = &messageBox;
+        context.settings = &g_AppSettings;
+        context.userType = [&sessions] { return sessions->UserType(); };
+        context.accountText = [&sessions] { return sessions->Tables().AccountDisplayText(); };
+        context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
+        context.pumpDepth = [&app] { return app.PumpDepth(); };
+        context.loadShortcuts = true;
+        frame = std::make_unique<CMainFrame>(std::move(context));
+        if (!frame->OnCreate())
+            return false;
+        targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+        app.SetMainFrame(frame.get());
+        frame->resize(1280, 800);
+        return true;
+    };
+    steps.commandLine = [&] {
+        std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        for (const std::string& path : DocumentsFromCommandLine(arguments)) {
+            if (frame->OpenDocumentFile(path) == nullptr)
+                return false;
+        }
+        return true;
+    };
+    steps.appLookAtStartup = [&] { app.SetDefaultVisualManager(); };
+    // The stored placement comes with the frame layout; until then the frame opens maximised.
+    steps.reloadPlacement = [] { return false; };
+    steps.showMaximized = [&] {
+        frame->showMaximized();
+        app.LoadState(*frame);
+    };
+    steps.crashNotice = [&] {
+        ShowCrashNotice(VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kCrashFileName), messageBox, [] {
+            VRK::Util::CVRKLog::Log("the plug-in update list comes with the plug-in host", 0, "main", __LINE__);
+        });
+    };
+    steps.logIn = [] {
+        VRK::Util::CVRKLog::Log("the log-in dialogs are not wired to the frame yet", 0, "main", __LINE__);
+    };
+    if (!app.InitInstance(steps)) {
+        frame.reset();
+        if (sessions)
+            sessions->Shutdown();
+        GlobalsExit(process);
+        return 1;
+    }
+
+    const int result = shutdownAsked ? 0 : QApplication::exec();
     // Until the frame's own close flow exists, every orderly end keeps the settings.
+    app.SaveWorkspace(*frame);
     g_AppSettings.SaveSettingsFile();
-    sessions.Shutdown();
+    frame->KillTimers();
+    targets.CloseAll();
+    sessions->Shutdown();
+    frame.reset();
+    dispatch.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);
     GlobalsExit(process);

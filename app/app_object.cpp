@@ -1,0 +1,282 @@
+#include "app/app_object.h"
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <algorithm>
+#include <cctype>
+
+#include "app/frame/korvu_doc.h"
+#include "app/frame/main_frame.h"
+#include "base/crash_handler.h"
+#include "base/vrk_log.h"
+#include "platform/file_util.h"
+
+namespace VRK::KORV {
+namespace {
+
+// The stand-in of the workspace hooks: one log line per hook, the first time.
+class CWorkspaceStandIn final : public IWorkspaceHooks {
+public:
+    void LoadKeyboardState(QMainWindow&) override { Once("keyboard state load"); }
+    void SaveKeyboardState(QMainWindow&) override { Once("keyboard state save"); }
+    bool LoadWorkspaceToolbar(QToolBar&) override
+    {
+        Once("contract selector bar load");
+        return false;
+    }
+    void SaveWorkspaceToolbar(QToolBar&) override { Once("contract selector bar save"); }
+    void LoadToolbarState(QToolBar&) override { Once("tool bar state load"); }
+    void SaveToolbarState(QToolBar&) override { Once("tool bar state save"); }
+
+private:
+    void Once(const char* hook)
+    {
+        if (m_told[hook])
+            return;
+        m_told[hook] = true;
+        const std::string line = std::string(hook) + ": nothing does this yet";
+        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CKORVUApp", __LINE__);
+    }
+    std::map<std::string, bool> m_told;
+};
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+int ControlId(const QToolBar& bar) { return bar.property("controlId").toInt(); }
+
+}  // namespace
+
+bool RunInitInstance(const InitInstanceSteps& s)
+{
+    const auto run = [](const std::function<void()>& step) {
+        if (step)
+            step();
+    };
+    const auto check = [](const std::function<bool()>& step) { return !step || step(); };
+    if (!check(s.logs))
+        return false;
+    run(s.registryClass);
+    run(s.settingsFiles);
+    run(s.columnProfile);
+    run(s.workspaceTree);
+    run(s.pluginBarIds);
+    run(s.rejectReasons);
+    if (!check(s.createFrame) || !check(s.commandLine))
+        return false;
+    run(s.appLookAtStartup);
+    if (s.reloadPlacement && !s.reloadPlacement())
+        run(s.showMaximized);
+    run(s.crashNotice);
+    run(s.pluginUpdateWait);
+    run(s.logIn);
+    return true;
+}
+
+std::vector<std::string> DocumentsFromCommandLine(const std::vector<std::string>& arguments)
+{
+    static constexpr std::string_view kSwitches[] = {
+        "/ProcessID=", "/CredentialFD=", "ProcessID=", "Update=", "Delete=", "echooff"};
+    std::vector<std::string> documents;
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || argument[0] == '-')
+            continue;
+        const bool isSwitch = std::any_of(std::begin(kSwitches), std::end(kSwitches),
+                                          [&](std::string_view name) { return StartsWithNoCase(argument, name); });
+        if (!isSwitch)
+            documents.push_back(argument);
+    }
+    return documents;
+}
+
+std::string EnsureAppSubfolder(const std::string& appFolder, const std::string& relative)
+{
+    const std::string folder = VRK::Platform::JoinPath(appFolder, relative);
+    if (!VRK::Platform::CreateFolderPath(folder)) {
+        VRK::Util::CVRKLog::Log(("cannot make folder " + folder).c_str(), errno, "VRK::KORV::EnsureAppSubfolder",
+                                __LINE__);
+        return {};
+    }
+    return folder;
+}
+
+std::string SetupConfigPaths(const std::string& appFolder)
+{
+    std::string configIni = VRK::Platform::JoinPath(appFolder, "config.ini");
+    if (configIni.size() > kMaxPathChars)
+        configIni.resize(kMaxPathChars);
+    EnsureAppSubfolder(appFolder, kSpinnerOrderBookFolder);
+    return configIni;
+}
+
+bool SelectsDarkVisualManager(int lookId) { return lookId == kDarkLookId; }
+
+// ---- the application object --------------------------------------------------------------
+
+CKORVUApp::CKORVUApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The depth, the look and the appearance fields start at their first values; the
+    // tool-bar options are the record above; tool tips need no parameters of ours. The
+    // log-in requests' app-wide value (tag 20005) is the session's own default, 3.
+    m_pumpDepth = 0;
+}
+
+CKORVUApp::~CKORVUApp() = default;
+
+CKORVUApp* CKORVUApp::Instance() { return qobject_cast<CKORVUApp*>(QCoreApplication::instance()); }
+
+bool CKORVUApp::notify(QObject* receiver, QEvent* event)
+{
+    ++m_pumpDepth;
+    try {
+        const bool result = QApplication::notify(receiver, event);
+        --m_pumpDepth;
+        return result;
+    } catch (...) {
+        // The event is dropped; the report says where it was thrown from as far as the
+        // walk from here can see, and the program goes on.
+        ++m_thrown;
+        VRK::Base::VRKStackWalker2 walker;
+        const std::string report = walker.WriteDumpLog();
+        const std::string line =
+            "an event handler threw; " + (report.empty() ? std::string("no dump log written") : "report " + report);
+        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CKORVUApp::PumpMessage", __LINE__);
+        --m_pumpDepth;
+        return true;
+    }
+}
+
+void CKORVUApp::SetMainFrame(CMainFrame* frame) { m_mainFrame = frame; }
+
+CMainFrame* CKORVUApp::MainFrame() const { return m_mainFrame.data(); }
+
+bool CKORVUApp::OnCommand(int id)
+{
+    switch (id) {
+    case kCommandAppLook:
+        OnAppLook();
+        return true;
+    case kCommandFileNew:
+        OnFileNew();
+        return true;
+    case kCommandFileOpen:
+        OnFileOpen();
+        return true;
+    case kCommandFilePrintSetup:
+        OnFilePrintSetup();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKORVUApp::OnAppLook()
+{
+    // The appearance dialog comes with the themes.
+    VRK::Util::CVRKLog::Log("the appearance dialog is not in this build yet", 0, "VRK::KORV::CKORVUApp::OnAppLook",
+                            __LINE__);
+}
+
+void CKORVUApp::OnFileNew()
+{
+    if (CMainFrame* frame = MainFrame())
+        frame->OnFileNew();
+}
+
+void CKORVUApp::OnFileOpen()
+{
+    CMainFrame* frame = MainFrame();
+    if (frame == nullptr)
+        return;
+    const QString path = QFileDialog::getOpenFileName(frame, QStringLiteral("Open"));
+    if (!path.isEmpty())
+        frame->OpenDocumentFile(path.toStdString());
+}
+
+void CKORVUApp::OnFilePrintSetup()
+{
+    VRK::Util::CVRKLog::Log("print set-up: this build has no printer support", 0,
+                            "VRK::KORV::CKORVUApp::OnFilePrintSetup", __LINE__);
+}
+
+void CKORVUApp::SetDefaultVisualManager()
+{
+    if (!SelectsDarkVisualManager(m_nAppLook))
+        return;
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(241, 241, 241));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(51, 51, 55));
+    dark.setColor(QPalette::Text, QColor(241, 241, 241));
+    dark.setColor(QPalette::Button, QColor(63, 63, 70));
+    dark.setColor(QPalette::ButtonText, QColor(241, 241, 241));
+    dark.setColor(QPalette::Highlight, QColor(0x00, 0x7A, 0xCC));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(dark);
+}
+
+void CKORVUApp::RestoreFullScreen(QWidget* frame, bool fullScreenState)
+{
+    if (frame != nullptr && fullScreenState)
+        frame->showFullScreen();
+}
+
+// ---- workspace hooks ---------------------------------------------------------------------
+
+IWorkspaceHooks& CKORVUApp::Workspace()
+{
+    static CWorkspaceStandIn standIn;
+    return m_workspace != nullptr ? *m_workspace : standIn;
+}
+
+void CKORVUApp::PreLoadState()
+{
+    m_contextMenus["IDR_CONTEXT_MENU"] = IDR_CONTEXT_MENU;
+    m_contextMenus["IDR_MENU_SEGMENT_LINK"] = IDR_MENU_SEGMENT_LINK;
+}
+
+bool CKORVUApp::LoadState(QMainWindow& frame)
+{
+    PreLoadState();
+    return LoadWorkspace(frame);
+}
+
+void CKORVUApp::LoadFrameKeyboardState(QMainWindow& frame) { Workspace().LoadKeyboardState(frame); }
+
+bool CKORVUApp::LoadWorkspace(QMainWindow& frame)
+{
+    LoadFrameKeyboardState(frame);
+    for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+        if (ControlId(*bar) == kInsertScriptBarId)
+            Workspace().LoadWorkspaceToolbar(*bar);
+        else
+            Workspace().LoadToolbarState(*bar);  // each bar loads its own state
+    }
+    return true;
+}
+
+void CKORVUApp::SaveWorkspace(QMainWindow& frame)
+{
+    Workspace().SaveKeyboardState(frame);
+    for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+        const int id = ControlId(*bar);
+        if (id == kInsertScriptBarId)
+            Workspace().SaveWorkspaceToolbar(*bar);
+        else if (id != kMenuBarId)
+            Workspace().SaveToolbarState(*bar);
+    }
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,403 @@
+#include "app/frame/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/frame/global_property_command.h"
+#include "app/frame/korvu_doc.h"
+#include "app/frame/tab_group_area.h"
+#include "base/app_globals.h"
+#include "base/shortcut_file.h"
+#include "base/time_util.h"
+#include "base/vrk_log.h"
+#include "net/window_messages.h"
+#include "ui/settings/setting_property_store.h"
+
+namespace VRK::KORV {
+
+CMainFrame* g_pMainFrame = nullptr;
+
+namespace {
+
+// The status bar's indicator table: pane text and width (0: as wide as the text).
+struct PaneSpec {
+    int id;
+    const char* text;
+    int width;
+    const char* tip;
+};
+constexpr int ID_INDICATOR_ACCESS = 107;
+constexpr int ID_INDICATOR_BROADCAST = 108;
+constexpr PaneSpec kPanes[kStatusPaneCount] = {
+    {ID_INDICATOR_ACCESS, " ", 16, "Interactive Status"},
+    {ID_INDICATOR_BROADCAST, " ", 16, "Broadcast Status"},
+    {109, "Status", 0, nullptr},
+    {kCommandErrorReport, "ErrorReport", 100, nullptr},
+    {588, " ", 100, nullptr},  // stretches
+    {105, " ", 0, nullptr},
+    {kCommandChat, "Chat", 50, nullptr},
+    {0, kLoginToContinue, 300, nullptr},
+    {59137, "CAP", 0, nullptr},
+    {59138, "NUM", 0, nullptr},
+    {59139, "SCRL", 0, nullptr},
+};
+constexpr int kMessagePaneIndex = 4;
+
+std::string TodayText() { return VRK::Util::FormatTime(VRK::Util::Time64Now(), "yyyyMMdd", false); }
+
+}  // namespace
+
+// ---- the stand-in hooks ------------------------------------------------------------------
+
+void CMainFrameHooks::Once(const char* hook)
+{
+    if (m_told[hook])
+        return;
+    m_told[hook] = true;
+    const std::string line = std::string(hook) + ": nothing does this yet";
+    VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CMainFrameHooks", __LINE__);
+}
+
+PositionTotals CMainFrameHooks::GetPositionTotals()
+{
+    Once("positions totals");
+    return {};
+}
+void CMainFrameHooks::ProcessPendingEOD() { Once("ProcessPendingEOD"); }
+int CMainFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage&)
+{
+    Once("HandlePluginData");
+    return 1;
+}
+void CMainFrameHooks::OnPluginTimer(int) { Once("OnPluginTimer"); }
+void CMainFrameHooks::InitializePluginInventory() { Once("plug-in inventory"); }
+void CMainFrameHooks::CancelLoginOrders() { Once("CancelLoginOrders"); }
+void CMainFrameHooks::IdleLockCheck() { Once("idle lock check"); }
+void CMainFrameHooks::RequestUseBalance() { Once("use-balance request"); }
+void CMainFrameHooks::ShowBreachMessage(const std::string& text)
+{
+    Once("breach window");
+    VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CMainFrame::CheckRiskBreaches", __LINE__);
+}
+void CMainFrameHooks::RegisterInsertScriptBar(QToolBar*) { Once("contract selector registration (32021)"); }
+void CMainFrameHooks::StartBroadcast() { Once("broadcast start"); }
+
+// ---- construction ------------------------------------------------------------------------
+
+CMainFrame::CMainFrame(MainFrameContext context)
+    : m_ctx(std::move(context)), m_hooks(m_ctx.hooks != nullptr ? m_ctx.hooks : &m_standIn)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    setAcceptDrops(true);
+    // config.ini: the remembered log-in, the start date, the figure widths.
+    if (m_ctx.login != nullptr && !m_ctx.configIni.empty())
+        m_m2mWidths = ReadFrameConfig(m_ctx.configIni, *m_ctx.login, TodayText());
+    m_bReloginOnClose = true;
+    m_bLayoutPending = true;
+    m_bIdleLockShown = false;
+    m_bOrdersPromptShown = false;
+    m_nAppLook = 0;
+    m_bCloseCancelled = false;
+    m_strTitleUser.clear();
+    m_strTitleTime.clear();
+
+    // The centre: the documents' tab groups. Ctrl+Tab walks the windows.
+    m_mdiArea = new CTabGroupArea(this);
+    setCentralWidget(m_mdiArea);
+    auto* navigator = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(navigator, &QShortcut::activated, this, [this] {
+        for (int g = 0; g < m_mdiArea->GroupCount(); ++g) {
+            QTabWidget* group = m_mdiArea->Group(g);
+            if (group != nullptr && group->count() > 1 && group->isAncestorOf(QApplication::focusWidget())) {
+                group->setCurrentIndex((group->currentIndex() + 1) % group->count());
+                return;
+            }
+        }
+        if (QTabWidget* group = m_mdiArea->Group(0); group != nullptr && group->count() > 0)
+            group->setCurrentIndex((group->currentIndex() + 1) % group->count());
+    });
+
+    m_dShownM2M = 0;
+    m_nShownBuyQty = 0;
+    m_nShownSellQty = 0;
+    m_bLoginAccepted = false;
+    ConstructSettings();
+    m_bBalanceRequestBusy = false;
+    m_bBalanceRefreshPending = false;
+    m_dUseBalance = 0;
+    m_nBalanceTicks = 0;
+    m_bSkipClosePrompt = false;
+}
+
+void CMainFrame::ConstructSettings()
+{
+    if (m_ctx.settings == nullptr)
+        return;
+    // The settings entries with their defaults, the stored values over them, copies into
+    // the settings object and the risk members, the local-trade and pending-confirmation
+    // rules and the derived flags. The checks stay disarmed until the layout loads.
+    m_settingsStore = std::make_unique<VRK::UI::CSettingPropertyStore>();
+    CreateSettingsEntries(*m_settingsStore, *m_ctx.settings, m_userRisk, m_ctx.userType ? m_ctx.userType() : 0);
+    m_userRisk.m_bM2MRiskArmed = false;
+    m_userRisk.m_bQtyRiskArmed = false;
+    m_userRisk.m_bNetValueRiskArmed = false;
+}
+
+CMainFrame::~CMainFrame()
+{
+    KillTimers();
+    if (m_logQueue)
+        m_logQueue->Stop();
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+}
+
+// ---- creation ----------------------------------------------------------------------------
+
+bool CMainFrame::CreateBars()
+{
+    // The menu bar: the menus, and the figure buttons at its right end.
+    QMenuBar* menus = menuBar();
+    menus->setObjectName(QStringLiteral("MenuBar"));
+    menus->setProperty("controlId", kMenuBarId);
+    QMenu* file = menus->addMenu(QStringLiteral("&File"));
+    QAction* newAction = file->addAction(QStringLiteral("&New"));
+    newAction->setShortcut(QKeySequence::New);
+    connect(newAction, &QAction::triggered, this, [this] { OnFileNew(); });
+    m_wndMenuBar = new QToolBar(QStringLiteral("Figures"), menus);
+    m_wndMenuBar->setObjectName(QStringLiteral("FigureButtons"));
+    struct Figure {
+        int command;
+        const char* text;
+        int width;
+    };
+    const Figure figures[] = {
+        {kButtonM2M, "0", m_m2mWidths.m2m},
+        {kButtonBuyQty, "0", m_m2mWidths.netQty},
+        {kButtonSellQty, "0", m_m2mWidths.netQty},
+        {kButtonNetQty, "0", m_m2mWidths.netQty},
+        {kButtonUseBalance, "0", m_m2mWidths.useBalance},
+    };
+    for (const Figure& figure : figures) {
+        auto* button = new QToolButton(m_wndMenuBar);
+        button->setText(QString::fromLatin1(figure.text));
+        button->setProperty("command", figure.command);
+        button->setMinimumWidth(figure.width);
+        m_wndMenuBar->addWidget(button);
+        m_figureButtons[figure.command] = button;
+    }
+    menus->setCornerWidget(m_wndMenuBar, Qt::TopRightCorner);
+
+    // "Insert Script": the contract selector's bar; its boxes come with the selector.
+    m_wndInsertScriptBar = addToolBar(QStringLiteral("Insert Script"));
+    m_wndInsertScriptBar->setObjectName(QStringLiteral("InsertScript"));
+    m_wndInsertScriptBar->setProperty("controlId", kInsertScriptBarId);
+    m_wndInsertScriptBar->setAllowedAreas(Qt::TopToolBarArea);
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setProperty("controlId", kStatusBarId);
+    m_wndStatusBar.clear();
+    for (int i = 0; i < kStatusPaneCount; ++i) {
+        auto* pane = new QLabel(QString::fromLatin1(kPanes[i].text), bar);
+        pane->setProperty("indicatorId", kPanes[i].id);
+        if (kPanes[i].width > 0)
+            pane->setMinimumWidth(kPanes[i].width);
+        if (kPanes[i].tip != nullptr)
+            pane->setToolTip(QString::fromLatin1(kPanes[i].tip));
+        if (i == kMessagePaneIndex)
+            bar->addWidget(pane, 1);
+        else
+            bar->addPermanentWidget(pane);
+        m_wndStatusBar.push_back(pane);
+    }
+    return static_cast<int>(m_wndStatusBar.size()) == kStatusPaneCount;
+}
+
+bool CMainFrame::OnCreate()
+{
+    if (!CreateBars() || !CreateStatusBar())
+        return false;
+    m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
+
+    // The property pane with the settings entries; the manual-trade bar comes with positions.
+    if (m_settingsStore && m_ctx.settings != nullptr) {
+        m_settingsHost = std::make_unique<ProgramSettingsHost>(*this);
+        m_wndPropertyBar =
+            std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
+                                                    *m_settingsHost, m_ctx.userType ? m_ctx.userType() : 0);
+    }
+    setFocus();
+
+    // Order and trade events from the session threads reach the UI thread as posts.
+    if (m_ctx.target != nullptr) {
+        m_orderPoster = std::make_unique<VRK::Net::COrderResponsePoster>(*m_ctx.target);
+        m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(*m_orderPoster);
+        m_logQueue->StartLogQueue();
+    }
+    // The keyboard shortcuts of the current profile; the file object and the application
+    // share one mapper, so there is no second copy to bring in step.
+    if (m_ctx.loadShortcuts) {
+        if (CShortCutFile::Application() == nullptr)
+            m_shortcutFile = std::make_unique<CShortCutFile>();
+        CShortCutFile::Application()->LoadAll();
+    }
+    m_hooks->InitializePluginInventory();
+
+    StartTimer(kTimerClock, m_ctx.timings.clockMs);
+    StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
+    StartTimer(kTimerDrain, m_ctx.timings.drainMs);
+    StartTimer(kTimerSpare, m_ctx.timings.spareMs);
+    // Last: other subsystems may reach the frame from now on.
+    g_pMainFrame = this;
+    return true;
+}
+
+void CMainFrame::StartTimer(int id, int periodMs)
+{
+    QTimer*& timer = m_timers[id];
+    if (timer == nullptr) {
+        timer = new QTimer(this);
+        timer->setTimerType(Qt::CoarseTimer);
+        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(periodMs);
+}
+
+void CMainFrame::SetPluginTimer(int id, int periodMs)
+{
+    if (id >= kTimerClock && id <= kTimerSpare) {
+        VRK::Util::CVRKLog::Log(("plug-in timer id " + std::to_string(id) + " is the frame's own; refused").c_str(), 0,
+                                "VRK::KORV::CMainFrame::SetPluginTimer", __LINE__);
+        return;
+    }
+    StartTimer(id, periodMs);
+}
+
+void CMainFrame::KillPluginTimer(int id)
+{
+    if (id >= kTimerClock && id <= kTimerSpare)
+        return;
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    it->second->stop();
+    it->second->deleteLater();
+    m_timers.erase(it);
+}
+
+void CMainFrame::KillTimers()
+{
+    // The frame's own in their closing order, then the plug-ins'.
+    for (int id : {kTimerDrain, kTimerClock, kTimerIdleLock, kTimerSpare}) {
+        if (auto it = m_timers.find(id); it != m_timers.end())
+            it->second->stop();
+    }
+    for (auto& [id, timer] : m_timers)
+        timer->stop();
+}
+
+QLabel* CMainFrame::Pane(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_wndStatusBar.size()) ? m_wndStatusBar[index] : nullptr;
+}
+
+QToolButton* CMainFrame::FigureButton(int command) const
+{
+    auto it = m_figureButtons.find(command);
+    return it == m_figureButtons.end() ? nullptr : it->second;
+}
+
+QTimer* CMainFrame::Timer(int id) const
+{
+    auto it = m_timers.find(id);
+    return it == m_timers.end() ? nullptr : it->second;
+}
+
+// ---- documents ---------------------------------------------------------------------------
+
+CKORVUView* CMainFrame::AddView(std::unique_ptr<CKORVUView> owned)
+{
+    CKORVUView* view = owned.release();
+    m_mdiArea->AddPage(view, QString::fromStdString(view->GetDocument().GetTitle()));
+    view->OnTitleChanged = [this, view](const std::string& title) {
+        m_mdiArea->SetPageTitle(view, QString::fromStdString(title));
+    };
+    view->setFocus();
+    return view;
+}
+
+CKORVUView* CMainFrame::OnFileNew()
+{
+    auto view = std::make_unique<CKORVUView>();
+    view->OnNewDocument("KORVU" + std::to_string(++m_untitled));
+    return AddView(std::move(view));
+}
+
+CKORVUView* CMainFrame::OpenDocumentFile(const std::string& path)
+{
+    auto view = std::make_unique<CKORVUView>();
+    if (!view->OnOpenDocument(path))
+        return nullptr;
+    return AddView(std::move(view));
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            OpenDocumentFile(url.toLocalFile().toStdString());
+    }
+    event->acceptProposedAction();
+}
+
+// ---- the message target's deliveries -----------------------------------------------------
+
+LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case VRK::Net::WM_RMS_SQUARE_UP:
+        return OnRmsSquareUp(wParam, lParam);
+    case VRK::Net::WM_NETPOSITION_RECALC:
+        return OnNetPositionRecalc(wParam, lParam);
+    case VRK::Net::WM_BROADCAST_START:
+        return OnBroadcastStart(wParam, lParam);
+    default:
+        break;
+    }
+    // The rest of the message map comes with its handlers; until then a handler-owned
+    // payload is freed here so nothing leaks.
+    if (!m_unhandledTold[message]) {
+        m_unhandledTold[message] = true;
+        const VRK::Net::WindowMessageRule* rule = VRK::Net::FindWindowMessageRule(message);
+        const std::string line = "no handler yet for window message " +
+                                 (rule != nullptr ? std::string(rule->Name) : std::to_string(message));
+        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CMainFrame::OnWindowMessage", __LINE__);
+    }
+    VRK::Net::FreeUntakenPayload(message, wParam, lParam);
+    return 0;
+}
+
+}  // namespace VRK::KORV

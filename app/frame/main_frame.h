@@ -1,0 +1,311 @@
+#pragma once
+// The terminal's main window: construction (the members other windows share, the settings
+// entries, config.ini), creation (bars, the 11-pane status bar, the log queue, the four
+// timers), the timers' work (clock and title, traffic pane, risk checks, menu-bar figures,
+// the quote queues' drain on the UI thread, plug-in timers) and the document tab groups.
+// What later subsystems do for it (log-in, the message map, plug-in host, positions,
+// layout) it asks of IMainFrameHooks, whose stand-in logs and does nothing.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame/frame_rules.h"
+#include "app/frame/main_frame_config.h"
+#include "app/settings/settings_list.h"
+#include "net/log_queue.h"
+#include "net/market_records.h"
+#include "ui/window_targets.h"
+
+class QLabel;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+namespace VRK::Net {
+struct NetGlobals;
+class IPluginDispatch;
+}  // namespace VRK::Net
+namespace VRK::UI {
+class IMessageBox;
+class CSettingPropertyStore;
+}  // namespace VRK::UI
+
+namespace VRK::KORV {
+
+using VRK::Platform::LPARAM;
+using VRK::Platform::LRESULT;
+using VRK::Platform::WPARAM;
+
+class CMainFrame;
+class CShortCutFile;
+class CTabGroupArea;
+class CKORVUView;
+class GlobalPropertyCommand;
+class ProgramSettingsHost;
+class LoginInfo;
+class AppSettings;
+
+// The process-wide main frame: set as the last step of creation, cleared by its destructor.
+// UI thread only; other threads reach the frame through its message target.
+extern CMainFrame* g_pMainFrame;
+
+// ---- command ids of the frame
+inline constexpr int kCommandChat = 35040;
+inline constexpr int kCommandErrorReport = 35077;
+inline constexpr int kCommandUseBalance = 35062;
+// Menu-bar figure buttons: M2M, buy quantity, sell quantity, net quantity, use balance.
+inline constexpr int kButtonM2M = 32982;
+inline constexpr int kButtonBuyQty = 35056;
+inline constexpr int kButtonSellQty = 35055;
+inline constexpr int kButtonNetQty = 33117;
+inline constexpr int kButtonUseBalance = 35061;
+// Bar ids.
+inline constexpr int kMenuBarId = 59398;
+inline constexpr int kStatusBarId = 59393;
+inline constexpr int kInsertScriptBarId = 538;
+
+// ---- plug-in messages the frame sends (tag 10002)
+inline constexpr std::uint16_t kPlgRegisterWindow = 32021;
+inline constexpr std::uint16_t kPlgStopStrategies = 30032;
+inline constexpr std::uint16_t kPlgShowChat = 32061;
+inline constexpr std::uint16_t kPlgThemeChanged = 30019;
+
+// The order buttons the menu bar carries for trading user types (2 and 3).
+inline constexpr int kCommandCancelAll = 33145;
+inline constexpr int kCommandStopAll = 33094;
+
+// The twelve values the theme dialog applies to the tab groups and panes, in its order.
+struct MDITabSettings {
+    bool oneNoteTabs = false;
+    bool oneNoteTabs2 = false;
+    bool themeNotZero = false;
+    bool dockingTabColours = false;
+    bool theme3or6 = false;
+    int tabValueT = 0;
+    bool flatTheme = false;
+    int tabValueG = 0;
+    bool maximizeUndocked = false;
+    bool doubleClickMaximizes = false;
+    bool showHiddenOnClick = false;
+    bool autoHideAnimation = false;
+};
+
+// The tab style the settings choose: 5 for themes 3 and 6, 4 for OneNote tabs, else 0 (the
+// default style).
+int MDITabStyle(const MDITabSettings& settings);
+
+// The status bar's panes in their order, and the frame's seven pane numbers.
+inline constexpr int kStatusPaneCount = 11;
+inline constexpr const char* kLoginToContinue = "Login TO Continue";
+
+// The frame's timers' periods; tests shorten them.
+struct FrameTimings {
+    int clockMs = kClockPeriodMs;
+    int idleLockMs = kIdleLockPeriodMs;
+    int drainMs = kDrainPeriodMs;
+    int spareMs = kSparePeriodMs;
+};
+
+// What later subsystems do for the frame. The stand-in (CMainFrameHooks) writes one log
+// line per hook the first time it is asked and does nothing else. Thread: UI.
+class IMainFrameHooks {
+public:
+    virtual ~IMainFrameHooks() = default;
+    // The positions engine's running totals.
+    virtual PositionTotals GetPositionTotals() = 0;
+    // The queued end-of-day carries (WM_NETPOSITION_RECALC).
+    virtual void ProcessPendingEOD() = 0;
+    // The plug-in host's message entry: 0 when a plug-in took the message.
+    virtual int HandlePluginData(VRK::Base::CTagValueMessage& message) = 0;
+    virtual void OnPluginTimer(int id) = 0;
+    virtual bool PluginsLoaded() = 0;
+    // The plug-in inventory at creation.
+    virtual void InitializePluginInventory() = 0;
+    // Cancels every order of the logged-in user and sends what waits.
+    virtual void CancelLoginOrders() = 0;
+    // Timer 2 with "LockWorkSpace" on: the idle lock screen's check.
+    virtual void IdleLockCheck() = 0;
+    // Command 35062: the use-balance request.
+    virtual void RequestUseBalance() = 0;
+    // The modeless breach window.
+    virtual void ShowBreachMessage(const std::string& text) = 0;
+    // The contract selector's registration with the plug-in host (32021).
+    virtual void RegisterInsertScriptBar(QToolBar* bar) = 0;
+    // The broadcast client: reconnect and log in, or create it on the stored address.
+    virtual void StartBroadcast() = 0;
+};
+
+// The stand-in of the hooks above until their subsystems land.
+class CMainFrameHooks : public IMainFrameHooks {
+public:
+    PositionTotals GetPositionTotals() override;
+    void ProcessPendingEOD() override;
+    int HandlePluginData(VRK::Base::CTagValueMessage& message) override;
+    void OnPluginTimer(int id) override;
+    bool PluginsLoaded() override { return false; }
+    void InitializePluginInventory() override;
+    void CancelLoginOrders() override;
+    void IdleLockCheck() override;
+    void RequestUseBalance() override;
+    void ShowBreachMessage(const std::string& text) override;
+    void RegisterInsertScriptBar(QToolBar* bar) override;
+    void StartBroadcast() override;
+
+private:
+    void Once(const char* hook);
+    std::map<std::string, bool> m_told;
+};
+
+// What the frame is given. Pointers may be null in tests; the frame then does without.
+struct MainFrameContext {
+    std::string configIni;
+    LoginInfo* login = nullptr;
+    VRK::Net::NetGlobals* net = nullptr;
+    VRK::Net::IPluginDispatch* dispatch = nullptr;    // consumers of the drained quotes
+    VRK::Platform::IMessageTarget* target = nullptr;  // the frame's own role target
+    VRK::UI::IMessageBox* messageBox = nullptr;
+    IMainFrameHooks* hooks = nullptr;  // null: the frame's own stand-in
+    AppSettings* settings = nullptr;   // null: no settings entries (tests)
+    std::function<std::int32_t()> userType;
+    std::function<std::string()> accountText;     // the login reply's display text (55119)
+    std::function<std::string()> connectionText;  // the access session's status text
+    std::function<std::tm()> localTime;           // the server-corrected local time
+    std::function<int()> pumpDepth;               // the application's nested loops (N)
+    bool loadShortcuts = false;                   // the program's shortcut profiles at creation
+    FrameTimings timings;
+};
+
+// Thread: the UI thread owns the frame and every member; other threads only post to its
+// target and push into the queues of NetGlobals (each under its own lock).
+class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler {
+    Q_OBJECT
+public:
+    explicit CMainFrame(MainFrameContext context);
+    ~CMainFrame() override;
+
+    // Creation: false (and nothing started) when a bar cannot be made.
+    bool OnCreate();
+    void OnTimer(int id);
+    void DrainBroadcastQueues();
+    void CheckRiskBreaches();
+    void StopStrategiesAndCancelOrders();
+    LRESULT OnRmsSquareUp(WPARAM wParam, LPARAM lParam);
+    LRESULT OnNetPositionRecalc(WPARAM wParam, LPARAM lParam);
+    LRESULT OnBroadcastStart(WPARAM wParam, LPARAM lParam);
+    void OnChat();
+    void SendThemeChanged();
+    // Applies the theme dialog's tab settings; the order buttons of a user type that does
+    // not trade are removed by their command ids.
+    void ApplyMDITabSettings(const MDITabSettings& settings);
+    void SetFrameTitle(const std::string& userText, const std::string& timeText);
+
+    // Plug-in timers: the same tick rule as timer 3, the callback through the hooks.
+    void SetPluginTimer(int id, int periodMs);
+    void KillPluginTimer(int id);
+    void KillTimers();
+
+    // Documents: New, Open, a file from the command line or dropped on the frame.
+    CKORVUView* OnFileNew();
+    CKORVUView* OpenDocumentFile(const std::string& path);
+    CTabGroupArea& MDIArea() { return *m_mdiArea; }
+
+    LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- members other windows share (names as the other parts use them)
+    QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
+    QToolBar* m_wndInsertScriptBar = nullptr;
+    std::unique_ptr<GlobalPropertyCommand> m_wndPropertyBar;
+    bool m_bLayoutPending = true;
+    bool m_bReloginOnClose = true;
+    bool m_bIdleLockShown = false;
+    bool m_bRestoreFocus = false;
+    QPointer<QWidget> m_pFocusAtClose;
+    // Status pane numbers: styled panes, spare, error report, message, chat, traffic.
+    int m_nStatusPane1 = 1, m_nStatusPane2 = 2, m_nSparePane = 3, m_nErrorPane = 3, m_nMessagePane = 4, m_nChatPane = 6,
+        m_nTrafficPane = 7;
+    std::vector<std::string> m_lstSoundFiles;
+    bool m_bFrameLoaded = false;
+    std::int32_t m_nAppLook = 0;
+    bool m_bOrdersPromptShown = false;
+    std::vector<QLabel*> m_wndStatusBar;  // the 11 panes
+    UserRiskState m_userRisk;             // basis, limits and armed flags
+    bool m_bSkipClosePrompt = false;
+    M2MToolbarWidths m_m2mWidths;
+    double m_dShownM2M = 0;
+    std::int32_t m_nShownBuyQty = 0;
+    std::int32_t m_nShownSellQty = 0;
+    bool m_bInOnCommand = false;
+    VRK::Net::BroadCastRecord m_depthRecord{};
+    VRK::Net::IndexRecord m_indexRecord{};
+    VRK::Net::WatchRecord m_watchRecord{};
+    VRK::Net::TerRecord m_terRecord{};
+    bool m_bLoginAccepted = false;
+    bool m_bBalanceRequestBusy = false;
+    double m_dUseBalance = 0;
+    std::int32_t m_nBalanceTicks = 0;
+    bool m_bBalanceRefreshPending = false;
+    bool m_bCloseCancelled = false;
+    std::string m_strTitleUser;
+    std::string m_strTitleTime;
+
+    // The menu bar's order buttons (CancelAll, StopAll) when the user trades.
+    void AddOrderToolbarButtons();
+    int LastTabStyle() const { return m_tabStyle; }
+
+    // ---- what tests and the program read
+    QLabel* Pane(int index) const;
+    QToolButton* FigureButton(int command) const;
+    QTimer* Timer(int id) const;
+    std::size_t DrainedRecords() const { return m_drained; }
+    int DrainRuns() const { return m_drainRuns; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void ConstructSettings();
+    bool CreateStatusBar();
+    bool CreateBars();
+    void StartTimer(int id, int periodMs);
+    void OnClockTimer();
+    void UpdateFigures(const PositionTotals& totals);
+    void SendPlugin(std::uint16_t code, bool stopFlag);
+    void ShowRiskBox(const std::string& caption, const std::string& text);
+    CKORVUView* AddView(std::unique_ptr<CKORVUView> view);
+
+    MainFrameContext m_ctx;
+    CMainFrameHooks m_standIn;
+    IMainFrameHooks* m_hooks;
+    std::unique_ptr<ProgramSettingsHost> m_settingsHost;
+    std::unique_ptr<VRK::UI::CSettingPropertyStore> m_settingsStore;
+    std::unique_ptr<VRK::Net::COrderResponsePoster> m_orderPoster;
+    std::unique_ptr<VRK::Net::CVRKLogQueue> m_logQueue;
+    std::unique_ptr<CShortCutFile> m_shortcutFile;
+    CTabGroupArea* m_mdiArea = nullptr;
+    std::map<int, QTimer*> m_timers;
+    std::map<int, QToolButton*> m_figureButtons;
+    CTimerReentryGuard m_timerGuard;
+    CNestedTickCounter m_tickCounter;
+    std::vector<VRK::Net::BroadCastRecord> m_depthScratch;
+    std::vector<VRK::Net::IndexRecord> m_indexScratch;
+    std::vector<VRK::Net::WatchRecord> m_watchScratch;
+    std::vector<VRK::Net::TerRecord> m_terScratch;
+    std::size_t m_drained = 0;
+    int m_drainRuns = 0;
+    std::map<std::uint32_t, bool> m_unhandledTold;
+    int m_untitled = 0;
+    int m_tabStyle = 0;
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,467 @@
+// The application object and the main frame offscreen: creation with fakes, a throwing
+// handler under the guarded delivery, the nested-loop tick counts with a box open from
+// timer 1, and quotes from the loopback broadcast server reaching the positions entry and
+// a watch callback on the UI thread.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/app_object.h"
+#include "app/frame/korvu_doc.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/shell_plugin_dispatch.h"
+#include "app/frame/tab_group_area.h"
+#include "base/app_globals.h"
+#include "base/shortcut_file.h"
+#include "base/tag_value.h"
+#include "net/broadcast_client.h"
+#include "net/net_globals.h"
+#include "net/position_quote_sink.h"
+#include "net/window_messages.h"
+#include "platform/tests/temp_folder.h"
+#include "tools/broadcast_server.h"
+#include "ui/message_box.h"
+
+using namespace VRK::KORV;
+
+namespace {
+
+CKORVUApp& App()
+{
+    static int argc = 1;
+    static char name[] = "app_frame_tests";
+    static char* argv[] = {name, nullptr};
+    static CKORVUApp* app = new CKORVUApp(argc, argv);
+    return *app;
+}
+
+// Runs the application's loop until done() or about five seconds (a failing test ends).
+bool RunUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+class FakeHooks : public IMainFrameHooks {
+public:
+    PositionTotals GetPositionTotals() override { return totals; }
+    void ProcessPendingEOD() override { ++eod; }
+    int HandlePluginData(VRK::Base::CTagValueMessage& message) override
+    {
+        VRK::Base::CTagValueReader reader(message);
+        codes.push_back(reader.GetCode());
+        return 1;
+    }
+    void OnPluginTimer(int id) override { ++pluginTimer[id]; }
+    bool PluginsLoaded() override { return pluginsLoaded; }
+    void InitializePluginInventory() override { frameSetAtInventory = g_pMainFrame != nullptr; }
+    void CancelLoginOrders() override { ++cancels; }
+    void IdleLockCheck() override {}
+    void RequestUseBalance() override {}
+    void ShowBreachMessage(const std::string& text) override { breachWindows.push_back(text); }
+    void RegisterInsertScriptBar(QToolBar*) override { ++registrations; }
+    void StartBroadcast() override {}
+
+    PositionTotals totals;
+    bool pluginsLoaded = false;
+    bool frameSetAtInventory = true;
+    int eod = 0;
+    int cancels = 0;
+    int registrations = 0;
+    std::vector<std::uint16_t> codes;
+    std::map<int, int> pluginTimer;
+    std::vector<std::string> breachWindows;
+};
+
+MainFrameContext Context(FakeHooks& hooks)
+{
+    MainFrameContext context;
+    context.hooks = &hooks;
+    context.pumpDepth = [] { return App().PumpDepth(); };
+    // Long enough that no timer fires unless a test shortens it.
+    context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
+    return context;
+}
+
+TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
+{
+    App();
+    FakeHooks hooks;
+    CMainFrame frame(Context(hooks));
+    EXPECT_EQ(g_pMainFrame, nullptr);
+    EXPECT_EQ(frame.Timer(kTimerClock), nullptr);
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_EQ(g_pMainFrame, &frame);
+    EXPECT_FALSE(hooks.frameSetAtInventory);
+    EXPECT_EQ(hooks.registrations, 1);
+
+    ASSERT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
+    EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), kLoginToContinue);
+    EXPECT_EQ(frame.Pane(frame.m_nChatPane)->text().toStdString(), "Chat");
+    EXPECT_EQ(frame.Pane(frame.m_nErrorPane)->text().toStdString(), "ErrorReport");
+    EXPECT_EQ(frame.Pane(10)->text().toStdString(), "SCRL");
+    const std::pair<int, int> timers[] = {
+        {kTimerClock, 1000}, {kTimerIdleLock, 1000}, {kTimerDrain, 100}, {kTimerSpare, 200}};
+    MainFrameContext real;
+    for (const auto& [id, period] : timers) {
+        ASSERT_NE(frame.Timer(id), nullptr) << id;
+        EXPECT_TRUE(frame.Timer(id)->isActive()) << id;
+    }
+    EXPECT_EQ(real.timings.clockMs, 1000);
+    EXPECT_EQ(real.timings.idleLockMs, 1000);
+    EXPECT_EQ(real.timings.drainMs, 100);
+    EXPECT_EQ(real.timings.spareMs, 200);
+    EXPECT_TRUE(frame.m_bLayoutPending);
+    EXPECT_TRUE(frame.m_bReloginOnClose);
+    EXPECT_EQ(frame.m_nStatusPane1, 1);
+    EXPECT_EQ(frame.m_nMessagePane, 4);
+    EXPECT_EQ(frame.m_nTrafficPane, 7);
+}
+
+TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
+{
+    App();
+    VRK::Test::CTempFolder folder;
+    ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
+    FakeHooks hooks;
+    {
+        MainFrameContext context = Context(hooks);
+        context.loadShortcuts = true;
+        CMainFrame frame(std::move(context));
+        ASSERT_TRUE(frame.OnCreate());
+        ASSERT_NE(CShortCutFile::Application(), nullptr);
+        EXPECT_EQ(CShortCutFile::Application()->Folder().rfind(folder.Path(), 0), 0u);
+        frame.KillTimers();
+    }
+    EXPECT_EQ(CShortCutFile::Application(), nullptr);
+    ::unsetenv("KORVU_HOME");
+}
+
+TEST(MainFrame, GlobalIsClearedWithTheFrame)
+{
+    App();
+    FakeHooks hooks;
+    {
+        CMainFrame frame(Context(hooks));
+        ASSERT_TRUE(frame.OnCreate());
+        EXPECT_EQ(g_pMainFrame, &frame);
+    }
+    EXPECT_EQ(g_pMainFrame, nullptr);
+}
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("handler fault");
+        return QObject::event(event);
+    }
+};
+
+TEST(KORVUApp, AThrowingHandlerLeavesTheLoopRunning)
+{
+    VRK::Test::CTempFolder folder;
+    // The dump log goes under the application folder.
+    ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
+    CKORVUApp& app = App();
+    const int thrownBefore = app.ThrownHandlers();
+    Thrower thrower;
+    bool after = false;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTimer::singleShot(0, &thrower, [&] { after = true; });
+    ASSERT_TRUE(RunUntil([&] { return after; }));
+    EXPECT_EQ(app.ThrownHandlers(), thrownBefore + 1);
+    EXPECT_EQ(app.PumpDepth(), 0);
+    // The loop goes on: a later event is still delivered.
+    bool later = false;
+    QTimer::singleShot(0, &thrower, [&] { later = true; });
+    EXPECT_TRUE(RunUntil([&] { return later; }));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("DUMP")));
+    ::unsetenv("KORVU_HOME");
+}
+
+// A box that, while shown, runs its own loop through the application (as a modal box
+// does) until both the drain and a plug-in timer ticked often enough.
+class NestedLoopBox : public VRK::UI::IMessageBox {
+public:
+    int Show(void*, const VRK::UI::MessageBoxRequest& request) override
+    {
+        texts.push_back(request.text);
+        drainTicksAtOpen = drainTicks;
+        pluginTicksAtOpen = pluginTicks;
+        drainsAtOpen = frame->DrainRuns();
+        firesAtOpen = hooks->pluginTimer[kPluginTimer];
+        depthInside = -1;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            depthInside = App().PumpDepth();
+            if (drainTicks - drainTicksAtOpen >= 20 && pluginTicks - pluginTicksAtOpen >= 20)
+                loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        drainTicksInside = drainTicks - drainTicksAtOpen;
+        pluginTicksInside = pluginTicks - pluginTicksAtOpen;
+        drainsInside = frame->DrainRuns() - drainsAtOpen;
+        firesInside = hooks->pluginTimer[kPluginTimer] - firesAtOpen;
+        return VRK::UI::IDOK;
+    }
+    static constexpr int kPluginTimer = 1001;
+    CMainFrame* frame = nullptr;
+    FakeHooks* hooks = nullptr;
+    int drainTicks = 0, pluginTicks = 0;
+    int drainTicksAtOpen = 0, pluginTicksAtOpen = 0, drainsAtOpen = 0, firesAtOpen = 0;
+    int drainTicksInside = 0, pluginTicksInside = 0, drainsInside = 0, firesInside = 0;
+    int depthInside = 0;
+    std::vector<std::string> texts;
+};
+
+TEST(MainFrame, ABoxFromTimerOneHalvesTheDrainAndPluginTimers)
+{
+    App();
+    FakeHooks hooks;
+    hooks.pluginsLoaded = true;
+    hooks.totals.dayM2M = -6000;
+    NestedLoopBox box;
+    MainFrameContext context = Context(hooks);
+    context.messageBox = &box;
+    context.userType = [] { return std::int32_t{3}; };
+    // The periods of 1000, 100 and 100 ms scaled down a hundredfold.
+    context.timings.clockMs = 10;
+    context.timings.drainMs = 1;
+    CMainFrame frame(std::move(context));
+    box.frame = &frame;
+    box.hooks = &hooks;
+    frame.m_userRisk.m_strRiskBasis = u"Day";
+    frame.m_userRisk.m_dM2MLimit = 5000;
+    frame.m_userRisk.m_bM2MRiskArmed = true;
+    ASSERT_TRUE(frame.OnCreate());
+    frame.SetPluginTimer(NestedLoopBox::kPluginTimer, 1);
+    QObject::connect(frame.Timer(kTimerDrain), &QTimer::timeout, [&] { ++box.drainTicks; });
+    QObject::connect(frame.Timer(NestedLoopBox::kPluginTimer), &QTimer::timeout, [&] { ++box.pluginTicks; });
+
+    ASSERT_TRUE(RunUntil([&] { return !box.texts.empty() && box.drainTicksInside > 0; }));
+    EXPECT_EQ(box.texts, (std::vector<std::string>{"Day M2M has been breached."}));
+    EXPECT_EQ(box.depthInside, 2);
+    ASSERT_GE(box.drainTicksInside, 20);
+    ASSERT_GE(box.pluginTicksInside, 20);
+    // Every second tick inside one nested loop.
+    EXPECT_EQ(box.drainsInside, box.drainTicksInside / 2);
+    EXPECT_EQ(box.firesInside, box.pluginTicksInside / 2);
+    // The breach stopped the strategies and cancelled once.
+    EXPECT_EQ(hooks.cancels, 1);
+    ASSERT_FALSE(hooks.codes.empty());
+    EXPECT_EQ(hooks.codes[0], kPlgStopStrategies);
+    frame.KillTimers();
+}
+
+TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
+{
+    App();
+    FakeHooks hooks;
+    hooks.totals.dayM2M = -1234.0;
+    hooks.totals.totalBuyQty = 150;
+    hooks.totals.totalSellQty = 50;
+    VRK::Net::NetGlobals net;
+    VRK::KORV::LoginInfo login;
+    login.SetLoginId("U1");
+    MainFrameContext context = Context(hooks);
+    context.net = &net;
+    context.login = &login;
+    context.userType = [] { return std::int32_t{3}; };
+    context.accountText = [] { return std::string("Acme"); };
+    context.connectionText = [] { return std::string("Connected"); };
+    context.localTime = [] {
+        std::tm t{};
+        t.tm_mday = 5;
+        t.tm_mon = 2;
+        t.tm_year = 124;
+        t.tm_hour = 9;
+        t.tm_min = 7;
+        t.tm_sec = 2;
+        return t;
+    };
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    net.TcpBytes = 128000;
+    frame.OnTimer(kTimerClock);
+    EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), "Connected 1000/kbps");
+    EXPECT_EQ(net.TcpBytes.load(), 0u);
+    EXPECT_EQ(frame.windowTitle().toStdString(), "KORVU - Client: U1 - Acme   5/3/2024-09:07:02");
+    EXPECT_DOUBLE_EQ(frame.m_dShownM2M, -1234.0);
+    EXPECT_EQ(frame.m_nShownBuyQty, 150);
+    EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "100");
+    // Plug-ins not loaded: no risk check, whatever the figures.
+    EXPECT_EQ(hooks.cancels, 0);
+    frame.KillTimers();
+}
+
+TEST(MainFrame, DocumentsOpenWithTheirTitleMark)
+{
+    App();
+    FakeHooks hooks;
+    CMainFrame frame(Context(hooks));
+    ASSERT_TRUE(frame.OnCreate());
+    VRK::Test::CTempFolder folder;
+    const std::string path = folder.File("notes.txt");
+    {
+        std::ofstream out(path);
+        out << "hello";
+    }
+    CKORVUView* view = frame.OpenDocumentFile(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText().toStdString(), "hello");
+    QTabWidget* group = frame.MDIArea().GroupOf(view);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->tabText(group->indexOf(view)).toStdString(), "notes.txt");
+    view->appendPlainText("more");
+    EXPECT_EQ(group->tabText(group->indexOf(view)).toStdString(), "notes.txt *");
+    ASSERT_TRUE(view->OnSaveDocument());
+    EXPECT_EQ(group->tabText(group->indexOf(view)).toStdString(), "notes.txt");
+    EXPECT_EQ(frame.OpenDocumentFile(folder.File("absent.txt")), nullptr);
+    CKORVUView* second = frame.OnFileNew();
+    EXPECT_EQ(frame.MDIArea().PageCount(), 2);
+    EXPECT_TRUE(frame.MDIArea().MoveToNewGroup(second));
+    EXPECT_EQ(frame.MDIArea().GroupCount(), 2);
+    frame.KillTimers();
+}
+
+TEST(MainFrame, RmsSquareUpStopsStrategiesAndTells)
+{
+    App();
+    FakeHooks hooks;
+    VRK::UI::CScriptedMessageBox box;
+    MainFrameContext context = Context(hooks);
+    context.messageBox = &box;
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    frame.OnWindowMessage(VRK::Net::WM_RMS_SQUARE_UP, 0, 0);
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].caption, "RMSM2MSquareUp");
+    EXPECT_EQ(hooks.codes, (std::vector<std::uint16_t>{kPlgStopStrategies}));
+    EXPECT_EQ(hooks.cancels, 0);  // it cancels no orders itself
+    frame.OnWindowMessage(VRK::Net::WM_NETPOSITION_RECALC, 0, 0);
+    EXPECT_EQ(hooks.eod, 1);
+    frame.OnChat();
+    EXPECT_EQ(hooks.codes.back(), kPlgShowChat);
+    frame.KillTimers();
+}
+
+TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)
+{
+    App();
+    FakeHooks hooks;
+    std::int32_t userType = 3;
+    MainFrameContext context = Context(hooks);
+    context.userType = [&userType] { return userType; };
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    MDITabSettings settings;
+    settings.oneNoteTabs = true;
+    frame.ApplyMDITabSettings(settings);
+    EXPECT_EQ(frame.LastTabStyle(), 4);
+    ASSERT_NE(frame.FigureButton(kCommandCancelAll), nullptr);
+    ASSERT_NE(frame.FigureButton(kCommandStopAll), nullptr);
+    EXPECT_EQ(hooks.codes.back(), kPlgThemeChanged);
+    // Applied twice: still one of each.
+    frame.ApplyMDITabSettings(settings);
+    int commandButtons = 0;
+    for (QToolButton* button : frame.m_wndMenuBar->findChildren<QToolButton*>())
+        commandButtons += button->property("command").isValid() ? 1 : 0;
+    EXPECT_EQ(commandButtons, 7);
+
+    // A user type that does not trade loses exactly those two, whatever their positions;
+    // the figures stay.
+    userType = 13;
+    frame.ApplyMDITabSettings(settings);
+    EXPECT_EQ(frame.FigureButton(kCommandCancelAll), nullptr);
+    EXPECT_EQ(frame.FigureButton(kCommandStopAll), nullptr);
+    for (int command : {kButtonM2M, kButtonBuyQty, kButtonSellQty, kButtonNetQty, kButtonUseBalance})
+        EXPECT_NE(frame.FigureButton(command), nullptr) << command;
+    frame.ApplyMDITabSettings(settings);
+    EXPECT_NE(frame.FigureButton(kButtonM2M), nullptr);
+    frame.KillTimers();
+}
+
+// ---- quotes from the loopback broadcast server -------------------------------------------
+
+class RecordingQuotes : public IPositionQuoteSink {
+public:
+    void OnPriceUpdate(const VRK::Net::ContractKey& key, double ltp, double, double, double) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        keys.emplace_back(key.SecurityID);
+        prices.push_back(ltp);
+    }
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> keys;
+    std::vector<double> prices;
+};
+
+std::atomic<int> g_watchCalls{0};
+std::thread::id g_watchThread;
+
+TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThread)
+{
+    App();
+    VRK::Net::NetGlobals net;
+    net.LoginId = "dealer1";
+    net.UserExchanges = {"NSECM", "NSEFO"};
+    CShellPluginDispatch dispatch(net.WatchCallbacks, net.DepthCallbacks);
+    RecordingQuotes quotes;
+    dispatch.SetQuoteSink(&quotes);
+    net.PluginHost = &dispatch;
+
+    VRK::Loopback::CBroadcastServer server;
+    ASSERT_TRUE(server.Start());
+    FakeHooks hooks;
+    MainFrameContext context = Context(hooks);
+    context.net = &net;
+    context.dispatch = &dispatch;
+    context.timings.drainMs = 5;
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+
+    auto client = std::make_unique<VRK::Net::CaBroadcast>(net);
+    ASSERT_TRUE(client->InitializeBroadCast("127.0.0.1:" + std::to_string(server.Port())));
+    const VRK::Net::BroadCastRecord records[2] = {VRK::Loopback::MakeLoopbackQuote(1, 1),
+                                                  VRK::Loopback::MakeLoopbackQuote(2, 1)};
+    client->AddBroadCastRequest(records[0].Key, VRK::Net::kSubscribeDepth, 0);
+    net.WatchCallbacks.AddRef(records[1].Key, [](void*) {
+        g_watchThread = std::this_thread::get_id();
+        ++g_watchCalls;
+    });
+    ASSERT_TRUE(RunUntil([&] { return server.ConnectionCount() > 0; }));
+    ASSERT_TRUE(server.SendQuotes(records, 2));
+    ASSERT_TRUE(RunUntil([&] { return g_watchCalls > 0 && quotes.keys.size() >= 2; }));
+    const std::thread::id ui = std::this_thread::get_id();
+    for (const std::thread::id& thread : quotes.threads)
+        EXPECT_EQ(thread, ui);
+    EXPECT_EQ(g_watchThread, ui);
+    EXPECT_NE(std::find(quotes.keys.begin(), quotes.keys.end(), std::string(records[0].Key.SecurityID)),
+              quotes.keys.end());
+    EXPECT_NE(std::find(quotes.keys.begin(), quotes.keys.end(), std::string(records[1].Key.SecurityID)),
+              quotes.keys.end());
+    client.reset();
+    frame.KillTimers();
+}
+
+}  // namespace
