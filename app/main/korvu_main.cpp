@@ -11,12 +11,15 @@
 
 #include "app/app_globals.h"
 #include "app/app_startup.h"
+#include "app/reference_services.h"
 #include "app/frame/global_property_command.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/settings_list.h"
 #include "base/version.h"
+#include "net/net_globals.h"
 #include "net/reject_reasons.h"
+#include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
 #include "ui/settings/setting_property_store.h"
@@ -47,6 +50,9 @@ int main(int argc, char** argv)
     process.argc = argc;
     process.argv = argv;
     process.messageBox = &messageBox;
+    // The reference profiles under the application folder, loaded by start-up step 15.
+    ReferenceProfiles profiles;
+    process.profiles = &profiles;
     if (!RunStartup(ProgramStartupHooks(process)))
         return 1;
 
@@ -71,9 +77,17 @@ int main(int argc, char** argv)
     seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
     seams.CloseTargets = [&targets] { targets.CloseAll(); };
+    // A Branch user's log-in loads today's error-report profile.
+    CSessionRoot* sessionRoot = nullptr;
+    CProgramSequenceServices services(profiles.ErrorReports, [&sessionRoot] {
+        if (sessionRoot != nullptr)
+            sessionRoot->Net().ErrorReportReceived = false;
+    });
+    seams.Services = &services;
     // The sessions, their tables and stores; the login dialog that logs them in comes with
     // the shell's frame.
     CSessionRoot sessions(std::move(seams), {});
+    sessionRoot = &sessions;
 
     SettingsFileContext files;
     files.appFolder = g_AppGlobals.m_strAppFolder;
