@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "positions/error_report/error_report_profile.h"
+#include "ui/dll_comman.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {
@@ -40,12 +41,10 @@ void CErrorReportGrid::DefineColumns()
     for (int i = 0; i < kErrorReportColumns; ++i) {
         const ErrorReportColumn& c = kErrorReportColumnTable[static_cast<std::size_t>(i)];
         const std::u16string caption = QString::fromLatin1(c.Caption).toStdU16String();
-        InsertColumn(i, caption, c.Width, -1);
         InsertProfileColumn(c.Key, i, caption, c.Width, 0, i == kColRNo ? 0 : 1, i == kColTime ? -1 : 0, 0, -1,
                             i == kColRNo ? 1 : 0);
     }
-    SetColumnVisible(kColRNo, false);
-    SetSortColumn(kColTime, false, false);
+    ApplyColumnOrder();
 }
 
 void CErrorReportGrid::FillGrid()
@@ -76,6 +75,14 @@ void CErrorReportGrid::Refresh()
         gridRow->GetItem(kColRNo)->SetNumber(static_cast<std::uint32_t>(rno), 0);
         gridRow->GetItem(1)->backColor = kStatusBackground;
         RowChanged(gridRow);
+    }
+    // The rows were rebuilt under the sort: sort them again by the grid's own keys.
+    bool first = true;
+    for (int c = 0; c < kErrorReportColumns; ++c) {
+        if (const int state = GetColumnState(c); state != 0) {
+            SetSortColumn(c, state > 0, !first);
+            first = false;
+        }
     }
     const int selected = m_rules.Selected();
     if (selected >= 0 && selected < static_cast<int>(m_rules.Rows().size()))
@@ -196,7 +203,12 @@ CDlgErrorReport::CDlgErrorReport(CErrorReportBook& book, IPositionNoticeSink* si
     m_showAll->setChecked(m_rules.ShowAllChecked());
     connect(m_showAll, &QCheckBox::clicked, this, [this](bool on) { m_grid->ShowHidden(on); });
     m_grid->ShowAllChanged = [this](bool ticked) { m_showAll->setChecked(ticked); };
-    m_grid->CloseWindow = [this] { accept(); };
+    m_grid->CloseWindow = [this] {
+        accept();
+        // The focus history drops the closed window.
+        if (VRK::UI::g_DllComman.ApplicationFocus != nullptr)
+            VRK::UI::g_DllComman.ApplicationFocus(this, 1);
+    };
     m_grid->FillGrid();
     m_grid->setFocus();
     m_book.SetView(this);

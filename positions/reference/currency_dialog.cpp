@@ -31,9 +31,9 @@ CurrencyGrid::CurrencyGrid(CurrencyGridRules& rules, QWidget* parent)
 {
     SetGridName("Currency");
     for (int i = 0; i < kCurrencyColumns; ++i) {
-        InsertColumn(i, kColumnTitles[i], kColumnWidths[i], -1);
         InsertProfileColumn(kColumnKeys[i], i, kColumnTitles[i], kColumnWidths[i], 0, 1, 0, 0, -1, 0);
     }
+    ApplyColumnOrder();
     verticalHeader()->setVisible(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     installEventFilter(this);

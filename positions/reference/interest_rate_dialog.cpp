@@ -30,10 +30,9 @@ CInterestRateGrid::CInterestRateGrid(InterestRateRules& rules, QWidget* parent)
       })
 {
     SetGridName("InterestRate");
-    InsertColumn(kColSecurityType, u"SecurityType", 84, -1);
-    InsertColumn(kColInterestRate, u"InterestRate", 83, -1);
     InsertProfileColumn("colSecurityType", kColSecurityType, u"SecurityType", 84, 0, 1, 0, 0, -1, 0);
     InsertProfileColumn("colInterestRate", kColInterestRate, u"InterestRate", 83, 0, 1, 0, 0, -1, 0);
+    ApplyColumnOrder();
     verticalHeader()->setVisible(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     installEventFilter(this);
@@ -162,7 +161,9 @@ bool CDLGInterestRate::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             OnExchangeLeft();
-            return enter;
+            if (!enter)
+                m_exchange->setFocus();  // Tab keeps the focus in the exchange edit
+            return true;
         }
     }
     return CKORVUDialog::eventFilter(watched, event);

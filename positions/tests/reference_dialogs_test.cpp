@@ -214,6 +214,8 @@ TEST(ErrorReportWindow, SpaceAndClickToggleShowHideAndShowAll)
     CErrorReportGrid& grid = window->Grid();
     ASSERT_EQ(grid.GetRowCount(), 2);
     EXPECT_TRUE(window->ShowAll().isChecked());
+    // Newest first: the grid sorts by Time, descending.
+    EXPECT_EQ(grid.GetSortProxy()->index(0, kColRNo).data().toString(), "2");
     Shot(*window, "error_report.png");
 
     // Enter on report 2 (RMSFileImport) sends 32111.
