@@ -11,7 +11,10 @@ namespace VRK::KORV {
 
 namespace {
 
-constexpr int kColumnWidths[kCurrencyColumns] = {105, 105, 106};
+// Default widths in pixels: the two currencies, and the amount a pixel wider.
+constexpr int CURRENCY_COLUMN_WIDTH = 105;
+constexpr int kColumnWidths[kCurrencyColumns] = {CURRENCY_COLUMN_WIDTH, CURRENCY_COLUMN_WIDTH,
+                                                 CURRENCY_COLUMN_WIDTH + 1};
 constexpr const char16_t* kColumnTitles[kCurrencyColumns] = {u"BaseCurrency", u"SettleCurrency", u"Amount"};
 constexpr const char* kColumnKeys[kCurrencyColumns] = {"BaseCurrency", "SettleCurrency", "Amount"};
 
