@@ -18,6 +18,7 @@
 #include "net/reject_reasons.h"
 #include "platform/file_util.h"
 #include "platform/process_restart.h"
+#include "positions/reference/reference_profiles.h"
 
 namespace VRK::KORV {
 namespace {
@@ -106,8 +107,12 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
         g_AppGlobals.g_AutoLogin = true;
         g_AppGlobals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
     };
+    hooks.openProfileStores = [&process] {
+        if (process.profiles != nullptr)
+            process.profiles->OpenProfileStores();
+    };
     // Later subsystems fill these in place: self-update switches (step 2), the pop-up
-    // themes and notification categories (steps 10, 11), the profile stores (step 15).
+    // themes and notification categories (steps 10, 11).
     return hooks;
 }
 

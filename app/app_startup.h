@@ -14,6 +14,8 @@ class IMessageBox;
 
 namespace VRK::KORV {
 
+struct ReferenceProfiles;
+
 inline constexpr const char* kProductName = "KORVU";
 
 enum class StartupResult {
@@ -30,6 +32,8 @@ struct ProgramProcess {
     // Asks the single-instance question; the program's Qt box.
     UI::IMessageBox* messageBox = nullptr;
     Platform::CSingleInstanceLock instanceLock;
+    // The reference profiles step 15 loads (null: none).
+    ReferenceProfiles* profiles = nullptr;
 };
 
 // The program's own start-up steps (GlobalsInit) over the process.

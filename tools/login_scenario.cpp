@@ -36,6 +36,7 @@ constexpr std::uint16_t kUnderlyingTime = 60115, kUnderlyingTimeReply = 60116;
 constexpr std::uint16_t kUnderlyingRequest = 60112;
 constexpr std::uint16_t kTradeDownload = 8110, kTradeRecord = 8111, kTradeDownloadReply = 8112;
 constexpr std::uint16_t kLiveTrade = 9101;
+constexpr std::uint16_t kErrorReports = 505, kErrorReportRow = 506, kErrorReportsReply = 507;
 constexpr std::uint16_t kSlicing = 446, kSlicingReply = 448;
 constexpr std::uint16_t kPreferences = 25020, kPreferencesReply = 25022;
 constexpr std::uint16_t kMasterFull = 7000, kMasterFullStep = 7002;
@@ -448,6 +449,24 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         break;
     case kPreferences:
         out.push_back(CodeOnly(kPreferencesReply));
+        break;
+    case kErrorReports:
+        for (int n = 1; n <= m_options.ErrorReports; ++n) {
+            begin(kErrorReportRow);
+            message.Add(Tag::ServerRecordNumber, std::int32_t{n});
+            message.AddStdString(Tag::Exchange, m_options.Segments.front().first);
+            message.AddStdString(Tag::UserID, m_options.LoginId);
+            message.AddStdString(Tag::Field55352, "14-12-2026 09:30:0" + std::to_string(n % 10));
+            message.AddStdString(Tag::ImportPath, "/imports/margin_" + std::to_string(n) + ".csv");
+            message.AddStdString(Tag::ImportType, "Margin");
+            message.AddStdString(Tag::RejectText, "column count, line " + std::to_string(n));
+            message.AddStdString(Tag::ReportServerName, m_options.ServerName);
+            message.AddStdString(Tag::Status, "Failed");
+            message.AddStdString(Tag::Template, "Default");
+            message.AddStdString(Tag::DllName, "RMSFileImport");
+            out.push_back(Bytes(message));
+        }
+        out.push_back(CodeOnly(kErrorReportsReply));
         break;
     default:
         break;

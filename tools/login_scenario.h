@@ -39,6 +39,9 @@ struct LoginMarketOptions {
     // The one-time code the server sent for a forgotten password (pre-login with 55136);
     // the reset request 395 is accepted with it and refused with any other.
     std::string ResetCode = "246810";
+    // Import error reports (506) answered to a Branch user's request 505 before its end
+    // 507: numbered 1, 2, ... with status "Failed", naming the RMS import library.
+    int ErrorReports = 0;
 };
 
 // Thread: the access server's connection threads call OnSessionStart and OnPacket; the

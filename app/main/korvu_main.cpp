@@ -14,6 +14,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/shell_plugin_dispatch.h"
 #include "app/plugin_bar_ids.h"
+#include "app/reference_services.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/settings_list.h"
@@ -25,6 +26,7 @@
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
 #include "platform/file_util.h"
+#include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv)
     process.argc = argc;
     process.argv = argv;
     process.messageBox = &messageBox;
+    // The reference profiles under the application folder, loaded by start-up step 15.
+    ReferenceProfiles profiles;
+    process.profiles = &profiles;
     if (!RunStartup(ProgramStartupHooks(process)))
         return 1;
 
@@ -61,6 +66,11 @@ int main(int argc, char** argv)
     // closing them first answers any Send a session thread is waiting in before it is joined.
     VRK::UI::CWindowTargets targets;
     std::unique_ptr<CSessionRoot> sessions;
+    // A Branch user's log-in loads today's error-report profile.
+    CProgramSequenceServices services(profiles.ErrorReports, [&sessions] {
+        if (sessions)
+            sessions->Net().ErrorReportReceived = false;
+    });
     std::unique_ptr<CShellPluginDispatch> dispatch;
     std::unique_ptr<CMainFrame> frame;
 
@@ -100,6 +110,7 @@ int main(int argc, char** argv)
         seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
         seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
         seams.CloseTargets = [&targets] { targets.CloseAll(); };
+        seams.Services = &services;
         sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
         // Until the plug-in host lands, quotes go to the positions entry and the plug-ins'
         // callbacks through the shell's own dispatcher.

@@ -1,0 +1,26 @@
+#pragma once
+// What the download sequence asks of the shell for the error reports: at a Branch user's
+// log-in, today's error-report profile is loaded and the received flag cleared.
+
+#include <functional>
+
+#include "net/sequence_services.h"
+
+namespace VRK::KORV {
+
+class IErrorReports;
+
+// Thread: called on the session's work-pool thread; holds no state of its own.
+class CProgramSequenceServices final : public VRK::Net::ISequenceServices {
+public:
+    CProgramSequenceServices(IErrorReports& reports, std::function<void()> clearReceived)
+        : m_reports(reports), m_clearReceived(std::move(clearReceived))
+    {}
+    void EnableErrorReports() override;
+
+private:
+    IErrorReports& m_reports;
+    std::function<void()> m_clearReceived;
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,32 @@
+// The program's sequence services hand a Branch user's log-in to the error reports.
+#include <gtest/gtest.h>
+
+#include "app/reference_services.h"
+#include "positions/error_report/error_reports.h"
+
+namespace VRK::KORV {
+namespace {
+
+class CountingReports final : public IErrorReports {
+public:
+    void EnableErrorReports() override { ++enabled; }
+    void OnReportRecord(const VRK::Net::ErrorReportRecord&) override {}
+    void OnDownloadEnded() override {}
+    void OnWindowOpened() override {}
+    int BadgeCount() const override { return 0; }
+    int enabled = 0;
+};
+
+TEST(ProgramSequenceServices, EnableErrorReportsLoadsTheProfileAndClearsTheFlag)
+{
+    CountingReports reports;
+    bool cleared = false;
+    CProgramSequenceServices services(reports, [&cleared] { cleared = true; });
+    VRK::Net::ISequenceServices& asSequence = services;
+    asSequence.EnableErrorReports();
+    EXPECT_EQ(reports.enabled, 1);
+    EXPECT_TRUE(cleared);
+}
+
+}  // namespace
+}  // namespace VRK::KORV
