@@ -346,6 +346,7 @@ inline constexpr std::uint16_t LogData = Data;                  // binary log: e
 inline constexpr std::uint16_t ClientStatus = Field5002;        // client status (code 129)
 inline constexpr std::uint16_t ResetAccepted = Field5004;       // password reset reply: accepted
 inline constexpr std::uint16_t RequestFlag = Deleted;           // a request's flag byte (broadcast, contract rules)
+inline constexpr std::uint16_t PositionNoticeMark = LogTypedInt;  // notice 32076: always 1
 
 }  // namespace VRK::KORV::Tag
 
