@@ -97,10 +97,9 @@ void CNetPositionManager::SendNotices(IPositionNoticeSink* sink, std::vector<Pen
     if (sink == nullptr)
         return;
     for (const PendingNotice& notice : notices) {
-        VRK::Base::CTagValueMessage message = notice.PositionsChanged
-                                                  ? BuildPositionsChangedNotice()
-                                                  : BuildNetPositionNotice(notice.Contract, notice.NetQty,
-                                                                           notice.NetAverage);
+        VRK::Base::CTagValueMessage message =
+            notice.PositionsChanged ? BuildPositionsChangedNotice()
+                                    : BuildNetPositionNotice(notice.Contract, notice.NetQty, notice.NetAverage);
         try {
             sink->SendNotice(message);
         } catch (const std::exception& error) {
@@ -183,10 +182,9 @@ int CNetPositionManager::OnTradeResult(const TradeRecord& trade, std::int32_t vi
 {
     const double price = trade.Price, multiplier = trade.Multiplier, strike = trade.StrikePrice;
     if (!std::isfinite(price) || !std::isfinite(multiplier) || !std::isfinite(strike)) {
-        const std::string text = "Trade refused, price or multiplier not a number: " +
-                                 std::string(FieldText(trade.Exchange)) + " " +
-                                 std::string(FieldText(trade.SecurityID)) + " " +
-                                 std::string(FieldText(trade.ExchangeTradeID));
+        const std::string text =
+            "Trade refused, price or multiplier not a number: " + std::string(FieldText(trade.Exchange)) + " " +
+            std::string(FieldText(trade.SecurityID)) + " " + std::string(FieldText(trade.ExchangeTradeID));
         LogLine(text.c_str(), "VRK::KORV::CNetPositionManager::OnTrade", __LINE__);
         return -1;
     }

@@ -128,8 +128,7 @@ public:
 
     // ---- expenses
     // Applies the client's matching rules to the record; the group, 0 when nothing changed.
-    std::int32_t ApplyExpenseFactors(std::string_view clientId, const MasterRecord* master,
-                                     NetPositionRecord& record);
+    std::int32_t ApplyExpenseFactors(std::string_view clientId, const MasterRecord* master, NetPositionRecord& record);
     std::int32_t FindExpenseGroup(std::string_view clientId, const MasterRecord* master);
     std::vector<ExpenseRule> CopyExpenseRules(std::string_view clientId, std::int32_t group);
     // Plug-in message 32088's commit: the client's rules replaced, its cached groups gone.

@@ -1,7 +1,7 @@
 #include "positions/position_notices.h"
 
-#include "base/tags.h"
 #include "base/master_record.h"
+#include "base/tags.h"
 
 namespace VRK::KORV {
 

@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
     seams.CloseTargets = [&targets] { targets.CloseAll(); };
+    seams.PositionEngine = &g_AppGlobals.NetPositions();
     // The sessions, their tables and stores; the login dialog that logs them in comes with
     // the shell's frame.
     CSessionRoot sessions(std::move(seams), {});

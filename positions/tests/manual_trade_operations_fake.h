@@ -86,8 +86,8 @@ public:
     void CommitDeleteData() override { Record({"CommitDeleteData"}); }
 
     // ---- script and record
-    void SetAccept(bool accept) { m_accept = accept; }        // TrackServerTrade, AddVirtualTrade, MatchDeleteFilter
-    void SetKnown(bool known) { m_known = known; }            // InsertTradeIfNew finds the key
+    void SetAccept(bool accept) { m_accept = accept; }  // TrackServerTrade, AddVirtualTrade, MatchDeleteFilter
+    void SetKnown(bool known) { m_known = known; }      // InsertTradeIfNew finds the key
     void SetLocalTrades(std::vector<TradeRecord> trades) { m_localTrades = std::move(trades); }
     std::vector<ManualTradeCall> Calls() const
     {

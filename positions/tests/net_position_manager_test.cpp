@@ -264,14 +264,11 @@ struct RateCase {
 TEST_F(NetPositionEngine, PriceTicksValueAtTheChosenRate)
 {
     const RateCase cases[] = {
-        {"LTP", 1, 11, 10.5, 11.5, 9, 11},
-        {"BID/ASK", 1, 11, 10.5, 11.5, 9, 10.5},
-        {"BID/ASK", 2, 11, 10.5, 11.5, 9, 11.5},
-        {"BID/ASK", 1, 11, 0, 11.5, 9, 11},   // empty bid: LTP
-        {"BID/ASK", 2, 11, 10.5, -1, 9, 11},  // empty ask: LTP
-        {"BID/ASK", 1, 0, 0, 11.5, 9, 9},     // no LTP either: the close
-        {"LTP", 1, 0, 10.5, 11.5, 9, 9},
-        {"BID/ASK", 1, 0, 10.5, 11.5, 9, 9},
+        {"LTP", 1, 11, 10.5, 11.5, 9, 11},       {"BID/ASK", 1, 11, 10.5, 11.5, 9, 10.5},
+        {"BID/ASK", 2, 11, 10.5, 11.5, 9, 11.5}, {"BID/ASK", 1, 11, 0, 11.5, 9, 11},  // empty bid: LTP
+        {"BID/ASK", 2, 11, 10.5, -1, 9, 11},                                          // empty ask: LTP
+        {"BID/ASK", 1, 0, 0, 11.5, 9, 9},                                             // no LTP either: the close
+        {"LTP", 1, 0, 10.5, 11.5, 9, 9},         {"BID/ASK", 1, 0, 10.5, 11.5, 9, 9},
     };
     const MasterRecord master = MakeMaster("NSECM", "1000");
     int n = 0;
@@ -279,9 +276,11 @@ TEST_F(NetPositionEngine, PriceTicksValueAtTheChosenRate)
         CNetPositionManager local(&sink, &settings);
         settings.SetM2M(c.choice);
         const std::string client = "R" + std::to_string(n++);
-        const TradeRecord trade =
-            MakeTrade({.Side = static_cast<std::uint8_t>(c.side), .Quantity = 100, .Price = 10, .Client = client.c_str(),
-                       .Master = &master});
+        const TradeRecord trade = MakeTrade({.Side = static_cast<std::uint8_t>(c.side),
+                                             .Quantity = 100,
+                                             .Price = 10,
+                                             .Client = client.c_str(),
+                                             .Master = &master});
         local.OnTrade(trade, kViewDay);
         local.OnPriceTick(Contract("NSECM", "1000"), c.ltp, c.bid, c.ask, c.close);
         NetPositionEntry entry;
@@ -340,10 +339,10 @@ TEST_F(NetPositionEngine, ExpenseFactorsFollowTheClientsLastMatchingRule)
     MasterRecord master = MakeMaster("NSECM", "1000");
     ClientExpenseRules rules;
     rules.Specs[1] = {{.Exchange = "NSECM"}};
-    rules.Rules[1] = {{.Name = "first", .ProductType = 2, .BuyValue = 0.5, .BuyKind = 1, .SellValue = 0.5, .SellKind = 1},
-                      {.Name = "other", .ProductType = 3, .BuyValue = 9, .BuyKind = 2, .SellValue = 9, .SellKind = 2},
-                      {.Name = "last", .ProductType = 2, .BuyValue = 0.001, .BuyKind = 1, .SellValue = 0.001,
-                       .SellKind = 1}};
+    rules.Rules[1] = {
+        {.Name = "first", .ProductType = 2, .BuyValue = 0.5, .BuyKind = 1, .SellValue = 0.5, .SellKind = 1},
+        {.Name = "other", .ProductType = 3, .BuyValue = 9, .BuyKind = 2, .SellValue = 9, .SellKind = 2},
+        {.Name = "last", .ProductType = 2, .BuyValue = 0.001, .BuyKind = 1, .SellValue = 0.001, .SellKind = 1}};
     engine.ReplaceExpenseRules("C1", rules);
     const TradeRecord buy = MakeTrade({.Side = 1, .Quantity = 100, .Price = 10, .Master = &master});
     engine.OnTrade(buy, kViewDay);
@@ -601,9 +600,12 @@ TEST(NetPositionThreads, TradesTicksAndQueriesOnThreeThreads)
         for (int i = 0; i < 3000; ++i) {
             const MasterRecord& m = masters[i % masters.size()];
             const std::string security(FieldText(m.SecurityID));
-            engine.OnTrade(MakeTrade({.Side = static_cast<std::uint8_t>(1 + i % 2), .Quantity = 1 + i % 7,
-                                      .Price = 100.0 + i % 13, .Security = security.c_str(),
-                                      .Client = clients[i % 3].c_str(), .Master = &m}),
+            engine.OnTrade(MakeTrade({.Side = static_cast<std::uint8_t>(1 + i % 2),
+                                      .Quantity = 1 + i % 7,
+                                      .Price = 100.0 + i % 13,
+                                      .Security = security.c_str(),
+                                      .Client = clients[i % 3].c_str(),
+                                      .Master = &m}),
                            i % 5 == 0 ? kViewLocal : kViewDay);
         }
         done = true;

@@ -27,10 +27,8 @@ TEST(NetPositionKeyLess, TextsCompareAsUnsignedBytesToTheirTerminator)
         bool bFirst;
     };
     const Case cases[] = {
-        {"ABC", "ABCD", true, false},
-        {"ABCD", "ABC", false, true},
-        {"ABC", "ABC", false, false},
-        {"Z", "\xE9", true, false},  // bytes above 127 after ASCII letters
+        {"ABC", "ABCD", true, false}, {"ABCD", "ABC", false, true},
+        {"ABC", "ABC", false, false}, {"Z", "\xE9", true, false},  // bytes above 127 after ASCII letters
         {"", "A", true, false},
     };
     NetPositionKeyLess less;
@@ -265,11 +263,8 @@ TEST(NetPositionRecordExpenses, M2MWithExpenseValuesTheOpenSideAtTheOtherSidesFa
     };
     // FactoredNetAmount = 999 - 1001 = -2; LTP 10, Multiplier 1.
     const Case cases[] = {
-        {0, 1, 1, -2},
-        {10, 1, 1, 10 * 10 * 0.999 - 2},
-        {-10, 1, 1, -10 * 10 * 1.001 - 2},
-        {10, 2, 1, 77},   // kept
-        {-10, 1, 3, 77},  // kept
+        {0, 1, 1, -2},   {10, 1, 1, 10 * 10 * 0.999 - 2}, {-10, 1, 1, -10 * 10 * 1.001 - 2}, {10, 2, 1, 77},  // kept
+        {-10, 1, 3, 77},                                                                                      // kept
     };
     for (const Case& c : cases) {
         NetPositionRecord r = MakeEmptyPosition();
