@@ -88,18 +88,23 @@ BENCHMARK(BM_DrainRevaluesPositions)->Unit(benchmark::kMillisecond);
 // (no notices).
 void BM_DownloadTradesIntoPositions(benchmark::State& state)
 {
-    std::vector<TradeRecord> trades;
-    trades.reserve(kContracts * 2);
-    for (int i = 0; i < kContracts; ++i) {
-        trades.push_back(TradeOf(i, 1, 75, 100.0 + i % 50));
-        trades.push_back(TradeOf(i, 2, 50, 101.0 + i % 50));
-    }
+    // Each trade is fresh from its decoder, so its bytes are at hand: one buy and one sell
+    // record, given each contract in turn.
+    TradeRecord buy = TradeOf(0, 1, 75, 100.0);
+    TradeRecord sell = TradeOf(0, 2, 50, 101.0);
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = EngineWithPositions();
         state.ResumeTiming();
-        for (int n = 0; n < kTradesPerRun; ++n)
-            engine->OnTrade(trades[(n * 7919) % trades.size()], kPositionViewLive);
+        for (int n = 0; n < kTradesPerRun; ++n) {
+            const int contract = (n * 7919) % kContracts;
+            TradeRecord& trade = n % 2 == 0 ? buy : sell;
+            const MasterRecord& m = Masters()[contract];
+            std::memcpy(trade.SecurityID, m.SecurityID, sizeof trade.SecurityID);
+            trade.Master = &m;
+            trade.Price = 100.0 + contract % 50 + n % 2;
+            engine->OnTrade(trade, kPositionViewLive);
+        }
         state.PauseTiming();
         engine.reset();
         state.ResumeTiming();

@@ -36,6 +36,45 @@ constexpr ViewCombination kViewCombinations[] = {
 
 std::int32_t KeyState(const TradeRecord& key) { return key.Field20179; }
 
+namespace {
+
+template <std::size_t N>
+std::size_t HashText(std::size_t seed, const char (&field)[N])
+{
+    // FNV-1a over the text's bytes up to its terminator or the field's end.
+    for (std::size_t i = 0; i < N && field[i] != 0; ++i)
+        seed = (seed ^ static_cast<unsigned char>(field[i])) * 1099511628211ull;
+    return (seed ^ 0xffu) * 1099511628211ull;
+}
+
+std::size_t HashNumber(std::size_t seed, std::uint64_t value) { return (seed ^ value) * 1099511628211ull; }
+
+}  // namespace
+
+std::size_t NetPositionKeyHash::operator()(const TradeRecord& key) const
+{
+    std::size_t h = 14695981039346656037ull;
+    h = HashText(h, key.SecurityID);
+    h = HashText(h, key.ManagerID);
+    h = HashText(h, key.ClientID);
+    h = HashText(h, key.MemberID);
+    h = HashText(h, key.Exchange);
+    h = HashNumber(h, static_cast<std::uint32_t>(key.ProductType));
+    h = HashNumber(h, key.OpenClose);
+    h = HashText(h, key.StrategyName);
+    h = HashText(h, key.PluginID);
+    return HashNumber(h, static_cast<std::uint32_t>(KeyState(key)));
+}
+
+bool NetPositionKeyEqual::operator()(const TradeRecord& a, const TradeRecord& b) const
+{
+    return CompareKeyText(a.SecurityID, b.SecurityID) == 0 && CompareKeyText(a.ManagerID, b.ManagerID) == 0 &&
+           CompareKeyText(a.ClientID, b.ClientID) == 0 && CompareKeyText(a.MemberID, b.MemberID) == 0 &&
+           CompareKeyText(a.Exchange, b.Exchange) == 0 && a.ProductType == b.ProductType &&
+           a.OpenClose == b.OpenClose && CompareKeyText(a.StrategyName, b.StrategyName) == 0 &&
+           CompareKeyText(a.PluginID, b.PluginID) == 0 && KeyState(a) == KeyState(b);
+}
+
 bool NetPositionKeyLess::operator()(const TradeRecord& a, const TradeRecord& b) const
 {
     if (int c = CompareKeyText(a.SecurityID, b.SecurityID))

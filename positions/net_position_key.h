@@ -20,6 +20,14 @@ struct NetPositionKeyLess {
     bool operator()(const TradeRecord& a, const TradeRecord& b) const;
 };
 
+// Hash and equality that agree with NetPositionKeyLess (the same fields, the same bounds).
+struct NetPositionKeyHash {
+    std::size_t operator()(const TradeRecord& key) const;
+};
+struct NetPositionKeyEqual {
+    bool operator()(const TradeRecord& a, const TradeRecord& b) const;
+};
+
 // The state word behind the trade proper (tag 20179); part of the key.
 std::int32_t KeyState(const TradeRecord& key);
 

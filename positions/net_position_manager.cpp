@@ -193,19 +193,24 @@ int CNetPositionManager::OnTradeResult(const TradeRecord& trade, std::int32_t vi
 
 int CNetPositionManager::OnTradeLocked(const TradeRecord& trade, std::int32_t view)
 {
-    TradeRecord key = trade;
-    if (std::strncmp(key.SecurityType, "FUT", 3) == 0) {
+    // The trade is its own key; only a future's needs a changed copy.
+    TradeRecord futureKey;
+    const TradeRecord* keyOf = &trade;
+    if (std::strncmp(trade.SecurityType, "FUT", 3) == 0) {
         // A future's key carries its master's option type and strike, so trades that
         // arrive with stray values still meet in one position.
-        if (key.Master != nullptr) {
-            const MasterRecord master = MasterRecordGuard::Read(key.Master);
-            CopyField(key.OptionType, master.OptionType);
-            key.StrikePrice = master.StrikePrice;
+        futureKey = trade;
+        if (futureKey.Master != nullptr) {
+            const MasterRecord master = MasterRecordGuard::Read(futureKey.Master);
+            CopyField(futureKey.OptionType, master.OptionType);
+            futureKey.StrikePrice = master.StrikePrice;
         } else {
-            std::memset(key.OptionType, 0, sizeof key.OptionType);
-            key.StrikePrice = 0;
+            std::memset(futureKey.OptionType, 0, sizeof futureKey.OptionType);
+            futureKey.StrikePrice = 0;
         }
+        keyOf = &futureKey;
     }
+    const TradeRecord& key = *keyOf;
 
     PositionMap& positions = Views[view];
     const auto found = positions.find(key);
@@ -768,7 +773,7 @@ bool CNetPositionManager::FindPosition(const TradeRecord& key, std::int32_t view
 CNetPositionManager::ContractPositionMap CNetPositionManager::CopyContractPositions() const
 {
     std::lock_guard guard(m_lock);
-    return ContractPositions;
+    return ContractPositions.Ordered();
 }
 
 std::map<std::int32_t, std::size_t> CNetPositionManager::SubscribedViews(const ContractKey& contract) const

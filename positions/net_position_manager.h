@@ -18,6 +18,7 @@
 #include "net/market_records.h"
 #include "net/position_seams.h"
 #include "positions/expense_rules.h"
+#include "positions/indexed_map.h"
 #include "positions/net_position_key.h"
 #include "positions/net_position_record.h"
 #include "positions/position_notice_sink.h"
@@ -81,11 +82,16 @@ inline constexpr std::int32_t kBranchUserType = 14;
 // master-map, trade-store and broadcast locks are taken only inside it, never around it.
 class CNetPositionManager final : public INetPositionEngine, public VRK::Net::IPositionMessages {
 public:
-    using PositionMap = std::map<TradeRecord, NetPositionEntry, NetPositionKeyLess>;
+    // The containers are ordered maps as every walk needs them, each with a hash index so a
+    // trade or a tick finds its entry in one probe.
+    using PositionMap =
+        IndexedMap<TradeRecord, NetPositionEntry, NetPositionKeyLess, NetPositionKeyHash, NetPositionKeyEqual>;
     using ViewMap = std::map<std::int32_t, PositionMap>;
     using RecordPointers = std::map<TradeRecord, NetPositionRecord*, NetPositionKeyLess>;
-    using SubscriptionMap =
-        std::map<VRK::Net::ContractKey, std::map<std::int32_t, RecordPointers>, VRK::Net::ContractKeyLess>;
+    template <class Value>
+    using ContractMap = IndexedMap<VRK::Net::ContractKey, Value, VRK::Net::ContractKeyLess, VRK::Net::ContractKeyHash,
+                                   VRK::Net::ContractKeyEqual>;
+    using SubscriptionMap = ContractMap<std::map<std::int32_t, RecordPointers>>;
     using ContractPositionMap = std::map<VRK::Net::ContractKey, ContractPosition, VRK::Net::ContractKeyLess>;
 
     explicit CNetPositionManager(IPositionNoticeSink* notices = nullptr, const IPositionSettings* settings = nullptr);
@@ -200,7 +206,7 @@ private:
     ViewMap Views;
     ViewMap BranchViews;
     SubscriptionMap Subscriptions;
-    ContractPositionMap ContractPositions;
+    ContractMap<ContractPosition> ContractPositions;
     ExpenseRuleStore m_expenseRules;
 
     bool m_loggedServerPositions = false;
