@@ -10,10 +10,10 @@
 namespace VRK::KORV::Testing {
 
 struct ManualTradeCall {
-    std::string Operation;
+    std::string Operation{};
     TradeRecord Trade = MakeEmptyTrade();
     bool Flag = false;
-    std::string Text;  // names, keys and the state's texts joined by '|'
+    std::string Text{};  // names, keys and the state's texts joined by '|'
     std::int64_t Number = 0;
 };
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -561,6 +566,29 @@ TEST_F(NetPositionSession, WithoutBroadcastClientAPositionIsMarkedInTheWatchKeyT
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(VRK::Net::KeyField(keys.begin()->first.SecurityID), "1000");
     EXPECT_EQ(keys.begin()->second, VRK::Net::kSubscribeWatch);
+}
+
+TEST_F(NetPositionSession, BetweenConnectionsAPositionIsMarkedInTheWatchKeyTableToo)
+{
+    // A port nobody listens on: the client exists but never connects.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+    net.Broadcast.Start("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    ASSERT_TRUE(net.Broadcast.Running());
+
+    const MasterRecord master = MakeMaster("NSECM", "1000");
+    engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Master = &master}), kViewDay);
+    VRK::Net::SubscribedKeyMap keys;
+    net.WatchQueue.GetSubscribedKeys(keys);
+    EXPECT_EQ(keys.size(), 1u);
+    net.Broadcast.Stop();
 }
 
 TEST_F(NetPositionSession, AttachContractsLinksAndSubscribesPositionsWithoutMaster)
