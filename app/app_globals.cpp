@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "app/app_startup.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/settings_list.h"
 #include "base/app_paths.h"
 #include "base/ini_file.h"
 #include "base/text_util.h"
@@ -17,6 +19,27 @@
 namespace VRK::KORV {
 
 CAppGlobals g_AppGlobals;
+
+std::string CAppSettingsPositionView::M2MCalculation() const { return m_settings.m_strM2MCalculation.Get(); }
+bool CAppSettingsPositionView::MergeExpiry() const { return m_settings.m_bMergeExpiry.load(); }
+std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_strNetQtyShow.Get(); }
+
+// The settings object is another process-wide object: only its address is taken here, its
+// values are read once the program runs.
+CAppGlobals::CAppGlobals() : m_positionSettings(g_AppSettings) {}
+
+RiskFigures PositionRiskFigures(const CNetPositionManager& engine)
+{
+    const PositionTotals totals = engine.Totals();
+    RiskFigures figures;
+    figures.dayM2M = totals.DayMTM;
+    figures.expiryM2M = totals.TotalMTM;
+    figures.dayQty = totals.DayTradedQty;
+    figures.expiryQty = totals.TradedQty;
+    figures.dayNetValue = totals.DayTurnover;
+    figures.carriedNetValue = totals.EODTurnover;
+    return figures;
+}
 
 namespace {
 

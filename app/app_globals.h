@@ -9,10 +9,29 @@
 #include <set>
 #include <string>
 
+#include "positions/dropping_notice_sink.h"
+#include "positions/net_position_manager.h"
+#include "positions/position_settings.h"
 #include "ui/message_box.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::KORV {
+
+class AppSettings;
+struct RiskFigures;
+
+// The position engine's settings, read from the settings object at each call.
+// Thread: any; the settings object's members lock themselves.
+class CAppSettingsPositionView final : public IPositionSettings {
+public:
+    explicit CAppSettingsPositionView(const AppSettings& settings) : m_settings(settings) {}
+    std::string M2MCalculation() const override;
+    bool MergeExpiry() const override;
+    std::string NetQtyShow() const override;
+
+private:
+    const AppSettings& m_settings;
+};
 
 inline constexpr const char* kColumnProfileFolder = "ColumnProfile";
 inline constexpr const char* kColumnProfileFile = "ColumnProfile.xml";
@@ -32,6 +51,7 @@ inline constexpr std::size_t kRtdPathChars = 255;
 // composition root.
 class CAppGlobals {
 public:
+    CAppGlobals();
     // ---- 5: the application folder and its files' paths (set in step 9) ----
     std::string m_strAppFolder;
     std::string m_strConfigIni;
@@ -80,13 +100,26 @@ public:
     // The program file as RTD clients start it (at most 255 characters).
     static std::string ProgramPath();
 
+    // ---- the net-position engine: the composition root lends it to the session, the main
+    // frame's queue drain feeds it quotes and reads its figures. Notices are dropped until
+    // the plug-in dispatcher takes them (SetNoticeSink).
+    CNetPositionManager& NetPositions() { return m_netPositions; }
+
 private:
+    CDroppingNoticeSink m_positionNoticeDrop;
+    CAppSettingsPositionView m_positionSettings;
+    CNetPositionManager m_netPositions{&m_positionNoticeDrop, &m_positionSettings};
     std::atomic<int> m_sequence{0};
     VRK::UI::IMessageBox* m_messageBox = nullptr;
     VRK::UI::CKORVPXMLSettings m_globalColumnProfile;
 };
 
 extern CAppGlobals g_AppGlobals;
+
+// The engine's totals the user-risk limits are checked against: day and expiry M2M
+// (DayMTM, TotalMTM), quantity (DayTradedQty, TradedQty) and net value (DayTurnover, and
+// EODTurnover carried).
+RiskFigures PositionRiskFigures(const CNetPositionManager& engine);
 
 inline int NextSequenceNumber() { return g_AppGlobals.NextSequenceNumber(); }
 

@@ -17,6 +17,8 @@
 #include "net/session_dispatch.h"
 #include "net/user_contract_store.h"
 #include "platform/file_util.h"
+#include "positions/loaded_master_lookup.h"
+#include "positions/net_position_manager.h"
 
 namespace VRK::KORV {
 
@@ -39,6 +41,7 @@ struct CSessionRoot::World {
     VRK::Net::AwaitedResponses Awaited;
     VRK::Net::HolidayCalendar Holidays;
     VRK::Net::DownloadStores Stores;
+    CLoadedMasterLookup LoadedMasters{Stores.Masters};
     CVRKTrade Trades;
     CVRKPositionTrade PositionTrades;
     COrderCtrl Orders;
@@ -57,7 +60,7 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     context.Owner = m_seams.MainFrame;
     context.StartupPage = m_seams.StartupPage;
     context.Services = m_seams.Services;
-    context.Positions = m_seams.Positions;
+    context.Positions = m_seams.Positions != nullptr ? m_seams.Positions : m_seams.PositionEngine;
     context.ManualTrades = m_seams.ManualTrades;
     context.Tables = &world.Tables;
     context.Net = &world.Net;
@@ -81,6 +84,15 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     parts.Trades.PositionTrades = &world.PositionTrades;
     parts.Orders.Orders = &world.Orders;
     parts.Plugins = m_seams.Plugins;
+    parts.Trades.PositionMessages = m_seams.PositionEngine;
+    if (m_seams.PositionEngine != nullptr) {
+        PositionSessionContext positions;
+        positions.Net = &world.Net;
+        positions.Contracts = &world.LoadedMasters;
+        positions.Trades = &world.Trades;
+        positions.UserType = [&world] { return world.UserType.load(); };
+        m_seams.PositionEngine->AttachSession(std::move(positions));
+    }
     world.Session.Wire(std::move(parts));
 }
 
@@ -136,11 +148,15 @@ bool CSessionRoot::Shutdown()
                                  " ms; the session's objects are kept.";
         VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CSessionRoot::Shutdown", __LINE__);
         // The stopper and the threads it waits for still use the world: it is never freed.
+        if (m_seams.PositionEngine != nullptr)
+            m_seams.PositionEngine->DetachSession();
         stopper.detach();
         (void)m_world.release();
         return false;
     }
     stopper.join();
+    if (m_seams.PositionEngine != nullptr)
+        m_seams.PositionEngine->DetachSession();
     m_world.reset();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "net/message_sequence.h"
 
 namespace VRK::KORV {
+class CNetPositionManager;
 class CVRKTrade;
 class CVRKPositionTrade;
 class COrderCtrl;
@@ -43,6 +44,10 @@ struct SessionRootSeams {
     VRK::Platform::IMessageTarget* StartupPage = nullptr;
     VRK::Net::ISequenceServices* Services = nullptr;
     INetPositionEngine* Positions = nullptr;
+    // The net-position engine: lent this world (broadcast client, masters, trade store)
+    // for its life, fed the trades (unless Positions names another) and the server's
+    // position messages.
+    CNetPositionManager* PositionEngine = nullptr;
     IManualTradeStore* ManualTrades = nullptr;
     VRK::Net::IPluginDispatch* PluginHost = nullptr;     // quotes and depth to plug-ins
     VRK::Net::IServerMessagePlugins* Plugins = nullptr;  // server messages to plug-ins

@@ -356,6 +356,7 @@ inline constexpr std::uint16_t SettleCurrency = Field55133;    // currency profi
 inline constexpr std::uint16_t CurrencyAmount = NetAmount;     // currency profile: amount
 inline constexpr std::uint16_t ReportHidden = ServerFlag;      // error-report slot: the report is hidden
 inline constexpr std::uint16_t StartTimeText = Field55352;     // days to expiry: start of the trading hours
+inline constexpr std::uint16_t PositionNoticeMark = LogTypedInt;  // notice 32076: always 1
 
 }  // namespace VRK::KORV::Tag
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +20,8 @@
 #include "net/session_dispatch.h"
 #include "net/tests/recording_frame.h"
 #include "net/window_messages.h"
+#include "positions/net_position_manager.h"
+#include "positions/tests/position_notice_sink_fake.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
@@ -127,6 +130,58 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     sessions.reset();
     // Joined threads leave /proc at once; only the servers' threads remain.
     EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// The engine lent to the root gets the log-in's trades as day positions, links them to the
+// masters once those are loaded, subscribes their contracts, and a drained quote moves the
+// M2M figure.
+TEST_F(SessionRootEndToEnd, TheNetPositionEngineFollowsTheLogInsTradesAndQuotes)
+{
+    KORV::Testing::CRecordingNoticeSink notices;
+    KORV::CNetPositionManager engine(&notices);
+    KORV::SessionRootSeams seams;
+    seams.MainFrame = &frame;
+    seams.PositionEngine = &engine;
+    KORV::SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = (root / "config.ini").string();
+    KORV::CSessionRoot sessions(seams, options);
+
+    ASSERT_TRUE(sessions.LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
+    const auto linked = [&] {
+        const auto rows = engine.CopyView(KORV::kViewDay);
+        return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.Master; });
+    };
+    ASSERT_TRUE(WaitUntil(linked));
+    const KORV::PositionTotals totals = engine.Totals();
+    EXPECT_EQ(totals.DayTradedQty > 0, true);
+    const KORV::NetPositionRecord first = engine.CopyView(KORV::kViewDay).front();
+    const ContractKey contract = MakeContractKey(KORV::FieldText(first.Exchange), KORV::FieldText(first.SecurityID));
+    EXPECT_FALSE(engine.SubscribedViews(contract).empty());
+
+    // The frame's drain hands each drained quote to the engine before the plug-ins; here
+    // the test is the drain.
+    WatchRecord quote{};
+    quote.Key = contract;
+    quote.LTP = first.LTP + 10;
+    engine.OnWatchRecord(quote);
+    KORV::NetPositionRecord after{};
+    for (const KORV::NetPositionRecord& r : engine.CopyView(KORV::kViewDay)) {
+        if (ContractKeyEqual{}(MakeContractKey(KORV::FieldText(r.Exchange), KORV::FieldText(r.SecurityID)), contract))
+            after = r;
+    }
+    EXPECT_EQ(after.LTP, quote.LTP);
+    EXPECT_NEAR(after.MTM, after.NetQty * quote.LTP * after.Multiplier + after.NetAmount, 1e-6);
+    double dayMtm = 0;
+    for (const KORV::NetPositionRecord& r : engine.CopyView(KORV::kViewDay))
+        dayMtm += r.MTM;
+    EXPECT_NEAR(engine.MenuBarM2M(), dayMtm, 1e-6);
+
+    EXPECT_TRUE(sessions.Shutdown());
+    // Detached: the world's collaborators are gone, the positions stay.
+    EXPECT_FALSE(engine.CopyView(KORV::kViewDay).empty());
+    engine.AttachContracts();
 }
 
 // The root hands its own tables to the session: nothing reaches for a process-wide one.

@@ -111,6 +111,7 @@ int main(int argc, char** argv)
         seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
         seams.CloseTargets = [&targets] { targets.CloseAll(); };
         seams.Services = &services;
+        seams.PositionEngine = &g_AppGlobals.NetPositions();
         sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
         // Until the plug-in host lands, quotes go to the positions entry and the plug-ins'
         // callbacks through the shell's own dispatcher.

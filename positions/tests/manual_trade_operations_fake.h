@@ -1,0 +1,112 @@
+#pragma once
+// A manual-trade store that records every call it gets and answers from a script.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "positions/manual_trade_operations.h"
+
+namespace VRK::KORV::Testing {
+
+struct ManualTradeCall {
+    std::string Operation{};
+    TradeRecord Trade = MakeEmptyTrade();
+    bool Flag = false;
+    std::string Text{};  // names, keys and the state's texts joined by '|'
+    std::int64_t Number = 0;
+};
+
+class CRecordingManualTradeOperations final : public IManualTradeOperations {
+public:
+    std::optional<TradeRecord> InsertTradeIfNew(const TradeRecord& trade) override
+    {
+        Record({"InsertTradeIfNew", trade});
+        return m_known ? std::optional<TradeRecord>(trade) : std::nullopt;
+    }
+    bool TrackServerTrade(const TradeRecord& trade) override
+    {
+        Record({"TrackServerTrade", trade});
+        return m_accept;
+    }
+    bool AddVirtualTrade(const TradeRecord& trade) override
+    {
+        Record({"AddVirtualTrade", trade});
+        return m_accept;
+    }
+    void SaveTrade(TradeRecord& trade, bool notify) override { Record({"SaveTrade", trade, notify}); }
+    void AddOrRestoreTrade(const TradeRecord& trade) override { Record({"AddOrRestoreTrade", trade}); }
+    void SetTradesState(std::string_view exchange, std::string_view securityId, std::string_view exchangeOrderId,
+                        std::string_view exchangeTradeId, std::int64_t exchangeTradeTime, std::int32_t state) override
+    {
+        ManualTradeCall call{"SetTradesState"};
+        call.Text = std::string(exchange) + "|" + std::string(securityId) + "|" + std::string(exchangeOrderId) + "|" +
+                    std::string(exchangeTradeId) + "|" + std::to_string(state);
+        call.Number = exchangeTradeTime;
+        Record(std::move(call));
+    }
+    TradeRecord GetTrade(const TradeRecord& key) override
+    {
+        Record({"GetTrade", key});
+        return MakeEmptyTrade();
+    }
+    void GetLocalTrades(std::string_view name, std::vector<TradeRecord>& list) override
+    {
+        ManualTradeCall call{"GetLocalTrades"};
+        call.Text = std::string(name);
+        Record(std::move(call));
+        list.insert(list.end(), m_localTrades.begin(), m_localTrades.end());
+    }
+    TradeRecord ConvertStrategyName(const TradeRecord& trade, bool wholeRow) override
+    {
+        Record({"ConvertStrategyName", trade, wholeRow});
+        return MakeEmptyTrade();
+    }
+    std::map<std::string, TradeRecord> FindActionTrades(std::string_view actionKey) override
+    {
+        ManualTradeCall call{"FindActionTrades"};
+        call.Text = std::string(actionKey);
+        Record(std::move(call));
+        return {};
+    }
+    std::map<std::string, TradeRecord> FindTradesUpTo(std::string_view actionKey) override
+    {
+        ManualTradeCall call{"FindTradesUpTo"};
+        call.Text = std::string(actionKey);
+        Record(std::move(call));
+        return {};
+    }
+    bool MatchDeleteFilter(const TradeRecord& trade, bool addRow) override
+    {
+        Record({"MatchDeleteFilter", trade, addRow});
+        return m_accept;
+    }
+    void ListTradesForDelete() override { Record({"ListTradesForDelete"}); }
+    void ShowTradesForDelete() override { Record({"ShowTradesForDelete"}); }
+    void CommitDeleteData() override { Record({"CommitDeleteData"}); }
+
+    // ---- script and record
+    void SetAccept(bool accept) { m_accept = accept; }  // TrackServerTrade, AddVirtualTrade, MatchDeleteFilter
+    void SetKnown(bool known) { m_known = known; }      // InsertTradeIfNew finds the key
+    void SetLocalTrades(std::vector<TradeRecord> trades) { m_localTrades = std::move(trades); }
+    std::vector<ManualTradeCall> Calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    void Record(ManualTradeCall call)
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<ManualTradeCall> m_calls;
+    std::vector<TradeRecord> m_localTrades;
+    bool m_accept = true;
+    bool m_known = false;
+};
+
+}  // namespace VRK::KORV::Testing
