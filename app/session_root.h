@@ -25,6 +25,10 @@ class LoginInfo;
 namespace VRK::Platform {
 class IMessageTarget;
 }
+namespace VRK::Plugins {
+class CPluginHost;
+class IPluginHostServices;
+}  // namespace VRK::Plugins
 namespace VRK::Net {
 class CAccessSession;
 class IPluginDispatch;
@@ -45,6 +49,9 @@ struct SessionRootSeams {
     IManualTradeStore* ManualTrades = nullptr;
     VRK::Net::IPluginDispatch* PluginHost = nullptr;     // quotes and depth to plug-ins
     VRK::Net::IServerMessagePlugins* Plugins = nullptr;  // server messages to plug-ins
+    // The main frame's part of what the plug-in host needs (chat pane, accelerator table,
+    // timers, saved shortcuts, password check); null: the host does without them.
+    VRK::Plugins::IPluginHostServices* PluginFrame = nullptr;
     // Closes the shell's message targets, so that a worker waiting in a Send is answered
     // and can be joined. Runs first in Shutdown.
     std::function<void()> CloseTargets;
@@ -93,12 +100,21 @@ public:
     // The logged-in user's type (0 before a log-in; 0 after Shutdown).
     std::int32_t UserType() const;
 
+    // ---- the plug-in host (lives as long as the root: plug-ins are never unloaded)
+    VRK::Plugins::CPluginHost& PluginHost();
+    // The main frame's WM_LOAD_PLUGINS: loads "Plugin/*.so" once per process; later calls
+    // do nothing. UI thread.
+    void LoadPlugins();
+
 private:
     struct World;
+    class PluginServices;
 
     SessionRootSeams m_seams;
     SessionRootOptions m_options;
     std::unique_ptr<World> m_world;
+    std::unique_ptr<PluginServices> m_pluginServices;
+    std::unique_ptr<VRK::Plugins::CPluginHost> m_pluginHost;
     bool m_connected = false;  // the session has been connected once
 };
 
