@@ -20,6 +20,7 @@
 #include "net/user_contract_store.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_sequence_services.h"
 
 namespace VRK::KORV {
 
@@ -111,7 +112,9 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     VRK::Net::SequenceContext context;
     context.Owner = m_seams.MainFrame;
     context.StartupPage = m_seams.StartupPage;
-    context.Services = m_seams.Services;
+    if (m_seams.Services == nullptr)
+        m_pluginSequenceServices = std::make_unique<VRK::Plugins::CPluginSequenceServices>(*m_pluginHost);
+    context.Services = m_seams.Services != nullptr ? m_seams.Services : m_pluginSequenceServices.get();
     context.Positions = m_seams.Positions;
     context.ManualTrades = m_seams.ManualTrades;
     context.Tables = &world.Tables;
@@ -199,6 +202,10 @@ bool CSessionRoot::Shutdown()
         // The stopper and the threads it waits for still use the world: it is never freed.
         stopper.detach();
         (void)m_world.release();
+        // The threads may still reach the plug-in host through the sequence's services.
+        (void)m_pluginSequenceServices.release();
+        (void)m_pluginHost.release();
+        (void)m_pluginServices.release();
         return false;
     }
     stopper.join();
@@ -222,7 +229,7 @@ VRK::Plugins::CPluginHost& CSessionRoot::PluginHost() { return *m_pluginHost; }
 
 void CSessionRoot::LoadPlugins()
 {
-    if (m_pluginHost->Loaded)
+    if (!m_pluginHost || m_pluginHost->Loaded)
         return;
     const std::string folder = m_options.PluginFolder.empty()
                                    ? VRK::Platform::ApplicationFolder() + "/" + VRK::Net::kPluginFolder

@@ -44,7 +44,7 @@ namespace VRK::KORV {
 struct SessionRootSeams {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
     VRK::Platform::IMessageTarget* StartupPage = nullptr;
-    VRK::Net::ISequenceServices* Services = nullptr;
+    VRK::Net::ISequenceServices* Services = nullptr;  // null: the plug-in host's pairs only
     INetPositionEngine* Positions = nullptr;
     IManualTradeStore* ManualTrades = nullptr;
     VRK::Net::IPluginDispatch* PluginHost = nullptr;     // quotes and depth to plug-ins
@@ -112,9 +112,12 @@ private:
 
     SessionRootSeams m_seams;
     SessionRootOptions m_options;
-    std::unique_ptr<World> m_world;
+    // Declared before the world, so they outlive every thread of the session.
     std::unique_ptr<PluginServices> m_pluginServices;
     std::unique_ptr<VRK::Plugins::CPluginHost> m_pluginHost;
+    // The sequence's services when the shell lends none: the plug-ins' download pairs.
+    std::unique_ptr<VRK::Net::ISequenceServices> m_pluginSequenceServices;
+    std::unique_ptr<World> m_world;
     bool m_connected = false;  // the session has been connected once
 };
 

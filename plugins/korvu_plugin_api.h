@@ -51,7 +51,7 @@ extern "C" {
 /* ---- opaque handles ---------------------------------------------------------------- */
 
 typedef struct KorvuWindowTag* KorvuWindow; /* one of the host's or a plug-in's windows */
-/* A callback or window as a message carries it (tags 30001, 30002, 30031): an id the host
+/* A callback or window as a message carries it (the callback and window fields): an id the host
  * gave for it through KorvuRegisterCallback or KorvuRegisterWindow, never an address. */
 typedef uint64_t KorvuHandleId;
 

@@ -31,7 +31,7 @@ inline constexpr std::uint16_t kFirstHostMenuCommandId = 870;
 
 // Text limits of the identity and the start-up replies (characters).
 inline constexpr std::size_t kPluginNameChars = 64;
-inline constexpr std::size_t kPluginCopyrightChars = 128;
+inline constexpr std::size_t kPluginCopyrightChars = 2 * kPluginNameChars;
 inline constexpr std::size_t kPluginDescriptionChars = 512;
 inline constexpr std::size_t kExchangeNameChars = 48;
 

@@ -34,7 +34,7 @@ struct FaultName {
     std::atomic<bool> Named{false};
 };
 constexpr int kMaxFaultRanges = 512;
-constexpr int kMaxFaultLibraries = 128;
+constexpr int kMaxFaultLibraries = 100;
 FaultRange g_faultRanges[kMaxFaultRanges];
 std::atomic<int> g_faultRangeCount{0};
 FaultName g_faultNames[kMaxFaultLibraries];
