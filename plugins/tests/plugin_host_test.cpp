@@ -498,6 +498,36 @@ TEST_F(PluginHostTest, NoPasswordReachesALogRecord)
     EXPECT_NE(record.find("trader"), std::string::npos);
 }
 
+TEST_F(PluginHostTest, PluginDataSendFinishesTheSendersBytesAndOffersThemToTheCodesHandlers)
+{
+    const std::string file = Install("good_plugin");
+    ASSERT_TRUE(m_host->LoadPlugin(Folder(), file, 7));
+    FixtureState* state = State(file);
+    ASSERT_NE(state, nullptr);
+    auto* send = reinterpret_cast<PluginDataSendFn>(::dlsym(::dlopen(nullptr, RTLD_NOW), "PluginDataSend"));
+    ASSERT_NE(send, nullptr);
+
+    Base::CTagValueMessage built;
+    built.Add(Tag::MessageCode, std::uint16_t{32039});
+    built.AddString(Tag::Data, "entry");
+    // Unfinished: the body length in the header is still 0 until the host writes it.
+    std::vector<std::uint8_t> bytes(built.GetPlainData(), built.GetPlainData() + built.GetPlainSize());
+    KorvuMessage message{bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0};
+    EXPECT_EQ(send(&message), 1) << "its handler did not take it";
+    EXPECT_EQ(state->LogRecords, 1);
+    std::uint16_t body = 0;
+    std::memcpy(&body, bytes.data() + 8, 2);
+    EXPECT_EQ(body, bytes.size() - 10);
+
+    bytes[3] = 1;  // a compressed message is not a plug-in's plain bytes
+    EXPECT_EQ(send(&message), 1);
+    EXPECT_EQ(state->LogRecords, 1);
+    KorvuMessage shortMessage{bytes.data(), 4, 0};
+    EXPECT_EQ(send(&shortMessage), 1);
+    EXPECT_EQ(send(nullptr), 1);
+    EXPECT_EQ(state->LogRecords, 1);
+}
+
 TEST_F(PluginHostTest, KillPluginTimersWithoutTimersDoesNothing)
 {
     m_host->KillPluginTimers();
