@@ -1,6 +1,7 @@
 #include "app/session_root.h"
 
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "net/holiday_calendar.h"
 #include "net/load_threads.h"
 #include "net/net_globals.h"
+#include "net/plugin_files.h"
 #include "net/server_data_maps.h"
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
@@ -19,6 +21,8 @@
 #include "platform/file_util.h"
 #include "positions/loaded_master_lookup.h"
 #include "positions/net_position_manager.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_sequence_services.h"
 
 namespace VRK::KORV {
 
@@ -49,9 +53,61 @@ struct CSessionRoot::World {
     VRK::Net::CAccessSession Session;
 };
 
+// What the plug-in host reads of the session (start-up replies, greeting); the frame's part
+// goes to the frame's seam. Any thread for the session's part; the world may be gone after
+// Shutdown, when every answer is empty.
+class CSessionRoot::PluginServices : public VRK::Plugins::IPluginHostServices {
+public:
+    PluginServices(CSessionRoot& root, VRK::Plugins::IPluginHostServices* frame) : m_root(root), m_frame(frame) {}
+
+    std::vector<std::string> EnabledExchanges() override
+    {
+        if (!m_root.m_world)
+            return {};
+        const std::set<std::string> names = m_root.m_world->Tables.EnabledExchanges();
+        return {names.begin(), names.end()};
+    }
+    std::vector<std::string> TradableExchanges() override
+    {
+        if (!m_root.m_world)
+            return {};
+        const std::set<std::string> names = m_root.m_world->Tables.TradableExchanges();
+        return {names.begin(), names.end()};
+    }
+    std::string LoginId() override { return m_root.m_world ? m_root.m_world->Login.GetLoginId() : std::string(); }
+    std::string TypedUserId() override { return LoginId(); }
+    std::int32_t UserType() override { return m_root.UserType(); }
+
+    void EnableChat() override { Frame().EnableChat(); }
+    std::vector<VRK::Plugins::AcceleratorRow> FrameAccelerators() override { return Frame().FrameAccelerators(); }
+    bool HasKeyboardManager() override { return Frame().HasKeyboardManager(); }
+    void UpdateAcceleratorTable(const std::vector<VRK::Plugins::AcceleratorRow>& rows) override
+    {
+        Frame().UpdateAcceleratorTable(rows);
+    }
+    void KillTimer(int timerId) override { Frame().KillTimer(timerId); }
+    bool HasSavedShortcuts() override { return Frame().HasSavedShortcuts(); }
+    bool FindSavedShortcuts(const std::string& caption, std::vector<VRK::Plugins::ShortcutBytes>& shortcuts) override
+    {
+        return Frame().FindSavedShortcuts(caption, shortcuts);
+    }
+    bool VerifyPassword() override { return Frame().VerifyPassword(); }
+
+private:
+    VRK::Plugins::IPluginHostServices& Frame() { return m_frame != nullptr ? *m_frame : m_none; }
+
+    CSessionRoot& m_root;
+    VRK::Plugins::IPluginHostServices* m_frame;
+    VRK::Plugins::IPluginHostServices m_none;
+};
+
 CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     : m_seams(std::move(seams)), m_options(std::move(options)), m_world(std::make_unique<World>(m_options.StoreFolder))
 {
+    m_pluginServices = std::make_unique<PluginServices>(*this, m_seams.PluginFrame);
+    m_pluginHost = std::make_unique<VRK::Plugins::CPluginHost>(m_pluginServices.get());
+    // The exports serve this host.
+    VRK::Plugins::SetActivePluginHost(m_pluginHost.get());
     World& world = *m_world;
     world.Net.MainFrame = m_seams.MainFrame;
     world.Net.PluginHost = m_seams.PluginHost;
@@ -59,7 +115,9 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     VRK::Net::SequenceContext context;
     context.Owner = m_seams.MainFrame;
     context.StartupPage = m_seams.StartupPage;
-    context.Services = m_seams.Services;
+    if (m_seams.Services == nullptr)
+        m_pluginSequenceServices = std::make_unique<VRK::Plugins::CPluginSequenceServices>(*m_pluginHost);
+    context.Services = m_seams.Services != nullptr ? m_seams.Services : m_pluginSequenceServices.get();
     context.Positions = m_seams.Positions != nullptr ? m_seams.Positions : m_seams.PositionEngine;
     context.ManualTrades = m_seams.ManualTrades;
     context.Tables = &world.Tables;
@@ -96,7 +154,13 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     world.Session.Wire(std::move(parts));
 }
 
-CSessionRoot::~CSessionRoot() { Shutdown(); }
+CSessionRoot::~CSessionRoot()
+{
+    Shutdown();
+    // Nothing calls the exports into this host after it is gone.
+    if (VRK::Plugins::ActivePluginHost() == m_pluginHost.get())
+        VRK::Plugins::SetActivePluginHost(nullptr);
+}
 
 bool CSessionRoot::LogIn(const std::string& loginId, const std::string& password, const std::string& hostAddress)
 {
@@ -152,6 +216,10 @@ bool CSessionRoot::Shutdown()
             m_seams.PositionEngine->DetachSession();
         stopper.detach();
         (void)m_world.release();
+        // The threads may still reach the plug-in host through the sequence's services.
+        (void)m_pluginSequenceServices.release();
+        (void)m_pluginHost.release();
+        (void)m_pluginServices.release();
         return false;
     }
     stopper.join();
@@ -173,5 +241,19 @@ VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
 VRK::Net::SessionTables& CSessionRoot::Tables() { return m_world->Tables; }
 
 std::int32_t CSessionRoot::UserType() const { return m_world ? m_world->UserType.load() : 0; }
+
+VRK::Plugins::CPluginHost& CSessionRoot::PluginHost() { return *m_pluginHost; }
+
+void CSessionRoot::LoadPlugins()
+{
+    if (!m_pluginHost || m_pluginHost->Loaded)
+        return;
+    const std::string folder = m_options.PluginFolder.empty()
+                                   ? VRK::Platform::ApplicationFolder() + "/" + VRK::Net::kPluginFolder
+                                   : m_options.PluginFolder;
+    VRK::Plugins::CPluginHost::SetCrashFilePath(VRK::Platform::ApplicationFolder() + "/Crash");
+    m_pluginHost->LoadPlugins(folder);
+    m_pluginHost->Loaded = true;
+}
 
 }  // namespace VRK::KORV

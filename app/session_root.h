@@ -26,6 +26,10 @@ class LoginInfo;
 namespace VRK::Platform {
 class IMessageTarget;
 }
+namespace VRK::Plugins {
+class CPluginHost;
+class IPluginHostServices;
+}  // namespace VRK::Plugins
 namespace VRK::Net {
 class CAccessSession;
 class IPluginDispatch;
@@ -42,7 +46,7 @@ namespace VRK::KORV {
 struct SessionRootSeams {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
     VRK::Platform::IMessageTarget* StartupPage = nullptr;
-    VRK::Net::ISequenceServices* Services = nullptr;
+    VRK::Net::ISequenceServices* Services = nullptr;  // null: the plug-in host's pairs only
     INetPositionEngine* Positions = nullptr;
     // The net-position engine: lent this world (broadcast client, masters, trade store)
     // for its life, fed the trades (unless Positions names another) and the server's
@@ -51,6 +55,9 @@ struct SessionRootSeams {
     IManualTradeStore* ManualTrades = nullptr;
     VRK::Net::IPluginDispatch* PluginHost = nullptr;     // quotes and depth to plug-ins
     VRK::Net::IServerMessagePlugins* Plugins = nullptr;  // server messages to plug-ins
+    // The main frame's part of what the plug-in host needs (chat pane, accelerator table,
+    // timers, saved shortcuts, password check); null: the host does without them.
+    VRK::Plugins::IPluginHostServices* PluginFrame = nullptr;
     // Closes the shell's message targets, so that a worker waiting in a Send is answered
     // and can be joined. Runs first in Shutdown.
     std::function<void()> CloseTargets;
@@ -100,11 +107,23 @@ public:
     // The logged-in user's type (0 before a log-in; 0 after Shutdown).
     std::int32_t UserType() const;
 
+    // ---- the plug-in host (lives as long as the root: plug-ins are never unloaded)
+    VRK::Plugins::CPluginHost& PluginHost();
+    // The main frame's WM_LOAD_PLUGINS: loads "Plugin/*.so" once per process; later calls
+    // do nothing. UI thread.
+    void LoadPlugins();
+
 private:
     struct World;
+    class PluginServices;
 
     SessionRootSeams m_seams;
     SessionRootOptions m_options;
+    // Declared before the world, so they outlive every thread of the session.
+    std::unique_ptr<PluginServices> m_pluginServices;
+    std::unique_ptr<VRK::Plugins::CPluginHost> m_pluginHost;
+    // The sequence's services when the shell lends none: the plug-ins' download pairs.
+    std::unique_ptr<VRK::Net::ISequenceServices> m_pluginSequenceServices;
     std::unique_ptr<World> m_world;
     bool m_connected = false;  // the session has been connected once
 };

@@ -54,7 +54,21 @@ TEST(HostExports, TheProgramExportsEveryHostFunction)
 {
     const std::set<std::string> exported = DefinedDynamicSymbols(KORVU_PROGRAM_PATH);
     ASSERT_FALSE(exported.empty()) << "no dynamic symbols in " << KORVU_PROGRAM_PATH;
-    for (const char* name : {"HostApiMajorVersion"})
+    for (const char* name :
+         {"HostApiMajorVersion", "GetDefualtPropertyBOOL", "GetDefualtPropertyBool", "GetDefualtPropertyColor",
+          "GetDefualtPropertyFont", "GetDefualtPropertyInt", "GetDefualtPropertyCString", "GetDefualtPropertyDouble",
+          "GetOrderLotQty", "DefaultwatchShow", "IsLocalTrade", "IsExpiryClose", "NetPositionExcelOpen", "VRKGetTime",
+          "VRKGetLocalTime", "IsWorkingDay", "GetPreviousWorkingDay", "IsKORVULogin", "GetPreOpen", "GetOrderNo",
+          "ModifyOrderQtyCheck", "PasswordVerification", "Log", "OnMessage", "GetWatch", "GetDepth", "GetSyncDepth",
+          "SendWatchBroadCastRequest", "SendDepthBroadCastRequest", "SendIndexBroadCastRequest", "TERBCastRequest",
+          "SendFilterBroadCastRequest", "PluginSubscribeBroadCastScript", "PluginSubscribeBroadCastfun",
+          "SingleBroadCastRequest", "SendToDataFeed", "GetEventList", "GetMasterRequest", "SymbolInfoMasterRequest",
+          "OptVolatilityRequest", "UnderLineMasterRequest", "BhavCopyReq", "GetUsermaster", "GetExchangeInterestRate",
+          "GetDTEData", "GetNetPositions", "GetNetPositionsOA", "GetNetPositionCombo", "GetNetPositionClientID",
+          "CheckUserEODPos", "OnTrade", "OnEOD", "GetLocalTrades", "SendToAccess", "GetPluginBarID", "SetPluginBarName",
+          "PluginRemoveBarID", "InsertPluginID", "InsertStrategyName", "InsertClientDealer", "ApplicationFocus",
+          "GetPrevFocus", "PluginDataSend", "OnManualTradeMessage", "KorvuRegisterCallback", "KorvuRegisterWindow",
+          "KorvuLogBinWriteMessage", "KorvuLogBinWriteText"})
         EXPECT_TRUE(exported.count(name)) << name << " is not exported by the program";
 }
 

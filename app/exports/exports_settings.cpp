@@ -1,0 +1,298 @@
+// Host functions: settings by caption, the server-adjusted clock, the calendar, host states,
+// the password check, the text log and the host's own message query.
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <type_traits>
+
+#include "app/exports/export_support.h"
+#include "app/settings/app_settings.h"
+#include "base/text_util.h"
+#include "base/vrk_log.h"
+#include "net/login_reply.h"
+#include "plugins/plugin_message.h"
+
+using namespace VRK::KORV::Exports;
+using VRK::KORV::g_AppSettings;
+
+namespace {
+
+std::u16string_view CaptionOf(const char16_t* caption)
+{
+    return caption != nullptr ? std::u16string_view(caption) : std::u16string_view();
+}
+
+std::int64_t ServerClockOffset()
+{
+    VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
+    return host != nullptr ? host->ServerClockOffset.load() : 0;
+}
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// Local midnight of a time, in the time zone of the process.
+std::int64_t LocalMidnight(std::int64_t t)
+{
+    const std::time_t at = static_cast<std::time_t>(t);
+    std::tm local{};
+    ::localtime_r(&at, &local);
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+bool IsWeekday(std::int64_t t)
+{
+    const std::time_t at = static_cast<std::time_t>(t);
+    std::tm local{};
+    ::localtime_r(&at, &local);
+    return local.tm_wday >= 1 && local.tm_wday <= 5;
+}
+
+constexpr std::uint16_t kCodeExchangeUsers = 32032;
+
+}  // namespace
+
+KORVU_HOST_EXPORT std::int32_t GetDefualtPropertyBOOL(const char16_t* caption, const std::int32_t* defaultValue)
+{
+    KORVU_EXPORT_CALLER();
+    // No caption is known to it: the caller's value comes back.
+    return defaultValue != nullptr ? *defaultValue : 0;
+}
+
+KORVU_HOST_EXPORT std::uint8_t GetDefualtPropertyBool(const char16_t* caption, const std::uint8_t* defaultValue)
+{
+    KORVU_EXPORT_CALLER();
+    const bool fallback = defaultValue != nullptr && *defaultValue != 0;
+    return Guarded("GetDefualtPropertyBool", static_cast<std::uint8_t>(fallback), [&] {
+        return static_cast<std::uint8_t>(GetDefualtPropertyBool(g_AppSettings, CaptionOf(caption), fallback) ? 1 : 0);
+    });
+}
+
+KORVU_HOST_EXPORT std::int32_t GetDefualtPropertyColor(const char16_t* caption, const std::int32_t* defaultValue)
+{
+    KORVU_EXPORT_CALLER();
+    const std::int32_t fallback = defaultValue != nullptr ? *defaultValue : 0;
+    return Guarded("GetDefualtPropertyColor", fallback, [&] {
+        return static_cast<std::int32_t>(
+            GetDefualtPropertyColor(g_AppSettings, CaptionOf(caption), static_cast<VRK::KORV::COLORREF>(fallback)));
+    });
+}
+
+KORVU_HOST_EXPORT KorvuLogFont GetDefualtPropertyFont(const char16_t* caption, const KorvuLogFont* defaultValue)
+{
+    KORVU_EXPORT_CALLER();
+    static_assert(sizeof(KorvuLogFont) == sizeof(VRK::KORV::LOGFONTW));
+    KorvuLogFont result{};
+    if (defaultValue != nullptr)
+        result = *defaultValue;
+    GuardedVoid("GetDefualtPropertyFont", [&] {
+        VRK::KORV::LOGFONTW fallback;
+        std::memcpy(static_cast<void*>(&fallback), &result, sizeof fallback);
+        const VRK::KORV::LOGFONTW font = GetDefualtPropertyFont(g_AppSettings, CaptionOf(caption), fallback);
+        std::memcpy(&result, &font, sizeof result);
+    });
+    return result;
+}
+
+KORVU_HOST_EXPORT std::int32_t GetDefualtPropertyInt(const char16_t* caption, const std::int32_t* defaultValue)
+{
+    KORVU_EXPORT_CALLER();
+    const std::int32_t fallback = defaultValue != nullptr ? *defaultValue : 0;
+    return Guarded("GetDefualtPropertyInt", fallback,
+                   [&] { return GetDefualtPropertyInt(g_AppSettings, CaptionOf(caption), fallback); });
+}
+
+KORVU_HOST_EXPORT void GetDefualtPropertyCString(const char16_t* caption, const char16_t* defaultValue,
+                                                 KorvuTextSink* result)
+{
+    KORVU_EXPORT_CALLER();
+    const std::u16string fallback = defaultValue != nullptr ? std::u16string(defaultValue) : std::u16string();
+    const std::u16string text = Guarded("GetDefualtPropertyCString", fallback, [&] {
+        return GetDefualtPropertyCString(g_AppSettings, CaptionOf(caption), fallback);
+    });
+    AppendText(result, text);
+}
+
+KORVU_HOST_EXPORT double GetDefualtPropertyDouble(const char16_t* caption, const double* defaultValue)
+{
+    KORVU_EXPORT_CALLER();
+    const double fallback = defaultValue != nullptr ? *defaultValue : 0.0;
+    return Guarded("GetDefualtPropertyDouble", fallback,
+                   [&] { return GetDefualtPropertyDouble(g_AppSettings, CaptionOf(caption), fallback); });
+}
+
+KORVU_HOST_EXPORT void GetOrderLotQty(KorvuTextSink* result)
+{
+    KORVU_EXPORT_CALLER();
+    const std::u16string text = Guarded("GetOrderLotQty", std::u16string(u"Qty"),
+                                        [] { return VRK::Util::Utf8ToUtf16(g_AppSettings.m_strQtyLot.Get()); });
+    AppendText(result, text);
+}
+
+KORVU_HOST_EXPORT std::uint8_t DefaultwatchShow()
+{
+    KORVU_EXPORT_CALLER();
+    return g_AppSettings.m_bDefaultwatchShow.load() ? 1 : 0;
+}
+
+KORVU_HOST_EXPORT std::uint8_t IsLocalTrade()
+{
+    KORVU_EXPORT_CALLER();
+    return g_AppSettings.m_bLocalTrade.load() ? 1 : 0;
+}
+
+KORVU_HOST_EXPORT std::uint8_t IsExpiryClose()
+{
+    KORVU_EXPORT_CALLER();
+    return g_AppSettings.m_bExpiryClose.load() ? 1 : 0;
+}
+
+KORVU_HOST_EXPORT void NetPositionExcelOpen()
+{
+    // Kept for plug-ins that call it; it has nothing to do.
+}
+
+KORVU_HOST_EXPORT std::int64_t VRKGetTime(std::int64_t* time)
+{
+    KORVU_EXPORT_CALLER();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+        ServerClockOffset();
+    if (time != nullptr)
+        *time = now;
+    return now;
+}
+
+KORVU_HOST_EXPORT void VRKGetLocalTime(KorvuSystemTime* time)
+{
+    KORVU_EXPORT_CALLER();
+    if (time == nullptr)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t offset = ServerClockOffset();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now) + static_cast<std::time_t>(offset);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    time->wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+    time->wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
+    time->wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    time->wDay = static_cast<std::uint16_t>(local.tm_mday);
+    time->wHour = static_cast<std::uint16_t>(local.tm_hour);
+    time->wMinute = static_cast<std::uint16_t>(local.tm_min);
+    time->wSecond = static_cast<std::uint16_t>(local.tm_sec);
+    // With an offset the time is a computed one, to the second.
+    time->wMilliseconds =
+        offset != 0 ? 0
+                    : static_cast<std::uint16_t>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+}
+
+// The holiday calendar is not connected to the exports yet: an exchange without calendar
+// follows the weekday rule, as before the calendar's download.
+KORVU_HOST_EXPORT std::int32_t IsWorkingDay(const char16_t* exchange, const std::int64_t* time)
+{
+    KORVU_EXPORT_CALLER();
+    KORVU_SERVICE_MISSING("IsWorkingDay (holiday calendar)");
+    if (time == nullptr)
+        return 0;
+    return IsWeekday(LocalMidnight(*time) + kSecondsPerDay / 2) ? 1 : 0;
+}
+
+KORVU_HOST_EXPORT std::int64_t GetPreviousWorkingDay(const char16_t* exchange, const std::int32_t* segment)
+{
+    KORVU_EXPORT_CALLER();
+    KORVU_SERVICE_MISSING("GetPreviousWorkingDay (holiday calendar)");
+    std::int64_t now = 0;
+    VRKGetTime(&now);
+    // Yesterday's local midnight: an exchange absent from the calendar gets no weekend rule.
+    return LocalMidnight(LocalMidnight(now) - kSecondsPerDay / 2);
+}
+
+KORVU_HOST_EXPORT std::uint8_t IsKORVULogin()
+{
+    KORVU_EXPORT_CALLER();
+    KORVU_SERVICE_MISSING("IsKORVULogin");
+    return 0;
+}
+
+KORVU_HOST_EXPORT std::uint8_t GetPreOpen()
+{
+    KORVU_EXPORT_CALLER();
+    KORVU_SERVICE_MISSING("GetPreOpen");
+    return 0;
+}
+
+KORVU_HOST_EXPORT std::int32_t GetOrderNo()
+{
+    KORVU_EXPORT_CALLER();
+    return VRK::Net::g_OrderNumberCounter.fetch_add(1) + 1;
+}
+
+KORVU_HOST_EXPORT std::uint8_t ModifyOrderQtyCheck(const char* orderKey, const std::int32_t* orderNumber,
+                                                   const std::int32_t* first, const std::int32_t* second)
+{
+    KORVU_EXPORT_CALLER();
+    KORVU_SERVICE_MISSING("ModifyOrderQtyCheck");
+    return 0;
+}
+
+KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
+{
+    KORVU_EXPORT_CALLER();
+    VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
+    if (host == nullptr)
+        return 0;
+    return Guarded("PasswordVerification", std::uint8_t{0},
+                   [&] { return static_cast<std::uint8_t>(host->Services().VerifyPassword() ? 1 : 0); });
+}
+
+KORVU_HOST_EXPORT void Log(const char* text)
+{
+    KORVU_EXPORT_CALLER();
+    if (text == nullptr)
+        return;
+    GuardedVoid("Log", [&] { VRK::Util::CVRKLog::LogText(text, false); });
+}
+
+KORVU_HOST_EXPORT void OnMessage(KorvuMessage* message, KorvuByteSink* answer)
+{
+    KORVU_EXPORT_CALLER();
+    GuardedVoid("OnMessage", [&] {
+        VRK::Base::CTagValueReader reader;
+        if (!VRK::Plugins::FinishPluginMessage(message, reader))
+            return;
+        if (reader.GetCode() == kCodeExchangeUsers) {
+            KORVU_SERVICE_MISSING("OnMessage 32032 (users of an exchange)");
+            return;
+        }
+        VRK::Util::CVRKLog::LogText(("Missing MessageCode: " + std::to_string(reader.GetCode())).c_str(), false);
+    });
+}
+
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyBOOL), GetDefualtPropertyBOOLFn>);
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyBool), GetDefualtPropertyBoolFn>);
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyColor), GetDefualtPropertyColorFn>);
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyFont), GetDefualtPropertyFontFn>);
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyInt), GetDefualtPropertyIntFn>);
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyCString), GetDefualtPropertyCStringFn>);
+static_assert(std::is_same_v<decltype(&GetDefualtPropertyDouble), GetDefualtPropertyDoubleFn>);
+static_assert(std::is_same_v<decltype(&GetOrderLotQty), GetOrderLotQtyFn>);
+static_assert(std::is_same_v<decltype(&DefaultwatchShow), DefaultwatchShowFn>);
+static_assert(std::is_same_v<decltype(&IsLocalTrade), IsLocalTradeFn>);
+static_assert(std::is_same_v<decltype(&IsExpiryClose), IsExpiryCloseFn>);
+static_assert(std::is_same_v<decltype(&NetPositionExcelOpen), NetPositionExcelOpenFn>);
+static_assert(std::is_same_v<decltype(&VRKGetTime), VRKGetTimeFn>);
+static_assert(std::is_same_v<decltype(&VRKGetLocalTime), VRKGetLocalTimeFn>);
+static_assert(std::is_same_v<decltype(&IsWorkingDay), IsWorkingDayFn>);
+static_assert(std::is_same_v<decltype(&GetPreviousWorkingDay), GetPreviousWorkingDayFn>);
+static_assert(std::is_same_v<decltype(&IsKORVULogin), IsKORVULoginFn>);
+static_assert(std::is_same_v<decltype(&GetPreOpen), GetPreOpenFn>);
+static_assert(std::is_same_v<decltype(&GetOrderNo), GetOrderNoFn>);
+static_assert(std::is_same_v<decltype(&ModifyOrderQtyCheck), ModifyOrderQtyCheckFn>);
+static_assert(std::is_same_v<decltype(&PasswordVerification), PasswordVerificationFn>);
+static_assert(std::is_same_v<decltype(&Log), LogFn>);
+static_assert(std::is_same_v<decltype(&OnMessage), OnMessageFn>);

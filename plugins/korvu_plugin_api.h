@@ -1,0 +1,426 @@
+/* The whole interface between KORVU64R and a plug-in: everything a plug-in includes.
+ *
+ * Plain C, so that nothing of either side's C++ run time (classes, containers, strings,
+ * exceptions) ever crosses between the program and a library built apart from it. Wide
+ * text is char16_t (two bytes a character, as the records and messages carry it), records
+ * are packed with their sizes checked below, lists and buffers the host fills are sinks
+ * the plug-in gives, and windows are opaque handles.
+ *
+ * A plug-in:
+ *   - is "Plugin/<name>.so", built with hidden symbols and -Wl,-Bsymbolic, so that its own
+ *     copies of shared code never bind to the program's;
+ *   - writes KORVU_PLUGIN_DECLARE_VERSION() once in one source file;
+ *   - exports the optional entry points below it needs, by exactly these names;
+ *   - binds the host functions below by name from the main program: dlsym(dlopen(NULL, ...)).
+ *
+ * Messages are tag-value messages: a 10-byte header ('#', tag 1, 2-byte mode, '#', tag
+ * 10001, 2-byte body length), then fields of '#', a 16-bit tag and a value whose width
+ * follows from the tag's range; tag 10002 carries the 16-bit message code and tag 65535 ends
+ * each element of a repeated group. Every integer is little-endian.
+ *
+ * Threads: every entry point and callback runs on the thread named beside it; the host
+ * takes no lock around a call into a plug-in, so a plug-in guards its own state. No
+ * exception may leave a plug-in: a callback that throws is switched off for the rest of the
+ * process, and an entry point that throws while the library loads ends its load.
+ */
+#ifndef KORVU_PLUGIN_API_H
+#define KORVU_PLUGIN_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <uchar.h>
+extern "C" {
+#define KORVU_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#include <uchar.h>
+#define KORVU_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+
+/* ---- versions ------------------------------------------------------------------------ */
+
+/* The five numbers GetPluginVersion reports. The host refuses a plug-in whose major
+ * version differs, whose component or widget-library version is older than the host
+ * accepts, or which asks for a newer host than this one. */
+#define KORVU_PLUGIN_MAJOR_VERSION 3
+#define KORVU_HOST_COMPONENT_VERSION 315 /* the host's component library */
+#define KORVU_HOST_MFC_VERSION 116       /* the host's widget library (Qt Widgets) */
+#define KORVU_MIN_PLUGIN_COMPONENT_VERSION 312
+#define KORVU_MIN_PLUGIN_MFC_VERSION 75
+
+/* ---- opaque handles ---------------------------------------------------------------- */
+
+typedef struct KorvuWindowTag* KorvuWindow; /* one of the host's or a plug-in's windows */
+/* A callback or window as a message carries it (the callback and window fields): an id the host
+ * gave for it through KorvuRegisterCallback or KorvuRegisterWindow, never an address. */
+typedef uint64_t KorvuHandleId;
+
+/* ---- messages ------------------------------------------------------------------------ */
+
+/* A message the host hands to a plug-in: valid only during the call; copy what you keep.
+ * Read fields from bytes[position] on and write the position back where you stopped; the
+ * host carries it on to the next reader. */
+typedef struct KorvuMessageView {
+    const uint8_t* bytes;
+    uint32_t length;
+    uint32_t position;
+    uint16_t code; /* the message code (tag 10002); 0 for an unframed start-up reply */
+    uint16_t reserved[3];
+} KorvuMessageView;
+
+/* A message a plug-in hands to the host: the plain bytes it built (header and fields, in
+ * mode 0), finished or not. The host finishes it in place (writes the body length into the
+ * header), so the bytes may have changed after the call; the plug-in keeps and frees them. */
+typedef struct KorvuMessage {
+    uint8_t* bytes;
+    uint32_t length; /* bytes written, header included */
+    uint32_t reserved;
+} KorvuMessage;
+
+/* ---- sinks: where the host puts what a call returns ---------------------------------- */
+
+/* A growable byte buffer of the plug-in (registration messages, answers). append returns
+ * 0 when the buffer cannot take the bytes (nothing taken). */
+typedef struct KorvuByteSink {
+    void* context;
+    int (*append)(void* context, const void* bytes, uint32_t length);
+    uint8_t stop; /* set by the host: the plug-in may stop appending */
+    uint8_t reserved[7];
+} KorvuByteSink;
+
+/* A list of wide texts (one call per text; length in characters, no terminator). */
+typedef struct KorvuTextSink {
+    void* context;
+    void (*append)(void* context, const char16_t* text, uint32_t length);
+} KorvuTextSink;
+
+/* A list of records or of fixed-width narrow texts: one call per item, its bytes copied. */
+typedef struct KorvuRecordSink {
+    void* context;
+    void (*append)(void* context, const void* record, uint32_t size);
+} KorvuRecordSink;
+
+/* A list of pointers into host stores (live records; never freed by the plug-in). */
+typedef struct KorvuPointerSink {
+    void* context;
+    void (*append)(void* context, const void* record);
+} KorvuPointerSink;
+
+/* Fixed-width narrow texts side by side (count texts of width bytes each). */
+typedef struct KorvuFixedTexts {
+    const char* texts;
+    uint32_t width;
+    uint32_t count;
+} KorvuFixedTexts;
+
+/* ---- records ------------------------------------------------------------------------- */
+
+#pragma pack(push, 1)
+
+/* A font as the host's settings keep it (92 bytes). */
+typedef struct KorvuLogFont {
+    int32_t lfHeight;
+    int32_t lfWidth;
+    int32_t lfEscapement;
+    int32_t lfOrientation;
+    int32_t lfWeight;
+    uint8_t lfItalic;
+    uint8_t lfUnderline;
+    uint8_t lfStrikeOut;
+    uint8_t lfCharSet;
+    uint8_t lfOutPrecision;
+    uint8_t lfClipPrecision;
+    uint8_t lfQuality;
+    uint8_t lfPitchAndFamily;
+    char16_t lfFaceName[32];
+} KorvuLogFont;
+
+/* A calendar time (16 bytes). */
+typedef struct KorvuSystemTime {
+    uint16_t wYear;
+    uint16_t wMonth; /* 1-12 */
+    uint16_t wDayOfWeek;
+    uint16_t wDay;
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+} KorvuSystemTime;
+
+/* A contract: exchange and security id, each NUL-terminated (98 bytes). */
+typedef struct KorvuContractKey {
+    char Exchange[49];
+    char SecurityID[49];
+} KorvuContractKey;
+
+/* Market records as the broadcast client keeps them; the contract key of the depth, index
+ * and event-bearing records sits at byte 11, that of the TER record at byte 0. */
+typedef struct KorvuBroadCastRecord {
+    uint8_t Header[11];
+    KorvuContractKey Key;
+    uint8_t Body[261];
+} KorvuBroadCastRecord;
+
+typedef struct KorvuWatchRecord {
+    uint8_t Header[11];
+    KorvuContractKey Key;
+    uint8_t Body[117];
+} KorvuWatchRecord;
+
+typedef struct KorvuIndexRecord {
+    uint8_t Header[11];
+    KorvuContractKey Key;
+    uint8_t Values[93];
+} KorvuIndexRecord;
+
+typedef struct KorvuTerRecord {
+    KorvuContractKey Key;
+    double Value40109;
+    double Value40110;
+} KorvuTerRecord;
+
+typedef struct KorvuBroadCastEventRecord {
+    uint8_t Bytes[104];
+} KorvuBroadCastEventRecord;
+
+/* The trade record, also the filter of the position queries (1,128 bytes). */
+typedef struct KorvuTradeRecord {
+    uint8_t Bytes[1128];
+} KorvuTradeRecord;
+
+/* Master, underlying and volatility records are read in place through the host's store
+ * layouts and never copied by size, so they stay opaque here. */
+typedef struct KorvuMasterRecord KorvuMasterRecord;
+typedef struct KorvuUnderlyingRecord KorvuUnderlyingRecord;
+/* The end-of-day position record handed to OnEOD. */
+typedef struct KorvuEodPositionRecord KorvuEodPositionRecord;
+/* The days-to-expiry entry of GetDTEData: its layout comes with the days-to-expiry
+ * profile's own C header (positions/), included here once it lands. */
+typedef struct KorvuDTEEntry KorvuDTEEntry;
+
+/* Texts of the request records: wide, NUL-terminated, at most 63 characters. */
+#define KORVU_REQUEST_TEXT_CHARS 64
+
+/* A question to the master stores (GetMasterRequest, SymbolInfoMasterRequest,
+ * OptVolatilityRequest). Some kinds rewrite the texts (upper case, a security id). */
+typedef struct KorvuMasterRequest {
+    int32_t Kind;
+    int32_t Reserved;
+    const KorvuMasterRecord* Result; /* the single-record kinds' answer */
+    char16_t Exchange[KORVU_REQUEST_TEXT_CHARS];
+    char16_t InstrumentType[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Symbol[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Expiry[KORVU_REQUEST_TEXT_CHARS];
+    char16_t OptionType[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Strike[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Filter[KORVU_REQUEST_TEXT_CHARS];
+    char16_t SecurityId[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Underlying[KORVU_REQUEST_TEXT_CHARS];
+} KorvuMasterRequest;
+
+/* A question to the closing-price store (BhavCopyReq). */
+typedef struct KorvuBhavCopyRequest {
+    int32_t Kind;
+    int32_t Reserved;
+    int64_t Date;
+    const void* Result;
+    char16_t Exchange[KORVU_REQUEST_TEXT_CHARS];
+    char16_t InstrumentType[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Symbol[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Expiry[KORVU_REQUEST_TEXT_CHARS];
+    char16_t OptionType[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Strike[KORVU_REQUEST_TEXT_CHARS];
+    char16_t Filter[KORVU_REQUEST_TEXT_CHARS];
+} KorvuBhavCopyRequest;
+
+/* The key of UnderLineMasterRequest: exchange, instrument type, symbol, expiry text. */
+typedef struct KorvuUnderlyingKey {
+    char Exchange[49];
+    char InstrumentType[17];
+    char Symbol[33];
+    char Expiry[33];
+} KorvuUnderlyingKey;
+
+#pragma pack(pop)
+
+KORVU_STATIC_ASSERT(sizeof(KorvuLogFont) == 92, "KorvuLogFont is 92 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuSystemTime) == 16, "KorvuSystemTime is 8 x 16 bits");
+KORVU_STATIC_ASSERT(sizeof(KorvuContractKey) == 98, "KorvuContractKey is 98 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuBroadCastRecord) == 370, "KorvuBroadCastRecord is 370 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuWatchRecord) == 226, "KorvuWatchRecord is 226 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuIndexRecord) == 202, "KorvuIndexRecord is 202 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuTerRecord) == 114, "KorvuTerRecord is 114 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuBroadCastEventRecord) == 104, "KorvuBroadCastEventRecord is 104 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuTradeRecord) == 1128, "KorvuTradeRecord is 1,128 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuMasterRequest) == 16 + 9 * 2 * KORVU_REQUEST_TEXT_CHARS,
+                    "KorvuMasterRequest: kind, result, nine texts");
+KORVU_STATIC_ASSERT(sizeof(KorvuBhavCopyRequest) == 24 + 7 * 2 * KORVU_REQUEST_TEXT_CHARS,
+                    "KorvuBhavCopyRequest: kind, date, result, seven texts");
+KORVU_STATIC_ASSERT(sizeof(KorvuUnderlyingKey) == 132, "KorvuUnderlyingKey is 132 bytes");
+
+/* ---- callbacks a plug-in gives the host ------------------------------------------------ */
+
+/* Server, plug-in, start-up, broadcast and reply messages. Only the offering of plug-in
+ * messages reads the result: 0 = taken, offer it to nobody else. */
+typedef int (*KorvuMessageCallback)(KorvuMessageView* message);
+/* A menu command or its shortcut was chosen (UI thread). */
+typedef void (*KorvuCommandCallback)(void);
+/* An item the plug-in added to a host menu was chosen (UI thread). */
+typedef void (*KorvuHostMenuCallback)(const char16_t* menuName, const char16_t* caption);
+/* A plug-in timer ticked (UI thread). */
+typedef void (*KorvuTimerCallback)(unsigned timerId);
+/* Drained records of a subscribed contract (UI thread). */
+typedef void (*KorvuWatchCallback)(const KorvuWatchRecord* record);
+typedef void (*KorvuDepthCallback)(const KorvuBroadCastRecord* record);
+typedef void (*KorvuIndexCallback)(const KorvuIndexRecord* record);
+/* afterKey points 98 bytes into the record, behind its contract key. */
+typedef void (*KorvuTerCallback)(const char* afterKey, const KorvuTerRecord* record);
+/* A depth record as it arrives (a receive thread). */
+typedef void (*KorvuArrivalCallback)(const KorvuBroadCastRecord* record);
+/* An event record of the contract (broadcast receive thread). */
+typedef void (*KorvuEventCallback)(const char* contractKey, const KorvuBroadCastEventRecord* record);
+/* A plug-in's handler of one subscription type (PluginSubscribeBroadCastfun; UI thread). */
+typedef void (*KorvuTypeHandler)(const KorvuBroadCastRecord* record);
+/* The property pane asks a plug-in to fill its list, and tells it of a change (UI thread);
+ * the list and property are the pane's, opaque here. */
+typedef void (*KorvuPropertyFillCallback)(void* propertyList, void* context);
+typedef void (*KorvuPropertyChangeCallback)(void* property, void* context);
+
+/* ---- entry points a plug-in exports --------------------------------------------------- */
+
+/* Required. Called first, right after the library is loaded; write the five numbers. A
+ * library without it, or whose numbers the host refuses, is unloaded. */
+typedef void (*KorvuGetPluginVersionFn)(int* major, int* componentVersion, int* mfcVersion,
+                                        int* minHostComponentVersion, int* minHostMfcVersion);
+/* Optional. Called once after the version check with the host's greeting (code 30026):
+ * the binary log's handle (30002, for KorvuLogBin*), the load value (20128) and the user
+ * type (20169). The result is ignored. UI thread. */
+typedef int (*KorvuOnMessageFn)(KorvuMessageView* message);
+/* Optional. Called once after OnMessage: append registration messages, finished, back to
+ * back, to buffer. UI thread. */
+typedef void (*KorvuGetDllInfoFn)(KorvuByteSink* buffer, uint8_t* flag);
+/* Optional. Called once when the post-login downloads have ended. UI thread. */
+typedef void (*KorvuOnPluginLoadCompleteFn)(void);
+/* Optional. Called once right after the registration messages were read: make windows. */
+typedef void (*KorvuCreateDllBarFn)(void);
+/* Optional; looked up and kept, never called: log-out and close arrive as messages
+ * 30023 and 30024. */
+typedef void (*KorvuOnApplicaionLogoutFn)(void);
+typedef void (*KorvuOnApplicaionCloseFn)(void);
+
+/* An entry point's declaration: a plain C name, visible though the library hides the rest. */
+#ifdef __cplusplus
+#define KORVU_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#define KORVU_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* The one version declaration of a plug-in: defines its GetPluginVersion. */
+#define KORVU_PLUGIN_DECLARE_VERSION()                                                              \
+    KORVU_PLUGIN_EXPORT void GetPluginVersion(int* major, int* componentVersion, int* mfcVersion,   \
+                                              int* minHostComponentVersion, int* minHostMfcVersion) \
+    {                                                                                               \
+        *major = KORVU_PLUGIN_MAJOR_VERSION;                                                        \
+        *componentVersion = KORVU_MIN_PLUGIN_COMPONENT_VERSION;                                     \
+        *mfcVersion = KORVU_MIN_PLUGIN_MFC_VERSION;                                                 \
+        *minHostComponentVersion = KORVU_HOST_COMPONENT_VERSION;                                    \
+        *minHostMfcVersion = KORVU_HOST_MFC_VERSION;                                                \
+    }
+
+/* ---- host functions a plug-in binds by name from the main program ---------------------
+ * Each runs on the caller's thread. Types are given as pointer types to bind with dlsym. */
+
+/* Handles for messages. */
+typedef KorvuHandleId (*KorvuRegisterCallbackFn)(const void* callback);
+typedef KorvuHandleId (*KorvuRegisterWindowFn)(KorvuWindow window);
+/* The binary log named by tag 30002 of the greeting: a message entry, a text entry. */
+typedef int (*KorvuLogBinWriteMessageFn)(KorvuHandleId log, const void* bytes, uint32_t length, int32_t kind);
+typedef int (*KorvuLogBinWriteTextFn)(KorvuHandleId log, const char* text);
+
+/* Settings, time, calendar and state. */
+typedef int32_t (*GetDefualtPropertyBOOLFn)(const char16_t* caption, const int32_t* defaultValue);
+typedef uint8_t (*GetDefualtPropertyBoolFn)(const char16_t* caption, const uint8_t* defaultValue);
+typedef int32_t (*GetDefualtPropertyColorFn)(const char16_t* caption, const int32_t* defaultValue);
+typedef KorvuLogFont (*GetDefualtPropertyFontFn)(const char16_t* caption, const KorvuLogFont* defaultValue);
+typedef int32_t (*GetDefualtPropertyIntFn)(const char16_t* caption, const int32_t* defaultValue);
+typedef void (*GetDefualtPropertyCStringFn)(const char16_t* caption, const char16_t* defaultValue,
+                                            KorvuTextSink* result);
+typedef double (*GetDefualtPropertyDoubleFn)(const char16_t* caption, const double* defaultValue);
+typedef void (*GetOrderLotQtyFn)(KorvuTextSink* result);
+typedef uint8_t (*DefaultwatchShowFn)(void);
+typedef uint8_t (*IsLocalTradeFn)(void);
+typedef uint8_t (*IsExpiryCloseFn)(void);
+typedef void (*NetPositionExcelOpenFn)(void);
+typedef int64_t (*VRKGetTimeFn)(int64_t* time);
+typedef void (*VRKGetLocalTimeFn)(KorvuSystemTime* time);
+typedef int32_t (*IsWorkingDayFn)(const char16_t* exchange, const int64_t* time);
+typedef int64_t (*GetPreviousWorkingDayFn)(const char16_t* exchange, const int32_t* segment);
+typedef uint8_t (*IsKORVULoginFn)(void);
+typedef uint8_t (*GetPreOpenFn)(void);
+typedef int32_t (*GetOrderNoFn)(void);
+typedef uint8_t (*ModifyOrderQtyCheckFn)(const char* orderKey, const int32_t* orderNumber, const int32_t* first,
+                                         const int32_t* second);
+typedef uint8_t (*PasswordVerificationFn)(void);
+typedef void (*LogFn)(const char* text);
+typedef void (*OnMessageFn)(KorvuMessage* message, KorvuByteSink* answer);
+
+/* Live market data. */
+typedef const KorvuWatchRecord* (*GetWatchFn)(const KorvuContractKey* key);
+typedef const KorvuBroadCastRecord* (*GetDepthFn)(const KorvuContractKey* key);
+typedef const KorvuBroadCastRecord* (*GetSyncDepthFn)(KorvuArrivalCallback callback, KorvuBroadCastRecord* record,
+                                                      const KorvuContractKey* key);
+typedef void (*SendWatchBroadCastRequestFn)(KorvuWatchCallback callback, const KorvuBroadCastRecord* record);
+typedef void (*SendDepthBroadCastRequestFn)(KorvuDepthCallback callback, const KorvuBroadCastRecord* record);
+typedef void (*SendIndexBroadCastRequestFn)(KorvuIndexCallback callback, const KorvuBroadCastRecord* record);
+typedef uint8_t (*TERBCastRequestFn)(KorvuTerCallback callback, const KorvuContractKey* key, double* out,
+                                     uint8_t remove);
+typedef void (*SendFilterBroadCastRequestFn)(KorvuEventCallback callback, const KorvuContractKey* key, uint8_t remove);
+typedef uint8_t (*PluginSubscribeBroadCastScriptFn)(KorvuTypeHandler function, const int32_t* type,
+                                                    const KorvuContractKey* key);
+typedef void (*PluginSubscribeBroadCastfunFn)(KorvuTypeHandler function, const int32_t* type);
+typedef uint8_t (*SingleBroadCastRequestFn)(KorvuBroadCastRecord* record);
+typedef uint8_t (*SendToDataFeedFn)(KorvuMessage* message);
+typedef void (*GetEventListFn)(KorvuPointerSink* out, const char16_t* exchange);
+
+/* Masters and reference data. */
+typedef int32_t (*GetMasterRequestFn)(KorvuMasterRequest* request, KorvuTextSink* list, const int32_t* limit);
+typedef int32_t (*SymbolInfoMasterRequestFn)(KorvuMasterRequest* request, KorvuTextSink* list);
+typedef int32_t (*OptVolatilityRequestFn)(KorvuMasterRequest* request, KorvuTextSink* list);
+typedef const KorvuUnderlyingRecord* (*UnderLineMasterRequestFn)(const KorvuUnderlyingKey* key);
+typedef int32_t (*BhavCopyReqFn)(KorvuBhavCopyRequest* request, KorvuTextSink* list);
+typedef void (*GetUsermasterFn)(KorvuRecordSink* list);
+typedef double (*GetExchangeInterestRateFn)(const char* exchange, const char* instrumentType, double* rate);
+typedef void (*GetDTEDataFn)(const KorvuMasterRecord* record, KorvuDTEEntry* entry);
+
+/* Positions, trades, bars and messaging. Position rows and trade records arrive one by one
+ * through the record sink, as copies. */
+typedef void (*GetNetPositionsFn)(const KorvuTradeRecord* filter, const int32_t* view, KorvuRecordSink* rows);
+typedef void (*GetNetPositionsOAFn)(const KorvuTradeRecord* filter, const int32_t* view, KorvuRecordSink* rows,
+                                    uint8_t* branch);
+typedef void (*GetNetPositionComboFn)(const KorvuTradeRecord* filter, const int32_t* view,
+                                      const KorvuFixedTexts* combinations, KorvuRecordSink* rows);
+typedef uint8_t (*GetNetPositionClientIDFn)(const int32_t* view, char* clientId /* 21 bytes */);
+typedef uint8_t (*CheckUserEODPosFn)(const char* id /* 20 characters */);
+typedef int64_t (*OnTradeFn)(const KorvuTradeRecord* trade, const int32_t* view);
+typedef double (*OnEODFn)(const KorvuEodPositionRecord* record);
+typedef int32_t (*GetLocalTradesFn)(const char* name /* 32 characters */, KorvuRecordSink* trades);
+typedef int64_t (*SendToAccessFn)(KorvuMessage* message);
+typedef int32_t (*GetPluginBarIDFn)(const char16_t* pluginName, const char16_t* barName);
+typedef void (*SetPluginBarNameFn)(const int32_t* id, const char16_t* pluginName, const char16_t* barName);
+typedef void (*PluginRemoveBarIDFn)(const int32_t* id, const char16_t* pluginName);
+/* Sets of 33- or 21-character texts: each text arrives once through the sink. */
+typedef void (*InsertPluginIDFn)(KorvuRecordSink* set, const int32_t* view);
+typedef void (*InsertStrategyNameFn)(KorvuRecordSink* set, const int32_t* view);
+typedef void (*InsertClientDealerFn)(KorvuRecordSink* set, const int32_t* view);
+typedef int32_t (*PluginDataSendFn)(KorvuMessage* message);
+typedef int32_t (*OnManualTradeMessageFn)(KorvuMessage* message);
+
+/* Focus history. */
+typedef void (*ApplicationFocusFn)(KorvuWindow window, uint8_t remove);
+typedef KorvuWindow (*GetPrevFocusFn)(KorvuWindow window);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KORVU_PLUGIN_API_H */

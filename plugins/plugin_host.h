@@ -1,0 +1,167 @@
+#pragma once
+// CPluginHost: the host's one table of what it knows about its plug-ins (identities, the
+// callbacks they registered per kind of event, menu commands, shortcuts, timers, windows,
+// kept entry points), the loader that fills it and the small services of the table itself.
+//
+// Thread: loading and registration run on the UI thread; exports and dispatchers read and
+// add on their callers' threads. One shared lock (TableLock) guards every map below except
+// the two CallbackRegistry members (their own locks) and CallbackCredits' counters
+// (atomic). Callbacks are copied under the lock and called with no host lock held.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "net/callback_registry.h"
+#include "net/market_records.h"
+#include "plugins/handle_registry.h"
+#include "plugins/korvu_plugin_api.h"
+#include "plugins/plugin_host_services.h"
+#include "plugins/plugin_records.h"
+
+namespace VRK::Base {
+class CTagValueReader;
+struct CrashContext;
+}  // namespace VRK::Base
+
+namespace VRK::Plugins {
+
+// The five numbers of GetPluginVersion and the check of them; "" when they pass.
+struct PluginVersion {
+    int Major = 0, ComponentVersion = 0, MfcVersion = 0, MinHostComponentVersion = 0, MinHostMfcVersion = 0;
+};
+std::string CheckPluginVersion(const PluginVersion& version);
+
+class CPluginHost {
+public:
+    using CallbackModules = std::map<HandleId, ModuleId>;  // callback -> its module, in registration order
+    using CallbackSet = std::set<HandleId>;
+    using KeyLess = VRK::Net::ContractKeyLess;
+    using ContractKey = VRK::Net::ContractKey;
+
+    explicit CPluginHost(IPluginHostServices* services = nullptr);
+    ~CPluginHost();
+    CPluginHost(const CPluginHost&) = delete;
+    CPluginHost& operator=(const CPluginHost&) = delete;
+
+    // ---- the table, in its designed order
+    bool Loaded = false;
+    std::atomic<std::int64_t> ServerClockOffset{0};
+    std::map<std::uint16_t, CallbackModules> ServerCallbacks;
+    std::map<std::uint16_t, CallbackSet> BroadcastCallbacks;
+    std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> MenuCommands;
+    std::map<ContractKey, CallbackSet, KeyLess> IndexCallbacks;
+    std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> TerCallbacks;
+    std::map<ContractKey, CallbackSet, KeyLess> ArrivalCallbacks;
+    std::map<ContractKey, CallbackSet, KeyLess> EventCallbacks;
+    std::map<int, std::map<ModuleId, HandleId>> TypeHandlers;
+    std::map<ContractKey, std::set<ModuleId>, KeyLess> ScriptSubscribers;
+    std::map<std::string, std::string> PluginFiles;
+    std::map<ModuleId, PluginIdentity> Identities;
+    std::map<ModuleId, std::map<std::string, double>> PluginStatistics;
+    std::map<std::u16string, std::map<std::u16string, std::vector<PluginMenuEntry>>> HostMenuItems;
+    VRK::Net::CallbackRegistry DepthCallbacks;
+    VRK::Net::CallbackRegistry WatchCallbacks;
+    void* MenuBar = nullptr;  // the main frame's menu bar, opaque to the table
+    std::map<std::string, int> DllOrder;
+    std::map<ModuleId, int> LoadedModules;
+    std::multimap<std::uint16_t, ShortcutBytes> Accelerators;
+    std::map<std::uint16_t, HandleId> CommandCallbacks;
+    std::map<std::uint16_t, PluginMenuEntry> HostMenuCommands;
+    std::map<HandleId, ModuleId> DepthFeedCallbacks;
+    std::map<std::uint16_t, std::uint16_t> RequestResponseCodes;
+    std::map<int, HandleId> PluginTimers;
+    std::map<ModuleId, KorvuOnPluginLoadCompleteFn> LoadCompleteEntries;
+    std::map<std::uint16_t, CallbackModules> PluginMessageCallbacks;
+    // Kept, never called; by module in load order -> (entry, entries before it).
+    std::map<ModuleId, std::pair<KorvuOnApplicaionCloseFn, int>> CloseEntries;
+    std::map<ModuleId, std::pair<KorvuOnApplicaionLogoutFn, int>> LogoutEntries;
+    std::map<HandleId, HandleId> RegisteredWindows;  // window -> message callback
+    std::map<std::uint16_t, CallbackSet> StartupRequests;
+    std::string ComponentLibraryName;
+    // Switched-off callbacks: an entry of 0 or less is never called again.
+    std::map<HandleId, std::atomic<int>> CallbackCredits;
+
+    std::shared_mutex& TableLock() const { return m_tableLock; }
+    CHandleRegistry& Handles() { return m_handles; }
+    IPluginHostServices& Services() { return *m_services; }
+
+    // ---- loading (UI thread)
+    // Every "*.so" of the folder, by file name (byte order); then commands, shortcuts and
+    // the start-up replies. The folder is created when missing (and nothing is loaded).
+    void LoadPlugins(const std::string& pluginFolder);
+    // One library; false when it was not loaded (the reason is logged and kept).
+    bool LoadPlugin(const std::string& folder, const std::string& fileName, int loadValue);
+    // file name -> why it was not loaded, for the not-loaded list.
+    const std::map<std::string, std::string>& NotLoaded() const { return m_notLoaded; }
+
+    // ---- registration (UI thread)
+    void ProcessDllInfo(const std::uint8_t* bytes, std::size_t length, ModuleId module);
+    void OnRegistrationMessage(VRK::Base::CTagValueReader& reader, PluginIdentity& identity, ModuleId module);
+    void RegisterCommands();
+    void UpdateAccelerators();
+    void SendStartupData(std::uint16_t code, const CallbackSet& callbacks);
+
+    // ---- the table's own services
+    // The module holding the address; for null, the plug-in that called the current export
+    // (the return address the facade captured), else the host's own module. Returns
+    // kNoModule when the address lies in no module the host knows.
+    ModuleId GetCallerPluginModule(const void* address) const;
+    static constexpr ModuleId kNoModule = 0xFFFFFFFFu;
+    // The crash handler's pre-dump callback: names the faulting plug-in in "Crash".
+    static void PluginFaultReport(const VRK::Base::CrashContext* context);
+    // The binary log's forward hook: each message entry as 32039 to the plug-ins.
+    static void ForwardLogRecord(std::uint32_t length, const std::uint8_t* data, std::uint64_t user);
+    void KillPluginTimers();
+    bool IsPluginRequestCode(std::uint16_t code) const;
+    std::map<std::uint16_t, std::uint16_t>& GetPluginMessageCodes(std::map<std::uint16_t, std::uint16_t>& codes) const;
+
+    // Whether a callback may still be called (not switched off).
+    bool IsCallbackEnabled(HandleId callback) const;
+    // The plug-in's name, or "" for the host and unknown modules.
+    std::string PluginName(ModuleId module) const;
+    // Where "Crash" is written (the application folder); set before any plug-in loads.
+    static void SetCrashFilePath(const std::string& path);
+    // The binary log's handle in greetings (30002).
+    HandleId LogBinHandle();
+    // The handler of 32039 until the message dispatcher lands: offers the message to the
+    // callbacks registered for its code (30007) and returns 0 when one took it.
+    int OfferPluginMessage(VRK::Base::CTagValueReader& reader);
+
+private:
+    struct Library;
+    void Log(const std::string& text) const;
+    void MergeAccelerators();
+    void AddLibraryRanges(Library& library);
+    bool ReportEntryPointException(const std::string& fileName, const char* entry);
+
+    mutable std::shared_mutex m_tableLock;
+    IPluginHostServices m_defaultServices;
+    IPluginHostServices* m_services;
+    CHandleRegistry m_handles;
+    std::vector<Library*> m_libraries;
+    std::map<std::string, std::string> m_notLoaded;
+    bool m_forwardsLog = false;  // this host is the binary log's forward hook
+};
+
+// The host the exports serve (installed by its owner; null: the exports give defaults).
+CPluginHost* ActivePluginHost();
+void SetActivePluginHost(CPluginHost* host);
+
+// Set by each export for its duration: the return address into the calling plug-in.
+class CallerScope {
+public:
+    explicit CallerScope(const void* returnAddress);
+    ~CallerScope();
+    static const void* Current();
+
+private:
+    const void* m_previous;
+};
+
+}  // namespace VRK::Plugins

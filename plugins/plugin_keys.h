@@ -1,0 +1,51 @@
+#pragma once
+// Accelerator rows as Qt keys: the virtual-key codes plug-ins and saved shortcuts use,
+// mapped to Qt keys by a table, the display text of a key, and the frame's shortcuts made
+// from a merged accelerator table.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QKeyCombination>
+#include <QPointer>
+#include <QShortcut>
+
+#include "plugins/plugin_host_services.h"
+
+class QWidget;
+
+namespace VRK::Plugins {
+
+// Flags byte of an accelerator row.
+inline constexpr std::uint8_t kAccelVirtualKey = 0x01;
+inline constexpr std::uint8_t kAccelShift = 0x04;
+inline constexpr std::uint8_t kAccelControl = 0x08;
+inline constexpr std::uint8_t kAccelAlt = 0x10;
+
+// The Qt key of a virtual-key code; Qt::Key_unknown for a code the table lacks.
+int QtKeyOfVirtualKey(std::uint16_t virtualKey);
+// The key with the row's modifiers; an invalid combination for an unknown key.
+QKeyCombination QtKeyOfAccelerator(std::uint8_t flags, std::uint16_t virtualKey);
+// What the user reads for the key ("Ctrl+Shift+F5"); "" for an unknown key.
+std::string AcceleratorKeyText(std::uint8_t flags, std::uint16_t virtualKey);
+
+// The frame's plug-in shortcuts: one QShortcut per accelerator row, each sending its
+// command id to the frame's command handler. Thread: the UI thread.
+class CPluginShortcuts {
+public:
+    CPluginShortcuts(QWidget* frame, std::function<void(std::uint16_t commandId)> onCommand);
+    ~CPluginShortcuts();
+    // Replaces the shortcuts with the table's rows (rows whose key Qt cannot name are skipped).
+    void Apply(const std::vector<AcceleratorRow>& rows);
+    std::size_t Count() const { return m_shortcuts.size(); }
+
+private:
+    QWidget* m_frame;
+    std::function<void(std::uint16_t)> m_onCommand;
+    std::vector<QPointer<QShortcut>> m_shortcuts;  // the frame may delete them first
+};
+
+}  // namespace VRK::Plugins
