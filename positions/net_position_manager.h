@@ -16,6 +16,7 @@
 
 #include "base/trade_record.h"
 #include "net/market_records.h"
+#include "net/position_quote_sink.h"
 #include "net/position_seams.h"
 #include "positions/expense_rules.h"
 #include "positions/indexed_map.h"
@@ -80,7 +81,9 @@ inline constexpr std::int32_t kBranchUserType = 14;
 // guards every member, the expense rules included; every public operation takes it. Notices
 // are sent after it is released, so a plug-in may query positions from inside one. The
 // master-map, trade-store and broadcast locks are taken only inside it, never around it.
-class CNetPositionManager final : public INetPositionEngine, public VRK::Net::IPositionMessages {
+class CNetPositionManager final : public INetPositionEngine,
+                                  public VRK::Net::IPositionMessages,
+                                  public IPositionQuoteSink {
 public:
     // The containers are ordered maps as every walk needs them, each with a hash index so a
     // trade or a tick finds its entry in one probe.
@@ -129,6 +132,11 @@ public:
     // ---- prices: the queue drain calls these for every drained record, before the
     // plug-ins' watch and depth callbacks see it.
     void OnPriceTick(const VRK::Net::ContractKey& contract, double ltp, double bid, double ask, double close);
+    // The frame's drain: each drained quote revalues positions before the plug-ins see it.
+    void OnPriceUpdate(const VRK::Net::ContractKey& key, double ltp, double buy, double sell, double close) override
+    {
+        OnPriceTick(key, ltp, buy, sell, close);
+    }
     void OnWatchRecord(const VRK::Net::WatchRecord& record);
     void OnDepthRecord(const VRK::Net::BroadCastRecord& record);
 

@@ -65,7 +65,7 @@ bool FigureChanged(double shown, double now)
 
 bool LimitSet(double limit) { return std::fabs(limit) > kFigureTolerance; }
 
-std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const PositionTotals& totals)
+std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const FrameTotals& totals)
 {
     std::vector<RiskBreach> breaches;
     const bool day = state.m_strRiskBasis == u"Day";

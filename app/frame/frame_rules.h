@@ -45,7 +45,7 @@ bool FigureChanged(double shown, double now);
 bool LimitSet(double limit);
 
 // The positions engine's running totals that the checks and the menu bar read.
-struct PositionTotals {
+struct FrameTotals {
     double dayM2M = 0;
     double expiryM2M = 0;
     std::int32_t totalBuyQty = 0;
@@ -66,7 +66,7 @@ inline constexpr const char* kUserRiskCaption = "User Risk";
 // Runs the three checks in order (basis "Day", case-sensitive, or else expiry); a breached check is disarmed in `state` and named in the
 // result, so each limit alerts once per arming. The caller stops strategies and cancels
 // orders once per breach, then shows each text after its own handler has returned.
-std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const PositionTotals& totals);
+std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const FrameTotals& totals);
 
 // Drops a timer id's tick that arrives while the same id's handler still runs (a nested
 // loop inside it). Other ids go on: a box opened by timer 1 never freezes the drain.

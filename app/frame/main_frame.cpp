@@ -70,7 +70,7 @@ void CMainFrameHooks::Once(const char* hook)
     VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CMainFrameHooks", __LINE__);
 }
 
-PositionTotals CMainFrameHooks::GetPositionTotals()
+FrameTotals CMainFrameHooks::GetPositionTotals()
 {
     Once("positions totals");
     return {};

@@ -122,7 +122,7 @@ class IMainFrameHooks {
 public:
     virtual ~IMainFrameHooks() = default;
     // The positions engine's running totals.
-    virtual PositionTotals GetPositionTotals() = 0;
+    virtual FrameTotals GetPositionTotals() = 0;
     // The queued end-of-day carries (WM_NETPOSITION_RECALC).
     virtual void ProcessPendingEOD() = 0;
     // The plug-in host's message entry: 0 when a plug-in took the message.
@@ -148,7 +148,7 @@ public:
 // The stand-in of the hooks above until their subsystems land.
 class CMainFrameHooks : public IMainFrameHooks {
 public:
-    PositionTotals GetPositionTotals() override;
+    FrameTotals GetPositionTotals() override;
     void ProcessPendingEOD() override;
     int HandlePluginData(VRK::Base::CTagValueMessage& message) override;
     void OnPluginTimer(int id) override;
@@ -279,7 +279,7 @@ private:
     bool CreateBars();
     void StartTimer(int id, int periodMs);
     void OnClockTimer();
-    void UpdateFigures(const PositionTotals& totals);
+    void UpdateFigures(const FrameTotals& totals);
     void SendPlugin(std::uint16_t code, bool stopFlag);
     void ShowRiskBox(const std::string& caption, const std::string& text);
     CKORVUView* AddView(std::unique_ptr<CKORVUView> view);

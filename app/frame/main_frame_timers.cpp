@@ -129,7 +129,7 @@ void CMainFrame::SetFrameTitle(const std::string& userText, const std::string& t
     setWindowTitle(QString::fromStdString(title));
 }
 
-void CMainFrame::UpdateFigures(const PositionTotals& totals)
+void CMainFrame::UpdateFigures(const FrameTotals& totals)
 {
     const bool expiry = m_ctx.settings != nullptr && m_ctx.settings->m_strNetQtyShow.Get() == "Expiry";
     const double m2m = expiry ? totals.expiryM2M : totals.dayM2M;

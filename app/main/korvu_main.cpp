@@ -12,6 +12,7 @@
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/position_frame_hooks.h"
 #include "app/frame/shell_plugin_dispatch.h"
 #include "app/plugin_bar_ids.h"
 #include "app/reference_services.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     });
     std::unique_ptr<CShellPluginDispatch> dispatch;
     std::unique_ptr<CMainFrame> frame;
+    CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
 
     // A shutdown asked for during start-up (a box of the start-up open) ends the run
     // once start-up returns, instead of entering the loop.
@@ -118,6 +120,7 @@ int main(int argc, char** argv)
         dispatch =
             std::make_unique<CShellPluginDispatch>(sessions->Net().WatchCallbacks, sessions->Net().DepthCallbacks);
         sessions->Net().PluginHost.store(dispatch.get());
+        dispatch->SetQuoteSink(&g_AppGlobals.NetPositions());
 
         SettingsFileContext files;
         files.appFolder = g_AppGlobals.m_strAppFolder;
@@ -149,6 +152,7 @@ int main(int argc, char** argv)
         context.login = &sessions->Login();
         context.net = &sessions->Net();
         context.dispatch = dispatch.get();
+        context.hooks = &frameHooks;
         context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
         context.messageBox = &messageBox;
         context.settings = &g_AppSettings;

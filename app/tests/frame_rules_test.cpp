@@ -94,21 +94,21 @@ TEST(FrameRules, RiskTable)
         double m2mLimit;
         std::int32_t qtyLimit;
         double netLimit;
-        PositionTotals totals;
+        FrameTotals totals;
         std::vector<std::string> breaches;
     };
-    PositionTotals dayLoss;
+    FrameTotals dayLoss;
     dayLoss.dayM2M = -5000.5;
-    PositionTotals daySmallLoss;
+    FrameTotals daySmallLoss;
     daySmallLoss.dayM2M = -4999;
-    PositionTotals dayGain;
+    FrameTotals dayGain;
     dayGain.dayM2M = 90000;
-    PositionTotals dayQty;
+    FrameTotals dayQty;
     dayQty.dayQty = 100;
-    PositionTotals expiryNet;
+    FrameTotals expiryNet;
     expiryNet.dayNetValue = -300;
     expiryNet.carriedNetValue = -800;
-    PositionTotals expiryLoss;
+    FrameTotals expiryLoss;
     expiryLoss.dayM2M = -10;
     expiryLoss.expiryM2M = -7000;
     const Case cases[] = {
@@ -150,7 +150,7 @@ TEST(FrameRules, NetValueBreachGoesToTheBreachWindow)
     state.m_strRiskBasis = u"Day";
     state.m_dNetValueLimit = 10;
     state.m_bNetValueRiskArmed = true;
-    PositionTotals totals;
+    FrameTotals totals;
     totals.dayNetValue = 11;
     const auto breaches = CheckRiskBreaches(state, totals);
     ASSERT_EQ(breaches.size(), 1u);
@@ -165,7 +165,7 @@ TEST(FrameRules, DisarmedChecksStayQuiet)
     state.m_dM2MLimit = 1;
     state.m_nQtyLimit = 1;
     state.m_dNetValueLimit = 1;
-    PositionTotals totals;
+    FrameTotals totals;
     totals.dayM2M = -100;
     totals.dayQty = 100;
     totals.dayNetValue = 100;

@@ -59,7 +59,7 @@ bool RunUntil(const std::function<bool()>& done)
 
 class FakeHooks : public IMainFrameHooks {
 public:
-    PositionTotals GetPositionTotals() override { return totals; }
+    FrameTotals GetPositionTotals() override { return totals; }
     void ProcessPendingEOD() override { ++eod; }
     int HandlePluginData(VRK::Base::CTagValueMessage& message) override
     {
@@ -77,7 +77,7 @@ public:
     void RegisterInsertScriptBar(QToolBar*) override { ++registrations; }
     void StartBroadcast() override {}
 
-    PositionTotals totals;
+    FrameTotals totals;
     bool pluginsLoaded = false;
     bool frameSetAtInventory = true;
     int eod = 0;

@@ -1,0 +1,24 @@
+#include "app/frame/position_frame_hooks.h"
+
+#include "positions/net_position_manager.h"
+
+namespace VRK::KORV {
+
+FrameTotals FrameTotalsOf(const CNetPositionManager& engine)
+{
+    const PositionTotals totals = engine.Totals();
+    FrameTotals figures;
+    figures.dayM2M = totals.DayMTM;
+    figures.expiryM2M = totals.TotalMTM;
+    figures.totalBuyQty = totals.LongQty;
+    figures.totalSellQty = totals.ShortQty;
+    figures.dayQty = totals.DayTradedQty;
+    figures.expiryQty = totals.TradedQty;
+    figures.dayNetValue = totals.DayTurnover;
+    figures.carriedNetValue = totals.EODTurnover;
+    return figures;
+}
+
+FrameTotals CPositionFrameHooks::GetPositionTotals() { return FrameTotalsOf(m_engine); }
+
+}  // namespace VRK::KORV
