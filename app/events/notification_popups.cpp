@@ -108,7 +108,7 @@ void CNotificationPopups::ShowBreachMessage(const std::string& text)
         auto* layout = new QVBoxLayout(dialog);
         layout->addWidget(m_breachText, 1);
         layout->addLayout(buttons);
-        dialog->resize(230, 115);
+        dialog->resize(230, 120);
         m_breachDialog = dialog;
     }
     m_breachText->setText(QString::fromStdString(text));

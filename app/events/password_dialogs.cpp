@@ -113,6 +113,7 @@ DlgLockScreen::DlgLockScreen(CPasswordVerifier& verifier, QWidget* parent) : CKO
     grid->addWidget(m_edit, 1, 2);
     grid->addWidget(m_ok, 1, 3);
     grid->setColumnStretch(2, 1);
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#DlgLockScreen { border: 1px solid #787878; }"));
     resize(333, 93);
 

@@ -2,6 +2,8 @@
 // for a missing file, the bound, and a Stop that returns in time while the player hangs.
 #include "app/events/sound_play_queue.h"
 
+#include "app/events/qt_sound_player.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -228,6 +230,22 @@ TEST_F(Sounds, AQueueNeverStartedStopsAtOnce)
     SoundPlayQueue queue(std::make_shared<RecordingPlayer>(), dir.path.string());
     EXPECT_TRUE(queue.Stop());
     EXPECT_FALSE(queue.Start());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtSoundPlayer, AnUnplayableFileReturnsAndAnAbortedPlayerPlaysNothing)
+{
+    VRK::KORV::Test::App();
+    TempFolder dir;
+    CQtSoundPlayer player(2s);
+    const auto before = std::chrono::steady_clock::now();
+    player.Play((dir.path / "missing.wav").string());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    player.Abort();
+    player.Play((dir.path / "missing.wav").string());  // returns at once
 }
 
 }  // namespace
