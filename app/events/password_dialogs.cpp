@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -113,8 +114,6 @@ DlgLockScreen::DlgLockScreen(CPasswordVerifier& verifier, QWidget* parent) : CKO
     grid->addWidget(m_edit, 1, 2);
     grid->addWidget(m_ok, 1, 3);
     grid->setColumnStretch(2, 1);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#DlgLockScreen { border: 1px solid #787878; }"));
     resize(333, 93);
 
     m_prompt = new CPasswordPrompt(verifier, m_edit, m_ok, "Lock screen", this);
@@ -134,6 +133,15 @@ void DlgLockScreen::closeEvent(QCloseEvent* event)
     // Only the password opens the workspace.
     if (result() != QDialog::Accepted)
         event->ignore();
+}
+
+void DlgLockScreen::paintEvent(QPaintEvent* event)
+{
+    CKORVUDialog::paintEvent(event);
+    // Without a caption bar, a border tells the lock from the windows behind it.
+    QPainter painter(this);
+    painter.setPen(QColor(0x78, 0x78, 0x78));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void DlgLockScreen::showEvent(QShowEvent* event)
