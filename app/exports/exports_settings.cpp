@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/events/password_dialogs.h"
 #include "app/exports/export_support.h"
 #include "app/settings/app_settings.h"
 #include "base/text_util.h"
@@ -243,11 +244,10 @@ KORVU_HOST_EXPORT std::uint8_t ModifyOrderQtyCheck(const char* orderKey, const s
 KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
 {
     KORVU_EXPORT_CALLER();
-    VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
-    if (host == nullptr)
-        return 0;
+    // The confirmation dialog over the log-in password's salted hash; 1 only when the
+    // user typed that password and pressed OK.
     return Guarded("PasswordVerification", std::uint8_t{0},
-                   [&] { return static_cast<std::uint8_t>(host->Services().VerifyPassword() ? 1 : 0); });
+                   [] { return static_cast<std::uint8_t>(VRK::KORV::RunPasswordVerification() ? 1 : 0); });
 }
 
 KORVU_HOST_EXPORT void Log(const char* text)

@@ -1,0 +1,121 @@
+#include "app/events/notification_popups.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace VRK::KORV {
+
+using VRK::UI::CVRKPPopupWindow;
+using VRK::UI::CVRKPPopupWndParams;
+
+std::vector<const VRK::UI::PopupTheme*> PopupThemesFor(const NotificationRecord& record)
+{
+    std::vector<const VRK::UI::PopupTheme*> themes;
+    if (record.DisplayMs == 0 || record.DisplayMs == 10000 || record.DisplayMs == 30000)
+        themes.push_back(&kPopupThemeA);
+    if (record.Kind == kThemeKindBuy)
+        themes.push_back(&kPopupThemeB);
+    else if (record.Kind == kThemeKindSell || record.Kind == kThemeKindAlert)
+        themes.push_back(&kPopupThemeC);
+    return themes;
+}
+
+CNotificationPopups::CNotificationPopups(QObject* parent) : QObject(parent) {}
+
+bool CNotificationPopups::OnUiThread() const { return QThread::currentThread() == thread(); }
+
+void CNotificationPopups::ShowNotificationPopup(std::unique_ptr<NotificationRecord> record)
+{
+    if (!record)
+        return;
+    if (!OnUiThread()) {
+        // Shared, so a call dropped with this object still frees the record.
+        std::shared_ptr<NotificationRecord> shared(std::move(record));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { OnToastRequest(std::make_unique<NotificationRecord>(std::move(*shared))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    Show(*record);
+}
+
+void CNotificationPopups::OnToastRequest(std::unique_ptr<NotificationRecord> record)
+{
+    if (!record)
+        return;
+    if (m_queueSound && !record->SoundFile.empty())
+        m_queueSound(record->SoundFile);
+    Show(*record);
+}
+
+void CNotificationPopups::Show(const NotificationRecord& record)
+{
+    CVRKPPopupWndParams params;
+    params.text = record.Text;
+    params.autoCloseMs = record.DisplayMs;
+    params.animationSpeed = 30;
+    params.transparency = 200;
+    params.animationType = 1;
+    params.smoothMove = false;
+    auto* window = new CVRKPPopupWindow(params, m_mainWindow.data());
+    for (const VRK::UI::PopupTheme* theme : PopupThemesFor(record))
+        window->SetCustomTheme(*theme);
+    if (record.Placement == kPlacementCentred)
+        window->ShowCentredOver(m_mainWindow.data());
+    else
+        window->ShowAtDefaultPosition();
+    m_lastToast = window;
+    ++m_toastsMade;
+}
+
+void CNotificationPopups::ShowToast(std::string text)
+{
+    if (text.empty())
+        return;
+    if (!OnUiThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, text = std::move(text)]() mutable { ShowToast(std::move(text)); }, Qt::QueuedConnection);
+        return;
+    }
+    CVRKPPopupWndParams params;
+    params.text = text;
+    params.autoCloseMs = kPlainToastMs;
+    auto* window = new CVRKPPopupWindow(params);
+    window->ShowAtDefaultPosition();
+    m_lastToast = window;
+    ++m_toastsMade;
+}
+
+void CNotificationPopups::ShowBreachMessage(const std::string& text)
+{
+    if (!m_breachDialog) {
+        auto* dialog = new QDialog(m_mainWindow.data());
+        dialog->setObjectName(QStringLiteral("CDlgBreachMessage"));
+        dialog->setWindowTitle(QString::fromLatin1(kBreachCaption));
+        dialog->setModal(false);
+        m_breachText = new QLabel(dialog);
+        m_breachText->setWordWrap(true);
+        auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(ok);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(m_breachText, 1);
+        layout->addLayout(buttons);
+        dialog->resize(230, 120);
+        m_breachDialog = dialog;
+    }
+    m_breachText->setText(QString::fromStdString(text));
+    m_breachDialog->show();
+    if (m_mainWindow)
+        m_breachDialog->move(m_mainWindow->frameGeometry().center() - m_breachDialog->rect().center());
+    m_breachDialog->raise();
+}
+
+}  // namespace VRK::KORV
