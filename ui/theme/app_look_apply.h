@@ -40,13 +40,14 @@ public:
 };
 
 // The docking component's tab statics the frame's tab groups read.
+// Thread: UI only (the apply writes them, the frame reads them); no lock.
 struct CVRKPTabLook {
     static inline int m_StyleTabWnd = 0;
     static inline bool m_bRoundedAutohideButtons = false;
     static inline bool m_b3DTabsXPTheme = false;
 };
 
-inline constexpr int kDockTypeSmart = 128;
+inline constexpr int kDockTypeSmart = 0x80;
 inline constexpr int kSmartDockTheme = 0;
 
 // Works out and carries out one apply; returns the plan it carried out.

@@ -11,6 +11,7 @@
 namespace VRK::UI {
 
 // The "Theme\" settings the dialog edits (the settings object keeps them).
+// Thread: a value record, like the three below; no sharing.
 struct ThemeSettings {
     int appLook = 4;  // "AppLook", the theme option index
     bool oneNoteTabs = false;

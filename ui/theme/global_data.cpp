@@ -11,16 +11,16 @@ VRKPGLOBAL_DATA globalData;
 
 void VRKPGLOBAL_DATA::UpdateSysColors()
 {
-    clrBarFace = ThemeRgb(239, 239, 239);
-    clrBarShadow = ThemeRgb(160, 160, 160);
-    clrBarHilite = ThemeRgb(255, 255, 255);
-    clrBarDkShadow = ThemeRgb(105, 105, 105);
-    clrBarLight = ThemeRgb(227, 227, 227);
-    clrBarText = ThemeRgb(0, 0, 0);
-    clrHilite = ThemeRgb(48, 140, 198);
-    clrTextHilite = ThemeRgb(255, 255, 255);
-    clrCaptionText = ThemeRgb(0, 0, 0);
-    clrInactiveCaptionText = ThemeRgb(67, 78, 84);
+    clrBarFace = ThemeRgb(0xEF, 0xEF, 0xEF);
+    clrBarShadow = ThemeRgb(0xA0, 0xA0, 0xA0);
+    clrBarHilite = ThemeRgb(0xFF, 0xFF, 0xFF);
+    clrBarDkShadow = ThemeRgb(0x69, 0x69, 0x69);
+    clrBarLight = ThemeRgb(0xE3, 0xE3, 0xE3);
+    clrBarText = ThemeRgb(0x00, 0x00, 0x00);
+    clrHilite = ThemeRgb(0x30, 0x8C, 0xC6);
+    clrTextHilite = ThemeRgb(0xFF, 0xFF, 0xFF);
+    clrCaptionText = ThemeRgb(0x00, 0x00, 0x00);
+    clrInactiveCaptionText = ThemeRgb(0x43, 0x4E, 0x54);
     brBarFace = QBrush(ThemeColor(clrBarFace));
 }
 

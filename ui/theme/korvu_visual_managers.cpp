@@ -6,14 +6,14 @@ namespace VRK::UI {
 
 namespace {
 
-constexpr BarColorRow kLight{ThemeRgb(239, 239, 242), ThemeRgb(204, 206, 219), ThemeRgb(255, 255, 255),
-                             ThemeRgb(162, 164, 165), ThemeRgb(254, 254, 254), ThemeRgb(30, 30, 30)};
-constexpr BarColorRow kDark{ThemeRgb(45, 45, 48),    ThemeRgb(120, 120, 120), ThemeRgb(104, 104, 104),
-                            ThemeRgb(190, 190, 190), ThemeRgb(0, 0, 0),       ThemeRgb(241, 241, 241)};
-constexpr BarColorRow kKorvuThird{ThemeRgb(255, 255, 255), ThemeRgb(255, 255, 255), ThemeRgb(190, 190, 190),
-                                  ThemeRgb(150, 150, 150), ThemeRgb(0, 0, 0),       ThemeRgb(0, 0, 0)};
-constexpr BarColorRow kBlack12Third{ThemeRgb(214, 219, 233), ThemeRgb(190, 195, 203), ThemeRgb(255, 255, 255),
-                                    ThemeRgb(133, 145, 162), ThemeRgb(241, 243, 248), ThemeRgb(27, 41, 62)};
+constexpr BarColorRow kLight{ThemeRgb(0xEF, 0xEF, 0xF2), ThemeRgb(0xCC, 0xCE, 0xDB), ThemeRgb(0xFF, 0xFF, 0xFF),
+                             ThemeRgb(0xA2, 0xA4, 0xA5), ThemeRgb(0xFE, 0xFE, 0xFE), ThemeRgb(0x1E, 0x1E, 0x1E)};
+constexpr BarColorRow kDark{ThemeRgb(0x2D, 0x2D, 0x30), ThemeRgb(0x78, 0x78, 0x78), ThemeRgb(0x68, 0x68, 0x68),
+                            ThemeRgb(0xBE, 0xBE, 0xBE), ThemeRgb(0x00, 0x00, 0x00), ThemeRgb(0xF1, 0xF1, 0xF1)};
+constexpr BarColorRow kKorvuThird{ThemeRgb(0xFF, 0xFF, 0xFF), ThemeRgb(0xFF, 0xFF, 0xFF), ThemeRgb(0xBE, 0xBE, 0xBE),
+                                  ThemeRgb(0x96, 0x96, 0x96), ThemeRgb(0x00, 0x00, 0x00), ThemeRgb(0x00, 0x00, 0x00)};
+constexpr BarColorRow kBlack12Third{ThemeRgb(0xD6, 0xDB, 0xE9), ThemeRgb(0xBE, 0xC3, 0xCB), ThemeRgb(0xFF, 0xFF, 0xFF),
+                                    ThemeRgb(0x85, 0x91, 0xA2), ThemeRgb(0xF1, 0xF3, 0xF8), ThemeRgb(0x1B, 0x29, 0x3E)};
 
 void SetGlobalBars(const BarColorRow& row)
 {
@@ -103,7 +103,7 @@ int CKORVUDefualt::OnSetGridColorTheme(CKORVUGridCtrl* grid, GridColors& colors)
     return DarkGridColors(result, m_clrHighlight, GetHighlightTextColor(m_clrHighlight), colors);
 }
 
-std::uint32_t CKORVUDefualt::GetHighlightTextColor(std::uint32_t) const { return ThemeRgb(0, 0, 0); }
+std::uint32_t CKORVUDefualt::GetHighlightTextColor(std::uint32_t) const { return ThemeRgb(0x00, 0x00, 0x00); }
 
 // ---------------------------------------------------------------- CVRKPVisualManagerBlack12
 
@@ -126,9 +126,9 @@ int CVRKPVisualManagerBlack12::OnSetGridColorTheme(CKORVUGridCtrl* grid, GridCol
 
 std::uint32_t CVRKPVisualManagerBlack12::GetHighlightTextColor(std::uint32_t highlight) const
 {
-    constexpr std::uint8_t kBright = 129;
+    constexpr std::uint8_t kBright = 0x81;  // 129
     const bool anyDim = RedOf(highlight) < kBright || GreenOf(highlight) < kBright || BlueOf(highlight) < kBright;
-    return anyDim ? ThemeRgb(255, 255, 255) : ThemeRgb(0, 0, 0);
+    return anyDim ? ThemeRgb(0xFF, 0xFF, 0xFF) : ThemeRgb(0x00, 0x00, 0x00);
 }
 
 }  // namespace VRK::UI

@@ -36,7 +36,7 @@ public:
 };
 
 // The bar colour row a manager of the program sets for a style (any style other than 0
-// and 1 takes the third style's row).
+// and 1 takes the third style's row). Thread: a value record.
 struct BarColorRow {
     std::uint32_t face, shadow, hilite, dkShadow, light, text;
     bool operator==(const BarColorRow&) const = default;

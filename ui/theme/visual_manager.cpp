@@ -27,60 +27,61 @@ struct StockRecipe {
     bool rounded;
 };
 
-constexpr std::uint32_t kBlack = ThemeRgb(0, 0, 0);
-constexpr std::uint32_t kWhite = ThemeRgb(255, 255, 255);
+constexpr std::uint32_t kBlack = ThemeRgb(0x00, 0x00, 0x00);
+constexpr std::uint32_t kWhite = ThemeRgb(0xFF, 0xFF, 0xFF);
 
 constexpr std::array<StockRecipe, 24> kStockRecipes{{
-    {kThemeLightDefault, ThemeRgb(236, 233, 216), kBlack, kWhite, ThemeRgb(49, 106, 197), ThemeRgb(0, 84, 227), kWhite,
-     ThemeRgb(128, 128, 128), false},
-    {kThemeVS6, ThemeRgb(212, 208, 200), kBlack, kWhite, ThemeRgb(10, 36, 106), ThemeRgb(192, 192, 192), kBlack,
-     ThemeRgb(120, 120, 120), false},
-    {kThemeVSNet2003, ThemeRgb(219, 216, 209), kBlack, kWhite, ThemeRgb(182, 189, 210), ThemeRgb(246, 246, 246), kBlack,
-     ThemeRgb(171, 171, 171), false},
-    {kThemeOffice2003, ThemeRgb(195, 218, 249), kBlack, kWhite, ThemeRgb(255, 238, 194), ThemeRgb(89, 135, 214), kWhite,
-     ThemeRgb(158, 190, 245), true},
-    {kThemeVS2005, ThemeRgb(238, 238, 229), kBlack, kWhite, ThemeRgb(193, 210, 238), ThemeRgb(252, 252, 249), kBlack,
-     ThemeRgb(144, 153, 174), true},
-    {kThemeOffice2007Blue, ThemeRgb(191, 219, 255), ThemeRgb(21, 66, 139), kWhite, ThemeRgb(255, 213, 140),
-     ThemeRgb(101, 147, 207), kWhite, ThemeRgb(175, 210, 255), true},
-    {kThemeOffice2007Black, ThemeRgb(83, 83, 83), ThemeRgb(235, 235, 235), kWhite, ThemeRgb(255, 213, 141),
-     ThemeRgb(48, 48, 48), kWhite, ThemeRgb(47, 47, 47), true},
-    {kThemeOffice2007Silver, ThemeRgb(208, 212, 221), ThemeRgb(76, 83, 92), kWhite, ThemeRgb(255, 214, 142),
-     ThemeRgb(150, 155, 170), kBlack, ThemeRgb(193, 198, 209), true},
-    {kThemeOffice2007Aqua, ThemeRgb(196, 211, 220), ThemeRgb(32, 77, 105), kWhite, ThemeRgb(255, 215, 143),
-     ThemeRgb(128, 166, 189), kWhite, ThemeRgb(179, 198, 210), true},
-    {kThemeDefaultDark, ThemeRgb(60, 63, 65), ThemeRgb(220, 220, 220), ThemeRgb(43, 43, 43), ThemeRgb(75, 110, 175),
-     ThemeRgb(49, 51, 53), ThemeRgb(220, 220, 220), ThemeRgb(30, 30, 30), false},
-    {kThemeVS2008, ThemeRgb(240, 240, 240), kBlack, kWhite, ThemeRgb(51, 153, 255), ThemeRgb(228, 235, 245), kBlack,
-     ThemeRgb(171, 171, 171), false},
-    {kThemeVS2010, ThemeRgb(214, 219, 233), kBlack, kWhite, ThemeRgb(255, 239, 187), ThemeRgb(41, 57, 85), kWhite,
-     ThemeRgb(44, 61, 90), false},
-    {kThemeOffice2010Blue, ThemeRgb(207, 221, 238), ThemeRgb(30, 57, 91), kWhite, ThemeRgb(252, 218, 122),
-     ThemeRgb(43, 87, 154), kWhite, ThemeRgb(171, 193, 222), false},
-    {kThemeOffice2010Black, ThemeRgb(119, 119, 119), ThemeRgb(240, 240, 240), kWhite, ThemeRgb(252, 219, 123),
-     ThemeRgb(50, 50, 50), kWhite, ThemeRgb(90, 90, 90), false},
-    {kThemeOffice2010Silver, ThemeRgb(233, 237, 241), ThemeRgb(59, 59, 59), kWhite, ThemeRgb(252, 220, 124),
-     ThemeRgb(220, 226, 233), kBlack, ThemeRgb(200, 205, 212), false},
-    {kThemeOffice2013White, kWhite, ThemeRgb(68, 68, 68), kWhite, kAccentTint, kAccent, kWhite, ThemeRgb(250, 250, 250),
+    {kThemeLightDefault, ThemeRgb(0xEC, 0xE9, 0xD8), kBlack, kWhite, ThemeRgb(0x31, 0x6A, 0xC5),
+     ThemeRgb(0x00, 0x54, 0xE3), kWhite, ThemeRgb(0x80, 0x80, 0x80), false},
+    {kThemeVS6, ThemeRgb(0xD4, 0xD0, 0xC8), kBlack, kWhite, ThemeRgb(0x0A, 0x24, 0x6A), ThemeRgb(0xC0, 0xC0, 0xC0),
+     kBlack, ThemeRgb(0x78, 0x78, 0x78), false},
+    {kThemeVSNet2003, ThemeRgb(0xDB, 0xD8, 0xD1), kBlack, kWhite, ThemeRgb(0xB6, 0xBD, 0xD2),
+     ThemeRgb(0xF6, 0xF6, 0xF6), kBlack, ThemeRgb(0xAB, 0xAB, 0xAB), false},
+    {kThemeOffice2003, ThemeRgb(0xC3, 0xDA, 0xF9), kBlack, kWhite, ThemeRgb(0xFF, 0xEE, 0xC2),
+     ThemeRgb(0x59, 0x87, 0xD6), kWhite, ThemeRgb(0x9E, 0xBE, 0xF5), true},
+    {kThemeVS2005, ThemeRgb(0xEE, 0xEE, 0xE5), kBlack, kWhite, ThemeRgb(0xC1, 0xD2, 0xEE), ThemeRgb(0xFC, 0xFC, 0xF9),
+     kBlack, ThemeRgb(0x90, 0x99, 0xAE), true},
+    {kThemeOffice2007Blue, ThemeRgb(0xBF, 0xDB, 0xFF), ThemeRgb(0x15, 0x42, 0x8B), kWhite, ThemeRgb(0xFF, 0xD5, 0x8C),
+     ThemeRgb(0x65, 0x93, 0xCF), kWhite, ThemeRgb(0xAF, 0xD2, 0xFF), true},
+    {kThemeOffice2007Black, ThemeRgb(0x53, 0x53, 0x53), ThemeRgb(0xEB, 0xEB, 0xEB), kWhite, ThemeRgb(0xFF, 0xD5, 0x8D),
+     ThemeRgb(0x30, 0x30, 0x30), kWhite, ThemeRgb(0x2F, 0x2F, 0x2F), true},
+    {kThemeOffice2007Silver, ThemeRgb(0xD0, 0xD4, 0xDD), ThemeRgb(0x4C, 0x53, 0x5C), kWhite, ThemeRgb(0xFF, 0xD6, 0x8E),
+     ThemeRgb(0x96, 0x9B, 0xAA), kBlack, ThemeRgb(0xC1, 0xC6, 0xD1), true},
+    {kThemeOffice2007Aqua, ThemeRgb(0xC4, 0xD3, 0xDC), ThemeRgb(0x20, 0x4D, 0x69), kWhite, ThemeRgb(0xFF, 0xD7, 0x8F),
+     ThemeRgb(0x80, 0xA6, 0xBD), kWhite, ThemeRgb(0xB3, 0xC6, 0xD2), true},
+    {kThemeDefaultDark, ThemeRgb(0x3C, 0x3F, 0x41), ThemeRgb(0xDC, 0xDC, 0xDC), ThemeRgb(0x2B, 0x2B, 0x2B),
+     ThemeRgb(0x4B, 0x6E, 0xAF), ThemeRgb(0x31, 0x33, 0x35), ThemeRgb(0xDC, 0xDC, 0xDC), ThemeRgb(0x1E, 0x1E, 0x1E),
      false},
-    {kThemeOffice2013LightGray, ThemeRgb(243, 243, 243), ThemeRgb(68, 68, 68), kWhite, kAccentTint, kAccent, kWhite,
-     ThemeRgb(234, 234, 234), false},
-    {kThemeOffice2013DarkGray, ThemeRgb(222, 222, 222), ThemeRgb(38, 38, 38), kWhite, kAccentTint, kAccent, kWhite,
-     ThemeRgb(198, 198, 198), false},
-    {kThemeOffice2016Colorful, ThemeRgb(230, 230, 230), ThemeRgb(38, 38, 38), kWhite, kAccentTint, kAccent, kWhite,
-     ThemeRgb(212, 212, 212), false},
-    {kThemeOffice2016DarkGray, ThemeRgb(102, 102, 102), ThemeRgb(240, 240, 240), ThemeRgb(212, 212, 212), kAccent,
-     ThemeRgb(68, 68, 68), kWhite, ThemeRgb(80, 80, 80), false},
-    {kThemeOffice2016White, ThemeRgb(252, 252, 252), ThemeRgb(50, 50, 50), kWhite, kAccentTint, kWhite, kAccent,
-     ThemeRgb(241, 241, 241), false},
+    {kThemeVS2008, ThemeRgb(0xF0, 0xF0, 0xF0), kBlack, kWhite, ThemeRgb(0x33, 0x99, 0xFF), ThemeRgb(0xE4, 0xEB, 0xF5),
+     kBlack, ThemeRgb(0xAB, 0xAB, 0xAB), false},
+    {kThemeVS2010, ThemeRgb(0xD6, 0xDB, 0xE9), kBlack, kWhite, ThemeRgb(0xFF, 0xEF, 0xBB), ThemeRgb(0x29, 0x39, 0x55),
+     kWhite, ThemeRgb(0x2C, 0x3D, 0x5A), false},
+    {kThemeOffice2010Blue, ThemeRgb(0xCF, 0xDD, 0xEE), ThemeRgb(0x1E, 0x39, 0x5B), kWhite, ThemeRgb(0xFC, 0xDA, 0x7A),
+     ThemeRgb(0x2B, 0x57, 0x9A), kWhite, ThemeRgb(0xAB, 0xC1, 0xDE), false},
+    {kThemeOffice2010Black, ThemeRgb(0x77, 0x77, 0x77), ThemeRgb(0xF0, 0xF0, 0xF0), kWhite, ThemeRgb(0xFC, 0xDB, 0x7B),
+     ThemeRgb(0x32, 0x32, 0x32), kWhite, ThemeRgb(0x5A, 0x5A, 0x5A), false},
+    {kThemeOffice2010Silver, ThemeRgb(0xE9, 0xED, 0xF1), ThemeRgb(0x3B, 0x3B, 0x3B), kWhite, ThemeRgb(0xFC, 0xDC, 0x7C),
+     ThemeRgb(0xDC, 0xE2, 0xE9), kBlack, ThemeRgb(0xC8, 0xCD, 0xD4), false},
+    {kThemeOffice2013White, kWhite, ThemeRgb(0x44, 0x44, 0x44), kWhite, kAccentTint, kAccent, kWhite,
+     ThemeRgb(0xFA, 0xFA, 0xFA), false},
+    {kThemeOffice2013LightGray, ThemeRgb(0xF3, 0xF3, 0xF3), ThemeRgb(0x44, 0x44, 0x44), kWhite, kAccentTint, kAccent,
+     kWhite, ThemeRgb(0xEA, 0xEA, 0xEA), false},
+    {kThemeOffice2013DarkGray, ThemeRgb(0xDE, 0xDE, 0xDE), ThemeRgb(0x26, 0x26, 0x26), kWhite, kAccentTint, kAccent,
+     kWhite, ThemeRgb(0xC6, 0xC6, 0xC6), false},
+    {kThemeOffice2016Colorful, ThemeRgb(0xE6, 0xE6, 0xE6), ThemeRgb(0x26, 0x26, 0x26), kWhite, kAccentTint, kAccent,
+     kWhite, ThemeRgb(0xD4, 0xD4, 0xD4), false},
+    {kThemeOffice2016DarkGray, ThemeRgb(0x66, 0x66, 0x66), ThemeRgb(0xF0, 0xF0, 0xF0), ThemeRgb(0xD4, 0xD4, 0xD4),
+     kAccent, ThemeRgb(0x44, 0x44, 0x44), kWhite, ThemeRgb(0x50, 0x50, 0x50), false},
+    {kThemeOffice2016White, ThemeRgb(0xFC, 0xFC, 0xFC), ThemeRgb(0x32, 0x32, 0x32), kWhite, kAccentTint, kWhite,
+     kAccent, ThemeRgb(0xF1, 0xF1, 0xF1), false},
     // The VS 2012 family's recipes only serve the low-colour fallback; their looks come
     // from the style rows.
-    {kThemeVS2012Light, ThemeRgb(214, 219, 233), kBlack, kWhite, ThemeRgb(255, 239, 187), ThemeRgb(41, 57, 85), kWhite,
-     ThemeRgb(44, 61, 90), false},
-    {kThemeVS2013Light, ThemeRgb(214, 219, 233), kBlack, kWhite, ThemeRgb(255, 239, 187), ThemeRgb(41, 57, 85), kWhite,
-     ThemeRgb(44, 61, 90), false},
-    {kThemeKorvu, ThemeRgb(214, 219, 233), kBlack, kWhite, ThemeRgb(255, 239, 187), ThemeRgb(41, 57, 85), kWhite,
-     ThemeRgb(44, 61, 90), false},
+    {kThemeVS2012Light, ThemeRgb(0xD6, 0xDB, 0xE9), kBlack, kWhite, ThemeRgb(0xFF, 0xEF, 0xBB),
+     ThemeRgb(0x29, 0x39, 0x55), kWhite, ThemeRgb(0x2C, 0x3D, 0x5A), false},
+    {kThemeVS2013Light, ThemeRgb(0xD6, 0xDB, 0xE9), kBlack, kWhite, ThemeRgb(0xFF, 0xEF, 0xBB),
+     ThemeRgb(0x29, 0x39, 0x55), kWhite, ThemeRgb(0x2C, 0x3D, 0x5A), false},
+    {kThemeKorvu, ThemeRgb(0xD6, 0xDB, 0xE9), kBlack, kWhite, ThemeRgb(0xFF, 0xEF, 0xBB), ThemeRgb(0x29, 0x39, 0x55),
+     kWhite, ThemeRgb(0x2C, 0x3D, 0x5A), false},
 }};
 
 const StockRecipe& RecipeOf(int themeId)
@@ -111,24 +112,27 @@ int Luminance(std::uint32_t color) { return (RedOf(color) * 299 + GreenOf(color)
 std::uint32_t TextOn(std::uint32_t background) { return Luminance(background) < 140 ? kWhite : kBlack; }
 
 // The VS 2012 family's bar rows by style: light, dark, and the blue-grey third style.
-constexpr std::uint32_t kVsLightRow[6] = {ThemeRgb(239, 239, 242), ThemeRgb(204, 206, 219), ThemeRgb(255, 255, 255),
-                                          ThemeRgb(162, 164, 165), ThemeRgb(254, 254, 254), ThemeRgb(30, 30, 30)};
-constexpr std::uint32_t kVsDarkRow[6] = {ThemeRgb(45, 45, 48),    ThemeRgb(120, 120, 120), ThemeRgb(104, 104, 104),
-                                         ThemeRgb(190, 190, 190), ThemeRgb(0, 0, 0),       ThemeRgb(241, 241, 241)};
-constexpr std::uint32_t kVsBlueRow[6] = {ThemeRgb(214, 219, 233), ThemeRgb(190, 195, 203), ThemeRgb(255, 255, 255),
-                                         ThemeRgb(133, 145, 162), ThemeRgb(241, 243, 248), ThemeRgb(27, 41, 62)};
+constexpr std::uint32_t kVsLightRow[6] = {ThemeRgb(0xEF, 0xEF, 0xF2), ThemeRgb(0xCC, 0xCE, 0xDB),
+                                          ThemeRgb(0xFF, 0xFF, 0xFF), ThemeRgb(0xA2, 0xA4, 0xA5),
+                                          ThemeRgb(0xFE, 0xFE, 0xFE), ThemeRgb(0x1E, 0x1E, 0x1E)};
+constexpr std::uint32_t kVsDarkRow[6] = {ThemeRgb(0x2D, 0x2D, 0x30), ThemeRgb(0x78, 0x78, 0x78),
+                                         ThemeRgb(0x68, 0x68, 0x68), ThemeRgb(0xBE, 0xBE, 0xBE),
+                                         ThemeRgb(0x00, 0x00, 0x00), ThemeRgb(0xF1, 0xF1, 0xF1)};
+constexpr std::uint32_t kVsBlueRow[6] = {ThemeRgb(0xD6, 0xDB, 0xE9), ThemeRgb(0xBE, 0xC3, 0xCB),
+                                         ThemeRgb(0xFF, 0xFF, 0xFF), ThemeRgb(0x85, 0x91, 0xA2),
+                                         ThemeRgb(0xF1, 0xF3, 0xF8), ThemeRgb(0x1B, 0x29, 0x3E)};
 
 constexpr std::array<std::uint32_t, 10> kAccentColors{
-    ThemeRgb(0, 122, 204),    // Blue (default)
-    ThemeRgb(160, 82, 45),    // Brown
-    ThemeRgb(51, 153, 51),    // Green
-    ThemeRgb(141, 188, 33),   // Lime
-    ThemeRgb(216, 0, 115),    // Magenta
-    ThemeRgb(240, 150, 9),    // Orange
-    ThemeRgb(230, 113, 184),  // Pink
-    ThemeRgb(104, 33, 122),   // Purple
-    ThemeRgb(229, 20, 0),     // Red
-    ThemeRgb(0, 171, 169),    // Teal
+    ThemeRgb(0x00, 0x7A, 0xCC),  // Blue (default)
+    ThemeRgb(0xA0, 0x52, 0x2D),  // Brown
+    ThemeRgb(0x33, 0x99, 0x33),  // Green
+    ThemeRgb(0x8D, 0xBC, 0x21),  // Lime
+    ThemeRgb(0xD8, 0x00, 0x73),  // Magenta
+    ThemeRgb(0xF0, 0x96, 0x09),  // Orange
+    ThemeRgb(0xE6, 0x71, 0xB8),  // Pink
+    ThemeRgb(0x68, 0x21, 0x7A),  // Purple
+    ThemeRgb(0xE5, 0x14, 0x00),  // Red
+    ThemeRgb(0x00, 0xAB, 0xA9),  // Teal
 };
 
 }  // namespace
@@ -164,7 +168,7 @@ void CVRKPVisualManager::OnUpdateSystemColors()
     m_look.dark = globalData.clrBarDkShadow;
     m_look.shadow = BlendColor(globalData.clrBarDkShadow, kBlack, 40);
     m_look.base = recipe.base;
-    m_look.text = TextOn(recipe.base) == kWhite ? ThemeRgb(230, 230, 230) : kBlack;
+    m_look.text = TextOn(recipe.base) == kWhite ? ThemeRgb(0xE6, 0xE6, 0xE6) : kBlack;
     m_look.alternateBase = BlendColor(recipe.base, globalData.clrBarFace, 45);
     m_look.highlight = m_clrHighlight;
     m_look.highlightedText = GetHighlightTextColor(m_clrHighlight);
@@ -176,7 +180,7 @@ void CVRKPVisualManager::OnUpdateSystemColors()
     m_look.tabInactive = BlendColor(globalData.clrBarFace, globalData.clrBarShadow, 35);
     m_look.tabInactiveText = globalData.clrBarText;
     m_look.workspace = recipe.workspace;
-    m_look.toolTip = BlendColor(recipe.base, ThemeRgb(255, 255, 225), 70);
+    m_look.toolTip = BlendColor(recipe.base, ThemeRgb(0xFF, 0xFF, 0xE1), 70);
     m_look.toolTipText = m_look.text;
     m_look.rounded = recipe.rounded;
 }
@@ -268,8 +272,8 @@ void CVRKPVisualManagerVS2012::BuildStyleLook()
     m_look.mid = globalData.clrBarShadow;
     m_look.dark = globalData.clrBarDkShadow;
     m_look.shadow = globalData.clrBarLight;
-    m_look.base = dark ? ThemeRgb(37, 37, 38) : kWhite;
-    m_look.text = dark ? ThemeRgb(241, 241, 241) : ThemeRgb(30, 30, 30);
+    m_look.base = dark ? ThemeRgb(0x25, 0x25, 0x26) : kWhite;
+    m_look.text = dark ? ThemeRgb(0xF1, 0xF1, 0xF1) : ThemeRgb(0x1E, 0x1E, 0x1E);
     m_look.highlight = m_clrHighlight;
     m_look.highlightedText = GetHighlightTextColor(m_clrHighlight);
     m_look.accent = m_clrAccent;
@@ -279,10 +283,12 @@ void CVRKPVisualManagerVS2012::BuildStyleLook()
     m_look.tabActiveText = TextOn(m_clrAccent);
     m_look.tabInactive = BlendColor(globalData.clrBarFace, globalData.clrBarShadow, 40);
     m_look.tabInactiveText = globalData.clrBarText;
-    m_look.toolTip = dark ? ThemeRgb(66, 66, 69) : blue ? ThemeRgb(255, 255, 231) : ThemeRgb(246, 246, 246);
+    m_look.toolTip = dark ? ThemeRgb(0x42, 0x42, 0x45) : blue ? ThemeRgb(0xFF, 0xFF, 0xE7) : ThemeRgb(0xF6, 0xF6, 0xF6);
     m_look.toolTipText = m_look.text;
     m_look.rounded = false;
-    m_look.workspace = dark ? ThemeRgb(45, 45, 48) : blue ? ThemeRgb(41, 57, 85) : ThemeRgb(239, 239, 242);
+    m_look.workspace = dark   ? ThemeRgb(0x2D, 0x2D, 0x30)
+                       : blue ? ThemeRgb(0x29, 0x39, 0x55)
+                              : ThemeRgb(0xEF, 0xEF, 0xF2);
     switch (m_variant) {
     case Variant::VS2012:
         m_look.alternateBase = BlendColor(m_look.base, globalData.clrBarFace, 50);
@@ -299,7 +305,7 @@ void CVRKPVisualManagerVS2012::BuildStyleLook()
         // White bars with black text in the third style; the documents sit on a plain
         // background and the accent marks only the active tab and the status bar.
         m_look.alternateBase = BlendColor(m_look.base, m_clrAccent, 8);
-        m_look.workspace = dark ? ThemeRgb(30, 30, 30) : blue ? kWhite : ThemeRgb(245, 245, 245);
+        m_look.workspace = dark ? ThemeRgb(0x1E, 0x1E, 0x1E) : blue ? kWhite : ThemeRgb(0xF5, 0xF5, 0xF5);
         m_look.tabActive = m_look.base;
         m_look.tabActiveText = m_look.text;
         break;

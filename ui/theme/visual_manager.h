@@ -82,6 +82,7 @@ protected:
 };
 
 // The VS 2010 look; the VS 2012 family falls back on its colours on a low-colour display.
+// Thread: UI; no state beyond its base's.
 class CVRKPVisualManagerVS2010 : public CVRKPVisualManager {
 public:
     explicit CVRKPVisualManagerVS2010(int themeId = kThemeVS2010) : CVRKPVisualManager(themeId) {}
@@ -104,7 +105,7 @@ public:
     Variant GetVariant() const { return m_variant; }
 
     static inline int m_Style = VS2012_Light;
-    static inline std::uint32_t m_clrAccent = ThemeRgb(0, 122, 204);
+    static inline std::uint32_t m_clrAccent = ThemeRgb(0x00, 0x7A, 0xCC);
     static inline std::uint32_t m_clrFrame = 0xFFFFFFFFu;  // none
     static inline bool m_bAutoGrayscaleImages = false;
     static void SetAccentColor(int accent) { m_clrAccent = AccentColorToRGB(accent); }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cstring>
 
@@ -365,6 +367,31 @@ TEST_F(VisualManagerTest, ExtendedTooltipsHaveABoldTitleLine)
     EXPECT_FALSE(CVRKPTooltipManager::IsExtended());
     CVRKPTooltipManager::SetTooltipParams(true);
     EXPECT_TRUE(CVRKPTooltipManager::IsExtended());
+}
+
+}  // namespace
+}  // namespace VRK::UI
+
+namespace VRK::UI {
+namespace {
+
+TEST(TooltipManager, TheExtendedTooltipReplacesThePlainOne)
+{
+    ThemeTest::ThemeApp();
+    QWidget widget;
+    widget.setToolTip(QStringLiteral("Save\nSaves the workspace"));
+    widget.resize(50, 20);
+    widget.show();
+    CVRKPTooltipManager::SetTooltipParams(true);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), widget.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&widget, &help);
+    EXPECT_EQ(QToolTip::text(), "<b>Save</b><br>Saves the workspace");
+    QToolTip::hideText();
+    CVRKPTooltipManager::SetTooltipParams(false);
+    QHelpEvent plain(QEvent::ToolTip, QPoint(5, 5), widget.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&widget, &plain);
+    EXPECT_EQ(QToolTip::text(), "Save\nSaves the workspace");
+    QToolTip::hideText();
 }
 
 }  // namespace
