@@ -95,6 +95,31 @@ TEST_F(VisualManagerTest, LowColourDisplaysKeepTheVs2010Colours)
     }
 }
 
+TEST_F(VisualManagerTest, LowColourDisplaysKeepTheVs2010Look)
+{
+    globalData.m_nBitsPerPixel = 8;
+    CVRKPVisualManagerVS2010 vs2010;
+    vs2010.ModifyGlobalColors();
+    vs2010.OnUpdateSystemColors();
+    for (int style = 0; style < 3; ++style) {
+        CVRKPVisualManagerVS2012::m_Style = style;
+        CKORVUDefualt korvu;
+        korvu.ModifyGlobalColors();
+        korvu.OnUpdateSystemColors();
+        EXPECT_EQ(korvu.GetPalette(), vs2010.GetPalette()) << style;
+        CVRKPVisualManagerBlack12 black;
+        black.ModifyGlobalColors();
+        black.OnUpdateSystemColors();
+        EXPECT_EQ(black.GetPalette(), vs2010.GetPalette()) << style;
+    }
+    // On a full-colour display the look is the style's own.
+    globalData.m_nBitsPerPixel = 32;
+    CKORVUDefualt korvu;
+    korvu.ModifyGlobalColors();
+    korvu.OnUpdateSystemColors();
+    EXPECT_NE(korvu.GetPalette(), vs2010.GetPalette());
+}
+
 TEST_F(VisualManagerTest, TheScreenDepthIsReadAndHighContrastReadsFalse)
 {
     globalData.m_nBitsPerPixel = 0;
