@@ -57,6 +57,8 @@ QVariant CVRKPGridModel::data(const QModelIndex& index, int role) const
         return item->textColor.isValid() ? QVariant(item->textColor) : QVariant();
     case Qt::BackgroundRole:
         return item->backColor.isValid() ? QVariant(item->backColor) : QVariant();
+    case Qt::DecorationRole:
+        return item->icon.isNull() ? QVariant() : QVariant(item->icon);
     case Qt::CheckStateRole:
         if (item->check < 0)
             return {};
@@ -88,6 +90,8 @@ Qt::ItemFlags CVRKPGridModel::flags(const QModelIndex& index) const
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr && item->check >= 0)
         result |= Qt::ItemIsUserCheckable;
+    if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr && item->editable)
+        result |= Qt::ItemIsEditable;
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,10 @@ struct CVRKPGridItem {
     QColor textColor;  // invalid: the grid's colour
     QColor backColor;
     int check = -1;  // -1 no check box, 0 unchecked, 1 checked
+
+    int image = -1;         // the index in the owner's image list, -1 none
+    QIcon icon;             // that image, as drawn
+    bool editable = false;  // an in-place editor (the column's delegate) may open
 
     void SetText(const QString& value)
     {

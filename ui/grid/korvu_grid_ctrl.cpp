@@ -120,6 +120,11 @@ void CKORVUGridCtrl::SetColorTheme(const GridColors& colors, int redraw, int oth
 {
     m_colors = colors;
     const GridColors applied = PrepareGridColors(colors);
+    // The sheet first: a new sheet puts back the palette the grid had when the old one
+    // came, which would undo the colours below.
+    if (applied.horizontalLine != kNoGridColor)
+        setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }")
+                          .arg(ColorFromRef(applied.horizontalLine, Qt::gray).name()));
     QPalette palette = this->palette();
     const QColor background = ColorFromRef(applied.background, palette.color(QPalette::Base));
     palette.setColor(QPalette::Base, ColorFromRef(applied.blocks[0].background, background));
@@ -134,9 +139,6 @@ void CKORVUGridCtrl::SetColorTheme(const GridColors& colors, int redraw, int oth
     palette.setColor(QPalette::ButtonText, ColorFromRef(applied.blocks[5].text, palette.color(QPalette::ButtonText)));
     setPalette(palette);
     GetLockedView()->setPalette(palette);
-    if (applied.horizontalLine != kNoGridColor)
-        setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }")
-                          .arg(ColorFromRef(applied.horizontalLine, Qt::gray).name()));
     if (redraw != 0)
         viewport()->update();
 }
