@@ -86,6 +86,12 @@ private:
     // stored contract in SecurityID order. True when every slot was a new contract taken as
     // its worker decoded it (nothing applied one by one), so the workers' keys hold.
     bool MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, std::vector<std::pair<uint32_t, uint32_t>>& order);
+    // The merge's lookup inserts when every slot was a contract: the workers fill the lookup
+    // shards side by side. False, the lookup left empty, when a contract comes twice.
+    bool InsertLoadedInParallel(std::vector<LoadPart>& parts);
+    // The same one slot after another in file order, applying repeated contracts and the
+    // slots the workers left to the store; false when any slot was applied that way.
+    bool InsertLoadedInOrder(std::vector<LoadPart>& parts, int64_t slot);
 
     std::string m_SegmentName;
     int64_t m_ServerStamp = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -74,6 +75,10 @@ struct CVRKMaster::LoadPart {
     std::vector<char> Keys;
     std::vector<uint32_t> Order;       // the contracts' entries in SecurityID order
     std::vector<uint32_t> ChainOrder;  // the live ones by chain key, then SecurityID
+    // The contracts' entries by lookup shard, each shard's in file order: shard s holds
+    // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]].
+    std::vector<uint32_t> ByShard;
+    uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
     // Second segment names that differ from the record's own, each once.
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
@@ -97,6 +102,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const int fd = ::fileno(m_file);
     const Key48 segment(m_SegmentName);
     part.Entries.reserve(static_cast<std::size_t>(last - first));
+    part.Pool.Reserve(static_cast<std::size_t>(last - first));
     part.Keys.reserve(static_cast<std::size_t>(last - first) * 96);
 
     MasterRecord* record = nullptr;  // decoded into; kept for the next slot when not used
@@ -163,13 +169,27 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
             }
         }
     }
-    // Both orders the merge and the chain index need, sorted here, beside the other workers.
+    // Both orders the merge and the chain index need, sorted here, beside the other workers,
+    // and the contracts binned by the lookup shard their key falls in.
+    uint32_t inShard[MasterKeyTable::kShards] = {};
     for (uint32_t e = 0; e < part.Entries.size(); ++e) {
         if (part.Entries[e].Record) {
             part.Order.push_back(e);
+            ++inShard[MasterKeyTable::ShardOf(part.Entries[e].Hash)];
             if (!part.Entries[e].Expired) {
                 part.ChainOrder.push_back(e);
             }
+        }
+    }
+    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        part.ShardStart[s + 1] = part.ShardStart[s] + inShard[s];
+    }
+    part.ByShard.resize(part.Order.size());
+    uint32_t next[MasterKeyTable::kShards];
+    std::copy(part.ShardStart, part.ShardStart + MasterKeyTable::kShards, next);
+    for (uint32_t e = 0; e < part.Entries.size(); ++e) {
+        if (part.Entries[e].Record) {
+            part.ByShard[next[MasterKeyTable::ShardOf(part.Entries[e].Hash)]++] = e;
         }
     }
     std::sort(part.Order.begin(), part.Order.end(),
@@ -205,21 +225,9 @@ void MergeRuns(const Parts& parts, Run run, Less less, Take take)
 
 }  // namespace
 
-bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
-                             std::vector<std::pair<uint32_t, uint32_t>>& order)
+bool CVRKMaster::InsertLoadedInOrder(std::vector<LoadPart>& parts, int64_t slot)
 {
-    std::lock_guard<std::mutex> merge(g_MergeLock);
-    CScopedLock lock(m_StoreLock);
-    std::size_t total = 0;
-    for (const LoadPart& part : parts) {
-        total += part.Entries.size();
-    }
-    m_Lookup.Reserve(m_Lookup.Size() + total);
-    m_ByRecordNo.Reserve(total);
-
-    // Whether every slot was a new contract of the segment, taken as the worker decoded it
-    // into an empty store: then the workers' order and keys stand for the stored records.
-    bool asDecoded = m_Lookup.Empty();
+    bool asDecoded = true;
     std::unique_ptr<uint8_t[]> reread;
     for (LoadPart& part : parts) {
         constexpr std::size_t kAhead = 8;
@@ -258,6 +266,91 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
                 m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
             }
         }
+    }
+    return asDecoded;
+}
+
+bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
+{
+    // Each worker fills lookup shards of its own, taking the parts' contracts of a shard in
+    // file order. A key met twice (the same contract in two slots) must be applied over the
+    // first by the store's own rules, in file order: then the caller starts over that way.
+    std::atomic<bool> repeated{false};
+    omp_set_dynamic(0);
+#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
+    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        MasterKeyTable::Table& shard = m_Lookup.Shard(s);
+        std::size_t count = 0;
+        for (const LoadPart& part : parts) {
+            count += part.ShardStart[s + 1] - part.ShardStart[s];
+        }
+        shard.Reserve(count);
+        for (const LoadPart& part : parts) {
+            for (uint32_t at = part.ShardStart[s]; at < part.ShardStart[s + 1]; ++at) {
+                const LoadPart::Entry& e = part.Entries[part.ByShard[at]];
+                if (MasterKeyTable::FindLike(shard, *e.Record, e.Hash)) {
+                    repeated = true;
+                    break;
+                }
+                MasterKeyTable::InsertNew(shard, e.Record, e.Hash);
+            }
+        }
+    }
+    if (repeated) {
+        m_Lookup.Clear();
+        return false;
+    }
+    if (!m_Retired.Empty()) {
+        // A reload's contracts go into the memory their earlier versions had (as InsertLocked
+        // does), so references taken before the reload see the new versions.
+#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
+        for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+            MasterKeyTable::Table& retired = m_Retired.Shard(s);
+            MasterKeyTable::Table& shard = m_Lookup.Shard(s);
+            for (LoadPart& part : parts) {
+                for (uint32_t at = part.ShardStart[s]; at < part.ShardStart[s + 1] && !retired.Empty(); ++at) {
+                    LoadPart::Entry& e = part.Entries[part.ByShard[at]];
+                    if (MasterRecord* earlier = MasterKeyTable::TakeLike(retired, *e.Record, e.Hash)) {
+                        MasterRecordGuard::Publish(earlier, *e.Record);
+                        e.Record = earlier;
+                        MasterKeyTable::InsertNew(shard, earlier, e.Hash);
+                    }
+                }
+            }
+        }
+    }
+    for (const LoadPart& part : parts) {
+        for (const LoadPart::Entry& e : part.Entries) {
+            m_ByRecordNo.Set(e.RecordNo, e.Record);
+            m_HighSequence = std::max(m_HighSequence, e.Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+            if (!e.Expired) {
+                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
+            }
+        }
+    }
+    return true;
+}
+
+bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
+                             std::vector<std::pair<uint32_t, uint32_t>>& order)
+{
+    std::lock_guard<std::mutex> merge(g_MergeLock);
+    CScopedLock lock(m_StoreLock);
+    std::size_t total = 0;
+    for (const LoadPart& part : parts) {
+        total += part.Entries.size();
+    }
+    m_ByRecordNo.Reserve(total);
+
+    // Whether every slot was a new contract of the segment, taken as the worker decoded it
+    // into an empty store: then the workers' order and keys stand for the stored records.
+    bool asDecoded = m_Lookup.Empty();
+    const bool contractsOnly =
+        std::all_of(parts.begin(), parts.end(), [](const LoadPart& part) { return part.Deferred.empty(); });
+    if (!(asDecoded && contractsOnly && parts.size() > 1 && InsertLoadedInParallel(parts))) {
+        m_Lookup.Reserve(m_Lookup.Size() + total);
+        asDecoded = InsertLoadedInOrder(parts, slot) && asDecoded;
     }
 
     // The workers' runs, each in SecurityID order, merged into the segment's table.

@@ -19,21 +19,36 @@ MasterRecordPool::~MasterRecordPool()
     }
 }
 
+void MasterRecordPool::AddChunk(std::size_t records)
+{
+    // Left uninitialised: every caller writes a whole record before it is used. Whole huge
+    // pages, so the system can back the chunk with them.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytes = (records * sizeof(MasterRecord) + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (!memory) {
+        throw std::bad_alloc();
+    }
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    m_Chunks.push_back(static_cast<MasterRecord*>(memory));
+    m_Used = 0;
+    m_Capacity = bytes / sizeof(MasterRecord);
+}
+
 MasterRecord* MasterRecordPool::Allocate()
 {
-    if (m_Used == kChunk) {
-        // Left uninitialised: every caller writes a whole record before it is used.
-        constexpr std::size_t kHugePage = std::size_t{2} << 20;
-        void* memory = std::aligned_alloc(kHugePage, kChunkBytes);
-        if (!memory) {
-            throw std::bad_alloc();
-        }
-        ::madvise(memory, kChunkBytes, MADV_HUGEPAGE);
-        m_Chunks.push_back(static_cast<MasterRecord*>(memory));
-        m_Used = 0;
+    if (m_Used == m_Capacity) {
+        AddChunk(kChunk);
     }
     ++m_Count;
     return m_Chunks.back() + m_Used++;
+}
+
+void MasterRecordPool::Reserve(std::size_t count)
+{
+    if (m_Capacity - m_Used < count) {
+        AddChunk(count);
+    }
 }
 
 void MasterRecordPool::Splice(MasterRecordPool&& other)
@@ -53,10 +68,12 @@ void MasterRecordPool::Splice(MasterRecordPool&& other)
         m_Chunks.push_back(last);
     } else {
         m_Used = other.m_Used;
+        m_Capacity = other.m_Capacity;
     }
     m_Count += other.m_Count;
     other.m_Chunks.clear();
-    other.m_Used = kChunk;
+    other.m_Used = 0;
+    other.m_Capacity = 0;
     other.m_Count = 0;
 }
 

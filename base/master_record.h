@@ -232,6 +232,10 @@ public:
 
     // Memory for one record, not initialised: the caller writes the whole record.
     MasterRecord* Allocate();
+    // Makes room for count more records in one block, so a load's worker that knows how
+    // many slots it reads takes its memory at once (and faults it in itself, beside the
+    // other workers) instead of one chunk at a time.
+    void Reserve(std::size_t count);
     // Takes over every chunk of another pool (the parallel load's merge).
     void Splice(MasterRecordPool&& other);
     std::size_t Size() const { return m_Count; }
@@ -239,8 +243,11 @@ public:
 private:
     static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
     static constexpr std::size_t kChunk = kChunkBytes / sizeof(MasterRecord);
+    void AddChunk(std::size_t records);
+
     std::vector<MasterRecord*> m_Chunks;
-    std::size_t m_Used = kChunk;  // used slots of the last chunk
+    std::size_t m_Used = 0;      // used slots of the last chunk
+    std::size_t m_Capacity = 0;  // slots of the last chunk
     std::size_t m_Count = 0;
 };
 
