@@ -70,28 +70,50 @@ struct CVRKMaster::LoadPart {
         Key48 Security;
     };
     MasterRecordPool Pool;
-    std::vector<Entry> Entries;  // in file order
-    std::vector<uint8_t> Deferred;
-    std::vector<char> Keys;
-    std::vector<uint32_t> Order;       // the contracts' entries in SecurityID order
-    std::vector<uint32_t> ChainOrder;  // the live ones by chain key, then SecurityID
+    VRK::Base::HugePageVector<Entry> Entries;  // in file order
+    VRK::Base::HugePageVector<uint8_t> Deferred;
+    VRK::Base::HugePageVector<char> Keys;
+    // A contract in a sorted run, with what the merge reads of it, so the merge reads each
+    // run front to back instead of reaching into the entries.
+    struct Run {
+        Key48 Security;
+        MasterRecord* Record;  // as stored (brought up to date after the lookup inserts)
+        uint32_t Entry;
+        uint32_t KeyAt;
+        uint16_t ChainLength;
+        uint16_t NameLength;
+        bool Expired;
+    };
+    struct ChainRun {
+        uint32_t Entry;
+        uint32_t KeyAt;
+        uint16_t ChainLength;
+    };
+    VRK::Base::HugePageVector<Run> Order;            // the contracts in SecurityID order
+    VRK::Base::HugePageVector<ChainRun> ChainOrder;  // the live ones by chain key, then SecurityID
     // The contracts' entries by lookup shard, each shard's in file order: shard s holds
     // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]].
-    std::vector<uint32_t> ByShard;
+    VRK::Base::HugePageVector<uint32_t> ByShard;
     uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
     // Second segment names that differ from the record's own, each once.
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
 
-    std::string_view ChainKey(uint32_t entry) const
+    std::string_view ChainKey(const ChainRun& r) const
     {
-        const Entry& e = Entries[entry];
-        return std::string_view(Keys.data() + e.KeyAt, e.ChainLength);
+        return std::string_view(Keys.data() + r.KeyAt, r.ChainLength);
     }
-    std::string_view Name(uint32_t entry) const
+    std::string_view ChainKey(const Run& r) const { return std::string_view(Keys.data() + r.KeyAt, r.ChainLength); }
+    std::string_view Name(const Run& r) const
     {
-        const Entry& e = Entries[entry];
-        return std::string_view(Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
+        return std::string_view(Keys.data() + r.KeyAt + r.ChainLength, r.NameLength);
+    }
+    // Brings the runs' record pointers up to date with the entries'.
+    void RefreshRuns()
+    {
+        for (Run& r : Order) {
+            r.Record = Entries[r.Entry].Record;
+        }
     }
 };
 
@@ -172,19 +194,27 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     // Both orders the merge and the chain index need, sorted here, beside the other workers,
     // and the contracts binned by the lookup shard their key falls in.
     uint32_t inShard[MasterKeyTable::kShards] = {};
+    std::size_t contracts = 0;
+    for (const LoadPart::Entry& e : part.Entries) {
+        contracts += e.Record != nullptr;
+    }
+    VRK::Base::HugePageVector<uint32_t> order;
+    VRK::Base::HugePageVector<uint32_t> chainOrder;
+    order.reserve(contracts);
+    chainOrder.reserve(contracts);
     for (uint32_t e = 0; e < part.Entries.size(); ++e) {
         if (part.Entries[e].Record) {
-            part.Order.push_back(e);
+            order.push_back(e);
             ++inShard[MasterKeyTable::ShardOf(part.Entries[e].Hash)];
             if (!part.Entries[e].Expired) {
-                part.ChainOrder.push_back(e);
+                chainOrder.push_back(e);
             }
         }
     }
     for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
         part.ShardStart[s + 1] = part.ShardStart[s] + inShard[s];
     }
-    part.ByShard.resize(part.Order.size());
+    part.ByShard.resize(order.size());
     uint32_t next[MasterKeyTable::kShards];
     std::copy(part.ShardStart, part.ShardStart + MasterKeyTable::kShards, next);
     for (uint32_t e = 0; e < part.Entries.size(); ++e) {
@@ -192,12 +222,26 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
             part.ByShard[next[MasterKeyTable::ShardOf(part.Entries[e].Hash)]++] = e;
         }
     }
-    std::sort(part.Order.begin(), part.Order.end(),
+    const auto chainKey = [&part](uint32_t entry) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
+    };
+    std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return part.Entries[a].Security < part.Entries[b].Security; });
-    std::sort(part.ChainOrder.begin(), part.ChainOrder.end(), [&](uint32_t a, uint32_t b) {
-        const int c = part.ChainKey(a).compare(part.ChainKey(b));
+    std::sort(chainOrder.begin(), chainOrder.end(), [&](uint32_t a, uint32_t b) {
+        const int c = chainKey(a).compare(chainKey(b));
         return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
     });
+    part.Order.reserve(order.size());
+    for (uint32_t entry : order) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
+    }
+    part.ChainOrder.reserve(chainOrder.size());
+    for (uint32_t entry : chainOrder) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
+    }
 }
 
 namespace {
@@ -332,8 +376,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
     return true;
 }
 
-bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
-                             std::vector<std::pair<uint32_t, uint32_t>>& order)
+bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterLoadOrder& order)
 {
     std::lock_guard<std::mutex> merge(g_MergeLock);
     CScopedLock lock(m_StoreLock);
@@ -348,9 +391,19 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
     bool asDecoded = m_Lookup.Empty();
     const bool contractsOnly =
         std::all_of(parts.begin(), parts.end(), [](const LoadPart& part) { return part.Deferred.empty(); });
+    const bool reuse = !m_Retired.Empty();
     if (!(asDecoded && contractsOnly && parts.size() > 1 && InsertLoadedInParallel(parts))) {
         m_Lookup.Reserve(m_Lookup.Size() + total);
         asDecoded = InsertLoadedInOrder(parts, slot) && asDecoded;
+        for (LoadPart& part : parts) {
+            part.RefreshRuns();
+        }
+    } else if (reuse) {
+        omp_set_dynamic(0);
+#pragma omp parallel for num_threads(kMasterLoadWorkers)
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            parts[p].RefreshRuns();
+        }
     }
 
     // The workers' runs, each in SecurityID order, merged into the segment's table.
@@ -363,20 +416,19 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
     order.reserve(total);
     MergeRuns(
         parts, &LoadPart::Order,
-        [&](std::size_t pa, uint32_t a, std::size_t pb, uint32_t b) {
-            return parts[pa].Entries[a].Security < parts[pb].Entries[b].Security;
+        [](std::size_t, const LoadPart::Run& a, std::size_t, const LoadPart::Run& b) {
+            return a.Security < b.Security;
         },
-        [&](std::size_t p, uint32_t index) {
-            const LoadPart::Entry& e = parts[p].Entries[index];
-            if (!e.Record) {
+        [&](std::size_t p, const LoadPart::Run& r) {
+            if (!r.Record) {
                 return;  // applied through OnRecord, which entered it
             }
             if (append) {
-                table.AppendSorted(e.Security, e.Record);
+                table.AppendSorted(r.Security, r.Record);
             } else {
-                table.Set(e.Security, e.Record);
+                table.Set(r.Security, r.Record);
             }
-            order.emplace_back(static_cast<uint32_t>(p), index);
+            order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
         });
     table.Settle();
     for (LoadPart& part : parts) {
@@ -425,15 +477,15 @@ void CVRKMaster::ReadAll()
         return;
     }
     ProcessRecordBytes(header.get(), static_cast<std::size_t>(slot));
-    std::vector<std::pair<uint32_t, uint32_t>> order;  // (part, entry) in SecurityID order
+    MasterLoadOrder order;  // (part, run position) in SecurityID order
     const bool asDecoded = parts.empty() || MergeLoaded(parts, slot, order);
     m_bytesRead = static_cast<uint64_t>(size);
 
     // Indexes are built once, after the merge, from the live records in SecurityID order.
-    std::vector<const MasterRecord*> records;
     if (asDecoded) {
-        std::vector<std::string_view> chainKeys;
-        std::vector<std::string_view> names;
+        VRK::Base::HugePageVector<const MasterRecord*> records;
+        VRK::Base::HugePageVector<std::string_view> chainKeys;
+        VRK::Base::HugePageVector<std::string_view> names;
         std::vector<Key48> aliases;
         for (const LoadPart& part : parts) {
             aliases.insert(aliases.end(), part.Aliases.begin(), part.Aliases.end());
@@ -444,32 +496,33 @@ void CVRKMaster::ReadAll()
         chainKeys.reserve(order.size());
         names.reserve(order.size());
         // Each live record's position in SecurityID order, which breaks ties of chain keys.
-        std::vector<std::vector<uint32_t>> positions(parts.size());
+        std::vector<VRK::Base::HugePageVector<uint32_t>> positions(parts.size());
         for (std::size_t p = 0; p < parts.size(); ++p) {
             positions[p].resize(parts[p].Entries.size());
         }
-        for (const auto& [p, index] : order) {
-            const LoadPart& part = parts[p];
-            if (part.Entries[index].Expired) {
+        for (const auto& [p, at] : order) {
+            const LoadPart::Run& r = parts[p].Order[at];
+            if (r.Expired) {
                 continue;
             }
-            positions[p][index] = static_cast<uint32_t>(records.size());
-            records.push_back(part.Entries[index].Record);
-            chainKeys.push_back(part.ChainKey(index));
-            names.push_back(part.Name(index));
+            positions[p][r.Entry] = static_cast<uint32_t>(records.size());
+            records.push_back(r.Record);
+            chainKeys.push_back(parts[p].ChainKey(r));
+            names.push_back(parts[p].Name(r));
         }
-        std::vector<uint32_t> chainOrder;
+        VRK::Base::HugePageVector<uint32_t> chainOrder;
         chainOrder.reserve(records.size());
         MergeRuns(
             parts, &LoadPart::ChainOrder,
-            [&](std::size_t pa, uint32_t a, std::size_t pb, uint32_t b) {
+            [&](std::size_t pa, const LoadPart::ChainRun& a, std::size_t pb, const LoadPart::ChainRun& b) {
                 const int c = parts[pa].ChainKey(a).compare(parts[pb].ChainKey(b));
-                return c < 0 || (c == 0 && positions[pa][a] < positions[pb][b]);
+                return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
             },
-            [&](std::size_t p, uint32_t index) { chainOrder.push_back(positions[p][index]); });
+            [&](std::size_t p, const LoadPart::ChainRun& r) { chainOrder.push_back(positions[p][r.Entry]); });
         m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, aliases, m_SegmentName);
         return;
     }
+    std::vector<const MasterRecord*> records;
     FindExchange(m_SegmentName, [&](const SecurityMap& securities) {
         records.reserve(securities.size());
         for (const auto& [security, record] : securities) {
