@@ -389,7 +389,13 @@ void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
 template <typename Keys>
 void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
-    const auto order = SortedByKey(keys, records.size());
+    BuildNamesInOrder(records, keys, SortedByKey(keys, records.size()));
+}
+
+template <typename Keys>
+void MasterIndexes::BuildNamesInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
+                                      std::span<const uint32_t> order)
+{
     for (std::size_t i = 0; i < order.size(); ++i) {
         // Of equal names the last in SecurityID order stays, as later records replace earlier.
         if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
@@ -401,8 +407,8 @@ void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records,
 
 void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                                 std::span<const std::string_view> chainKeys, std::span<const uint32_t> chainOrder,
-                                std::span<const std::string_view> names, const std::vector<Key48>& aliases,
-                                std::string_view segmentName)
+                                std::span<const std::string_view> names, std::span<const uint32_t> nameOrder,
+                                const std::vector<Key48>& aliases, std::string_view segmentName)
 {
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
@@ -423,7 +429,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
 #pragma omp section
         BuildGroups(records);
 #pragma omp section
-        BuildNamesFrom(records, KeyViews{names});
+        BuildNamesInOrder(records, KeyViews{names}, nameOrder);
     }
 }
 

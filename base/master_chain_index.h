@@ -89,11 +89,12 @@ public:
     void IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName);
     // As IndexAll, with each record's chain key (AppendChainKey) and name text already made
     // (by the load's workers, while the record was in their cache), the records' positions
-    // sorted by chain key (equal keys in SecurityID order) and the second segment names
-    // that differ from the record's own, each once.
+    // sorted by chain key and by name (equal keys in SecurityID order) and the second
+    // segment names that differ from the record's own, each once.
     void IndexLoaded(std::span<const MasterRecord* const> records, std::span<const std::string_view> chainKeys,
                      std::span<const uint32_t> chainOrder, std::span<const std::string_view> names,
-                     const std::vector<Key48>& aliases, std::string_view segmentName);
+                     std::span<const uint32_t> nameOrder, const std::vector<Key48>& aliases,
+                     std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -151,6 +152,9 @@ private:
                            std::span<const uint32_t> order);
     template <typename Keys>
     void BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys);
+    template <typename Keys>
+    void BuildNamesInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
+                           std::span<const uint32_t> order);
     void BuildGroups(std::span<const MasterRecord* const> records);
     void BuildNames(std::span<const MasterRecord* const> records);
 

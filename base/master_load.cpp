@@ -84,13 +84,15 @@ struct CVRKMaster::LoadPart {
         uint16_t NameLength;
         bool Expired;
     };
-    struct ChainRun {
+    // A live contract in a run sorted by one of its texts in Keys.
+    struct KeyRun {
         uint32_t Entry;
         uint32_t KeyAt;
-        uint16_t ChainLength;
+        uint16_t Length;
     };
-    VRK::Base::HugePageVector<Run> Order;            // the contracts in SecurityID order
-    VRK::Base::HugePageVector<ChainRun> ChainOrder;  // the live ones by chain key, then SecurityID
+    VRK::Base::HugePageVector<Run> Order;          // the contracts in SecurityID order
+    VRK::Base::HugePageVector<KeyRun> ChainOrder;  // the live ones by chain key, then SecurityID
+    VRK::Base::HugePageVector<KeyRun> NameOrder;   // the live ones by name, then SecurityID
     // The contracts' entries by lookup shard, each shard's in file order: shard s holds
     // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]].
     VRK::Base::HugePageVector<uint32_t> ByShard;
@@ -99,10 +101,7 @@ struct CVRKMaster::LoadPart {
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
 
-    std::string_view ChainKey(const ChainRun& r) const
-    {
-        return std::string_view(Keys.data() + r.KeyAt, r.ChainLength);
-    }
+    std::string_view Text(const KeyRun& r) const { return std::string_view(Keys.data() + r.KeyAt, r.Length); }
     std::string_view ChainKey(const Run& r) const { return std::string_view(Keys.data() + r.KeyAt, r.ChainLength); }
     std::string_view Name(const Run& r) const
     {
@@ -228,8 +227,17 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     };
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return part.Entries[a].Security < part.Entries[b].Security; });
+    const auto name = [&part](uint32_t entry) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        return std::string_view(part.Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
+    };
+    VRK::Base::HugePageVector<uint32_t> nameOrder(chainOrder);
     std::sort(chainOrder.begin(), chainOrder.end(), [&](uint32_t a, uint32_t b) {
         const int c = chainKey(a).compare(chainKey(b));
+        return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
+    });
+    std::sort(nameOrder.begin(), nameOrder.end(), [&](uint32_t a, uint32_t b) {
+        const int c = name(a).compare(name(b));
         return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
     });
     part.Order.reserve(order.size());
@@ -241,6 +249,11 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     for (uint32_t entry : chainOrder) {
         const LoadPart::Entry& e = part.Entries[entry];
         part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
+    }
+    part.NameOrder.reserve(nameOrder.size());
+    for (uint32_t entry : nameOrder) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.NameOrder.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
     }
 }
 
@@ -510,16 +523,22 @@ void CVRKMaster::ReadAll()
             chainKeys.push_back(parts[p].ChainKey(r));
             names.push_back(parts[p].Name(r));
         }
-        VRK::Base::HugePageVector<uint32_t> chainOrder;
-        chainOrder.reserve(records.size());
-        MergeRuns(
-            parts, &LoadPart::ChainOrder,
-            [&](std::size_t pa, const LoadPart::ChainRun& a, std::size_t pb, const LoadPart::ChainRun& b) {
-                const int c = parts[pa].ChainKey(a).compare(parts[pb].ChainKey(b));
-                return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
-            },
-            [&](std::size_t p, const LoadPart::ChainRun& r) { chainOrder.push_back(positions[p][r.Entry]); });
-        m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, aliases, m_SegmentName);
+        // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
+        const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
+            VRK::Base::HugePageVector<uint32_t> positionsInOrder;
+            positionsInOrder.reserve(records.size());
+            MergeRuns(
+                parts, run,
+                [&](std::size_t pa, const LoadPart::KeyRun& a, std::size_t pb, const LoadPart::KeyRun& b) {
+                    const int c = parts[pa].Text(a).compare(parts[pb].Text(b));
+                    return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
+                },
+                [&](std::size_t p, const LoadPart::KeyRun& r) { positionsInOrder.push_back(positions[p][r.Entry]); });
+            return positionsInOrder;
+        };
+        const auto chainOrder = merged(&LoadPart::ChainOrder);
+        const auto nameOrder = merged(&LoadPart::NameOrder);
+        m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, nameOrder, aliases, m_SegmentName);
         return;
     }
     std::vector<const MasterRecord*> records;

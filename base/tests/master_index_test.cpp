@@ -234,6 +234,9 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
     auto contracts = GenerateContracts(3'000);
     contracts[7].UnderlyingPreferredFlag = 1;
     SetFieldText(contracts[8].ScriptID, FieldText(contracts[9].ScriptID));  // a shared name
+    // Names shared by contracts that different workers parse, both ways round.
+    SetFieldText(contracts[2'900].ScriptID, FieldText(contracts[10].ScriptID));
+    SetFieldText(contracts[11].ScriptID, FieldText(contracts[1'600].ScriptID));
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
     auto master = Load(dir.Path, false);
 
@@ -252,8 +255,11 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
     };
     EXPECT_EQ(Dump(master->Indexes()), Dump(oneByOne));
     EXPECT_EQ(events(master->Indexes()), events(oneByOne));
-    EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[9].ScriptID)),
-              oneByOne.FindName(FieldText(contracts[9].ScriptID)));
+    for (const std::size_t shared : {9, 10, 1'600}) {
+        EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[shared].ScriptID)),
+                  oneByOne.FindName(FieldText(contracts[shared].ScriptID)))
+            << shared;
+    }
 }
 
 // The same contract in slots that different workers parse: later slots apply over the
