@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/huge_page_allocator.h"
+
 namespace VRK::Base {
 
 template <typename T>
@@ -78,7 +80,7 @@ public:
     }
     void Clear()
     {
-        std::vector<Entry>().swap(m_Entries);
+        Entries().swap(m_Entries);
         m_Count = 0;
     }
     std::size_t Size() const { return m_Count; }
@@ -100,6 +102,7 @@ private:
         std::uint64_t Hash = 0;
         T* Item = nullptr;
     };
+    using Entries = HugePageVector<Entry>;
 
     template <typename Matches>
     std::size_t SlotOf(std::uint64_t hash, Matches& matches) const
@@ -114,7 +117,7 @@ private:
     }
     void Grow(std::size_t capacity)
     {
-        std::vector<Entry> old(capacity);
+        Entries old(capacity);
         old.swap(m_Entries);
         const std::size_t mask = capacity - 1;
         for (const Entry& e : old) {
@@ -128,7 +131,7 @@ private:
         }
     }
 
-    std::vector<Entry> m_Entries;  // size a power of two, at most 70% used
+    Entries m_Entries;  // size a power of two, at most 70% used
     std::size_t m_Count = 0;
 };
 

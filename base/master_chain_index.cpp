@@ -57,7 +57,7 @@ std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char
     return n + date.size();
 }
 
-void MasterIndexes::AppendChainKey(const MasterRecord& record, std::vector<char>& out)
+void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
 {
     const auto add = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
     add(FieldText(record.Exchange));
@@ -243,8 +243,8 @@ namespace {
 // Keys of many records packed in one buffer; a record's key is its level texts joined by
 // zero bytes, which orders exactly as the texts one after another (no text holds a zero).
 struct PackedKeys {
-    std::vector<char> Bytes;
-    std::vector<uint32_t> Start;  // per record, then the end
+    VRK::Base::HugePageVector<char> Bytes;
+    VRK::Base::HugePageVector<uint32_t> Start;  // per record, then the end
 
     std::string_view Key(std::size_t i) const
     {
@@ -257,9 +257,9 @@ struct PackedKeys {
 
 // Record positions (SecurityID order) sorted by their keys; equal keys keep that order.
 template <typename Keys>
-std::vector<uint32_t> SortedByKey(const Keys& keys, std::size_t count)
+VRK::Base::HugePageVector<uint32_t> SortedByKey(const Keys& keys, std::size_t count)
 {
-    std::vector<uint32_t> order(count);
+    VRK::Base::HugePageVector<uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) {
         order[i] = static_cast<uint32_t>(i);
     }
@@ -272,7 +272,7 @@ std::vector<uint32_t> SortedByKey(const Keys& keys, std::size_t count)
 
 // Keys handed in as texts of their own.
 struct KeyViews {
-    const std::vector<std::string_view>& Views;
+    std::span<const std::string_view> Views;
     std::string_view Key(std::size_t i) const { return Views[i]; }
 };
 
@@ -288,7 +288,7 @@ void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
 
 }  // namespace
 
-void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records)
+void MasterIndexes::BuildChain(std::span<const MasterRecord* const> records)
 {
     PackedKeys keys;
     keys.Bytes.reserve(records.size() * 64);
@@ -302,14 +302,14 @@ void MasterIndexes::BuildChain(const std::vector<const MasterRecord*>& records)
 }
 
 template <typename Keys>
-void MasterIndexes::BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys)
+void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
     BuildChainInOrder(records, keys, SortedByKey(keys, records.size()));
 }
 
 template <typename Keys>
-void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
-                                      const std::vector<uint32_t>& order)
+void MasterIndexes::BuildChainInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
+                                      std::span<const uint32_t> order)
 {
     // Walk the records in key order, keeping the open path; a node's representative is the
     // last of its records in SecurityID order, as indexing them in that order leaves it.
@@ -342,7 +342,7 @@ void MasterIndexes::BuildChainInOrder(const std::vector<const MasterRecord*>& re
     }
 }
 
-void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records)
+void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
 {
     PackedKeys keys;
     std::vector<const MasterRecord*> members;
@@ -373,7 +373,7 @@ void MasterIndexes::BuildGroups(const std::vector<const MasterRecord*>& records)
     }
 }
 
-void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records)
+void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
 {
     PackedKeys keys;
     keys.Bytes.reserve(records.size() * 24);
@@ -387,9 +387,15 @@ void MasterIndexes::BuildNames(const std::vector<const MasterRecord*>& records)
 }
 
 template <typename Keys>
-void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys)
+void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
-    std::vector<uint32_t> order = SortedByKey(keys, records.size());
+    BuildNamesInOrder(records, keys, SortedByKey(keys, records.size()));
+}
+
+template <typename Keys>
+void MasterIndexes::BuildNamesInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
+                                      std::span<const uint32_t> order)
+{
     for (std::size_t i = 0; i < order.size(); ++i) {
         // Of equal names the last in SecurityID order stays, as later records replace earlier.
         if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
@@ -399,10 +405,10 @@ void MasterIndexes::BuildNamesFrom(const std::vector<const MasterRecord*>& recor
     }
 }
 
-void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
-                                const std::vector<std::string_view>& chainKeys, const std::vector<uint32_t>& chainOrder,
-                                const std::vector<std::string_view>& names, const std::vector<Key48>& aliases,
-                                std::string_view segmentName)
+void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
+                                std::span<const std::string_view> chainKeys, std::span<const uint32_t> chainOrder,
+                                std::span<const std::string_view> names, std::span<const uint32_t> nameOrder,
+                                const std::vector<Key48>& aliases, std::string_view segmentName)
 {
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
@@ -423,7 +429,7 @@ void MasterIndexes::IndexLoaded(const std::vector<const MasterRecord*>& records,
 #pragma omp section
         BuildGroups(records);
 #pragma omp section
-        BuildNamesFrom(records, KeyViews{names});
+        BuildNamesInOrder(records, KeyViews{names}, nameOrder);
     }
 }
 

@@ -10,10 +10,12 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/huge_page_allocator.h"
 #include "base/master_record.h"
 
 namespace VRK::KORV {
@@ -70,7 +72,7 @@ public:
     static std::size_t FormatExpiryLevelKey(const MasterRecord& record, char* out);
     // Appends the record's chain key: its six level texts joined by zero bytes, which
     // orders as the texts one after another (no text holds a zero).
-    static void AppendChainKey(const MasterRecord& record, std::vector<char>& out);
+    static void AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out);
     static void ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]);
 
     // Enters a record whose contract is live; the segment name feeds the alias map.
@@ -87,11 +89,12 @@ public:
     void IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName);
     // As IndexAll, with each record's chain key (AppendChainKey) and name text already made
     // (by the load's workers, while the record was in their cache), the records' positions
-    // sorted by chain key (equal keys in SecurityID order) and the second segment names
-    // that differ from the record's own, each once.
-    void IndexLoaded(const std::vector<const MasterRecord*>& records, const std::vector<std::string_view>& chainKeys,
-                     const std::vector<uint32_t>& chainOrder, const std::vector<std::string_view>& names,
-                     const std::vector<Key48>& aliases, std::string_view segmentName);
+    // sorted by chain key and by name (equal keys in SecurityID order) and the second
+    // segment names that differ from the record's own, each once.
+    void IndexLoaded(std::span<const MasterRecord* const> records, std::span<const std::string_view> chainKeys,
+                     std::span<const uint32_t> chainOrder, std::span<const std::string_view> names,
+                     std::span<const uint32_t> nameOrder, const std::vector<Key48>& aliases,
+                     std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -141,16 +144,19 @@ private:
     std::shared_lock<std::shared_mutex> ReadLock() const;
     void IndexPendingLocked() const;
 
-    void BuildChain(const std::vector<const MasterRecord*>& records);
+    void BuildChain(std::span<const MasterRecord* const> records);
     template <typename Keys>
-    void BuildChainFrom(const std::vector<const MasterRecord*>& records, const Keys& keys);
+    void BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys);
     template <typename Keys>
-    void BuildChainInOrder(const std::vector<const MasterRecord*>& records, const Keys& keys,
-                           const std::vector<uint32_t>& order);
+    void BuildChainInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
+                           std::span<const uint32_t> order);
     template <typename Keys>
-    void BuildNamesFrom(const std::vector<const MasterRecord*>& records, const Keys& keys);
-    void BuildGroups(const std::vector<const MasterRecord*>& records);
-    void BuildNames(const std::vector<const MasterRecord*>& records);
+    void BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys);
+    template <typename Keys>
+    void BuildNamesInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
+                           std::span<const uint32_t> order);
+    void BuildGroups(std::span<const MasterRecord* const> records);
+    void BuildNames(std::span<const MasterRecord* const> records);
 
     void QueryListAt(const ChainNode& node, const MasterPath& path, int level, std::string_view filter,
                      MasterTextList& list, MasterSeenSet& seen, std::size_t limit) const;
@@ -163,7 +169,7 @@ private:
     mutable std::map<std::string, ChainNode> m_Groups;           // Field55320 -> segment -> SecurityID
     mutable std::map<std::string, const MasterRecord*> m_Names;  // Field55392 -> record
     mutable std::vector<PendingRecord> m_Pending;                // in the order taken
-    mutable std::vector<char> m_PendingKeys;
+    mutable VRK::Base::HugePageVector<char> m_PendingKeys;
     mutable std::string m_PendingSegment;
     mutable std::atomic<bool> m_HasPending{false};
 };

@@ -82,10 +82,17 @@ private:
         return record.ExpiryTime > 0 && record.ExpiryTime < m_StartOfDay;
     }
     void ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const;
-    // Enters the workers' records in file order; order receives (part, entry) of each
-    // stored contract in SecurityID order. True when every slot was a new contract taken as
+    // Enters the workers' records in file order; order receives (part, position in the
+    // part's run) of each stored contract in SecurityID order. True when every slot was a new contract taken as
     // its worker decoded it (nothing applied one by one), so the workers' keys hold.
-    bool MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, std::vector<std::pair<uint32_t, uint32_t>>& order);
+    using MasterLoadOrder = VRK::Base::HugePageVector<std::pair<uint32_t, uint32_t>>;
+    bool MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterLoadOrder& order);
+    // The merge's lookup inserts when every slot was a contract: the workers fill the lookup
+    // shards side by side. False, the lookup left empty, when a contract comes twice.
+    bool InsertLoadedInParallel(std::vector<LoadPart>& parts);
+    // The same one slot after another in file order, applying repeated contracts and the
+    // slots the workers left to the store; false when any slot was applied that way.
+    bool InsertLoadedInOrder(std::vector<LoadPart>& parts, int64_t slot);
 
     std::string m_SegmentName;
     int64_t m_ServerStamp = 0;

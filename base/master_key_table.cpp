@@ -44,14 +44,45 @@ struct SameKeyAs {
 
 }  // namespace
 
-MasterRecord* MasterKeyTable::FindLike(const MasterRecord& record, std::uint64_t hash) const
+MasterRecord* MasterKeyTable::FindLike(const Table& shard, const MasterRecord& record, std::uint64_t hash)
 {
-    return m_Table.Find(hash, SameKeyAs{record});
+    return shard.Find(hash, SameKeyAs{record});
 }
 
-void MasterKeyTable::InsertNew(MasterRecord* record, std::uint64_t hash)
+void MasterKeyTable::InsertNew(Table& shard, MasterRecord* record, std::uint64_t hash)
 {
-    m_Table.Insert(record, hash, SameKeyAs{*record});
+    shard.Insert(record, hash, SameKeyAs{*record});
+}
+
+MasterRecord* MasterKeyTable::TakeLike(Table& shard, const MasterRecord& record, std::uint64_t hash)
+{
+    return shard.Take(hash, SameKeyAs{record});
+}
+
+void MasterKeyTable::Reserve(std::size_t count)
+{
+    // A hash spreads keys nearly evenly; an eighth more covers the unevenness of a load's
+    // few hundred thousand keys without growing a shard.
+    const std::size_t each = count / kShards + count / (kShards * 8);
+    for (Table& shard : m_Shards) {
+        shard.Reserve(each);
+    }
+}
+
+void MasterKeyTable::Clear()
+{
+    for (Table& shard : m_Shards) {
+        shard.Clear();
+    }
+}
+
+std::size_t MasterKeyTable::Size() const
+{
+    std::size_t size = 0;
+    for (const Table& shard : m_Shards) {
+        size += shard.Size();
+    }
+    return size;
 }
 
 std::uint64_t HashMasterKey(const Key48& exchange, const Key48& security)
@@ -67,19 +98,20 @@ std::uint64_t HashMasterKey(const MasterRecord& record)
 
 MasterRecord* MasterKeyTable::Find(const Key48& exchange, const Key48& security, std::uint64_t hash) const
 {
-    return m_Table.Find(hash, HoldsKey{exchange, security});
+    return m_Shards[ShardOf(hash)].Find(hash, HoldsKey{exchange, security});
 }
 
 void MasterKeyTable::Insert(MasterRecord* record, std::uint64_t hash)
 {
     const Key48 exchange = Key48::FromField(record->Exchange);
     const Key48 security = Key48::FromField(record->SecurityID);
-    m_Table.Insert(record, hash, HoldsKey{exchange, security});
+    m_Shards[ShardOf(hash)].Insert(record, hash, HoldsKey{exchange, security});
 }
 
 MasterRecord* MasterKeyTable::Take(const Key48& exchange, const Key48& security)
 {
-    return m_Table.Take(HashMasterKey(exchange, security), HoldsKey{exchange, security});
+    const std::uint64_t hash = HashMasterKey(exchange, security);
+    return m_Shards[ShardOf(hash)].Take(hash, HoldsKey{exchange, security});
 }
 
 }  // namespace VRK::KORV

@@ -19,9 +19,18 @@ std::uint64_t HashMasterKey(const MasterRecord& record);
 
 // Contract key -> record. The key is read from the record itself, so a record's Exchange
 // and SecurityID must not change while it is in the table (stored records keep their key:
-// see MasterRecordGuard::Publish). Not thread-safe: the owning store's lock guards it.
+// see MasterRecordGuard::Publish). The keys are spread over kShards tables by the top bits
+// of their hash, so a load's workers can each fill shards of their own side by side.
+// Not thread-safe: the owning store's lock guards it (a load's workers touch only their
+// own shards, through Shard, while the load holds that lock).
 class MasterKeyTable {
 public:
+    using Table = VRK::Base::FlatPointerTable<MasterRecord>;
+    static constexpr std::size_t kShards = 16;
+    // The shard of a hash: its top bits, which the shard's own table never looks at (it
+    // probes from the low bits).
+    static constexpr std::size_t ShardOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 60); }
+
     MasterRecord* Find(const Key48& exchange, const Key48& security) const
     {
         return Find(exchange, security, HashMasterKey(exchange, security));
@@ -32,20 +41,30 @@ public:
     void Insert(MasterRecord* record, std::uint64_t hash);
     // The record of the key that record carries, comparing with it only where the hash
     // matches (a load's lookups read no other record).
-    MasterRecord* FindLike(const MasterRecord& record, std::uint64_t hash) const;
+    MasterRecord* FindLike(const MasterRecord& record, std::uint64_t hash) const
+    {
+        return FindLike(m_Shards[ShardOf(hash)], record, hash);
+    }
     // Enters a record under its own key, as Insert, comparing keys only where hashes match.
-    void InsertNew(MasterRecord* record, std::uint64_t hash);
+    void InsertNew(MasterRecord* record, std::uint64_t hash) { InsertNew(m_Shards[ShardOf(hash)], record, hash); }
+    // The same two on one shard (the shard of the hash), for a load's worker that owns it.
+    static MasterRecord* FindLike(const Table& shard, const MasterRecord& record, std::uint64_t hash);
+    static void InsertNew(Table& shard, MasterRecord* record, std::uint64_t hash);
+    // Takes out the record of the key that record carries (null when absent).
+    static MasterRecord* TakeLike(Table& shard, const MasterRecord& record, std::uint64_t hash);
+    Table& Shard(std::size_t shard) { return m_Shards[shard]; }
     // Starts loading the table's slot of a hash into the cache.
-    void Prefetch(std::uint64_t hash) const { m_Table.Prefetch(hash); }
+    void Prefetch(std::uint64_t hash) const { m_Shards[ShardOf(hash)].Prefetch(hash); }
     // Takes out the record of the key and returns it (null when absent).
     MasterRecord* Take(const Key48& exchange, const Key48& security);
-    void Reserve(std::size_t count) { m_Table.Reserve(count); }
-    void Clear() { m_Table.Clear(); }
-    std::size_t Size() const { return m_Table.Size(); }
-    bool Empty() const { return m_Table.Empty(); }
+    // Room for count keys spread evenly (a shard that gets more grows).
+    void Reserve(std::size_t count);
+    void Clear();
+    std::size_t Size() const;
+    bool Empty() const { return Size() == 0; }
 
 private:
-    VRK::Base::FlatPointerTable<MasterRecord> m_Table;
+    Table m_Shards[kShards];
 };
 
 // Record number -> record.

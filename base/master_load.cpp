@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -69,24 +70,49 @@ struct CVRKMaster::LoadPart {
         Key48 Security;
     };
     MasterRecordPool Pool;
-    std::vector<Entry> Entries;  // in file order
-    std::vector<uint8_t> Deferred;
-    std::vector<char> Keys;
-    std::vector<uint32_t> Order;       // the contracts' entries in SecurityID order
-    std::vector<uint32_t> ChainOrder;  // the live ones by chain key, then SecurityID
+    VRK::Base::HugePageVector<Entry> Entries;  // in file order
+    VRK::Base::HugePageVector<uint8_t> Deferred;
+    VRK::Base::HugePageVector<char> Keys;
+    // A contract in a sorted run, with what the merge reads of it, so the merge reads each
+    // run front to back instead of reaching into the entries.
+    struct Run {
+        Key48 Security;
+        MasterRecord* Record;  // as stored (brought up to date after the lookup inserts)
+        uint32_t Entry;
+        uint32_t KeyAt;
+        uint16_t ChainLength;
+        uint16_t NameLength;
+        bool Expired;
+    };
+    // A live contract in a run sorted by one of its texts in Keys.
+    struct KeyRun {
+        uint32_t Entry;
+        uint32_t KeyAt;
+        uint16_t Length;
+    };
+    VRK::Base::HugePageVector<Run> Order;          // the contracts in SecurityID order
+    VRK::Base::HugePageVector<KeyRun> ChainOrder;  // the live ones by chain key, then SecurityID
+    VRK::Base::HugePageVector<KeyRun> NameOrder;   // the live ones by name, then SecurityID
+    // The contracts' entries by lookup shard, each shard's in file order: shard s holds
+    // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]].
+    VRK::Base::HugePageVector<uint32_t> ByShard;
+    uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
     // Second segment names that differ from the record's own, each once.
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
 
-    std::string_view ChainKey(uint32_t entry) const
+    std::string_view Text(const KeyRun& r) const { return std::string_view(Keys.data() + r.KeyAt, r.Length); }
+    std::string_view ChainKey(const Run& r) const { return std::string_view(Keys.data() + r.KeyAt, r.ChainLength); }
+    std::string_view Name(const Run& r) const
     {
-        const Entry& e = Entries[entry];
-        return std::string_view(Keys.data() + e.KeyAt, e.ChainLength);
+        return std::string_view(Keys.data() + r.KeyAt + r.ChainLength, r.NameLength);
     }
-    std::string_view Name(uint32_t entry) const
+    // Brings the runs' record pointers up to date with the entries'.
+    void RefreshRuns()
     {
-        const Entry& e = Entries[entry];
-        return std::string_view(Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
+        for (Run& r : Order) {
+            r.Record = Entries[r.Entry].Record;
+        }
     }
 };
 
@@ -97,6 +123,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const int fd = ::fileno(m_file);
     const Key48 segment(m_SegmentName);
     part.Entries.reserve(static_cast<std::size_t>(last - first));
+    part.Pool.Reserve(static_cast<std::size_t>(last - first));
     part.Keys.reserve(static_cast<std::size_t>(last - first) * 96);
 
     MasterRecord* record = nullptr;  // decoded into; kept for the next slot when not used
@@ -163,21 +190,71 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
             }
         }
     }
-    // Both orders the merge and the chain index need, sorted here, beside the other workers.
+    // Both orders the merge and the chain index need, sorted here, beside the other workers,
+    // and the contracts binned by the lookup shard their key falls in.
+    uint32_t inShard[MasterKeyTable::kShards] = {};
+    std::size_t contracts = 0;
+    for (const LoadPart::Entry& e : part.Entries) {
+        contracts += e.Record != nullptr;
+    }
+    VRK::Base::HugePageVector<uint32_t> order;
+    VRK::Base::HugePageVector<uint32_t> chainOrder;
+    order.reserve(contracts);
+    chainOrder.reserve(contracts);
     for (uint32_t e = 0; e < part.Entries.size(); ++e) {
         if (part.Entries[e].Record) {
-            part.Order.push_back(e);
+            order.push_back(e);
+            ++inShard[MasterKeyTable::ShardOf(part.Entries[e].Hash)];
             if (!part.Entries[e].Expired) {
-                part.ChainOrder.push_back(e);
+                chainOrder.push_back(e);
             }
         }
     }
-    std::sort(part.Order.begin(), part.Order.end(),
+    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        part.ShardStart[s + 1] = part.ShardStart[s] + inShard[s];
+    }
+    part.ByShard.resize(order.size());
+    uint32_t next[MasterKeyTable::kShards];
+    std::copy(part.ShardStart, part.ShardStart + MasterKeyTable::kShards, next);
+    for (uint32_t e = 0; e < part.Entries.size(); ++e) {
+        if (part.Entries[e].Record) {
+            part.ByShard[next[MasterKeyTable::ShardOf(part.Entries[e].Hash)]++] = e;
+        }
+    }
+    const auto chainKey = [&part](uint32_t entry) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
+    };
+    std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return part.Entries[a].Security < part.Entries[b].Security; });
-    std::sort(part.ChainOrder.begin(), part.ChainOrder.end(), [&](uint32_t a, uint32_t b) {
-        const int c = part.ChainKey(a).compare(part.ChainKey(b));
+    const auto name = [&part](uint32_t entry) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        return std::string_view(part.Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
+    };
+    VRK::Base::HugePageVector<uint32_t> nameOrder(chainOrder);
+    std::sort(chainOrder.begin(), chainOrder.end(), [&](uint32_t a, uint32_t b) {
+        const int c = chainKey(a).compare(chainKey(b));
         return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
     });
+    std::sort(nameOrder.begin(), nameOrder.end(), [&](uint32_t a, uint32_t b) {
+        const int c = name(a).compare(name(b));
+        return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
+    });
+    part.Order.reserve(order.size());
+    for (uint32_t entry : order) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
+    }
+    part.ChainOrder.reserve(chainOrder.size());
+    for (uint32_t entry : chainOrder) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
+    }
+    part.NameOrder.reserve(nameOrder.size());
+    for (uint32_t entry : nameOrder) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.NameOrder.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
+    }
 }
 
 namespace {
@@ -205,21 +282,9 @@ void MergeRuns(const Parts& parts, Run run, Less less, Take take)
 
 }  // namespace
 
-bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
-                             std::vector<std::pair<uint32_t, uint32_t>>& order)
+bool CVRKMaster::InsertLoadedInOrder(std::vector<LoadPart>& parts, int64_t slot)
 {
-    std::lock_guard<std::mutex> merge(g_MergeLock);
-    CScopedLock lock(m_StoreLock);
-    std::size_t total = 0;
-    for (const LoadPart& part : parts) {
-        total += part.Entries.size();
-    }
-    m_Lookup.Reserve(m_Lookup.Size() + total);
-    m_ByRecordNo.Reserve(total);
-
-    // Whether every slot was a new contract of the segment, taken as the worker decoded it
-    // into an empty store: then the workers' order and keys stand for the stored records.
-    bool asDecoded = m_Lookup.Empty();
+    bool asDecoded = true;
     std::unique_ptr<uint8_t[]> reread;
     for (LoadPart& part : parts) {
         constexpr std::size_t kAhead = 8;
@@ -259,6 +324,100 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
             }
         }
     }
+    return asDecoded;
+}
+
+bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
+{
+    // Each worker fills lookup shards of its own, taking the parts' contracts of a shard in
+    // file order. A key met twice (the same contract in two slots) must be applied over the
+    // first by the store's own rules, in file order: then the caller starts over that way.
+    std::atomic<bool> repeated{false};
+    omp_set_dynamic(0);
+#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
+    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        MasterKeyTable::Table& shard = m_Lookup.Shard(s);
+        std::size_t count = 0;
+        for (const LoadPart& part : parts) {
+            count += part.ShardStart[s + 1] - part.ShardStart[s];
+        }
+        shard.Reserve(count);
+        for (const LoadPart& part : parts) {
+            for (uint32_t at = part.ShardStart[s]; at < part.ShardStart[s + 1]; ++at) {
+                const LoadPart::Entry& e = part.Entries[part.ByShard[at]];
+                if (MasterKeyTable::FindLike(shard, *e.Record, e.Hash)) {
+                    repeated = true;
+                    break;
+                }
+                MasterKeyTable::InsertNew(shard, e.Record, e.Hash);
+            }
+        }
+    }
+    if (repeated) {
+        m_Lookup.Clear();
+        return false;
+    }
+    if (!m_Retired.Empty()) {
+        // A reload's contracts go into the memory their earlier versions had (as InsertLocked
+        // does), so references taken before the reload see the new versions.
+#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
+        for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+            MasterKeyTable::Table& retired = m_Retired.Shard(s);
+            MasterKeyTable::Table& shard = m_Lookup.Shard(s);
+            for (LoadPart& part : parts) {
+                for (uint32_t at = part.ShardStart[s]; at < part.ShardStart[s + 1] && !retired.Empty(); ++at) {
+                    LoadPart::Entry& e = part.Entries[part.ByShard[at]];
+                    if (MasterRecord* earlier = MasterKeyTable::TakeLike(retired, *e.Record, e.Hash)) {
+                        MasterRecordGuard::Publish(earlier, *e.Record);
+                        e.Record = earlier;
+                        MasterKeyTable::InsertNew(shard, earlier, e.Hash);
+                    }
+                }
+            }
+        }
+    }
+    for (const LoadPart& part : parts) {
+        for (const LoadPart::Entry& e : part.Entries) {
+            m_ByRecordNo.Set(e.RecordNo, e.Record);
+            m_HighSequence = std::max(m_HighSequence, e.Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+            if (!e.Expired) {
+                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
+            }
+        }
+    }
+    return true;
+}
+
+bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterLoadOrder& order)
+{
+    std::lock_guard<std::mutex> merge(g_MergeLock);
+    CScopedLock lock(m_StoreLock);
+    std::size_t total = 0;
+    for (const LoadPart& part : parts) {
+        total += part.Entries.size();
+    }
+    m_ByRecordNo.Reserve(total);
+
+    // Whether every slot was a new contract of the segment, taken as the worker decoded it
+    // into an empty store: then the workers' order and keys stand for the stored records.
+    bool asDecoded = m_Lookup.Empty();
+    const bool contractsOnly =
+        std::all_of(parts.begin(), parts.end(), [](const LoadPart& part) { return part.Deferred.empty(); });
+    const bool reuse = !m_Retired.Empty();
+    if (!(asDecoded && contractsOnly && parts.size() > 1 && InsertLoadedInParallel(parts))) {
+        m_Lookup.Reserve(m_Lookup.Size() + total);
+        asDecoded = InsertLoadedInOrder(parts, slot) && asDecoded;
+        for (LoadPart& part : parts) {
+            part.RefreshRuns();
+        }
+    } else if (reuse) {
+        omp_set_dynamic(0);
+#pragma omp parallel for num_threads(kMasterLoadWorkers)
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            parts[p].RefreshRuns();
+        }
+    }
 
     // The workers' runs, each in SecurityID order, merged into the segment's table.
     SecurityMap& table = m_Securities[Key48(m_SegmentName)];
@@ -270,20 +429,19 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot,
     order.reserve(total);
     MergeRuns(
         parts, &LoadPart::Order,
-        [&](std::size_t pa, uint32_t a, std::size_t pb, uint32_t b) {
-            return parts[pa].Entries[a].Security < parts[pb].Entries[b].Security;
+        [](std::size_t, const LoadPart::Run& a, std::size_t, const LoadPart::Run& b) {
+            return a.Security < b.Security;
         },
-        [&](std::size_t p, uint32_t index) {
-            const LoadPart::Entry& e = parts[p].Entries[index];
-            if (!e.Record) {
+        [&](std::size_t p, const LoadPart::Run& r) {
+            if (!r.Record) {
                 return;  // applied through OnRecord, which entered it
             }
             if (append) {
-                table.AppendSorted(e.Security, e.Record);
+                table.AppendSorted(r.Security, r.Record);
             } else {
-                table.Set(e.Security, e.Record);
+                table.Set(r.Security, r.Record);
             }
-            order.emplace_back(static_cast<uint32_t>(p), index);
+            order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
         });
     table.Settle();
     for (LoadPart& part : parts) {
@@ -332,15 +490,15 @@ void CVRKMaster::ReadAll()
         return;
     }
     ProcessRecordBytes(header.get(), static_cast<std::size_t>(slot));
-    std::vector<std::pair<uint32_t, uint32_t>> order;  // (part, entry) in SecurityID order
+    MasterLoadOrder order;  // (part, run position) in SecurityID order
     const bool asDecoded = parts.empty() || MergeLoaded(parts, slot, order);
     m_bytesRead = static_cast<uint64_t>(size);
 
     // Indexes are built once, after the merge, from the live records in SecurityID order.
-    std::vector<const MasterRecord*> records;
     if (asDecoded) {
-        std::vector<std::string_view> chainKeys;
-        std::vector<std::string_view> names;
+        VRK::Base::HugePageVector<const MasterRecord*> records;
+        VRK::Base::HugePageVector<std::string_view> chainKeys;
+        VRK::Base::HugePageVector<std::string_view> names;
         std::vector<Key48> aliases;
         for (const LoadPart& part : parts) {
             aliases.insert(aliases.end(), part.Aliases.begin(), part.Aliases.end());
@@ -351,32 +509,39 @@ void CVRKMaster::ReadAll()
         chainKeys.reserve(order.size());
         names.reserve(order.size());
         // Each live record's position in SecurityID order, which breaks ties of chain keys.
-        std::vector<std::vector<uint32_t>> positions(parts.size());
+        std::vector<VRK::Base::HugePageVector<uint32_t>> positions(parts.size());
         for (std::size_t p = 0; p < parts.size(); ++p) {
             positions[p].resize(parts[p].Entries.size());
         }
-        for (const auto& [p, index] : order) {
-            const LoadPart& part = parts[p];
-            if (part.Entries[index].Expired) {
+        for (const auto& [p, at] : order) {
+            const LoadPart::Run& r = parts[p].Order[at];
+            if (r.Expired) {
                 continue;
             }
-            positions[p][index] = static_cast<uint32_t>(records.size());
-            records.push_back(part.Entries[index].Record);
-            chainKeys.push_back(part.ChainKey(index));
-            names.push_back(part.Name(index));
+            positions[p][r.Entry] = static_cast<uint32_t>(records.size());
+            records.push_back(r.Record);
+            chainKeys.push_back(parts[p].ChainKey(r));
+            names.push_back(parts[p].Name(r));
         }
-        std::vector<uint32_t> chainOrder;
-        chainOrder.reserve(records.size());
-        MergeRuns(
-            parts, &LoadPart::ChainOrder,
-            [&](std::size_t pa, uint32_t a, std::size_t pb, uint32_t b) {
-                const int c = parts[pa].ChainKey(a).compare(parts[pb].ChainKey(b));
-                return c < 0 || (c == 0 && positions[pa][a] < positions[pb][b]);
-            },
-            [&](std::size_t p, uint32_t index) { chainOrder.push_back(positions[p][index]); });
-        m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, aliases, m_SegmentName);
+        // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
+        const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
+            VRK::Base::HugePageVector<uint32_t> positionsInOrder;
+            positionsInOrder.reserve(records.size());
+            MergeRuns(
+                parts, run,
+                [&](std::size_t pa, const LoadPart::KeyRun& a, std::size_t pb, const LoadPart::KeyRun& b) {
+                    const int c = parts[pa].Text(a).compare(parts[pb].Text(b));
+                    return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
+                },
+                [&](std::size_t p, const LoadPart::KeyRun& r) { positionsInOrder.push_back(positions[p][r.Entry]); });
+            return positionsInOrder;
+        };
+        const auto chainOrder = merged(&LoadPart::ChainOrder);
+        const auto nameOrder = merged(&LoadPart::NameOrder);
+        m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, nameOrder, aliases, m_SegmentName);
         return;
     }
+    std::vector<const MasterRecord*> records;
     FindExchange(m_SegmentName, [&](const SecurityMap& securities) {
         records.reserve(securities.size());
         for (const auto& [security, record] : securities) {

@@ -9,31 +9,87 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <system_error>
 
 namespace VRK::KORV {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
+
+// Left uninitialised: every caller writes a whole record before it is used. Whole huge
+// pages, so the system can back the chunk with them.
+MasterRecord* NewChunk(std::size_t bytes)
+{
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (!memory) {
+        throw std::bad_alloc();
+    }
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return static_cast<MasterRecord*>(memory);
+}
+
+// Writes a byte of every page, so the system supplies and zeroes the pages now.
+MasterRecord* FaultedIn(MasterRecord* chunk, std::size_t bytes)
+{
+    volatile char* bytesOf = reinterpret_cast<char*>(chunk);
+    for (std::size_t at = 0; at < bytes; at += kPage) {
+        bytesOf[at] = 0;
+    }
+    return chunk;
+}
+
+}  // namespace
 
 MasterRecordPool::~MasterRecordPool()
 {
     for (MasterRecord* chunk : m_Chunks) {
         std::free(chunk);
     }
+    if (m_Next.valid()) {
+        try {
+            std::free(m_Next.get());
+        } catch (...) {
+            // The helper could not allocate: nothing to free.
+        }
+    }
+}
+
+void MasterRecordPool::AddChunk(std::size_t records)
+{
+    const std::size_t bytes = (records * sizeof(MasterRecord) + kHugePage - 1) / kHugePage * kHugePage;
+    const bool standard = bytes == kChunkBytes;
+    m_Chunks.reserve(m_Chunks.size() + 1);
+    m_Chunks.push_back(standard && m_Next.valid() ? m_Next.get() : NewChunk(bytes));
+    m_Used = 0;
+    m_Capacity = bytes / sizeof(MasterRecord);
+    // A pool filled one record after another (a log-in's download) that keeps growing gets
+    // its next chunk faulted in on a helper thread while this one fills, so the thread that
+    // stores the records does not wait for the system to zero pages.
+    if (standard && !m_Next.valid() && m_Chunks.size() >= kChunksBeforeAhead) {
+        try {
+            m_Next = std::async(std::launch::async, [] { return FaultedIn(NewChunk(kChunkBytes), kChunkBytes); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the next chunk is taken when it is needed.
+        }
+    }
 }
 
 MasterRecord* MasterRecordPool::Allocate()
 {
-    if (m_Used == kChunk) {
-        // Left uninitialised: every caller writes a whole record before it is used.
-        constexpr std::size_t kHugePage = std::size_t{2} << 20;
-        void* memory = std::aligned_alloc(kHugePage, kChunkBytes);
-        if (!memory) {
-            throw std::bad_alloc();
-        }
-        ::madvise(memory, kChunkBytes, MADV_HUGEPAGE);
-        m_Chunks.push_back(static_cast<MasterRecord*>(memory));
-        m_Used = 0;
+    if (m_Used == m_Capacity) {
+        AddChunk(kChunk);
     }
     ++m_Count;
     return m_Chunks.back() + m_Used++;
+}
+
+void MasterRecordPool::Reserve(std::size_t count)
+{
+    if (m_Capacity - m_Used < count) {
+        AddChunk(count);
+    }
 }
 
 void MasterRecordPool::Splice(MasterRecordPool&& other)
@@ -53,10 +109,12 @@ void MasterRecordPool::Splice(MasterRecordPool&& other)
         m_Chunks.push_back(last);
     } else {
         m_Used = other.m_Used;
+        m_Capacity = other.m_Capacity;
     }
     m_Count += other.m_Count;
     other.m_Chunks.clear();
-    other.m_Used = kChunk;
+    other.m_Used = 0;
+    other.m_Capacity = 0;
     other.m_Count = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -222,7 +223,8 @@ struct Key48 {
 // freed before the store ends, so references handed to plug-ins, trades and orders
 // stay valid across a reload. Memory comes in large blocks (on huge pages where the
 // system allows), so a load of many contracts takes few page faults and no allocation
-// per record. Not thread-safe: the owning store's lock guards it.
+// per record. Not thread-safe: the owning store's lock guards it (a helper thread only
+// faults in the next chunk, which nobody sees until it is handed out).
 class MasterRecordPool {
 public:
     MasterRecordPool() = default;
@@ -232,6 +234,10 @@ public:
 
     // Memory for one record, not initialised: the caller writes the whole record.
     MasterRecord* Allocate();
+    // Makes room for count more records in one block, so a load's worker that knows how
+    // many slots it reads takes its memory at once (and faults it in itself, beside the
+    // other workers) instead of one chunk at a time.
+    void Reserve(std::size_t count);
     // Takes over every chunk of another pool (the parallel load's merge).
     void Splice(MasterRecordPool&& other);
     std::size_t Size() const { return m_Count; }
@@ -239,9 +245,16 @@ public:
 private:
     static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
     static constexpr std::size_t kChunk = kChunkBytes / sizeof(MasterRecord);
+    // Chunks filled before the next one is faulted in ahead of use.
+    static constexpr std::size_t kChunksBeforeAhead = 2;
+    void AddChunk(std::size_t records);
+
     std::vector<MasterRecord*> m_Chunks;
-    std::size_t m_Used = kChunk;  // used slots of the last chunk
+    std::size_t m_Used = 0;      // used slots of the last chunk
+    std::size_t m_Capacity = 0;  // slots of the last chunk
     std::size_t m_Count = 0;
+    // The next standard chunk, faulted in on a helper thread while this one fills.
+    std::future<MasterRecord*> m_Next;
 };
 
 // Readers never see a half-written record: every in-place write of a stored record and

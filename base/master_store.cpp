@@ -407,7 +407,7 @@ void MasterSecurityTable::Settle()
         m_Tail[kept++] = m_Tail[i];
     }
     m_Tail.resize(kept);
-    std::vector<Entry> merged;
+    Entries merged;
     merged.reserve(m_Sorted.size() + m_Tail.size());
     auto a = m_Sorted.begin();
     auto b = m_Tail.begin();
@@ -422,7 +422,7 @@ void MasterSecurityTable::Settle()
         }
     }
     m_Sorted.swap(merged);
-    std::vector<Entry>().swap(m_Tail);
+    Entries().swap(m_Tail);
 }
 
 void CVRKMasterImpl::RetireAllLocked()

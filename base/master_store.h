@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/huge_page_allocator.h"
 #include "base/master_key_table.h"
 #include "base/master_record.h"
 #include "base/record_file.h"
@@ -46,6 +47,7 @@ enum MasterApplyOutcome : int32_t {
 class MasterSecurityTable {
 public:
     using Entry = std::pair<Key48, MasterRecord*>;
+    using Entries = VRK::Base::HugePageVector<Entry>;
 
     // Enters or replaces the record of a SecurityID.
     void Set(const Key48& security, MasterRecord* record) { m_Tail.emplace_back(security, record); }
@@ -55,14 +57,14 @@ public:
     // Brings the tail into the table (a walk does this first).
     void Settle();
     // Walks in SecurityID order; the table must be settled.
-    std::vector<Entry>::const_iterator begin() const { return m_Sorted.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_Sorted.end(); }
+    Entries::const_iterator begin() const { return m_Sorted.begin(); }
+    Entries::const_iterator end() const { return m_Sorted.end(); }
     std::size_t size() const { return m_Sorted.size() + m_Tail.size(); }
     bool empty() const { return m_Sorted.empty() && m_Tail.empty(); }
 
 private:
-    std::vector<Entry> m_Sorted;
-    std::vector<Entry> m_Tail;  // in the order set; the last of equal SecurityIDs wins
+    Entries m_Sorted;
+    Entries m_Tail;  // in the order set; the last of equal SecurityIDs wins
 };
 
 // Thread: the segment's load thread while the file opens, then the session's message

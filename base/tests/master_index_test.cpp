@@ -183,6 +183,50 @@ TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte)
     }
 }
 
+// Reopening the same file reloads every contract into the memory its earlier version had,
+// so references handed out before see the reloaded record; a file whose only oddity is a
+// repeated contract makes the workers' lookup fill give way to the one-by-one merge. Either
+// way each key finds the record a sequential load stores, byte for byte.
+TEST_F(MasterLoadTest, ReloadsAndRepeatedContractsFindTheRecordsOfASequentialLoad)
+{
+    for (const bool repeated : {false, true}) {
+        std::vector<MasterRecord> contracts = GenerateContracts(12'000);
+        if (repeated) {
+            MasterRecord again = contracts[5];
+            again.RecordNo = 12'001;
+            again.UpdateStamp += 10;
+            SetFieldText(again.Symbol, "AGAIN");
+            contracts.push_back(again);
+        }
+        TempFolder folder;
+        fs::create_directories(folder.Path / "par");
+        fs::create_directories(folder.Path / "seq");
+        WriteMasterFile(folder.Path / "par" / "NSEFO.qrf", kStamp, contracts);
+        fs::copy_file(folder.Path / "par" / "NSEFO.qrf", folder.Path / "seq" / "NSEFO.qrf");
+        auto parallel = Load(folder.Path / "par", false);
+        auto sequential = Load(folder.Path / "seq", true);
+        std::vector<const MasterRecord*> held;
+        for (const MasterRecord& c : contracts) {
+            held.push_back(parallel->FindSecurityByText("NSEFO", FieldText(c.SecurityID)));
+        }
+        ASSERT_TRUE(parallel->OpenMasterFile("NSEFO", kStamp));  // the same day's file again
+        ASSERT_TRUE(sequential->OpenMasterFile("NSEFO", kStamp));
+        EXPECT_EQ(parallel->RecordCount(), sequential->RecordCount());
+        EXPECT_EQ(parallel->GetHighestRecordNo(), sequential->GetHighestRecordNo());
+        EXPECT_EQ(Dump(*parallel), Dump(*sequential));
+        for (std::size_t i = 0; i < contracts.size(); ++i) {
+            const MasterRecord* a = parallel->FindSecurityByText("NSEFO", FieldText(contracts[i].SecurityID));
+            const MasterRecord* b = sequential->FindSecurityByText("NSEFO", FieldText(contracts[i].SecurityID));
+            ASSERT_NE(a, nullptr) << i;
+            ASSERT_NE(b, nullptr) << i;
+            EXPECT_EQ(a, held[i]) << i << (repeated ? " repeated" : "");
+            EXPECT_EQ(std::memcmp(a, b, sizeof(MasterRecord)), 0) << i << (repeated ? " repeated" : "");
+        }
+        const MasterRecord* moved = parallel->FindSecurityByText("NSEFO", FieldText(contracts[5].SecurityID));
+        EXPECT_EQ(FieldText(moved->Symbol), repeated ? "AGAIN" : FieldText(contracts[5].Symbol));
+    }
+}
+
 // A load builds its indexes at once; they must be those of indexing its live records one
 // by one in SecurityID order (representatives, groups, names, event list).
 TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
@@ -190,6 +234,9 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
     auto contracts = GenerateContracts(3'000);
     contracts[7].UnderlyingPreferredFlag = 1;
     SetFieldText(contracts[8].ScriptID, FieldText(contracts[9].ScriptID));  // a shared name
+    // Names shared by contracts that different workers parse, both ways round.
+    SetFieldText(contracts[2'900].ScriptID, FieldText(contracts[10].ScriptID));
+    SetFieldText(contracts[11].ScriptID, FieldText(contracts[1'600].ScriptID));
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
     auto master = Load(dir.Path, false);
 
@@ -208,8 +255,11 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
     };
     EXPECT_EQ(Dump(master->Indexes()), Dump(oneByOne));
     EXPECT_EQ(events(master->Indexes()), events(oneByOne));
-    EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[9].ScriptID)),
-              oneByOne.FindName(FieldText(contracts[9].ScriptID)));
+    for (const std::size_t shared : {9, 10, 1'600}) {
+        EXPECT_EQ(master->Indexes().FindName(FieldText(contracts[shared].ScriptID)),
+                  oneByOne.FindName(FieldText(contracts[shared].ScriptID)))
+            << shared;
+    }
 }
 
 // The same contract in slots that different workers parse: later slots apply over the

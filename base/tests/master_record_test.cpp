@@ -160,5 +160,30 @@ TEST(MasterRecordPool, RecordsNeverMoveAcrossGrowthAndSplice)
     }
 }
 
+// A pool that keeps growing takes its later chunks from a helper that faulted them in
+// ahead, a reserved block in between included; every record stays distinct and keeps what
+// was written to it, and a chunk faulted in but never used is freed with the pool.
+TEST(MasterRecordPool, AGrowingPoolHandsOutDistinctRecordsFromChunksFaultedInAhead)
+{
+    constexpr int kRecords = 20'000;  // several chunks
+    MasterRecordPool pool;
+    std::set<MasterRecord*> seen;
+    std::vector<MasterRecord*> mine;
+    for (int i = 0; i < kRecords; ++i) {
+        if (i == kRecords / 2) {
+            pool.Reserve(1'000);
+        }
+        MasterRecord* r = pool.Allocate();
+        std::memset(static_cast<void*>(r), 0, sizeof(MasterRecord));
+        r->RecordNo = i;
+        EXPECT_TRUE(seen.insert(r).second) << i;
+        mine.push_back(r);
+    }
+    EXPECT_EQ(pool.Size(), static_cast<std::size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i) {
+        ASSERT_EQ(ByValue(mine[i]->RecordNo), i);
+    }
+}
+
 }  // namespace
 }  // namespace VRK::KORV

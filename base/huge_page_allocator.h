@@ -1,0 +1,64 @@
+#pragma once
+
+// An allocator for the large arrays of a load (hundreds of thousands of entries): blocks of
+// 2 MB and more are taken whole huge pages at a time and marked for huge pages, so filling
+// one faults once per 2 MB instead of once per 4 KB page. Page faults, not the work on the
+// entries, were most of the time spent filling fresh arrays. Smaller blocks come from the
+// ordinary heap. Stateless: any thread may allocate and free.
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace VRK::Base {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+template <typename T>
+struct HugePageAllocator {
+    using value_type = T;
+
+    HugePageAllocator() = default;
+    template <typename U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept
+    {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T) - kHugePageBytes) {
+            throw std::bad_alloc();
+        }
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHugePageBytes) {
+            return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
+        }
+        const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        void* memory = std::aligned_alloc(kHugePageBytes, rounded);
+        if (!memory) {
+            throw std::bad_alloc();
+        }
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kHugePageBytes) {
+            ::operator delete (p, std::align_val_t{alignof(T)});
+        } else {
+            std::free(p);
+        }
+    }
+    template <typename U>
+    bool operator==(const HugePageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <typename T>
+using HugePageVector = std::vector<T, HugePageAllocator<T>>;
+
+}  // namespace VRK::Base
