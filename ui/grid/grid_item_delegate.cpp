@@ -11,8 +11,8 @@ namespace VRK::UI {
 
 namespace {
 
-constexpr int kFirstQuickChar = 32;
-constexpr int kLastQuickChar = 126;
+constexpr int kFirstQuickChar = ' ';
+constexpr int kLastQuickChar = '~';
 
 }  // namespace
 

@@ -34,9 +34,9 @@ private:
 
     CVRKPGridSortProxy* m_proxy;
     CVRKPGridModel* m_model;
-    // Advances of the printable ASCII characters in the font they were taken for.
+    // Advances of the printable ASCII characters, by code, in the font they were taken for.
     mutable QFont m_advanceFont;
-    mutable std::array<qreal, 128> m_advances{};
+    mutable std::array<qreal, 0x80> m_advances{};
     mutable bool m_advancesTaken = false;
     mutable long long m_shortPaints = 0;
 };
