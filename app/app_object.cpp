@@ -2,8 +2,6 @@
 
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QPalette>
-#include <QStyleFactory>
 #include <QToolBar>
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include "base/crash_handler.h"
 #include "base/vrk_log.h"
 #include "platform/file_util.h"
+#include "ui/theme/visual_theme.h"
 
 namespace VRK::KORV {
 namespace {
@@ -182,9 +181,9 @@ bool CKORVUApp::OnCommand(int id)
 
 void CKORVUApp::OnAppLook()
 {
-    // The appearance dialog comes with the themes.
-    VRK::Util::CVRKLog::Log("the appearance dialog is not in this build yet", 0, "VRK::KORV::CKORVUApp::OnAppLook",
-                            __LINE__);
+    // The theme dialog in its menu mode, over the frame.
+    if (CMainFrame* frame = MainFrame())
+        frame->OnApplicationTheme();
 }
 
 void CKORVUApp::OnFileNew()
@@ -211,20 +210,8 @@ void CKORVUApp::OnFilePrintSetup()
 
 void CKORVUApp::SetDefaultVisualManager()
 {
-    if (!SelectsDarkVisualManager(m_nAppLook))
-        return;
-    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(241, 241, 241));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::AlternateBase, QColor(51, 51, 55));
-    dark.setColor(QPalette::Text, QColor(241, 241, 241));
-    dark.setColor(QPalette::Button, QColor(63, 63, 70));
-    dark.setColor(QPalette::ButtonText, QColor(241, 241, 241));
-    dark.setColor(QPalette::Highlight, QColor(0x00, 0x7A, 0xCC));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    setPalette(dark);
+    if (SelectsDarkVisualManager(m_nAppLook))
+        VRK::UI::SetDefaultVisualManager(m_nAppLook);
 }
 
 void CKORVUApp::RestoreFullScreen(QWidget* frame, bool fullScreenState)

@@ -115,6 +115,7 @@ CMainFrame::CMainFrame(MainFrameContext context)
 
     // The centre: the documents' tab groups. Ctrl+Tab walks the windows.
     m_mdiArea = new CTabGroupArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("TabGroupArea"));
     setCentralWidget(m_mdiArea);
     auto* navigator = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(navigator, &QShortcut::activated, this, [this] {

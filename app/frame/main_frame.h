@@ -33,9 +33,11 @@ class CTagValueMessage;
 }
 namespace VRK::Net {
 struct NetGlobals;
+class SessionTables;
 class IPluginDispatch;
 }  // namespace VRK::Net
 namespace VRK::UI {
+class CKORVUGridCtrl;
 class IMessageBox;
 class CSettingPropertyStore;
 }  // namespace VRK::UI
@@ -63,6 +65,8 @@ extern CMainFrame* g_pMainFrame;
 inline constexpr int kCommandChat = 35040;
 inline constexpr int kCommandErrorReport = 35077;
 inline constexpr int kCommandUseBalance = 35062;
+// "&Tools" > "Application Theme".
+inline constexpr int kCommandApplicationTheme = 32920;
 // Menu-bar figure buttons: M2M, buy quantity, sell quantity, net quantity, use balance.
 inline constexpr int kButtonM2M = 32982;
 inline constexpr int kButtonBuyQty = 35056;
@@ -171,6 +175,7 @@ struct MainFrameContext {
     std::string configIni;
     LoginInfo* login = nullptr;
     VRK::Net::NetGlobals* net = nullptr;
+    const VRK::Net::SessionTables* tables = nullptr;  // the connection pop-up's exchanges
     VRK::Net::IPluginDispatch* dispatch = nullptr;    // consumers of the drained quotes
     VRK::Platform::IMessageTarget* target = nullptr;  // the frame's own role target
     VRK::UI::IMessageBox* messageBox = nullptr;
@@ -208,6 +213,20 @@ public:
     // not trade are removed by their command ids.
     void ApplyMDITabSettings(const MDITabSettings& settings);
     void SetFrameTitle(const std::string& userText, const std::string& timeText);
+
+    // ---- the look (main_frame_look.cpp)
+    // The theme dialog at start-up, and in its menu mode (command 32920).
+    void ShowAppLookAtStartup();
+    void OnApplicationTheme();
+    // The look's commands; false for an id that is not one of them.
+    bool OnLookCommand(int id);
+    // The tab groups take the docking tab statics the theme last set.
+    void ApplyTabLook();
+    // A grid gets the current look's colours.
+    void ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid);
+    // The connection pop-up above the status bar (one row per exchange); the status pane
+    // opens it. Null without the session tables.
+    QWidget* ShowConnectionStatus();
 
     // Plug-in timers: the same tick rule as timer 3, the callback through the hooks.
     void SetPluginTimer(int id, int periodMs);

@@ -151,6 +151,7 @@ int main(int argc, char** argv)
         context.configIni = g_AppGlobals.m_strConfigIni;
         context.login = &sessions->Login();
         context.net = &sessions->Net();
+        context.tables = &sessions->Tables();
         context.dispatch = dispatch.get();
         context.hooks = &frameHooks;
         context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
@@ -177,7 +178,11 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    steps.appLookAtStartup = [&] { app.SetDefaultVisualManager(); };
+    // The stored look first, then the theme dialog in its start-up mode.
+    steps.appLookAtStartup = [&] {
+        app.SetDefaultVisualManager();
+        frame->ShowAppLookAtStartup();
+    };
     // The stored placement comes with the frame layout; until then the frame opens maximised.
     steps.reloadPlacement = [] { return false; };
     steps.showMaximized = [&] {

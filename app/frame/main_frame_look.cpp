@@ -1,0 +1,93 @@
+// The look on the frame: the theme dialog's two modes, the tab groups' docking tab look,
+// grid colours and the connection pop-up.
+#include <QFrame>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/app_object.h"
+#include "app/frame/app_look_host.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tab_group_area.h"
+#include "app/settings/app_settings.h"
+#include "base/vrk_log.h"
+#include "net/net_globals.h"
+#include "ui/theme/status_grid.h"
+#include "ui/theme/visual_theme.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+// The rounded docking tabs of the VS 2005 look.
+constexpr int kStyleTabRounded = 6;
+
+}  // namespace
+
+void CMainFrame::ShowAppLookAtStartup()
+{
+    CAppLookHost host(m_ctx.settings != nullptr ? *m_ctx.settings : g_AppSettings, CKORVUApp::Instance(), this);
+    VRK::KORV::ShowAppLookAtStartup(host, this);
+}
+
+void CMainFrame::OnApplicationTheme()
+{
+    CAppLookHost host(m_ctx.settings != nullptr ? *m_ctx.settings : g_AppSettings, CKORVUApp::Instance(), this);
+    ShowAppLookDialog(host, this);
+}
+
+bool CMainFrame::OnLookCommand(int id)
+{
+    if (id != kCommandApplicationTheme)
+        return false;
+    OnApplicationTheme();
+    return true;
+}
+
+void CMainFrame::ApplyTabLook()
+{
+    const bool rounded = VRK::UI::CVRKPTabLook::m_StyleTabWnd == kStyleTabRounded;
+    const bool raised = rounded || VRK::UI::CVRKPTabLook::m_b3DTabsXPTheme;
+    m_mdiArea->setProperty("tabStyle", VRK::UI::CVRKPTabLook::m_StyleTabWnd);
+    m_mdiArea->setProperty("roundedAutohideButtons", VRK::UI::CVRKPTabLook::m_bRoundedAutohideButtons);
+    for (int i = 0; i < m_mdiArea->GroupCount(); ++i) {
+        QTabWidget* group = m_mdiArea->Group(i);
+        if (group == nullptr)
+            continue;
+        if (raised)
+            group->setDocumentMode(false);
+        if (rounded)
+            group->setTabShape(QTabWidget::Rounded);
+    }
+}
+
+void CMainFrame::ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid) { VRK::UI::ApplyGridColors(grid); }
+
+QWidget* CMainFrame::ShowConnectionStatus()
+{
+    if (m_ctx.tables == nullptr || m_ctx.net == nullptr) {
+        VRK::Util::CVRKLog::Log("the connection pop-up needs the session tables", 0,
+                                "VRK::KORV::CMainFrame::ShowConnectionStatus", __LINE__);
+        return nullptr;
+    }
+    // The pop-up goes away when it loses the focus; its content clears g_pStatusPopup.
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::Box);
+    popup->setObjectName(QStringLiteral("ConnectionStatusPopup"));
+    VRK::UI::g_pStatusPopup = popup;
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new VRK::UI::CStatusDescription(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates, popup);
+    layout->addWidget(content);
+    if (content->GetGrid() != nullptr)
+        popup->resize(content->GetGrid()->GetPopupSize());
+    // Above the right end of the status bar, where the connection panes stand.
+    const QPoint corner = statusBar()->mapToGlobal(QPoint(statusBar()->width(), 0));
+    popup->move(corner.x() - popup->width(), corner.y() - popup->height());
+    popup->show();
+    return popup;
+}
+
+}  // namespace VRK::KORV
