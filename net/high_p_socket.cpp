@@ -250,6 +250,11 @@ void HighPSocket::ClearConnectionState()
     m_MissedCycles = 0;
 }
 
+bool HighPSocket::GetPendingDataLength(std::int64_t& length) const
+{
+    return m_Client != nullptr && m_Client->GetPendingDataLength(length);
+}
+
 bool HighPSocket::StopConnection()
 {
     ++m_ConnectionSerial;

@@ -82,6 +82,8 @@ public:
     virtual void OnDisconnect(int errorCode) = 0;
 
     bool StopConnection();
+    // The bytes sent and not yet written to the line; false without a connection.
+    bool GetPendingDataLength(std::int64_t& length) const;
 
     VRK::Platform::CTcpPullClient& Client() { return *m_Client; }
     bool IsTlsEstablished() const { return m_TlsEstablished; }

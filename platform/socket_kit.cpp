@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -105,6 +106,8 @@ struct CTcpPullClient::Impl {
     std::mutex outLock;  // guards the send queue
     std::vector<std::uint8_t> out;
     bool pumpPosted = false;
+    // Bytes accepted by Send and not yet written to the socket (queued or being written).
+    std::atomic<std::int64_t> unsent{0};
 
     mutable std::mutex errorLock;
     int lastError = KIT_OK;
@@ -247,6 +250,7 @@ struct CTcpPullClient::Impl {
         std::lock_guard guard(outLock);
         out.clear();
         pumpPosted = false;
+        unsent = 0;
     }
 
     // I/O thread. Ends the connection once; the listener hears of it when notify is set.
@@ -460,6 +464,7 @@ struct CTcpPullClient::Impl {
                 const int sent = SSL_write(ssl, data, static_cast<int>(std::min<std::size_t>(length, 1 << 30)));
                 if (sent > 0) {
                     writingOffset += static_cast<std::size_t>(sent);
+                    unsent -= sent;
                     listener.OnSend(owner, data, sent);
                     continue;
                 }
@@ -473,6 +478,7 @@ struct CTcpPullClient::Impl {
             const ssize_t sent = ::send(Fd(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 writingOffset += static_cast<std::size_t>(sent);
+                unsent -= sent;
                 listener.OnSend(owner, data, static_cast<int>(sent));
                 continue;
             }
@@ -623,6 +629,7 @@ bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset)
     {
         std::lock_guard guard(impl.outLock);
         impl.out.insert(impl.out.end(), data + offset, data + offset + length);
+        impl.unsent += length;
         post = !impl.pumpPosted;
         impl.pumpPosted = true;
     }
@@ -634,6 +641,14 @@ bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset)
 FetchResult CTcpPullClient::Fetch(std::uint8_t* buffer, int length) { return m_impl->Take(buffer, length, true); }
 FetchResult CTcpPullClient::Peek(std::uint8_t* buffer, int length) { return m_impl->Take(buffer, length, false); }
 std::size_t CTcpPullClient::BufferedLength() const { return m_impl->BufferedLength(); }
+
+bool CTcpPullClient::GetPendingDataLength(std::int64_t& length) const
+{
+    if (m_impl->state != State::Connected)
+        return false;
+    length = std::max<std::int64_t>(m_impl->unsent.load(), 0);
+    return true;
+}
 
 bool CTcpPullClient::HasStarted() const { return m_impl->state != State::Stopped; }
 bool CTcpPullClient::IsConnected() const { return m_impl->state == State::Connected; }

@@ -95,6 +95,9 @@ public:
     FetchResult Fetch(std::uint8_t* buffer, int length);
     FetchResult Peek(std::uint8_t* buffer, int length);
     std::size_t BufferedLength() const;
+    // The bytes accepted by Send that the socket has not yet taken; false without a
+    // connection (what was queued then is gone).
+    bool GetPendingDataLength(std::int64_t& length) const;
 
     bool HasStarted() const;
     bool IsConnected() const;

@@ -385,6 +385,8 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
         return OnNetPositionRecalc(wParam, lParam);
     case VRK::Net::WM_BROADCAST_START:
         return OnBroadcastStart(wParam, lParam);
+    case VRK::Net::WM_RESTART_PROMPT:
+        return OnRestartPrompt(wParam, lParam);
     default:
         break;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/close_flow.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/main_frame_config.h"
 #include "app/settings/settings_list.h"
@@ -240,6 +241,27 @@ public:
 
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
+    // ---- closing, the workspace and the order commands (main_frame_close.cpp)
+    void SetCloseServices(FrameCloseServices services);
+    // WM_CLOSE: the whole close, or nothing when a plug-in, Cancel or No stops it.
+    void OnClose();
+    bool ConfirmCloseWithOrders();
+    void OnCancelAll();
+    void OnStopAllStrategies();
+    // WM_RESTART_PROMPT: wParam and lParam are heap texts (caption, text) this frees.
+    LRESULT OnRestartPrompt(WPARAM wParam, LPARAM lParam);
+    void PromptRestart();
+    void OnWorkspaceSave();
+    void LoadWorkspaceLayout(std::string path);
+    // Command 35044: the "Access Property" source in the property pane (ADMIN only).
+    void OnAccessProperty();
+    // The close ran to its end (the frame may be deleted).
+    bool IsClosed() const { return m_bClosed; }
+    // A close that skips every question and step (the process was told to end).
+    void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
+    // The pending-data window while the close waits (tests look at it).
+    std::function<void(QWidget&)> OnPendingDataShown;
+
     // ---- members other windows share (names as the other parts use them)
     QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
     QToolBar* m_wndInsertScriptBar = nullptr;
@@ -289,6 +311,7 @@ public:
     int DrainRuns() const { return m_drainRuns; }
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -325,6 +348,17 @@ private:
     std::map<std::uint32_t, bool> m_unhandledTold;
     int m_untitled = 0;
     int m_tabStyle = 0;
+
+    // ---- closing (main_frame_close.cpp)
+    class CloseSteps;
+    void WaitPendingData();
+    void WriteRememberedPassword();
+    int AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style = 0,
+                    bool owned = true);
+    FrameCloseServices m_closeServices;
+    bool m_bInClose = false;
+    bool m_bClosed = false;
+    bool m_bCloseWithoutFlow = false;
 };
 
 }  // namespace VRK::KORV

@@ -20,12 +20,16 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/settings_list.h"
 #include "base/app_globals.h"
+#include "base/order_store.h"
+#include "base/shortcut_file.h"
 #include "base/version.h"
 #include "base/vrk_log.h"
 #include "net/access_globals.h"
 #include "net/exchange_tables.h"
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
+#include "net/session_dispatch.h"
+#include "net/session_seams.h"
 #include "platform/file_util.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
@@ -85,9 +89,58 @@ int main(int argc, char** argv)
         while (::read(shutdownPipe[0], &byte, 1) > 0) {
         }
         shutdownAsked = true;
+        // Told to end: no questions, the settings are kept below.
+        if (frame)
+            frame->AcceptCloseWithoutFlow();
         QApplication::closeAllWindows();
         QApplication::quit();
     });
+
+    // What the frame's close reaches in the program. The session's records are gone once
+    // the sessions stop, so the credentials the close writes back are kept before that.
+    struct {
+        std::string loginId;
+        std::string password;
+    } closing;
+    auto ProgramCloseServices = [&] {
+        FrameCloseServices services;
+        auto live = [&sessions] { return sessions && !sessions->IsShutDown(); };
+        services.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+        services.loginId = [&, live] { return live() ? sessions->Login().GetLoginId() : closing.loginId; };
+        services.password = [&, live] { return live() ? sessions->Login().GetPassword() : closing.password; };
+        services.cancelLoginOrders = [&, live](bool all) {
+            if (!live())
+                return;
+            sessions->Orders().CancelLoginOrders(all);
+            if (all)
+                sessions->Orders().SendPendingOrderMessages();
+        };
+        services.pendingSendLength = [&, live](std::int64_t& length) {
+            return live() && sessions->Session().GetPendingDataLength(length);
+        };
+        services.saveShortcuts = [] {
+            if (CShortCutFile::Application() != nullptr && ShortcutMapper().ShortcutsChanged)
+                CShortCutFile::Application()->SaveAll();
+        };
+        services.saveWorkspaceParts = [&] { app.SaveWorkspace(*frame); };
+        services.stopSessions = [&, live] {
+            if (!live())
+                return;
+            closing.loginId = sessions->Login().GetLoginId();
+            closing.password = sessions->Login().GetPassword();
+            // Closes the frame's target first: a worker waiting in a send is answered at once.
+            sessions->Shutdown();
+        };
+        services.restart = [](const std::string& loginId, const std::string& password) {
+            VRK::Net::CProcessRestarter restarter(nullptr);
+            restarter.RestartApplication(loginId, password, false);
+        };
+        services.accessProperties = [&, live] {
+            return live() ? sessions->Tables().AccessProperties()
+                          : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
+        };
+        return services;
+    };
 
     InitInstanceSteps steps;
     steps.logs = [&] {
@@ -166,6 +219,7 @@ int main(int argc, char** argv)
         if (!frame->OnCreate())
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+        frame->SetCloseServices(ProgramCloseServices());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);
         return true;
@@ -205,12 +259,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const int result = shutdownAsked ? 0 : QApplication::exec();
-    // Until the frame's own close flow exists, every orderly end keeps the settings.
-    app.SaveWorkspace(*frame);
-    g_AppSettings.SaveSettingsFile();
-    frame->KillTimers();
-    targets.CloseAll();
+    // A close during start-up (the terms refused) ends the run before the loop.
+    const int result = shutdownAsked || frame->IsClosed() ? 0 : QApplication::exec();
+    if (!frame->IsClosed()) {
+        // Ended by a signal, not by the frame's close: no questions, but the settings stay.
+        app.SaveWorkspace(*frame);
+        g_AppSettings.SaveSettingsFile();
+        frame->KillTimers();
+        targets.CloseAll();
+    }
     sessions->Shutdown();
     frame.reset();
     dispatch.reset();

@@ -1,10 +1,17 @@
 // The socket kit against the loopback access server: plain and TLS lines, certificate
-// checks, and the rule that a hand-shake never eats a plain server's bytes.
+// checks, the rule that a hand-shake never eats a plain server's bytes, and the count of
+// bytes not yet written.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "access_test_support.h"
 #include "platform/socket_kit.h"
@@ -188,3 +195,87 @@ TEST_F(SocketKitTest, RefusedConnectIsReportedByModeOfStart)
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback listener that accepts one connection and reads only when told to.
+class SlowReader {
+public:
+    SlowReader()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SlowReader()
+    {
+        if (m_peer >= 0)
+            ::close(m_peer);
+        ::close(m_listen);
+    }
+    std::uint16_t Port() const { return m_port; }
+    bool Accept()
+    {
+        m_peer = ::accept(m_listen, nullptr, nullptr);
+        return m_peer >= 0;
+    }
+    // Reads until `total` bytes arrived; false on an error or end of stream.
+    bool ReadAll(std::size_t total)
+    {
+        std::vector<std::uint8_t> chunk(1 << 16);
+        std::size_t got = 0;
+        while (got < total) {
+            const ssize_t n = ::recv(m_peer, chunk.data(), chunk.size(), 0);
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int m_listen = -1;
+    int m_peer = -1;
+    std::uint16_t m_port = 0;
+};
+
+}  // namespace
+
+TEST_F(SocketKitTest, PendingLengthCountsBytesNotYetWritten)
+{
+    SlowReader reader;
+    CTcpPullClient client(listener);
+    std::int64_t pending = -1;
+    EXPECT_FALSE(client.GetPendingDataLength(pending));  // no connection
+
+    ASSERT_TRUE(client.Start("127.0.0.1", reader.Port(), false));
+    ASSERT_TRUE(reader.Accept());
+    ASSERT_TRUE(client.GetPendingDataLength(pending));
+    EXPECT_EQ(pending, 0);
+
+    // More than the loopback line's buffers hold while nobody reads.
+    const std::size_t total = std::size_t{32} << 20;
+    const std::vector<std::uint8_t> bytes(total, 0x5a);
+    ASSERT_TRUE(client.Send(bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(client.GetPendingDataLength(pending));
+    EXPECT_GT(pending, 0);
+    EXPECT_LE(pending, static_cast<std::int64_t>(total));
+
+    ASSERT_TRUE(reader.ReadAll(total));
+    // The count falls right after each write returns, which may be just after the peer read.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (client.GetPendingDataLength(pending) && pending > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(pending, 0);
+
+    EXPECT_TRUE(client.Stop());
+    EXPECT_FALSE(client.GetPendingDataLength(pending));
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The decisions of closing the main frame, apart from any window: which questions are
+// asked, in which order the effects run, and what the order commands send. The frame
+// (main_frame_close.cpp) carries them out; tests drive them with recording fakes.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "net/exchange_tables.h"
+
+namespace VRK::KORV {
+
+struct UserRiskState;
+
+// Plug-in messages of the close and the workspace (tag 10002).
+inline constexpr std::uint16_t kPlgLoadSettings = 30020;
+inline constexpr std::uint16_t kPlgSaveSettings = 30021;
+inline constexpr std::uint16_t kPlgQueryClose = 30024;
+
+// Command ids of the close's neighbours.
+inline constexpr int kCommandWorkspaceSave = 32989;
+
+inline constexpr const char* kSaveWorkspaceQuestion = "Do you want to save WorkSpace?";
+inline constexpr const char* kCloseQuestion = "Do you want to close? ";
+inline constexpr const char* kStopAllQuestion = "Do you want to Deactive all Strategies?";
+inline constexpr const char* kPromptRestartText = "Press Restart to show reset value.";
+inline constexpr const char* kRestartCaption = "Restart";
+inline constexpr const char* kRestartCancelCaption = "Cancel";
+
+// "There are Working Orders!" with its two answers, lines ended by CR LF.
+std::string WorkingOrdersCloseText();
+// "There are working orders!" with the cancel-all answers.
+std::string CancelAllText();
+
+// The frame's flags that the close reads and writes (members of CMainFrame).
+struct CloseFlowState {
+    bool autoSave = false;           // "AutoSave"
+    bool saveWorkSpaceMsg = false;   // "SaveWorkSpaceMsg"
+    bool layoutPending = true;       // m_bLayoutPending: the layout was never loaded
+    bool loginAccepted = false;      // m_bLoginAccepted
+    bool ordersPromptShown = false;  // m_bOrdersPromptShown
+    bool skipClosePrompt = false;    // m_bSkipClosePrompt
+    bool closeCancelled = false;     // m_bCloseCancelled
+};
+
+// What the close does, one call per effect, in the order the flow runs them. Answers are
+// the message box's pressed ids (IDYES, IDNO, IDCANCEL, or anything else). Thread: UI.
+class ICloseFlowSteps {
+public:
+    virtual ~ICloseFlowSteps() = default;
+    virtual void RememberFocus() = 0;
+    // PLG_QUERY_CLOSE to the plug-ins: 0 when one refused.
+    virtual int QueryPluginsClose() = 0;
+    // The working-orders question; true when it was asked.
+    virtual bool ConfirmCloseWithOrders() = 0;
+    virtual int AskSaveWorkspace() = 0;
+    virtual int AskClose() = 0;
+    virtual void ExportPositions() = 0;
+    virtual void CloseDeleteData() = 0;
+    virtual void SaveShortcuts() = 0;
+    virtual void WaitPendingData() = 0;
+    virtual void KillTimers() = 0;
+    virtual void SaveWorkspace() = 0;
+    virtual void SaveSettingsFile() = 0;
+    // g_AppClosing set; from here the frame's target answers every blocking send at once.
+    virtual void SetAppClosing() = 0;
+    // The broadcast client, the sessions, the event and sound queues stopped and joined,
+    // each within its bound, then deleted; the plug-in inventory and the pages after them.
+    virtual void StopWorkers() = 0;
+    virtual void DestroyPages() = 0;
+    virtual void WriteRememberedPassword() = 0;
+    virtual void SaveDirtyTrades() = 0;
+    virtual void DestroyFrame() = 0;
+};
+
+enum class CloseOutcome {
+    Vetoed,     // a plug-in refused
+    Cancelled,  // Cancel to the save question
+    Declined,   // No to "Do you want to close? "
+    Closed,
+};
+
+// Thread: UI; holds nothing.
+class CCloseFlow {
+public:
+    // The whole close. Nothing changes unless it returns Closed.
+    static CloseOutcome Run(CloseFlowState& state, ICloseFlowSteps& steps);
+    // Whether the save question is asked at all.
+    static bool AsksSaveQuestion(const CloseFlowState& state);
+    // Whether the workspace is saved, given the save question's answer (nullopt: not asked).
+    // "No" saves nothing, even after a log-in in this run.
+    static bool SavesWorkspace(const CloseFlowState& state, std::optional<int> saveAnswer);
+};
+
+// ---- the working-orders question
+struct WorkingOrdersState {
+    bool loggedIn = false;
+    bool pendingConfirmation = false;  // "Pending Confirmation"
+    std::size_t workingOrders = 0;
+};
+// True when the question must be asked.
+bool AsksWorkingOrdersQuestion(const WorkingOrdersState& state);
+
+// ---- cancel-all (33145) and stop-all (33094)
+enum class CancelAllAction {
+    None,                  // nothing is cancelled
+    CancelAll,             // every order, then what waits is sent
+    CancelExceptStrategy,  // strategy orders stay
+};
+// What the cancel-all question's answer does.
+CancelAllAction CancelAllActionFor(int answer);
+// The binary-log line of a cancel-all answer.
+const char* CancelAllLogText(int answer);
+
+// The stop-all message's flag (tag 5004): 1 on Yes, 0 on No; nullopt: nothing is sent.
+std::optional<std::uint8_t> StopAllFlagFor(int answer);
+const char* StopAllLogText(int answer);
+
+// ---- the layout load arms the user-risk checks whose limits are set
+void ArmUserRiskChecks(UserRiskState& risk);
+
+// ---- the remembered password written back at close
+// The [COMMON] "Password" value to write, or nullopt to leave the file alone (no log-in).
+std::optional<std::string> RememberedPasswordValue(bool loggedIn, bool passwordRetain, const std::string& password);
+
+// ---- the pending-data wait
+// The progress position for what is left of the first amount: 0 to 100, 0 when the first
+// amount was 0, and never outside 0 to 100 even when the amount grew.
+int PendingDataPosition(std::int64_t initial, std::int64_t remaining);
+
+enum class PendingWaitOutcome {
+    NotQueried,  // the first query failed: no window
+    Sent,        // nothing left
+    QueryFailed,
+    TimedOut,
+    Cancelled,
+};
+
+// What the wait asks of its window and the connection. Thread: UI.
+struct PendingDataWaitSeams {
+    // The bytes the connection has not yet written; false when it cannot tell.
+    std::function<bool(std::int64_t& length)> query;
+    std::function<void()> show;
+    std::function<void(int position)> setPosition;
+    // Waits for and dispatches at least one event (bounded by the caller's own timer).
+    std::function<void()> pumpOne;
+    std::function<bool()> cancelled;
+    std::function<void()> close;
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::chrono::milliseconds limit{10'000};
+};
+
+PendingWaitOutcome RunPendingDataWait(const PendingDataWaitSeams& seams);
+
+// What the frame's close, its order commands and the access-property pane ask of the
+// program around it; the composition root fills them. An unset one is skipped.
+struct FrameCloseServices {
+    std::function<bool()> loggedIn;
+    std::function<std::string()> loginId;
+    std::function<std::string()> password;
+    // The logged-in user's working orders.
+    std::function<std::size_t()> workingOrders;
+    // all: every order, then what waits is sent; otherwise strategy orders stay.
+    std::function<void(bool all)> cancelLoginOrders;
+    // The access line's bytes not yet written (false: no line or cannot tell).
+    std::function<bool(std::int64_t& length)> pendingSendLength;
+    std::function<void()> exportPositions;
+    std::function<void()> closeDeleteData;
+    std::function<void()> saveShortcuts;
+    // The application's part of the workspace (keyboard and tool bars) and of its load.
+    std::function<void()> saveWorkspaceParts;
+    std::function<void()> loadWorkspaceParts;
+    // The broadcast client and the sessions stopped and joined within their bounds.
+    std::function<void()> stopSessions;
+    std::function<void()> destroyPages;
+    std::function<void()> saveDirtyTrades;
+    // A new copy of the program with these credentials (through the credential pipe).
+    std::function<void(const std::string& loginId, const std::string& password)> restart;
+    // The access session's property records.
+    std::function<std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>()> accessProperties;
+    // How long the unsent data is waited for.
+    std::chrono::milliseconds pendingWaitLimit{10'000};
+};
+
+}  // namespace VRK::KORV

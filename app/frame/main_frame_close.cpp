@@ -1,0 +1,414 @@
+// The main frame's close, its workspace save and load, the order commands, the restart
+// prompts and the "Access Property" pane. The decisions are CCloseFlow's and the mapping
+// BuildAccessPropertyGroups'; this file shows and forwards.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/access_property_change.h"
+#include "app/app_globals.h"
+#include "app/frame/access_property_items.h"
+#include "app/frame/global_property_command.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/pending_data_ctrl.h"
+#include "app/plugin_bar_ids.h"
+#include "app/settings/app_settings.h"
+#include "base/ini_file.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/text_util.h"
+#include "base/vrk_log.h"
+#include "base/vrk_log_bin.h"
+#include "net/access_globals.h"
+#include "net/window_messages.h"
+#include "ui/message_box.h"
+#include "ui/settings/prop_list.h"
+#include "ui/xml/xml_settings.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr const char* kCaption = "KORVU";
+constexpr const char* kPasswordKey = "Password";
+// The pending-data wait wakes at least this often, so Cancel and the bound are seen.
+constexpr int kPendingWakeMs = 50;
+
+void LogClose(const std::string& text, int line)
+{
+    VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CMainFrame::OnClose", line);
+}
+
+int SendPluginMessage(IMainFrameHooks& hooks, std::uint16_t code)
+{
+    VRK::Base::CTagValueMessage message;
+    message.Add(Tag::MessageCode, code);
+    message.Finish();
+    return hooks.HandlePluginData(message);
+}
+
+}  // namespace
+
+// The close's effects on this frame and the program. Thread: UI.
+class CMainFrame::CloseSteps final : public ICloseFlowSteps {
+public:
+    explicit CloseSteps(CMainFrame& frame) : m_frame(frame), m_services(frame.m_closeServices) {}
+
+    void RememberFocus() override
+    {
+        m_frame.m_bRestoreFocus = true;
+        m_frame.m_pFocusAtClose = QApplication::focusWidget();
+    }
+    int QueryPluginsClose() override { return SendPluginMessage(*m_frame.m_hooks, kPlgQueryClose); }
+    bool ConfirmCloseWithOrders() override
+    {
+        const bool before = m_frame.m_bOrdersPromptShown;
+        m_frame.m_bOrdersPromptShown = false;
+        m_frame.ConfirmCloseWithOrders();
+        const bool asked = m_frame.m_bOrdersPromptShown;
+        m_frame.m_bOrdersPromptShown = before || asked;
+        return m_frame.m_bOrdersPromptShown;
+    }
+    int AskSaveWorkspace() override
+    {
+        return m_frame.AskQuestion(kCaption, kSaveWorkspaceQuestion, UI::MB_KIND_YESNOCANCEL);
+    }
+    int AskClose() override { return m_frame.AskQuestion(kCaption, kCloseQuestion, UI::MB_KIND_YESNO); }
+    void ExportPositions() override { Call(m_services.exportPositions); }
+    void CloseDeleteData() override { Call(m_services.closeDeleteData); }
+    void SaveShortcuts() override { Call(m_services.saveShortcuts); }
+    void WaitPendingData() override { m_frame.WaitPendingData(); }
+    void KillTimers() override { m_frame.KillTimers(); }
+    void SaveWorkspace() override { m_frame.OnWorkspaceSave(); }
+    void SaveSettingsFile() override
+    {
+        if (m_frame.m_ctx.settings != nullptr && !m_frame.m_ctx.settings->SaveSettingsFile())
+            LogClose("the settings file could not be saved", __LINE__);
+    }
+    void SetAppClosing() override { VRK::Net::g_ApplicationClosing = true; }
+    void StopWorkers() override
+    {
+        // The frame's target closes first (in stopSessions), so no worker stays in a
+        // blocking send while it is joined; then the event queue's own thread.
+        Call(m_services.stopSessions);
+        if (m_frame.m_logQueue)
+            m_frame.m_logQueue->Stop();
+    }
+    void DestroyPages() override { Call(m_services.destroyPages); }
+    void WriteRememberedPassword() override { m_frame.WriteRememberedPassword(); }
+    void SaveDirtyTrades() override { Call(m_services.saveDirtyTrades); }
+    void DestroyFrame() override
+    {
+        m_frame.m_bClosed = true;
+        m_frame.hide();
+        QCoreApplication::quit();
+    }
+
+private:
+    static void Call(const std::function<void()>& fn)
+    {
+        if (fn)
+            fn();
+    }
+
+    CMainFrame& m_frame;
+    const FrameCloseServices& m_services;
+};
+
+void CMainFrame::SetCloseServices(FrameCloseServices services) { m_closeServices = std::move(services); }
+
+int CMainFrame::AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style,
+                            bool owned)
+{
+    if (m_ctx.messageBox == nullptr)
+        return UI::IDYES;
+    UI::MessageBoxRequest request;
+    request.caption = caption;
+    request.text = text;
+    request.buttonKind = kind;
+    request.iconKind = UI::MB_ICON_KIND_QUESTION;
+    request.extraStyle = style;
+    if (kind == UI::MB_KIND_CUSTOM) {
+        request.customFirst = kRestartCaption;
+        request.customSecond = kRestartCancelCaption;
+    }
+    return m_ctx.messageBox->Show(owned ? this : nullptr, request);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_bClosed || m_bCloseWithoutFlow) {
+        event->accept();
+        return;
+    }
+    // The window system's close runs the whole flow; the flow itself ends the loop.
+    event->ignore();
+    OnClose();
+}
+
+void CMainFrame::OnClose()
+{
+    // A second close while the first waits for unsent data (it pumps messages) does nothing.
+    if (m_bInClose || m_bClosed)
+        return;
+    m_bInClose = true;
+    CloseFlowState state;
+    if (m_ctx.settings != nullptr) {
+        state.autoSave = m_ctx.settings->m_bAutoSave;
+        state.saveWorkSpaceMsg = m_ctx.settings->m_bSaveWorkSpaceMsg;
+    }
+    state.layoutPending = m_bLayoutPending;
+    state.loginAccepted = m_bLoginAccepted;
+    state.ordersPromptShown = m_bOrdersPromptShown;
+    state.skipClosePrompt = m_bSkipClosePrompt;
+    state.closeCancelled = m_bCloseCancelled;
+    CloseSteps steps(*this);
+    const CloseOutcome outcome = CCloseFlow::Run(state, steps);
+    m_bOrdersPromptShown = state.ordersPromptShown;
+    m_bSkipClosePrompt = state.skipClosePrompt;
+    m_bCloseCancelled = state.closeCancelled;
+    m_bInClose = false;
+    if (outcome == CloseOutcome::Vetoed)
+        LogClose("a plug-in refused the close", __LINE__);
+}
+
+bool CMainFrame::ConfirmCloseWithOrders()
+{
+    WorkingOrdersState orders;
+    orders.loggedIn = m_closeServices.loggedIn && m_closeServices.loggedIn();
+    orders.pendingConfirmation = m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation;
+    orders.workingOrders = m_closeServices.workingOrders ? m_closeServices.workingOrders() : 0;
+    if (!AsksWorkingOrdersQuestion(orders))
+        return true;
+    const int answer = AskQuestion(kCaption, WorkingOrdersCloseText(), UI::MB_KIND_YESNO, UI::MB_DEFBUTTON2);
+    m_bOrdersPromptShown = true;
+    if (answer == UI::IDYES)
+        OnCancelAll();
+    return true;
+}
+
+void CMainFrame::OnCancelAll()
+{
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "CancelAll clicked");
+    if (m_ctx.settings == nullptr || !m_ctx.settings->m_bPendingConfirmation)
+        return;
+    const int answer = AskQuestion(kCaption, CancelAllText(), UI::MB_KIND_YESNOCANCEL, UI::MB_DEFBUTTON3);
+    const CancelAllAction action = CancelAllActionFor(answer);
+    if (action != CancelAllAction::None && m_closeServices.cancelLoginOrders)
+        m_closeServices.cancelLoginOrders(action == CancelAllAction::CancelAll);
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("C", CancelAllLogText(answer));
+}
+
+void CMainFrame::OnStopAllStrategies()
+{
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "StopAll  clicked");
+    const int answer = AskQuestion(kCaption, kStopAllQuestion, UI::MB_KIND_YESNO);
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("C", StopAllLogText(answer));
+    const std::optional<std::uint8_t> flag = StopAllFlagFor(answer);
+    if (!flag)
+        return;
+    VRK::Base::CTagValueMessage message;
+    message.Add(Tag::MessageCode, kPlgStopStrategies);
+    message.Add(Tag::Field5004, *flag);
+    message.Finish();
+    m_hooks->HandlePluginData(message);
+}
+
+LRESULT CMainFrame::OnRestartPrompt(WPARAM wParam, LPARAM lParam)
+{
+    const std::unique_ptr<std::string> caption(reinterpret_cast<std::string*>(wParam));
+    const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+    const int answer = AskQuestion(caption ? *caption : std::string(kCaption), text ? *text : std::string(),
+                                   UI::MB_KIND_CUSTOM, 0, false);
+    if (answer != UI::kCustomFirstId)
+        return 0;
+    const std::string loginId = m_closeServices.loginId ? m_closeServices.loginId() : std::string();
+    const std::string password = m_closeServices.password ? m_closeServices.password() : std::string();
+    OnClose();
+    if (m_bClosed && m_closeServices.restart)
+        m_closeServices.restart(loginId, password);
+    return 0;
+}
+
+void CMainFrame::PromptRestart()
+{
+    if (AskQuestion(kCaption, kPromptRestartText, UI::MB_KIND_CUSTOM, 0, false) != UI::kCustomFirstId)
+        return;
+    const std::string loginId = m_closeServices.loginId ? m_closeServices.loginId() : std::string();
+    const std::string password = m_closeServices.password ? m_closeServices.password() : std::string();
+    m_bSkipClosePrompt = true;
+    OnClose();
+    if (m_bClosed && m_closeServices.restart)
+        m_closeServices.restart(loginId, password);
+}
+
+void CMainFrame::WaitPendingData()
+{
+    if (!m_closeServices.pendingSendLength)
+        return;
+    std::unique_ptr<CPendingDataProcessCtrl> dialog;
+    QTimer wake;
+    wake.setInterval(kPendingWakeMs);
+    PendingDataWaitSeams seams;
+    seams.query = m_closeServices.pendingSendLength;
+    seams.show = [&] {
+        dialog = std::make_unique<CPendingDataProcessCtrl>(this);
+        dialog->show();
+        wake.start();
+        if (OnPendingDataShown)
+            OnPendingDataShown(*dialog);
+    };
+    seams.setPosition = [&](int position) { dialog->SetPosition(position); };
+    seams.pumpOne = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
+    seams.cancelled = [&] { return dialog && dialog->IsCancelled(); };
+    seams.close = [&] {
+        wake.stop();
+        dialog.reset();
+    };
+    seams.now = [] { return std::chrono::steady_clock::now(); };
+    seams.limit = m_closeServices.pendingWaitLimit;
+    switch (RunPendingDataWait(seams)) {
+    case PendingWaitOutcome::TimedOut:
+        LogClose("unsent data still waited after the bound; closing without it", __LINE__);
+        break;
+    case PendingWaitOutcome::Cancelled:
+        LogClose("the wait for unsent data was cancelled", __LINE__);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::WriteRememberedPassword()
+{
+    const bool loggedIn = m_closeServices.loggedIn && m_closeServices.loggedIn();
+    const bool retain = m_ctx.settings != nullptr && m_ctx.settings->m_bPasswordRetain;
+    const std::string password = m_closeServices.password ? m_closeServices.password() : std::string();
+    const std::optional<std::string> value = RememberedPasswordValue(loggedIn, retain, password);
+    if (!value || m_ctx.configIni.empty())
+        return;
+    if (!VRK::Util::WriteIniString(m_ctx.configIni, VRK::Util::kCommonSection, kPasswordKey, *value))
+        LogClose("the remembered password could not be written to " + m_ctx.configIni, __LINE__);
+}
+
+void CMainFrame::OnWorkspaceSave()
+{
+    if (m_ctx.settings == nullptr)
+        return;
+    const std::string path = m_ctx.settings->m_strWorkSpacePath.Get();
+    VRK::UI::CVRKPRegistrySP registrySP;
+    VRK::UI::CVRKPRegistry& registry = registrySP.Create(false, false);
+    // The user tree is written afresh, so nothing of an older layout lingers.
+    registry.DeleteKey("\\");
+    registry.DeleteKey("CURRENT_USER");
+    if (m_closeServices.saveWorkspaceParts)
+        m_closeServices.saveWorkspaceParts();
+
+    registry.DeleteKey(kPluginBarIdKey);
+    for (const auto& [plugin, bars] : g_AppGlobals.m_pluginBarMap) {
+        for (const auto& [barName, id] : bars) {
+            const std::string key = std::string(kPluginBarIdKey) + "\\" + plugin + "\\" + std::to_string(id);
+            if (!registry.CreateKey(key))
+                continue;
+            registry.Write("ID", id);
+            registry.Write("BarName", barName);
+        }
+    }
+    SendPluginMessage(*m_hooks, kPlgSaveSettings);
+    if (!VRK::UI::CVRKPXMLSettings::SaveToFile(false, path))
+        VRK::Util::CVRKLog::Log(("the workspace could not be saved to " + path).c_str(), 0,
+                                "VRK::KORV::CMainFrame::OnWorkspaceSave", __LINE__);
+}
+
+void CMainFrame::LoadWorkspaceLayout(std::string path)
+{
+    if (!m_bLayoutPending)
+        return;
+    if (m_closeServices.loadWorkspaceParts)
+        m_closeServices.loadWorkspaceParts();
+    SendPluginMessage(*m_hooks, kPlgLoadSettings);
+    VRK::Util::CVRKLog::Log(("workspace layout of " + path + " loaded").c_str(), 0,
+                            "VRK::KORV::CMainFrame::LoadWorkspaceLayout", __LINE__);
+    update();
+    m_bLayoutPending = false;
+    ArmUserRiskChecks(m_userRisk);
+}
+
+void CMainFrame::OnAccessProperty()
+{
+    const bool loggedIn = m_closeServices.loggedIn && m_closeServices.loggedIn();
+    CPropertyBar* pane = m_wndPropertyBar ? m_wndPropertyBar->GetPane() : nullptr;
+    if (!loggedIn || pane == nullptr)
+        return;
+    const std::string loginId = m_closeServices.loginId ? m_closeServices.loginId() : std::string();
+    if (loginId != kAccessPropertyAdmin) {
+        VRK::Util::CVRKLog::Log(("Access Property refused for login id " + loginId).c_str(), 0,
+                                "VRK::KORV::CMainFrame::OnAccessProperty", __LINE__);
+        return;
+    }
+    pane->SetSourceTitle(QString::fromLatin1(kAccessPropertySource), true);
+    pane->show();
+    pane->raise();
+    pane->setFocus();
+    UI::CVRKPPropList& list = pane->GetList().GetList();
+    list.RemoveAll();
+    list.AdjustLayout();
+
+    const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records =
+        m_closeServices.accessProperties ? m_closeServices.accessProperties()
+                                         : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
+    for (const AccessPropertyGroup& group : BuildAccessPropertyGroups(records)) {
+        auto* groupItem = new UI::CVRKPProp(Util::Utf8ToUtf16(group.name));
+        for (const AccessPropertyItem& item : group.items) {
+            const std::u16string name = Util::Utf8ToUtf16(item.name);
+            const std::u16string description = Util::Utf8ToUtf16(item.description);
+            UI::CVRKPProp* prop = nullptr;
+            switch (item.kind) {
+            case AccessItemKind::Int:
+            case AccessItemKind::Long:
+                prop = new UI::CVRKPProp(name, item.id, UI::CPropertyValue::Int(static_cast<std::int32_t>(item.number)),
+                                         description);
+                break;
+            case AccessItemKind::Flag:
+                prop = new UI::CVRKPProp(name, item.id, UI::CPropertyValue::Bool(item.flag), description);
+                break;
+            case AccessItemKind::Double:
+                prop = new UI::CVRKPProp(name, item.id, UI::CPropertyValue::Double(item.real), description);
+                break;
+            case AccessItemKind::Time:
+                // A time the server wrote badly shows empty rather than a made-up one.
+                if (item.timeOfDay)
+                    prop = new UI::CVRKPTimeProp(name, item.id, *item.timeOfDay, description);
+                else
+                    prop = new UI::CVRKPProp(name, item.id, UI::CPropertyValue::String(u""), description);
+                break;
+            case AccessItemKind::Password:
+                prop = new UI::CVRKPPropPassword(name, item.id, Util::Utf8ToUtf16(item.text), description);
+                break;
+            case AccessItemKind::Choice:
+            case AccessItemKind::Text:
+                prop = new UI::CVRKPProp(name, item.id, UI::CPropertyValue::String(Util::Utf8ToUtf16(item.text)),
+                                         description);
+                for (const std::string& option : item.options)
+                    prop->AddOption(Util::Utf8ToUtf16(option));
+                if (!item.options.empty())
+                    prop->AllowEdit(false);
+                break;
+            }
+            if (item.kind == AccessItemKind::Flag) {
+                prop->Enable(item.editable);
+            } else if (item.options.empty()) {
+                prop->AllowEdit(item.editable);
+            } else if (!item.editable) {
+                prop->Enable(false);
+            }
+            prop->Show(item.visible);
+            groupItem->AddSubItem(prop);
+        }
+        list.AddProperty(groupItem, false, false);
+    }
+    list.AdjustLayout();
+}
+
+}  // namespace VRK::KORV
