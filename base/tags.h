@@ -57,6 +57,7 @@ inline constexpr std::uint16_t Field5050 = 5050;                // carried by th
 inline constexpr std::uint16_t DownloadDone = 5055;             // a download is complete
 inline constexpr std::uint16_t Field5059 = 5059;                // carried by the master
 inline constexpr std::uint16_t PreferredFlag = 5060;            // query preference when UnderlyingName is empty
+inline constexpr std::uint16_t PluginIgnore = 5063;             // plug-in inventory: updates ignored
 inline constexpr std::uint16_t CtrlFlag = 5064;                 // shortcut modifier: Ctrl
 inline constexpr std::uint16_t AltFlag = 5065;                  // shortcut modifier: Alt
 inline constexpr std::uint16_t ShiftFlag = 5066;                // shortcut modifier: Shift
@@ -245,6 +246,7 @@ inline constexpr std::uint16_t MessageText = 55110;            // a message's te
 inline constexpr std::uint16_t RejectText = 55111;             // reject or error text
 inline constexpr std::uint16_t PluginDescription = 55112;      // plug-in identity: description
 inline constexpr std::uint16_t ServerName = 55113;             // server name
+inline constexpr std::uint16_t FileVersion = 55114;            // a file's product version text
 inline constexpr std::uint16_t OrderTimeText = 55116;          // order time as text
 inline constexpr std::uint16_t ExchangeOrderTimeText = 55117;  // exchange order time as text
 inline constexpr std::uint16_t ExchangeTradeTimeText = 55118;  // exchange trade time as text
@@ -343,6 +345,7 @@ inline constexpr std::uint16_t Field55443 = 55443;             // carried by the
 inline constexpr std::uint16_t CaText = 55444;   // corporate-action text; the event list reports its record
 inline constexpr std::uint16_t Data = 60001;     // bytes carried whole: a record, a file, log data
 inline constexpr std::uint16_t LogTime = 60003;  // binary log: entry time
+inline constexpr std::uint16_t FileChecksum = 60004;  // a file's MD5 digest, 16 bytes
 
 // ---- markers (65001-65535)
 inline constexpr std::uint16_t GroupEnd = 65535;  // closes one element of a repeated group

@@ -52,6 +52,7 @@ inline constexpr MessageCode MSG_TRADE_HISTORY_REQUEST = 8113;
 inline constexpr MessageCode MSG_TRADE_HISTORY_RESPONSE = 8115;
 inline constexpr MessageCode MSG_DLL_UPDATE_REQUEST = 9225;
 inline constexpr MessageCode MSG_DLL_UPDATE_RESPONSE = 9226;
+inline constexpr MessageCode MSG_PLUGIN_PROFILE_RECORD = 9231;
 inline constexpr MessageCode MSG_USER_PREFERENCES_REQUEST = 25020;
 inline constexpr MessageCode MSG_USER_PREFERENCES_RESPONSE = 25022;
 inline constexpr MessageCode MSG_MASTER_TIME_REQUEST = 60047;

@@ -100,6 +100,17 @@ public:
     // file name -> why it was not loaded, for the not-loaded list.
     const std::map<std::string, std::string>& NotLoaded() const { return m_notLoaded; }
 
+    // ---- plug-in files around the loader (UI thread; set by the owner before LoadPlugins)
+    // Whether the inventory marks the file ignored; unset: none is.
+    std::function<bool(const std::string& fileName)> IsPluginIgnored;
+    // Registers a staged file moved into place (name, new path) in the inventory.
+    std::function<void(const std::string& fileName, const std::string& path)> RegisterPluginFile;
+    // Shows the not-loaded list and returns when the user has hidden it (pumping the UI).
+    std::function<void(const std::map<std::string, std::string>& notLoaded)> ShowNotLoaded;
+    // Moves every safe file of the staging folder over the file of the same name in the
+    // plug-in folder and registers it; unsafe files stay where they are (logged).
+    void MoveStagedPlugins(const std::string& stagingFolder, const std::string& pluginFolder);
+
     // ---- registration (UI thread)
     void ProcessDllInfo(const std::uint8_t* bytes, std::size_t length, ModuleId module);
     void OnRegistrationMessage(VRK::Base::CTagValueReader& reader, PluginIdentity& identity, ModuleId module);

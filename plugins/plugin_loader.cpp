@@ -4,8 +4,11 @@
 #include <link.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "base/crash_handler.h"
@@ -13,18 +16,43 @@
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
 #include "platform/file_util.h"
+#include "plugins/elf_reader.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_library.h"
+#include "plugins/plugin_loader_rules.h"
 
 namespace VRK::Plugins {
 
 namespace {
 
-constexpr const char* kPluginSuffix = ".so";
+constexpr const char* kStagingFolderName = "Plugins";
+constexpr const char* kDllOrderFile = "DLLOrder.csv";
 
-bool EndsWith(const std::string& text, const std::string& suffix)
+std::string ParentFolder(const std::string& folder)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : trimmed.substr(0, slash);
+}
+
+std::set<std::string> ListFolder(const std::string& path, bool& ok)
+{
+    std::set<std::string> names;
+    DIR* folder = ::opendir(path.c_str());
+    ok = folder != nullptr;
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(folder);
+    return names;
 }
 
 // The symbol of that name defined by the library itself; dlsym on a library's handle also
@@ -69,6 +97,28 @@ bool CPluginHost::ReportEntryPointException(const std::string& fileName, const c
 bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileName, int loadValue)
 {
     const std::string path = folder + "/" + fileName;
+    // A file others could have written is never run as our code.
+    std::string unsafe;
+    if (!IsSafeFileToRun(path, unsafe)) {
+        Log("Plugin Load Error: " + unsafe + ": File: " + fileName);
+        m_notLoaded[fileName] = unsafe;
+        return false;
+    }
+    ImportScanner scanner;
+    if (!scanner.Scan(path)) {
+        Log("Plugin Load Error: Corruped dll: File: " + fileName);
+        m_notLoaded[fileName] = "Corruped dll";
+        return false;
+    }
+    if (ComponentLibraryName.empty())
+        ComponentLibraryName = HostWidgetLibraryName();
+    // A second copy of the widget toolkit in one process breaks both; such a library is
+    // refused before it is mapped.
+    if (const std::string mismatch = CheckWidgetLibrary(scanner.Matching(), ComponentLibraryName); !mismatch.empty()) {
+        Log("Plugin Load Error: " + mismatch + ": File: " + fileName);
+        m_notLoaded[fileName] = mismatch;
+        return false;
+    }
     // The library is bound now, so a missing symbol refuses it here instead of ending the
     // program later; its own names stay its own.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -176,42 +226,56 @@ void CPluginHost::LoadPlugins(const std::string& pluginFolder)
                                                     reinterpret_cast<std::uintptr_t>(this));
     m_forwardsLog = true;
 
+    const std::string programFolder = ParentFolder(pluginFolder);
+    {
+        std::ifstream order(Platform::JoinPath(programFolder, kDllOrderFile), std::ios::binary);
+        if (order) {
+            const std::string text((std::istreambuf_iterator<char>(order)), std::istreambuf_iterator<char>());
+            for (const auto& [name, number] : ParseDllOrder(text))
+                DllOrder[name] = number;
+        }
+    }
     if (!Platform::IsDirectory(pluginFolder)) {
         Platform::CreateFolderPath(pluginFolder);
         return;
     }
-    DIR* folder = ::opendir(pluginFolder.c_str());
-    if (folder == nullptr) {
+    MoveStagedPlugins(Platform::JoinPath(programFolder, kStagingFolderName), pluginFolder);
+    bool listed = false;
+    const std::set<std::string> listing = ListFolder(pluginFolder, listed);
+    if (!listed) {
         Util::CVRKLog::Log(("Plugin folder not readable: " + pluginFolder).c_str(), errno,
                            "VRK::Plugins::CPluginHost::LoadPlugins", __LINE__);
         return;
     }
+    if (ComponentLibraryName.empty())
+        ComponentLibraryName = HostWidgetLibraryName();
     // By file name compared byte by byte: upper-case letters before lower-case ones.
-    std::set<std::string> files;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (EndsWith(name, kPluginSuffix) && name.size() > std::strlen(kPluginSuffix))
-            files.insert(name);
-    }
-    ::closedir(folder);
+    const std::set<std::string> files = OrderPluginFiles(listing);
 
     for (const std::string& file : files) {
         {
             std::unique_lock<std::shared_mutex> guard(m_tableLock);
             PluginFiles.emplace(file, std::string());
         }
-        const std::uint64_t start = Util::CVRKLog::SteadyTickMs();
+        const bool ignore = IsPluginIgnored && IsPluginIgnored(file.substr(0, 260));
         bool loaded = false;
-        try {
-            loaded = LoadPlugin(pluginFolder, file, kPluginLoadValue);
-        } catch (const std::exception& error) {
-            // The host's own failure while loading one file: the next file goes on.
-            Log("Plugin Load Error: " + file + ": " + error.what());
+        if (!ignore) {
+            const std::uint64_t start = Util::CVRKLog::SteadyTickMs();
+            try {
+                loaded = LoadPlugin(pluginFolder, file, kPluginLoadValue);
+            } catch (const std::exception& error) {
+                // The host's own failure while loading one file: the next file goes on.
+                Log("Plugin Load Error: " + file + ": " + error.what());
+            }
+            Util::CVRKLog::LogElapsedTime(start, (file + " Load Time ").c_str());
         }
-        Util::CVRKLog::LogElapsedTime(start, (file + " Load Time ").c_str());
-        Log("Plugin Filename :" + file + " FilePath : " + pluginFolder + "/, Ignore: False, " +
-            (loaded ? "Loaded" : "Not loaded: " + m_notLoaded[file]));
+        Log("Plugin Filename :" + file + " FilePath : " + pluginFolder + "/, Ignore: " + (ignore ? "True" : "False") +
+            (ignore   ? std::string()
+             : loaded ? ", Loaded"
+                      : ", Not loaded: " + m_notLoaded[file]));
     }
+    if (!m_notLoaded.empty() && ShowNotLoaded)
+        ShowNotLoaded(m_notLoaded);
 
     RegisterCommands();
     std::map<std::uint16_t, CallbackSet> requests;
@@ -228,6 +292,30 @@ void CPluginHost::LoadPlugins(const std::string& pluginFolder)
         Base::VRKStackWalker2 walker;
         walker.WriteDumpLog();
         Log("Plugin start-up reply failed: the remaining replies are not sent");
+    }
+}
+
+void CPluginHost::MoveStagedPlugins(const std::string& stagingFolder, const std::string& pluginFolder)
+{
+    bool listed = false;
+    const std::set<std::string> staged = ListFolder(stagingFolder, listed);
+    for (const std::string& name : staged) {
+        const std::string from = Platform::JoinPath(stagingFolder, name);
+        const std::string to = Platform::JoinPath(pluginFolder, name);
+        std::string unsafe;
+        if (!IsSafeFileToRun(from, unsafe)) {
+            Log("Staged plugin not moved: " + unsafe + ": " + from);
+            m_notLoaded[name] = unsafe;
+            continue;
+        }
+        // rename replaces the old file whole: a running copy keeps its mapped file.
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            Util::CVRKLog::Log(("Staged plugin not moved: " + from).c_str(), errno,
+                               "VRK::Plugins::CPluginHost::MoveStagedPlugins", __LINE__);
+            continue;
+        }
+        if (RegisterPluginFile)
+            RegisterPluginFile(name, to);
     }
 }
 

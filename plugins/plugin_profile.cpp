@@ -1,0 +1,342 @@
+#include "plugins/plugin_profile.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <openssl/evp.h>
+
+#include <strings.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/vrk_log.h"
+#include "net/message_codes.h"
+#include "platform/file_util.h"
+
+namespace VRK::Plugins {
+
+namespace {
+
+constexpr const char* kProfileName = "PluginProfile";
+constexpr const char* kPackageName = "korvudep";
+constexpr std::size_t kHashBlock = 1'048'576;
+
+std::string Cut(const std::string& text, std::size_t chars) { return text.substr(0, std::min(text.size(), chars)); }
+
+std::int64_t ModificationTime(const struct stat& status)
+{
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+void Build(Base::CTagValueMessage& message, const PluginInventoryEntry& entry)
+{
+    char name[kDllNameChars] = {};
+    char version[kVersionChars] = {};
+    std::memcpy(name, entry.DllName.data(), std::min(entry.DllName.size(), sizeof name));
+    std::memcpy(version, entry.Version.data(), std::min(entry.Version.size(), sizeof version));
+    message.Add(Tag::MessageCode, Net::MSG_PLUGIN_PROFILE_RECORD);
+    message.AddString(Tag::ServerName, name, sizeof name, true);
+    message.Add(Tag::PluginIgnore, entry.Ignore);
+    message.Add(Tag::ExpiryTime, entry.ReminderDate);
+    message.AddString(Tag::FileVersion, version, sizeof version, true);
+    message.AddBytes(Tag::FileChecksum, entry.Checksum.data(), static_cast<std::uint16_t>(entry.Checksum.size()));
+    message.Add(Tag::DateTime, entry.FileTime);
+    message.Finish();
+}
+
+void LogFailure(const std::string& text, int error, const char* method)
+{
+    Util::CVRKLog::Log(text.c_str(), error, method, __LINE__);
+}
+
+}  // namespace
+
+bool ProcessMD5(FILEDETAILS* details)
+{
+    constexpr const char* kMethod = "VRK::Util::CVRKApplicationUpdate::ProcessMD5";
+    if (details == nullptr) {
+        LogFailure("FILEDETAILS null not valid!!!", 0, kMethod);
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(details->Path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        LogFailure("FileName: " + details->Path + ", ", errno, kMethod);
+        return false;
+    }
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+        LogFailure("CryptCreateHash failed: ", 0, kMethod);
+        return false;
+    }
+    std::vector<unsigned char> block(kHashBlock);
+    while (true) {
+        const std::size_t read = std::fread(block.data(), 1, block.size(), file.get());
+        if (read == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), block.data(), read) != 1) {
+            LogFailure("CryptHashData failed: ", 0, kMethod);
+            return false;
+        }
+    }
+    if (std::ferror(file.get())) {
+        LogFailure("ReadFile failed: ", errno, kMethod);
+        return false;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        LogFailure("CryptGetHashParam failed: ", 0, kMethod);
+        return false;
+    }
+    if (length != details->Md5.size()) {
+        LogFailure("Invalide Hase Length: ", 0, kMethod);
+        return false;
+    }
+    std::memcpy(details->Md5.data(), digest, length);
+    return true;
+}
+
+bool ProcessVersionDetails(FILEDETAILS* details)
+{
+    if (details == nullptr) {
+        LogFailure("FILEDETAILS null not valid!!!", 0, "VRK::Util::CVRKApplicationUpdate::ProcessVersionDetails");
+        return false;
+    }
+    struct stat status {};
+    if (::stat(details->Path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+        return false;
+    // The product version comes from a version note the build does not yet write: empty.
+    details->ProductVersion.clear();
+    ProcessMD5(details);
+    details->FileSize = static_cast<std::uint64_t>(status.st_size);
+    details->FileTime = ModificationTime(status);
+    return true;
+}
+
+CPluginProfile::CPluginProfile() = default;
+
+CPluginProfile::~CPluginProfile() { Close(); }
+
+bool CPluginProfile::IsRegisteredExtension(const std::string& name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return true;
+    const std::string extension = name.substr(dot + 1);
+    if (extension == "so")
+        return true;
+    return extension.size() >= 3 &&
+           (::strncasecmp(extension.c_str(), "exe", 3) == 0 || ::strncasecmp(extension.c_str(), "dll", 3) == 0);
+}
+
+bool CPluginProfile::OnRecord(Base::CTagValueReader& reader)
+{
+    if (reader.GetCode() != Net::MSG_PLUGIN_PROFILE_RECORD)
+        return true;
+    PluginInventoryEntry entry;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::ServerName:
+            reader.GetStdString(entry.DllName);
+            entry.DllName = Cut(entry.DllName, kDllNameChars);
+            break;
+        case Tag::PluginIgnore:
+            reader.Get(entry.Ignore);
+            break;
+        case Tag::ExpiryTime:
+            reader.Get(entry.ReminderDate);
+            break;
+        case Tag::FileVersion:
+            reader.GetStdString(entry.Version);
+            entry.Version = Cut(entry.Version, kVersionChars);
+            break;
+        case Tag::FileChecksum: {
+            std::unique_ptr<std::uint8_t[]> bytes;
+            std::uint16_t length = 0;
+            if (reader.GetAlloc(bytes, length))
+                std::memcpy(entry.Checksum.data(), bytes.get(), std::min<std::size_t>(length, entry.Checksum.size()));
+            break;
+        }
+        case Tag::DateTime:
+            reader.Get(entry.FileTime);
+            break;
+        default:
+            break;
+        }
+    }
+    if (entry.DllName.empty())
+        return true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    entry.Slot = m_slotCounter++;
+    m_entries[entry.DllName] = entry;
+    return true;
+}
+
+bool CPluginProfile::WriteEntry(const PluginInventoryEntry& entry)
+{
+    Base::CTagValueMessage message;
+    Build(message, entry);
+    ++m_written;
+    return WriteRecordAt(message, entry.Slot);
+}
+
+void CPluginProfile::Initialize(const std::string& dataFolder, const std::string& programPath,
+                                const std::string& updatesFolder, const std::string& pluginFolder)
+{
+    m_busy = true;
+    Platform::CreateFolderPath(dataFolder);
+    SetFileName(dataFolder, kProfileName, false);
+    if (Open(true)) {
+        const std::int64_t size = GetSize();
+        SeekStart();
+        ReadAll();
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (size != static_cast<std::int64_t>(m_entries.size() * kPluginProfileSlotBytes)) {
+            // Rebuilt whole from the map: the old file stays as the dated backup.
+            if (BeginRewrite()) {
+                m_slotCounter = 0;
+                for (auto& [name, entry] : m_entries) {
+                    entry.Slot = m_slotCounter++;
+                    WriteEntry(entry);
+                }
+                CommitRewrite();
+            }
+        }
+    }
+    const std::size_t slash = programPath.find_last_of('/');
+    RegisterFile(slash == std::string::npos ? programPath : programPath.substr(slash + 1), programPath);
+    const std::string package = Platform::JoinPath(updatesFolder, kPackageName);
+    if (Platform::FileExists(package))
+        RegisterFile(kPackageName, package);
+    if (DIR* folder = ::opendir(pluginFolder.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* item = ::readdir(folder)) {
+            const std::string name = item->d_name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+                names.push_back(name);
+        }
+        ::closedir(folder);
+        for (const std::string& name : names)
+            RegisterFile(name, Platform::JoinPath(pluginFolder, name));
+    }
+    m_busy = false;
+}
+
+void CPluginProfile::RegisterFile(const std::string& name, const std::string& path)
+{
+    if (!IsRegisteredExtension(name))
+        return;
+    const std::string key = Cut(name, kDllNameChars);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return;
+    const std::int64_t modified = ModificationTime(status);
+    PluginInventoryEntry entry;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_entries.find(key);
+        if (found != m_entries.end()) {
+            found->second.Present = 1;
+            if (found->second.FileTime == modified)
+                return;
+            entry = found->second;
+        } else {
+            entry.DllName = key;
+            entry.Present = 1;
+            entry.Slot = m_slotCounter++;
+            entry.ReminderDate = Clock() - kReminderBackSeconds;
+        }
+    }
+    FILEDETAILS details;
+    details.Path = path;
+    ProcessMD5(&details);
+    ProcessVersionDetails(&details);
+    entry.Checksum = details.Md5;
+    entry.FileTime = modified;
+    entry.Version = Cut(details.ProductVersion, kVersionChars);
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Another thread may have changed the user's settings meanwhile: theirs stay.
+    if (auto found = m_entries.find(key); found != m_entries.end()) {
+        entry.Ignore = found->second.Ignore;
+        entry.ReminderDate = found->second.ReminderDate;
+        entry.ServerVersion = found->second.ServerVersion;
+    }
+    m_entries[key] = entry;
+    WriteEntry(entry);
+}
+
+void CPluginProfile::SaveEntry(const PluginInventoryEntry& entry)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_entries.find(Cut(entry.DllName, kDllNameChars));
+    if (found == m_entries.end())
+        return;
+    const std::int32_t slot = found->second.Slot;
+    found->second = entry;
+    found->second.Slot = slot;
+    WriteEntry(found->second);
+}
+
+void CPluginProfile::AddMissingEntry(const std::string& name)
+{
+    const std::string key = Cut(name, kDllNameChars);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (key.empty() || m_entries.count(key) != 0)
+        return;
+    PluginInventoryEntry entry;
+    entry.DllName = key;
+    entry.ReminderDate = Clock() - kReminderBackSeconds;
+    entry.Slot = m_slotCounter++;
+    m_entries[key] = entry;
+    WriteEntry(entry);
+}
+
+bool CPluginProfile::IsPluginUpdateIgnored(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_entries.find(Cut(name, kDllNameChars));
+    if (found == m_entries.end())
+        return false;
+    return found->second.Ignore != 0 || Clock() < found->second.ReminderDate;
+}
+
+bool CPluginProfile::FindPluginFileEntry(const std::string& name, PluginInventoryEntry& out) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_entries.find(Cut(name, kDllNameChars));
+    if (found == m_entries.end())
+        return false;
+    out = found->second;
+    return true;
+}
+
+std::uint8_t CPluginProfile::IsPluginFilePresent(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_entries.find(Cut(name, kDllNameChars));
+    return found == m_entries.end() ? 0 : found->second.Present;
+}
+
+bool CPluginProfile::SetServerVersion(const std::string& name, const std::string& version)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_entries.find(Cut(name, kDllNameChars));
+    if (found == m_entries.end())
+        return false;
+    found->second.ServerVersion = Cut(version, kVersionChars);
+    return true;
+}
+
+std::map<std::string, PluginInventoryEntry> CPluginProfile::Snapshot() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_entries;
+}
+
+}  // namespace VRK::Plugins

@@ -1,0 +1,90 @@
+#pragma once
+// CPluginProfile: the plug-in inventory. For the program file, the dependency package in
+// "Updates" and every library of "Plugin" it keeps the product version, MD5 check sum and
+// modification time, with the user's update settings (Ignore, ReminderDate), in memory by
+// file name and in "Data/PluginProfile.qrf" as fixed 348-byte slots.
+//
+// Thread: made and initialised on the UI thread; registration also runs on the access
+// session's work-pool thread. m_lock guards the map and the slot counter; record writes
+// take the store's own lock as well. Callers get copies, never pointers into the map.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "base/record_file.h"
+
+namespace VRK::Plugins {
+
+inline constexpr std::size_t kDllNameChars = 260;
+inline constexpr std::size_t kVersionChars = 16;
+inline constexpr std::size_t kPluginProfileSlotBytes = 348;
+inline constexpr std::int64_t kReminderBackSeconds = 86'400;
+
+struct PluginInventoryEntry {
+    std::string DllName;
+    std::int64_t ReminderDate = 0;
+    std::uint8_t Ignore = 0;
+    std::string Version;
+    std::string ServerVersion;  // memory only
+    std::int32_t Slot = 0;
+    std::array<std::uint8_t, 16> Checksum{};
+    std::int64_t FileTime = 0;
+    std::uint8_t Present = 0;  // memory only
+};
+
+// One file's checks: MD5 and the version text of our ELF note ("" without one).
+struct FILEDETAILS {
+    std::string Path;
+    std::string ProductVersion;
+    std::uint64_t FileSize = 0;
+    std::int64_t FileTime = 0;
+    std::array<std::uint8_t, 16> Md5{};
+};
+bool ProcessMD5(FILEDETAILS* details);
+bool ProcessVersionDetails(FILEDETAILS* details);
+
+class CPluginProfile : public Base::CVRKFileImpl {
+public:
+    CPluginProfile();
+    ~CPluginProfile() override;
+
+    // Opens or rebuilds the store under dataFolder and registers the program file, the
+    // package in updatesFolder and every "*.so" of pluginFolder.
+    void Initialize(const std::string& dataFolder, const std::string& programPath, const std::string& updatesFolder,
+                    const std::string& pluginFolder);
+    // Adds or refreshes one file's entry and writes its slot; an unchanged file writes nothing.
+    void RegisterFile(const std::string& name, const std::string& path);
+    void SaveEntry(const PluginInventoryEntry& entry);
+    void AddMissingEntry(const std::string& name);
+    bool IsPluginUpdateIgnored(const std::string& name) const;
+    bool FindPluginFileEntry(const std::string& name, PluginInventoryEntry& out) const;
+    std::uint8_t IsPluginFilePresent(const std::string& name) const;
+    // Stores the server's version text of a file (update lists); false without an entry.
+    bool SetServerVersion(const std::string& name, const std::string& version);
+    std::map<std::string, PluginInventoryEntry> Snapshot() const;
+
+    // Whether a file name's extension may be registered: none, or one beginning with
+    // "exe", "dll" (3 characters at least) or exactly "so".
+    static bool IsRegisteredExtension(const std::string& name);
+
+    // Seconds since 1970; tests fix it.
+    Base::FileClock Clock = Base::SystemClockSeconds;
+    std::uint64_t RecordsWritten() const { return m_written; }
+
+    bool OnRecord(Base::CTagValueReader& reader) override;
+
+private:
+    bool WriteEntry(const PluginInventoryEntry& entry);
+
+    mutable std::mutex m_lock;
+    std::map<std::string, PluginInventoryEntry> m_entries;
+    std::int32_t m_slotCounter = 0;
+    bool m_busy = false;
+    std::uint64_t m_written = 0;
+};
+
+}  // namespace VRK::Plugins

@@ -1,0 +1,130 @@
+#include "plugins/plugin_profile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "base/tag_value.h"
+
+namespace VRK::Plugins {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PluginProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvu_profile_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "Plugin");
+        fs::create_directories(m_root / "Updates");
+        Write(m_root / "KORVU64R", "program");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    std::unique_ptr<CPluginProfile> Make()
+    {
+        auto profile = std::make_unique<CPluginProfile>();
+        profile->Clock = [] { return std::int64_t{1'700'000'000}; };
+        profile->Initialize((m_root / "Data").string(), (m_root / "KORVU64R").string(), (m_root / "Updates").string(),
+                            (m_root / "Plugin").string());
+        return profile;
+    }
+    fs::path File() const { return m_root / "Data" / "PluginProfile.qrf"; }
+    fs::path m_root;
+};
+
+TEST_F(PluginProfileTest, ARecordIs348Bytes)
+{
+    auto profile = Make();
+    EXPECT_EQ(fs::file_size(File()), kPluginProfileSlotBytes);
+    PluginInventoryEntry entry;
+    ASSERT_TRUE(profile->FindPluginFileEntry("KORVU64R", entry));
+    EXPECT_EQ(entry.Slot, 0);
+    EXPECT_EQ(entry.ReminderDate, 1'700'000'000 - 86'400);
+    EXPECT_FALSE(profile->IsPluginUpdateIgnored("KORVU64R"));
+    EXPECT_EQ(profile->IsPluginFilePresent("KORVU64R"), 1);
+}
+
+TEST_F(PluginProfileTest, AFileOfTheWrongSizeIsRewritten)
+{
+    Write(m_root / "Plugin" / "chart.so", "chart");
+    Make().reset();
+    ASSERT_EQ(fs::file_size(File()), 2 * kPluginProfileSlotBytes);
+    std::ofstream(File(), std::ios::app) << "junk";
+    ASSERT_EQ(fs::file_size(File()), 700u);
+    auto profile = Make();
+    EXPECT_EQ(fs::file_size(File()), 696u);
+    EXPECT_EQ(profile->Snapshot().size(), 2u);
+}
+
+TEST_F(PluginProfileTest, Extensions)
+{
+    struct Case {
+        const char* Name;
+        bool Registered;
+    } const cases[] = {{"a.exe1", true}, {"a.so", true},  {"a.txt", false},
+                       {"a.ex", false},  {"a.dll", true}, {"korvudep", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CPluginProfile::IsRegisteredExtension(c.Name), c.Registered) << c.Name;
+}
+
+TEST_F(PluginProfileTest, UnchangedFilesWriteNothingTouchedOnesKeepTheirSettings)
+{
+    Write(m_root / "Plugin" / "chart.so", "chart");
+    auto profile = Make();
+    PluginInventoryEntry entry;
+    ASSERT_TRUE(profile->FindPluginFileEntry("chart.so", entry));
+    entry.Ignore = 1;
+    entry.ReminderDate = 5;
+    profile->SaveEntry(entry);
+    const std::uint64_t before = profile->RecordsWritten();
+    const std::string path = (m_root / "Plugin" / "chart.so").string();
+    profile->RegisterFile("chart.so", path);
+    EXPECT_EQ(profile->RecordsWritten(), before);
+
+    Write(path, "chart, second build");
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+    profile->RegisterFile("chart.so", path);
+    EXPECT_EQ(profile->RecordsWritten(), before + 1);
+    PluginInventoryEntry after;
+    ASSERT_TRUE(profile->FindPluginFileEntry("chart.so", after));
+    EXPECT_EQ(after.Slot, entry.Slot);
+    EXPECT_EQ(after.Ignore, 1);
+    EXPECT_EQ(after.ReminderDate, 5);
+    EXPECT_NE(after.Checksum, entry.Checksum);
+    EXPECT_TRUE(profile->IsPluginUpdateIgnored("chart.so"));
+    profile.reset();
+
+    // Read back from the file.
+    auto again = Make();
+    PluginInventoryEntry stored;
+    ASSERT_TRUE(again->FindPluginFileEntry("chart.so", stored));
+    EXPECT_EQ(stored.Ignore, 1);
+    EXPECT_EQ(stored.Checksum, after.Checksum);
+}
+
+TEST(ProcessMD5, DigestOfAKnownText)
+{
+    char pattern[] = "/tmp/korvu_md5_XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+    FILEDETAILS details;
+    details.Path = pattern;
+    ASSERT_TRUE(ProcessMD5(&details));
+    const std::array<std::uint8_t, 16> expected = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                                                   0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+    EXPECT_EQ(details.Md5, expected);
+    EXPECT_FALSE(ProcessMD5(nullptr));
+    ::unlink(pattern);
+}
+
+}  // namespace
+}  // namespace VRK::Plugins
