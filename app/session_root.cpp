@@ -110,7 +110,10 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     VRK::Plugins::SetActivePluginHost(m_pluginHost.get());
     World& world = *m_world;
     world.Net.MainFrame = m_seams.MainFrame;
-    world.Net.PluginHost = m_seams.PluginHost;
+    // Quotes, records and server messages reach the plug-ins through the host unless a seam
+    // stands in; the host reads the session's registries, which the broadcast client reads too.
+    m_pluginHost->SetQuoteRegistries(&world.Net.WatchCallbacks, &world.Net.DepthCallbacks);
+    world.Net.PluginHost = m_seams.PluginHost != nullptr ? m_seams.PluginHost : m_pluginHost.get();
 
     VRK::Net::SequenceContext context;
     context.Owner = m_seams.MainFrame;
@@ -141,7 +144,7 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     parts.Trades.Trades = &world.Trades;
     parts.Trades.PositionTrades = &world.PositionTrades;
     parts.Orders.Orders = &world.Orders;
-    parts.Plugins = m_seams.Plugins;
+    parts.Plugins = m_seams.Plugins != nullptr ? m_seams.Plugins : m_pluginHost.get();
     parts.Trades.PositionMessages = m_seams.PositionEngine;
     if (m_seams.PositionEngine != nullptr) {
         PositionSessionContext positions;

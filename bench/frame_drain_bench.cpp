@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
-#include "app/frame/shell_plugin_dispatch.h"
 #include "net/net_globals.h"
 #include "net/position_quote_sink.h"
+#include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
 
 namespace {
@@ -47,7 +47,8 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
 {
     App();
     VRK::Net::NetGlobals net;
-    CShellPluginDispatch dispatch(net.WatchCallbacks, net.DepthCallbacks);
+    VRK::Plugins::CPluginHost dispatch;
+    dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     CountingQuotes quotes;
     dispatch.SetQuoteSink(&quotes);
     std::vector<BroadCastRecord> depth;

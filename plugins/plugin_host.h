@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "net/access_dispatch.h"
 #include "net/callback_registry.h"
 #include "net/market_records.h"
+#include "net/plugin_dispatch.h"
+#include "net/session_seams.h"
 #include "plugins/handle_registry.h"
 #include "plugins/korvu_plugin_api.h"
 #include "plugins/plugin_host_services.h"
@@ -29,6 +32,10 @@ class CTagValueReader;
 struct CrashContext;
 }  // namespace VRK::Base
 
+namespace VRK::KORV {
+class IPositionQuoteSink;
+}
+
 namespace VRK::Plugins {
 
 // The five numbers of GetPluginVersion and the check of them; "" when they pass.
@@ -37,7 +44,9 @@ struct PluginVersion {
 };
 std::string CheckPluginVersion(const PluginVersion& version);
 
-class CPluginHost {
+class CPluginHost final : public VRK::Net::IPluginDispatch,
+                          public VRK::Net::IServerMessagePlugins,
+                          public VRK::Net::IPluginReplyPath {
 public:
     using CallbackModules = std::map<HandleId, ModuleId>;  // callback -> its module, in registration order
     using CallbackSet = std::set<HandleId>;
@@ -45,7 +54,7 @@ public:
     using ContractKey = VRK::Net::ContractKey;
 
     explicit CPluginHost(IPluginHostServices* services = nullptr);
-    ~CPluginHost();
+    ~CPluginHost() override;
     CPluginHost(const CPluginHost&) = delete;
     CPluginHost& operator=(const CPluginHost&) = delete;
 
@@ -144,8 +153,50 @@ public:
     // callbacks registered for its code (30007) and returns 0 when one took it.
     int OfferPluginMessage(VRK::Base::CTagValueReader& reader);
 
+    // ---- event fan-out (plugin_fanout.cpp)
+    // Guarded calls: a callback that throws gets a crash report and is switched off for good.
+    // Threads as each interface says; the table's sets are copied under the shared lock and
+    // called with no lock held.
+    void DispatchDepthRecord(VRK::Net::BroadCastRecord* record) override;
+    void DispatchIndexRecord(VRK::Net::IndexRecord* record) override;
+    void DispatchWatchRecord(VRK::Net::WatchRecord* record) override;
+    void DispatchTerRecord(VRK::Net::TerRecord* record) override;
+    void DispatchBroadCastRecord(const VRK::Net::ContractKey* key) override;
+    void DispatchEventRecord(const VRK::Net::ContractKey* key, const VRK::Net::BroadCastEventRecord* record) override;
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override;
+    bool DispatchServerMessage(VRK::Base::CTagValueReader& reader, std::uint16_t position) override;
+    void CallReply(std::uint64_t callback, VRK::Base::CTagValueMessage& message) override;
+    // UI thread: a plug-in timer's tick (nothing once the program is closing).
+    void OnPluginTimer(int timerId);
+    // UI thread: 1 when a plug-in command or host-menu item has the id, else 0.
+    int OnPluginCommand(std::uint16_t commandId);
+
+    // The positions engine's quote entry, revalued before any quote callback (UI thread;
+    // null drops the prices). Set before the drains run.
+    void SetQuoteSink(VRK::KORV::IPositionQuoteSink* sink) { m_quotes = sink; }
+    // The registries the quote drains read: the session's, which the broadcast client also
+    // reads to decide what it queues; by default the host's own two. Set before the drains run.
+    void SetQuoteRegistries(VRK::Net::CallbackRegistry* watch, VRK::Net::CallbackRegistry* depth);
+    // Set when the main window starts closing; timers call nothing afterwards.
+    void SetClosing(bool closing) { m_closing.store(closing, std::memory_order_release); }
+    // The one way an entry enters CallbackCredits: a callback gets `credits` more calls
+    // (0 or less: never called again). Any thread.
+    void SetCallbackCredit(HandleId callback, int credits);
+
 private:
     struct Library;
+    // Takes one credit of the callback; false when it has none left (any thread).
+    bool TakeCredit(HandleId callback);
+    // Takes one credit of a callback known by its address only (the quote registries).
+    bool TakeAddressCredit(const void* address);
+    // After a callback threw (called inside the catch handler): report and switch off.
+    void OnCallbackException(HandleId callback, const void* address);
+    template <class Call>
+    void GuardedCall(HandleId callback, const void* address, Call&& call);
+    template <class Set, class Call>
+    void CallEach(const Set& callbacks, Call&& call);
+    void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key, void* record);
+
     void Log(const std::string& text) const;
     void MergeAccelerators();
     void AddLibraryRanges(Library& library);
@@ -158,6 +209,16 @@ private:
     std::vector<Library*> m_libraries;
     std::map<std::string, std::string> m_notLoaded;
     bool m_forwardsLog = false;  // this host is the binary log's forward hook
+
+    // ---- fan-out state
+    VRK::KORV::IPositionQuoteSink* m_quotes = nullptr;
+    VRK::Net::CallbackRegistry* m_watchRegistry = &WatchCallbacks;
+    VRK::Net::CallbackRegistry* m_depthRegistry = &DepthCallbacks;
+    std::atomic<bool> m_closing{false};
+    // Entries of CallbackCredits: while 0, no dispatch looks the map up.
+    std::atomic<int> m_creditEntries{0};
+    VRK::Net::CallbackCounts m_quoteScratch;  // UI thread: reused per record of the drain
+    bool m_walkingQuotes = false;             // UI thread: a nested dispatch takes its own copy
 };
 
 // The host the exports serve (installed by its owner; null: the exports give defaults).

@@ -1,5 +1,6 @@
 #include "app/frame/position_frame_hooks.h"
 
+#include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 
 namespace VRK::KORV {
@@ -20,5 +21,13 @@ FrameTotals FrameTotalsOf(const CNetPositionManager& engine)
 }
 
 FrameTotals CPositionFrameHooks::GetPositionTotals() { return FrameTotalsOf(m_engine); }
+
+void CPositionFrameHooks::OnPluginTimer(int id)
+{
+    if (m_pluginHost != nullptr)
+        m_pluginHost->OnPluginTimer(id);
+    else
+        CMainFrameHooks::OnPluginTimer(id);
+}
 
 }  // namespace VRK::KORV

@@ -13,7 +13,6 @@
 #include "app/crash_notice.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
-#include "app/frame/shell_plugin_dispatch.h"
 #include "app/plugin_bar_ids.h"
 #include "app/reference_services.h"
 #include "app/session_root.h"
@@ -31,6 +30,7 @@
 #include "net/session_dispatch.h"
 #include "net/session_seams.h"
 #include "platform/file_util.h"
+#include "plugins/plugin_host.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
@@ -76,7 +76,6 @@ int main(int argc, char** argv)
         if (sessions)
             sessions->Net().ErrorReportReceived = false;
     });
-    std::unique_ptr<CShellPluginDispatch> dispatch;
     std::unique_ptr<CMainFrame> frame;
     CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
 
@@ -168,12 +167,9 @@ int main(int argc, char** argv)
         seams.Services = &services;
         seams.PositionEngine = &g_AppGlobals.NetPositions();
         sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
-        // Until the plug-in host lands, quotes go to the positions entry and the plug-ins'
-        // callbacks through the shell's own dispatcher.
-        dispatch =
-            std::make_unique<CShellPluginDispatch>(sessions->Net().WatchCallbacks, sessions->Net().DepthCallbacks);
-        sessions->Net().PluginHost.store(dispatch.get());
-        dispatch->SetQuoteSink(&g_AppGlobals.NetPositions());
+        // Drained quotes revalue the positions before the plug-ins' callbacks see them.
+        sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
+        frameHooks.SetPluginHost(&sessions->PluginHost());
 
         SettingsFileContext files;
         files.appFolder = g_AppGlobals.m_strAppFolder;
@@ -205,7 +201,7 @@ int main(int argc, char** argv)
         context.login = &sessions->Login();
         context.net = &sessions->Net();
         context.tables = &sessions->Tables();
-        context.dispatch = dispatch.get();
+        context.dispatch = &sessions->PluginHost();
         context.hooks = &frameHooks;
         context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
         context.messageBox = &messageBox;
@@ -261,6 +257,8 @@ int main(int argc, char** argv)
 
     // A close during start-up (the terms refused) ends the run before the loop.
     const int result = shutdownAsked || frame->IsClosed() ? 0 : QApplication::exec();
+    // A plug-in timer that still ticks while the windows close calls nothing.
+    sessions->PluginHost().SetClosing(true);
     if (!frame->IsClosed()) {
         // Ended by a signal, not by the frame's close: no questions, but the settings stay.
         app.SaveWorkspace(*frame);
@@ -270,7 +268,6 @@ int main(int argc, char** argv)
     }
     sessions->Shutdown();
     frame.reset();
-    dispatch.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);
     GlobalsExit(process);

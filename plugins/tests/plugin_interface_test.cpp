@@ -125,7 +125,7 @@ TEST(PluginInterface, ExportsGiveDefaultsWithoutAHostAndNeverThrow)
     auto boolean = reinterpret_cast<GetDefualtPropertyBOOLFn>(::dlsym(program, "GetDefualtPropertyBOOL"));
     const std::int32_t yes = 1;
     EXPECT_EQ(boolean(u"Whole Row Select", &yes), 1);
-    auto send = reinterpret_cast<PluginDataSendFn>(::dlsym(program, "PluginDataSend"));
+    auto send = reinterpret_cast<::PluginDataSendFn>(::dlsym(program, "PluginDataSend"));
     EXPECT_EQ(send(nullptr), 1);
     auto registerCallback = reinterpret_cast<KorvuRegisterCallbackFn>(::dlsym(program, "KorvuRegisterCallback"));
     EXPECT_EQ(registerCallback(reinterpret_cast<const void*>(&::dlopen)), 0u);

@@ -19,7 +19,6 @@
 #include "app/app_object.h"
 #include "app/frame/korvu_doc.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/shell_plugin_dispatch.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
@@ -29,6 +28,7 @@
 #include "net/position_quote_sink.h"
 #include "net/window_messages.h"
 #include "platform/tests/temp_folder.h"
+#include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
 #include "ui/message_box.h"
 
@@ -425,7 +425,8 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
     VRK::Net::NetGlobals net;
     net.LoginId = "dealer1";
     net.UserExchanges = {"NSECM", "NSEFO"};
-    CShellPluginDispatch dispatch(net.WatchCallbacks, net.DepthCallbacks);
+    VRK::Plugins::CPluginHost dispatch;
+    dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     RecordingQuotes quotes;
     dispatch.SetQuoteSink(&quotes);
     net.PluginHost = &dispatch;

@@ -1,0 +1,63 @@
+// One 100 ms drain of the watch queue through the plug-in host: 10,000 distinct contracts,
+// each revalued in the positions engine first, then fanned out to four plug-ins' callbacks
+// on every contract. Aim: under 2 ms a drain.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "net/keyed_record_queue.h"
+#include "net/net_globals.h"
+#include "plugins/plugin_host.h"
+#include "positions/net_position_manager.h"
+#include "tools/broadcast_server.h"
+
+namespace {
+
+using VRK::Net::WatchRecord;
+
+constexpr std::uint32_t kContracts = 10000;
+constexpr double kAimMs = 2.0;
+
+std::size_t g_calls[4] = {};
+
+template <int N>
+void Count(void*)
+{
+    ++g_calls[N];
+}
+
+void BM_PluginFanoutWatchDrain(benchmark::State& state)
+{
+    VRK::Net::NetGlobals net;
+    VRK::Plugins::CPluginHost host;
+    host.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
+    VRK::KORV::CNetPositionManager positions;
+    host.SetQuoteSink(&positions);
+    std::vector<WatchRecord> watch(kContracts);
+    for (std::uint32_t i = 0; i < kContracts; ++i) {
+        const auto quote = VRK::Loopback::MakeLoopbackQuote(i, 1);
+        std::memset(&watch[i], 0, sizeof(WatchRecord));
+        watch[i].Key = quote.Key;
+        watch[i].LTP = 100.0 + i;
+        net.WatchCallbacks.AddRef(quote.Key, &Count<0>);
+        net.WatchCallbacks.AddRef(quote.Key, &Count<1>);
+        net.WatchCallbacks.AddRef(quote.Key, &Count<2>);
+        net.WatchCallbacks.AddRef(quote.Key, &Count<3>);
+    }
+    std::vector<WatchRecord> scratch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& w : watch)
+            net.WatchQueue.Push(w);
+        state.ResumeTiming();
+        VRK::Net::DrainWatchQueue(net.WatchQueue, scratch, &host);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kContracts);
+    state.counters["callbacks_per_drain"] = 4.0 * kContracts;
+    state.counters["aim_ms"] = kAimMs;
+    benchmark::DoNotOptimize(g_calls);
+}
+BENCHMARK(BM_PluginFanoutWatchDrain)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The event fan-out: server and broadcast messages, drained records, records as they
+// arrive, timers and menu commands, each handed to the callbacks the plug-ins registered.
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "base/crash_handler.h"
+#include "base/tag_value.h"
+#include "base/vrk_log.h"
+#include "net/position_quote_sink.h"
+#include "plugins/plugin_host.h"
+
+namespace VRK::Plugins {
+
+namespace {
+
+// Bytes of a TER record before what its callbacks read first: the contract key.
+constexpr std::size_t kTerKeyBytes = sizeof(Net::ContractKey);
+
+// The total milliseconds of a plug-in's menu commands, shown in the plug-in status grid.
+constexpr const char* kCommandTimeStatistic = "Command Time";
+
+template <class Fn>
+Fn As(const HandleEntry& entry)
+{
+    return reinterpret_cast<Fn>(const_cast<void*>(entry.Address));
+}
+
+}  // namespace
+
+void CPluginHost::SetQuoteRegistries(Net::CallbackRegistry* watch, Net::CallbackRegistry* depth)
+{
+    m_watchRegistry = watch != nullptr ? watch : &WatchCallbacks;
+    m_depthRegistry = depth != nullptr ? depth : &DepthCallbacks;
+}
+
+void CPluginHost::SetCallbackCredit(HandleId callback, int credits)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    const auto [at, added] = CallbackCredits.try_emplace(callback, credits);
+    if (!added)
+        at->second.store(credits);
+    else
+        m_creditEntries.fetch_add(1, std::memory_order_release);
+}
+
+bool CPluginHost::TakeCredit(HandleId callback)
+{
+    // Almost always empty: no callback has thrown and none was given a count.
+    if (m_creditEntries.load(std::memory_order_acquire) == 0)
+        return true;
+    std::shared_lock<std::shared_mutex> guard(m_tableLock);
+    const auto found = CallbackCredits.find(callback);
+    if (found == CallbackCredits.end())
+        return true;
+    return found->second.fetch_sub(1) > 0;
+}
+
+bool CPluginHost::TakeAddressCredit(const void* address)
+{
+    if (m_creditEntries.load(std::memory_order_acquire) == 0)
+        return true;
+    // The same address always gets the same id, so this finds the entry a throw made.
+    return TakeCredit(m_handles.Register(HandleKind::Callback, address, GetCallerPluginModule(address)));
+}
+
+void CPluginHost::OnCallbackException(HandleId callback, const void* address)
+{
+    // The walk must happen inside the handler, while the thrower's frames are known.
+    Base::VRKStackWalker walker;
+    walker.WriteCrashReport();
+    if (callback == 0)
+        callback = m_handles.Register(HandleKind::Callback, address, GetCallerPluginModule(address));
+    SetCallbackCredit(callback, 0);
+    char line[128];
+    std::snprintf(line, sizeof line, "Plugin callback %p threw; it is switched off", address);
+    Util::CVRKLog::Log(line, 0, "VRK::Plugins::CPluginHost::OnCallbackException", __LINE__);
+}
+
+template <class Call>
+void CPluginHost::GuardedCall(HandleId callback, const void* address, Call&& call)
+{
+    if (callback != 0 ? !TakeCredit(callback) : !TakeAddressCredit(address))
+        return;
+    try {
+        call();
+    } catch (...) {
+        OnCallbackException(callback, address);
+    }
+}
+
+// Every callback id of the set, in the set's (registration) order, guarded.
+template <class Set, class Call>
+void CPluginHost::CallEach(const Set& callbacks, Call&& call)
+{
+    for (const auto& item : callbacks) {
+        HandleId id;
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, HandleId>)
+            id = item;
+        else
+            id = item.first;
+        HandleEntry entry;
+        if (!m_handles.Resolve(id, HandleKind::Callback, entry))
+            continue;
+        GuardedCall(id, entry.Address, [&] { call(entry); });
+    }
+}
+
+void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key, void* record)
+{
+    // One copy per record reused across the drain; a callback that dispatches again (a
+    // nested event loop) gets its own.
+    Net::CallbackCounts nested;
+    Net::CallbackCounts& callbacks = m_walkingQuotes ? nested : m_quoteScratch;
+    const bool outer = !m_walkingQuotes;
+    m_walkingQuotes = true;
+    registry.GetCallbacks(callbacks, key);
+    for (const auto& [callback, count] : callbacks) {
+        if (callback == nullptr || count <= 0)
+            continue;
+        GuardedCall(0, reinterpret_cast<const void*>(callback), [&] { callback(record); });
+    }
+    if (outer)
+        m_walkingQuotes = false;
+}
+
+void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record)
+{
+    const Net::ContractKey key = record->Key;
+    if (m_quotes != nullptr)
+        m_quotes->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
+    CallRegistry(*m_watchRegistry, key, record);
+}
+
+void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
+{
+    const Net::ContractKey key = record->Key;
+    if (m_quotes != nullptr)
+        m_quotes->OnPriceUpdate(key, record->LTP, record->Bid[0].Price, record->Ask[0].Price, record->Close);
+
+    constexpr int kDepthType = 2;
+    std::vector<HandleId> scripts;
+    std::vector<HandleId> feeds;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto subscribed = ScriptSubscribers.find(key);
+        const auto handlers = TypeHandlers.find(kDepthType);
+        if (subscribed != ScriptSubscribers.end() && handlers != TypeHandlers.end())
+            for (const ModuleId module : subscribed->second) {
+                const auto handler = handlers->second.find(module);
+                if (handler != handlers->second.end())
+                    scripts.push_back(handler->second);
+            }
+        for (const auto& [callback, module] : DepthFeedCallbacks)
+            feeds.push_back(callback);
+    }
+    const auto call = [record](const HandleEntry& entry) {
+        As<KorvuDepthCallback>(entry)(reinterpret_cast<const KorvuBroadCastRecord*>(record));
+    };
+    CallEach(scripts, call);
+    CallRegistry(*m_depthRegistry, key, record);
+    CallEach(feeds, call);
+}
+
+void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record)
+{
+    CallbackSet callbacks;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = IndexCallbacks.find(record->Key);
+        if (found == IndexCallbacks.end())
+            return;
+        callbacks = found->second;
+    }
+    CallEach(callbacks, [record](const HandleEntry& entry) {
+        As<KorvuIndexCallback>(entry)(reinterpret_cast<const KorvuIndexRecord*>(record));
+    });
+}
+
+void CPluginHost::DispatchTerRecord(Net::TerRecord* record)
+{
+    std::vector<HandleId> live;
+    {
+        // Removed entries are erased here, so this one takes the table for writing.
+        std::unique_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = TerCallbacks.find(record->Key);
+        if (found == TerCallbacks.end())
+            return;
+        for (auto at = found->second.begin(); at != found->second.end();) {
+            if (at->second != 0) {
+                at = found->second.erase(at);
+                continue;
+            }
+            live.push_back(at->first);
+            ++at;
+        }
+    }
+    const char* afterKey = reinterpret_cast<const char*>(record) + kTerKeyBytes;
+    CallEach(live, [record, afterKey](const HandleEntry& entry) {
+        As<KorvuTerCallback>(entry)(afterKey, reinterpret_cast<const KorvuTerRecord*>(record));
+    });
+}
+
+void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key)
+{
+    CallbackSet callbacks;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = ArrivalCallbacks.find(*key);
+        if (found == ArrivalCallbacks.end())
+            return;
+        callbacks = found->second;
+    }
+    // The key lies inside the record being received.
+    const auto* record = reinterpret_cast<const KorvuBroadCastRecord*>(reinterpret_cast<const std::uint8_t*>(key) -
+                                                                       offsetof(Net::BroadCastRecord, Key));
+    CallEach(callbacks, [record](const HandleEntry& entry) { As<KorvuArrivalCallback>(entry)(record); });
+}
+
+void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)
+{
+    CallbackSet callbacks;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = EventCallbacks.find(*key);
+        if (found == EventCallbacks.end())
+            return;
+        callbacks = found->second;
+    }
+    CallEach(callbacks, [key, record](const HandleEntry& entry) {
+        As<KorvuEventCallback>(entry)(reinterpret_cast<const char*>(key),
+                                      reinterpret_cast<const KorvuBroadCastEventRecord*>(record));
+    });
+}
+
+bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint16_t position)
+{
+    CallbackModules callbacks;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = ServerCallbacks.find(reader.GetCode());
+        if (found == ServerCallbacks.end())
+            return false;
+        callbacks = found->second;
+    }
+    bool read = false;
+    CallEach(callbacks, [&](const HandleEntry& entry) {
+        if (position <= reader.GetEnd())
+            reader.SetPosition(position);
+        KorvuMessageView view{reader.GetData(), reader.GetEnd(), reader.GetPosition(), reader.GetCode(), {}};
+        As<KorvuMessageCallback>(entry)(&view);
+        if (view.position != position) {
+            read = true;
+            if (view.position <= reader.GetEnd())
+                reader.SetPosition(static_cast<std::uint16_t>(view.position));
+        }
+    });
+    return read;
+}
+
+std::uint16_t CPluginHost::CallMessageCallbacks(Base::CTagValueReader& reader, std::uint16_t savedPosition)
+{
+    CallbackSet callbacks;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = BroadcastCallbacks.find(reader.GetCode());
+        if (found != BroadcastCallbacks.end())
+            callbacks = found->second;
+    }
+    // Unguarded: an exception leaves the broadcast client's handler.
+    for (const HandleId id : callbacks) {
+        HandleEntry entry;
+        if (!m_handles.Resolve(id, HandleKind::Callback, entry))
+            continue;
+        if (savedPosition <= reader.GetEnd())
+            reader.SetPosition(savedPosition);
+        KorvuMessageView view{reader.GetData(), reader.GetEnd(), reader.GetPosition(), reader.GetCode(), {}};
+        As<KorvuMessageCallback>(entry)(&view);
+    }
+    if (savedPosition <= reader.GetEnd())
+        reader.SetPosition(savedPosition);
+    return savedPosition;
+}
+
+void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& message)
+{
+    HandleEntry entry;
+    if (!m_handles.Resolve(callback, HandleKind::Callback, entry)) {
+        Util::CVRKLog::Log("Plugin reply to an unknown callback id dropped", 0, "VRK::Plugins::CPluginHost::CallReply",
+                           __LINE__);
+        return;
+    }
+    Base::CTagValueReader reader(message);
+    KorvuMessageView view{reader.GetData(), reader.GetEnd(), reader.GetPosition(), reader.GetCode(), {}};
+    GuardedCall(callback, entry.Address, [&] { As<KorvuMessageCallback>(entry)(&view); });
+}
+
+void CPluginHost::OnPluginTimer(int timerId)
+{
+    if (m_closing.load(std::memory_order_acquire))
+        return;
+    HandleId callback = 0;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = PluginTimers.find(timerId);
+        if (found == PluginTimers.end())
+            return;
+        callback = found->second;
+    }
+    CallEach(std::vector<HandleId>{callback},
+             [timerId](const HandleEntry& entry) { As<KorvuTimerCallback>(entry)(static_cast<unsigned>(timerId)); });
+}
+
+int CPluginHost::OnPluginCommand(std::uint16_t commandId)
+{
+    HandleId callback = 0;
+    bool hostMenu = false;
+    PluginMenuEntry item;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        if (const auto found = CommandCallbacks.find(commandId); found != CommandCallbacks.end()) {
+            callback = found->second;
+        } else if (const auto menu = HostMenuCommands.find(commandId); menu != HostMenuCommands.end()) {
+            item = menu->second;
+            callback = item.Callback;
+            hostMenu = true;
+        } else {
+            return 0;
+        }
+    }
+    const std::string label = std::to_string(commandId) + " Command Time ";
+    const std::uint64_t start = Util::CVRKLog::SteadyTickMs();
+    ModuleId module = kHostModule;
+    CallEach(std::vector<HandleId>{callback}, [&](const HandleEntry& entry) {
+        module = entry.Module;
+        if (hostMenu)
+            As<KorvuHostMenuCallback>(entry)(item.MenuName, item.Caption);
+        else
+            As<KorvuCommandCallback>(entry)();
+    });
+    // Written whether or not the command threw.
+    Util::CVRKLog::LogElapsedTime(start, label.c_str());
+    const auto elapsed = static_cast<double>(Util::CVRKLog::SteadyTickMs() - start);
+    {
+        std::unique_lock<std::shared_mutex> guard(m_tableLock);
+        PluginStatistics[module][kCommandTimeStatistic] += elapsed;
+    }
+    return 1;
+}
+
+}  // namespace VRK::Plugins

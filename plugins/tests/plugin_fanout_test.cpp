@@ -1,0 +1,254 @@
+// The event fan-out against a real test plug-in: the quote records after the positions'
+// revaluation, the guarded call that switches a throwing callback off, TER entries marked
+// removed, server and broadcast messages, timers after closing and menu commands.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/crash_handler.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/vrk_log.h"
+#include "net/position_quote_sink.h"
+#include "plugins/plugin_host.h"
+
+namespace VRK::Plugins {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The positions engine's entry: notes the last price it was given.
+class RecordingQuotes final : public KORV::IPositionQuoteSink {
+public:
+    void OnPriceUpdate(const Net::ContractKey&, double ltp, double, double, double) override
+    {
+        lastLtp = ltp;
+        ++updates;
+    }
+    static inline double lastLtp = 0;
+    int updates = 0;
+};
+
+double ProbeRevalued() { return RecordingQuotes::lastLtp; }
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+class PluginFanoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("plugin_fanout_test_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "Plugin");
+        Base::CVRKExceptionHandler::SetDumpPathBase((m_root / "plugins_tests").c_str());
+        Base::SetErrorBoxHook([](const char*, const char*) {});
+        m_host = std::make_unique<CPluginHost>();
+        SetActivePluginHost(m_host.get());
+        fs::copy_file(fs::path(KORVU_TEST_PLUGIN_DIR) / "fanout_plugin.so", m_root / "Plugin" / "fanout_plugin.so");
+        ASSERT_TRUE(m_host->LoadPlugin((m_root / "Plugin").string(), "fanout_plugin.so", 7));
+        m_library = ::dlopen((m_root / "Plugin" / "fanout_plugin.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(m_library, nullptr);
+        Fn<void (*)()>("FanoutReset")();
+        RecordingQuotes::lastLtp = 0;
+    }
+    void TearDown() override
+    {
+        SetActivePluginHost(nullptr);
+        Base::SetErrorBoxHook(nullptr);
+        m_host.reset();
+        fs::remove_all(m_root);
+    }
+    template <class F>
+    F Fn(const char* name) const
+    {
+        return reinterpret_cast<F>(::dlsym(m_library, name));
+    }
+    const void* Address(const char* name) const { return ::dlsym(m_library, name); }
+    HandleId Id(const char* name) { return m_host->Handles().Register(HandleKind::Callback, Address(name), 1); }
+    Net::RecordCallback Record(const char* name) const { return Fn<Net::RecordCallback>(name); }
+    std::string Calls() const { return Fn<const char* (*)()>("FanoutCalls")(); }
+    int CrashReports() const
+    {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(m_root))
+            n += entry.path().string().find(".dmp.txt") != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    fs::path m_root;
+    std::unique_ptr<CPluginHost> m_host;
+    void* m_library = nullptr;
+    const Net::ContractKey m_key = Net::MakeContractKey("NSEFO", "35001");
+};
+
+TEST_F(PluginFanoutTest, TwoWatchCallbacksRunAfterTheRevaluation)
+{
+    RecordingQuotes quotes;
+    m_host->SetQuoteSink(&quotes);
+    Fn<void (*)(double (*)())>("FanoutSetProbe")(&ProbeRevalued);
+    m_host->WatchCallbacks.AddRef(m_key, Record("WatchA"));
+    m_host->WatchCallbacks.AddRef(m_key, Record("WatchB"));
+    auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
+    record.LTP = 812.5;
+    m_host->DispatchWatchRecord(&record);
+    EXPECT_EQ(quotes.updates, 1);
+    const std::string calls = Calls();
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(Count(calls, "A"), 1u);
+    EXPECT_EQ(Count(calls, "B"), 1u);
+    // Ascending address order.
+    EXPECT_EQ(calls, Address("WatchA") < Address("WatchB") ? "AB" : "BA");
+    EXPECT_DOUBLE_EQ(Fn<double (*)()>("FanoutSeenValue")(), 812.5);
+}
+
+TEST_F(PluginFanoutTest, AThrowingCallbackIsReportedOnceThenSkippedWhileOthersRun)
+{
+    m_host->WatchCallbacks.AddRef(m_key, Record("WatchThrow"));
+    m_host->WatchCallbacks.AddRef(m_key, Record("WatchB"));
+    auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
+    m_host->DispatchWatchRecord(&record);
+    m_host->DispatchWatchRecord(&record);
+    m_host->DispatchWatchRecord(&record);
+    EXPECT_EQ(Count(Calls(), "X"), 1u);
+    EXPECT_EQ(Count(Calls(), "B"), 3u);
+    EXPECT_EQ(CrashReports(), 1);
+    EXPECT_FALSE(m_host->IsCallbackEnabled(Id("WatchThrow")));
+    EXPECT_TRUE(m_host->IsCallbackEnabled(Id("WatchB")));
+}
+
+TEST_F(PluginFanoutTest, ARemovedTerEntryIsErasedAndNotCalled)
+{
+    const HandleId live = Id("Ter");
+    const HandleId removed = Id("Event");
+    m_host->TerCallbacks[m_key][live] = 0;
+    m_host->TerCallbacks[m_key][removed] = 1;
+    Net::TerRecord record{};
+    record.Key = m_key;
+    m_host->DispatchTerRecord(&record);
+    EXPECT_EQ(Calls(), "T");
+    EXPECT_EQ(m_host->TerCallbacks.at(m_key).size(), 1u);
+    EXPECT_EQ(m_host->TerCallbacks.at(m_key).count(removed), 0u);
+}
+
+// Each record kind reaches its own table's callbacks for its contract only.
+TEST_F(PluginFanoutTest, RecordKindsReachTheirOwnCallbacks)
+{
+    const Net::ContractKey other = Net::MakeContractKey("NSECM", "22");
+    m_host->IndexCallbacks[m_key].insert(Id("Index"));
+    m_host->ArrivalCallbacks[m_key].insert(Id("Arrival"));
+    m_host->EventCallbacks[m_key].insert(Id("Event"));
+    m_host->DepthCallbacks.AddRef(m_key, Record("Depth"));
+    m_host->DepthFeedCallbacks[Id("Depth")] = 1;
+
+    struct Case {
+        const char* name;
+        Net::ContractKey key;
+        const char* calls;
+    };
+    const Case cases[] = {{"index", m_key, "I"},      {"index other", other, ""}, {"arrival", m_key, "R"},
+                          {"event", m_key, "E"},      {"event other", other, ""}, {"depth", m_key, "DD"},
+                          {"depth other", other, "D"}};
+    for (const Case& c : cases) {
+        Fn<void (*)()>("FanoutReset")();
+        const std::string name = c.name;
+        auto depth = Net::MakeKeyedRecord<Net::BroadCastRecord>(c.key);
+        if (name.rfind("index", 0) == 0) {
+            auto record = Net::MakeKeyedRecord<Net::IndexRecord>(c.key);
+            m_host->DispatchIndexRecord(&record);
+        } else if (name.rfind("arrival", 0) == 0) {
+            m_host->DispatchBroadCastRecord(&depth.Key);
+        } else if (name.rfind("event", 0) == 0) {
+            Net::BroadCastEventRecord event{};
+            m_host->DispatchEventRecord(&c.key, &event);
+        } else {
+            m_host->DispatchDepthRecord(&depth);
+        }
+        EXPECT_EQ(Calls(), c.calls) << c.name;
+    }
+}
+
+Base::CTagValueMessage ServerMessage(std::uint16_t code)
+{
+    Base::CTagValueMessage message;
+    message.Add(Tag::MessageCode, code);
+    const std::uint8_t field[4] = {1, 2, 3, 4};
+    message.AddBytes(Tag::Data, field, sizeof field);
+    message.Finish();
+    return message;
+}
+
+TEST_F(PluginFanoutTest, DispatchServerMessageIsTrueOnlyWhenACallbackRead)
+{
+    constexpr std::uint16_t kCode = 9101;
+    Base::CTagValueMessage message = ServerMessage(kCode);
+    Base::CTagValueReader reader(message);
+    const std::uint16_t start = reader.GetPosition();
+    EXPECT_FALSE(m_host->DispatchServerMessage(reader, start)) << "no callback for the code";
+    m_host->ServerCallbacks[kCode][Id("Looker")] = 1;
+    EXPECT_FALSE(m_host->DispatchServerMessage(reader, start));
+    m_host->ServerCallbacks[kCode][Id("Reader")] = 1;
+    EXPECT_TRUE(m_host->DispatchServerMessage(reader, start));
+    EXPECT_EQ(Calls(), "llr");
+}
+
+TEST_F(PluginFanoutTest, BroadcastMessageCallbacksGetTheSavedPositionBack)
+{
+    constexpr std::uint16_t kCode = 5017;
+    Base::CTagValueMessage message = ServerMessage(kCode);
+    Base::CTagValueReader reader(message);
+    const std::uint16_t start = reader.GetPosition();
+    m_host->BroadcastCallbacks[kCode].insert(Id("Reader"));
+    m_host->BroadcastCallbacks[kCode].insert(Id("Looker"));
+    EXPECT_EQ(m_host->CallMessageCallbacks(reader, start), start);
+    EXPECT_EQ(reader.GetPosition(), start);
+    EXPECT_EQ(Calls(), "rl");  // registration order
+}
+
+TEST_F(PluginFanoutTest, ATimerAfterClosingCallsNothing)
+{
+    m_host->PluginTimers[51] = Id("Timer");
+    m_host->OnPluginTimer(51);
+    m_host->OnPluginTimer(52);  // unknown
+    m_host->SetClosing(true);
+    m_host->OnPluginTimer(51);
+    EXPECT_EQ(Calls(), "M");
+}
+
+TEST_F(PluginFanoutTest, AHostMenuCommandGetsItsTextsAndLogsOneTimingLine)
+{
+    PluginMenuEntry entry;
+    std::u16string menu = u"Tools", caption = u"Scan";
+    std::copy(menu.begin(), menu.end(), entry.MenuName);
+    std::copy(caption.begin(), caption.end(), entry.Caption);
+    entry.Callback = Id("HostMenu");
+    m_host->HostMenuCommands[870] = entry;
+    m_host->CommandCallbacks[26500] = Id("ThrowingCommand");
+    const std::string before = Util::CVRKLog::Instance().PendingText();
+
+    EXPECT_EQ(m_host->OnPluginCommand(870), 1);
+    EXPECT_EQ(m_host->OnPluginCommand(26500), 1);
+    EXPECT_EQ(m_host->OnPluginCommand(26500), 1);  // switched off, still handled
+    EXPECT_EQ(m_host->OnPluginCommand(26501), 0);
+    EXPECT_EQ(Calls(), "HTools/Scanc");
+
+    const std::string after = Util::CVRKLog::Instance().PendingText();
+    EXPECT_EQ(Count(after, "870 Command Time  >>>>> TIME +(") - Count(before, "870 Command Time  >>>>> TIME +("), 1u);
+    // The timing line is written even for the command that threw.
+    EXPECT_EQ(Count(after, "26500 Command Time  >>>>> TIME +(") - Count(before, "26500 Command Time  >>>>> TIME +("),
+              2u);
+    EXPECT_EQ(m_host->PluginStatistics.at(1).count("Command Time"), 1u);
+}
+
+}  // namespace
+}  // namespace VRK::Plugins
