@@ -21,4 +21,27 @@ FrameTotals FrameTotalsOf(const CNetPositionManager& engine)
 
 FrameTotals CPositionFrameHooks::GetPositionTotals() { return FrameTotalsOf(m_engine); }
 
+void CPositionFrameHooks::ProcessPendingEOD()
+{
+    std::vector<VRK::Net::EodPositionRecord> positions;
+    if (m_takeEod)
+        positions = m_takeEod();
+    m_engine.ProcessPendingEOD(positions);
+}
+
+void CPositionFrameHooks::ShowBreachMessage(const std::string& text) { m_breach.ShowBreachMessage(text); }
+
+UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine)
+{
+    const PositionTotals totals = engine.Totals();
+    UserRiskTotals risk;
+    risk.DayMTM = totals.DayMTM;
+    risk.TotalMTM = totals.TotalMTM;
+    risk.DayTradedQty = totals.DayTradedQty;
+    risk.TradedQty = totals.TradedQty;
+    risk.DayTurnover = totals.DayTurnover;
+    risk.EODTurnover = totals.EODTurnover;
+    return risk;
+}
+
 }  // namespace VRK::KORV

@@ -26,6 +26,8 @@
 #include "net/exchange_tables.h"
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
+#include "net/session_dispatch.h"
+#include "net/trade_messages.h"
 #include "platform/file_util.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
@@ -121,6 +123,12 @@ int main(int argc, char** argv)
             std::make_unique<CShellPluginDispatch>(sessions->Net().WatchCallbacks, sessions->Net().DepthCallbacks);
         sessions->Net().PluginHost.store(dispatch.get());
         dispatch->SetQuoteSink(&g_AppGlobals.NetPositions());
+        // The end-of-day sequence's close hands the session's queued carries to the engine.
+        frameHooks.SetEodQueue([&sessions]() -> std::vector<VRK::Net::EodPositionRecord> {
+            if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
+                return {};
+            return sessions->Session().Dispatch()->Trades().TakeEodPositions();
+        });
 
         SettingsFileContext files;
         files.appFolder = g_AppGlobals.m_strAppFolder;
@@ -165,6 +173,7 @@ int main(int argc, char** argv)
         if (!frame->OnCreate())
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+        frameHooks.SetBreachOwner(frame.get());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);
         return true;
