@@ -19,9 +19,9 @@ constexpr const char* kNegative = "Negative Value is Not Valid !!!!";
 constexpr std::int32_t kManagerUser = 2;
 constexpr std::int32_t kClientUser = 3;
 
-// The dialog units of the 8-point dialog font, in pixels.
-constexpr double kUnitX = 1.5;
-constexpr double kUnitY = 1.625;
+// Dialog units in pixels, sized for the desktop font (wider than the 8-point one).
+constexpr double kUnitX = 2.0;
+constexpr double kUnitY = 2.0;
 QRect Units(int x, int y, int w, int h)
 {
     return QRect(static_cast<int>(x * kUnitX), static_cast<int>(y * kUnitY), static_cast<int>(w * kUnitX),
