@@ -152,6 +152,7 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
         positions.Contracts = &world.LoadedMasters;
         positions.Trades = &world.Trades;
         positions.UserType = [&world] { return world.UserType.load(); };
+        positions.ParentUser = [&world](const std::string& id) { return world.UserMasters.GetLinkedUser(id); };
         m_seams.PositionEngine->AttachSession(std::move(positions));
     }
     world.Session.Wire(std::move(parts));

@@ -573,6 +573,18 @@ std::map<std::int32_t, EodPositionRecord> CTradeMessages::EodPositions() const
     return m_eodPositions;
 }
 
+std::vector<EodPositionRecord> CTradeMessages::TakeEodPositions()
+{
+    std::lock_guard guard(m_lock);
+    std::vector<EodPositionRecord> positions;
+    positions.reserve(m_eodPositions.size());
+    for (auto& [number, position] : m_eodPositions)
+        positions.push_back(position);
+    m_eodPositions.clear();
+    m_eodPositionsOn = false;
+    return positions;
+}
+
 bool CTradeMessages::EodPositionsOn() const
 {
     std::lock_guard guard(m_lock);

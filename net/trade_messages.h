@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "base/trade_record.h"
 #include "net/access_dispatch.h"
@@ -92,6 +93,9 @@ public:
     std::size_t SessionTradeCount() const;
     std::map<std::int32_t, EodPositionRecord> EodPositions() const;
     bool EodPositionsOn() const;
+    // The queued carries in RecordNo order, and the queue switched off, in one step: the
+    // end-of-day sequence's close (9116) hands them to the engine.
+    std::vector<EodPositionRecord> TakeEodPositions();
 
     // Adds the rows of these handlers (and of the live-trade path) to the dispatch.
     void Register(CAccessDispatch& dispatch);

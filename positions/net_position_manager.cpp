@@ -15,6 +15,7 @@
 #include "net/broadcast_client.h"
 #include "net/keyed_record_queue.h"
 #include "net/net_globals.h"
+#include "positions/net_position_manager_locked.h"
 #include "positions/position_notices.h"
 
 namespace VRK::KORV {
@@ -63,34 +64,6 @@ void LogLine(const char* text, const char* function, int line) { VRK::Util::CVRK
 }  // namespace
 
 // ---- locking ------------------------------------------------------------------------------
-
-template <class Op>
-auto CNetPositionManager::Locked(Op&& op)
-{
-    std::vector<PendingNotice> notices;
-    IPositionNoticeSink* sink = nullptr;
-    if constexpr (std::is_void_v<std::invoke_result_t<Op>>) {
-        {
-            std::lock_guard guard(m_lock);
-            ReadSettings();
-            op();
-            notices.swap(m_pending);
-            sink = m_notices;
-        }
-        SendNotices(sink, notices);
-    } else {
-        std::invoke_result_t<Op> result{};
-        {
-            std::lock_guard guard(m_lock);
-            ReadSettings();
-            result = op();
-            notices.swap(m_pending);
-            sink = m_notices;
-        }
-        SendNotices(sink, notices);
-        return result;
-    }
-}
 
 void CNetPositionManager::SendNotices(IPositionNoticeSink* sink, std::vector<PendingNotice>& notices)
 {
@@ -423,23 +396,6 @@ void CNetPositionManager::SubscribePosition(const TradeRecord& key, std::int32_t
     found->second[view].emplace(key, record);
 }
 
-void CNetPositionManager::PropagateTradeToBranch(const TradeRecord&, std::int32_t) {}
-
-void CNetPositionManager::ResetViews(std::int32_t view)
-{
-    Locked([&] {
-        Subscriptions.clear();
-        if (view == kViewEndOfDay || view == kViewLocal)
-            Views.erase(view);
-        Views.erase(kViewDay);
-        const bool download = m_totals.DownloadActive, queue = m_totals.QueueEOD;
-        m_totals = PositionTotals{};
-        m_totals.DownloadActive = download;
-        m_totals.QueueEOD = queue;
-        ContractPositions.clear();
-    });
-}
-
 void CNetPositionManager::AttachContracts()
 {
     Locked([&] {
@@ -536,29 +492,6 @@ void CNetPositionManager::ApplyPositionHistory(VRK::Base::CTagValueReader& reade
         PendingNotice changed;
         changed.PositionsChanged = true;
         m_pending.push_back(changed);
-    });
-}
-
-void CNetPositionManager::ApplyServerPositions(VRK::Base::CTagValueReader&)
-{
-    Locked([&] {
-        LogOnce(m_loggedServerPositions, "Server positions are not applied yet",
-                "VRK::KORV::CNetPositionManager::ApplyServerPositions");
-    });
-}
-
-void CNetPositionManager::RecalcTotals()
-{
-    Locked([&] {
-        LogOnce(m_loggedRecalc, "End-of-day totals are not recalculated yet",
-                "VRK::KORV::CNetPositionManager::RecalcTotals");
-    });
-}
-
-void CNetPositionManager::OnEOD(const VRK::Net::EodPositionRecord&, bool)
-{
-    Locked([&] {
-        LogOnce(m_loggedEod, "End-of-day positions are not applied yet", "VRK::KORV::CNetPositionManager::OnEOD");
     });
 }
 

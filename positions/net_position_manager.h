@@ -5,6 +5,7 @@
 // (32076) and the quote subscriptions of the contracts it holds.
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,6 +42,9 @@ struct PositionSessionContext {
     const IContractLookup* Contracts = nullptr;
     CVRKTrade* Trades = nullptr;
     std::function<std::int32_t()> UserType;
+    // A user's parent in the branch hierarchy: the user master's linked user (tag 55345),
+    // empty when the user or the parent is unknown.
+    std::function<std::string(const std::string&)> ParentUser;
 };
 
 // The engine's running totals.
@@ -129,6 +133,31 @@ public:
     void RecalcTotals() override;                                            // 9114
     void OnEOD(const VRK::Net::EodPositionRecord& position, bool flag) override;
 
+    // ---- end of day (position_eod.cpp)
+    // One carried position into views 2 (and 6); EODTurnover after it, 0 for a branch user.
+    double OnEOD(const NetPositionRecord& record, bool alsoView6);
+    // The session's queued carries (CTradeMessages::TakeEodPositions), in RecordNo order.
+    void ProcessPendingEOD(const std::vector<VRK::Net::EodPositionRecord>& records);
+    // The row of a 9108 carry as the session read it; mergeExpiry: the session moved the
+    // day quantities into the previous-day fields.
+    static NetPositionRecord EodRecordOf(const VRK::Net::EodPositionRecord& position, bool mergeExpiry);
+
+    // ---- queries (position_queries.cpp); rows are copied under the lock and appended.
+    using ComboSets = std::map<std::int32_t, std::set<std::u16string>>;
+    void GetNetPositions(const TradeRecord& filter, std::int32_t view, std::vector<NetPositionRecord>& list) const;
+    void GetNetPositionsOA(const TradeRecord& filter, std::int32_t view, std::vector<NetPositionRecord>& list,
+                           std::int32_t branchFlag) const;
+    void GetNetPositionCombo(const TradeRecord& filter, std::int32_t view, std::vector<NetPositionRecord>& list,
+                             ComboSets& comboSets) const;
+    // Plug-in message 32075's answer (32076); nothing for a contract the engine does not hold.
+    void ReplyContractPosition(const VRK::Net::ContractKey& contract);
+    bool HasEODPositions(std::string_view id) const;
+
+    // ---- the CSV files of the close (position_csv.cpp)
+    void WriteNetPositionCsvHeader();
+    // "Daily", "Expiry" and "Opening" under <appFolder>/CSV/Netposition/<yyyyMMdd of now>/.
+    void ExportCsv(const std::string& appFolder, std::int64_t nowSeconds);
+
     // ---- prices: the queue drain calls these for every drained record, before the
     // plug-ins' watch and depth callbacks see it.
     void OnPriceTick(const VRK::Net::ContractKey& contract, double ltp, double bid, double ask, double close);
@@ -192,8 +221,19 @@ private:
     void RegisterPositionNamesLocked(const NetPositionRecord& record, std::int32_t view, bool skipIds);
     std::int32_t ApplyExpenseFactorsLocked(std::string_view clientId, const MasterRecord* master,
                                            NetPositionRecord& record);
-    // Filled by the branch hierarchy's roll-up; a day's trades stay in their own views.
+    // The branch hierarchy's roll-up into BranchViews (user type 14 only).
     void PropagateTradeToBranch(const TradeRecord& trade, std::int32_t view);
+    void ApplyBranchTrade(const TradeRecord& trade, std::int32_t view);
+    void PropagateEODToBranch(const NetPositionRecord& record);
+    // The parents above id, nearest first, stopping at a user already met.
+    std::vector<std::string> BranchParents(const std::string& id) const;
+    double OnEODLocked(const NetPositionRecord& record, bool alsoView6);
+    void AddEODPosition(const NetPositionRecord& record, std::int32_t view);
+    bool NetQtyShowExpiry() const;
+    enum class QueryKind { Positions, PositionsOA, Combo };
+    void WalkQuery(const ViewMap& views, std::array<std::int32_t, 3> stored, const TradeRecord& filter,
+                   QueryKind kind, bool branchPass, std::map<TradeRecord, NetPositionRecord, NetPositionKeyLess>& rows,
+                   ComboSets* comboSets) const;
     void LogOnce(bool& logged, const char* text, const char* function);
 
     mutable std::mutex m_lock;
@@ -217,9 +257,6 @@ private:
     ContractMap<ContractPosition> ContractPositions;
     ExpenseRuleStore m_expenseRules;
 
-    bool m_loggedServerPositions = false;
-    bool m_loggedRecalc = false;
-    bool m_loggedEod = false;
 };
 
 }  // namespace VRK::KORV

@@ -30,4 +30,27 @@ void CPositionFrameHooks::OnPluginTimer(int id)
         CMainFrameHooks::OnPluginTimer(id);
 }
 
+void CPositionFrameHooks::ProcessPendingEOD()
+{
+    std::vector<VRK::Net::EodPositionRecord> positions;
+    if (m_takeEod)
+        positions = m_takeEod();
+    m_engine.ProcessPendingEOD(positions);
+}
+
+void CPositionFrameHooks::ShowBreachMessage(const std::string& text) { m_breach.ShowBreachMessage(text); }
+
+UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine)
+{
+    const PositionTotals totals = engine.Totals();
+    UserRiskTotals risk;
+    risk.DayMTM = totals.DayMTM;
+    risk.TotalMTM = totals.TotalMTM;
+    risk.DayTradedQty = totals.DayTradedQty;
+    risk.TradedQty = totals.TradedQty;
+    risk.DayTurnover = totals.DayTurnover;
+    risk.EODTurnover = totals.EODTurnover;
+    return risk;
+}
+
 }  // namespace VRK::KORV

@@ -2,7 +2,12 @@
 // The frame's hooks answered by the net-position engine: the menu-bar figures and the risk
 // checks' totals, and plug-in timers into the plug-in host. The rest stay the stand-in's.
 
+#include <functional>
+#include <vector>
+
 #include "app/frame/main_frame.h"
+#include "net/position_seams.h"
+#include "positions/user_risk_dialog.h"
 
 namespace VRK::Plugins {
 class CPluginHost;
@@ -15,16 +20,33 @@ class CNetPositionManager;
 // Thread: the UI thread (the frame's timers); the engine guards itself.
 class CPositionFrameHooks final : public CMainFrameHooks {
 public:
+    using TakeEodPositions = std::function<std::vector<VRK::Net::EodPositionRecord>()>;
+
     explicit CPositionFrameHooks(CNetPositionManager& engine) : m_engine(engine) {}
     FrameTotals GetPositionTotals() override;
     // Plug-in timers tick into the plug-in host once it is given (UI thread).
     void SetPluginHost(VRK::Plugins::CPluginHost* host) { m_pluginHost = host; }
     void OnPluginTimer(int id) override;
 
+    // WM_NETPOSITION_RECALC: the session's queued carries into the engine.
+    void ProcessPendingEOD() override;
+    void ShowBreachMessage(const std::string& text) override;
+
+    // The session's end-of-day queue (CTradeMessages::TakeEodPositions); unset: nothing queued.
+    void SetEodQueue(TakeEodPositions take) { m_takeEod = std::move(take); }
+    // The main window that owns the breach window.
+    void SetBreachOwner(QWidget* owner) { m_breach.SetOwner(owner); }
+    const CBreachMessageDisplay& Breach() const { return m_breach; }
+
 private:
     CNetPositionManager& m_engine;
+    TakeEodPositions m_takeEod;
+    CBreachMessageDisplay m_breach;
     VRK::Plugins::CPluginHost* m_pluginHost = nullptr;
 };
+
+// The engine's totals as the risk dialog checks them.
+UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine);
 
 // The frame's view of the engine's running totals.
 FrameTotals FrameTotalsOf(const CNetPositionManager& engine);

@@ -29,6 +29,7 @@
 #include "net/reject_reasons.h"
 #include "net/session_dispatch.h"
 #include "net/session_seams.h"
+#include "net/trade_messages.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 #include "positions/reference/reference_profiles.h"
@@ -170,6 +171,12 @@ int main(int argc, char** argv)
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
         frameHooks.SetPluginHost(&sessions->PluginHost());
+        // The end-of-day sequence's close hands the session's queued carries to the engine.
+        frameHooks.SetEodQueue([&sessions]() -> std::vector<VRK::Net::EodPositionRecord> {
+            if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
+                return {};
+            return sessions->Session().Dispatch()->Trades().TakeEodPositions();
+        });
 
         SettingsFileContext files;
         files.appFolder = g_AppGlobals.m_strAppFolder;
@@ -216,6 +223,7 @@ int main(int argc, char** argv)
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
         frame->SetCloseServices(ProgramCloseServices());
+        frameHooks.SetBreachOwner(frame.get());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);
         return true;

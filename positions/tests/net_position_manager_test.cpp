@@ -468,7 +468,9 @@ TEST_F(NetPositionEngine, ResetViewsEmptiesTheDayAndTheTotals)
     EXPECT_TRUE(engine.CopyView(kViewDay).empty());
     EXPECT_EQ(engine.CopyView(kViewLocal).size(), 1u);
     EXPECT_TRUE(engine.CopyContractPositions().empty());
-    EXPECT_TRUE(engine.SubscribedViews(Contract("NSECM", "1000")).empty());
+    // The manual view is not erased, so it stays priced.
+    const std::map<std::int32_t, std::size_t> priced{{kViewLocal, 1}};
+    EXPECT_EQ(engine.SubscribedViews(Contract("NSECM", "1000")), priced);
     EXPECT_EQ(engine.Totals().LongQty, 0);
     EXPECT_EQ(engine.Totals().DayTurnover, 0);
 }
