@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,7 +83,18 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
 
 TEST(ManualTradeCodec, SlotMatchesTheIndependentEncoder)
 {
-    std::ifstream in(std::string(std::getenv("KORVU_TEST_DATA")) + "/golden_slot.hex");
+    // The data folder beside this file, when the test runs outside CTest's environment:
+    // the compiler names this file relative to the build folder, above the working one.
+    const char* data = std::getenv("KORVU_TEST_DATA");
+    std::string folder = data ? std::string(data) : std::string();
+    for (std::filesystem::path up = "."; folder.empty() || !std::filesystem::exists(folder + "/golden_slot.hex");
+         up /= "..") {
+        folder = (up / std::filesystem::path(__FILE__).parent_path() / "data").string();
+        if (up.string().size() > 12)
+            break;
+    }
+    std::ifstream in(folder + "/golden_slot.hex");
+    ASSERT_TRUE(in.good()) << folder;
     std::string golden;
     in >> golden;
     const auto bytes = Testing::SlotBytes(GoldenTrade());
