@@ -26,7 +26,7 @@ std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_s
 
 // The settings object is another process-wide object: only its address is taken here, its
 // values are read once the program runs.
-CAppGlobals::CAppGlobals() : m_positionSettings(g_AppSettings) {}
+CAppGlobals::CAppGlobals() : m_positionSettings(g_AppSettings) { m_manualTrades.SetNoticeSink(&m_positionNoticeDrop); }
 
 RiskFigures PositionRiskFigures(const CNetPositionManager& engine)
 {

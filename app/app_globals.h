@@ -10,6 +10,7 @@
 #include <string>
 
 #include "positions/dropping_notice_sink.h"
+#include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_settings.h"
 #include "ui/message_box.h"
@@ -104,11 +105,17 @@ public:
     // frame's queue drain feeds it quotes and reads its figures. Notices are dropped until
     // the plug-in dispatcher takes them (SetNoticeSink).
     CNetPositionManager& NetPositions() { return m_netPositions; }
+    // ---- the manual-trade store: lent to the session as IManualTradeStore (SessionStore)
+    // and to the plug-in side as IManualTradeOperations; it feeds the engine's view 3. The
+    // frame's close saves its dirty trades (SaveDirtyTrades), the daily check backs its
+    // file up (BackupFile).
+    CManualTradeProfile& ManualTrades() { return m_manualTrades; }
 
 private:
     CDroppingNoticeSink m_positionNoticeDrop;
     CAppSettingsPositionView m_positionSettings;
     CNetPositionManager m_netPositions{&m_positionNoticeDrop, &m_positionSettings};
+    CManualTradeProfile m_manualTrades{&m_netPositions};
     std::atomic<int> m_sequence{0};
     VRK::UI::IMessageBox* m_messageBox = nullptr;
     VRK::UI::CKORVPXMLSettings m_globalColumnProfile;

@@ -167,6 +167,7 @@ int main(int argc, char** argv)
         seams.CloseTargets = [&targets] { targets.CloseAll(); };
         seams.Services = &services;
         seams.PositionEngine = &g_AppGlobals.NetPositions();
+        seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
         sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
@@ -186,6 +187,14 @@ int main(int argc, char** argv)
         g_AppSettings.SetFileContext(std::move(files));
         g_AppSettings.LoadSettingsFiles();
         OpenSettingsRoot();
+        // ---- the manual-trade store: its folder, and the "LocalTrade" switch it may turn on
+        // at its load for Manager, Client and Branch users without a stored value.
+        sessions->Net().LocalTradeSetting = g_AppSettings.m_bLocalTrade.load();
+        g_AppGlobals.ManualTrades().SetRootFolder(g_AppGlobals.m_strAppFolder);
+        g_AppGlobals.ManualTrades().SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+        g_AppGlobals.ManualTrades().SetLocalTradeSwitch(
+            {&sessions->Net().LocalTradeSetting, [&sessions] { return sessions->UserType(); },
+             [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [] { g_AppSettings.m_bLocalTrade = true; }});
     };
     steps.columnProfile = [] {
         g_AppGlobals.LoadGlobalColumnProfile();

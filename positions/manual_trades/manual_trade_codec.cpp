@@ -1,0 +1,355 @@
+#include "positions/manual_trades/manual_trade_codec.h"
+
+#include <cstring>
+
+#include "base/tag_value.h"
+#include "base/tags.h"
+
+namespace VRK::KORV {
+namespace {
+
+// Field widths of the slot: one less than the record's arrays, whose last byte is the
+// terminator.
+constexpr std::uint16_t kWidth16 = 16, kWidth20 = 20, kWidth24 = 24, kWidth32 = 32, kWidth48 = 48, kWidth50 = 50,
+                        kWidth64 = 64, kWidth96 = 96;
+
+void AddText(VRK::Base::CTagValueMessage& m, std::uint16_t tag, const char* field, std::uint16_t width, bool full)
+{
+    m.AddString(tag, field, width, full);
+}
+
+template <std::size_t N>
+void ReadText(VRK::Base::CTagValueReader& r, char (&field)[N])
+{
+    char value[N] = {};
+    if (r.GetString(value, static_cast<std::uint16_t>(N - 1))) {
+        std::memcpy(field, value, N);
+        field[N - 1] = 0;
+    }
+}
+
+template <typename T>
+void ReadNumber(VRK::Base::CTagValueReader& r, T& field)
+{
+    T value{};
+    if (r.Get(value))
+        field = value;
+}
+
+// strncmp compares unsigned bytes; the width stops a field that lost its terminator.
+template <std::size_t N>
+int CompareText(const char (&a)[N], const char (&b)[N])
+{
+    return std::strncmp(a, b, N);
+}
+
+}  // namespace
+
+std::string_view FieldText(const char* field, std::size_t width) { return {field, ::strnlen(field, width)}; }
+
+void EncodeManualTrade(VRK::Base::CTagValueMessage& m, const TradeRecord& t, bool full)
+{
+    m.Add(Tag::MessageCode, kManualTradeCode);
+    AddText(m, Tag::UserID, t.UserID, kWidth20, full);
+    m.Add(Tag::KORVTradeID, t.KORVTradeID);
+    m.Add(Tag::KORVOrderID, t.KORVOrderID);
+    AddText(m, Tag::ExchangeTradeID, t.ExchangeTradeID, kWidth50, full);
+    AddText(m, Tag::ExchangeOrderID, t.ExchangeOrderID, kWidth50, full);
+    m.AddEnd();
+    AddText(m, Tag::Exchange, t.Exchange, kWidth48, full);
+    AddText(m, Tag::SecurityID, t.SecurityID, kWidth48, full);
+    AddText(m, Tag::SecurityType, t.SecurityType, kWidth16, full);
+    AddText(m, Tag::Symbol, t.Symbol, kWidth32, full);
+    AddText(m, Tag::ExpiryDate, t.ExpiryDate, kWidth32, full);
+    AddText(m, Tag::OptionType, t.OptionType, kWidth16, full);
+    m.Add(Tag::StrikePrice, t.StrikePrice);
+    m.Add(Tag::Multiplier, t.Multiplier);
+    AddText(m, Tag::UnderlyingName, t.UnderlyingName, kWidth16, full);
+    m.Add(Tag::PriceDecimals, t.PriceDecimals);
+    AddText(m, Tag::Field55329, t.Field55329, kWidth16, full);
+    m.Add(Tag::ExchangeTradeTime, t.ExchangeTradeTime);
+    m.Add(Tag::OrderID, t.OrderID);
+    m.Add(Tag::OrderTime, t.OrderTime);
+    m.Add(Tag::ExchangeOrderTime, t.ExchangeOrderTime);
+    m.Add(Tag::Side, t.Side);
+    m.Add(Tag::OrderType, t.OrderType);
+    m.Add(Tag::ProductType, t.ProductType);
+    m.Add(Tag::TradedQuantity, t.Quantity);
+    m.Add(Tag::PendingQuantity, t.PendingQuantity);
+    m.Add(Tag::Volume, t.Field20036);
+    m.Add(Tag::Price, t.Price);
+    m.Add(Tag::Field40155, t.Field40155);
+    AddText(m, Tag::ManagerID, t.ManagerID, kWidth20, full);
+    AddText(m, Tag::ClientID, t.ClientID, kWidth20, full);
+    AddText(m, Tag::Field55191, t.Field55191, kWidth96, full);
+    AddText(m, Tag::MemberID, t.MemberID, kWidth20, full);
+    AddText(m, Tag::CTCLID, t.CTCLID, kWidth20, full);
+    AddText(m, Tag::ReferenceText, t.ReferenceText, kWidth64, full);
+    m.Add(Tag::Field20068, t.Field20068);
+    AddText(m, Tag::StrategyName, t.StrategyName, kWidth32, full);
+    m.Add(Tag::Field20081, t.Field20081);
+    m.Add(Tag::Field20082, t.Field20082);
+    AddText(m, Tag::PluginID, t.PluginID, kWidth32, full);
+    m.Add(Tag::Sequence, t.Sequence);
+    m.Add(Tag::OpenClose, t.OpenClose);
+    m.Add(Tag::Feature, t.Feature);
+    AddText(m, Tag::TerminalInfo, t.TerminalInfo, kWidth24, full);
+    AddText(m, Tag::Pancard, t.Pancard, kWidth16, full);
+    AddText(m, Tag::Field55328, t.Field55328, kWidth16, full);
+    m.Add(Tag::Field11115, t.Field11115);
+    AddText(m, Tag::Field55329, t.Field55329, kWidth16, full);
+    AddText(m, Tag::ReferenceText, t.ReferenceText, kWidth64, full);
+    m.Add(Tag::Deleted, t.Deleted);
+    m.Add(Tag::Field5029, t.Field5029);
+    m.Add(Tag::TradeState, t.Field20179);
+    m.Add(Tag::Field5002, t.Field5002);
+}
+
+VRK::Base::CTagValueMessage BuildManualTradeSlot(const TradeRecord& record)
+{
+    VRK::Base::CTagValueMessage message;
+    EncodeManualTrade(message, record, true);
+    message.Finish();
+    return message;
+}
+
+TradeRecord DecodeManualTradeFields(VRK::Base::CTagValueReader& r)
+{
+    TradeRecord t = MakeEmptyTrade();
+    while (r.NextTag()) {
+        switch (r.GetTag()) {
+        case Tag::UserID:
+            ReadText(r, t.UserID);
+            break;
+        case Tag::KORVTradeID:
+            ReadNumber(r, t.KORVTradeID);
+            break;
+        case Tag::KORVOrderID:
+            ReadNumber(r, t.KORVOrderID);
+            break;
+        case Tag::ExchangeTradeID:
+            ReadText(r, t.ExchangeTradeID);
+            break;
+        case Tag::ExchangeOrderID:
+            ReadText(r, t.ExchangeOrderID);
+            break;
+        case Tag::Exchange:
+            ReadText(r, t.Exchange);
+            break;
+        case Tag::SecurityID:
+            ReadText(r, t.SecurityID);
+            break;
+        case Tag::SecurityType:
+            ReadText(r, t.SecurityType);
+            break;
+        case Tag::Symbol:
+            ReadText(r, t.Symbol);
+            break;
+        case Tag::ExpiryDate:
+            ReadText(r, t.ExpiryDate);
+            break;
+        case Tag::OptionType:
+            ReadText(r, t.OptionType);
+            break;
+        case Tag::StrikePrice:
+            ReadNumber(r, t.StrikePrice);
+            break;
+        case Tag::Multiplier:
+            ReadNumber(r, t.Multiplier);
+            break;
+        case Tag::Field55329:
+            ReadText(r, t.Field55329);
+            break;
+        case Tag::ExchangeTradeTime:
+            ReadNumber(r, t.ExchangeTradeTime);
+            break;
+        case Tag::OrderID:
+            ReadNumber(r, t.OrderID);
+            break;
+        case Tag::OrderTime:
+            ReadNumber(r, t.OrderTime);
+            break;
+        case Tag::ExchangeOrderTime:
+            ReadNumber(r, t.ExchangeOrderTime);
+            break;
+        case Tag::Side:
+            ReadNumber(r, t.Side);
+            break;
+        case Tag::OrderType:
+            ReadNumber(r, t.OrderType);
+            break;
+        case Tag::ProductType:
+            ReadNumber(r, t.ProductType);
+            break;
+        case Tag::TradedQuantity:
+            ReadNumber(r, t.Quantity);
+            break;
+        case Tag::PendingQuantity:
+            ReadNumber(r, t.PendingQuantity);
+            break;
+        case Tag::Volume:
+            ReadNumber(r, t.Field20036);
+            break;
+        case Tag::Price:
+            ReadNumber(r, t.Price);
+            break;
+        case Tag::ManagerID:
+            ReadText(r, t.ManagerID);
+            break;
+        case Tag::ClientID:
+            ReadText(r, t.ClientID);
+            break;
+        case Tag::MemberID:
+            ReadText(r, t.MemberID);
+            break;
+        case Tag::CTCLID:
+            ReadText(r, t.CTCLID);
+            break;
+        case Tag::ReferenceText:
+            ReadText(r, t.ReferenceText);
+            break;
+        case Tag::Field20068:
+            ReadNumber(r, t.Field20068);
+            break;
+        case Tag::StrategyName:
+            ReadText(r, t.StrategyName);
+            break;
+        case Tag::Field20081:
+            ReadNumber(r, t.Field20081);
+            break;
+        case Tag::Field20082:
+            ReadNumber(r, t.Field20082);
+            break;
+        case Tag::PluginID:
+        case Tag::ManualTradePluginID:
+            ReadText(r, t.PluginID);
+            break;
+        case Tag::Sequence:
+            ReadNumber(r, t.Sequence);
+            break;
+        case Tag::OpenClose:
+            ReadNumber(r, t.OpenClose);
+            break;
+        case Tag::Feature:
+            ReadNumber(r, t.Feature);
+            break;
+        case Tag::TerminalInfo:
+            ReadText(r, t.TerminalInfo);
+            break;
+        case Tag::Pancard:
+            ReadText(r, t.Pancard);
+            break;
+        case Tag::Field55328:
+            ReadText(r, t.Field55328);
+            break;
+        case Tag::Field11115:
+            ReadNumber(r, t.Field11115);
+            break;
+        case Tag::Deleted:
+            ReadNumber(r, t.Deleted);
+            break;
+        case Tag::Field5029:
+            ReadNumber(r, t.Field5029);
+            break;
+        case Tag::TradeState:
+            ReadNumber(r, t.Field20179);
+            break;
+        case Tag::Field5002:
+            ReadNumber(r, t.Field5002);
+            break;
+        default:
+            break;  // carried-only and unknown tags: passed over by their length
+        }
+    }
+    return t;
+}
+
+bool TradeKeyLess::operator()(const TradeRecord& a, const TradeRecord& b) const
+{
+    if (int c = CompareText(a.SecurityID, b.SecurityID))
+        return c < 0;
+    if (int c = CompareText(a.Exchange, b.Exchange))
+        return c < 0;
+    if (int c = CompareText(a.ExchangeOrderID, b.ExchangeOrderID))
+        return c < 0;
+    if (int c = CompareText(a.ExchangeTradeID, b.ExchangeTradeID))
+        return c < 0;
+    return a.ExchangeTradeTime < b.ExchangeTradeTime;
+}
+
+bool SameTradeKey(const TradeRecord& a, const TradeRecord& b)
+{
+    TradeKeyLess less;
+    return !less(a, b) && !less(b, a);
+}
+
+bool ManualTradeRecordLess::operator()(const TradeRecord& a, const TradeRecord& b) const
+{
+    if (int c = CompareText(a.SecurityID, b.SecurityID))
+        return c < 0;
+    if (int c = CompareText(a.ManagerID, b.ManagerID))
+        return c < 0;
+    if (int c = CompareText(a.ClientID, b.ClientID))
+        return c < 0;
+    if (int c = CompareText(a.Exchange, b.Exchange))
+        return c < 0;
+    if (a.ProductType != b.ProductType)
+        return a.ProductType < b.ProductType;
+    if (a.OpenClose != b.OpenClose)
+        return a.OpenClose < b.OpenClose;
+    return CompareText(a.StrategyName, b.StrategyName) < 0;
+}
+
+std::string ManualTradePositionKey(const TradeRecord& t)
+{
+    constexpr std::int32_t kIntraday = 3;
+    std::string key;
+    key.reserve(200);
+    key.append(FieldText(t.StrategyName, sizeof t.StrategyName)).append("-");
+    key.append(FieldText(t.Exchange, sizeof t.Exchange)).append("-");
+    key.append(FieldText(t.SecurityID, sizeof t.SecurityID)).append("-");
+    key.append(FieldText(t.ClientID, sizeof t.ClientID)).append("-");
+    key.append(FieldText(t.ManagerID, sizeof t.ManagerID)).append("-");
+    key.append(FieldText(t.UserID, sizeof t.UserID)).append("-");
+    key.append(t.ProductType == kIntraday ? "INTRADAY" : "CARRY").append("-");
+    key.append(FieldText(t.PluginID, sizeof t.PluginID));
+    key.push_back(static_cast<char>(t.OpenClose));
+    return key;
+}
+
+void SplitQuotedCsvLine(std::string_view line, std::vector<std::string>& fields)
+{
+    fields.clear();
+    std::size_t i = 0;
+    while (true) {
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        field.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field.push_back(line[i++]);
+            }
+            while (i < line.size() && line[i] != ',')  // text after the closing quote
+                ++i;
+        } else {
+            const std::size_t comma = line.find(',', i);
+            const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+            field.assign(line.substr(i, end - i));
+            i = end;
+        }
+        fields.push_back(std::move(field));
+        if (i >= line.size())
+            break;
+        ++i;  // the comma
+    }
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,171 @@
+#pragma once
+// CManualTradeProfile: the user's local trades (imported, virtual, external, carry-forward
+// and corporate-action trades) in memory, in one record file of 1,123-byte slots, in the
+// net-position engine's view 3, and told to the plug-ins (32100).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/record_file.h"
+#include "base/trade_record.h"
+#include "net/position_seams.h"
+#include "positions/manual_trade_operations.h"
+#include "positions/manual_trades/delete_data_view.h"
+#include "positions/manual_trades/manual_trade_codec.h"
+
+namespace VRK::KORV {
+
+class IPositionNoticeSink;
+class BhavCopyStoreMap;
+struct BhavCopyRequest;
+struct BhavCopyRecord;
+
+inline constexpr std::int64_t kManualTradePurgeAgeNs = 604'800'000'000'000;  // 7 days
+
+// The switch that says whether local trades are kept, and who decides it at load.
+struct LocalTradeSwitch {
+    std::atomic<bool>* Flag = nullptr;       // the application's "LocalTrade" setting
+    std::function<std::int32_t()> UserType;  // none: no user type switches it on
+    std::function<bool()> StoredValueFound;  // the settings held a value at start-up; none: held
+    // Writes "LocalTrade" of group "NetPosition" into the settings (switched on).
+    std::function<void()> StoreSwitchedOn;
+};
+
+// The single record lookup of the closing-price store (request kind 0).
+using BhavCopyLookup = std::function<const BhavCopyRecord*(BhavCopyRequest&)>;
+
+// Thread: any caller's (session reply thread, UI thread, plug-in threads). m_mutex guards
+// the maps, the counters and the dialog state; lock order: store, engine, file (the
+// base's lock). Plug-in notices go out after m_mutex is released.
+class CManualTradeProfile final : public VRK::Base::CVRKFileImpl, public IManualTradeOperations {
+public:
+    using NowNs = std::function<std::int64_t()>;  // nanoseconds since 1970 (UTC)
+
+    explicit CManualTradeProfile(INetPositionEngine* engine = nullptr, NowNs now = {});
+    ~CManualTradeProfile() override;
+
+    void SetEngine(INetPositionEngine* engine);
+    void SetNoticeSink(IPositionNoticeSink* sink);
+    void SetContractLookup(const IContractLookup* lookup);
+    void SetLocalTradeSwitch(LocalTradeSwitch localTrade);
+    void SetDeleteDataView(IDeleteDataView* view);
+    void SetBhavCopyLookup(BhavCopyLookup lookup);
+    void SetTradeDownloadFlag(const std::atomic<bool>* active);
+    void SetRootFolder(const std::string& root);  // the folder "Data/Profile/ManualTrade" lies under
+
+    // ---- load, save, backup
+    bool Load(const std::string& name);
+    bool IsLoadStarted() const { return m_loadStarted.load(); }
+    bool OnRecord(VRK::Base::CTagValueReader& reader) override;
+    void ReconcileWithMaster(TradeRecord& record);
+    void MarkIfExpired(TradeRecord& record);
+    void SaveDirtyTrades();
+    void BackupFile();
+    std::int32_t NextRecordNumber();
+    void WriteTrade(const TradeRecord& record);
+    void NotifyPluginsManualTrade(const TradeRecord& record);
+
+    // ---- the operations
+    std::optional<TradeRecord> InsertTradeIfNew(const TradeRecord& trade) override;
+    bool TrackServerTrade(const TradeRecord& trade) override;
+    bool AddVirtualTrade(const TradeRecord& trade) override;
+    void SaveTrade(TradeRecord& trade, bool notify) override;
+    void AddOrRestoreTrade(const TradeRecord& trade) override;
+    void SetTradesState(std::string_view exchange, std::string_view securityId, std::string_view exchangeOrderId,
+                        std::string_view exchangeTradeId, std::int64_t exchangeTradeTime, std::int32_t state) override;
+    TradeRecord GetTrade(const TradeRecord& key) override;
+    void GetLocalTrades(std::string_view name, std::vector<TradeRecord>& list) override;
+    TradeRecord ConvertStrategyName(const TradeRecord& trade, bool wholeRow) override;
+    std::map<std::string, TradeRecord> FindActionTrades(std::string_view actionKey) override;
+    std::map<std::string, TradeRecord> FindTradesUpTo(std::string_view actionKey) override;
+    bool MatchDeleteFilter(const TradeRecord& trade, bool addRow) override;
+    void ListTradesForDelete() override;
+    void ShowTradesForDelete() override;
+    void CommitDeleteData() override;
+
+    // The trade book's conversion values: quantity entered Q, the trade's quantity T, the
+    // row's quantity R (whole-row), new strategy name N, selected rows K.
+    struct ConversionValues {
+        std::int32_t Quantity = 0, TradeQuantity = 0, RowQuantity = 0, SelectedRows = 1;
+        std::string StrategyName;
+    };
+    void SetConversionValues(ConversionValues values);
+
+    // ---- what the application reads
+    std::size_t TradeCount() const;
+    std::set<std::string> KnownClientIds() const;
+    std::set<std::string> KnownStrategyNames() const;
+    std::atomic<bool> LocalTradesChanged{false};
+    std::vector<TradeRecord> CarryForwardTrades() const;  // the listed net trades
+
+    // The session's seam over this store.
+    IManualTradeStore& SessionStore() { return m_sessionStore; }
+
+private:
+    using TradeMap = std::map<TradeRecord, TradeRecord, TradeKeyLess>;
+    struct Notice {
+        bool HasTrade = false;
+        TradeRecord Trade = MakeEmptyTrade();
+    };
+    class SessionSeam final : public IManualTradeStore {
+    public:
+        explicit SessionSeam(CManualTradeProfile& owner) : m_owner(owner) {}
+        bool Load(const std::string& name) override { return m_owner.Load(name); }
+        bool IsLoaded() const override { return m_owner.IsLoadStarted(); }
+        bool InsertTradeIfNew(const TradeRecord& trade) override { return !m_owner.InsertTradeIfNew(trade); }
+        void ReconcileWithMaster(TradeRecord& trade) override { m_owner.ReconcileWithMaster(trade); }
+
+    private:
+        CManualTradeProfile& m_owner;
+    };
+
+    void Feed(const TradeRecord& trade);
+    void WriteLocked(const TradeRecord& record);
+    void ReconcileLocked(TradeRecord& record);
+    void MarkIfExpiredLocked(TradeRecord& record) const;
+    void FeedStoredTrades();
+    void LinkMaster(TradeRecord& record) const;
+    bool MatchFilterLocked(const TradeRecord& trade, bool addRow, const DeleteDataFilter& filter);
+    std::optional<TradeRecord> InsertLocked(const TradeRecord& trade);
+    void SaveLocked(TradeRecord& trade, bool notify, std::vector<Notice>& notices);
+    void SendNotices(const std::vector<Notice>& notices);
+    std::int64_t NowNanoseconds() const;
+
+    mutable std::mutex m_mutex;
+    INetPositionEngine* m_engine = nullptr;
+    IPositionNoticeSink* m_notices = nullptr;
+    const IContractLookup* m_contracts = nullptr;
+    IDeleteDataView* m_view = nullptr;
+    BhavCopyLookup m_bhavCopy;
+    const std::atomic<bool>* m_tradeDownload = nullptr;
+    LocalTradeSwitch m_localTrade;
+    NowNs m_now;
+    std::string m_root = ".";
+
+    std::int32_t m_nextRecord = 0;
+    std::int64_t m_earliestTime = 0;
+    std::int64_t m_latestTime = 0;
+    std::int64_t m_purgeHorizon = 0;
+    std::map<TradeRecord, TradeRecord, ManualTradeRecordLess> m_carryForward;
+    DeleteDataFilter m_viewRange;
+    TradeRecord m_scratch = MakeEmptyTrade();
+    std::atomic<bool> m_loading{false};
+    std::atomic<bool> m_loadStarted{false};
+    std::map<std::string, TradeRecord> m_positionKeys;
+    TradeMap m_trades;
+    TradeMap m_dayTrades;
+    std::vector<TradeRecord> m_pendingDeletion;  // keys of the stored trades to delete
+    std::set<std::string> m_clientIds;
+    std::set<std::string> m_strategyNames;
+    ConversionValues m_conversion;
+    SessionSeam m_sessionStore{*this};
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "manual_trade_test_support.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+
+// One load: the slots written before, then what the store, the file and the engine hold.
+class ManualTradeLoad : public ::testing::Test {
+protected:
+    void LoadStore()
+    {
+        store.SetRootFolder(folder.Path);
+        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        loaded = store.Load("ManualTrade");
+    }
+    std::vector<TradeRecord> Stored()
+    {
+        std::vector<TradeRecord> all;
+        store.GetLocalTrades("All", all);
+        return all;
+    }
+    std::size_t Backups() const
+    {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.StoreFolder()))
+            n += entry.path().filename().string().rfind("ManualTrade_", 0) == 0;
+        return n;
+    }
+
+    TempFolder folder;
+    std::atomic<bool> localTrade{true};
+    CRecordingEngine engine;
+    CManualTradeProfile store{&engine, FixedNowNs};
+    bool loaded = false;
+};
+
+TEST_F(ManualTradeLoad, EmptyFileLoadsNothingAndIsNotRewritten)
+{
+    WriteSlots(folder.StoreFile(), {});
+    LoadStore();
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(Backups(), 0u);
+    EXPECT_EQ(store.NextRecordNumber(), 0);
+}
+
+TEST_F(ManualTradeLoad, OldDeletedSlotIsDroppedAndTheFileRewrittenCompactly)
+{
+    TradeRecord a = MakeTrade("T1", 1, 10);
+    TradeRecord old = MakeTrade("T2", 1, 5);
+    old.KORVTradeID = 1;
+    old.Deleted = 1;
+    old.Quantity = -5;
+    old.ExchangeTradeTime = FixedNowNs() - 8 * kDayNs;
+    TradeRecord c = MakeTrade("T3", 2, 4);
+    c.KORVTradeID = 2;
+    WriteSlots(folder.StoreFile(), {a, old, c});
+    LoadStore();
+
+    const auto all = Stored();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].KORVTradeID, 0);
+    EXPECT_EQ(all[1].KORVTradeID, 1);
+    EXPECT_EQ(Backups(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), 2 * kManualTradeSlotSize);
+    EXPECT_EQ(engine.Fed.size(), 2u);
+    EXPECT_EQ(store.NextRecordNumber(), 2);
+
+    // The rewritten file loads as it was left.
+    store.Close();
+    CRecordingEngine engine2;
+    CManualTradeProfile again{&engine2, FixedNowNs};
+    again.SetRootFolder(folder.Path);
+    again.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    EXPECT_TRUE(again.Load("ManualTrade"));
+    EXPECT_EQ(again.TradeCount(), 2u);
+    EXPECT_EQ(Backups(), 1u);
+}
+
+TEST_F(ManualTradeLoad, OddLengthIsBackedUpAndRewritten)
+{
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10)}, 5);
+    LoadStore();
+    EXPECT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Backups(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), kManualTradeSlotSize);
+}
+
+TEST_F(ManualTradeLoad, RecordFieldsAreCleanedOnLoad)
+{
+    TradeRecord deleted = MakeTrade("T1", 1, -5);
+    deleted.Deleted = 1;
+    deleted.ExchangeTradeTime = FixedNowNs() - kDayNs;  // inside the seven days: kept
+    TradeRecord option = MakeTrade("T2", 1, 1);
+    option.KORVTradeID = 1;
+    Put(option.SecurityType, "OPTIDX");
+    Put(option.Symbol, "NIFTY");
+    Put(option.ExpiryDate, "12DEC2026");  // two days before the clock
+    Put(option.OptionType, "CE");
+    option.StrikePrice = 21000;
+    TradeRecord odd = MakeTrade("T3", 1, 2);
+    odd.KORVTradeID = 2;
+    odd.Multiplier = 0;
+    odd.OpenClose = 12;
+    odd.PriceDecimals = 4;
+    WriteSlots(folder.StoreFile(), {deleted, option, odd});
+    LoadStore();
+
+    std::map<std::string, TradeRecord> byId;
+    for (const auto& t : Stored())
+        byId[t.ExchangeTradeID] = t;
+    ASSERT_EQ(byId.size(), 3u);
+    EXPECT_EQ(byId["T1"].Quantity, 5);
+    EXPECT_EQ(byId["T1"].Deleted, 1);
+    EXPECT_STREQ(byId["T2"].SecurityID, "~OPTIDXNIFTY12DEC2026CE21000.00");
+    EXPECT_EQ(byId["T3"].Multiplier, 1);
+    EXPECT_EQ(byId["T3"].OpenClose, 0);
+    EXPECT_EQ(byId["T3"].PriceDecimals, 0);
+    EXPECT_EQ(engine.Fed.size(), 2u);  // the deleted trade stays out of the positions
+}
+
+TEST_F(ManualTradeLoad, LocalTradesOffOpensNothing)
+{
+    localTrade = false;
+    LoadStore();
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(std::filesystem::exists(folder.StoreFolder()));
+    EXPECT_TRUE(store.IsLoadStarted());
+}
+
+TEST_F(ManualTradeLoad, LocalTradeSwitchedOnForManagersWithoutAStoredValue)
+{
+    struct Case {
+        std::int32_t UserType;
+        bool Stored;
+        bool On;
+    };
+    for (const Case c : {Case{2, false, true}, Case{3, false, true}, Case{14, false, true}, Case{1, false, false},
+                         Case{3, true, false}}) {
+        TempFolder own;
+        std::atomic<bool> flag{false};
+        int written = 0;
+        CManualTradeProfile profile{nullptr, FixedNowNs};
+        profile.SetRootFolder(own.Path);
+        profile.SetLocalTradeSwitch({&flag, [&] { return c.UserType; }, [&] { return c.Stored; }, [&] { ++written; }});
+        EXPECT_TRUE(profile.Load("ManualTrade"));
+        EXPECT_EQ(flag.load(), c.On) << c.UserType;
+        EXPECT_EQ(written, c.On ? 1 : 0) << c.UserType;
+        EXPECT_EQ(std::filesystem::exists(own.StoreFile()), c.On) << c.UserType;
+    }
+}
+
+TEST_F(ManualTradeLoad, SecondBackupInOneMinuteIsNotMade)
+{
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10)});
+    LoadStore();
+    store.BackupFile();
+    EXPECT_EQ(Backups(), 1u);
+    store.BackupFile();
+    EXPECT_EQ(Backups(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), kManualTradeSlotSize);
+}
+
+}  // namespace
+}  // namespace VRK::KORV

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "base/bhav_copy_store.h"
+#include "manual_trade_test_support.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+#include "positions/tests/position_notice_sink_fake.h"
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+
+// A loaded, empty store over a temp folder, a recording engine and sink.
+class ManualTradeOperations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store.SetRootFolder(folder.Path);
+        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetNoticeSink(&sink);
+        ASSERT_TRUE(store.Load("ManualTrade"));
+    }
+    TradeRecord Slot(std::int32_t number)
+    {
+        const auto bytes = ReadBytes(folder.StoreFile());
+        if (bytes.size() < (number + 1) * kManualTradeSlotSize)
+            return MakeEmptyTrade();
+        VRK::Base::CTagValueReader reader(bytes.data() + number * kManualTradeSlotSize, kManualTradeSlotSize);
+        EXPECT_TRUE(reader.Frame());
+        return DecodeManualTradeFields(reader);
+    }
+    // Notices with a trade carry more than the 32100 code field alone.
+    std::size_t TradeNotices() const
+    {
+        std::size_t n = 0;
+        for (const auto& bytes : sink.Notices())
+            n += bytes.size() > 20;
+        return n;
+    }
+    std::size_t EmptyNotices() const { return sink.Notices().size() - TradeNotices(); }
+
+    TempFolder folder;
+    std::atomic<bool> localTrade{true};
+    CRecordingEngine engine;
+    CRecordingNoticeSink sink;
+    CManualTradeProfile store{&engine, FixedNowNs};
+};
+
+TEST_F(ManualTradeOperations, ReplaceDeleteAndDeleteAgain)
+{
+    TradeRecord t = MakeTrade("T1", 1, 10, 100);
+    store.SaveTrade(t, true);
+    EXPECT_EQ(t.KORVTradeID, 0);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10}));
+
+    TradeRecord changed = MakeTrade("T1", 1, 7, 101);
+    changed.KORVTradeID = 5;  // a caller's number never moves the slot
+    store.SaveTrade(changed, true);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, -10, 7}));
+    EXPECT_EQ(store.GetTrade(t).KORVTradeID, 0);
+    EXPECT_EQ(Slot(0).Quantity, 7);
+    EXPECT_EQ(Slot(0).Field5029, 0);
+
+    TradeRecord del = store.GetTrade(t);
+    del.Deleted = 1;
+    store.SaveTrade(del, true);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, -10, 7, -7}));
+    EXPECT_EQ(Slot(0).Deleted, 1);
+    EXPECT_EQ(Slot(0).Quantity, -7);
+    EXPECT_EQ(TradeNotices(), 3u);
+
+    const auto fileBefore = ReadBytes(folder.StoreFile());
+    store.SaveTrade(del, true);  // already deleted: nothing
+    EXPECT_EQ(engine.Fed.size(), 4u);
+    EXPECT_EQ(store.GetTrade(t).Quantity, -7);
+    EXPECT_EQ(ReadBytes(folder.StoreFile()), fileBefore);
+    EXPECT_EQ(TradeNotices(), 3u);
+}
+
+TEST_F(ManualTradeOperations, InsertOfADeletedTradeIsIgnored)
+{
+    TradeRecord t = MakeTrade("T1", 1, 10);
+    t.Deleted = 1;
+    store.SaveTrade(t, true);
+    EXPECT_EQ(store.TradeCount(), 0u);
+    EXPECT_TRUE(engine.Fed.empty());
+}
+
+TEST_F(ManualTradeOperations, RevivalThroughAddOrRestore)
+{
+    TradeRecord t = MakeTrade("T1", 1, 10);
+    store.AddOrRestoreTrade(t);
+    EXPECT_EQ(store.TradeCount(), 1u);
+    EXPECT_EQ(sink.Notices().size(), 0u);
+
+    const auto fileBefore = ReadBytes(folder.StoreFile());
+    store.AddOrRestoreTrade(MakeTrade("T1", 1, 99));  // live: nothing
+    EXPECT_EQ(store.GetTrade(t).Quantity, 10);
+    EXPECT_EQ(ReadBytes(folder.StoreFile()), fileBefore);
+
+    TradeRecord second = MakeTrade("T2", 1, 3);
+    store.AddOrRestoreTrade(second);
+    TradeRecord del = store.GetTrade(t);
+    del.Deleted = 1;
+    store.SaveTrade(del, false);
+    engine.Fed.clear();
+
+    store.AddOrRestoreTrade(MakeTrade("T1", 1, 12));
+    const TradeRecord revived = store.GetTrade(t);
+    EXPECT_EQ(revived.Deleted, 0);
+    EXPECT_EQ(revived.Quantity, 12);
+    EXPECT_EQ(revived.KORVTradeID, 0);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{12}));
+    EXPECT_EQ(Slot(0).Quantity, 12);
+}
+
+TEST_F(ManualTradeOperations, ExternalTradeRevivedByAddVirtualTrade)
+{
+    TradeRecord t = MakeTrade("E1", 1, 10);
+    t.Feature = 14;
+    EXPECT_TRUE(store.AddVirtualTrade(t));
+    EXPECT_FALSE(store.AddVirtualTrade(t));
+    EXPECT_EQ(store.GetTrade(t).Field5029, 1);
+
+    TradeRecord del = store.GetTrade(t);
+    del.Deleted = 1;
+    store.SaveTrade(del, false);
+    EXPECT_EQ(store.GetTrade(t).Quantity, -10);
+    EXPECT_TRUE(store.AddVirtualTrade(t));
+    const TradeRecord revived = store.GetTrade(t);
+    EXPECT_EQ(revived.Deleted, 0);
+    EXPECT_EQ(revived.Quantity, 10);
+    EXPECT_EQ(revived.Field5029, 1);
+
+    store.SaveDirtyTrades();
+    EXPECT_EQ(store.GetTrade(t).Field5029, 0);
+    EXPECT_EQ(Slot(revived.KORVTradeID).Quantity, 10);
+}
+
+TEST_F(ManualTradeOperations, AddVirtualTradeRefusesADeletionOfAnUnknownKey)
+{
+    TradeRecord t = MakeTrade("E9", 1, 10);
+    t.Feature = 14;
+    t.Deleted = 1;
+    EXPECT_FALSE(store.AddVirtualTrade(t));
+    EXPECT_EQ(store.TradeCount(), 0u);
+    EXPECT_EQ(sink.Notices().size(), 0u);
+}
+
+TEST_F(ManualTradeOperations, TrackServerTradeOncePerKey)
+{
+    const TradeRecord t = MakeTrade("S1", 1, 10);
+    EXPECT_TRUE(store.TrackServerTrade(t));
+    EXPECT_FALSE(store.TrackServerTrade(t));
+    EXPECT_EQ(TradeNotices(), 1u);
+    EXPECT_EQ(store.TradeCount(), 0u);
+}
+
+TEST_F(ManualTradeOperations, SetTradesStateWithoutMatchStillTellsThePlugins)
+{
+    TradeRecord t = MakeTrade("T1", 1, 10);
+    store.SaveTrade(t, false);
+    engine.Fed.clear();
+    store.SetTradesState("NSECM", "2885", "O1", "nope", t.ExchangeTradeTime, 9);
+    EXPECT_TRUE(engine.Fed.empty());
+    EXPECT_EQ(EmptyNotices(), 1u);
+
+    store.SetTradesState("NSECM", "2885", "O1", "T1", t.ExchangeTradeTime, 9);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{-10, 10}));
+    EXPECT_EQ(engine.Fed[1].Trade.Field20179, 9);
+    EXPECT_EQ(Slot(0).Field20179, 9);
+    EXPECT_EQ(EmptyNotices(), 2u);
+}
+
+TEST_F(ManualTradeOperations, GetLocalTradesAllIncludesDeleted)
+{
+    TradeRecord a = MakeTrade("T1", 1, 10);
+    TradeRecord b = MakeTrade("T2", 1, 3);
+    Put(b.Symbol, "TCS");
+    store.SaveTrade(a, false);
+    store.SaveTrade(b, false);
+    TradeRecord del = store.GetTrade(a);
+    del.Deleted = 1;
+    store.SaveTrade(del, false);
+    std::vector<TradeRecord> all, tcs;
+    store.GetLocalTrades("All", all);
+    store.GetLocalTrades("TCS", tcs);
+    EXPECT_EQ(all.size(), 2u);
+    ASSERT_EQ(tcs.size(), 1u);
+    EXPECT_STREQ(tcs[0].ExchangeTradeID, "T2");
+}
+
+TEST_F(ManualTradeOperations, FullConversionMovesTheWholeTrade)
+{
+    TradeRecord t = MakeTrade("T1", 1, 10, 100);
+    Put(t.StrategyName, "OLD");
+    store.SaveTrade(t, false);
+    engine.Fed.clear();
+    store.SetConversionValues({10, 10, 0, 1, "NEW"});
+    const TradeRecord before = store.ConvertStrategyName(t, false);
+    EXPECT_STREQ(before.StrategyName, "OLD");
+    ASSERT_EQ(engine.Fed.size(), 2u);
+    EXPECT_EQ(engine.Fed[0].Trade.Quantity, -10);
+    EXPECT_STREQ(engine.Fed[0].Trade.StrategyName, "OLD");
+    EXPECT_EQ(engine.Fed[1].Trade.Quantity, 10);
+    EXPECT_STREQ(engine.Fed[1].Trade.StrategyName, "NEW");
+    EXPECT_EQ(engine.Fed[1].Trade.Price, 100);
+    EXPECT_STREQ(store.GetTrade(t).StrategyName, "NEW");
+    EXPECT_STREQ(Slot(0).StrategyName, "NEW");
+}
+
+TEST_F(ManualTradeOperations, PartialConversionKeepsTheConvertedPartsOwnPrice)
+{
+    // A later trade under the same position key has another price; the converted part
+    // still takes this trade's.
+    TradeRecord t = MakeTrade("T1", 1, 10, 100);
+    TradeRecord later = MakeTrade("T2", 1, 5, 150);
+    store.SaveTrade(t, false);
+    store.SaveTrade(later, false);
+    engine.Fed.clear();
+    store.SetConversionValues({4, 10, 0, 1, "NEW"});
+    store.ConvertStrategyName(t, false);
+    ASSERT_EQ(engine.Fed.size(), 1u);
+    EXPECT_EQ(engine.Fed[0].Trade.Quantity, -4);
+    EXPECT_EQ(engine.Fed[0].Trade.Price, 100);
+    const TradeRecord rest = store.GetTrade(t);
+    EXPECT_EQ(rest.Quantity, 6);
+    EXPECT_EQ(rest.Field20036, 6);
+    EXPECT_EQ(rest.StrategyName[0], 0);
+
+    store.SetConversionValues({11, 6, 0, 1, "NEW"});  // more than the trade holds
+    EXPECT_EQ(store.ConvertStrategyName(t, false).Quantity, 0);
+    EXPECT_EQ(store.GetTrade(t).Quantity, 6);
+    EXPECT_EQ(store.ConvertStrategyName(MakeTrade("none", 1, 1), false).Quantity, 0);
+}
+
+TEST_F(ManualTradeOperations, FindActionTradesClearsMarksOfTheDay)
+{
+    TradeRecord a = MakeTrade("T1", 1, 10);
+    a.Field5002 = 1;
+    TradeRecord b = MakeTrade("T2", 1, 3);
+    Put(b.Symbol, "TCS");
+    b.Field5002 = 1;
+    store.SaveTrade(a, false);
+    store.SaveTrade(b, false);
+    const auto found = store.FindActionTrades(":01-Dec-2026NSECMRELIANCE");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.count("T1"));
+    EXPECT_EQ(store.GetTrade(a).Field5002, 0);
+    EXPECT_EQ(store.GetTrade(b).Field5002, 0);
+}
+
+TEST_F(ManualTradeOperations, FindTradesUpToNetsEachGroup)
+{
+    TradeRecord a = MakeTrade("T1", 1, 10);
+    TradeRecord b = MakeTrade("T2", 2, 14);
+    store.SaveTrade(a, false);
+    store.SaveTrade(b, false);
+    const auto found = store.FindTradesUpTo(":20261201   NSECMRELIANCE");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second.Quantity, 4);
+    EXPECT_EQ(found.begin()->second.Side, 2);
+}
+
+TEST_F(ManualTradeOperations, MatchDeleteFilter)
+{
+    CScriptedDeleteView view;
+    store.SetDeleteDataView(&view);
+    const TradeRecord sell = MakeTrade("T1", 2, 10);
+    view.Filter.List = ".";
+    EXPECT_TRUE(store.MatchDeleteFilter(sell, false));
+    view.Filter.List = ".ExchangeBuy";
+    view.Filter.Exchange = "nsecm";
+    EXPECT_FALSE(store.MatchDeleteFilter(sell, false));
+    view.Filter.List = ".ExchangeSell";
+    EXPECT_TRUE(store.MatchDeleteFilter(sell, true));
+    EXPECT_EQ(view.Rows.size(), 1u);
+    view.Filter.List = ".Stratergy";
+    view.Filter.Strategy = "s1";
+    TradeRecord named = sell;
+    Put(named.StrategyName, "S1");
+    EXPECT_TRUE(store.MatchDeleteFilter(named, false));
+    EXPECT_FALSE(store.MatchDeleteFilter(sell, false));
+}
+
+class ManualTradeCarryForward : public ManualTradeOperations {
+protected:
+    void SetUp() override
+    {
+        ManualTradeOperations::SetUp();
+        store.SetDeleteDataView(&view);
+        view.Filter.From = VRK::Util::MakeUtcTime(2026, 12, 1, 0, 0, 0) * 1'000'000'000;
+        view.Filter.To = VRK::Util::MakeUtcTime(2026, 12, 1, 23, 59, 59) * 1'000'000'000;
+        view.KindFlags.CarryForward = true;
+    }
+    CScriptedDeleteView view;
+};
+
+TEST_F(ManualTradeCarryForward, BuyTenSellFourListsOneBuyOfSix)
+{
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    TradeRecord sell = MakeTrade("T2", 2, 4, 110);
+    TradeRecord other = MakeTrade("T3", 1, 5);
+    Put(other.ClientID, "C2");
+    for (TradeRecord* t : {&buy, &sell, &other})
+        store.SaveTrade(*t, false);
+    store.ShowTradesForDelete();
+    const auto listed = store.CarryForwardTrades();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].Side, 1);
+    EXPECT_EQ(listed[0].Quantity, 6);
+    EXPECT_EQ(listed[0].Feature, 16);
+    EXPECT_EQ(listed[0].ExchangeTradeID[0], 0);
+    EXPECT_EQ(listed[1].Quantity, 5);
+    EXPECT_EQ(listed[1].ExchangeTradeTime - listed[0].ExchangeTradeTime, 1);
+    EXPECT_EQ(view.Rows.size(), 2u);
+    EXPECT_TRUE(view.HasRows);
+    EXPECT_EQ(view.Captions, (std::vector<std::string>{"Processing...", "View"}));
+    EXPECT_FALSE(view.KindFlags.CarryForward);
+}
+
+TEST_F(ManualTradeCarryForward, EqualSizesListNothing)
+{
+    TradeRecord buy = MakeTrade("T1", 1, 10);
+    TradeRecord sell = MakeTrade("T2", 2, 10);
+    store.SaveTrade(buy, false);
+    store.SaveTrade(sell, false);
+    store.ShowTradesForDelete();
+    EXPECT_TRUE(store.CarryForwardTrades().empty());
+    EXPECT_FALSE(view.HasRows);
+}
+
+TEST_F(ManualTradeCarryForward, BhavCopyRatesReachTheNetTrade)
+{
+    BhavCopyRecord rates{};
+    rates.v40125 = 0;
+    rates.v40118 = 123.5;
+    std::string askedSymbol;
+    store.SetBhavCopyLookup([&](BhavCopyRequest& request) {
+        askedSymbol = request.symbol;
+        return &rates;
+    });
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    store.SaveTrade(buy, false);
+    store.ShowTradesForDelete();
+    ASSERT_EQ(store.CarryForwardTrades().size(), 1u);
+    EXPECT_EQ(askedSymbol, "RELIANCE");
+    EXPECT_EQ(store.CarryForwardTrades()[0].SettelmentRate, 123.5);
+    EXPECT_EQ(store.CarryForwardTrades()[0].BhavCopy, 123.5);
+}
+
+TEST_F(ManualTradeCarryForward, CommitLeavesSlotZeroUntouched)
+{
+    TradeRecord first = MakeTrade("A0", 1, 1);
+    Put(first.SecurityID, "9999");  // another contract, outside the listing's filter
+    view.Filter.List = ".Security";
+    view.Filter.Security = "EQ";
+    Put(first.SecurityType, "BE");
+    store.SaveTrade(first, false);
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    TradeRecord sell = MakeTrade("T2", 2, 4, 110);
+    store.SaveTrade(buy, false);
+    store.SaveTrade(sell, false);
+    const auto slotZero = Slot(0);
+    store.ShowTradesForDelete();
+    store.BackupFile();
+    engine.Fed.clear();
+    store.CommitDeleteData();
+
+    const TradeRecord slotZeroAfter = Slot(0);
+    EXPECT_EQ(std::memcmp(&slotZeroAfter, &slotZero, sizeof slotZero), 0);
+    EXPECT_EQ(Slot(1).Deleted, 1);
+    EXPECT_EQ(Slot(2).Deleted, 1);
+    const TradeRecord carried = Slot(3);
+    EXPECT_EQ(carried.Feature, 16);
+    EXPECT_EQ(carried.Quantity, 6);
+    EXPECT_EQ(carried.KORVTradeID, 3);
+    // Out: the buy and the sell; in: the net trade (inserted, then saved over itself).
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{-10, -4, 6, -6, 6}));
+    EXPECT_EQ(EmptyNotices(), 1u);
+    EXPECT_TRUE(store.CarryForwardTrades().empty());
+}
+
+}  // namespace
+}  // namespace VRK::KORV
