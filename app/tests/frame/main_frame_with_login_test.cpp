@@ -13,12 +13,31 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/terms_dialogs.h"
+#include "app/session_root.h"
+#include "base/app_globals.h"
+#include "base/rc4_key.h"
+#include "net/exchange_tables.h"
+#include "net/net_globals.h"
+#include "net/server_table.h"
 #include "net/window_messages.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+#include "ui/login/login_dialog.h"
+#include "ui/mask_edit.h"
+#include "ui/message_box.h"
+#include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::KORV;
@@ -233,6 +252,132 @@ TEST(TermsDialogs, ClosingRefusesAndOnlyTheButtonAccepts)
         });
         EXPECT_EQ(dialog->exec(), c.expected);
     }
+}
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The real frame and session root against both loopback servers: the terms page accepted,
+// the login dialog typed into, the session's downloads to the end, and the frame captured.
+TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
+{
+    TheApp();
+    VRK::Base::InstallKeys("", "");
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvu_frame_login_XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    ::setenv("KORVU_HOME", root.c_str(), 1);
+
+    VRK::Loopback::CBroadcastServer broadcast;
+    ASSERT_TRUE(broadcast.Start(0));
+    broadcast.SetMulticastGroup("127.0.0.1:0");
+    VRK::Loopback::LoginMarketOptions market;
+    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
+    VRK::Loopback::AccessServerOptions serverOptions;
+    serverOptions.speakFirst = true;
+    VRK::Loopback::CAccessServer access(scenario, serverOptions);
+    ASSERT_TRUE(access.Start(0));
+    const std::string config = (root / "config.ini").string();
+    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+
+    VRK::UI::CWindowTargets targets;
+    VRK::KORV::SessionRootSeams seams;
+    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    seams.CloseTargets = [&targets] { targets.CloseAll(); };
+    VRK::KORV::SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = config;
+    options.StopWait = std::chrono::milliseconds(5000);
+    auto sessions = std::make_unique<CSessionRoot>(seams, options);
+    VRK::UI::CScriptedMessageBox box;
+
+    int termsShown = 0;
+    FrameLoginServices services;
+    services.showTermsPage = [&](QWidget* owner) {
+        ++termsShown;
+        CDHTMLDialogDlg page(owner);
+        QTimer::singleShot(10, &page, [&page] { page.AcceptButton()->click(); });
+        return page.exec() == QDialog::Accepted;
+    };
+    services.showCircular = [](QWidget*) { return true; };
+    services.runLoginDialog = [&](LoginDialogMode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Login = &sessions->Login();
+        parts.Tables.Flags = &sessions->LoginFlags();
+        parts.Tables.Session = &sessions->Tables();
+        parts.Box = &box;
+        parts.ConfigIniPath = config;
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        dialog.SetReLogin(true);
+        QTimer::singleShot(20, &dialog, [&dialog, &market] {
+            dialog.UserIdEdit()->setText(QString::fromStdString(market.LoginId));
+            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
+            dialog.SubmitButton()->click();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    services.selectedServerKnown = [&](std::string& name) {
+        name = sessions->Servers().SelectedServer();
+        return sessions->Servers().Contains(name);
+    };
+    int connects = 0;
+    services.connectSession = [&] {
+        ++connects;
+        const bool had = sessions->Connected();
+        VRK::KORV::LoginInfo& login = sessions->Login();
+        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
+        return had;
+    };
+    int completed = 0;
+    services.loginCompleted = [&] { ++completed; };
+
+    MainFrameContext context;
+    context.login = &sessions->Login();
+    context.net = &sessions->Net();
+    context.messageBox = &box;
+    context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    context.loginServices = &services;
+    context.connectionText = [] { return std::string("Connected"); };
+    context.timings.clockMs = 20;  // the title and the traffic pane within the test's turns
+    auto frame = std::make_unique<CMainFrame>(std::move(context));
+    ASSERT_TRUE(frame->OnCreate());
+    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+    frame->resize(1280, 800);
+    frame->show();
+
+    g_AppGlobals.g_LoggedIn = false;
+    frame->OnLogIn();
+    EXPECT_EQ(termsShown, 1);
+    EXPECT_EQ(connects, 1);
+    EXPECT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
+    EXPECT_TRUE(frame->m_bLoginAccepted);
+    EXPECT_EQ(frame->windowTitle().contains(QString::fromStdString(market.LoginId)), true)
+        << frame->windowTitle().toStdString();
+    // The clock's next turns show the session in the traffic pane.
+    EXPECT_TRUE(RunUntil([&] { return frame->Pane(frame->m_nTrafficPane)->text() != kLoginToContinue; }));
+    fs::create_directories("/work/shots/h23");
+    frame->grab().save(QStringLiteral("/work/shots/h23/logged_in_frame.png"));
+
+    frame->KillTimers();
+    targets.CloseAll();
+    EXPECT_TRUE(sessions->Shutdown());
+    frame.reset();
+    sessions.reset();
+    access.Stop();
+    broadcast.Stop();
+    ::unsetenv("KORVU_HOME");
+    fs::remove_all(root);
 }
 
 }  // namespace
