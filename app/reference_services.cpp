@@ -1,5 +1,6 @@
 #include "app/reference_services.h"
 
+#include "app/settings/app_settings.h"
 #include "positions/error_report/error_reports.h"
 
 namespace VRK::KORV {
@@ -10,5 +11,7 @@ void CProgramSequenceServices::EnableErrorReports()
     if (m_clearReceived)
         m_clearReceived();
 }
+
+int CProgramSequenceServices::LoginCount() { return g_AppSettings.m_nTermsConditionCount.load(); }
 
 }  // namespace VRK::KORV

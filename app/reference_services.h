@@ -17,6 +17,8 @@ public:
         : m_reports(reports), m_clearReceived(std::move(clearReceived))
     {}
     void EnableErrorReports() override;
+    // How many log-in attempts passed the terms page, across runs.
+    int LoginCount() override;
 
 private:
     IErrorReports& m_reports;

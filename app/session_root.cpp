@@ -17,12 +17,13 @@
 #include "net/server_data_maps.h"
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
+#include "net/session_handlers.h"
 #include "net/user_contract_store.h"
 #include "platform/file_util.h"
-#include "positions/loaded_master_lookup.h"
-#include "positions/net_position_manager.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_sequence_services.h"
+#include "positions/loaded_master_lookup.h"
+#include "positions/net_position_manager.h"
 
 namespace VRK::KORV {
 
@@ -133,6 +134,7 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     context.Stores = &world.Stores;
     context.Servers = &world.Servers;
     context.Flags = &world.Flags;
+    context.Answers = m_seams.Answers;
     context.Awaited = &world.Awaited;
     context.Holidays = &world.Holidays;
     context.ConfigIniPath = m_options.ConfigIniPath;
@@ -184,6 +186,14 @@ bool CSessionRoot::LogIn(const std::string& loginId, const std::string& password
     }
     world.Session.Reconnect();
     return true;
+}
+
+VRK::Net::LoginState& CSessionRoot::LoginFlags() { return m_world->Flags; }
+
+void CSessionRoot::SetForgotPasswordDialog(VRK::Net::IForgotPasswordDialog* dialog)
+{
+    if (m_world)
+        m_world->Session.Sequence().Handlers().Context().ForgotPasswordDialog = dialog;
 }
 
 void CSessionRoot::LogOut()

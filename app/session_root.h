@@ -32,9 +32,12 @@ class IPluginHostServices;
 }  // namespace VRK::Plugins
 namespace VRK::Net {
 class CAccessSession;
+class IForgotPasswordDialog;
 class IPluginDispatch;
 class IServerMessagePlugins;
+struct LoginState;
 class ISequenceServices;
+class SecondFactorAnswers;
 struct NetGlobals;
 class SessionTables;
 }  // namespace VRK::Net
@@ -46,7 +49,8 @@ namespace VRK::KORV {
 struct SessionRootSeams {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
     VRK::Platform::IMessageTarget* StartupPage = nullptr;
-    VRK::Net::ISequenceServices* Services = nullptr;  // null: the plug-in host's pairs only
+    VRK::Net::ISequenceServices* Services = nullptr;   // null: the plug-in host's pairs only
+    VRK::Net::SecondFactorAnswers* Answers = nullptr;  // null: no answer goes with 210 or 202
     INetPositionEngine* Positions = nullptr;
     // The net-position engine: lent this world (broadcast client, masters, trade store)
     // for its life, fed the trades (unless Positions names another) and the server's
@@ -104,6 +108,12 @@ public:
     VRK::Net::HolidayCalendar& Holidays();
     VRK::Net::ServerTable& Servers();
     VRK::Net::SessionTables& Tables();
+    // ---- the log-in dialogs' part (valid until Shutdown)
+    VRK::Net::LoginState& LoginFlags();
+    // The run's forgotten-password dialog, which every session's handlers reach.
+    void SetForgotPasswordDialog(VRK::Net::IForgotPasswordDialog* dialog);
+    // The session has been connected once (later log-ins reconnect it).
+    bool Connected() const { return m_connected; }
     // The logged-in user's type (0 before a log-in; 0 after Shutdown).
     std::int32_t UserType() const;
 

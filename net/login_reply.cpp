@@ -141,7 +141,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     g_AccessConnected = true;
     if (owner != nullptr) {
         owner->PostMessage(WM_LOGIN_ACCEPTED, 0, 0);
-        owner->PostMessage(WM_CLEAR_TRAFFIC_PANE, 0, 0);
+        owner->PostMessage(WM_CLEAR_ERROR_REPORT_PANE, 0, 0);
     }
 
     // The tables this log-in fills again.

@@ -59,7 +59,8 @@ inline constexpr WindowMessageRule kRuleSessionClosed{WM_USER + 2, "WM_SESSION_C
 inline constexpr WindowMessageRule kRuleSessionNotification{WM_USER + 3, "WM_SESSION_NOTIFICATION",
                                                             Delivery::PostOrSend, &DeleteTextPair};
 // Log-in reply -> owner, posted; no payload.
-inline constexpr WindowMessageRule kRuleClearTrafficPane{WM_USER + 5, "WM_CLEAR_TRAFFIC_PANE", Delivery::Post, nullptr};
+inline constexpr WindowMessageRule kRuleClearErrorReportPane{WM_USER + 5, "WM_CLEAR_ERROR_REPORT_PANE", Delivery::Post,
+                                                             nullptr};
 // No sender yet, posted; no payload.
 inline constexpr WindowMessageRule kRuleBroadcastStart{WM_USER + 102, "WM_BROADCAST_START", Delivery::Post, nullptr};
 // Broadcast client -> main frame on connect, posted; no payload.
@@ -93,6 +94,12 @@ inline constexpr WindowMessageRule kRuleAccessPropertyChanged{WM_USER + 198, "WM
 // the call) / result value.
 inline constexpr WindowMessageRule kRuleForgotPasswordReply{WM_USER + 199, "WM_FORGOT_PASSWORD_REPLY", Delivery::Send,
                                                             nullptr};
+// Nothing sends it yet, sent; - / the sender's trade record (valid for the call).
+inline constexpr WindowMessageRule kRuleManualTradeAdd{WM_USER + 200, "WM_MANUAL_TRADE_ADD", Delivery::Send, nullptr};
+// Trade import worker and manual-trade windows -> main frame, sent; kind / the sender's
+// trade record (valid for the call); 1 when the trade was seen before.
+inline constexpr WindowMessageRule kRuleManualTradeChange{WM_USER + 201, "WM_MANUAL_TRADE_CHANGE", Delivery::Send,
+                                                          nullptr};
 // Session -> main frame on the use-balance reply, sent; no payload.
 inline constexpr WindowMessageRule kRuleUseBalanceRefresh{WM_USER + 202, "WM_USE_BALANCE_REFRESH", Delivery::Send,
                                                           nullptr};
@@ -127,7 +134,7 @@ inline constexpr WindowMessageRule kRuleOrderResponse{WM_USER + 402, "WM_ORDER_R
 
 inline constexpr std::uint32_t WM_SESSION_CLOSED = kRuleSessionClosed.Number;
 inline constexpr std::uint32_t WM_SESSION_NOTIFICATION = kRuleSessionNotification.Number;
-inline constexpr std::uint32_t WM_CLEAR_TRAFFIC_PANE = kRuleClearTrafficPane.Number;
+inline constexpr std::uint32_t WM_CLEAR_ERROR_REPORT_PANE = kRuleClearErrorReportPane.Number;
 inline constexpr std::uint32_t WM_BROADCAST_START = kRuleBroadcastStart.Number;
 inline constexpr std::uint32_t WM_BROADCAST_CONNECTED = kRuleBroadcastConnected.Number;
 inline constexpr std::uint32_t WM_ACCESS_GATEWAY_STATE = kRuleAccessGatewayState.Number;
@@ -141,6 +148,8 @@ inline constexpr std::uint32_t WM_SHOW_STARTUP_PAGE = kRuleShowStartupPage.Numbe
 inline constexpr std::uint32_t WM_LOGIN_COMPLETED = kRuleLoginCompleted.Number;
 inline constexpr std::uint32_t WM_ACCESS_PROPERTY_CHANGED = kRuleAccessPropertyChanged.Number;
 inline constexpr std::uint32_t WM_FORGOT_PASSWORD_REPLY = kRuleForgotPasswordReply.Number;
+inline constexpr std::uint32_t WM_MANUAL_TRADE_ADD = kRuleManualTradeAdd.Number;
+inline constexpr std::uint32_t WM_MANUAL_TRADE_CHANGE = kRuleManualTradeChange.Number;
 inline constexpr std::uint32_t WM_USE_BALANCE_REFRESH = kRuleUseBalanceRefresh.Number;
 inline constexpr std::uint32_t WM_UAT_WARNING = kRuleUatWarning.Number;
 inline constexpr std::uint32_t WM_ERROR_REPORT_RECORD = kRuleErrorReportRecord.Number;
@@ -155,7 +164,7 @@ inline constexpr WindowMessageRule kWindowMessageRules[] = {
     kRuleClose,
     kRuleSessionClosed,
     kRuleSessionNotification,
-    kRuleClearTrafficPane,
+    kRuleClearErrorReportPane,
     kRuleBroadcastStart,
     kRuleBroadcastConnected,
     kRuleAccessGatewayState,
@@ -169,6 +178,8 @@ inline constexpr WindowMessageRule kWindowMessageRules[] = {
     kRuleLoginCompleted,
     kRuleAccessPropertyChanged,
     kRuleForgotPasswordReply,
+    kRuleManualTradeAdd,
+    kRuleManualTradeChange,
     kRuleUseBalanceRefresh,
     kRuleUatWarning,
     kRuleErrorReportRecord,

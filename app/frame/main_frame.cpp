@@ -374,33 +374,4 @@ void CMainFrame::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
-// ---- the message target's deliveries -----------------------------------------------------
-
-LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case VRK::Net::WM_RMS_SQUARE_UP:
-        return OnRmsSquareUp(wParam, lParam);
-    case VRK::Net::WM_NETPOSITION_RECALC:
-        return OnNetPositionRecalc(wParam, lParam);
-    case VRK::Net::WM_BROADCAST_START:
-        return OnBroadcastStart(wParam, lParam);
-    case VRK::Net::WM_RESTART_PROMPT:
-        return OnRestartPrompt(wParam, lParam);
-    default:
-        break;
-    }
-    // The rest of the message map comes with its handlers; until then a handler-owned
-    // payload is freed here so nothing leaks.
-    if (!m_unhandledTold[message]) {
-        m_unhandledTold[message] = true;
-        const VRK::Net::WindowMessageRule* rule = VRK::Net::FindWindowMessageRule(message);
-        const std::string line = "no handler yet for window message " +
-                                 (rule != nullptr ? std::string(rule->Name) : std::to_string(message));
-        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CMainFrame::OnWindowMessage", __LINE__);
-    }
-    VRK::Net::FreeUntakenPayload(message, wParam, lParam);
-    return 0;
-}
-
 }  // namespace VRK::KORV

@@ -18,6 +18,7 @@
 
 #include "app/frame/close_flow.h"
 #include "app/frame/frame_rules.h"
+#include "app/frame/login_flow.h"
 #include "app/frame/main_frame_config.h"
 #include "app/settings/settings_list.h"
 #include "net/log_queue.h"
@@ -57,6 +58,7 @@ class GlobalPropertyCommand;
 class ProgramSettingsHost;
 class LoginInfo;
 class AppSettings;
+struct FrameLoginServices;
 
 // The process-wide main frame: set as the last step of creation, cleared by its destructor.
 // UI thread only; other threads reach the frame through its message target.
@@ -68,6 +70,7 @@ inline constexpr int kCommandErrorReport = 35077;
 inline constexpr int kCommandUseBalance = 35062;
 // "&Tools" > "Application Theme".
 inline constexpr int kCommandApplicationTheme = 32920;
+inline constexpr int kCommandAccessProperty = 35044;
 // Menu-bar figure buttons: M2M, buy quantity, sell quantity, net quantity, use balance.
 inline constexpr int kButtonM2M = 32982;
 inline constexpr int kButtonBuyQty = 35056;
@@ -189,6 +192,8 @@ struct MainFrameContext {
     std::function<int()> pumpDepth;               // the application's nested loops (N)
     bool loadShortcuts = false;                   // the program's shortcut profiles at creation
     FrameTimings timings;
+    // The mailbox's and the log-in's collaborators; null: the frame logs and does without.
+    FrameLoginServices* loginServices = nullptr;
 };
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
@@ -261,6 +266,52 @@ public:
     void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
     // The pending-data window while the close waits (tests look at it).
     std::function<void(QWidget&)> OnPendingDataShown;
+
+    // ---- the mailbox (main_frame_mailbox.cpp): the map by number and the command router
+    // Fills the run-time part of the map once per process; true the first time.
+    static bool BuildMessageMap();
+    // A menu or accelerator command (lParam 0) or a control's (lParam not 0); TRUE when handled.
+    bool OnCommand(WPARAM wParam, LPARAM lParam);
+    // The frame's own command map, without plug-ins and focus routing.
+    bool OnMapCommand(int id);
+    void OnCustomize();
+    void OnAbout();
+    void OnInsertScript();
+    LRESULT OnSessionNotification(WPARAM wParam, LPARAM lParam);
+    LRESULT OnClearErrorReportPane(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowInfoBox(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFreePayload(WPARAM wParam, LPARAM lParam);
+    LRESULT OnBroadcastConnected(WPARAM wParam, LPARAM lParam);
+    LRESULT UpdateAccessGatewayIcon(WPARAM wParam, LPARAM lParam);
+    LRESULT UpdateBroadcastGatewayIcon(WPARAM wParam, LPARAM lParam);
+    LRESULT UpdateSessionIcons(WPARAM wParam, LPARAM lParam);
+    LRESULT OnBroadcastState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLoginAccepted(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowLoginDialog(WPARAM wParam, LPARAM lParam);
+    LRESULT OnStartUpPage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAccessPropertyChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnUseBalanceRefresh(WPARAM wParam, LPARAM lParam);
+    LRESULT OnUatWarning(WPARAM wParam, LPARAM lParam);
+    LRESULT OnErrorReportRecord(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowMessageBox(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowSecondFactor(WPARAM wParam, LPARAM lParam);
+    LRESULT OnOrderResponse(WPARAM wParam, LPARAM lParam);
+    // Handled messages by number, for tests.
+    const std::map<std::uint32_t, int>& HandledMessages() const { return m_handledMessages; }
+
+    // ---- log-in, log-out and session events (main_frame_login.cpp)
+    void OnLogIn();
+    LRESULT OnLoginCompleted(WPARAM wParam, LPARAM lParam);
+    void RestoreWorkspaceAfterLogin();
+    LRESULT OnSessionClosed(WPARAM wParam, LPARAM lParam);
+    void OnLogOut();
+    void SendLogoutRequest();
+    LRESULT OnLoadPlugins(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPluginUpdateList(WPARAM wParam, LPARAM lParam);
+    LRESULT OnManualTradeChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnManualTradeAdd(WPARAM wParam, LPARAM lParam);
+    CLoginFlow& LoginFlow();
+    bool m_bLoggedOut = false;  // a log-out request was sent; cleared by the next accepted log-in
 
     // ---- members other windows share (names as the other parts use them)
     QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
@@ -359,6 +410,14 @@ private:
     bool m_bInClose = false;
     bool m_bClosed = false;
     bool m_bCloseWithoutFlow = false;
+
+    // ---- the mailbox and the log-in
+    class LoginHost;
+    std::shared_ptr<LoginHost> m_loginHost;  // shared: complete only in main_frame_login.cpp
+    std::unique_ptr<CLoginFlow> m_loginFlow;
+    std::map<std::uint32_t, int> m_handledMessages;
+    bool m_bPluginsLoadAsked = false;
+    void TellOnce(const std::string& what, const char* where);
 };
 
 }  // namespace VRK::KORV

@@ -11,6 +11,8 @@
 #include "app/app_object.h"
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/plugin_bar_ids.h"
@@ -21,19 +23,28 @@
 #include "base/app_globals.h"
 #include "base/order_store.h"
 #include "base/shortcut_file.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/version.h"
 #include "base/vrk_log.h"
+#include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/exchange_tables.h"
+#include "net/message_codes.h"
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
 #include "net/session_dispatch.h"
 #include "net/session_seams.h"
 #include "net/trade_messages.h"
+#include "net/second_factor.h"
+#include "net/server_table.h"
+#include "net/session_dispatch.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
+#include "ui/login/login_dialog.h"
+#include "ui/login/second_factor_dialogs.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -78,6 +89,64 @@ int main(int argc, char** argv)
             sessions->Net().ErrorReportReceived = false;
     });
     std::unique_ptr<CMainFrame> frame;
+    // ---- the frame's log-in: the login dialog, the session's connection and the second factor
+    VRK::Net::SecondFactorAnswers secondFactorAnswers;
+    FrameLoginServices loginServices;
+    loginServices.runLoginDialog = [&](LoginDialogMode mode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Login = &sessions->Login();
+        parts.Tables.Flags = &sessions->LoginFlags();
+        parts.Tables.Session = &sessions->Tables();
+        parts.Box = &messageBox;
+        parts.ConfigIniPath = g_AppGlobals.m_strConfigIni;
+        parts.Startup.PasswordRetain = g_AppSettings.m_bPasswordRetain;
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
+        dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);
+        dialog.SetReLogin(!g_AppGlobals.g_FirstLogin);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    loginServices.loginDialogOpen = [](bool& expiredMode) {
+        VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog();
+        expiredMode = open != nullptr && open->ChangePasswordAtStart();
+        return open != nullptr;
+    };
+    loginServices.cancelLoginDialog = [] {
+        if (VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog())
+            open->reject();
+    };
+    loginServices.showOpenLoginDialog = [] {
+        VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog();
+        if (open != nullptr)
+            open->OnShowLoginDialog();
+        return open != nullptr;
+    };
+    loginServices.setAutoLogin = [&](bool on) { sessions->LoginFlags().AutoLoginArmed = on; };
+    loginServices.serverSecondStep = [&] { return sessions->Tables().ForgotModeRequested.load(); };
+    loginServices.takePasswordExpired = [&] { return sessions->Tables().PasswordExpired.exchange(false); };
+    loginServices.selectedServerKnown = [&](std::string& name) {
+        name = sessions->Servers().SelectedServer();
+        return sessions->Servers().Contains(name);
+    };
+    loginServices.connectSession = [&] {
+        const bool had = sessions->Connected();
+        LoginInfo& login = sessions->Login();
+        if (!sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()))
+            VRK::Util::CVRKLog::Log("the session could not be connected", 0, "main", __LINE__);
+        return had;
+    };
+    loginServices.sendServerLogout = [&] {
+        VRK::Base::CTagValueMessage request;
+        request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
+        request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
+        if (!sessions->Session().Send(request))
+            VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
+    };
+    loginServices.loadPlugins = [&] { sessions->LoadPlugins(); };
+    loginServices.answerSecondFactor = [&](VRK::Platform::WPARAM request, QWidget* owner) {
+        return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
+    };
     CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
 
     // A shutdown asked for during start-up (a box of the start-up open) ends the run
@@ -168,6 +237,7 @@ int main(int argc, char** argv)
         seams.Services = &services;
         seams.PositionEngine = &g_AppGlobals.NetPositions();
         seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
+        seams.Answers = &secondFactorAnswers;
         sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
@@ -227,6 +297,7 @@ int main(int argc, char** argv)
         context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
         context.pumpDepth = [&app] { return app.PumpDepth(); };
         context.loadShortcuts = true;
+        context.loginServices = &loginServices;
         frame = std::make_unique<CMainFrame>(std::move(context));
         if (!frame->OnCreate())
             return false;
@@ -261,9 +332,7 @@ int main(int argc, char** argv)
             VRK::Util::CVRKLog::Log("the plug-in update list comes with the plug-in host", 0, "main", __LINE__);
         });
     };
-    steps.logIn = [] {
-        VRK::Util::CVRKLog::Log("the log-in dialogs are not wired to the frame yet", 0, "main", __LINE__);
-    };
+    steps.logIn = [&] { frame->OnLogIn(); };
     if (!app.InitInstance(steps)) {
         frame.reset();
         if (sessions)

@@ -1,5 +1,8 @@
 // The loopback access server as a program, for the demo and manual tests:
-//   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE] [--scenario connect|heartbeat|echo]
+//   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE]
+//                       [--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]
+// "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
+// it to the broadcast server at --broadcast.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
 #include <csignal>
 #include <cstdio>
@@ -10,14 +13,23 @@
 #include <thread>
 
 #include "tools/access_server.h"
+#include "tools/login_scenario.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name)
+std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name, const std::string& broadcast,
+                                                             const std::string& user)
 {
+    if (name == "login") {
+        VRK::Loopback::LoginMarketOptions market;
+        market.BroadcastAddress = broadcast;
+        if (!user.empty())
+            market.LoginId = user;
+        return std::make_shared<VRK::Loopback::CLoginScenario>(market);
+    }
     if (name == "connect")
         return std::make_shared<VRK::Loopback::CConnectScenario>();
     if (name == "heartbeat")
@@ -35,6 +47,8 @@ int main(int argc, char** argv)
     options.speakFirst = true;
     std::string scenarioName = "heartbeat";
     unsigned long port = 0;
+    std::string broadcast;
+    std::string user;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -46,17 +60,21 @@ int main(int argc, char** argv)
             options.certificateFile = argv[++i];
         } else if (arg == "--key" && hasValue) {
             options.keyFile = argv[++i];
+        } else if (arg == "--broadcast" && hasValue) {
+            broadcast = argv[++i];
+        } else if (arg == "--user" && hasValue) {
+            user = argv[++i];
         } else if (arg == "--scenario" && hasValue) {
             scenarioName = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
-                         "[--scenario connect|heartbeat|echo]\n",
+                         "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]\n",
                          argv[0]);
             return 2;
         }
     }
-    auto scenario = MakeScenario(scenarioName);
+    auto scenario = MakeScenario(scenarioName, broadcast, user);
     if (!scenario || port > 65535) {
         std::fprintf(stderr, "unknown scenario or bad port\n");
         return 2;

@@ -1,0 +1,393 @@
+// The frame's mailbox: every message the sessions post or send reaches its handler here by
+// number, with the payload rule of net/window_messages.h; and the command router in front
+// of the frame's command map.
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QToolBar>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/frame/command_window.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/main_frame.h"
+#include "base/vrk_log.h"
+#include "net/exchange_tables.h"
+#include "net/window_messages.h"
+#include "ui/message_box.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr int kCommandCustomize = 35000;
+constexpr int kCommandAbout = 57664;
+constexpr int kCommandInsertScript = 538;
+constexpr int kCommandBroadcast = 33110;
+
+// The run-time part of the map: built once per process.
+std::atomic<bool> g_messageMapBuilt{false};
+
+// Takes a posted pair of heap strings; both are freed when the holders go.
+struct TextPair {
+    std::unique_ptr<std::string> first;
+    std::unique_ptr<std::string> second;
+};
+TextPair TakeTextPair(WPARAM wParam, LPARAM lParam)
+{
+    return {std::unique_ptr<std::string>(reinterpret_cast<std::string*>(wParam)),
+            std::unique_ptr<std::string>(reinterpret_cast<std::string*>(lParam))};
+}
+
+void Log(const std::string& text, const char* where) { VRK::Util::CVRKLog::Log(text.c_str(), 0, where, __LINE__); }
+
+}  // namespace
+
+bool CMainFrame::BuildMessageMap()
+{
+    bool expected = false;
+    return g_messageMapBuilt.compare_exchange_strong(expected, true);
+}
+
+void CMainFrame::TellOnce(const std::string& what, const char* where)
+{
+    static std::map<std::string, bool> told;
+    if (told[what])
+        return;
+    told[what] = true;
+    Log(what, where);
+}
+
+LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    BuildMessageMap();
+    ++m_handledMessages[message];
+    namespace N = VRK::Net;
+    switch (message) {
+    case N::WM_SESSION_CLOSED:
+        return OnSessionClosed(wParam, lParam);
+    case N::WM_SESSION_NOTIFICATION:
+        return OnSessionNotification(wParam, lParam);
+    case N::WM_CLEAR_ERROR_REPORT_PANE:
+        return OnClearErrorReportPane(wParam, lParam);
+    case N::WM_BROADCAST_START:
+        return OnBroadcastStart(wParam, lParam);
+    case N::WM_BROADCAST_CONNECTED:
+        return OnBroadcastConnected(wParam, lParam);
+    case N::WM_ACCESS_GATEWAY_STATE:
+        return UpdateAccessGatewayIcon(wParam, lParam);
+    case N::WM_BROADCAST_GATEWAY_STATE:
+        return UpdateBroadcastGatewayIcon(wParam, lParam);
+    case N::WM_SESSION_STATE_CHANGED:
+        return UpdateSessionIcons(wParam, lParam);
+    case N::WM_LOGIN_ACCEPTED:
+        return OnLoginAccepted(wParam, lParam);
+    case N::WM_SHOW_LOGIN_DIALOG:
+        return OnShowLoginDialog(wParam, lParam);
+    case N::WM_LOAD_PLUGINS:
+        return OnLoadPlugins(wParam, lParam);
+    case N::WM_SHOW_STARTUP_PAGE:
+        return OnStartUpPage(wParam, lParam);
+    case N::WM_LOGIN_COMPLETED:
+        return OnLoginCompleted(wParam, lParam);
+    case N::WM_ACCESS_PROPERTY_CHANGED:
+        return OnAccessPropertyChanged(wParam, lParam);
+    case N::WM_MANUAL_TRADE_ADD:
+        return OnManualTradeAdd(wParam, lParam);
+    case N::WM_MANUAL_TRADE_CHANGE:
+        return OnManualTradeChange(wParam, lParam);
+    case N::WM_USE_BALANCE_REFRESH:
+        return OnUseBalanceRefresh(wParam, lParam);
+    case N::WM_UAT_WARNING:
+        return OnUatWarning(wParam, lParam);
+    case N::WM_ERROR_REPORT_RECORD:
+        return OnErrorReportRecord(wParam, lParam);
+    case N::WM_NETPOSITION_RECALC:
+        return OnNetPositionRecalc(wParam, lParam);
+    case N::WM_RMS_SQUARE_UP:
+        return OnRmsSquareUp(wParam, lParam);
+    case N::WM_SHOW_MESSAGE_BOX:
+        return OnShowMessageBox(wParam, lParam);
+    case N::WM_SHOW_SECOND_FACTOR:
+        return OnShowSecondFactor(wParam, lParam);
+    case N::WM_ORDER_RESPONSE:
+        return OnOrderResponse(wParam, lParam);
+    case N::WM_RESTART_PROMPT:
+        return OnRestartPrompt(wParam, lParam);
+    default:
+        break;
+    }
+    // A number without a handler here: a handler-owned payload is freed, so nothing leaks.
+    --m_handledMessages[message];
+    const VRK::Net::WindowMessageRule* rule = VRK::Net::FindWindowMessageRule(message);
+    TellOnce("no handler for window message " + (rule != nullptr ? std::string(rule->Name) : std::to_string(message)),
+             "VRK::KORV::CMainFrame::OnWindowMessage");
+    VRK::Net::FreeUntakenPayload(message, wParam, lParam);
+    return 0;
+}
+
+// ---- handlers of the session's events ---------------------------------------------------
+
+LRESULT CMainFrame::OnSessionNotification(WPARAM wParam, LPARAM lParam)
+{
+    // Posted or sent, the handler frees both strings.
+    TextPair pair = TakeTextPair(wParam, lParam);
+    const std::string category = pair.first ? *pair.first : std::string();
+    const std::string text = pair.second ? *pair.second : std::string();
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->routeNotification)
+        m_ctx.loginServices->routeNotification(category, text);
+    else
+        Log(category + ": " + text, "VRK::KORV::CMainFrame::OnSessionNotification");
+    return 0;
+}
+
+LRESULT CMainFrame::OnClearErrorReportPane(WPARAM, LPARAM)
+{
+    if (QLabel* pane = Pane(m_nErrorPane))
+        pane->setText(QStringLiteral("ErrorReport"));
+    return 0;
+}
+
+LRESULT CMainFrame::OnShowInfoBox(WPARAM wParam, LPARAM lParam)
+{
+    TextPair pair = TakeTextPair(wParam, lParam);
+    if (m_ctx.messageBox != nullptr && pair.first && pair.second) {
+        VRK::UI::MessageBoxRequest request;
+        request.caption = *pair.first;
+        request.text = *pair.second;
+        request.iconKind = VRK::UI::MB_ICON_KIND_INFORMATION;
+        m_ctx.messageBox->Show(this, request);
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnFreePayload(WPARAM, LPARAM)
+{
+    TellOnce("OnFreePayload: no sender posts it", "VRK::KORV::CMainFrame::OnFreePayload");
+    return 0;
+}
+
+LRESULT CMainFrame::OnBroadcastConnected(WPARAM, LPARAM)
+{
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->broadcastConnected)
+        m_ctx.loginServices->broadcastConnected();
+    return 0;
+}
+
+LRESULT CMainFrame::UpdateAccessGatewayIcon(WPARAM, LPARAM)
+{
+    TellOnce("the access gateway icon comes with the status icons", "VRK::KORV::CMainFrame::UpdateAccessGatewayIcon");
+    return 0;
+}
+
+LRESULT CMainFrame::UpdateBroadcastGatewayIcon(WPARAM, LPARAM)
+{
+    TellOnce("the broadcast gateway icon comes with the status icons",
+             "VRK::KORV::CMainFrame::UpdateBroadcastGatewayIcon");
+    return 0;
+}
+
+LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
+{
+    // The connection's text in the message pane until the icons land.
+    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText)
+        pane->setText(QString::fromStdString(m_ctx.connectionText()));
+    return 0;
+}
+
+LRESULT CMainFrame::OnBroadcastState(WPARAM, LPARAM)
+{
+    TellOnce("OnBroadcastState: no sender posts it", "VRK::KORV::CMainFrame::OnBroadcastState");
+    return 0;
+}
+
+LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
+{
+    m_bLoginAccepted = true;
+    m_bLoggedOut = false;
+    g_AppGlobals.g_AutoLogin = true;
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loginAccepted)
+        m_ctx.loginServices->loginAccepted();
+    return 0;
+}
+
+LRESULT CMainFrame::OnShowLoginDialog(WPARAM, LPARAM)
+{
+    // An open dialog shows its submit mode again; with none open, a re-login opens.
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showOpenLoginDialog &&
+        m_ctx.loginServices->showOpenLoginDialog())
+        return 0;
+    OnLogIn();
+    return 0;
+}
+
+LRESULT CMainFrame::OnStartUpPage(WPARAM, LPARAM)
+{
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showStartupPage)
+        m_ctx.loginServices->showStartupPage();
+    return 0;
+}
+
+LRESULT CMainFrame::OnAccessPropertyChanged(WPARAM wParam, LPARAM)
+{
+    TellOnce("access property " + std::to_string(wParam) + " changed; the property pane comes with its command",
+             "VRK::KORV::CMainFrame::OnAccessPropertyChanged");
+    return 0;
+}
+
+LRESULT CMainFrame::OnUseBalanceRefresh(WPARAM, LPARAM)
+{
+    m_bBalanceRefreshPending = true;
+    return 0;
+}
+
+LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
+{
+    TellOnce("the server is a test (UAT) server", "VRK::KORV::CMainFrame::OnUatWarning");
+    return 0;
+}
+
+LRESULT CMainFrame::OnErrorReportRecord(WPARAM wParam, LPARAM lParam)
+{
+    // The error-report pane keeps records with its subsystem; until then the record goes.
+    TellOnce("error-report records wait for the error-report pane", "VRK::KORV::CMainFrame::OnErrorReportRecord");
+    VRK::Net::DeleteErrorReportRecord(wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnShowMessageBox(WPARAM wParam, LPARAM)
+{
+    // Sent: the request stays with the sender.
+    const auto* request = reinterpret_cast<const VRK::Net::MessageBoxRequest*>(wParam);
+    if (request == nullptr)
+        return 0;
+    if (m_ctx.messageBox == nullptr) {
+        Log(request->caption + ": " + request->text, "VRK::KORV::CMainFrame::OnShowMessageBox");
+        return VRK::UI::IDOK;
+    }
+    VRK::UI::MessageBoxRequest box;
+    box.caption = request->caption;
+    box.text = request->text;
+    box.buttonKind = VRK::UI::MB_KIND_OK;
+    return m_ctx.messageBox->Show(nullptr, box);
+}
+
+LRESULT CMainFrame::OnShowSecondFactor(WPARAM wParam, LPARAM)
+{
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->answerSecondFactor)
+        return m_ctx.loginServices->answerSecondFactor(wParam, this);
+    Log("no second-factor dialog to ask with", "VRK::KORV::CMainFrame::OnShowSecondFactor");
+    return 0;
+}
+
+LRESULT CMainFrame::OnOrderResponse(WPARAM, LPARAM lParam)
+{
+    std::unique_ptr<std::any> entry = VRK::Net::TakeOrderEntry(lParam);
+    TellOnce("order responses wait for the order windows", "VRK::KORV::CMainFrame::OnOrderResponse");
+    return 0;
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+bool CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    // A control's notification, or a command inside another one: the map alone.
+    if (lParam != 0 || m_bInOnCommand)
+        return OnMapCommand(id);
+    m_bInOnCommand = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{m_bInOnCommand};
+
+    if (id == kCommandCustomize) {
+        OnCustomize();
+        return true;
+    }
+    if (id == kCommandAbout) {
+        OnAbout();
+        return true;
+    }
+    if (id == kCommandInsertScript) {
+        if (((wParam >> 16) & 0xFFFF) != 0) {
+            OnInsertScript();  // the accelerator
+        } else if (m_wndInsertScriptBar != nullptr) {
+            m_wndInsertScriptBar->setVisible(!m_wndInsertScriptBar->isVisible());
+            if (m_wndInsertScriptBar->isVisible())
+                m_wndInsertScriptBar->activateWindow();
+        }
+        return true;
+    }
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->pluginCommand && m_ctx.loginServices->pluginCommand(id))
+        return true;
+    // The window with the focus and its parents see the command before the frame does.
+    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != this;
+         widget = widget->parentWidget()) {
+        auto* window = dynamic_cast<ICommandWindow*>(widget);
+        if (window == nullptr)
+            continue;
+        QPointer<QWidget> alive(widget);
+        if (window->OnWindowCommand(wParam & 0xFFFF)) {
+            if (alive)
+                alive->setFocus();
+            return true;
+        }
+    }
+    return OnMapCommand(id);
+}
+
+bool CMainFrame::OnMapCommand(int id)
+{
+    switch (id) {
+    case kCommandLogIn:
+        OnLogIn();
+        return true;
+    case kCommandLogOut:
+        OnLogOut();
+        return true;
+    case kCommandChat:
+        OnChat();
+        return true;
+    case kCommandUseBalance:
+        m_hooks->RequestUseBalance();
+        return true;
+    case kCommandCustomize:
+        OnCustomize();
+        return true;
+    case kCommandAbout:
+        OnAbout();
+        return true;
+    case kCommandInsertScript:
+        OnInsertScript();
+        return true;
+    case kCommandBroadcast:
+        if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showBroadcastStatus)
+            m_ctx.loginServices->showBroadcastStatus(this);
+        return true;
+    case kCommandAccessProperty:
+        OnAccessProperty();
+        return true;
+    default:
+        if (OnLookCommand(id))
+            return true;
+        TellOnce("command " + std::to_string(id) + " has no handler here", "VRK::KORV::CMainFrame::OnMapCommand");
+        return false;
+    }
+}
+
+void CMainFrame::OnCustomize() { TellOnce("the customise dialog comes with the tool bars", "VRK::KORV::CMainFrame"); }
+
+void CMainFrame::OnAbout() { TellOnce("the about box comes with its dialog", "VRK::KORV::CMainFrame"); }
+
+void CMainFrame::OnInsertScript()
+{
+    if (m_wndInsertScriptBar != nullptr) {
+        m_wndInsertScriptBar->show();
+        m_wndInsertScriptBar->setFocus();
+    }
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,383 @@
+// The frame's mailbox and log-in offscreen: every message number the sessions post or send
+// reaches its handler, handler-owned payloads are taken, the log-in runs the terms page and
+// the dialog through the frame's services, the session-closed rule, and the command router.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <any>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_globals.h"
+#include "app/app_object.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/terms_dialogs.h"
+#include "app/session_root.h"
+#include "base/app_globals.h"
+#include "base/rc4_key.h"
+#include "net/exchange_tables.h"
+#include "net/net_globals.h"
+#include "net/server_table.h"
+#include "net/window_messages.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+#include "ui/login/login_dialog.h"
+#include "ui/mask_edit.h"
+#include "ui/message_box.h"
+#include "ui/window_targets.h"
+#include "ui/xml/xml_settings.h"
+
+using namespace VRK::KORV;
+
+namespace {
+
+CKORVUApp& TheApp()
+{
+    if (CKORVUApp* app = CKORVUApp::Instance())
+        return *app;
+    static int argc = 1;
+    static char name[] = "app_frame_tests";
+    static char* argv[] = {name, nullptr};
+    static CKORVUApp* app = new CKORVUApp(argc, argv);
+    return *app;
+}
+
+// The frame's services, recording what the flow asked.
+struct RecordingServices {
+    FrameLoginServices services;
+    std::vector<std::string> calls;
+    bool dialogAnswer = true;
+    bool hadSession = false;
+
+    RecordingServices()
+    {
+        services.showTermsPage = [this](QWidget*) {
+            calls.push_back("terms page");
+            return true;
+        };
+        // Once a day, whichever test runs first: not recorded.
+        services.showCircular = [](QWidget*) { return true; };
+        services.runLoginDialog = [this](LoginDialogMode, QWidget*) {
+            calls.push_back("dialog");
+            return dialogAnswer;
+        };
+        services.selectedServerKnown = [](std::string& name) {
+            name = "LOOPBACK";
+            return true;
+        };
+        services.connectSession = [this] {
+            calls.push_back(hadSession ? "reconnect" : "connect");
+            const bool had = hadSession;
+            hadSession = true;
+            return had;
+        };
+        services.askLogOut = [this] {
+            calls.push_back("ask log-out");
+            return true;
+        };
+        services.pluginNotice = [this](std::uint16_t code) { calls.push_back("plug-ins " + std::to_string(code)); };
+        services.sendServerLogout = [this] { calls.push_back("server 102"); };
+        services.loadPlugins = [this] { calls.push_back("load plug-ins"); };
+        services.routeNotification = [this](const std::string& category, const std::string& text) {
+            calls.push_back(category + "|" + text);
+        };
+        services.closeProgram = [this] { calls.push_back("close"); };
+    }
+};
+
+class FrameWithLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheApp();
+        VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+        g_AppGlobals.g_LoggedIn = false;
+        g_AppGlobals.g_FirstLogin = true;
+        MainFrameContext context;
+        context.loginServices = &record.services;
+        frame = std::make_unique<CMainFrame>(std::move(context));
+        ASSERT_TRUE(frame->OnCreate());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        g_AppGlobals.g_LoggedIn = false;
+    }
+
+    RecordingServices record;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
+{
+    using namespace VRK::Net;
+    // Sent to other windows (start-up page, forgotten-password dialog), or the close's own.
+    const std::uint32_t elsewhere[] = {VRK::Platform::WM_CLOSE, WM_STARTUP_PROGRESS, WM_FORGOT_PASSWORD_REPLY,
+                                       WM_RESTART_PROMPT};
+    record.dialogAnswer = false;  // the closed session's log-in is cancelled
+    for (const WindowMessageRule& rule : kWindowMessageRules) {
+        if (std::find(std::begin(elsewhere), std::end(elsewhere), rule.Number) != std::end(elsewhere))
+            continue;
+        SCOPED_TRACE(rule.Name);
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+        if (rule.FreePayload == &DeleteTextPair) {
+            wParam = reinterpret_cast<WPARAM>(new std::string("Category"));
+            lParam = reinterpret_cast<LPARAM>(new std::string("Text"));
+        } else if (rule.FreePayload == &DeleteOrderEntry) {
+            lParam = reinterpret_cast<LPARAM>(new std::any(42));
+        }
+        frame->OnWindowMessage(rule.Number, wParam, lParam);
+        EXPECT_EQ(frame->HandledMessages().count(rule.Number) ? frame->HandledMessages().at(rule.Number) : 0, 1);
+    }
+    EXPECT_NE(std::find(record.calls.begin(), record.calls.end(), "Category|Text"), record.calls.end());
+    EXPECT_TRUE(frame->m_bLoginAccepted);
+    EXPECT_TRUE(g_AppGlobals.g_AutoLogin.load());
+    // The run-time part of the map was built by the first message.
+    EXPECT_FALSE(CMainFrame::BuildMessageMap());
+}
+
+TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
+{
+    frame->OnLogIn();
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "connect"}));
+    g_AppGlobals.g_LoggedIn = true;
+    record.calls.clear();
+
+    frame->OnCommand(kCommandLogOut, 0);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"ask log-out", "plug-ins 30023", "server 102"}));
+    EXPECT_TRUE(frame->m_bLoggedOut);
+    EXPECT_FALSE(g_AppGlobals.g_FirstLogin.load());
+    g_AppGlobals.g_LoggedIn = false;
+    record.calls.clear();
+
+    // The log-out reply's close re-arms; the disconnect after it opens the dialog again, and
+    // the log-in runs on the same session.
+    frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
+    EXPECT_TRUE(record.calls.empty());
+    frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "reconnect"}));
+    EXPECT_TRUE(frame->m_bReloginOnClose);
+}
+
+TEST_F(FrameWithLogin, PluginsLoadOnce)
+{
+    frame->OnWindowMessage(VRK::Net::WM_LOAD_PLUGINS, 0, 0);
+    frame->OnWindowMessage(VRK::Net::WM_LOAD_PLUGINS, 0, 0);
+    EXPECT_EQ(std::count(record.calls.begin(), record.calls.end(), "load plug-ins"), 1);
+}
+
+TEST_F(FrameWithLogin, CommandRouter)
+{
+    QToolBar* bar = frame->m_wndInsertScriptBar;
+    ASSERT_NE(bar, nullptr);
+    frame->show();
+    const bool shown = bar->isVisible();
+    std::vector<int> pluginIds;
+    record.services.pluginCommand = [&](int id) {
+        pluginIds.push_back(id);
+        return id >= 26500 && id <= 27000;
+    };
+    // The menu's 538 toggles the bar, twice back to where it was.
+    EXPECT_TRUE(frame->OnCommand(538, 0));
+    EXPECT_NE(bar->isVisible(), shown);
+    EXPECT_TRUE(frame->OnCommand(538, 0));
+    EXPECT_EQ(bar->isVisible(), shown);
+    // The accelerator's 538 shows it.
+    EXPECT_TRUE(frame->OnCommand((1u << 16) | 538u, 0));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(pluginIds.empty());
+    // A plug-in's id reaches the plug-in; a control's command skips it.
+    EXPECT_TRUE(frame->OnCommand(26510, 0));
+    EXPECT_FALSE(frame->OnCommand(26511, 1));
+    EXPECT_EQ(pluginIds, (std::vector<int>{26510}));
+    // A command inside another one goes to the map alone.
+    frame->m_bInOnCommand = true;
+    EXPECT_FALSE(frame->OnCommand(26512, 0));
+    frame->m_bInOnCommand = false;
+    EXPECT_EQ(pluginIds, (std::vector<int>{26510}));
+    EXPECT_FALSE(frame->m_bInOnCommand);
+}
+
+TEST(TermsDialogs, ClosingRefusesAndOnlyTheButtonAccepts)
+{
+    TheApp();
+    struct Case {
+        const char* name;
+        bool circular;
+        bool clickAccept;
+        int expected;
+    };
+    const Case cases[] = {
+        {"terms accepted", false, true, QDialog::Accepted},
+        {"terms closed", false, false, QDialog::Rejected},
+        {"circular understood", true, true, QDialog::Accepted},
+        {"circular closed", true, false, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog;
+        QPushButton* accept = nullptr;
+        if (c.circular) {
+            auto* page = new CSebiCircular;
+            accept = page->AcceptButton();
+            EXPECT_EQ(page->windowTitle(), "Risk Disclosure");
+            EXPECT_EQ(accept->text(), "I Understand");
+            dialog.reset(page);
+        } else {
+            auto* page = new CDHTMLDialogDlg;
+            accept = page->AcceptButton();
+            EXPECT_EQ(page->windowTitle(), "Terms & Condition");
+            EXPECT_EQ(page->RejectButton()->text(), "Reject");
+            dialog.reset(page);
+        }
+        QTimer::singleShot(0, dialog.get(), [&] {
+            if (c.clickAccept)
+                accept->click();
+            else
+                dialog->close();
+        });
+        EXPECT_EQ(dialog->exec(), c.expected);
+    }
+}
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The real frame and session root against both loopback servers: the terms page accepted,
+// the login dialog typed into, the session's downloads to the end, and the frame captured.
+TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
+{
+    TheApp();
+    VRK::Base::InstallKeys("", "");
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvu_frame_login_XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    ::setenv("KORVU_HOME", root.c_str(), 1);
+
+    VRK::Loopback::CBroadcastServer broadcast;
+    ASSERT_TRUE(broadcast.Start(0));
+    broadcast.SetMulticastGroup("127.0.0.1:0");
+    VRK::Loopback::LoginMarketOptions market;
+    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
+    VRK::Loopback::AccessServerOptions serverOptions;
+    serverOptions.speakFirst = true;
+    VRK::Loopback::CAccessServer access(scenario, serverOptions);
+    ASSERT_TRUE(access.Start(0));
+    const std::string config = (root / "config.ini").string();
+    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+
+    VRK::UI::CWindowTargets targets;
+    VRK::KORV::SessionRootSeams seams;
+    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    seams.CloseTargets = [&targets] { targets.CloseAll(); };
+    VRK::KORV::SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = config;
+    options.StopWait = std::chrono::milliseconds(5000);
+    auto sessions = std::make_unique<CSessionRoot>(seams, options);
+    VRK::UI::CScriptedMessageBox box;
+
+    int termsShown = 0;
+    FrameLoginServices services;
+    services.showTermsPage = [&](QWidget* owner) {
+        ++termsShown;
+        CDHTMLDialogDlg page(owner);
+        QTimer::singleShot(10, &page, [&page] { page.AcceptButton()->click(); });
+        return page.exec() == QDialog::Accepted;
+    };
+    services.showCircular = [](QWidget*) { return true; };
+    services.runLoginDialog = [&](LoginDialogMode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Login = &sessions->Login();
+        parts.Tables.Flags = &sessions->LoginFlags();
+        parts.Tables.Session = &sessions->Tables();
+        parts.Box = &box;
+        parts.ConfigIniPath = config;
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        dialog.SetReLogin(true);
+        QTimer::singleShot(20, &dialog, [&dialog, &market] {
+            dialog.UserIdEdit()->setText(QString::fromStdString(market.LoginId));
+            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
+            dialog.SubmitButton()->click();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    services.selectedServerKnown = [&](std::string& name) {
+        name = sessions->Servers().SelectedServer();
+        return sessions->Servers().Contains(name);
+    };
+    int connects = 0;
+    services.connectSession = [&] {
+        ++connects;
+        const bool had = sessions->Connected();
+        VRK::KORV::LoginInfo& login = sessions->Login();
+        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
+        return had;
+    };
+    int completed = 0;
+    services.loginCompleted = [&] { ++completed; };
+
+    MainFrameContext context;
+    context.login = &sessions->Login();
+    context.net = &sessions->Net();
+    context.messageBox = &box;
+    context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    context.loginServices = &services;
+    context.connectionText = [] { return std::string("Connected"); };
+    context.timings.clockMs = 20;  // the title and the traffic pane within the test's turns
+    auto frame = std::make_unique<CMainFrame>(std::move(context));
+    ASSERT_TRUE(frame->OnCreate());
+    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+    frame->resize(1280, 800);
+    frame->show();
+
+    g_AppGlobals.g_LoggedIn = false;
+    frame->OnLogIn();
+    EXPECT_EQ(termsShown, 1);
+    EXPECT_EQ(connects, 1);
+    EXPECT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
+    EXPECT_TRUE(frame->m_bLoginAccepted);
+    EXPECT_EQ(frame->windowTitle().contains(QString::fromStdString(market.LoginId)), true)
+        << frame->windowTitle().toStdString();
+    // The clock's next turns show the session in the traffic pane.
+    EXPECT_TRUE(RunUntil([&] { return frame->Pane(frame->m_nTrafficPane)->text() != kLoginToContinue; }));
+    fs::create_directories("/work/shots/h23");
+    frame->grab().save(QStringLiteral("/work/shots/h23/logged_in_frame.png"));
+
+    frame->KillTimers();
+    targets.CloseAll();
+    EXPECT_TRUE(sessions->Shutdown());
+    frame.reset();
+    sessions.reset();
+    access.Stop();
+    broadcast.Stop();
+    ::unsetenv("KORVU_HOME");
+    fs::remove_all(root);
+}
+
+}  // namespace
