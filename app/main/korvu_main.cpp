@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 #include <clocale>
+#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -33,12 +34,11 @@
 #include "net/message_codes.h"
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
-#include "net/session_dispatch.h"
-#include "net/session_seams.h"
-#include "net/trade_messages.h"
 #include "net/second_factor.h"
 #include "net/server_table.h"
 #include "net/session_dispatch.h"
+#include "net/session_seams.h"
+#include "net/trade_messages.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 #include "positions/reference/reference_profiles.h"
@@ -192,6 +192,13 @@ int main(int argc, char** argv)
                 CShortCutFile::Application()->SaveAll();
         };
         services.saveWorkspaceParts = [&] { app.SaveWorkspace(*frame); };
+        // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
+        // changed since their last write.
+        services.exportPositions = [] {
+            g_AppGlobals.NetPositions().ExportCsv(g_AppGlobals.m_strAppFolder,
+                                                  static_cast<std::int64_t>(std::time(nullptr)));
+        };
+        services.saveDirtyTrades = [] { g_AppGlobals.ManualTrades().SaveDirtyTrades(); };
         services.stopSessions = [&, live] {
             if (!live())
                 return;
