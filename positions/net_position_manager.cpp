@@ -15,41 +15,18 @@
 #include "net/broadcast_client.h"
 #include "net/keyed_record_queue.h"
 #include "net/net_globals.h"
+#include "positions/net_position_detail.h"
 #include "positions/net_position_manager_locked.h"
 #include "positions/position_notices.h"
 
 namespace VRK::KORV {
 
 using VRK::Net::ContractKey;
+using namespace PositionDetail;
 
 namespace {
 
-// A stored trade time at or above this is nanoseconds; below it, whole seconds.
-constexpr std::int64_t kNanosecondTimes = 100'000'000'001;
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr std::size_t kIdChars = 20;
 constexpr std::size_t kNameChars = 32;
-constexpr const char* kNoMasterCurrency = "INR";
-
-std::int64_t TradeSeconds(std::int64_t time) { return time >= kNanosecondTimes ? time / kNanosPerSecond : time; }
-
-template <std::size_t N>
-std::string Prefix(const char (&field)[N], std::size_t chars)
-{
-    std::string_view text = FieldText(field);
-    return std::string(text.substr(0, chars));
-}
-
-template <std::size_t N, std::size_t M>
-void CopyField(char (&to)[N], const char (&from)[M])
-{
-    SetFieldText(to, FieldText(from));
-}
-
-ContractKey ContractOf(const NetPositionRecord& record)
-{
-    return VRK::Net::MakeContractKey(FieldText(record.Exchange), FieldText(record.SecurityID));
-}
 
 // The master's contract key; a stored master record never changes its key.
 ContractKey ContractOf(const MasterRecord* master)
@@ -58,8 +35,6 @@ ContractKey ContractOf(const MasterRecord* master)
 }
 
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
-
-void LogLine(const char* text, const char* function, int line) { VRK::Util::CVRKLog::Log(text, 0, function, line); }
 
 }  // namespace
 

@@ -10,41 +10,18 @@
 #include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/session_handlers_fields.h"
+#include "positions/net_position_detail.h"
 #include "positions/net_position_manager.h"
 #include "positions/net_position_manager_locked.h"
 
 namespace VRK::KORV {
 
 using VRK::Net::ContractKey;
+using namespace PositionDetail;
 
 namespace {
 
-constexpr std::int64_t kNanosecondTimes = 100'000'000'001;
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr std::size_t kIdChars = 20;
 constexpr std::size_t kScriptIdChars = 64;
-constexpr const char* kNoMasterCurrency = "INR";
-
-std::int64_t TimeSeconds(std::int64_t time) { return time >= kNanosecondTimes ? time / kNanosPerSecond : time; }
-
-template <std::size_t N, std::size_t M>
-void CopyField(char (&to)[N], const char (&from)[M])
-{
-    SetFieldText(to, FieldText(from));
-}
-
-template <std::size_t N>
-std::string Prefix(const char (&field)[N], std::size_t chars)
-{
-    return std::string(FieldText(field).substr(0, chars));
-}
-
-ContractKey ContractOf(const NetPositionRecord& record)
-{
-    return VRK::Net::MakeContractKey(FieldText(record.Exchange), FieldText(record.SecurityID));
-}
-
-void LogLine(const char* text, const char* function, int line) { VRK::Util::CVRKLog::Log(text, 0, function, line); }
 
 // The master-derived texts and figures a carried or server position takes.
 void TakeMasterFields(NetPositionRecord& r, const MasterRecord& master)
@@ -91,7 +68,7 @@ NetPositionRecord CNetPositionManager::EodRecordOf(const VRK::Net::EodPositionRe
     r.SellAvg = p.SellAverage;
     r.NetAmount = p.Field40015;
     r.NetAvg = p.Field40016;
-    r.DateTime = TimeSeconds(p.Time);
+    r.DateTime = TradeSeconds(p.Time);
     r.ProductType = p.ProductType;
     r.OpenClose = p.OpenClose;
     r.BuyExpenseKind = 1;
@@ -334,7 +311,7 @@ void CNetPositionManager::ApplyServerPositions(VRK::Base::CTagValueReader& reade
         case Tag::DateTime: {
             std::int64_t time = 0;
             ReadValue(reader, time);
-            r.DateTime = TimeSeconds(time);
+            r.DateTime = TradeSeconds(time);
             break;
         }
         case Tag::UserID:
@@ -502,7 +479,7 @@ void CNetPositionManager::ApplyBranchTrade(const TradeRecord& trade, std::int32_
         ApplyTrade(trade, found->second, view, false, true);
         NetPositionRecord::UpdateExpenseAmounts(r, m_mergeExpiry);
         if (view == kViewLocal)
-            r.DateTime = TimeSeconds(trade.ExchangeTradeTime);
+            r.DateTime = TradeSeconds(trade.ExchangeTradeTime);
         return;
     }
     NetPositionEntry entry;
@@ -518,7 +495,7 @@ void CNetPositionManager::ApplyBranchTrade(const TradeRecord& trade, std::int32_
     ApplyTrade(trade, entry, view, false, true);
     r.NotDayView = view != kViewDay ? 1 : 0;
     RegisterPositionNamesLocked(r, view, true);
-    r.DateTime = TimeSeconds(trade.ExchangeTradeTime);
+    r.DateTime = TradeSeconds(trade.ExchangeTradeTime);
     ApplyExpenseFactorsLocked(FieldText(r.ClientID), r.Master, r);
     NetPositionRecord::UpdateExpenseAmounts(r, m_mergeExpiry);
     positions.emplace(trade, std::move(entry));
