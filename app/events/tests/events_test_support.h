@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QInputDevice>
 
 #include <chrono>
 #include <filesystem>
@@ -13,24 +12,13 @@
 
 #include <stdlib.h>
 
+#include "ui/tests/ui_test_support.h"
+
 namespace VRK::KORV::Test {
 
-inline QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "app_events_tests";
-    static char* argv[] = {name, nullptr};
-    static const bool devicesFirst = (QInputDevice::devices(), true);
-    (void)devicesFirst;
-    static QApplication app(argc, argv);
-    return app;
-}
-
-inline void Pump()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+// One offscreen application and the queue pump, as the UI tests have them.
+using VRK::UI::Test::App;
+using VRK::UI::Test::Pump;
 
 // Pumps until the condition holds (a bound against a hang, not a timing).
 inline bool PumpUntil(const std::function<bool()>& condition)
