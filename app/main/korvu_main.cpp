@@ -43,6 +43,7 @@
 #include "plugins/plugin_host.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
+#include "ui/login/broadcast_status_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/message_box_xml.h"
@@ -144,6 +145,10 @@ int main(int argc, char** argv)
             VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
     };
     loginServices.loadPlugins = [&] { sessions->LoadPlugins(); };
+    loginServices.showBroadcastStatus = [&](QWidget* owner) {
+        VRK::UI::OnBroadcast(sessions->Net(), &messageBox, owner,
+                             &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
+    };
     loginServices.answerSecondFactor = [&](VRK::Platform::WPARAM request, QWidget* owner) {
         return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
     };
