@@ -11,45 +11,46 @@ namespace {
 
 constexpr std::size_t kClientIdChars = 20;
 
-// A non-empty spec text must equal the master's field over the given width.
+// A field the contract specification names must equal the master's, compared over the
+// field's width (a plug-in's row may fill it to its end).
 template <std::size_t N>
-bool Matches(const std::string& spec, const char (&field)[N], std::size_t width)
+bool Matches(const std::string& wanted, const char (&field)[N], std::size_t width)
 {
-    return std::strncmp(spec.c_str(), field, width) == 0;
+    return std::strncmp(wanted.c_str(), field, width) == 0;
 }
 
 }  // namespace
 
-std::int64_t ScoreExpenseSpec(const ExpenseSpec& spec, const MasterRecord& master)
+std::int64_t ScoreExpenseSpec(const ExpenseSpec& contract, const MasterRecord& master)
 {
     std::int64_t score = 0;
-    if (!spec.Exchange.empty()) {
-        if (!Matches(spec.Exchange, master.Exchange, 48))
+    if (!contract.Exchange.empty()) {
+        if (!Matches(contract.Exchange, master.Exchange, 48))
             return 0;
         score += 1;
     }
-    if (!spec.SecurityType.empty()) {
-        if (!Matches(spec.SecurityType, master.SecurityType, 16))
+    if (!contract.SecurityType.empty()) {
+        if (!Matches(contract.SecurityType, master.SecurityType, 16))
             return 0;
         score += 10;
     }
-    if (!spec.Symbol.empty()) {
-        if (!Matches(spec.Symbol, master.Symbol, 32))
+    if (!contract.Symbol.empty()) {
+        if (!Matches(contract.Symbol, master.Symbol, 32))
             return 0;
         score += 100000;
     }
-    if (!spec.ExpiryDate.empty()) {
-        if (!Matches(spec.ExpiryDate, master.ExpiryDate, 32))
+    if (!contract.ExpiryDate.empty()) {
+        if (!Matches(contract.ExpiryDate, master.ExpiryDate, 32))
             return 0;
         score += 10000;
     }
-    if (!spec.OptionType.empty()) {
-        if (!Matches(spec.OptionType, master.OptionType, 16))
+    if (!contract.OptionType.empty()) {
+        if (!Matches(contract.OptionType, master.OptionType, 16))
             return 0;
         score += 1000;
     }
-    if (!spec.Strike.empty()) {
-        const double strike = std::strtod(spec.Strike.c_str(), nullptr);
+    if (!contract.Strike.empty()) {
+        const double strike = std::strtod(contract.Strike.c_str(), nullptr);
         if (!ApproxEqual(strike, master.StrikePrice))
             return 0;
         score += 100;
@@ -87,9 +88,9 @@ std::int32_t ExpenseRuleStore::FindGroup(std::string_view clientId, const Master
     const MasterRecord master = MasterRecordGuard::Read(stored);
     std::int64_t best = 0;
     std::int32_t group = 0;
-    for (const auto& [number, specs] : client.Rules.Specs) {
-        for (const ExpenseSpec& spec : specs) {
-            const std::int64_t score = ScoreExpenseSpec(spec, master);
+    for (const auto& [number, groupContracts] : client.Rules.Specs) {
+        for (const ExpenseSpec& wanted : groupContracts) {
+            const std::int64_t score = ScoreExpenseSpec(wanted, master);
             if (score > best) {
                 best = score;
                 group = number;

@@ -44,7 +44,7 @@ struct ClientExpenseRules {
 // How well a specification fits a contract: 0 when a non-empty field differs, else the sum
 // of Exchange 1, SecurityType 10, Symbol 100000, ExpiryDate 10000, OptionType 1000 and
 // Strike 100 over the fields it names.
-std::int64_t ScoreExpenseSpec(const ExpenseSpec& spec, const MasterRecord& master);
+std::int64_t ScoreExpenseSpec(const ExpenseSpec& contract, const MasterRecord& master);
 
 // Thread: not thread-safe; the position engine's lock guards it.
 class ExpenseRuleStore {
