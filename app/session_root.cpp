@@ -196,6 +196,19 @@ void CSessionRoot::SetForgotPasswordDialog(VRK::Net::IForgotPasswordDialog* dial
         m_world->Session.Sequence().Handlers().Context().ForgotPasswordDialog = dialog;
 }
 
+VRK::Net::CaClient* CSessionRoot::ConnectedSession()
+{
+    return m_world && m_connected ? &m_world->Session : nullptr;
+}
+
+VRK::Net::CaClient* CSessionRoot::BeginFirstConnect()
+{
+    if (!m_world)
+        return nullptr;
+    m_connected = true;
+    return &m_world->Session;
+}
+
 void CSessionRoot::LogOut()
 {
     if (!m_world)

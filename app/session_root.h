@@ -32,6 +32,7 @@ class IPluginHostServices;
 }  // namespace VRK::Plugins
 namespace VRK::Net {
 class CAccessSession;
+class CaClient;
 class IForgotPasswordDialog;
 class IPluginDispatch;
 class IServerMessagePlugins;
@@ -112,6 +113,11 @@ public:
     VRK::Net::LoginState& LoginFlags();
     // The run's forgotten-password dialog, which every session's handlers reach.
     void SetForgotPasswordDialog(VRK::Net::IForgotPasswordDialog* dialog);
+    // The session as the log-in dialogs start it themselves (the forgotten-password steps):
+    // null until it has connected once; BeginFirstConnect counts it connected and returns it
+    // for the caller to connect.
+    VRK::Net::CaClient* ConnectedSession();
+    VRK::Net::CaClient* BeginFirstConnect();
     // The session has been connected once (later log-ins reconnect it).
     bool Connected() const { return m_connected; }
     // The logged-in user's type (0 before a log-in; 0 after Shutdown).

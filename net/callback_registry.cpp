@@ -1,11 +1,28 @@
 #include "net/callback_registry.h"
 
+#include <algorithm>
+
 namespace VRK::Net {
+
+namespace {
+
+CallbackCounts::iterator FindCallback(CallbackCounts& counts, RecordCallback callback)
+{
+    return std::find_if(counts.begin(), counts.end(),
+                        [callback](const auto& entry) { return entry.first == callback; });
+}
+
+}  // namespace
 
 void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
 {
     std::lock_guard guard(m_lock);
-    ++m_map[key][callback];
+    CallbackCounts& counts = m_map[key];
+    auto it = FindCallback(counts, callback);
+    if (it == counts.end())
+        counts.emplace_back(callback, 1);
+    else
+        ++it->second;
 }
 
 void CallbackRegistry::Release(const ContractKey& key, RecordCallback callback)
@@ -15,7 +32,7 @@ void CallbackRegistry::Release(const ContractKey& key, RecordCallback callback)
     if (entry == m_map.end()) {
         return;
     }
-    auto it = entry->second.find(callback);
+    auto it = FindCallback(entry->second, callback);
     if (it == entry->second.end()) {
         return;
     }
@@ -31,7 +48,7 @@ void CallbackRegistry::GetCallbacks(CallbackCounts& out, const ContractKey& key)
     if (entry == m_map.end()) {
         out.clear();
     } else {
-        out = entry->second;
+        out.assign(entry->second.begin(), entry->second.end());
     }
 }
 

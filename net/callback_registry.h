@@ -4,8 +4,10 @@
 // the callbacks from a copy, outside the lock, so a callback may subscribe or release.
 
 #include <cstdint>
-#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/vrk_lock.h"
 
@@ -15,7 +17,9 @@ namespace VRK::Net {
 
 // A plug-in function taking a pointer to a record (valid during the call only).
 using RecordCallback = void (*)(void* record);
-using CallbackCounts = std::map<RecordCallback, std::int32_t>;
+// A contract has a handful of callbacks: a flat list copies into a reused buffer without
+// allocating, which matters on the drain where every record looks its contract up.
+using CallbackCounts = std::vector<std::pair<RecordCallback, std::int32_t>>;
 
 class CallbackRegistry {
 public:
@@ -27,7 +31,7 @@ public:
 
 private:
     mutable VRK::Thread::CVRKLock m_lock;
-    std::map<ContractKey, CallbackCounts, ContractKeyLess> m_map;
+    std::unordered_map<ContractKey, CallbackCounts, ContractKeyHash, ContractKeyEqual> m_map;
 };
 
 }  // namespace VRK::Net

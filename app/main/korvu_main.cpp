@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <clocale>
 #include <ctime>
@@ -31,6 +32,7 @@
 #include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/exchange_tables.h"
+#include "net/login_session_starter.h"
 #include "net/message_codes.h"
 #include "net/net_globals.h"
 #include "net/reject_reasons.h"
@@ -44,6 +46,7 @@
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/login/broadcast_status_dialog.h"
+#include "ui/login/forgot_password_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/message_box_xml.h"
@@ -90,6 +93,12 @@ int main(int argc, char** argv)
             sessions->Net().ErrorReportReceived = false;
     });
     std::unique_ptr<CMainFrame> frame;
+    // The log-in dialogs start the session themselves for the forgotten-password steps.
+    VRK::Net::CLoginSessionStarter loginStarter({[&sessions] { return sessions ? sessions->ConnectedSession() : nullptr; },
+                                                 [&sessions] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
+                                                 &targets.Target(VRK::UI::WindowRole::MainFrame)});
+    // The run's one forgotten-password dialog, a child of the frame; every session answers it.
+    QPointer<VRK::UI::FORGOTPASS> forgotPassword;
     // ---- the frame's log-in: the login dialog, the session's connection and the second factor
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
     FrameLoginServices loginServices;
@@ -99,6 +108,8 @@ int main(int argc, char** argv)
         parts.Tables.Login = &sessions->Login();
         parts.Tables.Flags = &sessions->LoginFlags();
         parts.Tables.Session = &sessions->Tables();
+        parts.Tables.Starter = &loginStarter;
+        parts.ForgotPassword = forgotPassword.data();
         parts.Box = &messageBox;
         parts.ConfigIniPath = g_AppGlobals.m_strConfigIni;
         parts.Startup.PasswordRetain = g_AppSettings.m_bPasswordRetain;
@@ -315,6 +326,15 @@ int main(int argc, char** argv)
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
         frame->SetCloseServices(ProgramCloseServices());
+        VRK::UI::ForgotPasswordParts forgotParts;
+        forgotParts.Login = &sessions->Login();
+        forgotParts.Starter = &loginStarter;
+        forgotParts.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+        forgotParts.Flags = &sessions->LoginFlags();
+        forgotParts.Box = &messageBox;
+        forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
+        forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());
+        sessions->SetForgotPasswordDialog(forgotPassword.data());
         frameHooks.SetBreachOwner(frame.get());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);
@@ -346,6 +366,8 @@ int main(int argc, char** argv)
     };
     steps.logIn = [&] { frame->OnLogIn(); };
     if (!app.InitInstance(steps)) {
+        if (sessions)
+            sessions->SetForgotPasswordDialog(nullptr);
         frame.reset();
         if (sessions)
             sessions->Shutdown();
