@@ -292,6 +292,20 @@ TEST_F(LoginEndToEnd, LogInDownloadsEverythingAndStartsTheFeed)
     EXPECT_EQ(ProbeQuoteFeed(world->net, broadcast), "");
 }
 
+// With a packet key, as the program always runs, the requests after the log-in travel
+// encrypted; the server reads them with the same key and the walk still completes.
+class LoginWithPacketKey : public LoginEndToEnd {
+protected:
+    static void SetUpTestSuite() { VRK::Base::InstallKeys(VRK::Base::BuildPacketKey(), VRK::Base::DefaultSettingsKey()); }
+    static void TearDownTestSuite() { VRK::Base::InstallKeys("", ""); }
+};
+
+TEST_F(LoginWithPacketKey, EncryptedRequestsAreReadAndTheWalkCompletes)
+{
+    LogIn();
+    EXPECT_EQ(Requests(1, true), kWalk);
+}
+
 TEST_F(LoginEndToEnd, LoginRequestsCarryExactlyTheirFields)
 {
     LogIn();

@@ -113,6 +113,9 @@ int main(int argc, char** argv)
         parts.Box = &messageBox;
         parts.ConfigIniPath = g_AppGlobals.m_strConfigIni;
         parts.Startup.PasswordRetain = g_AppSettings.m_bPasswordRetain;
+        // A copy restarted by the update logs in with the credentials handed over, once.
+        parts.Startup.CommandLineUserId = std::exchange(g_AppGlobals.m_strRestartLoginId, std::string());
+        parts.Startup.CommandLinePassword = std::exchange(g_AppGlobals.m_strRestartPassword, std::string());
         VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
         dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
         dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);

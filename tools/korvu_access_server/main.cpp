@@ -1,6 +1,7 @@
 // The loopback access server as a program, for the demo and manual tests:
 //   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE]
 //                       [--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]
+//                       [--packet-key TEXT]
 // "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
 // it to the broadcast server at --broadcast.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "base/rc4_key.h"
 #include "tools/access_server.h"
 #include "tools/login_scenario.h"
 
@@ -49,6 +51,9 @@ int main(int argc, char** argv)
     unsigned long port = 0;
     std::string broadcast;
     std::string user;
+    // The program encrypts its requests after the log-in with the packet key of its
+    // config.ini, by default the built-in one; the server reads them with the same key.
+    std::string packetKey = VRK::Base::BuildPacketKey();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -62,6 +67,8 @@ int main(int argc, char** argv)
             options.keyFile = argv[++i];
         } else if (arg == "--broadcast" && hasValue) {
             broadcast = argv[++i];
+        } else if (arg == "--packet-key" && hasValue) {
+            packetKey = argv[++i];
         } else if (arg == "--user" && hasValue) {
             user = argv[++i];
         } else if (arg == "--scenario" && hasValue) {
@@ -69,7 +76,8 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
-                         "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]\n",
+                         "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID] "
+                         "[--packet-key TEXT]\n",
                          argv[0]);
             return 2;
         }
@@ -84,6 +92,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start: %s\n", server.LastError().c_str());
         return 1;
     }
+    if (!VRK::Base::InstallKeys(packetKey, VRK::Base::DefaultSettingsKey())) {
+        std::fprintf(stderr, "cannot install the packet key\n");
+        return 1;
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("access server on %s (%s, %s)\n", server.Address().c_str(), scenarioName.c_str(),
@@ -93,5 +105,15 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.Stop();
     std::printf("received %zu packets on %d connections\n", server.Received().size(), server.Connections());
+    // The message codes in their order of arrival, for following a demo log-in afterwards.
+    for (const auto& packet : server.Received()) {
+        std::printf("%d:%u ", packet.connection, static_cast<unsigned>(packet.code));
+        if (std::getenv("KORVU_TRACE_BYTES") != nullptr) {
+            for (std::size_t i = 0; i < packet.bytes.size() && i < 64; ++i)
+                std::printf("%02x", packet.bytes[i]);
+            std::printf("\n");
+        }
+    }
+    std::printf("\n");
     return 0;
 }
