@@ -347,6 +347,23 @@ TEST_F(LoginEndToEnd, RefusedLoginRequestsNothingAfterTheReply)
     EXPECT_FALSE(session->Sequence().Ended());
 }
 
+// The server answers a log-out and closes the line: the reply and the disconnect each
+// tell the frame, and the same session logs in again.
+TEST_F(LoginEndToEnd, LogOutIsAnsweredTheLineClosesAndTheSessionLogsInAgain)
+{
+    LogIn();
+    const std::size_t closed = world->frame.Count(WM_SESSION_CLOSED);
+    VRK::Base::CTagValueMessage logout;
+    logout.Add(Tag::MessageCode, MSG_LOGOUT_REPLY);
+    logout.AddStdString(Tag::UserID, world->login.GetLoginId());
+    ASSERT_TRUE(session->Client().Send(logout));
+    ASSERT_TRUE(access->WaitForCode(MSG_LOGOUT_REPLY, 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_SESSION_CLOSED) >= closed + 2; }));
+
+    LogIn(2);
+    EXPECT_EQ(access->Connections(), 2);
+}
+
 TEST_F(LoginEndToEnd, SecondLogInOfTheSameSessionAsksOnlyForUpdates)
 {
     LogIn();

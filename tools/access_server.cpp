@@ -291,8 +291,9 @@ void CAccessServer::Serve(Connection& connection)
                 packet.code = Read16(&packet.bytes[13]);
             at += total;
             std::vector<Packet> answers = m_scenario->OnPacket(packet);
+            const bool close = m_scenario->CloseAfter(packet);
             Record(std::move(packet));
-            if (!connection.SendPackets(answers))
+            if (!connection.SendPackets(answers) || close)
                 alive = false;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));

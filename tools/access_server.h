@@ -44,6 +44,8 @@ public:
     virtual std::vector<Packet> OnSessionStart(int connection) { return {}; }
     // The answers to one received packet.
     virtual std::vector<Packet> OnPacket(const ReceivedPacket& packet) = 0;
+    // Whether the server ends the connection once the packet's answers are sent.
+    virtual bool CloseAfter(const ReceivedPacket& packet) { return false; }
 };
 
 // Greets with the connect-status message (code 10) and answers nothing.

@@ -25,6 +25,7 @@ constexpr std::uint16_t kNotImplemented = 17;
 constexpr std::uint16_t kPreLogin = 143, kPreLoginReply = 144;
 constexpr std::uint16_t kPasswordReset = 395, kPasswordResetReply = 397;
 constexpr std::uint16_t kLogin = 210, kLoginReply = 211;
+constexpr std::uint16_t kLogout = 102;  // the request and its answer share the code
 constexpr std::uint16_t kPermissions = 276, kPermissionsReply = 277;
 constexpr std::uint16_t kSystemTime = 375, kSystemTimeReply = 376;
 constexpr std::uint16_t kHolidays = 60079, kHolidayRecord = 60080, kHolidaysReply = 60081;
@@ -251,6 +252,8 @@ int CLoginScenario::MasterCount() const
     return count;
 }
 
+bool CLoginScenario::CloseAfter(const ReceivedPacket& packet) { return CodeOf(packet) == kLogout; }
+
 std::uint16_t CLoginScenario::CodeOf(const ReceivedPacket& packet)
 {
     if (packet.code != 0)
@@ -367,6 +370,9 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         out.push_back(Bytes(message));
         break;
     }
+    case kLogout:
+        out.push_back(CodeOnly(kLogout));
+        break;
     case kSystemTime: {
         std::int64_t sent = 0;
         CTagValueReader reader(bytes.data(), bytes.size());

@@ -53,6 +53,8 @@ public:
 
     std::vector<Packet> OnSessionStart(int connection) override;
     std::vector<Packet> OnPacket(const ReceivedPacket& packet) override;
+    // A log-out is answered and the line closed, as the broker's server does.
+    bool CloseAfter(const ReceivedPacket& packet) override;
 
     // The request of that code is answered with 17 ("not implemented") naming it.
     void SetNotImplemented(std::uint16_t requestCode, bool on = true);
