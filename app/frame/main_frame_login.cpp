@@ -236,6 +236,7 @@ void CMainFrame::RestoreWorkspaceAfterLogin()
 
 LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)
 {
+    g_AppGlobals.g_LoggedIn = false;
     if (QLabel* pane = Pane(0))
         pane->setText(QStringLiteral(" "));
     if (QLabel* pane = Pane(1))

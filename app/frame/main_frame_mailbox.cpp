@@ -207,6 +207,8 @@ LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
 {
     m_bLoginAccepted = true;
     m_bLoggedOut = false;
+    // Logged in from the accepted reply until the session closes.
+    g_AppGlobals.g_LoggedIn = true;
     g_AppGlobals.g_AutoLogin = true;
     if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loginAccepted)
         m_ctx.loginServices->loginAccepted();

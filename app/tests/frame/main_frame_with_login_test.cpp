@@ -27,7 +27,12 @@
 #include "app/session_root.h"
 #include "base/app_globals.h"
 #include "base/rc4_key.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "net/access_client.h"
 #include "net/exchange_tables.h"
+#include "net/message_codes.h"
+#include "net/session_dispatch.h"
 #include "net/net_globals.h"
 #include "net/server_table.h"
 #include "net/window_messages.h"
@@ -366,8 +371,21 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
         << frame->windowTitle().toStdString();
     // The clock's next turns show the session in the traffic pane.
     EXPECT_TRUE(RunUntil([&] { return frame->Pane(frame->m_nTrafficPane)->text() != kLoginToContinue; }));
-    fs::create_directories("/work/shots/h23");
-    frame->grab().save(QStringLiteral("/work/shots/h23/logged_in_frame.png"));
+
+    // Log-out: the server answers and closes the line; the second closed message opens the
+    // dialog again, and the same session logs in once more.
+    services.sendServerLogout = [&] {
+        VRK::Base::CTagValueMessage request;
+        request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
+        request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
+        EXPECT_TRUE(sessions->Session().Send(request));
+    };
+    box.Script(VRK::UI::IDYES);
+    frame->OnLogOut();
+    EXPECT_TRUE(RunUntil([&] { return completed == 2; })) << box.Shown().size();
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(access.Connections(), 2);
+    EXPECT_EQ(access.CountCode(VRK::Net::MSG_LOGOUT_REPLY), 1u);
 
     frame->KillTimers();
     targets.CloseAll();
