@@ -43,6 +43,7 @@
 #include "net/trade_messages.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/login/broadcast_status_dialog.h"
@@ -159,6 +160,21 @@ int main(int argc, char** argv)
             VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
     };
     loginServices.loadPlugins = [&] { sessions->LoadPlugins(); };
+    // The import worker's and the manual-trade windows' trades: the store decides, the
+    // positions follow.
+    loginServices.manualTradeChange = [](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
+        if (record == 0)
+            return VRK::Platform::LRESULT{1};
+        return VRK::Platform::LRESULT{ApplyManualTradeChange(g_AppGlobals.ManualTrades(), g_AppGlobals.NetPositions(),
+                                                             static_cast<std::int32_t>(kind),
+                                                             *reinterpret_cast<const TradeRecord*>(record))};
+    };
+    loginServices.manualTradeAdd = [](VRK::Platform::LPARAM record) {
+        if (record != 0)
+            ApplyManualTradeAdd(g_AppGlobals.ManualTrades(), g_AppGlobals.NetPositions(),
+                                *reinterpret_cast<const TradeRecord*>(record));
+        return VRK::Platform::LRESULT{0};
+    };
     loginServices.showBroadcastStatus = [&](QWidget* owner) {
         VRK::UI::OnBroadcast(sessions->Net(), &messageBox, owner,
                              &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
