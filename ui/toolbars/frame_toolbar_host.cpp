@@ -50,6 +50,8 @@ CVRKPToolBarXML* CFrameToolbarHost::MakeUserBar(int id, const std::string& name)
 {
     auto* bar = new CVRKPToolBarXML(id, QString::fromStdString(name), &m_frame);
     bar->SetAllowTextLabels(true);
+    // A row of its own, so a new bar is not squeezed behind the selector's boxes.
+    m_frame.addToolBarBreak(Qt::TopToolBarArea);
     m_frame.addToolBar(Qt::TopToolBarArea, bar);
     QObject::connect(bar, &QToolBar::actionTriggered, bar, [this, bar](QAction* action) {
         const int command = CVRKPToolBarXML::CommandIdOf(*bar, action);
