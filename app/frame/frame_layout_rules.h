@@ -24,7 +24,7 @@ inline constexpr int kCommandMoveToNextTabGroup = 32969;
 inline constexpr int kCommandTabbedDocument = 32976;
 inline constexpr int kCommandFileSave = 57603;
 inline constexpr int kCommandFileClose = 57602;
-inline constexpr int kCommandCancelMenu = 2;  // IDCANCEL
+inline constexpr int kCommandCancelMenu = 2;  // the menu's "&Cancel"
 inline constexpr int kMenuTabContext = 177;
 inline constexpr int kMenuTabDrop = 178;
 // The allowed-item bits of a tab context menu.

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
@@ -120,6 +121,10 @@ void CMainFrame::SetLayoutServices(FrameLayoutServices services) { m_layout = st
 
 void CMainFrame::PreCreateWindow()
 {
+    // The status bar shows no context menu.
+    if (qobject_cast<VRK::UI::CVRKPStatusBarXML*>(findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) ==
+        nullptr)
+        setStatusBar(new VRK::UI::CVRKPStatusBarXML(this));
     setWindowIcon(ProgramIcon());
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(ProgramIcon());

@@ -17,8 +17,8 @@ namespace VRK::KORV {
 using VRK::UI::SettingsRect;
 
 inline constexpr const char* kWindowPlacementKey = "WindowPlacement";
-inline constexpr std::int32_t kShowCmdNormal = 1;     // SW_SHOWNORMAL
-inline constexpr std::int32_t kShowCmdMaximized = 3;  // SW_SHOWMAXIMIZED
+inline constexpr std::int32_t kShowCmdNormal = 1;     // shown normally
+inline constexpr std::int32_t kShowCmdMaximized = 3;  // shown maximised
 // How much of a window must lie on a screen for its place to count as on screen.
 inline constexpr std::int32_t kOnScreenMargin = 40;
 

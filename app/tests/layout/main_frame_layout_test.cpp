@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 #include "app/app_object.h"
 #include "app/frame/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/tab_context_menu.h"
 #include "app/frame/tab_group_area.h"
 #include "app/frame/workspace_toolbars.h"
 #include "base/tag_value.h"
@@ -359,6 +361,33 @@ TEST_F(FrameLayout, Captures)
     QApplication::processEvents();
     dialog->grab().save(base + "/frame_customize_commands.png");
     dialog->close();
+    frame.KillTimers();
+}
+
+}  // namespace
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+namespace {
+
+TEST_F(FrameLayout, TheStatusBarHasNoContextMenuAndTheTabMenuRunsItsCommands)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_NE(qobject_cast<VRK::UI::CVRKPStatusBarXML*>(frame.statusBar()), nullptr);
+    EXPECT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
+
+    std::vector<int> ran;
+    QMenu* menu = BuildTabContextMenu(kTabMenuMoveNext, true, &frame, [&ran](int id) { ran.push_back(id); });
+    std::vector<QString> texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.push_back(action->text());
+        action->trigger();
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"Move to Ne&xt Tab Group", "&Cancel"}));
+    EXPECT_EQ(ran, std::vector<int>{kCommandMoveToNextTabGroup});
+    delete menu;
     frame.KillTimers();
 }
 
