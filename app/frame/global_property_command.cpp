@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "app/app_globals.h"
+#include "app/frame/frame_layout_rules.h"
 #include "app/settings/global_property_list.h"
 #include "net/session_seams.h"
 #include "ui/dll_comman.h"
@@ -23,7 +24,11 @@ bool ProgramSettingsHost::UpdateRtdRegistration(bool enabled, std::int32_t port)
     return g_AppGlobals.UpdateRtdRegistration(enabled, port, &m_frame);
 }
 
-void ProgramSettingsHost::SetFrameFont(const LOGFONTW& font) { m_frame.setFont(UI::FontFromLogFont(font)); }
+void ProgramSettingsHost::SetFrameFont(const LOGFONTW& font)
+{
+    if (AcceptsFrameFont(font.lfHeight))
+        m_frame.setFont(UI::FontFromLogFont(font));
+}
 
 void ProgramSettingsHost::RestartApplication()
 {

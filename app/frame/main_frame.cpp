@@ -233,8 +233,10 @@ bool CMainFrame::CreateStatusBar()
 
 bool CMainFrame::OnCreate()
 {
+    PreCreateWindow();
     if (!CreateBars() || !CreateStatusBar())
         return false;
+    CreateUserToolbars();
     m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
 
     // The property pane with the settings entries; the manual-trade bar comes with positions.

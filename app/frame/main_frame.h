@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "app/frame/close_flow.h"
+#include "app/frame/frame_layout_services.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame_config.h"
 #include "app/settings/settings_list.h"
 #include "net/log_queue.h"
 #include "net/market_records.h"
+#include "ui/toolbars/frame_toolbar_host.h"
 #include "ui/window_targets.h"
 
 class QLabel;
@@ -354,6 +356,30 @@ public:
     void AddOrderToolbarButtons();
     int LastTabStyle() const { return m_tabStyle; }
 
+    // ---- layout: placement, bars, focus, customisation (main_frame_layout.cpp)
+    void SetLayoutServices(FrameLayoutServices services);
+    // The window icon and the desktop name "KORVU".
+    void PreCreateWindow();
+    void SaveWindowPlacement();
+    void RestoreWindowPlacement();
+    void RestoreBarsAfterLoad();
+    void OnResetToolbar(int barId);
+    // The menu bar after a menu change: "Custom" menus hidden, order buttons by user type.
+    void OnUpdateFrameMenu();
+    void HideCustomMenu();
+    void OnSetFocus(QWidget* previous);
+    // WM_CLOSE_DOCKING_BAR: lParam is a plug-in window id of the handle registry.
+    LRESULT OnCloseDockingBar(WPARAM wParam, LPARAM lParam);
+    void OnPressCloseButton(QWidget* bar);
+    bool ActivateBarByHandle(std::uint64_t windowId);
+    // False (the frame's font unchanged) for a font taller than 16.
+    bool SetFrameFont(const VRK::UI::LOGFONTW& font);
+    // The user tool bars the workspace holds, made and loaded.
+    int CreateUserToolbars();
+    VRK::UI::CFrameToolbarHost& ToolbarHost();
+    // The figure buttons' remembered positions on the menu bar's button strip.
+    const std::map<int, int>& MenuBarPositions() const { return m_menuBarPositions; }
+
     // ---- what tests and the program read
     QLabel* Pane(int index) const;
     QToolButton* FigureButton(int command) const;
@@ -365,6 +391,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void ConstructSettings();
@@ -399,6 +426,15 @@ private:
     std::map<std::uint32_t, bool> m_unhandledTold;
     int m_untitled = 0;
     int m_tabStyle = 0;
+
+    // ---- layout (main_frame_layout.cpp)
+    FrameLayoutServices m_layout;
+    std::unique_ptr<VRK::UI::CFrameToolbarHost> m_toolbarHost;
+    std::map<int, int> m_menuBarPositions;
+    std::int32_t m_placementFlags = 0;
+    bool m_bFrameFontSet = false;
+    VRK::UI::LOGFONTW m_frameFont{};
+    std::vector<int> MenuBarCommands() const;
 
     // ---- closing (main_frame_close.cpp)
     class CloseSteps;

@@ -24,6 +24,7 @@
 #include "net/window_messages.h"
 #include "ui/message_box.h"
 #include "ui/settings/prop_list.h"
+#include "ui/toolbars/toolbar_xml.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::KORV {
@@ -302,6 +303,7 @@ void CMainFrame::OnWorkspaceSave()
     // The user tree is written afresh, so nothing of an older layout lingers.
     registry.DeleteKey("\\");
     registry.DeleteKey("CURRENT_USER");
+    SaveWindowPlacement();
     if (m_closeServices.saveWorkspaceParts)
         m_closeServices.saveWorkspaceParts();
 
@@ -325,6 +327,9 @@ void CMainFrame::LoadWorkspaceLayout(std::string path)
 {
     if (!m_bLayoutPending)
         return;
+    RestoreWindowPlacement();
+    VRK::UI::LoadKeyboardState(this);
+    RestoreBarsAfterLoad();
     if (m_closeServices.loadWorkspaceParts)
         m_closeServices.loadWorkspaceParts();
     SendPluginMessage(*m_hooks, kPlgLoadSettings);

@@ -11,6 +11,7 @@
 
 #include "app/app_globals.h"
 #include "app/frame/command_window.h"
+#include "app/frame/frame_layout_rules.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "base/vrk_log.h"
@@ -116,6 +117,8 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
         return OnOrderResponse(wParam, lParam);
     case N::WM_RESTART_PROMPT:
         return OnRestartPrompt(wParam, lParam);
+    case WM_CLOSE_DOCKING_BAR:
+        return OnCloseDockingBar(wParam, lParam);
     default:
         break;
     }
@@ -380,16 +383,6 @@ bool CMainFrame::OnMapCommand(int id)
     }
 }
 
-void CMainFrame::OnCustomize() { TellOnce("the customise dialog comes with the tool bars", "VRK::KORV::CMainFrame"); }
-
 void CMainFrame::OnAbout() { TellOnce("the about box comes with its dialog", "VRK::KORV::CMainFrame"); }
-
-void CMainFrame::OnInsertScript()
-{
-    if (m_wndInsertScriptBar != nullptr) {
-        m_wndInsertScriptBar->show();
-        m_wndInsertScriptBar->setFocus();
-    }
-}
 
 }  // namespace VRK::KORV

@@ -49,20 +49,4 @@ void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
     SetFrameTitle(m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(), std::string());
 }
 
-void CMainFrame::AddOrderToolbarButtons()
-{
-    if (m_wndMenuBar == nullptr)
-        return;
-    const std::pair<int, const char*> buttons[] = {{kCommandCancelAll, "CancelAll"}, {kCommandStopAll, "StopAll"}};
-    for (const auto& [command, text] : buttons) {
-        if (m_figureButtons.count(command) != 0)
-            continue;
-        auto* button = new QToolButton(m_wndMenuBar);
-        button->setText(QString::fromLatin1(text));
-        button->setProperty("command", command);
-        m_wndMenuBar->insertWidget(m_wndMenuBar->actions().value(0), button);
-        m_figureButtons[command] = button;
-    }
-}
-
 }  // namespace VRK::KORV

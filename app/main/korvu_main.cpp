@@ -17,6 +17,7 @@
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
+#include "app/frame/workspace_toolbars.h"
 #include "app/plugin_bar_ids.h"
 #include "app/reference_services.h"
 #include "app/session_root.h"
@@ -100,6 +101,9 @@ int main(int argc, char** argv)
                                                  &targets.Target(VRK::UI::WindowRole::MainFrame)});
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
+    // ---- the workspace's tool bars: bar 538 and the user bars under their keys
+    CWorkspaceToolbars workspaceToolbars([&frame](int barId) { frame->OnResetToolbar(barId); }, [] {});
+    app.SetWorkspaceHooks(&workspaceToolbars);
     // ---- the frame's log-in: the login dialog, the session's connection and the second factor
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
     FrameLoginServices loginServices;
@@ -354,6 +358,21 @@ int main(int argc, char** argv)
         forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
         forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());
         sessions->SetForgotPasswordDialog(forgotPassword.data());
+        {
+            // The frame's layout: plug-in bars by their window ids, the command line.
+            FrameLayoutServices layout;
+            layout.resolveWindow = [&sessions](std::uint64_t id, const void*& address) {
+                VRK::Plugins::HandleEntry entry;
+                if (!sessions || !sessions->PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
+                    return false;
+                address = entry.Address;
+                return true;
+            };
+            layout.commandLine = [argc, argv] {
+                return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+            };
+            frame->SetLayoutServices(std::move(layout));
+        }
         frameHooks.SetBreachOwner(frame.get());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);

@@ -1,0 +1,102 @@
+#pragma once
+// The frame's layout decisions as plain functions, so each is a table of cases: the order
+// and figure buttons of the menu bar, the tab context menu's items, where the focus goes
+// when the frame gets it, which box Insert Script focuses, and which frame fonts are taken.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/message_target.h"
+
+namespace VRK::KORV {
+
+// Window messages of the layout (numbers as the plug-ins and panes send them).
+inline constexpr std::uint32_t WM_CLOSE_DOCKING_BAR = VRK::Platform::WM_USER + 189;
+inline constexpr std::uint32_t WM_QUERY_CLOSE_BAR = VRK::Platform::WM_USER + 308;
+
+// The tab-group commands and the tab menus.
+inline constexpr int kCommandNewVerticalTabGroup = 32965;
+inline constexpr int kCommandNewHorizontalTabGroup = 32966;
+inline constexpr int kCommandMoveToPrevTabGroup = 32967;
+inline constexpr int kCommandMoveToNextTabGroup = 32969;
+inline constexpr int kCommandTabbedDocument = 32976;
+inline constexpr int kCommandFileSave = 57603;
+inline constexpr int kCommandFileClose = 57602;
+inline constexpr int kCommandCancelMenu = 2;  // the menu's "&Cancel"
+inline constexpr int kMenuTabContext = 177;
+inline constexpr int kMenuTabDrop = 178;
+// The allowed-item bits of a tab context menu.
+inline constexpr unsigned kTabMenuNewVertical = 0x1;
+inline constexpr unsigned kTabMenuNewHorizontal = 0x2;
+inline constexpr unsigned kTabMenuMovePrev = 0x4;
+inline constexpr unsigned kTabMenuMoveNext = 0x8;
+inline constexpr unsigned kTabMenuTabbedDocument = 0x10;
+
+// A frame font taller than this (either sign) is ignored.
+inline constexpr std::int32_t kLargestFrameFont = 16;
+
+// ---- the menu bar's order and figure buttons
+
+// A button to append at the end of the menu bar's buttons; command 0 is a separator.
+struct MenuBarButton {
+    int command = 0;
+    std::string text;
+    int image = -1;  // -1: text only
+    bool showText = true;
+    bool showImage = false;
+    bool operator==(const MenuBarButton&) const = default;
+};
+
+struct OrderButtonPlan {
+    std::vector<MenuBarButton> append;
+    // The remembered position (the separator in front) of each figure button 35056, 35055,
+    // 33117, 35061, 35062; -1 when it has none.
+    std::map<int, int> positions;
+};
+
+// What AddOrderToolbarButtons appends to a menu bar whose buttons are `present` (command ids
+// in order, 0 for a separator): CancelAll and StopAll when absent, and with "M2M Toolbar
+// show" on the M2M box and the four figures, each behind a separator. A command counts as
+// present anywhere after the first position.
+OrderButtonPlan PlanOrderButtons(const std::vector<int>& present, bool m2mToolbarShow);
+// The buttons a user type that does not trade loses: CancelAll and StopAll, by command id,
+// each once; nothing for user types 2 and 3.
+std::vector<int> OrderButtonsToRemove(const std::vector<int>& present, std::int32_t userType);
+bool TradesOrders(std::int32_t userType);
+
+// ---- the tab context menu
+
+struct TabMenuItem {
+    int command = 0;  // 0: separator
+    std::string text;
+    bool operator==(const TabMenuItem&) const = default;
+};
+// Menu 178 after a drag (ending with "&Cancel"), else 177, without the group commands the
+// allowed bits leave out.
+std::vector<TabMenuItem> TabContextMenuItems(unsigned allowed, bool afterDrop);
+
+// ---- the focus when the frame gets it
+
+enum class FrameFocusAction { None, FocusSavedWindow, FocusMostRecent, DropMostRecent };
+struct FrameFocusState {
+    bool restoreFocus = false;      // m_bRestoreFocus
+    bool savedWindowAlive = false;  // m_pFocusAtClose still names a window
+    bool previousGiven = false;     // the window that lost the focus is known
+    bool historyEmpty = true;       // the focus history
+    bool recentAliveAndVisible = false;
+};
+// The action, and whether the restore flag and the saved window are cleared.
+FrameFocusAction DecideFrameFocus(const FrameFocusState& state, bool& clearRestore);
+
+// ---- Insert Script (538)
+
+// The position on bar 538 whose box takes the focus: 2 (Symbol) unless its text is empty,
+// then 0 (Exchange) when that box has an edit; -1 when neither can.
+int InsertScriptFocusPosition(bool symbolHasEdit, bool symbolEmpty, bool exchangeHasEdit);
+
+// ---- the frame font
+bool AcceptsFrameFont(std::int32_t height);
+
+}  // namespace VRK::KORV

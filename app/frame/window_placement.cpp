@@ -1,0 +1,97 @@
+#include "app/frame/window_placement.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace VRK::KORV {
+namespace {
+
+SettingsRect Shifted(const SettingsRect& rect, std::int32_t dx, std::int32_t dy)
+{
+    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+std::int32_t Overlap(std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1)
+{
+    return std::max(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// Enough of the window's top edge shows on the screen that it can be grabbed and moved.
+bool ShowsOn(const SettingsRect& window, const SettingsRect& screen)
+{
+    const std::int32_t wide = Overlap(window.left, window.right, screen.left, screen.right);
+    const bool topInside = window.top >= screen.top && window.top < screen.bottom - kOnScreenMargin / 2;
+    return wide >= kOnScreenMargin && topInside;
+}
+
+}  // namespace
+
+WindowPlacementRecord PlacementToStore(const SettingsRect& normalRect, WindowShowState state, std::int32_t flags,
+                                       const SettingsRect& availableArea)
+{
+    WindowPlacementRecord record;
+    record.rect = Shifted(normalRect, -availableArea.left, -availableArea.top);
+    record.flags = flags;
+    record.showCmd = state == WindowShowState::Maximized ? kShowCmdMaximized : kShowCmdNormal;
+    return record;
+}
+
+RestoredPlacement PlacementToRestore(const WindowPlacementRecord& stored, const SettingsRect& availableArea,
+                                     const std::vector<SettingsRect>& screens)
+{
+    RestoredPlacement placement;
+    placement.maximized = stored.showCmd == kShowCmdMaximized;
+    if (stored.rect.right <= stored.rect.left || stored.rect.bottom <= stored.rect.top) {
+        placement.keepPosition = true;
+        return placement;
+    }
+    SettingsRect rect = Shifted(stored.rect, availableArea.left, availableArea.top);
+    const bool onScreen = std::any_of(screens.begin(), screens.end(),
+                                      [&rect](const SettingsRect& screen) { return ShowsOn(rect, screen); });
+    if (!onScreen) {
+        const std::int32_t areaWidth = availableArea.right - availableArea.left;
+        const std::int32_t areaHeight = availableArea.bottom - availableArea.top;
+        const std::int32_t width = std::clamp(rect.right - rect.left, 1, std::max(1, areaWidth));
+        const std::int32_t height = std::clamp(rect.bottom - rect.top, 1, std::max(1, areaHeight));
+        const std::int32_t left = std::clamp(rect.left, availableArea.left, availableArea.right - width);
+        const std::int32_t top = std::clamp(rect.top, availableArea.top, availableArea.bottom - height);
+        rect = {left, top, left + width, top + height};
+    }
+    placement.rect = rect;
+    return placement;
+}
+
+bool IsEmbeddedOrAutomated(const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments) {
+        if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/'))
+            continue;
+        std::string name = argument.substr(argument[1] == '-' ? 2 : 1);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name == "embedding" || name == "automation")
+            return true;
+    }
+    return false;
+}
+
+bool WritePlacement(VRK::UI::CVRKPRegistry& registry, const WindowPlacementRecord& record)
+{
+    if (!registry.CreateKey(kWindowPlacementKey))
+        return false;
+    return registry.Write("MainWindowRect", record.rect) && registry.Write("Flags", record.flags) &&
+           registry.Write("ShowCmd", record.showCmd);
+}
+
+std::optional<WindowPlacementRecord> ReadPlacement(VRK::UI::CVRKPRegistry& registry)
+{
+    if (!registry.Open(kWindowPlacementKey))
+        return std::nullopt;
+    WindowPlacementRecord record;
+    registry.Read("MainWindowRect", record.rect);
+    registry.Read("Flags", record.flags);
+    if (!registry.Read("ShowCmd", record.showCmd))
+        record.showCmd = kShowCmdNormal;
+    return record;
+}
+
+}  // namespace VRK::KORV

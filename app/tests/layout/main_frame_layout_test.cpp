@@ -1,0 +1,395 @@
+// The frame's layout work on a real frame, offscreen: the order buttons by user type, the
+// frame font, Insert Script, plug-in bars by id, and the workspace round trip of the
+// placement, bar 538 and a user tool bar through WorkSpace.xml.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_object.h"
+#include "app/frame/frame_layout_rules.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tab_context_menu.h"
+#include "app/frame/tab_group_area.h"
+#include "app/frame/workspace_toolbars.h"
+#include "base/tag_value.h"
+#include "ui/toolbars/frame_toolbar_host.h"
+#include "ui/toolbars/toolbar_customize_dialog.h"
+#include "ui/toolbars/toolbar_xml.h"
+#include "ui/xml/xml_settings.h"
+
+namespace VRK::KORV {
+namespace {
+
+CKORVUApp& App()
+{
+    if (CKORVUApp* app = CKORVUApp::Instance())
+        return *app;
+    static int argc = 1;
+    static char name[] = "app_layout_tests";
+    static char* argv[] = {name, nullptr};
+    static CKORVUApp* app = new CKORVUApp(argc, argv);
+    return *app;
+}
+
+class QuietHooks : public CMainFrameHooks {
+public:
+    int HandlePluginData(VRK::Base::CTagValueMessage&) override { return 1; }
+    void RegisterInsertScriptBar(QToolBar*) override {}
+};
+
+class FrameLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
+    }
+    void TearDown() override { VRK::UI::CVRKPXMLSettings::ResetTrees(); }
+
+    MainFrameContext Context()
+    {
+        MainFrameContext context;
+        context.hooks = &hooks;
+        context.pumpDepth = [] { return App().PumpDepth(); };
+        context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
+        context.userType = [this] { return userType; };
+        return context;
+    }
+
+    QuietHooks hooks;
+    std::int32_t userType = 3;
+};
+
+// The selector's boxes on bar 538, as the selector puts them there: Exchange at 0, a
+// separator, Symbol at 2.
+void FillSelectorBar(QToolBar& bar)
+{
+    const std::pair<int, bool> boxes[] = {{34142, true}, {34143, false}, {34148, true},  {34145, true},
+                                          {34149, true}, {34147, false}, {34146, false}, {34150, false}};
+    for (const auto& [id, combo] : boxes) {
+        if (id == 34143)
+            bar.addSeparator();
+        QWidget* box = nullptr;
+        if (combo) {
+            auto* comboBox = new QComboBox(&bar);
+            comboBox->setEditable(true);
+            box = comboBox;
+        } else {
+            box = new QLineEdit(&bar);
+        }
+        bar.addWidget(box)->setProperty(VRK::UI::kCommandIdProperty, id);
+    }
+}
+
+std::vector<int> CommandsOnMenuBar(CMainFrame& frame)
+{
+    std::vector<int> commands;
+    for (QAction* action : frame.m_wndMenuBar->actions()) {
+        const QWidget* widget = frame.m_wndMenuBar->widgetForAction(action);
+        commands.push_back(action->isSeparator() ? 0 : widget->property("command").toInt());
+    }
+    return commands;
+}
+
+TEST_F(FrameLayout, OrderButtonsPerUserTypeAndRepeatedCallsRemoveNothingElse)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    const std::vector<int> figures = CommandsOnMenuBar(frame);
+    frame.OnUpdateFrameMenu();
+    frame.OnUpdateFrameMenu();
+    std::vector<int> withOrders = figures;
+    withOrders.push_back(kCommandCancelAll);
+    withOrders.push_back(kCommandStopAll);
+    EXPECT_EQ(CommandsOnMenuBar(frame), withOrders);
+
+    userType = 13;
+    for (int round = 0; round < 3; ++round) {
+        frame.OnUpdateFrameMenu();
+        QApplication::processEvents();
+        EXPECT_EQ(CommandsOnMenuBar(frame), figures) << round;
+    }
+    frame.KillTimers();
+}
+
+TEST_F(FrameLayout, AFontOfHeightTwentyIsIgnored)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    const QFont before = frame.font();
+    VRK::UI::LOGFONTW big{};
+    big.lfHeight = 20;
+    EXPECT_FALSE(frame.SetFrameFont(big));
+    EXPECT_EQ(frame.font(), before);
+    VRK::UI::LOGFONTW small{};
+    small.lfHeight = -12;
+    EXPECT_TRUE(frame.SetFrameFont(small));
+    frame.KillTimers();
+}
+
+TEST_F(FrameLayout, InsertScriptFocusesTheSymbolOrTheExchangeBox)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    FillSelectorBar(*frame.m_wndInsertScriptBar);
+    frame.m_wndInsertScriptBar->hide();
+    frame.show();
+    frame.activateWindow();
+    QApplication::processEvents();
+    QToolBar& bar = *frame.m_wndInsertScriptBar;
+    auto* symbol = qobject_cast<QLineEdit*>(bar.widgetForAction(bar.actions().at(2)));
+    auto* exchange = qobject_cast<QComboBox*>(bar.widgetForAction(bar.actions().at(0)));
+    ASSERT_NE(symbol, nullptr);
+    ASSERT_NE(exchange, nullptr);
+
+    frame.OnInsertScript();
+    QApplication::processEvents();
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_TRUE(frame.m_bRestoreFocus);
+    EXPECT_EQ(QApplication::focusWidget(), exchange);
+
+    symbol->setText("RELIANCE");
+    frame.OnInsertScript();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), symbol);
+    frame.KillTimers();
+}
+
+TEST_F(FrameLayout, TheFocusGoesBackToTheWindowSavedAtClose)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    auto* edit = new QLineEdit(&frame);
+    frame.m_bRestoreFocus = true;
+    frame.m_pFocusAtClose = edit;
+    frame.show();
+    QApplication::processEvents();
+    frame.OnSetFocus(nullptr);
+    EXPECT_FALSE(frame.m_bRestoreFocus);
+    EXPECT_TRUE(frame.m_pFocusAtClose.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+
+    // A saved window that died meanwhile is only forgotten.
+    frame.m_bRestoreFocus = true;
+    auto* gone = new QLineEdit(&frame);
+    frame.m_pFocusAtClose = gone;
+    delete gone;
+    frame.OnSetFocus(nullptr);
+    EXPECT_FALSE(frame.m_bRestoreFocus);
+    frame.KillTimers();
+}
+
+TEST_F(FrameLayout, PluginBarsAreClosedAndActivatedByRegistryIdOnly)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    auto* dock = new QDockWidget("Plug-in bar", &frame);
+    dock->setWidget(new QLineEdit(dock));
+    frame.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->hide();
+    std::vector<QWidget*> forgotten;
+    FrameLayoutServices services;
+    services.resolveWindow = [dock](std::uint64_t id, const void*& address) {
+        if (id == 7)
+            address = dock;
+        else if (id == 8)
+            address = reinterpret_cast<const void*>(std::uintptr_t{0x10});  // no window of ours
+        return id == 7 || id == 8;
+    };
+    services.removeFromFocusHistory = [&](QWidget* widget) { forgotten.push_back(widget); };
+    frame.SetLayoutServices(services);
+
+    EXPECT_FALSE(frame.ActivateBarByHandle(99));
+    EXPECT_FALSE(frame.ActivateBarByHandle(8));
+    EXPECT_TRUE(dock->isHidden());
+    EXPECT_TRUE(frame.ActivateBarByHandle(7));
+    EXPECT_FALSE(dock->isHidden());
+
+    QPointer<QDockWidget> watch = dock;
+    EXPECT_EQ(frame.OnWindowMessage(WM_CLOSE_DOCKING_BAR, 0, 8), 0);
+    EXPECT_EQ(frame.OnWindowMessage(WM_CLOSE_DOCKING_BAR, 0, 1234), 0);
+    EXPECT_FALSE(watch.isNull());
+    EXPECT_TRUE(forgotten.empty());
+    EXPECT_EQ(frame.OnWindowMessage(WM_CLOSE_DOCKING_BAR, 0, 7), 0);
+    EXPECT_TRUE(watch.isNull());
+    ASSERT_EQ(forgotten.size(), 1U);
+    frame.KillTimers();
+}
+
+TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspaceFile)
+{
+    char pattern[] = "/tmp/korvu_layout_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string file = std::string(pattern) + "/WorkSpace.xml";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(area.left() + 60, area.top() + 40, 900, 600);
+    int resets = 0;
+    CWorkspaceToolbars toolbars([&resets](int id) { resets += id == kInsertScriptBarId ? 1 : 0; }, [] {});
+    App().SetWorkspaceHooks(&toolbars);
+    {
+        CMainFrame frame(Context());
+        ASSERT_TRUE(frame.OnCreate());
+        FillSelectorBar(*frame.m_wndInsertScriptBar);
+        VRK::UI::CToolbarCustomizeRules rules(frame.ToolbarHost(), {{32989, "Save WorkSpace"}, {33145, "CancelAll"}});
+        int id = 0;
+        ASSERT_EQ(rules.NewBar("Orders", id), VRK::UI::CustomizeResult::Done);
+        ASSERT_EQ(rules.AddCommand(id, 33145), VRK::UI::CustomizeResult::Done);
+        ASSERT_EQ(rules.AddCommand(id, 32989), VRK::UI::CustomizeResult::Done);
+        frame.setGeometry(placed);
+        frame.SaveWindowPlacement();
+        App().SaveWorkspace(frame);
+        ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::SaveToFile(false, file));
+        frame.KillTimers();
+    }
+    VRK::UI::CVRKPXMLSettings::ResetTrees();
+    ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::LoadFromFile(false, file));
+
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    FillSelectorBar(*frame.m_wndInsertScriptBar);
+    App().LoadState(frame);
+    EXPECT_EQ(resets, 1);
+    QToolBar* user = frame.ToolbarHost().Bar(VRK::UI::kFirstUserToolbarId);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->windowTitle(), "Orders");
+    ASSERT_EQ(user->actions().size(), 2);
+    EXPECT_EQ(VRK::UI::CVRKPToolBarXML::CommandIdOf(*user, user->actions().at(0)), 33145);
+    QToolBar& bar = *frame.m_wndInsertScriptBar;
+    ASSERT_EQ(bar.actions().size(), 9);
+    EXPECT_TRUE(bar.actions().at(1)->isSeparator());
+
+    // After the log-in the layout: the placement, then the selector's boxes rebuilt.
+    frame.LoadWorkspaceLayout(file);
+    EXPECT_EQ(frame.geometry(), placed);
+    const auto* scriptName = qobject_cast<QLineEdit*>(bar.widgetForAction(bar.actions().at(8)));
+    ASSERT_NE(scriptName, nullptr);
+    EXPECT_EQ(scriptName->placeholderText(), "ScriptName");
+    EXPECT_FALSE(scriptName->isEnabled());
+    EXPECT_GE(scriptName->minimumWidth(), 170);
+    const auto* exchange = qobject_cast<QComboBox*>(bar.widgetForAction(bar.actions().at(0)));
+    ASSERT_NE(exchange, nullptr);
+    EXPECT_EQ(exchange->lineEdit()->placeholderText(), "Exchange");
+    frame.KillTimers();
+    App().SetWorkspaceHooks(nullptr);
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(FrameLayout, TheWindowClassIsTheProgramsNameAndIcon)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "KORVU");
+    EXPECT_FALSE(frame.windowIcon().isNull());
+    frame.KillTimers();
+}
+
+TEST_F(FrameLayout, CustomizeOpensTheTwoPageDialog)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_TRUE(frame.OnMapCommand(VRK::UI::kCustomizeCommandId));
+    EXPECT_TRUE(frame.OnMapCommand(VRK::UI::kCustomizeCommandId));  // the open one again
+    QApplication::processEvents();
+    auto dialogs = frame.findChildren<VRK::UI::CToolbarCustomizeDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.at(0)->Pages()->count(), 2);
+    EXPECT_EQ(dialogs.at(0)->BarList()->count(), 1);  // bar 538
+    dialogs.at(0)->close();
+    frame.KillTimers();
+}
+
+}  // namespace
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+namespace {
+
+// Captures of the real frame with a user tool bar and the customise dialog over it, for a
+// look (set KORVU_SHOTS to a folder; run under xvfb-run for the window manager's view).
+TEST_F(FrameLayout, Captures)
+{
+    const char* folder = std::getenv("KORVU_SHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "KORVU_SHOTS not set";
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    FillSelectorBar(*frame.m_wndInsertScriptBar);
+    frame.OnResetToolbar(kInsertScriptBarId);
+    frame.OnUpdateFrameMenu();
+    FrameLayoutServices services;
+    services.customizeCommands = [] {
+        return std::vector<VRK::UI::CustomizeCommand>{{32989, "Save WorkSpace"},  {33145, "CancelAll"},
+                                                      {33094, "StopAll"},         {32920, "Application Theme"},
+                                                      {35044, "Access Property"}, {35077, "Error Report"}};
+    };
+    frame.SetLayoutServices(services);
+    VRK::UI::CToolbarCustomizeRules rules(frame.ToolbarHost(), services.customizeCommands());
+    int id = 0;
+    ASSERT_EQ(rules.NewBar("My Orders", id), VRK::UI::CustomizeResult::Done);
+    for (int command : {33145, 33094, 32989})
+        rules.AddCommand(id, command);
+    frame.resize(1100, 420);
+    frame.show();
+    QApplication::processEvents();
+    frame.OnMapCommand(VRK::UI::kCustomizeCommandId);
+    QApplication::processEvents();
+    auto* dialog = frame.findChild<VRK::UI::CToolbarCustomizeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->move(frame.geometry().center() - QPoint(260, 120));
+    QApplication::processEvents();
+    const QString base = QString::fromLatin1(folder);
+    frame.grab().save(base + "/frame_user_toolbar.png");
+    dialog->grab().save(base + "/frame_customize_toolbars.png");
+    dialog->Pages()->setCurrentIndex(1);
+    dialog->TargetBar()->setCurrentIndex(dialog->TargetBar()->findData(id));
+    QApplication::processEvents();
+    dialog->grab().save(base + "/frame_customize_commands.png");
+    dialog->close();
+    frame.KillTimers();
+}
+
+}  // namespace
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+namespace {
+
+TEST_F(FrameLayout, TheStatusBarHasNoContextMenuAndTheTabMenuRunsItsCommands)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_NE(qobject_cast<VRK::UI::CVRKPStatusBarXML*>(frame.statusBar()), nullptr);
+    EXPECT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
+
+    std::vector<int> ran;
+    QMenu* menu = BuildTabContextMenu(kTabMenuMoveNext, true, &frame, [&ran](int id) { ran.push_back(id); });
+    std::vector<QString> texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.push_back(action->text());
+        action->trigger();
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"Move to Ne&xt Tab Group", "&Cancel"}));
+    EXPECT_EQ(ran, std::vector<int>{kCommandMoveToNextTabGroup});
+    delete menu;
+    frame.KillTimers();
+}
+
+}  // namespace
+}  // namespace VRK::KORV
