@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/frame/dock_state.h"
+#include "app/frame/korvu_doc.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
@@ -90,6 +91,19 @@ VRK::UI::CVRKPDockManagerXML& CMainFrame::DockManager()
         };
         connect(m_dockManager, &VRK::UI::CVRKPDockManagerXML::tabbedDocumentRequested, this,
                 [this](QDockWidget* pane) { m_mdiArea->ControlBarToTabbedDocument(pane); });
+        // "Save" and "Close" of a tab's menu act on that tab's document.
+        m_mdiArea->OnFrameCommand = [this](int id, QWidget* page) {
+            auto* view = qobject_cast<CKORVUView*>(page);
+            if (view == nullptr)
+                return;
+            if (id == kCommandFileSave) {
+                view->OnSaveDocument();
+            } else if (id == kCommandFileClose) {
+                if (QTabWidget* group = m_mdiArea->GroupOf(view))
+                    group->removeTab(group->indexOf(view));
+                view->deleteLater();
+            }
+        };
     }
     // Every pane the frame holds by now, by its control id.
     for (QDockWidget* pane : findChildren<QDockWidget*>()) {

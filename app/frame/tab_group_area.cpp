@@ -100,6 +100,7 @@ CVRKPTabWndXML* CTabGroupArea::CreateTabGroup()
     group->setObjectName(QStringLiteral("TabGroup"));
     group->EnableTabSwap(m_switches.tabSwap);
     group->setDocumentMode(m_switches.flatTabs || m_switches.tabStyle == 0);
+    group->setTabShape(m_switches.tabStyle == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
     group->SetBackgroundPicture(m_picture, m_whiteTransparent);
     WireGroup(group);
     addWidget(group);

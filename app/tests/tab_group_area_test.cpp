@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "app/frame/dock_state.h"
+#include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/docking_control_bar.h"
@@ -283,4 +284,40 @@ TEST_F(MDIState, MissingKeyValuesAndAnotherFormat)
     // A record of another format leaves the groups as built.
     EXPECT_FALSE(CVRKPMainClientAreaWndXML::LoadMDIState(*a.area, [&a](int id) { return a.Find(id); }));
     EXPECT_EQ(a.area->PageCount(), 0);
+}
+
+TEST(TabGroupArea, ThemeSwitchesReachPanesAndGroups)
+{
+    struct Case {
+        const char* name;
+        MDITabSettings settings;
+        VRK::UI::DockingSwitches switches;
+    };
+    MDITabSettings oneNote;
+    oneNote.oneNoteTabs = true;
+    oneNote.dockingTabColours = true;
+    oneNote.showHiddenOnClick = true;
+    MDITabSettings themed;
+    themed.themeNotZero = themed.theme3or6 = themed.flatTheme = true;
+    themed.maximizeUndocked = themed.doubleClickMaximizes = themed.autoHideAnimation = true;
+    const Case cases[] = {
+        {"defaults", MDITabSettings{}, {0, false, false, true, false, false, false, false}},
+        {"OneNote, colours, click", oneNote, {4, false, true, true, true, false, false, false}},
+        {"themed, flat, maximise, animation", themed, {5, true, false, true, false, true, true, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockingSwitchesOf(c.settings), c.switches) << c.name;
+
+    Area a;
+    a.area->ControlBarToTabbedDocument(a.panes[21]);
+    VRK::UI::DockingSwitches locked;
+    locked.tabSwap = false;
+    locked.tabStyle = 4;
+    a.area->ApplySwitches(locked);
+    a.area->CreateTabGroup();
+    for (int g = 0; g < a.area->GroupCount(); ++g) {
+        EXPECT_FALSE(a.area->TabWnd(g)->TabSwap()) << g;
+        EXPECT_FALSE(a.area->TabWnd(g)->isMovable()) << g;
+    }
+    EXPECT_EQ(a.area->TabWnd(0)->tabShape(), QTabWidget::Triangular);
 }

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +71,42 @@ Qt::DockWidgetArea AreaOf(std::uint32_t alignment)
         return Qt::LeftDockWidgetArea;
     }
 }
+
+// A pane's button on a strip; on the left and right strips its text runs top to bottom.
+class CStripButton : public QToolButton {
+public:
+    CStripButton(bool vertical, QWidget* parent) : QToolButton(parent), m_vertical(vertical)
+    {
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setAutoRaise(true);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize size = QToolButton::sizeHint();
+        return m_vertical ? size.transposed() : size;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_vertical) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.drawPrimitive(QStyle::PE_PanelButtonTool, option);
+        painter.translate(width(), 0);
+        painter.rotate(90);
+        option.rect = QRect(0, 0, height(), width());
+        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    }
+
+private:
+    bool m_vertical;
+};
 
 // The slid-out pane: its title, the pin that docks it back, its content.
 class CAutoHideStrips::SlidePanel : public QFrame {
@@ -194,7 +232,7 @@ void CAutoHideStrips::SetAutoHide(QDockWidget* pane, Qt::DockWidgetArea side)
     }
     m_frame.removeDockWidget(pane);
     pane->hide();
-    auto* button = new QToolButton(Strip(side));
+    auto* button = new CStripButton(side == Qt::LeftDockWidgetArea || side == Qt::RightDockWidgetArea, Strip(side));
     button->setText(pane->windowTitle());
     button->setObjectName(QStringLiteral("AutoHideButton-") + pane->objectName());
     button->installEventFilter(this);

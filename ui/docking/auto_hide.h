@@ -52,6 +52,8 @@ public:
 
     std::vector<AutoHideRecord> Records(const std::function<int(const QDockWidget*)>& idOf) const;
     void SetPanelSize(QDockWidget* pane, const QSize& size);
+    // Each strip shown only while it holds a button (a restored window state may say else).
+    void UpdateStrips();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,7 +68,6 @@ private:
     };
     Entry* Find(const QDockWidget* pane);
     const Entry* Find(const QDockWidget* pane) const;
-    void UpdateStrips();
 
     QMainWindow& m_frame;
     DockingSwitches m_switches;

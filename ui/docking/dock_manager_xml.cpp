@@ -271,6 +271,7 @@ void CVRKPDockManagerXML::RestoreDockState()
     placing.autoHidden.clear();
     for (QDockWidget* pane : Panes())
         PlacePane(pane, placing);
+    m_autoHide->UpdateStrips();
     m_restored = true;
 }
 

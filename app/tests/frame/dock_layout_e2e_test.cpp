@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
 #include <cstdlib>
@@ -191,5 +193,10 @@ TEST(DockLayoutE2E, SecondRunBuildsTheFrameFromTheFile)
     if (const char* shots = std::getenv("KORVU_SHOTS")) {
         QDir().mkpath(QString::fromLatin1(shots));
         run.frame->grab().save(QString::fromLatin1(shots) + QStringLiteral("/dock_layout_restored.png"));
+        // On a real display the whole screen shows the floating pane beside the frame too.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(QString::fromLatin1(shots) + QStringLiteral("/dock_layout_screen.png"));
+        }
     }
 }
