@@ -99,6 +99,7 @@ CVRKPTabWndXML* CTabGroupArea::CreateTabGroup()
     auto* group = new CVRKPTabWndXML(this);
     group->setObjectName(QStringLiteral("TabGroup"));
     group->EnableTabSwap(m_switches.tabSwap);
+    group->ColourBar()->EnableAutoColor(m_switches.tabColours);
     group->setDocumentMode(m_switches.flatTabs || m_switches.tabStyle == 0);
     group->setTabShape(m_switches.tabStyle == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
     group->SetBackgroundPicture(m_picture, m_whiteTransparent);
@@ -393,6 +394,7 @@ void CTabGroupArea::ApplySwitches(const VRK::UI::DockingSwitches& switches)
         if (group == nullptr)
             continue;
         group->EnableTabSwap(switches.tabSwap);
+        group->ColourBar()->EnableAutoColor(switches.tabColours);
         group->setDocumentMode(switches.flatTabs || switches.tabStyle == 0);
         group->setTabShape(switches.tabStyle == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
     }

@@ -320,4 +320,8 @@ TEST(TabGroupArea, ThemeSwitchesReachPanesAndGroups)
         EXPECT_FALSE(a.area->TabWnd(g)->isMovable()) << g;
     }
     EXPECT_EQ(a.area->TabWnd(0)->tabShape(), QTabWidget::Triangular);
+    EXPECT_FALSE(a.area->TabWnd(0)->ColourBar()->IsAutoColor());
+    locked.tabColours = true;
+    a.area->ApplySwitches(locked);
+    EXPECT_TRUE(a.area->TabWnd(1)->ColourBar()->IsAutoColor());
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPropertyAnimation>
 #include <QStyle>
 #include <QStyleOptionToolButton>
@@ -404,6 +405,12 @@ bool CAutoHideStrips::eventFilter(QObject* watched, QEvent* event)
 CDockTitleBar::CDockTitleBar(QDockWidget* pane) : QFrame(pane), m_pane(pane)
 {
     setObjectName(QStringLiteral("DockTitleBar"));
+    // A caption of its own shade, so a floating pane (which has no window frame) stands out.
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette shade = palette();
+    shade.setColor(QPalette::Window, shade.color(QPalette::Button).darker(118));
+    setPalette(shade);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 1, 1, 1);
     layout->setSpacing(1);

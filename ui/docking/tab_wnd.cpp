@@ -68,7 +68,7 @@ void CColourTabBar::paintEvent(QPaintEvent*)
         if (colour.isValid()) {
             QColor fill = colour;
             if (i != currentIndex())
-                fill = fill.lighter(115);
+                fill = fill.lighter(120);
             painter.fillRect(option.rect.adjusted(2, 2, -2, i == currentIndex() ? 0 : -1), fill);
         }
         painter.drawControl(QStyle::CE_TabBarTabLabel, option);
