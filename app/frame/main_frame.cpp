@@ -267,6 +267,7 @@ bool CMainFrame::OnCreate()
     StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
     StartTimer(kTimerDrain, m_ctx.timings.drainMs);
     StartTimer(kTimerSpare, m_ctx.timings.spareMs);
+    DockManager();  // the panes made so far, the auto-hide strips, the tab menus' commands
     // Last: other subsystems may reach the frame from now on.
     g_pMainFrame = this;
     return true;

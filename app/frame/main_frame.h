@@ -25,8 +25,10 @@
 #include "net/log_queue.h"
 #include "net/market_records.h"
 #include "ui/toolbars/frame_toolbar_host.h"
+#include "ui/docking/dock_records.h"
 #include "ui/window_targets.h"
 
+class QDockWidget;
 class QLabel;
 class QTimer;
 class QToolBar;
@@ -44,6 +46,7 @@ namespace VRK::UI {
 class CKORVUGridCtrl;
 class IMessageBox;
 class CSettingPropertyStore;
+class CVRKPDockManagerXML;
 }  // namespace VRK::UI
 
 namespace VRK::KORV {
@@ -113,6 +116,8 @@ struct MDITabSettings {
 // The tab style the settings choose: 5 for themes 3 and 6, 4 for OneNote tabs, else 0 (the
 // default style).
 int MDITabStyle(const MDITabSettings& settings);
+// What the same settings switch on the panes and the tab groups.
+VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
 
 // The status bar's panes in their order, and the frame's seven pane numbers.
 inline constexpr int kStatusPaneCount = 11;
@@ -245,6 +250,17 @@ public:
     CKORVUView* OnFileNew();
     CKORVUView* OpenDocumentFile(const std::string& path);
     CTabGroupArea& MDIArea() { return *m_mdiArea; }
+
+    // ---- the docking layout and the tab groups in the workspace (main_frame_tabs.cpp)
+    // The frame's dock manager, made at first use with every pane the frame holds.
+    VRK::UI::CVRKPDockManagerXML& DockManager();
+    // A pane made later (a plug-in's) is known by its id and placed by the loaded layout.
+    void RegisterDockingPane(QDockWidget* pane, int id);
+    // The workspace save's dock state and tab groups, in that order.
+    void SaveDockLayout();
+    // The layout load's dock state (load, then place) and tab groups; then the focus.
+    void LoadDockLayout();
+    void FocusDockLayout();
 
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
@@ -413,6 +429,7 @@ private:
     std::unique_ptr<VRK::Net::CVRKLogQueue> m_logQueue;
     std::unique_ptr<CShortCutFile> m_shortcutFile;
     CTabGroupArea* m_mdiArea = nullptr;
+    VRK::UI::CVRKPDockManagerXML* m_dockManager = nullptr;  // a child of the frame
     std::map<int, QTimer*> m_timers;
     std::map<int, QToolButton*> m_figureButtons;
     CTimerReentryGuard m_timerGuard;

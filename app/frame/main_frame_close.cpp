@@ -306,6 +306,7 @@ void CMainFrame::OnWorkspaceSave()
     SaveWindowPlacement();
     if (m_closeServices.saveWorkspaceParts)
         m_closeServices.saveWorkspaceParts();
+    SaveDockLayout();
 
     registry.DeleteKey(kPluginBarIdKey);
     for (const auto& [plugin, bars] : g_AppGlobals.m_pluginBarMap) {
@@ -332,7 +333,9 @@ void CMainFrame::LoadWorkspaceLayout(std::string path)
     RestoreBarsAfterLoad();
     if (m_closeServices.loadWorkspaceParts)
         m_closeServices.loadWorkspaceParts();
+    LoadDockLayout();
     SendPluginMessage(*m_hooks, kPlgLoadSettings);
+    FocusDockLayout();
     VRK::Util::CVRKLog::Log(("workspace layout of " + path + " loaded").c_str(), 0,
                             "VRK::KORV::CMainFrame::LoadWorkspaceLayout", __LINE__);
     update();

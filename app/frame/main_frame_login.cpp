@@ -230,8 +230,7 @@ void CMainFrame::RestoreWorkspaceAfterLogin()
     SetFrameTitle(user, "");
     // The saved layout (and with it the armed risk checks) comes with the workspace.
     if (m_ctx.settings != nullptr && !m_ctx.settings->m_strWorkSpacePath.Get().empty())
-        TellOnce("the workspace layout loads with the close's workspace handling",
-                 "VRK::KORV::CMainFrame::RestoreWorkspaceAfterLogin");
+        LoadWorkspaceLayout(m_ctx.settings->m_strWorkSpacePath.Get());
 }
 
 LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)

@@ -1,12 +1,17 @@
-// The theme's tab and pane settings on the frame, and the menu bar's order buttons.
+// The theme's tab and pane settings on the frame, the menu bar's order buttons, and the
+// docking layout and tab groups in the workspace.
+#include <QDockWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/frame/dock_state.h"
+#include "app/frame/korvu_doc.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
+#include "ui/docking/dock_manager_xml.h"
 
 namespace VRK::KORV {
 
@@ -19,16 +24,26 @@ int MDITabStyle(const MDITabSettings& settings)
     return 0;
 }
 
+VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings)
+{
+    VRK::UI::DockingSwitches switches;
+    switches.tabStyle = MDITabStyle(settings);
+    switches.flatTabs = settings.flatTheme;
+    switches.tabColours = settings.dockingTabColours;
+    switches.tabSwap = true;
+    switches.showOnClick = settings.showHiddenOnClick;
+    switches.animation = settings.autoHideAnimation;
+    switches.maximizeUndocked = settings.maximizeUndocked;
+    switches.doubleClickMaximizes = settings.doubleClickMaximizes;
+    return switches;
+}
+
 void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
 {
     m_tabStyle = MDITabStyle(settings);
-    for (int i = 0; i < m_mdiArea->GroupCount(); ++i) {
-        QTabWidget* group = m_mdiArea->Group(i);
-        if (group == nullptr)
-            continue;
-        group->setDocumentMode(settings.flatTheme || m_tabStyle == 0);
-        group->setTabShape(m_tabStyle == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
-    }
+    const VRK::UI::DockingSwitches switches = DockingSwitchesOf(settings);
+    m_mdiArea->ApplySwitches(switches);
+    DockManager().ApplySwitches(switches);
     SendThemeChanged();
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
     if (userType == 3 || userType == 2) {
@@ -48,5 +63,57 @@ void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
         m_wndMenuBar->adjustSize();
     SetFrameTitle(m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(), std::string());
 }
+
+// ---- the docking layout ---------------------------------------------------------------------
+
+VRK::UI::CVRKPDockManagerXML& CMainFrame::DockManager()
+{
+    if (m_dockManager == nullptr) {
+        m_dockManager = new VRK::UI::CVRKPDockManagerXML(*this);
+        m_mdiArea->OnPaneTabbed = [this](QDockWidget* pane, bool tabbed) {
+            m_dockManager->SetHiddenTabbed(pane, tabbed);
+        };
+        connect(m_dockManager, &VRK::UI::CVRKPDockManagerXML::tabbedDocumentRequested, this,
+                [this](QDockWidget* pane) { m_mdiArea->ControlBarToTabbedDocument(pane); });
+        // "Save" and "Close" of a tab's menu act on that tab's document.
+        m_mdiArea->OnFrameCommand = [this](int id, QWidget* page) {
+            auto* view = qobject_cast<CKORVUView*>(page);
+            if (view == nullptr)
+                return;
+            if (id == kCommandFileSave) {
+                view->OnSaveDocument();
+            } else if (id == kCommandFileClose) {
+                if (QTabWidget* group = m_mdiArea->GroupOf(view))
+                    group->removeTab(group->indexOf(view));
+                view->deleteLater();
+            }
+        };
+    }
+    // Every pane the frame holds by now, by its control id.
+    for (QDockWidget* pane : findChildren<QDockWidget*>()) {
+        const int id = VRK::UI::PaneControlId(pane);
+        if (id != -1 && m_dockManager->FindBarByID(id) != pane)
+            m_dockManager->RegisterPane(pane, id);
+    }
+    return *m_dockManager;
+}
+
+void CMainFrame::RegisterDockingPane(QDockWidget* pane, int id) { DockManager().RegisterPane(pane, id); }
+
+void CMainFrame::SaveDockLayout()
+{
+    DockManager().SaveState();
+    CVRKPMainClientAreaWndXML::SaveMDIState(*m_mdiArea);
+}
+
+void CMainFrame::LoadDockLayout()
+{
+    VRK::UI::CVRKPDockManagerXML& manager = DockManager();
+    if (manager.LoadState())
+        manager.RestoreDockState();
+    CVRKPMainClientAreaWndXML::LoadMDIState(*m_mdiArea, [&manager](int id) { return manager.FindBarByID(id); });
+}
+
+void CMainFrame::FocusDockLayout() { CVRKPMainClientAreaWndXML::FocusFirstMDIChildContent(*m_mdiArea); }
 
 }  // namespace VRK::KORV

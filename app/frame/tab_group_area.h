@@ -1,14 +1,63 @@
 #pragma once
-// The centre of the main frame: the documents' tab groups, in their least form, a splitter
-// of tab widgets. A tab moves to a new group beside the others or back; an emptied group
-// goes away, the last one stays.
+// The centre of the main frame: the documents' tab groups, a splitter of tab windows side by
+// side (vertical groups) or one above the other (horizontal groups). Docking panes show
+// here as tabbed documents: the pane's content moves into a tab page and back. Tabs move to
+// the next or previous group, to a new group, or are dragged to another group; their
+// colours are stored or automatic; the tab menus offer what the tab's place allows.
 
+#include <QImage>
+#include <QPointer>
 #include <QSplitter>
 #include <QString>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "ui/docking/dock_records.h"
+
+class QDockWidget;
+class QMenu;
 class QTabWidget;
 
+namespace VRK::UI {
+class CVRKPTabWndXML;
+}
+
 namespace VRK::KORV {
+
+// Commands of the tab menus.
+inline constexpr int kCommandFileSave = 57603;
+inline constexpr int kCommandFileClose = 57602;
+inline constexpr int kCommandNewVerticalTabGroup = 32965;
+inline constexpr int kCommandNewHorizontalTabGroup = 32966;
+inline constexpr int kCommandMovePreviousTabGroup = 32967;
+inline constexpr int kCommandMoveNextTabGroup = 32969;
+inline constexpr int kCommandTabbedDocument = 32976;
+inline constexpr int kCommandTabCancel = 2;
+// The allowed-item bits of the tab menus.
+inline constexpr int kTabMenuNewVertical = 0x1;
+inline constexpr int kTabMenuNewHorizontal = 0x2;
+inline constexpr int kTabMenuMovePrevious = 0x4;
+inline constexpr int kTabMenuMoveNext = 0x8;
+inline constexpr int kTabMenuTabbedDocument = 0x10;
+
+struct TabMenuItem {
+    int id = 0;  // 0: a separator
+    std::string text;
+    bool operator==(const TabMenuItem&) const = default;
+};
+// Menu 177 (a tab's menu) or 178 (after a tab was dragged; it ends with "&Cancel"), less
+// the items the bits do not allow; no separator is left at either end or doubled.
+std::vector<TabMenuItem> TabMenuItems(bool dropMenu, int allowedItems);
+// What a tab at its place may do: new groups only along the groups' direction and only
+// from a group with another tab, moves only to a group that is there, "Tabbed Document"
+// only for a pane's tab.
+int AllowedTabMenuItems(int groupIndex, int groupCount, int tabsInGroup, bool verticalGroups, bool showsPane);
+
+// What the close button of a tab does: a document's tab does not close; a pane's tab closes
+// unless the pane closed itself.
+enum class TabCloseAction { Ignore, ClosePaneTab, Handled };
+TabCloseAction DecideTabClose(bool showsPane, bool paneHandledClose);
 
 // Thread: UI.
 class CTabGroupArea : public QSplitter {
@@ -19,17 +68,61 @@ public:
     // Adds the page to the current group and makes it current.
     void AddPage(QWidget* page, const QString& title);
     void SetPageTitle(QWidget* page, const QString& title);
-    // Moves the page into a new group to the right; false when it is alone in its group.
-    bool MoveToNewGroup(QWidget* page);
+    // Moves the page into a new group beside the others; false when it is alone in its
+    // group or the groups run the other way.
+    bool MoveToNewGroup(QWidget* page, bool verticalGroups = true);
+    bool MoveToNeighbourGroup(QWidget* page, bool next);
+    // Moves the page to the group (at index, -1: the end) and makes it current there.
+    bool MoveTab(QWidget* page, VRK::UI::CVRKPTabWndXML* to, int index = -1);
     int GroupCount() const { return count(); }
     int PageCount() const;
     QTabWidget* Group(int index) const;
+    VRK::UI::CVRKPTabWndXML* TabWnd(int index) const;
     QTabWidget* GroupOf(QWidget* page) const;
+    int IndexOfGroup(const QTabWidget* group) const;
+    // The group that last had a tab made current: the one active in the area.
+    VRK::UI::CVRKPTabWndXML* ActiveGroup() const { return m_current; }
+    void SetActiveGroup(VRK::UI::CVRKPTabWndXML* group) { m_current = group; }
+    // Side by side (vertical groups) or one above the other.
+    bool VerticalGroups() const { return orientation() == Qt::Horizontal; }
+
+    // A new empty group at the end, and a group removed (its pages stay unowned).
+    VRK::UI::CVRKPTabWndXML* CreateTabGroup();
+    void DestroyTabGroup(VRK::UI::CVRKPTabWndXML* group);
+    // The area with no group but one empty one (before a saved layout is built).
+    void RemoveAllPaneTabs();
+
+    // The pane's content in a new tab page of the group (null: the active one); the pane
+    // hides. Null when the pane has no content.
+    QWidget* ControlBarToTabbedDocument(QDockWidget* pane, VRK::UI::CVRKPTabWndXML* group = nullptr);
+    // The content goes back into the pane, the tab goes; float: the pane floats.
+    QDockWidget* TabbedDocumentToControlBar(QWidget* page, bool floatPane);
+    // The pane a tab page shows, or null for a document.
+    static QDockWidget* PaneOf(QWidget* page);
+    QWidget* PageOfPane(const QDockWidget* pane) const;
+
+    // The menu of the tab (177) or of a dropped tab (178); the area runs its group
+    // commands, the others go to OnFrameCommand.
+    QMenu* BuildTabMenu(QWidget* page, bool dropMenu);
+    bool OnTabCommand(int id, QWidget* page);
+    void OnTabClose(QWidget* page);
+
+    void ApplySwitches(const VRK::UI::DockingSwitches& switches);
+    void SetBackgroundPicture(const QImage& picture, bool whiteTransparent);
+
+    // A pane shown as a tabbed document (true) or back (false).
+    std::function<void(QDockWidget*, bool)> OnPaneTabbed;
+    // Commands of the tab menus the frame runs (Save, Close).
+    std::function<void(int id, QWidget* page)> OnFrameCommand;
 
 private:
-    QTabWidget* NewGroup();
+    void WireGroup(VRK::UI::CVRKPTabWndXML* group);
     void DropEmptyGroup(QTabWidget* group);
-    QTabWidget* m_current = nullptr;
+    void OnPageDropped(VRK::UI::CVRKPTabWndXML* group, QWidget* page, const QPoint& globalPos);
+    VRK::UI::CVRKPTabWndXML* m_current = nullptr;
+    VRK::UI::DockingSwitches m_switches;
+    QImage m_picture;
+    bool m_whiteTransparent = false;
 };
 
 }  // namespace VRK::KORV
