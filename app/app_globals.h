@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "net/login_reply.h"
 #include "positions/dropping_notice_sink.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"
@@ -128,6 +129,8 @@ extern CAppGlobals g_AppGlobals;
 // EODTurnover carried).
 RiskFigures PositionRiskFigures(const CNetPositionManager& engine);
 
-inline int NextSequenceNumber() { return g_AppGlobals.NextSequenceNumber(); }
+// The program's numbering draws from the order sequence the login reply sets, the one the
+// plug-ins' GetOrderNo draws from: no two numbers of a log-in are the same.
+inline int NextSequenceNumber() { return VRK::Net::g_OrderNumberCounter.fetch_add(1) + 1; }
 
 }  // namespace VRK::KORV

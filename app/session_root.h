@@ -41,6 +41,8 @@ class ISequenceServices;
 class SecondFactorAnswers;
 struct NetGlobals;
 class SessionTables;
+class UserMasterStore;
+class UserExchangePermissionStore;
 }  // namespace VRK::Net
 
 namespace VRK::KORV {
@@ -109,6 +111,9 @@ public:
     VRK::Net::HolidayCalendar& Holidays();
     VRK::Net::ServerTable& Servers();
     VRK::Net::SessionTables& Tables();
+    // ---- the user tables the plug-ins' host functions read (valid until Shutdown)
+    VRK::Net::UserMasterStore& UserMasters();
+    VRK::Net::UserExchangePermissionStore& Permissions();
     // ---- the log-in dialogs' part (valid until Shutdown)
     VRK::Net::LoginState& LoginFlags();
     // The run's forgotten-password dialog, which every session's handlers reach.

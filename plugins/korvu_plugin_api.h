@@ -194,9 +194,6 @@ typedef struct KorvuMasterRecord KorvuMasterRecord;
 typedef struct KorvuUnderlyingRecord KorvuUnderlyingRecord;
 /* The end-of-day position record handed to OnEOD. */
 typedef struct KorvuEodPositionRecord KorvuEodPositionRecord;
-/* The days-to-expiry entry of GetDTEData: its layout comes with the days-to-expiry
- * profile's own C header (positions/), included here once it lands. */
-typedef struct KorvuDTEEntry KorvuDTEEntry;
 
 /* Texts of the request records: wide, NUL-terminated, at most 63 characters. */
 #define KORVU_REQUEST_TEXT_CHARS 64
@@ -241,8 +238,22 @@ typedef struct KorvuUnderlyingKey {
     char Expiry[33];
 } KorvuUnderlyingKey;
 
+/* The days-to-expiry entry GetDTEData fills: the days-to-expiry profile's record, byte
+ * for byte (104 bytes). Times are "hh:mm:AM" texts. */
+typedef struct KorvuDTEEntry {
+    int32_t RecordNumber;
+    char Segment[49];
+    char StartTime[17];
+    char StopTime[17];
+    int32_t DaysLimit;
+    int32_t Interval;
+    uint8_t Valid; /* set when DaysToExpiry holds a value */
+    double DaysToExpiry;
+} KorvuDTEEntry;
+
 #pragma pack(pop)
 
+KORVU_STATIC_ASSERT(sizeof(KorvuDTEEntry) == 104, "KorvuDTEEntry is 104 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuLogFont) == 92, "KorvuLogFont is 92 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuSystemTime) == 16, "KorvuSystemTime is 8 x 16 bits");
 KORVU_STATIC_ASSERT(sizeof(KorvuContractKey) == 98, "KorvuContractKey is 98 bytes");
@@ -365,10 +376,12 @@ typedef void (*LogFn)(const char* text);
 typedef void (*OnMessageFn)(KorvuMessage* message, KorvuByteSink* answer);
 
 /* Live market data. */
-typedef const KorvuWatchRecord* (*GetWatchFn)(const KorvuContractKey* key);
-typedef const KorvuBroadCastRecord* (*GetDepthFn)(const KorvuContractKey* key);
-typedef const KorvuBroadCastRecord* (*GetSyncDepthFn)(KorvuArrivalCallback callback, KorvuBroadCastRecord* record,
-                                                      const KorvuContractKey* key);
+/* The cached records are copied into the caller's record under the cache's lock (they
+ * change and go while the feed runs): 1 when there was one, 0 (out untouched) when not. */
+typedef uint8_t (*GetWatchFn)(const KorvuContractKey* key, KorvuWatchRecord* out);
+typedef uint8_t (*GetDepthFn)(const KorvuContractKey* key, KorvuBroadCastRecord* out);
+typedef uint8_t (*GetSyncDepthFn)(KorvuArrivalCallback callback, KorvuBroadCastRecord* record,
+                                  const KorvuContractKey* key);
 typedef void (*SendWatchBroadCastRequestFn)(KorvuWatchCallback callback, const KorvuBroadCastRecord* record);
 typedef void (*SendDepthBroadCastRequestFn)(KorvuDepthCallback callback, const KorvuBroadCastRecord* record);
 typedef void (*SendIndexBroadCastRequestFn)(KorvuIndexCallback callback, const KorvuBroadCastRecord* record);

@@ -28,6 +28,7 @@ struct ExportForms {
     GetDefualtPropertyFontFn GetDefualtPropertyFont = nullptr;
     GetDefualtPropertyDoubleFn GetDefualtPropertyDouble = nullptr;
     GetDefualtPropertyCStringFn GetDefualtPropertyCString = nullptr;
+    ::GetPrevFocusFn GetPrevFocus = nullptr;
 };
 ExportForms g_exports;
 
@@ -67,6 +68,11 @@ int PluginDataSendSlot(Base::CTagValueMessage* message)
 void ApplicationFocusSlot(void* window, int remove)
 {
     g_exports.ApplicationFocus(static_cast<KorvuWindow>(window), static_cast<std::uint8_t>(remove != 0));
+}
+
+void* GetPrevFocusSlot(void* window)
+{
+    return static_cast<void*>(g_exports.GetPrevFocus(static_cast<KorvuWindow>(window)));
 }
 
 int DefaultwatchShowSlot() { return g_exports.DefaultwatchShow(); }
@@ -142,11 +148,19 @@ void CVRKDLLComman::BindExports()
     Bind(program, "GetDefualtPropertyFont", g_exports.GetDefualtPropertyFont);
     Bind(program, "GetDefualtPropertyDouble", g_exports.GetDefualtPropertyDouble);
     Bind(program, "GetDefualtPropertyCString", g_exports.GetDefualtPropertyCString);
+    Bind(program, "GetPrevFocus", g_exports.GetPrevFocus);
+    // The master questions keep their plug-in interface forms.
+    Bind(program, "GetMasterRequest", GetMasterRequest);
+    Bind(program, "SymbolInfoMasterRequest", SymbolInfoMasterRequest);
+    Bind(program, "OptVolatilityRequest", OptVolatilityRequest);
+    Bind(program, "UnderLineMasterRequest", UnderLineMasterRequest);
+    Bind(program, "BhavCopyReq", BhavCopyReq);
     if (program != nullptr)
         ::dlclose(program);
     Adapt(g_exports.SendToAccess, SendToAccess, &SendToAccessSlot);
     Adapt(g_exports.PluginDataSend, PluginDataSend, &PluginDataSendSlot);
     Adapt(g_exports.ApplicationFocus, ApplicationFocus, &ApplicationFocusSlot);
+    Adapt(g_exports.GetPrevFocus, GetPrevFocus, &GetPrevFocusSlot);
     Adapt(g_exports.DefaultwatchShow, DefaultwatchShow, &DefaultwatchShowSlot);
     Adapt(g_exports.GetOrderLotQty, GetOrderLotQty, &GetOrderLotQtySlot);
     Adapt(g_exports.GetDefualtPropertyBool, GetDefualtPropertyBool, &BoolSlot);

@@ -14,6 +14,13 @@ namespace VRK::Base {
 class CTagValueMessage;
 }
 
+// The plug-in interface's request records (plugins/korvu_plugin_api.h), opaque here.
+struct KorvuMasterRequest;
+struct KorvuBhavCopyRequest;
+struct KorvuTextSink;
+struct KorvuUnderlyingKey;
+struct KorvuUnderlyingRecord;
+
 namespace VRK::UI {
 
 // Thread: bound on the UI thread at start-up, read-only afterwards (any thread may read).
@@ -31,6 +38,15 @@ public:
     using GetDefualtPropertyFontFn = void (*)(const char16_t* caption, const void* defaultFont, void* font);
     using GetDefualtPropertyDoubleFn = double (*)(const char16_t* caption, double defaultValue);
     using GetDefualtPropertyCStringFn = std::u16string (*)(const char16_t* caption, const std::u16string& defaultValue);
+    // The window focused before this one (null: the latest), opaque as ApplicationFocus's.
+    using GetPrevFocusFn = void* (*)(void* window);
+    // The master questions in their plug-in interface forms.
+    using GetMasterRequestFn = std::int32_t (*)(KorvuMasterRequest* request, KorvuTextSink* list,
+                                                const std::int32_t* limit);
+    using SymbolInfoMasterRequestFn = std::int32_t (*)(KorvuMasterRequest* request, KorvuTextSink* list);
+    using OptVolatilityRequestFn = std::int32_t (*)(KorvuMasterRequest* request, KorvuTextSink* list);
+    using UnderLineMasterRequestFn = const KorvuUnderlyingRecord* (*)(const KorvuUnderlyingKey* key);
+    using BhavCopyReqFn = std::int32_t (*)(KorvuBhavCopyRequest* request, KorvuTextSink* list);
 
     SendToAccessFn SendToAccess = nullptr;
     PluginDataSendFn PluginDataSend = nullptr;
@@ -43,6 +59,12 @@ public:
     GetDefualtPropertyFontFn GetDefualtPropertyFont = nullptr;
     GetDefualtPropertyDoubleFn GetDefualtPropertyDouble = nullptr;
     GetDefualtPropertyCStringFn GetDefualtPropertyCString = nullptr;
+    GetPrevFocusFn GetPrevFocus = nullptr;
+    GetMasterRequestFn GetMasterRequest = nullptr;
+    SymbolInfoMasterRequestFn SymbolInfoMasterRequest = nullptr;
+    OptVolatilityRequestFn OptVolatilityRequest = nullptr;
+    UnderLineMasterRequestFn UnderLineMasterRequest = nullptr;
+    BhavCopyReqFn BhavCopyReq = nullptr;
 
     // Binds every export found by name in the running program (missing ones stay null).
     void BindExports();

@@ -127,19 +127,6 @@ KORVU_HOST_EXPORT std::int32_t OnManualTradeMessage(KorvuMessage* message)
     return 0;
 }
 
-KORVU_HOST_EXPORT void ApplicationFocus(KorvuWindow window, std::uint8_t remove)
-{
-    KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("ApplicationFocus");
-}
-
-KORVU_HOST_EXPORT KorvuWindow GetPrevFocus(KorvuWindow window)
-{
-    KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetPrevFocus");
-    return nullptr;
-}
-
 static_assert(std::is_same_v<decltype(&GetNetPositions), GetNetPositionsFn>);
 static_assert(std::is_same_v<decltype(&GetNetPositionsOA), GetNetPositionsOAFn>);
 static_assert(std::is_same_v<decltype(&GetNetPositionCombo), GetNetPositionComboFn>);
@@ -157,5 +144,3 @@ static_assert(std::is_same_v<decltype(&InsertStrategyName), InsertStrategyNameFn
 static_assert(std::is_same_v<decltype(&InsertClientDealer), InsertClientDealerFn>);
 static_assert(std::is_same_v<decltype(&PluginDataSend), PluginDataSendFn>);
 static_assert(std::is_same_v<decltype(&OnManualTradeMessage), OnManualTradeMessageFn>);
-static_assert(std::is_same_v<decltype(&ApplicationFocus), ApplicationFocusFn>);
-static_assert(std::is_same_v<decltype(&GetPrevFocus), GetPrevFocusFn>);

@@ -8,10 +8,16 @@
 
 #include "app/events/password_dialogs.h"
 #include "app/exports/export_support.h"
+#include "app/exports/host_api_world.h"
+#include "app/exports/host_calendar.h"
 #include "app/settings/app_settings.h"
+#include "base/app_globals.h"
+#include "base/order_store.h"
+#include "base/tags.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
 #include "net/login_reply.h"
+#include "net/server_data_maps.h"
 #include "plugins/plugin_message.h"
 
 using namespace VRK::KORV::Exports;
@@ -24,36 +30,50 @@ std::u16string_view CaptionOf(const char16_t* caption)
     return caption != nullptr ? std::u16string_view(caption) : std::u16string_view();
 }
 
+// The session's time synchronisation keeps the process's offset; a host table given its
+// own (a host without a session) takes precedence.
 std::int64_t ServerClockOffset()
 {
     VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
-    return host != nullptr ? host->ServerClockOffset.load() : 0;
+    const std::int64_t own = host != nullptr ? host->ServerClockOffset.load() : 0;
+    return own != 0 ? own : VRK::KORV::g_ClockOffsetSeconds.load();
 }
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
-// Local midnight of a time, in the time zone of the process.
-std::int64_t LocalMidnight(std::int64_t t)
+std::string ExchangeText(const char16_t* exchange)
 {
-    const std::time_t at = static_cast<std::time_t>(t);
-    std::tm local{};
-    ::localtime_r(&at, &local);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&local));
+    return exchange != nullptr ? VRK::Util::Utf16ToUtf8(exchange) : std::string();
 }
 
-bool IsWeekday(std::int64_t t)
+// The last tag 55010 of a message, cut to 48 bytes; empty when it has none.
+std::string LastExchangeOf(VRK::Base::CTagValueReader& reader)
 {
-    const std::time_t at = static_cast<std::time_t>(t);
-    std::tm local{};
-    ::localtime_r(&at, &local);
-    return local.tm_wday >= 1 && local.tm_wday <= 5;
+    std::string exchange;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == VRK::Tag::Exchange) {
+            std::string text;
+            if (reader.GetStdString(text))
+                exchange = text.substr(0, 48);
+        }
+    }
+    return exchange;
 }
 
 constexpr std::uint16_t kCodeExchangeUsers = 32032;
+
+// 32032: the Client users permitted on the message's exchange, one tag 55001 each.
+void AnswerExchangeUsers(VRK::Base::CTagValueReader& reader, KorvuByteSink* answer)
+{
+    const std::string exchange = LastExchangeOf(reader);
+    const HostApiWorld* world = ActiveHostApiWorld();
+    VRK::Base::CTagValueMessage message;
+    message.Add(VRK::Tag::MessageCode, kCodeExchangeUsers);
+    if (world != nullptr && world->Permissions != nullptr)
+        world->Permissions->AppendUsersForExchange(exchange.c_str(), message);
+    message.Finish();
+    // A sink that cannot take the answer drops it; the caller's bytes stay as they were.
+    if (answer != nullptr && answer->append != nullptr)
+        (void)answer->append(answer->context, message.GetData(), message.GetSize());
+}
 
 }  // namespace
 
@@ -160,9 +180,7 @@ KORVU_HOST_EXPORT void NetPositionExcelOpen()
 KORVU_HOST_EXPORT std::int64_t VRKGetTime(std::int64_t* time)
 {
     KORVU_EXPORT_CALLER();
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
-        ServerClockOffset();
+    const std::int64_t now = HostNow() + ServerClockOffset();
     if (time != nullptr)
         *time = now;
     return now;
@@ -173,9 +191,8 @@ KORVU_HOST_EXPORT void VRKGetLocalTime(KorvuSystemTime* time)
     KORVU_EXPORT_CALLER();
     if (time == nullptr)
         return;
-    const auto now = std::chrono::system_clock::now();
     const std::int64_t offset = ServerClockOffset();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now) + static_cast<std::time_t>(offset);
+    const std::time_t seconds = static_cast<std::time_t>(HostNow() + offset);
     std::tm local{};
     ::localtime_r(&seconds, &local);
     time->wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
@@ -186,68 +203,92 @@ KORVU_HOST_EXPORT void VRKGetLocalTime(KorvuSystemTime* time)
     time->wMinute = static_cast<std::uint16_t>(local.tm_min);
     time->wSecond = static_cast<std::uint16_t>(local.tm_sec);
     // With an offset the time is a computed one, to the second.
-    time->wMilliseconds =
-        offset != 0 ? 0
-                    : static_cast<std::uint16_t>(
-                          std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    time->wMilliseconds = offset != 0
+                              ? 0
+                              : static_cast<std::uint16_t>(
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
 }
 
-// The holiday calendar is not connected to the exports yet: an exchange without calendar
-// follows the weekday rule, as before the calendar's download.
 KORVU_HOST_EXPORT std::int32_t IsWorkingDay(const char16_t* exchange, const std::int64_t* time)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("IsWorkingDay (holiday calendar)");
     if (time == nullptr)
         return 0;
-    return IsWeekday(LocalMidnight(*time) + kSecondsPerDay / 2) ? 1 : 0;
+    return Guarded("IsWorkingDay", std::int32_t{0}, [&] {
+        const HostApiWorld* world = ActiveHostApiWorld();
+        return IsWorkingDayOn(world != nullptr ? world->Holidays : nullptr, ExchangeText(exchange), *time);
+    });
 }
 
 KORVU_HOST_EXPORT std::int64_t GetPreviousWorkingDay(const char16_t* exchange, const std::int32_t* segment)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetPreviousWorkingDay (holiday calendar)");
-    std::int64_t now = 0;
-    VRKGetTime(&now);
-    // Yesterday's local midnight: an exchange absent from the calendar gets no weekend rule.
-    return LocalMidnight(LocalMidnight(now) - kSecondsPerDay / 2);
+    const std::int64_t now = HostNow() + ServerClockOffset();
+    return Guarded("GetPreviousWorkingDay", PreviousLocalMidnight(LocalMidnight(now)), [&] {
+        const HostApiWorld* world = ActiveHostApiWorld();
+        return PreviousWorkingDayOf(world != nullptr ? world->Holidays : nullptr, ExchangeText(exchange),
+                                    segment != nullptr ? *segment : -1, now);
+    });
 }
 
 KORVU_HOST_EXPORT std::uint8_t IsKORVULogin()
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("IsKORVULogin");
-    return 0;
+    const HostApiWorld* world = ActiveHostApiWorld();
+    return Guarded("IsKORVULogin", std::uint8_t{0}, [&] {
+        return static_cast<std::uint8_t>(world != nullptr && world->LoggedIn && world->LoggedIn() ? 1 : 0);
+    });
 }
 
 KORVU_HOST_EXPORT std::uint8_t GetPreOpen()
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetPreOpen");
-    return 0;
+    const HostApiWorld* world = ActiveHostApiWorld();
+    return Guarded("GetPreOpen", std::uint8_t{0}, [&] {
+        return static_cast<std::uint8_t>(world != nullptr && world->PreOpen && world->PreOpen() ? 1 : 0);
+    });
 }
 
+// The order sequence the login reply sets; the host's own numbering draws from it too.
 KORVU_HOST_EXPORT std::int32_t GetOrderNo()
 {
     KORVU_EXPORT_CALLER();
     return VRK::Net::g_OrderNumberCounter.fetch_add(1) + 1;
 }
 
+// The order is found by its number among the logged-in user's orders on the log-in's
+// server; true only when its traded and pending quantities are first and second.
 KORVU_HOST_EXPORT std::uint8_t ModifyOrderQtyCheck(const char* orderKey, const std::int32_t* orderNumber,
                                                    const std::int32_t* first, const std::int32_t* second)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("ModifyOrderQtyCheck");
-    return 0;
+    if (orderNumber == nullptr || first == nullptr || second == nullptr)
+        return 0;
+    return Guarded("ModifyOrderQtyCheck", std::uint8_t{0}, [&] {
+        HostApiWorld* world = ActiveHostApiWorld();
+        if (world == nullptr || world->Orders == nullptr || !world->LoginId || !world->SelectedServer)
+            return std::uint8_t{0};
+        VRK::KORV::OrderEntry entry{};
+        if (!world->Orders->FindOrder(world->SelectedServer(), *orderNumber, world->LoginId(), entry))
+            return std::uint8_t{0};
+        (void)orderKey;
+        const bool same = entry.Record.TradedQuantity == *first && entry.Record.PendingQuantity == *second;
+        return static_cast<std::uint8_t>(same ? 1 : 0);
+    });
 }
 
 KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
 {
     KORVU_EXPORT_CALLER();
-    // The confirmation dialog over the log-in password's salted hash; 1 only when the
-    // user typed that password and pressed OK.
-    return Guarded("PasswordVerification", std::uint8_t{0},
-                   [] { return static_cast<std::uint8_t>(VRK::KORV::RunPasswordVerification() ? 1 : 0); });
+    // The confirmation dialog over the log-in password's salted hash, shown on the UI
+    // thread; 1 only when the user typed that password and pressed OK.
+    return Guarded("PasswordVerification", std::uint8_t{0}, [] {
+        const HostApiWorld* world = ActiveHostApiWorld();
+        if (world != nullptr && world->VerifyPassword)
+            return static_cast<std::uint8_t>(world->VerifyPassword() ? 1 : 0);
+        return static_cast<std::uint8_t>(VRK::KORV::RunPasswordVerification() ? 1 : 0);
+    });
 }
 
 KORVU_HOST_EXPORT void Log(const char* text)
@@ -266,7 +307,7 @@ KORVU_HOST_EXPORT void OnMessage(KorvuMessage* message, KorvuByteSink* answer)
         if (!VRK::Plugins::FinishPluginMessage(message, reader))
             return;
         if (reader.GetCode() == kCodeExchangeUsers) {
-            KORVU_SERVICE_MISSING("OnMessage 32032 (users of an exchange)");
+            AnswerExchangeUsers(reader, answer);
             return;
         }
         VRK::Util::CVRKLog::LogText(("Missing MessageCode: " + std::to_string(reader.GetCode())).c_str(), false);

@@ -13,6 +13,7 @@
 #include "app/app_object.h"
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
+#include "app/exports/host_api_install.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
@@ -47,6 +48,7 @@
 #include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
+#include "ui/focus_history.h"
 #include "ui/login/broadcast_status_dialog.h"
 #include "ui/login/forgot_password_dialog.h"
 #include "ui/login/login_dialog.h"
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
     // closing them first answers any Send a session thread is waiting in before it is joined.
     VRK::UI::CWindowTargets targets;
     std::unique_ptr<CSessionRoot> sessions;
+    // The plug-ins' host functions over the session and the profiles (after the sessions).
+    std::unique_ptr<CHostApiInstall> hostApi;
     // A Branch user's log-in loads today's error-report profile.
     CProgramSequenceServices services(profiles.ErrorReports, [&sessions] {
         if (sessions)
@@ -230,7 +234,10 @@ int main(int argc, char** argv)
             if (CShortCutFile::Application() != nullptr && ShortcutMapper().ShortcutsChanged)
                 CShortCutFile::Application()->SaveAll();
         };
-        services.saveWorkspaceParts = [&] { app.SaveWorkspace(*frame); };
+        services.saveWorkspaceParts = [&] {
+            app.SaveWorkspace(*frame);
+            VRK::UI::TheFocusHistory().SaveLastFocusId();
+        };
         // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
         // changed since their last write.
         services.exportPositions = [] {
@@ -279,7 +286,11 @@ int main(int argc, char** argv)
         SessionRootSeams seams;
         seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
         seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
-        seams.CloseTargets = [&targets] { targets.CloseAll(); };
+        seams.CloseTargets = [&targets, &hostApi] {
+            targets.CloseAll();
+            if (hostApi)
+                hostApi->Close();
+        };
         seams.Services = &services;
         seams.PositionEngine = &g_AppGlobals.NetPositions();
         seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
@@ -288,6 +299,7 @@ int main(int argc, char** argv)
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
         frameHooks.SetPluginHost(&sessions->PluginHost());
+        hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles);
         // The end-of-day sequence's close hands the session's queued carries to the engine.
         frameHooks.SetEodQueue([&sessions]() -> std::vector<VRK::Net::EodPositionRecord> {
             if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
@@ -374,6 +386,7 @@ int main(int argc, char** argv)
             frame->SetLayoutServices(std::move(layout));
         }
         frameHooks.SetBreachOwner(frame.get());
+        hostApi->SetMainWindow(frame.get());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);
         return true;
@@ -396,6 +409,7 @@ int main(int argc, char** argv)
     steps.showMaximized = [&] {
         frame->showMaximized();
         app.LoadState(*frame);
+        VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
     };
     steps.crashNotice = [&] {
         ShowCrashNotice(VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kCrashFileName), messageBox, [] {

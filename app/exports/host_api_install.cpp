@@ -1,0 +1,75 @@
+#include "app/exports/host_api_install.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "app/app_globals.h"
+#include "app/events/password_dialogs.h"
+#include "app/session_root.h"
+#include "base/app_globals.h"
+#include "net/net_globals.h"
+#include "positions/reference/reference_profiles.h"
+#include "ui/focus_history.h"
+#include "ui/qt_message_target.h"
+
+namespace VRK::KORV {
+
+namespace {
+bool OnUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+}  // namespace
+
+CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles)
+    : m_password(&OnUiThread, [] { return RunPasswordVerification(); })
+{
+    m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
+    m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);
+    m_passwordTarget = std::make_unique<VRK::UI::CQtMessageTarget>(
+        [this](std::uint32_t message, VRK::Platform::WPARAM, VRK::Platform::LPARAM) {
+            return m_password.OnMessage(message);
+        });
+    m_password.SetTarget(m_passwordTarget.get());
+
+    VRK::Net::NetGlobals& net = sessions.Net();
+    m_world.Holidays = &sessions.Holidays();
+    m_world.Orders = &sessions.Orders();
+    m_world.UserMasters = &sessions.UserMasters();
+    m_world.Permissions = &sessions.Permissions();
+    m_world.Stores = &sessions.Stores();
+    m_world.InterestRates = &profiles.InterestRates;
+    m_world.DaysToExpiry = &profiles.DTE;
+    m_world.Market = m_market.get();
+    m_world.LoginId = [&sessions] { return sessions.Login().GetLoginId(); };
+    m_world.SelectedServer = [&net] { return net.GetSelectedServer(); };
+    m_world.UserExchanges = [&net] {
+        std::lock_guard guard(net.TextLock);
+        return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
+    };
+    m_world.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    m_world.VerifyPassword = [this] { return m_password.Verify(); };
+    Exports::SetActiveHostApiWorld(&m_world);
+
+    // Every focus change inside a docking bar or one of our dialogs is recorded, also for
+    // windows that do not report themselves.
+    m_focusHook = VRK::UI::ConnectFocusHistory();
+}
+
+CHostApiInstall::~CHostApiInstall() { Close(); }
+
+void CHostApiInstall::SetMainWindow(QWidget* mainWindow) { VRK::UI::TheFocusHistory().SetMainWindow(mainWindow); }
+
+void CHostApiInstall::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (Exports::ActiveHostApiWorld() == &m_world)
+        Exports::SetActiveHostApiWorld(nullptr);
+    m_passwordTarget->Close();
+    QObject::disconnect(m_focusHook);
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,52 @@
+#pragma once
+// The program's host API world: built over the composition root's session and the
+// reference profiles, installed for the exports, and the focus history fed by the
+// application's focus changes. The program's main() keeps one for the run.
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/exports/host_api_world.h"
+#include "app/exports/market_data_service.h"
+#include "app/exports/password_route.h"
+
+namespace VRK::UI {
+class CQtMessageTarget;
+}
+
+namespace VRK::KORV {
+
+class CSessionRoot;
+struct ReferenceProfiles;
+
+// Thread: built, closed and destroyed on the UI thread; the exports read the world on
+// their callers' threads until Close.
+class CHostApiInstall {
+public:
+    CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles);
+    ~CHostApiInstall();
+    CHostApiInstall(const CHostApiInstall&) = delete;
+    CHostApiInstall& operator=(const CHostApiInstall&) = delete;
+
+    // The main window: where the focus history's ancestor walk stops.
+    void SetMainWindow(QWidget* mainWindow);
+    // Before the session stops: the exports lose the world, a password check waiting on
+    // the UI thread is answered "not verified", and focus changes are no longer recorded.
+    void Close();
+
+    Exports::HostApiWorld& World() { return m_world; }
+
+private:
+    Exports::HostApiWorld m_world;
+    std::unique_ptr<Exports::CBroadcastOwnerRequests> m_broadcast;
+    std::unique_ptr<Exports::CMarketDataService> m_market;
+    Exports::CPasswordVerificationRoute m_password;
+    std::unique_ptr<VRK::UI::CQtMessageTarget> m_passwordTarget;
+    QMetaObject::Connection m_focusHook;
+    bool m_closed = false;
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,65 @@
+#pragma once
+// What the host's exported functions read beyond the plug-in table: the session's stores
+// (holiday calendar, orders, users and permissions, masters and the other downloads), the
+// reference profiles, the market-data service and the few states of the shell. The
+// composition root fills one and installs it; tests install their own.
+//
+// Thread: installed and removed on the UI thread while no plug-in call is running (at
+// start-up and after the sessions stopped); read by the exports on their callers' threads.
+// Each store locks itself.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VRK::Net {
+class HolidayCalendar;
+class UserMasterStore;
+class UserExchangePermissionStore;
+struct DownloadStores;
+}  // namespace VRK::Net
+
+namespace VRK::KORV {
+class COrderCtrl;
+class InterestRateTable;
+class DTETable;
+}  // namespace VRK::KORV
+
+namespace VRK::KORV::Exports {
+
+class CMarketDataService;
+
+struct HostApiWorld {
+    VRK::Net::HolidayCalendar* Holidays = nullptr;
+    VRK::KORV::COrderCtrl* Orders = nullptr;
+    VRK::Net::UserMasterStore* UserMasters = nullptr;
+    VRK::Net::UserExchangePermissionStore* Permissions = nullptr;
+    VRK::Net::DownloadStores* Stores = nullptr;
+    const VRK::KORV::InterestRateTable* InterestRates = nullptr;
+    const VRK::KORV::DTETable* DaysToExpiry = nullptr;
+    CMarketDataService* Market = nullptr;
+
+    // The logged-in user's id and the server of the log-in (the order store's keys).
+    std::function<std::string()> LoginId;
+    std::function<std::string()> SelectedServer;
+    // The exchanges the logged-in user may use (master kind 2 and the exchange lists).
+    std::function<std::vector<std::string>()> UserExchanges;
+    // The access-server log-in succeeded and the line is up.
+    std::function<bool()> LoggedIn;
+    // The pre-open session is open to the user.
+    std::function<bool()> PreOpen;
+    // The password dialog, run wherever it must run; true only for the login password.
+    std::function<bool()> VerifyPassword;
+    // Seconds since 1970 of the system clock, without the server offset (tests inject).
+    std::function<std::int64_t()> Now;
+};
+
+// The world the exports serve; null before the shell installs it and after it is removed.
+HostApiWorld* ActiveHostApiWorld();
+void SetActiveHostApiWorld(HostApiWorld* world);
+
+// The system clock in seconds, or the world's injected one.
+std::int64_t HostNow();
+
+}  // namespace VRK::KORV::Exports

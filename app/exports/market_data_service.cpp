@@ -1,0 +1,217 @@
+#include "app/exports/market_data_service.h"
+
+#include <mutex>
+
+#include "base/tag_value.h"
+#include "net/broadcast_client.h"
+#include "net/broadcast_owner.h"
+#include "net/net_globals.h"
+#include "plugins/plugin_host.h"
+
+namespace VRK::KORV::Exports {
+
+using VRK::Net::BroadCastRecord;
+using VRK::Net::ContractKey;
+
+bool CBroadcastOwnerRequests::Exists() const { return m_owner.Running(); }
+
+bool CBroadcastOwnerRequests::Connected() const
+{
+    bool connected = false;
+    m_owner.Use([&](VRK::Net::CaBroadcast& client) { connected = client.SubscriptionsEnabled(); });
+    return connected;
+}
+
+void CBroadcastOwnerRequests::AddBroadCastRequest(const ContractKey& key, std::uint32_t type, std::uint8_t value)
+{
+    m_owner.AddBroadCastRequest(key, type, value);
+}
+
+void CBroadcastOwnerRequests::RemoveBroadCastRequest(const ContractKey& key, std::uint32_t type)
+{
+    m_owner.RemoveBroadCastRequest(key, type);
+}
+
+void CBroadcastOwnerRequests::AddFilterRequest(const ContractKey& key) { m_owner.AddFilterRequest(key); }
+
+void CBroadcastOwnerRequests::RemoveFilterRequest(const ContractKey& key) { m_owner.RemoveFilterRequest(key); }
+
+bool CBroadcastOwnerRequests::SingleBroadCastRequest(BroadCastRecord& record)
+{
+    return m_owner.SingleBroadCastRequest(record);
+}
+
+bool CBroadcastOwnerRequests::Send(VRK::Base::CTagValueReader& message)
+{
+    bool sent = false;
+    m_owner.Use([&](VRK::Net::CaBroadcast& client) { sent = client.SendReader(message); });
+    return sent;
+}
+
+bool IsSubscribableKey(const ContractKey& key) { return key.Exchange[0] != '\0' && key.SecurityID[0] != '\0'; }
+
+CMarketDataService::CMarketDataService(VRK::Net::NetGlobals& net, VRK::Plugins::CPluginHost& host,
+                                       IBroadcastRequests& broadcast)
+    : m_net(net), m_host(host), m_broadcast(broadcast)
+{}
+
+bool CMarketDataService::GetWatch(const ContractKey& key, VRK::Net::WatchRecord& out) const
+{
+    return m_net.WatchCache.Copy(key, out);
+}
+
+bool CMarketDataService::GetDepth(const ContractKey& key, BroadCastRecord& out) const
+{
+    return m_net.DepthCache.Copy(key, out);
+}
+
+bool CMarketDataService::GetSyncDepth(HandleId callback, BroadCastRecord& record, const ContractKey& key)
+{
+    if (!IsSubscribableKey(key))
+        return false;
+    {
+        std::unique_lock lock(m_host.TableLock());
+        m_host.ArrivalCallbacks[record.Key].insert(callback);
+    }
+    m_net.DepthQueue.GetOrCreate(key, record);
+    return true;
+}
+
+bool CMarketDataService::HasClient() const { return m_broadcast.Exists(); }
+
+void CMarketDataService::AddClientRequest(const ContractKey& key, std::uint32_t type)
+{
+    // Before the session connects the queues' maps carry the key; the client subscribes
+    // them when it connects.
+    if (HasClient() && m_broadcast.Connected())
+        m_broadcast.AddBroadCastRequest(key, type, 0);
+}
+
+void CMarketDataService::SubscribeWatch(const void* callback, const ContractKey& key)
+{
+    if (!IsSubscribableKey(key))
+        return;
+    AddClientRequest(key, VRK::Net::kSubscribeWatch);
+    m_net.WatchCallbacks.AddRef(key, reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
+    m_net.WatchQueue.SetKeyType(key, VRK::Net::kSubscribeWatch);
+}
+
+void CMarketDataService::SubscribeDepth(const void* callback, const ContractKey& key)
+{
+    if (!IsSubscribableKey(key))
+        return;
+    AddClientRequest(key, VRK::Net::kSubscribeDepth);
+    m_net.DepthCallbacks.AddRef(key, reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
+    m_net.DepthQueue.SetKeyType(key, VRK::Net::kSubscribeDepth);
+}
+
+void CMarketDataService::SubscribeIndex(HandleId callback, const ContractKey& key)
+{
+    if (!IsSubscribableKey(key))
+        return;
+    AddClientRequest(key, VRK::Net::kSubscribeIndex);
+    {
+        std::unique_lock lock(m_host.TableLock());
+        m_host.IndexCallbacks[key].insert(callback);
+    }
+    m_net.IndexQueue.SetKeyType(key, VRK::Net::kSubscribeIndex);
+}
+
+bool CMarketDataService::SubscribeTer(HandleId callback, const ContractKey& key, double* out, bool remove)
+{
+    if (!IsSubscribableKey(key))
+        return false;
+    if (HasClient()) {
+        if (remove)
+            m_broadcast.RemoveBroadCastRequest(key, VRK::Net::kSubscribeTer);
+        else if (m_broadcast.Connected())
+            m_broadcast.AddBroadCastRequest(key, VRK::Net::kSubscribeTer, 0);
+    }
+    if (remove) {
+        // Marked only: the next TER dispatch erases it.
+        std::unique_lock lock(m_host.TableLock());
+        const auto found = m_host.TerCallbacks.find(key);
+        if (found != m_host.TerCallbacks.end()) {
+            const auto entry = found->second.find(callback);
+            if (entry != found->second.end())
+                entry->second = 1;
+        }
+    } else {
+        {
+            std::unique_lock lock(m_host.TableLock());
+            m_host.TerCallbacks[key][callback] = 0;
+        }
+        m_net.TerQueue.SetKeyType(key, VRK::Net::kSubscribeTer);
+    }
+    VRK::Net::TerValues values;
+    if (!m_net.TerCache.Copy(key, values))
+        return false;
+    if (out != nullptr) {
+        out[0] = values.Value40109;
+        out[1] = values.Value40110;
+    }
+    return true;
+}
+
+void CMarketDataService::SubscribeFilter(HandleId callback, const ContractKey& key, bool remove)
+{
+    if (!IsSubscribableKey(key) || !HasClient())
+        return;
+    if (remove) {
+        // The callback stays: a later subscription finds it again.
+        m_broadcast.RemoveFilterRequest(key);
+        return;
+    }
+    m_broadcast.AddFilterRequest(key);
+    std::unique_lock lock(m_host.TableLock());
+    m_host.EventCallbacks[key].insert(callback);
+}
+
+bool CMarketDataService::SubscribeScript(ModuleId module, std::int32_t type, const ContractKey& key)
+{
+    if (module == VRK::Plugins::CPluginHost::kNoModule)
+        return false;
+    {
+        std::unique_lock lock(m_host.TableLock());
+        m_host.ScriptSubscribers[key].insert(module);
+    }
+    AddClientRequest(key, static_cast<std::uint32_t>(type));
+    return m_net.DepthQueue.SetKeyType(key, static_cast<std::uint32_t>(type));
+}
+
+void CMarketDataService::SetTypeHandler(ModuleId module, HandleId handler, std::int32_t type)
+{
+    if (module == VRK::Plugins::CPluginHost::kNoModule)
+        return;
+    std::unique_lock lock(m_host.TableLock());
+    m_host.TypeHandlers[type][module] = handler;
+}
+
+void CMarketDataService::ReleaseSubscription(const void* callback, const ContractKey& key, std::uint32_t type)
+{
+    const auto address = reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback));
+    if (type == VRK::Net::kSubscribeWatch)
+        m_net.WatchCallbacks.Release(key, address);
+    else if (type == VRK::Net::kSubscribeDepth)
+        m_net.DepthCallbacks.Release(key, address);
+    else
+        return;
+    m_broadcast.RemoveBroadCastRequest(key, type);
+}
+
+bool CMarketDataService::SingleBroadCastRequest(BroadCastRecord& record)
+{
+    bool named = false;
+    {
+        std::lock_guard guard(m_net.TextLock);
+        named = !m_net.ServerBroadcastAddress.empty();
+    }
+    return named && m_broadcast.SingleBroadCastRequest(record);
+}
+
+bool CMarketDataService::SendToDataFeed(VRK::Base::CTagValueReader& message)
+{
+    return HasClient() && m_broadcast.Send(message);
+}
+
+}  // namespace VRK::KORV::Exports

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <cstdlib>
+#include <memory>
+
+#include "exports_test_support.h"
+#include "ui/dll_comman.h"
+#include "ui/docking_control_bar.h"
+#include "ui/focus_history.h"
+
+namespace VRK::KORV::Exports {
+namespace {
+
+using namespace Testing;
+
+void ReportThroughExport(void* window, int remove)
+{
+    ::ApplicationFocus(static_cast<KorvuWindow>(window), static_cast<std::uint8_t>(remove != 0));
+}
+
+// With KORVU_SHOTS_DIR set (under Xvfb): the window as drawn, the focused edit marked.
+void Shot(QWidget& window, const char* file)
+{
+    const char* folder = std::getenv("KORVU_SHOTS_DIR");
+    if (folder == nullptr)
+        return;
+    // The display server's activation arrives as events of its own: a few rounds of them.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(folder) + "/" + file));
+}
+
+// The bars report to the history through the export table, as in the program: closing the
+// floating bar gives the focus back to the bar used before it.
+TEST(FocusInTheProgram, ClosingAFloatingBarFocusesThePreviousBar)
+{
+    TestApp();
+    VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = VRK::UI::g_DllComman.ApplicationFocus;
+    VRK::UI::g_DllComman.ApplicationFocus = &ReportThroughExport;
+    const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory();
+    VRK::UI::FocusHistory& history = VRK::UI::TheFocusHistory();
+    history.Clear();
+
+    QMainWindow main;
+    main.setWindowTitle("KORVU focus history");
+    main.setStyleSheet("QLineEdit:focus { border: 2px solid #1f6feb; background: #fff3c4; }");
+    main.setCentralWidget(new QLineEdit("workspace"));
+    history.SetMainWindow(&main);
+    auto* docked = new VRK::UI::CKORVUDockingControlBar(&main);
+    docked->setWindowTitle("Market Watch");
+    auto* dockedEdit = new QLineEdit("docked bar");
+    docked->setWidget(dockedEdit);
+    main.addDockWidget(Qt::LeftDockWidgetArea, docked);
+    auto* floating = new VRK::UI::CKORVUDockingControlBar(&main);
+    floating->setWindowTitle("Order Book");
+    auto* floatingEdit = new QLineEdit("floating bar");
+    floating->setWidget(floatingEdit);
+    main.addDockWidget(Qt::RightDockWidgetArea, floating);
+    main.setGeometry(40, 40, 800, 450);
+    main.show();
+    floating->setFloating(true);
+    floating->setGeometry(500, 300, 320, 160);
+    floating->show();
+    QCoreApplication::processEvents();
+
+    // As the bars' windows report themselves when they take the focus.
+    ReportThroughExport(dockedEdit, 0);
+    ReportThroughExport(floatingEdit, 0);
+    floatingEdit->activateWindow();
+    floatingEdit->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(::GetPrevFocus(static_cast<KorvuWindow>(static_cast<void*>(floatingEdit))),
+              static_cast<KorvuWindow>(static_cast<void*>(dockedEdit)));
+    Shot(*floating, "focus_floating_bar.png");
+
+    floating->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(floating->isVisible());
+    EXPECT_EQ(main.focusWidget(), dockedEdit);
+    if (QApplication::activeWindow() == &main) {
+        EXPECT_EQ(QApplication::focusWidget(), dockedEdit);
+    }
+    EXPECT_EQ(history.Entries(), (std::list<QWidget*>{dockedEdit}));
+    Shot(main, "focus_after_close.png");
+
+    QObject::disconnect(hook);
+    history.Clear();
+    history.SetMainWindow(nullptr);
+    VRK::UI::g_DllComman.ApplicationFocus = saved;
+}
+
+}  // namespace
+}  // namespace VRK::KORV::Exports
