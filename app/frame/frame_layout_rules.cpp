@@ -64,53 +64,6 @@ std::vector<int> OrderButtonsToRemove(const std::vector<int>& present, std::int3
     return removed;
 }
 
-std::vector<TabMenuItem> TabContextMenuItems(unsigned allowed, bool afterDrop)
-{
-    const TabMenuItem groups[] = {
-        {kCommandNewHorizontalTabGroup, "New &Horizontal Tab Group"},
-        {kCommandNewVerticalTabGroup, "New &Vertical Tab Group"},
-        {kCommandMoveToNextTabGroup, "Move to Ne&xt Tab Group"},
-        {kCommandMoveToPrevTabGroup, "Move to P&revious Tab Group"},
-    };
-    auto allows = [allowed](int command) {
-        switch (command) {
-        case kCommandNewHorizontalTabGroup:
-            return (allowed & kTabMenuNewHorizontal) != 0;
-        case kCommandNewVerticalTabGroup:
-            return (allowed & kTabMenuNewVertical) != 0;
-        case kCommandMoveToNextTabGroup:
-            return (allowed & kTabMenuMoveNext) != 0;
-        case kCommandMoveToPrevTabGroup:
-            return (allowed & kTabMenuMovePrev) != 0;
-        case kCommandTabbedDocument:
-            return (allowed & kTabMenuTabbedDocument) != 0;
-        default:
-            return true;
-        }
-    };
-    std::vector<TabMenuItem> items;
-    if (!afterDrop) {
-        items.push_back({kCommandFileSave, "&Save"});
-        items.push_back({kCommandFileClose, "&Close"});
-        if (allows(kCommandTabbedDocument))
-            items.push_back({kCommandTabbedDocument, "&Tabbed Document"});
-    }
-    std::vector<TabMenuItem> shownGroups;
-    for (const TabMenuItem& item : groups) {
-        if (allows(item.command))
-            shownGroups.push_back(item);
-    }
-    if (!shownGroups.empty() && !items.empty())
-        items.push_back({0, ""});
-    items.insert(items.end(), shownGroups.begin(), shownGroups.end());
-    if (afterDrop) {
-        if (!items.empty())
-            items.push_back({0, ""});
-        items.push_back({kCommandCancelMenu, "&Cancel"});
-    }
-    return items;
-}
-
 FrameFocusAction DecideFrameFocus(const FrameFocusState& state, bool& clearRestore)
 {
     clearRestore = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/tab_group_area.h"
 #include "platform/message_target.h"
 
 namespace VRK::KORV {
@@ -16,23 +17,9 @@ namespace VRK::KORV {
 inline constexpr std::uint32_t WM_CLOSE_DOCKING_BAR = VRK::Platform::WM_USER + 189;
 inline constexpr std::uint32_t WM_QUERY_CLOSE_BAR = VRK::Platform::WM_USER + 308;
 
-// The tab-group commands and the tab menus.
-inline constexpr int kCommandNewVerticalTabGroup = 32965;
-inline constexpr int kCommandNewHorizontalTabGroup = 32966;
-inline constexpr int kCommandMoveToPrevTabGroup = 32967;
-inline constexpr int kCommandMoveToNextTabGroup = 32969;
-inline constexpr int kCommandTabbedDocument = 32976;
-inline constexpr int kCommandFileSave = 57603;
-inline constexpr int kCommandFileClose = 57602;
-inline constexpr int kCommandCancelMenu = 2;  // the menu's "&Cancel"
+// The tab menus (their commands and allowed-item bits come with the tab-group area).
 inline constexpr int kMenuTabContext = 177;
 inline constexpr int kMenuTabDrop = 178;
-// The allowed-item bits of a tab context menu.
-inline constexpr unsigned kTabMenuNewVertical = 0x1;
-inline constexpr unsigned kTabMenuNewHorizontal = 0x2;
-inline constexpr unsigned kTabMenuMovePrev = 0x4;
-inline constexpr unsigned kTabMenuMoveNext = 0x8;
-inline constexpr unsigned kTabMenuTabbedDocument = 0x10;
 
 // A frame font taller than this (either sign) is ignored.
 inline constexpr std::int32_t kLargestFrameFont = 16;
@@ -65,17 +52,6 @@ OrderButtonPlan PlanOrderButtons(const std::vector<int>& present, bool m2mToolba
 // each once; nothing for user types 2 and 3.
 std::vector<int> OrderButtonsToRemove(const std::vector<int>& present, std::int32_t userType);
 bool TradesOrders(std::int32_t userType);
-
-// ---- the tab context menu
-
-struct TabMenuItem {
-    int command = 0;  // 0: separator
-    std::string text;
-    bool operator==(const TabMenuItem&) const = default;
-};
-// Menu 178 after a drag (ending with "&Cancel"), else 177, without the group commands the
-// allowed bits leave out.
-std::vector<TabMenuItem> TabContextMenuItems(unsigned allowed, bool afterDrop);
 
 // ---- the focus when the frame gets it
 

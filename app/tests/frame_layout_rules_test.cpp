@@ -75,38 +75,6 @@ TEST(OrderButtons, RemovedByIdOnlyForUserTypesThatDoNotTrade)
         EXPECT_EQ(OrderButtonsToRemove(c.present, c.userType), c.removed) << c.userType;
 }
 
-std::vector<int> MenuCommands(unsigned allowed, bool drop)
-{
-    std::vector<int> commands;
-    for (const TabMenuItem& item : TabContextMenuItems(allowed, drop))
-        commands.push_back(item.command);
-    return commands;
-}
-
-TEST(TabContextMenu, AllowedBitsAndTheMenuAfterADrop)
-{
-    struct Case {
-        unsigned allowed;
-        bool drop;
-        std::vector<int> commands;
-    };
-    const Case cases[] = {
-        {0x1F, false, {57603, 57602, 32976, 0, 32966, 32965, 32969, 32967}},
-        {0x00, false, {57603, 57602}},
-        {0x10, false, {57603, 57602, 32976}},
-        {0x02, false, {57603, 57602, 0, 32966}},
-        {0x01, false, {57603, 57602, 0, 32965}},
-        {0x08, false, {57603, 57602, 0, 32969}},
-        {0x04, false, {57603, 57602, 0, 32967}},
-        {0x1F, true, {32966, 32965, 32969, 32967, 0, 2}},
-        {0x05, true, {32965, 32967, 0, 2}},
-        {0x00, true, {2}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MenuCommands(c.allowed, c.drop), c.commands) << std::hex << c.allowed << " drop " << c.drop;
-    EXPECT_EQ(TabContextMenuItems(0, true).back().text, "&Cancel");
-}
-
 TEST(FrameFocus, WhereTheFocusGoes)
 {
     struct Case {

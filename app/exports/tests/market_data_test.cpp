@@ -84,8 +84,12 @@ std::int32_t Count(const VRK::Net::CallbackRegistry& registry, const ContractKey
 {
     VRK::Net::CallbackCounts counts;
     registry.GetCallbacks(counts, key);
-    const auto found = counts.find(reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
-    return found == counts.end() ? 0 : found->second;
+    const auto wanted = reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback));
+    for (const auto& [registered, count] : counts) {
+        if (registered == wanted)
+            return count;
+    }
+    return 0;
 }
 
 class MarketDataTest : public ::testing::Test {

@@ -23,7 +23,6 @@
 #include "app/app_object.h"
 #include "app/frame/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_context_menu.h"
 #include "app/frame/tab_group_area.h"
 #include "app/frame/workspace_toolbars.h"
 #include "base/tag_value.h"
@@ -370,24 +369,13 @@ TEST_F(FrameLayout, Captures)
 namespace VRK::KORV {
 namespace {
 
-TEST_F(FrameLayout, TheStatusBarHasNoContextMenuAndTheTabMenuRunsItsCommands)
+TEST_F(FrameLayout, TheStatusBarHasNoContextMenu)
 {
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_NE(qobject_cast<VRK::UI::CVRKPStatusBarXML*>(frame.statusBar()), nullptr);
     EXPECT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
 
-    std::vector<int> ran;
-    QMenu* menu = BuildTabContextMenu(kTabMenuMoveNext, true, &frame, [&ran](int id) { ran.push_back(id); });
-    std::vector<QString> texts;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator())
-            texts.push_back(action->text());
-        action->trigger();
-    }
-    EXPECT_EQ(texts, (std::vector<QString>{"Move to Ne&xt Tab Group", "&Cancel"}));
-    EXPECT_EQ(ran, std::vector<int>{kCommandMoveToNextTabGroup});
-    delete menu;
     frame.KillTimers();
 }
 
