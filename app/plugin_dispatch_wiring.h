@@ -29,6 +29,9 @@ public:
         std::function<bool()> defaultWatchShow;
         std::function<void()> runUserRiskDialog;
         std::function<bool()> refreshTradeBook;
+        // The broadcast client: whether it runs, and the release of one reference.
+        std::function<bool()> hasBroadcast;
+        std::function<void(const VRK::Net::ContractKey&, int type)> removeBroadcastRequest;
     };
 
     CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades);
@@ -47,6 +50,12 @@ public:
     void SetFrameTimer(int timerId, int periodMs) override;
     void SaveSettingsFile() override;
     bool RefreshTradeBook() override;
+    bool HasBroadcast() override { return m_hooks.hasBroadcast && m_hooks.hasBroadcast(); }
+    void RemoveBroadcastRequest(const VRK::Net::ContractKey& contract, int type) override
+    {
+        if (m_hooks.removeBroadcastRequest)
+            m_hooks.removeBroadcastRequest(contract, type);
+    }
     bool DefaultWatchShow() override;
     void RunUserRiskDialog() override;
     void LogMessage(const char* caption, const std::uint8_t* bytes, std::uint32_t length) override;

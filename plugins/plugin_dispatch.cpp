@@ -33,7 +33,7 @@ using namespace DispatchRead;
 constexpr std::size_t kClientIdChars = 20;
 constexpr std::size_t kRuleSetChars = 64;
 constexpr std::size_t kKeyChars = 48;
-constexpr std::size_t kHostMenuTextBytes = 128;
+constexpr std::size_t kHostMenuTextBytes = 2 * 64;  // 64 UTF-16 characters
 constexpr std::int32_t kDefaultReleaseType = 2;
 constexpr std::uint8_t kTradeFeatureVirtual = 15;
 constexpr std::int32_t kLocalTradeView = 3;

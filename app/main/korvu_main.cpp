@@ -175,6 +175,11 @@ int main(int argc, char** argv)
             VRK::UI::CVRKPXMLSettings::SaveToFile(false, g_AppSettings.m_strWorkSpacePath.Get());
         };
         hooks.defaultWatchShow = [] { return g_AppSettings.m_bDefaultwatchShow.load(); };
+        hooks.hasBroadcast = [&, live] { return live() && sessions->Net().Broadcast.Running(); };
+        hooks.removeBroadcastRequest = [&, live](const VRK::Net::ContractKey& contract, int type) {
+            if (live())
+                sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
+        };
         dispatchWiring.SetHooks(std::move(hooks));
         VRK::Plugins::CPluginHost& host = sessions->PluginHost();
         host.SetDispatchServices(&dispatchWiring);
