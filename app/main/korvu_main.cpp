@@ -181,23 +181,23 @@ int main(int argc, char** argv)
                 sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
         };
         dispatchWiring.SetHooks(std::move(hooks));
-        VRK::Plugins::CPluginHost& host = sessions->PluginHost();
-        host.SetDispatchServices(&dispatchWiring);
+        VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
+        host->SetDispatchServices(&dispatchWiring);
         // Positions and manual trades tell the plug-ins what changed through the host.
-        g_AppGlobals.NetPositions().SetNoticeSink(&host);
-        g_AppGlobals.ManualTrades().SetNoticeSink(&host);
-        loginServices.pluginNotice = [&host](std::uint16_t code) {
+        g_AppGlobals.NetPositions().SetNoticeSink(host);
+        g_AppGlobals.ManualTrades().SetNoticeSink(host);
+        loginServices.pluginNotice = [host](std::uint16_t code) {
             VRK::Base::CTagValueMessage notice;
             notice.Add(VRK::Tag::MessageCode, code);
-            host.HandlePluginData(notice);
+            host->HandlePluginData(notice);
         };
-        loginServices.pluginCommand = [&host](int id) {
-            return id > 0 && id <= 0xFFFF && host.OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
+        loginServices.pluginCommand = [host](int id) {
+            return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
         };
         // The post-login downloads are complete: the host event, then the start-up notice.
-        loginServices.loginCompleted = [&host] {
-            host.SendHostEvent();
-            host.SendUserRiskRequest();
+        loginServices.loginCompleted = [host] {
+            host->SendHostEvent();
+            host->SendUserRiskRequest();
         };
     };
 
