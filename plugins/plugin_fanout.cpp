@@ -297,6 +297,19 @@ void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& mess
     GuardedCall(callback, entry.Address, [&] { As<KorvuMessageCallback>(entry)(&view); });
 }
 
+void CPluginHost::CallLoadCompleteEntries()
+{
+    std::map<ModuleId, KorvuOnPluginLoadCompleteFn> entries;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        entries = LoadCompleteEntries;
+    }
+    for (const auto& [module, entry] : entries) {
+        if (entry != nullptr)
+            GuardedCall(0, reinterpret_cast<const void*>(entry), [entry] { entry(); });
+    }
+}
+
 void CPluginHost::OnPluginTimer(int timerId)
 {
     if (m_closing.load(std::memory_order_acquire))

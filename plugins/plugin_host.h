@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -24,10 +25,14 @@
 #include "net/session_seams.h"
 #include "plugins/handle_registry.h"
 #include "plugins/korvu_plugin_api.h"
+#include "plugins/plugin_dispatch.h"
+#include "plugins/plugin_dispatch_services.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_records.h"
+#include "positions/position_notice_sink.h"
 
 namespace VRK::Base {
+class CTagValueMessage;
 class CTagValueReader;
 struct CrashContext;
 }  // namespace VRK::Base
@@ -46,7 +51,8 @@ std::string CheckPluginVersion(const PluginVersion& version);
 
 class CPluginHost final : public VRK::Net::IPluginDispatch,
                           public VRK::Net::IServerMessagePlugins,
-                          public VRK::Net::IPluginReplyPath {
+                          public VRK::Net::IPluginReplyPath,
+                          public VRK::KORV::IPositionNoticeSink {
 public:
     using CallbackModules = std::map<HandleId, ModuleId>;  // callback -> its module, in registration order
     using CallbackSet = std::set<HandleId>;
@@ -183,8 +189,47 @@ public:
     // (0 or less: never called again). Any thread.
     void SetCallbackCredit(HandleId callback, int credits);
 
+    // ---- the message dispatcher (plugin_dispatch.cpp)
+    // Where served codes reach the session and the frame; null: the defaults. Set before
+    // plug-ins load.
+    void SetDispatchServices(IPluginDispatchServices* services);
+    IPluginDispatchServices& DispatchServices() { return *m_dispatch; }
+    // A plug-in's message (PluginDataSend): finished in place, served, then offered to the
+    // handlers of its code until one returns 0. 0 when a handler took it, else 1. Runs on
+    // the caller's thread; exceptions of handlers and served codes go to the caller.
+    int HandlePluginData(KorvuMessage* message);
+    // A message the host built: finished and dispatched the same way.
+    int HandlePluginData(VRK::Base::CTagValueMessage& message);
+    // A framed reader over a message that stays valid during the call.
+    int HandlePluginData(VRK::Base::CTagValueReader& reader);
+    // Notice 32074 for a changed setting, with its value by caption.
+    void SendPropertyChanged(const std::u16string& caption);
+    // Notice 32087 once the post-login downloads are complete.
+    void SendHostEvent();
+    // Notice 30025, the user-risk dialog when asked for, then the load-complete entries.
+    void SendUserRiskRequest();
+    // 32088: the staged expense tables committed to the client's rules, then emptied.
+    void OnRequest32088(VRK::Base::CTagValueReader& reader);
+    // The positions' and reference windows' notices (32076, 32100, 32110-32112).
+    int SendNotice(VRK::Base::CTagValueMessage& message) override;
+    // A copy of the staged request tables (tests, the status window).
+    PluginRequestTables CopyRequestTables() const;
+
 private:
     struct Library;
+    int ServeCode(std::uint16_t code, VRK::Base::CTagValueReader& reader);
+    void ServeOnUiThread(std::uint16_t code, VRK::Base::CTagValueReader& reader);
+    void ServeWindowCode(std::uint16_t code, VRK::Base::CTagValueReader& reader);
+    void ServeRoutedWindow(VRK::Base::CTagValueReader& reader);
+    void ServeReleaseSubscription(VRK::Base::CTagValueReader& reader);
+    void ServeNewVirtualTrade(VRK::Base::CTagValueReader& reader);
+    void ServeModifyVirtualTrade(VRK::Base::CTagValueReader& reader);
+    void ServeHostMenuItems(VRK::Base::CTagValueReader& reader);
+    void ServeExchangeList(VRK::Base::CTagValueReader& reader);
+    void SendEmpty(std::uint16_t code);
+    // The load-complete entries in module order, each guarded (plugin_fanout.cpp).
+    void CallLoadCompleteEntries();
+    const void* ResolveAddress(HandleId id, HandleKind kind) const;
     // Takes one credit of the callback; false when it has none left (any thread).
     bool TakeCredit(HandleId callback);
     // Takes one credit of a callback known by its address only (the quote registries).
@@ -209,6 +254,12 @@ private:
     std::vector<Library*> m_libraries;
     std::map<std::string, std::string> m_notLoaded;
     bool m_forwardsLog = false;  // this host is the binary log's forward hook
+
+    // ---- dispatcher state
+    IPluginDispatchServices m_defaultDispatch;
+    IPluginDispatchServices* m_dispatch = &m_defaultDispatch;
+    mutable std::mutex m_requestLock;  // guards m_requestTables
+    PluginRequestTables m_requestTables;
 
     // ---- fan-out state
     VRK::KORV::IPositionQuoteSink* m_quotes = nullptr;

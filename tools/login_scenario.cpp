@@ -10,6 +10,7 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
+#include "net/message_codes.h"
 #include "base/trade_store.h"
 #include "base/underlying_master_store.h"
 
@@ -25,7 +26,7 @@ constexpr std::uint16_t kNotImplemented = 17;
 constexpr std::uint16_t kPreLogin = 143, kPreLoginReply = 144;
 constexpr std::uint16_t kPasswordReset = 395, kPasswordResetReply = 397;
 constexpr std::uint16_t kLogin = 210, kLoginReply = 211;
-constexpr std::uint16_t kLogout = 102;  // the request and its answer share the code
+constexpr std::uint16_t kLogout = VRK::Net::MSG_LOGOUT_REPLY;  // the request and its answer share the code
 constexpr std::uint16_t kPermissions = 276, kPermissionsReply = 277;
 constexpr std::uint16_t kSystemTime = 375, kSystemTimeReply = 376;
 constexpr std::uint16_t kHolidays = 60079, kHolidayRecord = 60080, kHolidaysReply = 60081;

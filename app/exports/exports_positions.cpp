@@ -1,123 +1,258 @@
 // Host functions: positions, trades, bars, messaging and the focus history. Services not
 // connected to the exports yet give the caller's default and log once.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <type_traits>
+#include <vector>
 
+#include "app/app_globals.h"
 #include "app/exports/export_support.h"
+#include "base/text_util.h"
+#include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_message.h"
+#include "positions/net_position_manager.h"
+#include "positions/net_position_record.h"
+
+using VRK::KORV::g_AppGlobals;
+using VRK::KORV::NetPositionRecord;
+using VRK::KORV::TradeRecord;
+
+static_assert(sizeof(KorvuTradeRecord) == sizeof(TradeRecord));
+
+namespace {
+
+// The plug-in's filter or trade as the host's record; the master link is the host's own.
+TradeRecord TradeOf(const KorvuTradeRecord& record)
+{
+    TradeRecord trade;
+    std::memcpy(&trade, &record, sizeof trade);
+    trade.Master = nullptr;
+    return trade;
+}
+
+void AppendRows(KorvuRecordSink* rows, const std::vector<NetPositionRecord>& list)
+{
+    if (rows == nullptr || rows->append == nullptr)
+        return;
+    for (const NetPositionRecord& row : list)
+        rows->append(rows->context, &row, static_cast<std::uint32_t>(sizeof row));
+}
+
+// Each name once, as a fixed text of `width` bytes (terminator included).
+void AppendNames(KorvuRecordSink* set, const std::set<std::string>& names, std::size_t width)
+{
+    if (set == nullptr || set->append == nullptr)
+        return;
+    std::vector<char> text(width);
+    for (const std::string& name : names) {
+        std::fill(text.begin(), text.end(), '\0');
+        std::memcpy(text.data(), name.data(), std::min(name.size(), width - 1));
+        set->append(set->context, text.data(), static_cast<std::uint32_t>(width));
+    }
+}
+
+bool IsNameView(const std::int32_t* view) { return view != nullptr && *view >= 1 && *view <= 3; }
+
+std::string TextOf(const char16_t* text) { return text != nullptr ? VRK::Util::Utf16ToUtf8(text) : std::string(); }
+
+// The bar-id table lives in the application's globals; plug-ins may ask from any thread.
+std::mutex g_barIdLock;
+
+VRK::Plugins::PluginBarIdTable BarIds()
+{
+    return {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds, &g_AppGlobals.m_nLastPluginBarId};
+}
+
+}  // namespace
 
 KORVU_HOST_EXPORT void GetNetPositions(const KorvuTradeRecord* filter, const std::int32_t* view, KorvuRecordSink* rows)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetNetPositions");
+    if (filter == nullptr || view == nullptr)
+        return;
+    VRK::KORV::Exports::GuardedVoid("GetNetPositions", [&] {
+        std::vector<NetPositionRecord> list;
+        g_AppGlobals.NetPositions().GetNetPositions(TradeOf(*filter), *view, list);
+        AppendRows(rows, list);
+    });
 }
 
 KORVU_HOST_EXPORT void GetNetPositionsOA(const KorvuTradeRecord* filter, const std::int32_t* view,
                                          KorvuRecordSink* rows, std::uint8_t* branch)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetNetPositionsOA");
+    if (filter == nullptr || view == nullptr)
+        return;
+    VRK::KORV::Exports::GuardedVoid("GetNetPositionsOA", [&] {
+        std::vector<NetPositionRecord> list;
+        g_AppGlobals.NetPositions().GetNetPositionsOA(TradeOf(*filter), *view, list, branch != nullptr ? *branch : 0);
+        AppendRows(rows, list);
+    });
 }
 
+// The rows of the combination query; the texts the query collects per kind have no way
+// back through the interface's read-only combination list, so none are asked for.
 KORVU_HOST_EXPORT void GetNetPositionCombo(const KorvuTradeRecord* filter, const std::int32_t* view,
                                            const KorvuFixedTexts* combinations, KorvuRecordSink* rows)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetNetPositionCombo");
+    if (filter == nullptr || view == nullptr)
+        return;
+    VRK::KORV::Exports::GuardedVoid("GetNetPositionCombo", [&] {
+        std::vector<NetPositionRecord> list;
+        VRK::KORV::CNetPositionManager::ComboSets sets;
+        g_AppGlobals.NetPositions().GetNetPositionCombo(TradeOf(*filter), *view, list, sets);
+        AppendRows(rows, list);
+    });
 }
 
 KORVU_HOST_EXPORT std::uint8_t GetNetPositionClientID(const std::int32_t* view, char* clientId)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetNetPositionClientID");
-    return 0;
+    if (view == nullptr || clientId == nullptr)
+        return 0;
+    return VRK::KORV::Exports::Guarded("GetNetPositionClientID", std::uint8_t{0}, [&] {
+        char id[21] = {};
+        const bool found = g_AppGlobals.NetPositions().GetSingleClientId(*view, id);
+        if (found)
+            std::memcpy(clientId, id, sizeof id);
+        return static_cast<std::uint8_t>(found ? 1 : 0);
+    });
 }
 
 KORVU_HOST_EXPORT std::uint8_t CheckUserEODPos(const char* id)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("CheckUserEODPos");
-    return 0;
+    if (id == nullptr)
+        return 0;
+    return VRK::KORV::Exports::Guarded("CheckUserEODPos", std::uint8_t{0}, [&] {
+        return static_cast<std::uint8_t>(
+            g_AppGlobals.NetPositions().HasEODPositions(std::string_view(id, ::strnlen(id, 20))) ? 1 : 0);
+    });
 }
 
 KORVU_HOST_EXPORT std::int64_t OnTrade(const KorvuTradeRecord* trade, const std::int32_t* view)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("OnTrade");
-    return 0;
+    if (trade == nullptr || view == nullptr)
+        return 0;
+    return VRK::KORV::Exports::Guarded("OnTrade", std::int64_t{0}, [&] {
+        return static_cast<std::int64_t>(g_AppGlobals.NetPositions().OnTradeResult(TradeOf(*trade), *view));
+    });
 }
 
 KORVU_HOST_EXPORT double OnEOD(const KorvuEodPositionRecord* record)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("OnEOD");
-    return 0.0;
+    if (record == nullptr)
+        return 0.0;
+    return VRK::KORV::Exports::Guarded("OnEOD", 0.0, [&] {
+        NetPositionRecord row;
+        std::memcpy(&row, record, sizeof row);
+        return g_AppGlobals.NetPositions().OnEOD(row, true);
+    });
 }
 
 KORVU_HOST_EXPORT std::int32_t GetLocalTrades(const char* name, KorvuRecordSink* trades)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetLocalTrades");
-    return 0;
+    if (name == nullptr)
+        return 0;
+    return VRK::KORV::Exports::Guarded("GetLocalTrades", std::int32_t{0}, [&] {
+        std::vector<TradeRecord> list;
+        g_AppGlobals.ManualTrades().GetLocalTrades(std::string_view(name, ::strnlen(name, 32)), list);
+        if (trades != nullptr && trades->append != nullptr)
+            for (const TradeRecord& trade : list)
+                trades->append(trades->context, &trade, static_cast<std::uint32_t>(sizeof trade));
+        return static_cast<std::int32_t>(list.size());
+    });
 }
 
 KORVU_HOST_EXPORT std::int64_t SendToAccess(KorvuMessage* message)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("SendToAccess");
-    return 0;
+    VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
+    if (host == nullptr || message == nullptr)
+        return 0;
+    return VRK::KORV::Exports::Guarded("SendToAccess", std::int64_t{0}, [&] {
+        VRK::Base::CTagValueReader reader;
+        VRK::Base::CTagValueMessage copy;
+        if (!VRK::Plugins::FinishPluginMessage(message, reader) || !VRK::Plugins::CopyPluginMessage(reader, copy))
+            return std::int64_t{0};
+        return host->DispatchServices().SendToAccess(copy);
+    });
 }
 
 KORVU_HOST_EXPORT std::int32_t GetPluginBarID(const char16_t* pluginName, const char16_t* barName)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("GetPluginBarID");
-    return 0;
+    return VRK::KORV::Exports::Guarded("GetPluginBarID", std::int32_t{0}, [&] {
+        std::lock_guard<std::mutex> guard(g_barIdLock);
+        return BarIds().GetPluginBarID(TextOf(pluginName), TextOf(barName));
+    });
 }
 
 KORVU_HOST_EXPORT void SetPluginBarName(const std::int32_t* id, const char16_t* pluginName, const char16_t* barName)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("SetPluginBarName");
+    if (id == nullptr)
+        return;
+    VRK::KORV::Exports::GuardedVoid("SetPluginBarName", [&] {
+        std::lock_guard<std::mutex> guard(g_barIdLock);
+        BarIds().SetPluginBarName(*id, TextOf(pluginName), TextOf(barName));
+    });
 }
 
 KORVU_HOST_EXPORT void PluginRemoveBarID(const std::int32_t* id, const char16_t* pluginName)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("PluginRemoveBarID");
+    if (id == nullptr)
+        return;
+    VRK::KORV::Exports::GuardedVoid("PluginRemoveBarID", [&] {
+        std::lock_guard<std::mutex> guard(g_barIdLock);
+        BarIds().PluginRemoveBarID(*id, TextOf(pluginName));
+    });
 }
 
 KORVU_HOST_EXPORT void InsertPluginID(KorvuRecordSink* set, const std::int32_t* view)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("InsertPluginID");
+    if (!IsNameView(view))
+        return;
+    VRK::KORV::Exports::GuardedVoid(
+        "InsertPluginID", [&] { AppendNames(set, g_AppGlobals.NetPositions().CopyNames(*view).Plugins, 33); });
 }
 
 KORVU_HOST_EXPORT void InsertStrategyName(KorvuRecordSink* set, const std::int32_t* view)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("InsertStrategyName");
+    if (!IsNameView(view))
+        return;
+    VRK::KORV::Exports::GuardedVoid(
+        "InsertStrategyName", [&] { AppendNames(set, g_AppGlobals.NetPositions().CopyNames(*view).Strategies, 33); });
 }
 
 KORVU_HOST_EXPORT void InsertClientDealer(KorvuRecordSink* set, const std::int32_t* view)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("InsertClientDealer");
+    if (!IsNameView(view))
+        return;
+    VRK::KORV::Exports::GuardedVoid("InsertClientDealer",
+                                    [&] { AppendNames(set, g_AppGlobals.NetPositions().CopyNames(*view).Ids, 21); });
 }
 
-// Until the dispatcher serves the host's own codes, a message goes to the plug-in handlers
-// registered for its code (0: one of them took it).
+// A plug-in's message: served by the host, then offered to the plug-ins' handlers of its
+// code (0: one of them took it).
 KORVU_HOST_EXPORT std::int32_t PluginDataSend(KorvuMessage* message)
 {
     KORVU_EXPORT_CALLER();
     VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
     if (host == nullptr)
         return 1;
-    return VRK::KORV::Exports::Guarded("PluginDataSend", std::int32_t{1}, [&] {
-        VRK::Base::CTagValueReader reader;
-        if (!VRK::Plugins::FinishPluginMessage(message, reader))
-            return std::int32_t{1};
-        return static_cast<std::int32_t>(host->OfferPluginMessage(reader));
-    });
+    return VRK::KORV::Exports::Guarded("PluginDataSend", std::int32_t{1},
+                                       [&] { return static_cast<std::int32_t>(host->HandlePluginData(message)); });
 }
 
 KORVU_HOST_EXPORT std::int32_t OnManualTradeMessage(KorvuMessage* message)

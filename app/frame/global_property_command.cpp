@@ -6,6 +6,7 @@
 #include "app/frame/frame_layout_rules.h"
 #include "app/settings/global_property_list.h"
 #include "net/session_seams.h"
+#include "plugins/plugin_host.h"
 #include "ui/dll_comman.h"
 #include "ui/settings/property_tree.h"
 
@@ -75,6 +76,12 @@ void GlobalPropertyCommand::OnGlobalProperty()
     m_pane->raise();
     m_pane->setFocus();
     FillGlobalPropertyList(m_store, m_pane->GetList().GetList(), m_settings, m_risk, m_userType, UI::g_DllComman);
+}
+
+void ProgramSettingsHost::SendPropertyChanged(const std::u16string& caption)
+{
+    if (VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost())
+        host->SendPropertyChanged(caption);
 }
 
 }  // namespace VRK::KORV

@@ -24,8 +24,8 @@ public:
     void SetFrameFont(const LOGFONTW& font) override;
     bool CloseMainFrame() override { return m_frame.close(); }
     void RestartApplication() override;
-    // The plug-in host tells the plug-ins (32074) once it exists.
-    void SendPropertyChanged(const std::u16string&) override {}
+    // The plug-in host tells the plug-ins (32074).
+    void SendPropertyChanged(const std::u16string& caption) override;
 
 private:
     QMainWindow& m_frame;

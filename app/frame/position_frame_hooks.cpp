@@ -30,6 +30,13 @@ void CPositionFrameHooks::OnPluginTimer(int id)
         CMainFrameHooks::OnPluginTimer(id);
 }
 
+int CPositionFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage& message)
+{
+    if (m_pluginHost == nullptr)
+        return CMainFrameHooks::HandlePluginData(message);
+    return m_pluginHost->HandlePluginData(message);
+}
+
 void CPositionFrameHooks::ProcessPendingEOD()
 {
     std::vector<VRK::Net::EodPositionRecord> positions;

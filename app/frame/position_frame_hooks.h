@@ -27,6 +27,8 @@ public:
     // Plug-in timers tick into the plug-in host once it is given (UI thread).
     void SetPluginHost(VRK::Plugins::CPluginHost* host) { m_pluginHost = host; }
     void OnPluginTimer(int id) override;
+    // The frame's notices (30019-30024, 30032, 32061, 32021) through the host's dispatcher.
+    int HandlePluginData(VRK::Base::CTagValueMessage& message) override;
 
     // WM_NETPOSITION_RECALC: the session's queued carries into the engine.
     void ProcessPendingEOD() override;

@@ -20,6 +20,7 @@
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/workspace_toolbars.h"
 #include "app/plugin_bar_ids.h"
+#include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
@@ -191,6 +192,52 @@ int main(int argc, char** argv)
         return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
     };
     CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
+    // ---- the plug-in dispatcher's reach into the session, the stores and the frame
+    CPluginDispatchWiring dispatchWiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    auto WirePluginDispatch = [&] {
+        CPluginDispatchWiring::Hooks hooks;
+        auto live = [&sessions] { return sessions && !sessions->IsShutDown(); };
+        hooks.loginName = [&, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
+        hooks.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+        hooks.sendToAccess = [&, live](VRK::Base::CTagValueMessage& message) {
+            return live() && sessions->Session().Send(message);
+        };
+        hooks.positionTrades = [&, live]() -> CVRKPositionTrade* {
+            return live() ? &sessions->PositionTrades() : nullptr;
+        };
+        hooks.setFrameTimer = [&](int id, int periodMs) {
+            if (frame)
+                frame->SetPluginTimer(id, periodMs);
+        };
+        hooks.saveSettingsFile = [] {
+            VRK::UI::CVRKPXMLSettings::SaveToFile(false, g_AppSettings.m_strWorkSpacePath.Get());
+        };
+        hooks.defaultWatchShow = [] { return g_AppSettings.m_bDefaultwatchShow.load(); };
+        hooks.hasBroadcast = [&, live] { return live() && sessions->Net().Broadcast.Running(); };
+        hooks.removeBroadcastRequest = [&, live](const VRK::Net::ContractKey& contract, int type) {
+            if (live())
+                sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
+        };
+        dispatchWiring.SetHooks(std::move(hooks));
+        VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
+        host->SetDispatchServices(&dispatchWiring);
+        // Positions and manual trades tell the plug-ins what changed through the host.
+        g_AppGlobals.NetPositions().SetNoticeSink(host);
+        g_AppGlobals.ManualTrades().SetNoticeSink(host);
+        loginServices.pluginNotice = [host](std::uint16_t code) {
+            VRK::Base::CTagValueMessage notice;
+            notice.Add(VRK::Tag::MessageCode, code);
+            host->HandlePluginData(notice);
+        };
+        loginServices.pluginCommand = [host](int id) {
+            return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
+        };
+        // The post-login downloads are complete: the host event, then the start-up notice.
+        loginServices.loginCompleted = [host] {
+            host->SendHostEvent();
+            host->SendUserRiskRequest();
+        };
+    };
 
     // A shutdown asked for during start-up (a box of the start-up open) ends the run
     // once start-up returns, instead of entering the loop.
@@ -300,6 +347,7 @@ int main(int argc, char** argv)
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
         frameHooks.SetPluginHost(&sessions->PluginHost());
         hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles);
+        WirePluginDispatch();
         // The end-of-day sequence's close hands the session's queued carries to the engine.
         frameHooks.SetEodQueue([&sessions]() -> std::vector<VRK::Net::EodPositionRecord> {
             if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
@@ -439,6 +487,9 @@ int main(int argc, char** argv)
         targets.CloseAll();
     }
     sessions->Shutdown();
+    // The host goes with the sessions' root; the engine and the store outlive it.
+    g_AppGlobals.NetPositions().SetNoticeSink(nullptr);
+    g_AppGlobals.ManualTrades().SetNoticeSink(nullptr);
     frame.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);

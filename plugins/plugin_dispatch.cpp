@@ -1,0 +1,801 @@
+// The plug-in message dispatcher: every plug-in message and every notice of the host passes
+// through HandlePluginData, which serves the host's own codes and offers the rest to the
+// handlers plug-ins registered for them.
+#include "plugins/plugin_dispatch.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/text_util.h"
+#include "base/vrk_log.h"
+#include "plugins/plugin_codes.h"
+#include "plugins/plugin_dispatch_read.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_message.h"
+#include "positions/manual_trade_operations.h"
+#include "positions/manual_trades/manual_trade_codec.h"
+#include "positions/net_position_manager.h"
+
+namespace VRK::Plugins {
+
+namespace {
+
+using Base::CTagValueMessage;
+using Base::CTagValueReader;
+using namespace DispatchRead;
+
+constexpr std::size_t kClientIdChars = 20;
+constexpr std::size_t kRuleSetChars = 64;
+constexpr std::size_t kKeyChars = 48;
+constexpr std::size_t kHostMenuTextBytes = 2 * 64;  // 64 UTF-16 characters
+constexpr std::int32_t kDefaultReleaseType = 2;
+constexpr std::uint8_t kTradeFeatureVirtual = 15;
+constexpr std::int32_t kLocalTradeView = 3;
+
+void LogLine(const std::string& text, const char* function, int line)
+{
+    Util::CVRKLog::Log(text.c_str(), 0, function, line);
+}
+
+void CopyField(char* field, std::size_t size, const std::string& text)
+{
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+template <std::size_t N>
+void CopyField(char (&field)[N], const std::string& text)
+{
+    CopyField(field, N, text);
+}
+
+// Multiplier within 1e-8 of 0 becomes 1; no price decimals become 2.
+void ApplyTradeDefaults(TradeRecord& trade)
+{
+    if (std::abs(trade.Multiplier) <= 1e-8)
+        trade.Multiplier = 1;
+    if (trade.PriceDecimals == 0)
+        trade.PriceDecimals = 2;
+}
+
+// Whole days of UTC seconds.
+std::int64_t UtcDay(std::int64_t seconds) { return seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400; }
+
+// "yyyyMMdd-HH:mm:ss" (or its date alone) as UTC seconds; false when it is not a date.
+bool ParseExpiry(std::string_view text, std::int64_t& seconds)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    const std::string copy(text);
+    const int read = std::sscanf(copy.c_str(), "%4d%2d%2d-%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s);
+    if (read < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
+        return false;
+    // Days from civil (proleptic Gregorian).
+    y -= mo <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(mo + (mo > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    seconds = days * 86400 + h * 3600 + mi * 60 + s;
+    return true;
+}
+
+}  // namespace
+
+// ---- the dispatcher
+
+void CPluginHost::SetDispatchServices(IPluginDispatchServices* services)
+{
+    m_dispatch = services != nullptr ? services : &m_defaultDispatch;
+}
+
+const void* CPluginHost::ResolveAddress(HandleId id, HandleKind kind) const
+{
+    HandleEntry entry;
+    if (id == 0 || !m_handles.Resolve(id, kind, entry))
+        return nullptr;
+    return entry.Address;
+}
+
+int CPluginHost::HandlePluginData(KorvuMessage* message)
+{
+    CTagValueReader reader;
+    if (message != nullptr && message->bytes != nullptr) {
+        if (!FinishPluginMessage(message, reader)) {
+            LogLine("Plugin message refused: not a plain tag-value message",
+                    "VRK::Plugins::CPluginHost::HandlePluginData", __LINE__);
+            return 1;
+        }
+        return HandlePluginData(reader);
+    }
+    // No buffer: a reader with code 0, offered to the handlers of code 0.
+    return HandlePluginData(reader);
+}
+
+int CPluginHost::HandlePluginData(CTagValueMessage& message)
+{
+    message.Finish();
+    CTagValueReader reader;
+    if (!reader.Attach(message))
+        return 1;
+    return HandlePluginData(reader);
+}
+
+int CPluginHost::HandlePluginData(CTagValueReader& reader)
+{
+    const std::uint16_t code = reader.GetCode();
+    const std::uint16_t body = reader.GetPosition();
+    const ServedCode served = ServedCodeOf(code);
+    if (served.Served) {
+        if (served.NeedsUiThread && !m_dispatch->OnUiThread())
+            ServeOnUiThread(code, reader);
+        else
+            ServeCode(code, reader);
+        if (!served.Offered)
+            return 1;
+    }
+    reader.SetPosition(body);
+    return OfferPluginMessage(reader);
+}
+
+void CPluginHost::ServeOnUiThread(std::uint16_t code, CTagValueReader& reader)
+{
+    // The message is the sender's and valid only during the call: the UI thread gets a copy.
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(reader.GetData(), reader.GetData() + reader.GetEnd());
+    m_dispatch->PostToUi([this, code, bytes] {
+        CTagValueReader copy(bytes->data(), bytes->size());
+        if (!copy.Frame()) {
+            LogLine("Plugin message " + std::to_string(code) + " could not be read again on the UI thread",
+                    "VRK::Plugins::CPluginHost::ServeOnUiThread", __LINE__);
+            return;
+        }
+        ServeCode(code, copy);
+    });
+}
+
+void CPluginHost::SendEmpty(std::uint16_t code)
+{
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, code);
+    HandlePluginData(message);
+}
+
+int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
+{
+    IPluginDispatchServices& services = *m_dispatch;
+    switch (code) {
+    case kCodeDerivativeChain: {
+        services.ForEachChainSecurity([this](const IPluginDispatchServices::RecordEncoder& encode) {
+            CTagValueMessage record;
+            record.Add(Tag::MessageCode, kCodeMasterRecord);
+            encode(record);
+            HandlePluginData(record);
+        });
+        SendEmpty(kCodeMasterEnd);
+        break;
+    }
+    case kCodeUnderlyingRequest: {
+        services.ForEachUnderlying([this](const IPluginDispatchServices::RecordEncoder& encode) {
+            CTagValueMessage record;
+            record.Add(Tag::MessageCode, kCodeUnderlyingRecord);
+            encode(record);
+            HandlePluginData(record);
+        });
+        SendEmpty(kCodeUnderlyingEnd);
+        break;
+    }
+    case kCodeExchangeListRequest:
+        ServeExchangeList(reader);
+        break;
+    case kCodeTradeToPositions: {
+        TradeRecord trade = VRK::KORV::MakeEmptyTrade();
+        if (!services.DecodePositionTrade(reader, trade))
+            break;
+        services.AddPositionTrade(services.LoginName(), trade);
+        if (VRK::KORV::CNetPositionManager* positions = services.Positions())
+            positions->OnTrade(trade, kLocalTradeView);
+        break;
+    }
+    case kCodeDepthFeed:
+        while (reader.NextTag()) {
+            if (reader.GetTag() != Tag::ReplyCallback)
+                continue;
+            const HandleId callback = ReadHandle(reader);
+            HandleEntry entry;
+            if (!m_handles.Resolve(callback, HandleKind::Callback, entry))
+                continue;
+            std::unique_lock<std::shared_mutex> guard(m_tableLock);
+            DepthFeedCallbacks[callback] = entry.Module;
+        }
+        break;
+    case kCodeReleaseSubscription:
+        ServeReleaseSubscription(reader);
+        break;
+    case kCodeRegisterWindow: {
+        HandleId window = 0, callback = 0;
+        while (reader.NextTag()) {
+            if (reader.GetTag() == Tag::PluginWindow)
+                window = ReadHandle(reader);
+            else if (reader.GetTag() == Tag::ReplyCallback)
+                callback = ReadHandle(reader);
+        }
+        HandleEntry entry;
+        if (callback == 0 || !m_handles.Resolve(window, HandleKind::Window, entry))
+            break;
+        const void* container = services.FindHostContainer(entry.Address);
+        const HandleId key =
+            container == entry.Address ? window : m_handles.Register(HandleKind::Window, container, entry.Module);
+        std::unique_lock<std::shared_mutex> guard(m_tableLock);
+        RegisteredWindows[key] = callback;
+        break;
+    }
+    case kCodeSelectedScriptRequest:
+    case kCodeRowUpdate:
+    case kCodeAddScripts:
+    case kCodeWindowMessage:
+        ServeRoutedWindow(reader);
+        break;
+    case kCodeNewVirtualTrade:
+        ServeNewVirtualTrade(reader);
+        break;
+    case kCodeModifyVirtualTrade:
+        ServeModifyVirtualTrade(reader);
+        break;
+    case kCodePositionQuery: {
+        std::string exchange, securityId;
+        while (reader.NextTag()) {
+            if (reader.GetTag() == Tag::Exchange)
+                exchange = ReadText(reader, kKeyChars);
+            else if (reader.GetTag() == Tag::SecurityID)
+                securityId = ReadText(reader, kKeyChars);
+        }
+        if (VRK::KORV::CNetPositionManager* positions = services.Positions())
+            positions->ReplyContractPosition(Net::MakeContractKey(exchange, securityId));
+        break;
+    }
+    case kCodeHostMenuItems:
+        ServeHostMenuItems(reader);
+        break;
+    case kCodeExpenseCommit:
+        OnRequest32088(reader);
+        break;
+    case kCodeExpenseSpec: {
+        std::lock_guard<std::mutex> guard(m_requestLock);
+        ParseExpenseSpecRow(reader, m_requestTables);
+        break;
+    }
+    case kCodeExpenseRule: {
+        std::lock_guard<std::mutex> guard(m_requestLock);
+        ParseExpenseRuleRow(reader, m_requestTables);
+        break;
+    }
+    case kCodeRefreshPositions:
+        if (VRK::KORV::CNetPositionManager* positions = services.Positions())
+            positions->RefreshAll();
+        SendEmpty(kCodePositionsChanged);
+        break;
+    case kCodePing:
+        SendEmpty(kCodePingReply);
+        break;
+    case kCodeAddTrade: {
+        TradeRecord trade = VRK::KORV::DecodeManualTradeFields(reader);
+        services.ReconcileWithMaster(trade);
+        if (VRK::KORV::IManualTradeOperations* trades = services.ManualTrades())
+            trades->AddOrRestoreTrade(trade);
+        break;
+    }
+    case kCodeSetTradeState: {
+        std::int64_t state = 0, time = 0;
+        std::string exchange, orderId, tradeId, securityId;
+        while (reader.NextTag()) {
+            switch (reader.GetTag()) {
+            case Tag::TradeState:
+                state = ReadInt(reader);
+                break;
+            case Tag::ExchangeTradeTime:
+                time = ReadInt(reader);
+                break;
+            case Tag::Exchange:
+                exchange = ReadText(reader, kKeyChars);
+                break;
+            case Tag::ExchangeOrderID:
+                orderId = ReadText(reader, 50);
+                break;
+            case Tag::ExchangeTradeID:
+                tradeId = ReadText(reader, 50);
+                break;
+            case Tag::SecurityID:
+                securityId = ReadText(reader, kKeyChars);
+                break;
+            default:
+                break;
+            }
+        }
+        const std::int32_t value = state == 0 ? 0 : state == 1 ? 1 : 2;
+        VRK::KORV::IManualTradeOperations* trades = services.ManualTrades();
+        if (!securityId.empty() && trades != nullptr)
+            trades->SetTradesState(exchange, securityId, orderId, tradeId, time, value);
+        break;
+    }
+    case kCodeContractQuery:
+        services.AnswerContractQuery(reader);
+        break;
+    default:
+        ServeWindowCode(code, reader);
+        break;
+    }
+    return 1;
+}
+
+// The codes that touch windows; called on the UI thread.
+void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
+{
+    IPluginDispatchServices& services = *m_dispatch;
+    switch (code) {
+    case kCodePropertySheet: {
+        std::uint64_t context = 0;
+        HandleId fill = 0, change = 0;
+        std::string title;
+        while (reader.NextTag()) {
+            switch (reader.GetTag()) {
+            case Tag::PluginWindow:
+                context = static_cast<std::uint64_t>(ReadInt(reader));
+                break;
+            case Tag::ReplyCallback:
+                fill = ReadHandle(reader);
+                break;
+            case Tag::PluginChangeCallback:
+                change = ReadHandle(reader);
+                break;
+            case Tag::PropertyCaption:
+                title = ReadText(reader, 256);
+                break;
+            default:
+                break;
+            }
+        }
+        void* contextValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(context));
+        const void* changeAddress = ResolveAddress(change, HandleKind::Callback);
+        if (changeAddress != nullptr && services.HasPropertyPane())
+            services.SetPropertySource(reinterpret_cast<KorvuPropertyChangeCallback>(const_cast<void*>(changeAddress)),
+                                       contextValue, title);
+        const void* fillAddress = ResolveAddress(fill, HandleKind::Callback);
+        if (fillAddress != nullptr && services.HasPropertyPane())
+            reinterpret_cast<KorvuPropertyFillCallback>(const_cast<void*>(fillAddress))(services.PropertyList(),
+                                                                                        contextValue);
+        break;
+    }
+    case kCodeShowProperties: {
+        std::string name;
+        while (reader.NextTag())
+            if (reader.GetTag() == Tag::PluginName)
+                name = ReadText(reader, kPluginNameChars);
+        if (services.HasPropertyPane())
+            services.ShowProperties(name);
+        break;
+    }
+    case kCodeSetTimer: {
+        HandleId callback = 0;
+        while (reader.NextTag()) {
+            if (reader.GetTag() == Tag::ReplyCallback) {
+                callback = ReadHandle(reader);
+                continue;
+            }
+            if (reader.GetTag() != Tag::PluginTimerPeriod)
+                continue;
+            const auto period = static_cast<std::int32_t>(ReadInt(reader));
+            if (period == 0 || callback == 0)
+                continue;
+            int id = 0;
+            {
+                std::unique_lock<std::shared_mutex> guard(m_tableLock);
+                id = kFirstPluginTimerId + static_cast<int>(PluginTimers.size());
+                PluginTimers[id] = callback;
+            }
+            services.SetFrameTimer(id, period);
+        }
+        break;
+    }
+    case kCodeSaveSettingsFile:
+        services.SaveSettingsFile();
+        break;
+    case kCodeChatBadge: {
+        std::int64_t count = 0;
+        while (reader.NextTag())
+            if (reader.GetTag() == Tag::ChatBadgeCount)
+                count = ReadInt(reader);
+        services.ShowChatBadge(static_cast<int>(count));
+        break;
+    }
+    case kCodeUpdateAccelerators: {
+        if (MenuBar == nullptr && !services.HasMenuBar())
+            break;
+        UpdateAccelerators();
+        HostMenuMap copy;
+        {
+            std::shared_lock<std::shared_mutex> guard(m_tableLock);
+            copy = HostMenuItems;
+        }
+        services.RebuildHostMenus(copy);
+        break;
+    }
+    case kCodeActivateBar:
+        while (reader.NextTag()) {
+            if (reader.GetTag() != Tag::ReplyCallback)
+                continue;
+            if (const void* window = ResolveAddress(ReadHandle(reader), HandleKind::Window))
+                services.ActivateBar(window);
+        }
+        break;
+    case kCodeRefreshTradeBook:
+        services.RefreshTradeBook();
+        SendEmpty(kCodePositionsChanged);
+        break;
+    case kCodeBonusSplit: {
+        std::uint8_t flag = 0;
+        std::int64_t date = 0;
+        while (reader.NextTag()) {
+            if (reader.GetTag() == Tag::BonusSplitFlag)
+                flag = static_cast<std::uint8_t>(ReadInt(reader));
+            else if (reader.GetTag() == Tag::BonusSplitDate)
+                date = ReadInt(reader);
+        }
+        services.OpenBonusSplit(flag, date);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CPluginHost::ServeExchangeList(CTagValueReader& reader)
+{
+    HandleId callback = 0;
+    while (reader.NextTag())
+        if (reader.GetTag() == Tag::PluginWindow)
+            callback = ReadHandle(reader);
+    CTagValueMessage reply;
+    reply.Add(Tag::MessageCode, kCodeExchangeList);
+    for (const std::string& name : m_services->TradableExchanges())
+        reply.AddString(Tag::ExchangeNameList, name.substr(0, kExchangeNameChars));
+    reply.Finish();
+    if (callback != 0)
+        CallReply(callback, reply);
+}
+
+void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
+{
+    HandleId target = 0, replyCallback = 0;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == Tag::PluginWindow)
+            target = ReadHandle(reader);
+        else if (reader.GetTag() == Tag::ReplyCallback)
+            replyCallback = ReadHandle(reader);
+    }
+    HandleId windowCallback = 0;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = RegisteredWindows.find(target);
+        if (found != RegisteredWindows.end())
+            windowCallback = found->second;
+    }
+    if (windowCallback != 0) {
+        // The target reads the whole message from its first byte.
+        if (const void* address = ResolveAddress(windowCallback, HandleKind::Callback)) {
+            KorvuMessageView view{reader.GetData(), reader.GetEnd(), 0, reader.GetCode(), {}};
+            reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(address))(&view);
+        }
+        return;
+    }
+    const void* reply = ResolveAddress(replyCallback, HandleKind::Callback);
+    if (reply == nullptr)
+        return;  // an unregistered window without a reply callback: dropped
+    CTagValueMessage empty;
+    empty.Add(Tag::MessageCode, kCodeSelectedScriptReply);
+    empty.Finish();
+    KorvuMessageView view{empty.GetData(), empty.GetSize(), 0, kCodeSelectedScriptReply, {}};
+    reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(reply))(&view);
+}
+
+void CPluginHost::ServeReleaseSubscription(CTagValueReader& reader)
+{
+    std::int32_t type = kDefaultReleaseType;
+    HandleId callback = 0;
+    std::string exchange, securityId;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::ReleaseType:
+            type = static_cast<std::int32_t>(ReadInt(reader));
+            break;
+        case Tag::PluginWindow:
+            callback = ReadHandle(reader);
+            break;
+        case Tag::Exchange:
+            exchange = ReadText(reader, kKeyChars);
+            break;
+        case Tag::SecurityID:
+            securityId = ReadText(reader, kKeyChars);
+            break;
+        default:
+            break;
+        }
+    }
+    if (exchange.empty() || securityId.empty() || !m_dispatch->HasBroadcast())
+        return;
+    const Net::ContractKey key = Net::MakeContractKey(exchange, securityId);
+    if (const void* address = ResolveAddress(callback, HandleKind::Callback)) {
+        auto record = reinterpret_cast<Net::RecordCallback>(const_cast<void*>(address));
+        if (type == 2)
+            m_depthRegistry->Release(key, record);
+        else if (type == 1)
+            m_watchRegistry->Release(key, record);
+    }
+    // The type released is the type that was added: watch 1, depth 2.
+    m_dispatch->RemoveBroadcastRequest(key, type);
+}
+
+void CPluginHost::ServeHostMenuItems(CTagValueReader& reader)
+{
+    HandleId callback = 0;
+    std::u16string menuName;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::ReplyCallback:
+            callback = ReadHandle(reader);
+            break;
+        case Tag::HostMenuName:
+            menuName = ReadWide(reader, kHostMenuTextBytes);
+            break;
+        case Tag::HostMenuCaption: {
+            const std::u16string caption = ReadWide(reader, kHostMenuTextBytes);
+            if (callback == 0)
+                break;
+            PluginMenuEntry entry;
+            std::memcpy(entry.Caption, caption.data(), std::min<std::size_t>(caption.size(), 63) * 2);
+            std::memcpy(entry.MenuName, menuName.data(), std::min<std::size_t>(menuName.size(), 63) * 2);
+            entry.Callback = callback;
+            std::unique_lock<std::shared_mutex> guard(m_tableLock);
+            HostMenuItems[menuName][caption].push_back(entry);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void CPluginHost::ServeNewVirtualTrade(CTagValueReader& reader)
+{
+    IPluginDispatchServices& services = *m_dispatch;
+    services.LogMessage("New Virtual Trade", reader.GetData(), reader.GetEnd());
+    const std::uint16_t start = reader.GetPosition();
+    TradeRecord trade = VRK::KORV::DecodeManualTradeFields(reader);
+    reader.SetPosition(start);
+    bool keep = false;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == Tag::Deleted)
+            trade.Deleted = static_cast<std::uint8_t>(ReadInt(reader));
+        else if (reader.GetTag() == Tag::Field5029)
+            trade.Field5029 = static_cast<std::uint8_t>(ReadInt(reader));
+        else if (reader.GetTag() == Tag::VirtualTradeFlag)
+            keep = ReadInt(reader) != 0;
+    }
+    if (!(trade.Feature == kTradeFeatureVirtual || trade.Feature == 0 || keep))
+        return;
+    const std::string expiry(VRK::KORV::FieldText(trade.ExpiryDate, sizeof trade.ExpiryDate));
+    const std::string securityId(VRK::KORV::FieldText(trade.SecurityID, sizeof trade.SecurityID));
+    std::int64_t expirySeconds = 0;
+    const bool expiryKnown = ParseExpiry(expiry, expirySeconds);
+    const auto today = UtcDay(static_cast<std::int64_t>(std::time(nullptr)));
+    auto checkExpiry = [&] {
+        if (securityId.empty() || securityId[0] != '~')
+            services.MarkIfExpired(trade);
+    };
+    if (expiryKnown && UtcDay(expirySeconds) < today) {
+        checkExpiry();
+    } else if (trade.Master == nullptr && !services.LinkMaster(trade, true)) {
+        checkExpiry();
+    }
+    ApplyTradeDefaults(trade);
+    if (VRK::KORV::IManualTradeOperations* trades = services.ManualTrades())
+        trades->SaveTrade(trade, true);
+    services.AddDeleteDataRow(trade);
+}
+
+void CPluginHost::ServeModifyVirtualTrade(CTagValueReader& reader)
+{
+    IPluginDispatchServices& services = *m_dispatch;
+    services.LogMessage("Modify Virtual Trade", reader.GetData(), reader.GetEnd());
+    TradeRecord read = VRK::KORV::MakeEmptyTrade();
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::TradedQuantity:
+            read.Quantity = static_cast<std::int32_t>(ReadInt(reader));
+            break;
+        case Tag::ProductType:
+            read.ProductType = static_cast<std::int32_t>(ReadInt(reader));
+            break;
+        case Tag::Price:
+            read.Price = ReadDouble(reader);
+            break;
+        case Tag::ExchangeTradeTime:
+            read.ExchangeTradeTime = ReadInt(reader);
+            break;
+        case Tag::Exchange:
+            CopyField(read.Exchange, ReadText(reader, 48));
+            break;
+        case Tag::ManagerID:
+            CopyField(read.ManagerID, ReadText(reader, 20));
+            break;
+        case Tag::ExchangeOrderID:
+            CopyField(read.ExchangeOrderID, ReadText(reader, 50));
+            break;
+        case Tag::ExchangeTradeID:
+            CopyField(read.ExchangeTradeID, ReadText(reader, 50));
+            break;
+        case Tag::ClientID:
+            CopyField(read.ClientID, ReadText(reader, 20));
+            break;
+        case Tag::Symbol:
+            CopyField(read.Symbol, ReadText(reader, 32));
+            break;
+        case Tag::SecurityID:
+            CopyField(read.SecurityID, ReadText(reader, 48));
+            break;
+        case Tag::StrategyName:
+            CopyField(read.StrategyName, ReadText(reader, 32));
+            break;
+        case Tag::PluginID:
+            CopyField(read.PluginID, ReadText(reader, 32));
+            break;
+        default:
+            break;
+        }
+    }
+    VRK::KORV::IManualTradeOperations* trades = services.ManualTrades();
+    if (trades == nullptr)
+        return;
+    TradeRecord trade = trades->GetTrade(read);
+    // A key the store does not hold would be saved as a trade of zeros.
+    if (!VRK::KORV::SameTradeKey(trade, read)) {
+        LogLine("Modify Virtual Trade refused: no stored trade " +
+                    std::string(VRK::KORV::FieldText(read.Exchange, sizeof read.Exchange)) + " " +
+                    std::string(VRK::KORV::FieldText(read.SecurityID, sizeof read.SecurityID)) + " " +
+                    std::string(VRK::KORV::FieldText(read.ExchangeTradeID, sizeof read.ExchangeTradeID)),
+                "VRK::Plugins::CPluginHost::ServeModifyVirtualTrade", __LINE__);
+        return;
+    }
+    std::memcpy(trade.ClientID, read.ClientID, sizeof trade.ClientID);
+    std::memcpy(trade.ManagerID, read.ManagerID, sizeof trade.ManagerID);
+    trade.ProductType = read.ProductType;
+    trade.Price = read.Price;
+    trade.Quantity = read.Quantity;
+    std::memcpy(trade.StrategyName, read.StrategyName, sizeof trade.StrategyName);
+    std::memcpy(trade.PluginID, read.PluginID, sizeof trade.PluginID);
+    if (trade.Master == nullptr)
+        services.LinkMaster(trade, false);
+    ApplyTradeDefaults(trade);
+    trades->SaveTrade(trade, true);
+    services.UpdateTradeBookRow(trade);
+}
+
+void CPluginHost::OnRequest32088(CTagValueReader& reader)
+{
+    std::uint8_t flag = 0;
+    std::string clientId, name;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::ExpenseCommitFlag:
+            flag = static_cast<std::uint8_t>(ReadInt(reader));
+            break;
+        case Tag::UserID:
+            clientId = ReadText(reader, kClientIdChars);
+            break;
+        case Tag::ExpenseRuleSet:
+            name = ReadText(reader, kRuleSetChars);
+            break;
+        default:
+            break;
+        }
+    }
+    VRK::KORV::ClientExpenseRules staged;
+    {
+        std::lock_guard<std::mutex> guard(m_requestLock);
+        staged = m_requestTables.Staged();
+        m_requestTables.Clear();
+    }
+    VRK::KORV::CNetPositionManager* positions = m_dispatch->Positions();
+    if (positions == nullptr)
+        return;
+    switch (ExpenseCommitOf(flag, name)) {
+    case ExpenseCommit::Clear:
+        positions->ReplaceExpenseRules(clientId, {});
+        break;
+    case ExpenseCommit::Replace:
+        positions->ReplaceExpenseRules(clientId, std::move(staged));
+        break;
+    case ExpenseCommit::Keep:
+        break;
+    }
+}
+
+PluginRequestTables CPluginHost::CopyRequestTables() const
+{
+    std::lock_guard<std::mutex> guard(m_requestLock);
+    return m_requestTables;
+}
+
+int CPluginHost::SendNotice(CTagValueMessage& message) { return HandlePluginData(message); }
+
+void CPluginHost::SendPropertyChanged(const std::u16string& caption)
+{
+    const HostPropertyValues values = m_dispatch->PropertyValues();
+    const std::string narrow = Util::Utf16ToUtf8(caption);
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, kCodePropertyChanged);
+    message.AddString(Tag::PropertyCaption, narrow.c_str(), static_cast<std::uint16_t>(narrow.size() + 1), true);
+    auto flag = [&message](bool on) { message.Add(Tag::PropertyFlag, static_cast<std::uint8_t>(on ? 1 : 0)); };
+    // Colours travel in the eight bytes their tag gives, the colour in the low four.
+    auto colour = [&message](std::uint32_t value) { message.Add(Tag::PropertyColour, std::uint64_t{value}); };
+    if (caption == u"Font") {
+        message.AddBytes(Tag::PropertyFont, &values.Font, static_cast<std::uint16_t>(sizeof values.Font));
+    } else if (caption == u"Column Freeze") {
+        message.Add(Tag::PropertyInt, values.FrozenColumns);
+    } else if (caption == u"Whole Row Select") {
+        flag(values.WholeRowSelect);
+    } else if (caption == u"Show Grid Line") {
+        flag(values.ShowGridLine);
+    } else if (caption == u"Header Hide") {
+        flag(values.HeaderHide);
+    } else if (caption == u"Buy Color") {
+        colour(values.BuyColor);
+    } else if (caption == u"Sell Color") {
+        colour(values.SellColor);
+    } else if (caption == u"Font Buy Color") {
+        colour(values.FontBuyColor);
+    } else if (caption == u"Font Sell Color") {
+        colour(values.FontSellColor);
+    } else if (caption == u"Interest Rate") {
+        message.Add(Tag::PropertyDouble, values.InterestRate);
+    } else if (caption == u"M2M Calculation") {
+        message.AddString(Tag::ValueText, values.M2MCalculation);
+    } else if (caption == u"Expiry Difference") {
+        message.AddString(Tag::ValueText, values.ExpiryDifference);
+    } else if (narrow == "USD/INR") {
+        // A text tag carries text: the rate as its shortest decimal form.
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, values.UsdInr).ptr;
+        message.AddString(Tag::ValueText, std::string_view(text, static_cast<std::size_t>(end - text)));
+    } else if (narrow == "Qty/Lot ToolTip") {
+        flag(values.QtyLotToolTip);
+    } else if (caption == u"IV Display") {
+        message.AddString(Tag::ValueText, values.IVDisplay);
+    }
+    HandlePluginData(message);
+}
+
+void CPluginHost::SendHostEvent()
+{
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, kCodeHostEvent);
+    const char zeros[kClientIdChars + 1] = {};
+    message.AddBytes(Tag::UserID, zeros, static_cast<std::uint16_t>(sizeof zeros));
+    HandlePluginData(message);
+}
+
+void CPluginHost::SendUserRiskRequest()
+{
+    SendEmpty(kCodeStartup);
+    const std::int32_t userType = m_services->UserType();
+    if (m_dispatch->DefaultWatchShow() && (userType == 2 || userType == 3))
+        m_dispatch->RunUserRiskDialog();
+    CallLoadCompleteEntries();
+}
+
+}  // namespace VRK::Plugins

@@ -1,0 +1,108 @@
+#pragma once
+// Readers of one field's value as the dispatcher's codes read them: a number in whatever
+// width its tag gives, a handle id, a text cut to its field. Internal to the dispatcher.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/tag_value.h"
+#include "plugins/handle_registry.h"
+
+namespace VRK::Plugins::DispatchRead {
+
+using VRK::Base::CTagValueReader;
+
+// A whole number in whatever width the tag's range gives (texts: their first bytes).
+inline std::int64_t ReadInt(CTagValueReader& reader)
+{
+    switch (Base::TagValueWidth(reader.GetTag())) {
+    case 1: {
+        std::uint8_t v = 0;
+        reader.Get(v);
+        return v;
+    }
+    case 2: {
+        std::int16_t v = 0;
+        reader.Get(v);
+        return v;
+    }
+    case 4: {
+        std::int32_t v = 0;
+        reader.Get(v);
+        return v;
+    }
+    case 8: {
+        std::int64_t v = 0;
+        reader.Get(v);
+        return v;
+    }
+    case Base::kTagValueLengthPrefixed: {
+        std::uint8_t bytes[9] = {};
+        std::uint16_t size = 8;
+        if (!reader.GetBytes(bytes, size))
+            return 0;
+        if (size >= 8) {
+            std::int64_t v = 0;
+            std::memcpy(&v, bytes, 8);
+            return v;
+        }
+        if (size >= 4) {
+            std::int32_t v = 0;
+            std::memcpy(&v, bytes, 4);
+            return v;
+        }
+        if (size >= 2) {
+            std::int16_t v = 0;
+            std::memcpy(&v, bytes, 2);
+            return v;
+        }
+        return bytes[0];
+    }
+    default:
+        return 0;
+    }
+}
+
+inline double ReadDouble(CTagValueReader& reader)
+{
+    double v = 0;
+    if (Base::TagValueWidth(reader.GetTag()) == 8)
+        reader.Get(v);
+    return v;
+}
+
+inline HandleId ReadHandle(CTagValueReader& reader) { return static_cast<HandleId>(ReadInt(reader)); }
+
+// A narrow text cut to its field's width.
+inline std::string ReadText(CTagValueReader& reader, std::size_t width)
+{
+    std::string text;
+    if (Base::TagValueWidth(reader.GetTag()) != Base::kTagValueLengthPrefixed || !reader.GetStdString(text))
+        return {};
+    if (text.size() > width)
+        text.resize(width);
+    return text;
+}
+
+// A UTF-16 text of at most `bytes` bytes, up to its terminator.
+inline std::u16string ReadWide(CTagValueReader& reader, std::size_t bytes)
+{
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint16_t length = 0;
+    if (Base::TagValueWidth(reader.GetTag()) != Base::kTagValueLengthPrefixed || !reader.GetAlloc(buffer, length))
+        return {};
+    std::u16string text;
+    for (std::size_t at = 0; at + 1 < std::min<std::size_t>(length, bytes); at += 2) {
+        char16_t c = 0;
+        std::memcpy(&c, buffer.get() + at, 2);
+        if (c == 0)
+            break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+}  // namespace VRK::Plugins::DispatchRead
