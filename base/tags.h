@@ -386,6 +386,9 @@ inline constexpr std::uint16_t PluginLogHandle = ReplyCallback;  // plug-in gree
 inline constexpr std::uint16_t PluginMenuName = ShortcutName;   // plug-in menu entry: its top-level menu
 inline constexpr std::uint16_t PluginMenuHidden = Field5029;    // plug-in menu entry: in no menu
 inline constexpr std::uint16_t LoginUserName = ServerName;      // plug-in reply: user id typed at log-in
+// Plug-in window messages (32021, 32022, 32033): the ids of a window and of its callback.
+inline constexpr std::uint16_t PluginWindow = LogTypedInt64;          // a window's handle id
+inline constexpr std::uint16_t PluginWindowCallback = ReplyCallback;  // the callback's handle id
 
 }  // namespace VRK::KORV::Tag
 
