@@ -13,6 +13,7 @@
 #include "app/frame/command_window.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/selector_bar.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
 #include "net/window_messages.h"
@@ -384,6 +385,10 @@ void CMainFrame::OnAbout() { TellOnce("the about box comes with its dialog", "VR
 
 void CMainFrame::OnInsertScript()
 {
+    if (m_selectorBar != nullptr) {
+        m_selectorBar->ShowAndFocus();
+        return;
+    }
     if (m_wndInsertScriptBar != nullptr) {
         m_wndInsertScriptBar->show();
         m_wndInsertScriptBar->setFocus();

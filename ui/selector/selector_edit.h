@@ -6,13 +6,13 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QToolBar>
 #include <QWidgetAction>
 
 #include "ui/selector/selector_rules.h"
 
 class QCompleter;
 class QStringListModel;
-class QToolBar;
 
 namespace VRK::UI {
 
