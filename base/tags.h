@@ -407,6 +407,7 @@ inline constexpr std::uint16_t PropertyInt = LogTypedInt;       // property noti
 inline constexpr std::uint16_t PropertyDouble = LogTypedDouble;  // property notice: a rate's value
 inline constexpr std::uint16_t PropertyFont = Data;             // property notice: the grid font
 inline constexpr std::uint16_t PropertyColour = ReplyCallback;  // property notice: a colour (low four bytes)
+inline constexpr std::uint16_t PluginWindowCallback = ReplyCallback;  // plug-in window messages: the callback's handle id
 
 }  // namespace VRK::KORV::Tag
 

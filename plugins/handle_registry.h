@@ -6,6 +6,8 @@
 //
 // Thread: any; m_lock guards the tables.
 
+#include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -30,13 +32,24 @@ class CHandleRegistry {
 public:
     // The id of the address as that kind; the same address gets the same id again.
     HandleId Register(HandleKind kind, const void* address, ModuleId module);
-    // False for an unknown id or one of another kind.
+    // False for an unknown id or one of another kind, and for a watched window that is gone.
     bool Resolve(HandleId id, HandleKind kind, HandleEntry& entry) const;
 
+    // ---- windows of this process, watched: once a window is destroyed its id resolves to
+    // nothing, and a new window at the same address gets a new id (ids are never reused).
+    HandleId RegisterWindow(QObject* window, ModuleId module = kHostModule);
+    // The live window of the id; null when the id is unknown, not a watched window, or its
+    // window is gone. The answer is for the window's own (UI) thread.
+    QObject* ResolveWindow(HandleId id) const;
+
 private:
+    // Under m_lock: the entry's watched window is gone.
+    bool IsGoneLocked(HandleId id) const;
+
     mutable std::mutex m_lock;
     std::vector<HandleEntry> m_entries;  // id - 1
     std::map<std::pair<HandleKind, const void*>, HandleId> m_byAddress;
+    std::map<HandleId, QPointer<QObject>> m_watched;  // id -> its window
 };
 
 }  // namespace VRK::Plugins

@@ -17,6 +17,7 @@
 
 #include "app/frame/global_property_command.h"
 #include "app/frame/korvu_doc.h"
+#include "app/frame/selector_bar.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
@@ -206,6 +207,7 @@ bool CMainFrame::CreateBars()
     m_wndInsertScriptBar->setObjectName(QStringLiteral("InsertScript"));
     m_wndInsertScriptBar->setProperty("controlId", kInsertScriptBarId);
     m_wndInsertScriptBar->setAllowedAreas(Qt::TopToolBarArea);
+    CreateSelectorBar();
     return true;
 }
 
@@ -237,7 +239,8 @@ bool CMainFrame::OnCreate()
     if (!CreateBars() || !CreateStatusBar())
         return false;
     CreateUserToolbars();
-    m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
+    if (!RegisterSelectorBar())
+        m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
 
     // The property pane with the settings entries; the manual-trade bar comes with positions.
     if (m_settingsStore && m_ctx.settings != nullptr) {

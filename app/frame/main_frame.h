@@ -64,6 +64,8 @@ class ProgramSettingsHost;
 class LoginInfo;
 class AppSettings;
 struct FrameLoginServices;
+class CInsertScriptBar;
+struct SelectorServices;
 
 // The process-wide main frame: set as the last step of creation, cleared by its destructor.
 // UI thread only; other threads reach the frame through its message target.
@@ -201,6 +203,8 @@ struct MainFrameContext {
     FrameTimings timings;
     // The mailbox's and the log-in's collaborators; null: the frame logs and does without.
     FrameLoginServices* loginServices = nullptr;
+    // The contract selector's host calls (master, plug-in host); null: boxes without them.
+    SelectorServices* selector = nullptr;
 };
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
@@ -368,6 +372,9 @@ public:
     std::string m_strTitleUser;
     std::string m_strTitleTime;
 
+    // ---- the contract selector on bar 538 (selector_frame.cpp)
+    CInsertScriptBar* SelectorBar() const { return m_selectorBar.get(); }
+
     // The menu bar's order buttons (CancelAll, StopAll) when the user trades.
     void AddOrderToolbarButtons();
     int LastTabStyle() const { return m_tabStyle; }
@@ -471,6 +478,12 @@ private:
     std::map<std::uint32_t, int> m_handledMessages;
     bool m_bPluginsLoadAsked = false;
     void TellOnce(const std::string& what, const char* where);
+
+    // ---- the contract selector (selector_frame.cpp)
+    void CreateSelectorBar();
+    // 32021 for bar 538; false when the program lent no plug-in host to register with.
+    bool RegisterSelectorBar();
+    std::unique_ptr<CInsertScriptBar> m_selectorBar;
 };
 
 }  // namespace VRK::KORV

@@ -19,6 +19,7 @@
 
 #include "app/frame/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/selector_bar.h"
 #include "app/frame/tab_group_area.h"
 #include "app/frame/window_placement.h"
 #include "app/settings/app_settings.h"
@@ -362,6 +363,11 @@ void CMainFrame::OnSetFocus(QWidget* previous)
 
 void CMainFrame::OnInsertScript()
 {
+    // The selector's own bar knows which of its boxes takes the focus.
+    if (m_selectorBar != nullptr) {
+        m_selectorBar->ShowAndFocus();
+        return;
+    }
     if (m_wndInsertScriptBar == nullptr)
         return;
     if (m_wndInsertScriptBar->isHidden()) {

@@ -14,6 +14,7 @@
 #include "app/frame/frame_layout_rules.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/selector_bar.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
 #include "net/window_messages.h"

@@ -19,6 +19,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/workspace_toolbars.h"
+#include "app/frame/selector_bar.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
@@ -387,8 +388,12 @@ int main(int argc, char** argv)
         g_AppGlobals.m_nLastPluginBarId = ids.lastId;
     };
     steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
+    // The contract selector's host calls: the session's masters and the plug-in host.
+    SelectorServices selectorServices;
     steps.createFrame = [&] {
+        selectorServices = SessionSelectorServices(*sessions);
         MainFrameContext context;
+        context.selector = &selectorServices;
         context.configIni = g_AppGlobals.m_strConfigIni;
         context.login = &sessions->Login();
         context.net = &sessions->Net();

@@ -1,0 +1,101 @@
+#pragma once
+// The main frame's "Insert Script" bar (538) with the contract selector's eight boxes: its
+// rules bound to the host (the master, the plug-in host's send and reply path, the handle
+// ids), the bar's registration with the plug-in host (32021) and the callback it registers.
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/master_query.h"
+#include "plugins/korvu_plugin_api.h"
+#include "ui/selector/selector_edit.h"
+#include "ui/selector/selector_rules.h"
+
+class QToolBar;
+class QWidget;
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+namespace VRK::Net {
+class IPluginReplyPath;
+}
+namespace VRK::Plugins {
+class CHandleRegistry;
+}
+
+namespace VRK::KORV {
+
+class CSessionRoot;
+
+// What the program lends the selector. Each may be empty or null; the selector then does
+// without it (no list, nothing sent, no reply).
+struct SelectorServices {
+    // The master question, bound to the session's masters.
+    std::function<int(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)> masterRequest;
+    // Ids for the bar and its callback, and for the windows named in messages.
+    VRK::Plugins::CHandleRegistry* handles = nullptr;
+    // Calls a requester's callback id with a reply (the plug-in host).
+    VRK::Net::IPluginReplyPath* replies = nullptr;
+    // The host's send; empty: the export table's PluginDataSend.
+    std::function<int(VRK::Base::CTagValueMessage& message)> pluginDataSend;
+    // The focus history: the window focused before the given one, and back to the latest.
+    std::function<QWidget*(QWidget* window)> prevFocus;
+    std::function<void()> focusLatest;
+    // The open corporate-action dialog pre-selects the record; false when none is open.
+    std::function<bool(const MasterRecord* record)> selectCorporateActionRecord;
+};
+
+// Thread: UI (the bar, its rules and the process-wide callback target below).
+class CInsertScriptBar {
+public:
+    CInsertScriptBar(QToolBar& bar, SelectorServices services);
+    ~CInsertScriptBar();
+    CInsertScriptBar(const CInsertScriptBar&) = delete;
+    CInsertScriptBar& operator=(const CInsertScriptBar&) = delete;
+
+    // The eight boxes, with a separator after Expiry.
+    void Populate();
+    // 32021 to the plug-in host: the bar's window id and the callback's id. False when the
+    // program lent no handle registry (nothing is sent then).
+    bool Register();
+    // Command 538 from its accelerator: the bar shown, the Symbol box focused (Exchange while
+    // Symbol is empty).
+    void ShowAndFocus();
+
+    VRK::UI::CSelectorRules& Rules() { return *m_rules; }
+    VRK::UI::CVRKToolBarEditCtrl* Box(int id) const { return m_boxes.Box(id); }
+    QToolBar* Bar() const { return m_bar; }
+    std::uint64_t WindowId() const { return m_windowId; }
+    std::uint64_t CallbackId() const { return m_callbackId; }
+
+    // The bar the registered callback serves (the latest made; null when none lives).
+    static CInsertScriptBar* Active();
+
+private:
+    VRK::UI::SelectorExports MakeExports();
+    bool ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) const;
+
+    QPointer<QToolBar> m_bar;
+    SelectorServices m_services;
+    VRK::UI::CSelectorToolBarBoxes m_boxes;
+    std::unique_ptr<VRK::UI::CSelectorRules> m_rules;
+    // The buttons go (and their edits with them) before the rules the edits call.
+    std::vector<QPointer<VRK::UI::CVRKToolBarButton>> m_buttons;
+    std::uint64_t m_windowId = 0;
+    std::uint64_t m_callbackId = 0;
+};
+
+// The program's binding over the session root (which must outlive the bar): the session's
+// masters (kind 2 lists the logged-in user's enabled exchanges), the plug-in host's ids and
+// its reply path. The focus history and the corporate-action dialog are not bound here.
+SelectorServices SessionSelectorServices(CSessionRoot& sessions);
+
+// OnSelectorPluginMessage in the host's callback form: the bar's answer to 32022 and its
+// take of 32023; 0 when the message was one of them.
+int OnSelectorPluginMessage(KorvuMessageView* message);
+
+}  // namespace VRK::KORV

@@ -1,0 +1,510 @@
+// The contract selector on the frame's bar 538, offscreen: the eight boxes, the bar's
+// registration (32021), typing with the completion list, Tab and Enter on real edits, 32022
+// answered through a callback registered with the plug-in host (stale ids ignored), and the
+// whole program's frame after a log-in on the loopback servers completing from their master.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "app/app_globals.h"
+#include "app/app_object.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/selector_bar.h"
+#include "app/frame/terms_dialogs.h"
+#include "app/session_root.h"
+#include "base/app_globals.h"
+#include "base/master_index.h"
+#include "base/rc4_key.h"
+#include "base/tag_value.h"
+#include "base/tests/master_fixture.h"
+#include "net/net_globals.h"
+#include "net/server_table.h"
+#include "plugins/plugin_host.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+#include "ui/login/login_dialog.h"
+#include "ui/mask_edit.h"
+#include "ui/message_box.h"
+#include "ui/window_targets.h"
+#include "ui/xml/xml_settings.h"
+
+using namespace VRK::KORV;
+using namespace VRK::UI;
+
+namespace {
+
+CKORVUApp& TheApp()
+{
+    if (CKORVUApp* app = CKORVUApp::Instance())
+        return *app;
+    static int argc = 1;
+    static char name[] = "app_frame_tests";
+    static char* argv[] = {name, nullptr};
+    static CKORVUApp* app = new CKORVUApp(argc, argv);
+    return *app;
+}
+
+void Key(QObject* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void Type(QObject* target, const QString& text)
+{
+    for (const QChar c : text)
+        Key(target, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
+
+// The replies a plug-in's callback received, as (code, exchange, security id).
+struct Reply {
+    std::uint16_t code;
+    std::string exchange, securityId;
+};
+std::vector<Reply> g_replies;
+
+int RecordReply(KorvuMessageView* view)
+{
+    VRK::Base::CTagValueReader reader(view->bytes, view->length);
+    Reply reply{view->code, {}, {}};
+    if (reader.Frame()) {
+        while (reader.NextTag()) {
+            if (reader.GetTag() == VRK::Tag::Exchange)
+                reader.GetStdString(reply.exchange);
+            else if (reader.GetTag() == VRK::Tag::SecurityID)
+                reader.GetStdString(reply.securityId);
+        }
+    }
+    g_replies.push_back(reply);
+    return 0;
+}
+
+std::map<std::uint16_t, std::uint64_t> Ids(const std::vector<std::uint8_t>& bytes)
+{
+    std::map<std::uint16_t, std::uint64_t> ids;
+    VRK::Base::CTagValueReader reader(bytes.data(), bytes.size());
+    EXPECT_TRUE(reader.Frame());
+    ids[VRK::Tag::MessageCode] = reader.GetCode();
+    while (reader.NextTag()) {
+        if (reader.GetTag() == VRK::Tag::PluginWindow || reader.GetTag() == VRK::Tag::PluginWindowCallback) {
+            std::uint64_t value = 0;
+            reader.Get(value);
+            ids[reader.GetTag()] = value;
+        }
+    }
+    return ids;
+}
+
+std::vector<std::uint8_t> SelectedScriptRequest(std::uint64_t window, std::uint64_t callback)
+{
+    VRK::Base::CTagValueMessage message;
+    message.Add(VRK::Tag::MessageCode, kPlgSelectedScriptRequest);
+    message.Add(VRK::Tag::PluginWindow, window);
+    message.Add(VRK::Tag::PluginWindowCallback, callback);
+    message.Finish();
+    return {message.GetData(), message.GetData() + message.GetSize()};
+}
+
+int Deliver(const std::vector<std::uint8_t>& bytes, std::uint16_t code)
+{
+    KorvuMessageView view{bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, code, {}};
+    return OnSelectorPluginMessage(&view);
+}
+
+constexpr std::int64_t kStamp = VRK::KORV::Testing::kTestNow - 3600;
+
+class SelectorBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        using namespace VRK::KORV::Testing;
+        TheApp();
+        VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+        watch = std::make_unique<QWidget>();
+        g_replies.clear();
+        g_strLastSecurityID.clear();
+        std::vector<MasterRecord> fo = {
+            MakeRecord({.SecurityID = "101",
+                        .ExpiryTime = 2'000'000'000,
+                        .ExpiryDate = "29MAY2033",
+                        .Strike = 100,
+                        .RecordNo = 1}),
+            MakeRecord({.SecurityID = "105",
+                        .SecurityType = "FUTIDX",
+                        .ExpiryTime = 2'000'000'000,
+                        .ExpiryDate = "29MAY2033",
+                        .OptionType = "XX",
+                        .RecordNo = 2}),
+        };
+        WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, fo);
+        CVRKMaster* master = masters.GetOrCreate("NSEFO");
+        master->SetClock([] { return kTestNow; });
+        master->SetMasterFolder(dir.Path.string());
+        ASSERT_TRUE(master->OpenMasterFile("NSEFO", kStamp));
+
+        services.masterRequest = [this](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
+            MasterRequestContext context;
+            context.PermittedSegments = [] { return std::vector<std::string>{"NSECM", "NSEFO"}; };
+            return HandleMasterRequest(masters, request, list, static_cast<std::size_t>(*limit), context);
+        };
+        services.handles = &host.Handles();
+        services.replies = &host;
+        services.pluginDataSend = [this](VRK::Base::CTagValueMessage& message) {
+            message.Finish();
+            sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
+            return 0;
+        };
+        services.prevFocus = [this](QWidget*) { return watch.get(); };
+        MainFrameContext context;
+        context.selector = &services;
+        frame = std::make_unique<CMainFrame>(std::move(context));
+        ASSERT_TRUE(frame->OnCreate());
+        frame->resize(1000, 600);
+        frame->show();
+        QApplication::setActiveWindow(frame.get());
+        bar = frame->SelectorBar();
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override { frame.reset(); }
+
+    CVRKToolBarEditCtrl* Box(int id) { return bar->Box(id); }
+    // A text set as the selector sets one: no list opens.
+    void SetQuietly(int id, const char* text)
+    {
+        CSelectorBusy busy;
+        Box(id)->setText(QString::fromLatin1(text));
+    }
+
+    VRK::KORV::Testing::TempFolder dir;
+    MasterStoreMap masters;
+    VRK::Plugins::CPluginHost host;
+    SelectorServices services;
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::unique_ptr<QWidget> watch;  // the window focused before the selector
+    std::unique_ptr<CMainFrame> frame;
+    CInsertScriptBar* bar = nullptr;
+};
+
+TEST_F(SelectorBarTest, TheBarHoldsTheEightBoxesInOrderAndRegistersWithTheHost)
+{
+    QToolBar* toolBar = frame->m_wndInsertScriptBar;
+    EXPECT_EQ(toolBar->windowTitle(), "Insert Script");
+    std::vector<int> ids;
+    for (QAction* action : toolBar->actions()) {
+        if (action->isSeparator()) {
+            ids.push_back(0);
+            continue;
+        }
+        auto* edit = qobject_cast<CVRKToolBarEditCtrl*>(toolBar->widgetForAction(action));
+        ASSERT_NE(edit, nullptr);
+        ids.push_back(edit->CommandId());
+        const SelectorBoxSpec* spec = FindSelectorBox(edit->CommandId());
+        EXPECT_EQ(edit->placeholderText(), spec->prompt);
+        EXPECT_EQ(action->text(), spec->caption);
+        EXPECT_EQ(edit->width(), spec->scaled ? 100 * edit->logicalDpiX() / 96 : 170);
+        EXPECT_EQ(edit->isEnabled(), edit->CommandId() != kBoxScriptName);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{kBoxExchange, kBoxSecurityType, kBoxSymbol, kBoxExpiry, 0, kBoxOptionType,
+                                     kBoxStrikePrice, kBoxSecurityID, kBoxScriptName}));
+
+    ASSERT_EQ(sent.size(), 1u);
+    const auto fields = Ids(sent[0]);
+    EXPECT_EQ(fields.at(VRK::Tag::MessageCode), VRK::UI::kPlgRegisterWindow);
+    EXPECT_EQ(host.Handles().ResolveWindow(fields.at(VRK::Tag::PluginWindow)), toolBar);
+    VRK::Plugins::HandleEntry entry;
+    ASSERT_TRUE(
+        host.Handles().Resolve(fields.at(VRK::Tag::PluginWindowCallback), VRK::Plugins::HandleKind::Callback, entry));
+    EXPECT_EQ(entry.Address, reinterpret_cast<const void*>(&OnSelectorPluginMessage));
+}
+
+TEST_F(SelectorBarTest, TypingOpensTheListAndTabTakesItsEntryFillsAndMovesOn)
+{
+    Box(kBoxExchange)->setFocus();
+    Type(Box(kBoxExchange), "nse");
+    QCompleter* completer = Box(kBoxExchange)->Completer();
+    EXPECT_TRUE(completer->popup()->isVisible());
+    EXPECT_EQ(completer->model()->rowCount(), 2);
+    // Down steps into the list (the edit's own handling), Tab takes the entry.
+    Key(completer->popup(), Qt::Key_Down);
+    Key(completer->popup(), Qt::Key_Down);
+    Key(completer->popup(), Qt::Key_Tab);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(Box(kBoxExchange)->text(), "NSEFO");
+    // The first type under the exchange: a future, so option type and strike are emptied and
+    // disabled.
+    EXPECT_EQ(Box(kBoxSecurityType)->text(), "FUTIDX");
+    EXPECT_EQ(Box(kBoxSecurityID)->text(), "105");
+    EXPECT_EQ(Box(kBoxStrikePrice)->text(), "");
+    EXPECT_FALSE(Box(kBoxOptionType)->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), Box(kBoxSecurityType));
+    EXPECT_FALSE(g_bSelectorBusy);
+
+    // Enter with the list open takes its entry: an option, both boxes back.
+    Box(kBoxSecurityType)->selectAll();
+    Type(Box(kBoxSecurityType), "opt");
+    EXPECT_TRUE(Box(kBoxSecurityType)->Completer()->popup()->isVisible());
+    Key(Box(kBoxSecurityType), Qt::Key_Return);
+    EXPECT_EQ(Box(kBoxSecurityType)->text(), "OPTIDX");
+    EXPECT_EQ(Box(kBoxSecurityID)->text(), "101");
+    EXPECT_EQ(Box(kBoxStrikePrice)->text(), "100.00");
+    EXPECT_TRUE(Box(kBoxStrikePrice)->isEnabled());
+    EXPECT_EQ(sent.size(), 2u);  // the registration and the contract
+
+    Box(kBoxExpiry)->setFocus();
+    Key(Box(kBoxExpiry), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Box(kBoxOptionType));
+    // Tab in SecurityID keeps the focus; Shift+Tab in Exchange too.
+    Box(kBoxSecurityID)->setFocus();
+    Key(Box(kBoxSecurityID), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Box(kBoxSecurityID));
+    Box(kBoxExchange)->setFocus();
+    Key(Box(kBoxExchange), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Box(kBoxExchange));
+}
+
+TEST_F(SelectorBarTest, EnterSendsTheContractToThePreviousWindowById)
+{
+    sent.clear();
+    Box(kBoxSymbol)->setFocus();
+    SetQuietly(kBoxExchange, "NSEFO");
+    SetQuietly(kBoxSecurityType, "FUTIDX");
+    Type(Box(kBoxSymbol), "n");
+    Key(Box(kBoxSymbol), Qt::Key_Enter);
+    ASSERT_EQ(sent.size(), 1u);
+    const auto fields = Ids(sent[0]);
+    EXPECT_EQ(fields.at(VRK::Tag::MessageCode), kPlgAddScripts);
+    EXPECT_EQ(host.Handles().ResolveWindow(fields.at(VRK::Tag::PluginWindow)), watch.get());
+    EXPECT_EQ(Box(kBoxSecurityID)->text(), "105");
+
+    // The window gone: its id no longer names anything, and a new window gets a new id.
+    const std::uint64_t old = fields.at(VRK::Tag::PluginWindow);
+    watch.reset();
+    EXPECT_EQ(host.Handles().ResolveWindow(old), nullptr);
+    VRK::Plugins::HandleEntry entry;
+    EXPECT_FALSE(host.Handles().Resolve(old, VRK::Plugins::HandleKind::Window, entry));
+}
+
+TEST_F(SelectorBarTest, SelectedScriptRequestIsAnsweredThroughARegisteredCallbackAndStaleIdsAreIgnored)
+{
+    SetQuietly(kBoxExchange, "NSEFO");
+    SetQuietly(kBoxSecurityID, "105");
+    const std::uint64_t callback = host.Handles().Register(
+        VRK::Plugins::HandleKind::Callback, reinterpret_cast<const void*>(&RecordReply), VRK::Plugins::kHostModule);
+
+    // Asked about the bar itself.
+    EXPECT_EQ(Deliver(SelectedScriptRequest(bar->WindowId(), callback), kPlgSelectedScriptRequest), 0);
+    ASSERT_EQ(g_replies.size(), 1u);
+    EXPECT_EQ(g_replies[0].code, kPlgSelectedScriptReply);
+    EXPECT_EQ(g_replies[0].exchange, "NSEFO");
+    EXPECT_EQ(g_replies[0].securityId, "105");
+
+    // A dialog of a plug-in with boxes of the same ids answers with its own, until it is gone.
+    auto dialog = std::make_unique<QDialog>(frame.get());
+    auto* inner = new QWidget(dialog.get());
+    auto* exchange = new QLineEdit(QStringLiteral("NSECM"), inner);
+    exchange->setProperty("controlId", kBoxExchange);
+    auto* security = new QLineEdit(QStringLiteral("22"), inner);
+    security->setProperty("controlId", kBoxSecurityID);
+    const std::uint64_t window = host.Handles().RegisterWindow(inner);
+    Deliver(SelectedScriptRequest(window, callback), kPlgSelectedScriptRequest);
+    ASSERT_EQ(g_replies.size(), 2u);
+    EXPECT_EQ(g_replies[1].exchange, "NSECM");
+    EXPECT_EQ(g_replies[1].securityId, "22");
+
+    dialog.reset();
+    struct Case {
+        std::uint64_t window, callback;
+    } stale[] = {{window, callback}, {bar->WindowId(), 9'999}, {9'999, callback}, {bar->WindowId(), 0}};
+    for (const Case& c : stale)
+        Deliver(SelectedScriptRequest(c.window, c.callback), kPlgSelectedScriptRequest);
+    EXPECT_EQ(g_replies.size(), 2u);
+}
+
+TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)
+{
+    frame->m_wndInsertScriptBar->hide();
+    frame->OnInsertScript();
+    EXPECT_TRUE(frame->m_wndInsertScriptBar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Box(kBoxExchange));
+    SetQuietly(kBoxSymbol, "NIFTY");
+    frame->OnInsertScript();
+    EXPECT_EQ(QApplication::focusWidget(), Box(kBoxSymbol));
+}
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The frame with the popup list painted where it stands on the screen.
+QPixmap FrameWithList(QWidget& frame, QWidget* popup)
+{
+    QPixmap shot = frame.grab();
+    if (popup != nullptr && popup->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - frame.mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    return shot;
+}
+
+// The program's frame and session root against both loopback servers: a typed log-in, then
+// the selector completes from the master the log-in downloaded.
+TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
+{
+    TheApp();
+    VRK::Base::InstallKeys("", "");
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvu_selector_XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    ::setenv("KORVU_HOME", root.c_str(), 1);
+
+    VRK::Loopback::CBroadcastServer broadcast;
+    ASSERT_TRUE(broadcast.Start(0));
+    broadcast.SetMulticastGroup("127.0.0.1:0");
+    VRK::Loopback::LoginMarketOptions market;
+    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
+    VRK::Loopback::AccessServerOptions serverOptions;
+    serverOptions.speakFirst = true;
+    VRK::Loopback::CAccessServer access(scenario, serverOptions);
+    ASSERT_TRUE(access.Start(0));
+    const std::string config = (root / "config.ini").string();
+    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+
+    VRK::UI::CWindowTargets targets;
+    SessionRootSeams seams;
+    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    seams.CloseTargets = [&targets] { targets.CloseAll(); };
+    SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = config;
+    options.StopWait = std::chrono::milliseconds(5000);
+    auto sessions = std::make_unique<CSessionRoot>(seams, options);
+    VRK::UI::CScriptedMessageBox box;
+
+    FrameLoginServices services;
+    services.showTermsPage = [](QWidget*) { return true; };
+    services.showCircular = [](QWidget*) { return true; };
+    services.runLoginDialog = [&](LoginDialogMode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Login = &sessions->Login();
+        parts.Tables.Flags = &sessions->LoginFlags();
+        parts.Tables.Session = &sessions->Tables();
+        parts.Box = &box;
+        parts.ConfigIniPath = config;
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        dialog.SetReLogin(true);
+        QTimer::singleShot(20, &dialog, [&dialog, &market] {
+            dialog.UserIdEdit()->setText(QString::fromStdString(market.LoginId));
+            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
+            dialog.SubmitButton()->click();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    services.selectedServerKnown = [&](std::string& name) {
+        name = sessions->Servers().SelectedServer();
+        return sessions->Servers().Contains(name);
+    };
+    services.connectSession = [&] {
+        const bool had = sessions->Connected();
+        LoginInfo& login = sessions->Login();
+        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
+        return had;
+    };
+    int completed = 0;
+    services.loginCompleted = [&] { ++completed; };
+
+    SelectorServices selector = SessionSelectorServices(*sessions);
+    MainFrameContext context;
+    context.login = &sessions->Login();
+    context.net = &sessions->Net();
+    context.messageBox = &box;
+    context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    context.loginServices = &services;
+    context.selector = &selector;
+    auto frame = std::make_unique<CMainFrame>(std::move(context));
+    ASSERT_TRUE(frame->OnCreate());
+    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+    frame->resize(1280, 800);
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+
+    g_AppGlobals.g_LoggedIn = false;
+    g_strLastSecurityID.clear();
+    frame->OnLogIn();
+    ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
+
+    CInsertScriptBar* bar = frame->SelectorBar();
+    ASSERT_NE(bar, nullptr);
+    // The exchanges the user may see, then the first contract under the chosen one.
+    CVRKToolBarEditCtrl* exchange = bar->Box(kBoxExchange);
+    exchange->setFocus();
+    Type(exchange, "nse");
+    EXPECT_EQ(exchange->Completer()->model()->rowCount(), 2);
+    Key(exchange, Qt::Key_Tab);
+    EXPECT_EQ(exchange->text(), "NSECM");
+    EXPECT_FALSE(bar->Box(kBoxSecurityID)->text().isEmpty());
+    EXPECT_EQ(bar->Box(kBoxSecurityType)->text(), "EQ");
+
+    // Symbols under NSECM / EQ starting with "SYM1": the list stays open for the capture.
+    CVRKToolBarEditCtrl* symbol = bar->Box(kBoxSymbol);
+    symbol->setFocus();
+    symbol->selectAll();
+    Type(symbol, "sym1");
+    QAbstractItemView* popup = symbol->Completer()->popup();
+    EXPECT_TRUE(popup->isVisible());
+    QStringList shown;
+    for (int row = 0; row < symbol->Completer()->model()->rowCount(); ++row)
+        shown << symbol->Completer()->model()->index(row, 0).data().toString();
+    EXPECT_TRUE(shown.contains("SYM1")) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("SYM10")) << shown.join(",").toStdString();
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.startsWith("SYM1")) << text.toStdString();
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("KORVU_SHOTS_DIR")) {
+        fs::create_directories(shots);
+        FrameWithList(*frame, popup).save(QString::fromLocal8Bit(shots) + "/selector_completion.png");
+    }
+    Key(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+
+    frame->KillTimers();
+    targets.CloseAll();
+    EXPECT_TRUE(sessions->Shutdown());
+    frame.reset();
+    sessions.reset();
+    access.Stop();
+    broadcast.Stop();
+    ::unsetenv("KORVU_HOME");
+    fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#pragma once
+// The contract selector's decisions, free of widgets: which master question each box asks,
+// how a chosen contract fills the boxes, where Tab, Enter, Esc, Up and Down lead, and the
+// plug-in messages it sends (32033) and answers (32022, 32023). The bar's edits only show
+// and forward; they reach these rules through ISelectorBoxes, and the host through
+// SelectorExports.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/master_chain_index.h"
+#include "base/master_query.h"
+#include "base/master_record.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+class CTagValueReader;
+}  // namespace VRK::Base
+
+namespace VRK::UI {
+
+// ---- the boxes (command ids of tool bar 538)
+inline constexpr int kBoxExchange = 34142;
+inline constexpr int kBoxSecurityType = 34148;
+inline constexpr int kBoxSymbol = 34143;
+inline constexpr int kBoxExpiry = 34145;
+inline constexpr int kBoxOptionType = 34149;
+inline constexpr int kBoxStrikePrice = 34147;
+inline constexpr int kBoxSecurityID = 34146;
+inline constexpr int kBoxScriptName = 34150;
+inline constexpr int kSelectorBoxCount = 8;
+// The six boxes of the master's levels, in level order (exchange first).
+inline constexpr std::array<int, 6> kSelectorLevelBoxes = {kBoxExchange, kBoxSecurityType, kBoxSymbol,
+                                                           kBoxExpiry,   kBoxOptionType,   kBoxStrikePrice};
+
+// ---- what the selector asks of the master and sends
+inline constexpr std::int32_t kSelectorListLimit = 30;  // the most entries a list receives
+inline constexpr std::size_t kSelectorTextLimit = 48;   // exchange and security id in messages
+inline constexpr std::uint16_t kPlgRegisterWindow = 32021;
+inline constexpr std::uint16_t kPlgSelectedScriptRequest = 32022;
+inline constexpr std::uint16_t kPlgSelectedScriptReply = 32023;
+inline constexpr std::uint16_t kPlgAddScripts = 32033;
+
+// One box as the bar shows it. kind 0: the box asks no list; level: its level digit, "" for none.
+struct SelectorBoxSpec {
+    int id;
+    const char* prompt;   // shown while the box is empty
+    const char* caption;  // the command's caption
+    int width;
+    bool scaled;  // width scaled by the screen's DPI
+    std::int32_t kind;
+    const char* level;
+    bool separatorAfter;
+};
+extern const std::array<SelectorBoxSpec, kSelectorBoxCount> kSelectorBoxes;
+// Null for an id that is not a box of the selector.
+const SelectorBoxSpec* FindSelectorBox(int id);
+// The box's place among the six levels, or -1.
+int SelectorLevelIndex(int id);
+
+// ---- process-wide state of the selector (UI thread only)
+// True while the selector itself changes a box's text or selection: no completion then.
+extern bool g_bSelectorBusy;
+// The SecurityID box's text right after the last fill from a master record.
+extern std::string g_strLastSecurityID;
+// The corporate-action dialog shows these when it opens: exchange and symbol of the contract
+// the last 32023 reply named (both empty when the master does not know it).
+extern std::string g_strBonusSplitExchange;
+extern std::string g_strBonusSplitSymbol;
+
+// Raises g_bSelectorBusy for a scope and always lowers it again.
+class CSelectorBusy {
+public:
+    CSelectorBusy() { g_bSelectorBusy = true; }
+    ~CSelectorBusy() { g_bSelectorBusy = false; }
+    CSelectorBusy(const CSelectorBusy&) = delete;
+    CSelectorBusy& operator=(const CSelectorBusy&) = delete;
+};
+
+// The text cut to at most kSelectorTextLimit bytes, never inside a UTF-8 sequence.
+std::string SelectorMessageText(std::string_view text);
+
+// What the rules do to the bar's boxes. The bar implements it over its edits; tests record.
+// Thread: UI.
+class ISelectorBoxes {
+public:
+    virtual ~ISelectorBoxes() = default;
+    virtual std::string GetBoxText(int id) const = 0;
+    virtual void SetBoxText(int id, const std::string& text) = 0;
+    virtual void EnableBox(int id, bool enable) = 0;
+    // The whole text selected (from its end back to the start), the caret scrolled into view.
+    virtual void SelectWholeText(int id) = 0;
+    virtual void FocusBox(int id) = 0;
+    // The bar stands undocked and visible (Esc hides it then).
+    virtual bool BarFloatingAndVisible() const = 0;
+    virtual void HideBar() = 0;
+};
+
+// The host calls the selector makes; each may be empty (unbound), and the selector then does
+// without it as a missing export would have it.
+struct SelectorExports {
+    // The master question: list (or null) gets at most *limit texts.
+    std::function<int(VRK::KORV::MasterRequest& request, VRK::KORV::MasterTextList* list, const std::int32_t* limit)>
+        GetMasterRequest;
+    // Hands a plain message to the plug-in host.
+    std::function<int(VRK::Base::CTagValueMessage& message)> PluginDataSend;
+    // The id of the window that had the focus before the box (0: none known).
+    std::function<std::uint64_t(int boxId)> GetPrevFocus;
+    // The focus back to the most recent window of the focus history.
+    std::function<void()> FocusLatest;
+    // 32022: the Exchange and SecurityID boxes of the host container of the window with that
+    // id; false when the id is unknown or gone, or the window stands in no container.
+    std::function<bool(std::uint64_t window, std::string& exchange, std::string& securityId)> ContainerContract;
+    // 32022: the requester's callback called once with the finished reply (unknown ids do nothing).
+    std::function<void(std::uint64_t callback, VRK::Base::CTagValueMessage& reply)> CallReply;
+    // 32023: the record the open corporate-action dialog pre-selects; false when none is open.
+    std::function<bool(const VRK::KORV::MasterRecord* record)> SelectCorporateActionRecord;
+};
+
+enum class SelectorKey { Tab, Enter, Escape, Up, Down };
+
+struct SelectorKeyPress {
+    SelectorKey key = SelectorKey::Tab;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+// The completion list as the edit sees it when the key comes.
+struct SelectorDropDown {
+    bool open = false;
+    int items = 0;
+    std::string entry;  // the selected item, else the first
+};
+
+// What the edit does with the key: eat it (closing an open list), give it its own handling
+// (the list's navigation, the line edit's keys), or let it go on unhandled (Ctrl+Tab).
+enum class SelectorKeyResult { Handled, Component, PassOn };
+
+// Focus as the key handler sees it: a box id, another control of the program, or no window.
+inline constexpr int kSelectorOtherControl = 0;
+inline constexpr int kSelectorNoFocus = -1;
+
+// Thread: UI (every member, and the globals above). No lock.
+class CSelectorRules {
+public:
+    CSelectorRules(ISelectorBoxes& boxes, SelectorExports exports);
+
+    // An edit made for the box: no record resolved through it yet, the busy flag down.
+    void OnEditCreated(int boxId);
+    // The box's completion list; true when it holds an entry.
+    bool OnGetAutoCompleteList(int boxId, VRK::KORV::MasterTextList& list);
+    // The contract of the boxes' path (kind 18, level "") or its neighbour at a level (20
+    // next, 21 previous, with the level digit); fills the boxes when the record is new.
+    void ResolveContract(int boxId, std::int32_t kind, const std::string& level);
+    // The contract of the Exchange and SecurityID boxes; an unknown id puts back the last one.
+    void ResolveSecurityID(int boxId);
+    // Every box from the record last resolved through the box.
+    void FillFromRecord(int boxId);
+    // 32033 with the Exchange and SecurityID boxes to the window focused before the selector.
+    void SendAddScript(int boxId);
+    // A key-down in the box, with the box that has the focus and the state of its list.
+    SelectorKeyResult PreTranslateKey(int boxId, int focusedBox, const SelectorKeyPress& key,
+                                      const SelectorDropDown& dropDown);
+    // The box received the focus: its whole text selected.
+    void OnSetFocus(int boxId);
+    // Command 538 from its accelerator: the Symbol box, or Exchange while Symbol is empty.
+    int BoxToFocusOnShow() const;
+    // The callback of the bar's registration: 32022 answered, 32023 taken; 0 when the
+    // message was one of the two.
+    int OnSelectorPluginMessage(VRK::Base::CTagValueReader& reader);
+
+    const VRK::KORV::MasterRecord* CurrentRecord(int boxId) const;
+    const SelectorExports& Exports() const { return m_exports; }
+
+private:
+    // The box's move in the Tab table: the box to focus, 0 to stay, -1 for none of ours.
+    int NextBox(int focusedBox, bool forward) const;
+    SelectorKeyResult MoveFocus(int focusedBox, bool forward);
+    bool SecurityTypeIsOption() const;
+    void SelectBusy(int boxId);
+    void SetTextBusy(int boxId, const std::string& text);
+    const VRK::KORV::MasterRecord* Ask(VRK::KORV::MasterRequest& request);
+    void OnSelectedScriptRequest(VRK::Base::CTagValueReader& reader);
+    void OnSelectedScriptReply(VRK::Base::CTagValueReader& reader);
+
+    ISelectorBoxes& m_boxes;
+    SelectorExports m_exports;
+    std::map<int, const VRK::KORV::MasterRecord*> m_currentRecord;  // per box; never dereferenced later
+};
+
+}  // namespace VRK::UI
