@@ -253,6 +253,7 @@ LoginInfo& CSessionRoot::Login() { return m_world->Login; }
 VRK::Net::HolidayCalendar& CSessionRoot::Holidays() { return m_world->Holidays; }
 VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
 VRK::Net::SessionTables& CSessionRoot::Tables() { return m_world->Tables; }
+VRK::Net::UserExchangePermissionStore& CSessionRoot::Permissions() { return m_world->Permissions; }
 
 std::int32_t CSessionRoot::UserType() const { return m_world ? m_world->UserType.load() : 0; }
 

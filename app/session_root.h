@@ -40,6 +40,7 @@ class ISequenceServices;
 class SecondFactorAnswers;
 struct NetGlobals;
 class SessionTables;
+class UserExchangePermissionStore;
 }  // namespace VRK::Net
 
 namespace VRK::KORV {
@@ -108,6 +109,8 @@ public:
     VRK::Net::HolidayCalendar& Holidays();
     VRK::Net::ServerTable& Servers();
     VRK::Net::SessionTables& Tables();
+    // The users' exchange permissions (the local API order server checks orders with them).
+    VRK::Net::UserExchangePermissionStore& Permissions();
     // ---- the log-in dialogs' part (valid until Shutdown)
     VRK::Net::LoginState& LoginFlags();
     // The run's forgotten-password dialog, which every session's handlers reach.
