@@ -161,7 +161,8 @@ void CLocalServers::StartOrderServer()
     server.Port = static_cast<std::uint16_t>(settings.Port);
     server.BindAddress = settings.BindAddress;
     server.EnableOrderPlace = settings.EnableOrderPlace;
-    server.UpdateFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, "Update");
+    if (!g_AppGlobals.m_strAppFolder.empty())
+        server.UpdateFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, "Update");
     m_orderServer = std::make_unique<VRK::Net::CaServer>(server, *m_data, *m_data, *m_orders, m_notices.get());
     m_orderServer->Start();
 }
