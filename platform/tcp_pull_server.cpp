@@ -22,6 +22,9 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 // Fetched bytes at the front of a receive buffer are dropped in one go past this size.
 constexpr std::size_t kCompactThreshold = 64 * 1024;
 constexpr std::size_t kDefaultMaxSendQueue = 8 * 1024 * 1024;
+// Most messages and bytes one write takes from a connection's queue.
+constexpr std::size_t kMaxGather = 256;
+constexpr std::size_t kMaxGatherBytes = 256 * 1024;
 
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -190,28 +193,40 @@ struct CTcpPullServer::Impl {
         return true;
     }
 
+    // Writes what is queued in one go (up to a bound), so a busy connection costs one system
+    // call for many messages.
     void WriteNext(const ConnectionPtr& connection)
     {
-        Bytes front;
+        auto batch = std::make_shared<std::vector<Bytes>>();
+        std::vector<asio::const_buffer> buffers;
         {
             std::lock_guard guard(connection->sendLock);
             if (connection->queue.empty() || connection->closing) {
                 connection->writing = false;
                 return;
             }
-            front = connection->queue.front();
+            std::size_t bytes = 0;
+            for (const Bytes& item : connection->queue) {
+                if (!batch->empty() && (batch->size() >= kMaxGather || bytes + item->size() > kMaxGatherBytes))
+                    break;
+                batch->push_back(item);
+                buffers.emplace_back(asio::buffer(*item));
+                bytes += item->size();
+            }
         }
-        asio::async_write(connection->socket, asio::buffer(*front),
-                          [this, connection, front](const asio::error_code& error, std::size_t) {
+        asio::async_write(connection->socket, buffers,
+                          [this, connection, batch](const asio::error_code& error, std::size_t) {
                               if (error) {
                                   Closed(connection, SocketOperation::Send, error.value());
                                   return;
                               }
                               {
                                   std::lock_guard guard(connection->sendLock);
-                                  if (!connection->queue.empty() && connection->queue.front() == front) {
+                                  for (const Bytes& sent : *batch) {
+                                      if (connection->queue.empty() || connection->queue.front() != sent)
+                                          break;
                                       connection->queue.pop_front();
-                                      connection->queued -= front->size();
+                                      connection->queued -= sent->size();
                                   }
                               }
                               WriteNext(connection);

@@ -62,6 +62,7 @@ bool CServerClient::Connect(std::uint16_t port, const std::string& host)
     int on = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_buffer.clear();
+    m_head = 0;
     return true;
 }
 
@@ -101,13 +102,19 @@ bool CServerClient::SendInPieces(const ClientPacket& bytes, std::size_t pieceSiz
 
 bool CServerClient::TakeBuffered(ServerMessage& message)
 {
-    if (m_buffer.size() < kHeader)
+    const std::size_t buffered = m_buffer.size() - m_head;
+    if (buffered < kHeader)
         return false;
-    const std::size_t size = std::size_t{Read16(m_buffer.data() + VRK::Base::kTagValueLengthOffset)} + kHeader;
-    if (m_buffer.size() < size)
+    const std::uint8_t* at = m_buffer.data() + m_head;
+    const std::size_t size = std::size_t{Read16(at + VRK::Base::kTagValueLengthOffset)} + kHeader;
+    if (buffered < size)
         return false;
-    message.bytes.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(size));
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(size));
+    message.bytes.assign(at, at + size);
+    m_head += size;
+    if (m_head == m_buffer.size()) {
+        m_buffer.clear();
+        m_head = 0;
+    }
     CTagValueReader reader(message.bytes.data(), message.bytes.size());
     message.code = reader.Frame() ? reader.GetCode() : 0;
     return true;
@@ -126,13 +133,17 @@ bool CServerClient::Receive(ServerMessage& message, std::chrono::milliseconds wa
         pollfd poller{m_fd, POLLIN, 0};
         if (::poll(&poller, 1, static_cast<int>(left.count())) <= 0)
             continue;
-        std::uint8_t chunk[16384];
+        std::uint8_t chunk[65536];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             Close();
             return TakeBuffered(message);
+        }
+        if (m_head != 0) {
+            m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_head));
+            m_head = 0;
         }
         m_buffer.insert(m_buffer.end(), chunk, chunk + n);
     }

@@ -65,6 +65,7 @@ private:
     bool TakeBuffered(ServerMessage& message);
     int m_fd = -1;
     ClientPacket m_buffer;
+    std::size_t m_head = 0;  // bytes of m_buffer already taken
 };
 
 // ---- requests
