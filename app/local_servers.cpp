@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -22,6 +24,8 @@
 namespace VRK::KORV {
 
 namespace {
+
+constexpr int kMaxPort = std::numeric_limits<std::uint16_t>::max();
 
 void Log(const std::string& text, int line) { VRK::Util::CVRKLog::Log(text.c_str(), 0, "CLocalServers", line); }
 
@@ -151,7 +155,7 @@ CLocalServers::~CLocalServers() { StopAll(); }
 void CLocalServers::StartOrderServer()
 {
     const LocalServerSettings settings = m_settings();
-    if (!settings.EnableOrderPlace || settings.Port <= 0 || settings.Port > 65535)
+    if (!settings.EnableOrderPlace || settings.Port <= 0 || settings.Port > kMaxPort)
         return;
     std::lock_guard guard(m_lock);
     if (m_closed || m_orderServerMade)
@@ -170,7 +174,7 @@ void CLocalServers::StartOrderServer()
 void CLocalServers::StartRtdServer()
 {
     const LocalServerSettings settings = m_settings();
-    if (!settings.EnableRtd || settings.RtdPort <= 0 || settings.RtdPort > 65535)
+    if (!settings.EnableRtd || settings.RtdPort <= 0 || settings.RtdPort > kMaxPort)
         return;
     std::lock_guard guard(m_lock);
     if (m_closed || m_rtdServerMade)
