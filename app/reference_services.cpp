@@ -1,5 +1,6 @@
 #include "app/reference_services.h"
 
+#include "app/local_servers.h"
 #include "app/settings/app_settings.h"
 #include "positions/error_report/error_reports.h"
 
@@ -13,5 +14,18 @@ void CProgramSequenceServices::EnableErrorReports()
 }
 
 int CProgramSequenceServices::LoginCount() { return g_AppSettings.m_nTermsConditionCount.load(); }
+
+// The servers read their own settings at the start: the ports passed are the session's copy.
+void CProgramSequenceServices::StartRtdServer(int)
+{
+    if (CLocalServers* servers = m_localServers.load())
+        servers->StartRtdServer();
+}
+
+void CProgramSequenceServices::StartOrderServer(int)
+{
+    if (CLocalServers* servers = m_localServers.load())
+        servers->StartOrderServer();
+}
 
 }  // namespace VRK::KORV

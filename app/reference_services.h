@@ -2,6 +2,7 @@
 // What the download sequence asks of the shell for the error reports: at a Branch user's
 // log-in, today's error-report profile is loaded and the received flag cleared.
 
+#include <atomic>
 #include <functional>
 
 #include "net/sequence_services.h"
@@ -9,6 +10,7 @@
 namespace VRK::KORV {
 
 class IErrorReports;
+class CLocalServers;
 
 // Thread: called on the session's work-pool thread; holds no state of its own.
 class CProgramSequenceServices final : public VRK::Net::ISequenceServices {
@@ -20,7 +22,13 @@ public:
     // How many log-in attempts passed the terms page, across runs.
     int LoginCount() override;
 
+    // ---- the local API order and RTD servers, made by the start calls (UI thread sets it)
+    void SetLocalServers(CLocalServers* servers) { m_localServers = servers; }
+    void StartRtdServer(int port) override;
+    void StartOrderServer(int port) override;
+
 private:
+    std::atomic<CLocalServers*> m_localServers{nullptr};
     IErrorReports& m_reports;
     std::function<void()> m_clearReceived;
 };

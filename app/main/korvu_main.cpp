@@ -20,6 +20,7 @@
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/workspace_toolbars.h"
 #include "app/frame/selector_bar.h"
+#include "app/local_servers.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
@@ -27,6 +28,7 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/settings_list.h"
 #include "base/app_globals.h"
+#include "base/ini_file.h"
 #include "base/order_store.h"
 #include "base/shortcut_file.h"
 #include "base/tag_value.h"
@@ -110,6 +112,8 @@ int main(int argc, char** argv)
     // ---- the workspace's tool bars: bar 538 and the user bars under their keys
     CWorkspaceToolbars workspaceToolbars([&frame](int barId) { frame->OnResetToolbar(barId); }, [] {});
     app.SetWorkspaceHooks(&workspaceToolbars);
+    // The local API order and RTD servers; they go before the session's world does.
+    std::unique_ptr<CLocalServers> localServers;
     // ---- the frame's log-in: the login dialog, the session's connection and the second factor
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
     FrameLoginServices loginServices;
@@ -298,6 +302,9 @@ int main(int argc, char** argv)
                 return;
             closing.loginId = sessions->Login().GetLoginId();
             closing.password = sessions->Login().GetPassword();
+            // The broadcast client stops, then the RTD server goes, then the order server.
+            if (localServers)
+                localServers->StopAll();
             // Closes the frame's target first: a worker waiting in a send is answered at once.
             sessions->Shutdown();
         };
@@ -343,7 +350,28 @@ int main(int argc, char** argv)
         seams.PositionEngine = &g_AppGlobals.NetPositions();
         seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
         seams.Answers = &secondFactorAnswers;
-        sessions = std::make_unique<CSessionRoot>(std::move(seams), SessionRootOptions{});
+        // The local servers read their own settings when the session's start calls come, so
+        // the session always asks.
+        SessionRootOptions options;
+        options.Settings.EnableOrderPlace = true;
+        options.Settings.OrderPort = VRK::Net::kDefaultOrderPort;
+        options.Settings.EnableRtd = true;
+        options.Settings.RtdPort = VRK::Net::kDefaultRtdPort;
+        sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
+        localServers = std::make_unique<CLocalServers>(
+            *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [] {
+                LocalServerSettings settings;
+                settings.EnableOrderPlace = g_AppSettings.m_bEnableOrderPlace.load();
+                settings.Port = g_AppSettings.m_nPort.load();
+                settings.EnableRtd = g_AppSettings.m_bEnableRTD.load();
+                settings.RtdPort = g_AppSettings.m_nRTDPort.load();
+                const std::string& ini = g_AppGlobals.m_strConfigIni;
+                settings.BindAddress = VRK::Util::ReadCommonIniString(ini, "ServerBindAddress");
+                settings.RtdLoginValue =
+                    VRK::Util::ReadCommonIniString(ini, "RTDLoginValue", VRK::Net::kDefaultRtdLoginValue);
+                return settings;
+            });
+        services.SetLocalServers(localServers.get());
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
         frameHooks.SetPluginHost(&sessions->PluginHost());
@@ -474,6 +502,8 @@ int main(int argc, char** argv)
         if (sessions)
             sessions->SetForgotPasswordDialog(nullptr);
         frame.reset();
+        services.SetLocalServers(nullptr);
+        localServers.reset();
         if (sessions)
             sessions->Shutdown();
         GlobalsExit(process);
@@ -491,6 +521,8 @@ int main(int argc, char** argv)
         frame->KillTimers();
         targets.CloseAll();
     }
+    services.SetLocalServers(nullptr);
+    localServers.reset();
     sessions->Shutdown();
     // The host goes with the sessions' root; the engine and the store outlive it.
     g_AppGlobals.NetPositions().SetNoticeSink(nullptr);

@@ -1,9 +1,10 @@
 // korvu_broadcast_server: a loopback broadcast server for the demo and for manual runs.
 // It answers the client's TCP session on 127.0.0.1 and streams quotes as "KO" datagrams to
-// 127.0.0.1:<udp-port> at the chosen rate.
+// 127.0.0.1:<udp-port> at the chosen rate, or with --tcp as quote messages on the TCP
+// session (the records the terminal's RTD server forwards).
 //
 //   korvu_broadcast_server [--port N] [--udp-port N] [--contracts N] [--rate N]
-//                          [--count N] [--compress] [--seconds N]
+//                          [--count N] [--compress] [--tcp] [--seconds N]
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     double rate = 1000;
     std::size_t count = 0;
     bool compress = false;
+    bool tcp = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -45,10 +47,12 @@ int main(int argc, char** argv)
             number(seconds);
         else if (arg == "--compress")
             compress = true;
+        else if (arg == "--tcp")
+            tcp = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--udp-port N] [--contracts N] [--rate N] [--count N] [--compress] "
-                         "[--seconds N]\n",
+                         "[--tcp] [--seconds N]\n",
                          argv[0]);
             return 2;
         }
@@ -65,7 +69,18 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::size_t sent = 0;
-    while (std::chrono::steady_clock::now() < end && (count == 0 || sent < count)) {
+    while (tcp && contracts != 0 && std::chrono::steady_clock::now() < end && (count == 0 || sent < count)) {
+        // One tenth of a second's worth per round, one quote message each.
+        const auto roundEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        const std::size_t round = static_cast<std::size_t>(rate / 10) + 1;
+        for (std::size_t i = 0; i < round && (count == 0 || sent < count); ++i, ++sent) {
+            const auto quote = VRK::Loopback::MakeLoopbackQuote(static_cast<std::uint32_t>(sent % contracts),
+                                                                static_cast<std::uint32_t>(sent));
+            server.SendQuotes(&quote, 1);
+        }
+        std::this_thread::sleep_until(roundEnd);
+    }
+    while (!tcp && std::chrono::steady_clock::now() < end && (count == 0 || sent < count)) {
         if (udpPort == 0 || contracts == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
@@ -76,7 +91,10 @@ int main(int argc, char** argv)
             round = std::min(round, count - sent);
         sent += server.StreamUdpQuotes(static_cast<std::uint16_t>(udpPort), contracts, round, rate, compress);
     }
-    std::printf("sent %zu quotes to 127.0.0.1:%u\n", sent, udpPort);
+    if (tcp)
+        std::printf("sent %zu quotes on the TCP session\n", sent);
+    else
+        std::printf("sent %zu quotes to 127.0.0.1:%u\n", sent, udpPort);
     server.Stop();
     return 0;
 }

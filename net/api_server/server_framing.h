@@ -1,0 +1,32 @@
+#pragma once
+// How both local servers cut a client's byte stream into messages: a 10-byte header, the
+// whole message waited for, a code-22 batch split into its parts, each part handed on
+// under an exception guard. A client that breaks the framing is closed, never resynced:
+// what it sends is either ours to read whole or not worth guessing at.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/tag_value.h"
+#include "net/high_p_socket.h"
+
+namespace VRK::Net {
+
+// Largest body a client may send.
+inline constexpr std::uint32_t kServerMaxBody = VRK::Base::kTagValueMaxMessageSize;
+
+enum class ServerFrameResult {
+    Wait,   // every whole message was handed on; the rest waits for more bytes
+    Close,  // the stream broke the framing: the connection must close (fault says why)
+};
+
+// Hands every whole message buffered in source to deliver: a batch's parts one by one, each
+// framed on its own, any other message itself. A message that does not frame is dropped; a
+// batch inside a batch is dropped, not unpacked. An exception from deliver is caught and
+// logged: the walk goes on with the next message.
+ServerFrameResult FrameServerMessages(IPullBuffer& source,
+                                      const std::function<void(VRK::Base::CTagValueReader&)>& deliver,
+                                      std::string& fault);
+
+}  // namespace VRK::Net

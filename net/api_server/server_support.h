@@ -1,0 +1,70 @@
+#pragma once
+// Small pieces both local servers share: the pull buffer of one connection as the framer
+// reads it, the one-box-at-a-time gate, and the readers of the clients' texts.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/tag_value.h"
+#include "net/high_p_socket.h"
+#include "platform/tcp_pull_server.h"
+
+namespace VRK::Net {
+
+class IServerNotices;
+
+// Where a local server listens: [COMMON] "ServerBindAddress" when set, else 127.0.0.1.
+inline constexpr const char* kServerLoopbackAddress = "127.0.0.1";
+
+// One connection's receive buffer of the server kit. Only on the kit's I/O thread.
+class CConnectionPullBuffer final : public IPullBuffer {
+public:
+    CConnectionPullBuffer(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection)
+        : m_server(server), m_connection(connection)
+    {}
+    VRK::Platform::FetchResult Fetch(std::uint8_t* buffer, int length) override
+    {
+        return m_server.Fetch(m_connection, buffer, length);
+    }
+    VRK::Platform::FetchResult Peek(std::uint8_t* buffer, int length) override
+    {
+        return m_server.Peek(m_connection, buffer, length);
+    }
+    std::size_t BufferedLength() const override { return m_server.BufferedLength(m_connection); }
+
+private:
+    VRK::Platform::CTcpPullServer& m_server;
+    VRK::Platform::ConnectionId m_connection;
+};
+
+// Shows at most one box at a time for all servers sharing the notices; further ones are only
+// logged by their callers. Thread: any; the open flag belongs to the notices and is shared
+// with the UI thread's close callback, so it outlives the gate.
+class CServerBoxGate {
+public:
+    explicit CServerBoxGate(IServerNotices* notices) : m_notices(notices) {}
+    // False when no box was posted (one is open, or nobody shows boxes).
+    bool Show(const std::string& caption, const std::string& text);
+
+private:
+    IServerNotices* m_notices;
+};
+
+// The value of the current tag as text: up to its first zero byte and at most max
+// characters.
+std::string ReadClientText(VRK::Base::CTagValueReader& reader, std::size_t max);
+// The first max characters of a text.
+std::string_view CutText(std::string_view text, std::size_t max);
+
+// Sends a message's finished bytes; the kit's result.
+bool SendServerMessage(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection,
+                       VRK::Base::CTagValueMessage& message);
+// A message holding only its code.
+bool SendServerCode(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection, std::uint16_t code);
+
+// The address a server listens on, logging a widened one as a warning.
+std::string ServerListenAddress(const std::string& configured, const char* serverName);
+
+}  // namespace VRK::Net

@@ -1,0 +1,404 @@
+#define ASIO_STANDALONE
+#include "platform/tcp_pull_server.h"
+
+#include <asio.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace VRK::Platform {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 16 * 1024;
+// Fetched bytes at the front of a receive buffer are dropped in one go past this size.
+constexpr std::size_t kCompactThreshold = 64 * 1024;
+constexpr std::size_t kDefaultMaxSendQueue = 8 * 1024 * 1024;
+// Most messages and bytes one write takes from a connection's queue.
+constexpr std::size_t kMaxGather = 256;
+constexpr std::size_t kMaxGatherBytes = 256 * 1024;
+
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+}  // namespace
+
+struct CTcpPullServer::Impl {
+    // Thread: the socket and the notified flag belong to the I/O thread; recvLock guards the
+    // receive buffer, sendLock the queue and the closing flag.
+    struct Connection {
+        explicit Connection(asio::io_context& io) : socket(io) {}
+        ConnectionId id = 0;
+        asio::ip::tcp::socket socket;
+        std::array<std::uint8_t, kReadChunk> chunk{};
+        bool notified = false;
+
+        std::mutex recvLock;
+        std::vector<std::uint8_t> received;
+        std::size_t head = 0;
+
+        std::mutex sendLock;
+        std::deque<Bytes> queue;
+        std::size_t queued = 0;
+        bool writing = false;
+        bool closing = false;
+    };
+    using ConnectionPtr = std::shared_ptr<Connection>;
+
+    Impl(CTcpPullServer& owner, ITcpServerListener& listener) : owner(owner), listener(listener), acceptor(io) {}
+
+    CTcpPullServer& owner;
+    ITcpServerListener& listener;
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    asio::ip::tcp::acceptor acceptor;
+    std::thread thread;
+    std::atomic<bool> started{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<std::size_t> maxQueue{kDefaultMaxSendQueue};
+
+    mutable std::mutex lock;  // guards connections, nextId and the error
+    std::map<ConnectionId, ConnectionPtr> connections;
+    ConnectionId nextId = 0;
+    int lastError = KIT_OK;
+    std::string lastErrorText;
+
+    void SetError(int code, std::string text)
+    {
+        std::lock_guard guard(lock);
+        lastError = code;
+        lastErrorText = std::move(text);
+    }
+
+    ConnectionPtr Find(ConnectionId id) const
+    {
+        std::lock_guard guard(lock);
+        const auto it = connections.find(id);
+        return it == connections.end() ? nullptr : it->second;
+    }
+
+    void Accept()
+    {
+        acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+            if (stopping || !acceptor.is_open())
+                return;
+            if (!error)
+                Adopt(std::move(socket));
+            Accept();
+        });
+    }
+
+    void Adopt(asio::ip::tcp::socket socket)
+    {
+        auto connection = std::make_shared<Connection>(io);
+        connection->socket = std::move(socket);
+        asio::error_code ignored;
+        connection->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        {
+            std::lock_guard guard(lock);
+            connection->id = ++nextId;
+            connections.emplace(connection->id, connection);
+        }
+        if (listener.OnAccept(owner, connection->id) == HandleResult::Error) {
+            Closed(connection, SocketOperation::Close, 0);
+            return;
+        }
+        Read(connection);
+    }
+
+    void Read(const ConnectionPtr& connection)
+    {
+        connection->socket.async_read_some(
+            asio::buffer(connection->chunk), [this, connection](const asio::error_code& error, std::size_t length) {
+                if (error || length == 0) {
+                    Closed(connection, SocketOperation::Receive, error.value());
+                    return;
+                }
+                std::size_t buffered = 0;
+                {
+                    std::lock_guard guard(connection->recvLock);
+                    connection->received.insert(connection->received.end(), connection->chunk.begin(),
+                                                connection->chunk.begin() + static_cast<std::ptrdiff_t>(length));
+                    buffered = connection->received.size() - connection->head;
+                }
+                if (!stopping)
+                    listener.OnReceive(owner, connection->id,
+                                       static_cast<int>(std::min<std::size_t>(buffered, INT_MAX)));
+                bool closing = false;
+                {
+                    std::lock_guard guard(connection->sendLock);
+                    closing = connection->closing;
+                }
+                if (closing || stopping)
+                    Closed(connection, SocketOperation::Close, 0);
+                else
+                    Read(connection);
+            });
+    }
+
+    // I/O thread. Idempotent: the first caller closes and tells the listener.
+    void Closed(const ConnectionPtr& connection, SocketOperation operation, int errorCode)
+    {
+        if (connection->notified)
+            return;
+        connection->notified = true;
+        asio::error_code ignored;
+        connection->socket.close(ignored);
+        {
+            std::lock_guard guard(connection->sendLock);
+            connection->closing = true;
+            connection->queue.clear();
+            connection->queued = 0;
+        }
+        {
+            std::lock_guard guard(lock);
+            connections.erase(connection->id);
+        }
+        if (!stopping)
+            listener.OnClose(owner, connection->id, operation, errorCode);
+    }
+
+    bool Queue(ConnectionId id, Bytes bytes)
+    {
+        ConnectionPtr connection = Find(id);
+        if (!connection || !bytes)
+            return false;
+        bool startWriting = false;
+        {
+            std::lock_guard guard(connection->sendLock);
+            if (connection->closing)
+                return false;
+            if (connection->queued + bytes->size() > maxQueue.load()) {
+                connection->closing = true;
+                asio::post(io, [this, connection] { Closed(connection, SocketOperation::Send, KIT_SEND_QUEUE_FULL); });
+                return false;
+            }
+            connection->queued += bytes->size();
+            connection->queue.push_back(std::move(bytes));
+            if (!connection->writing) {
+                connection->writing = true;
+                startWriting = true;
+            }
+        }
+        if (startWriting)
+            asio::post(io, [this, connection] { WriteNext(connection); });
+        return true;
+    }
+
+    // Writes what is queued in one go (up to a bound), so a busy connection costs one system
+    // call for many messages.
+    void WriteNext(const ConnectionPtr& connection)
+    {
+        auto batch = std::make_shared<std::vector<Bytes>>();
+        std::vector<asio::const_buffer> buffers;
+        {
+            std::lock_guard guard(connection->sendLock);
+            if (connection->queue.empty() || connection->closing) {
+                connection->writing = false;
+                return;
+            }
+            std::size_t bytes = 0;
+            for (const Bytes& item : connection->queue) {
+                if (!batch->empty() && (batch->size() >= kMaxGather || bytes + item->size() > kMaxGatherBytes))
+                    break;
+                batch->push_back(item);
+                buffers.emplace_back(asio::buffer(*item));
+                bytes += item->size();
+            }
+        }
+        asio::async_write(connection->socket, buffers,
+                          [this, connection, batch](const asio::error_code& error, std::size_t) {
+                              if (error) {
+                                  Closed(connection, SocketOperation::Send, error.value());
+                                  return;
+                              }
+                              {
+                                  std::lock_guard guard(connection->sendLock);
+                                  for (const Bytes& sent : *batch) {
+                                      if (connection->queue.empty() || connection->queue.front() != sent)
+                                          break;
+                                      connection->queue.pop_front();
+                                      connection->queued -= sent->size();
+                                  }
+                              }
+                              WriteNext(connection);
+                          });
+    }
+
+    FetchResult Take(ConnectionId id, std::uint8_t* buffer, int length, bool remove)
+    {
+        ConnectionPtr connection = Find(id);
+        if (!connection || length < 0)
+            return FetchResult::LengthTooLong;
+        std::lock_guard guard(connection->recvLock);
+        const std::size_t size = static_cast<std::size_t>(length);
+        if (connection->received.size() - connection->head < size)
+            return FetchResult::LengthTooLong;
+        std::memcpy(buffer, connection->received.data() + connection->head, size);
+        if (remove) {
+            connection->head += size;
+            if (connection->head == connection->received.size()) {
+                connection->received.clear();
+                connection->head = 0;
+            } else if (connection->head > kCompactThreshold) {
+                connection->received.erase(
+                    connection->received.begin(),
+                    connection->received.begin() + static_cast<std::ptrdiff_t>(connection->head));
+                connection->head = 0;
+            }
+        }
+        return FetchResult::Ok;
+    }
+};
+
+CTcpPullServer::CTcpPullServer(ITcpServerListener& listener) : m_impl(std::make_unique<Impl>(*this, listener)) {}
+
+CTcpPullServer::~CTcpPullServer() { Stop(); }
+
+bool CTcpPullServer::Start(const std::string& address, std::uint16_t port)
+{
+    Impl& d = *m_impl;
+    if (d.started || d.stopping) {
+        d.SetError(KIT_ILLEGAL_STATE, "server already started");
+        return false;
+    }
+    asio::error_code error;
+    const asio::ip::address local = asio::ip::make_address(address, error);
+    if (error) {
+        d.SetError(KIT_INVALID_PARAM, "not a numeric address: " + address);
+        return false;
+    }
+    const asio::ip::tcp::endpoint endpoint(local, port);
+    d.acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        d.acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        d.acceptor.bind(endpoint, error);
+    if (!error)
+        d.acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        asio::error_code ignored;
+        d.acceptor.close(ignored);
+        d.SetError(KIT_SOCKET_BIND, error.message());
+        return false;
+    }
+    d.port = d.acceptor.local_endpoint(error).port();
+    d.work.emplace(asio::make_work_guard(d.io));
+    d.Accept();
+    d.started = true;
+    d.thread = std::thread([&d] { d.io.run(); });
+    return true;
+}
+
+void CTcpPullServer::Stop()
+{
+    Impl& d = *m_impl;
+    if (!d.started || d.stopping.exchange(true))
+        return;
+    asio::post(d.io, [&d] {
+        asio::error_code ignored;
+        d.acceptor.close(ignored);
+        std::map<ConnectionId, Impl::ConnectionPtr> open;
+        {
+            std::lock_guard guard(d.lock);
+            open = d.connections;
+        }
+        for (auto& [id, connection] : open)
+            d.Closed(connection, SocketOperation::Close, 0);
+    });
+    d.work.reset();
+    if (d.thread.joinable())
+        d.thread.join();
+    std::lock_guard guard(d.lock);
+    d.connections.clear();
+    d.started = false;
+}
+
+bool CTcpPullServer::HasStarted() const { return m_impl->started && !m_impl->stopping; }
+
+std::uint16_t CTcpPullServer::Port() const { return m_impl->port; }
+
+bool CTcpPullServer::Send(ConnectionId connection, const std::uint8_t* data, int length)
+{
+    if (data == nullptr || length <= 0)
+        return false;
+    return m_impl->Queue(connection, std::make_shared<const std::vector<std::uint8_t>>(data, data + length));
+}
+
+bool CTcpPullServer::Send(ConnectionId connection, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes)
+{
+    return m_impl->Queue(connection, bytes);
+}
+
+bool CTcpPullServer::Disconnect(ConnectionId id)
+{
+    Impl& d = *m_impl;
+    Impl::ConnectionPtr connection = d.Find(id);
+    if (!connection)
+        return false;
+    {
+        std::lock_guard guard(connection->sendLock);
+        connection->closing = true;
+    }
+    asio::post(d.io, [&d, connection] { d.Closed(connection, SocketOperation::Close, 0); });
+    return true;
+}
+
+FetchResult CTcpPullServer::Fetch(ConnectionId connection, std::uint8_t* buffer, int length)
+{
+    return m_impl->Take(connection, buffer, length, true);
+}
+
+FetchResult CTcpPullServer::Peek(ConnectionId connection, std::uint8_t* buffer, int length)
+{
+    return m_impl->Take(connection, buffer, length, false);
+}
+
+std::size_t CTcpPullServer::BufferedLength(ConnectionId id) const
+{
+    Impl::ConnectionPtr connection = m_impl->Find(id);
+    if (!connection)
+        return 0;
+    std::lock_guard guard(connection->recvLock);
+    return connection->received.size() - connection->head;
+}
+
+bool CTcpPullServer::GetPendingDataLength(ConnectionId id, std::int64_t& length) const
+{
+    Impl::ConnectionPtr connection = m_impl->Find(id);
+    if (!connection)
+        return false;
+    std::lock_guard guard(connection->sendLock);
+    length = static_cast<std::int64_t>(connection->queued);
+    return true;
+}
+
+std::size_t CTcpPullServer::ConnectionCount() const
+{
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->connections.size();
+}
+
+void CTcpPullServer::SetMaxSendQueue(std::size_t bytes) { m_impl->maxQueue = std::max<std::size_t>(bytes, 1); }
+
+int CTcpPullServer::GetLastError() const
+{
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->lastError;
+}
+
+std::string CTcpPullServer::GetLastErrorText() const
+{
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->lastErrorText;
+}
+
+}  // namespace VRK::Platform

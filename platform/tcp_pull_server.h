@@ -1,0 +1,86 @@
+#pragma once
+// A TCP pull server over standalone Asio: it accepts connections, buffers what each one
+// receives and tells its listener how many bytes wait; the listener takes whole messages
+// out with Peek and Fetch. Sends are queued per connection and never block the caller: a
+// connection whose queue passes the limit is closed, so one slow reader cannot hold up a
+// sender that feeds many.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/socket_kit.h"
+
+namespace VRK::Platform {
+
+class CTcpPullServer;
+
+// Connection ids start at 1 and grow in accept order; an id is never used twice.
+using ConnectionId = std::uint64_t;
+
+// OnClose's error code for a connection closed because its send queue passed the limit.
+inline constexpr int KIT_SEND_QUEUE_FULL = 13;
+
+// Events of one server, all on the server's I/O thread.
+class ITcpServerListener {
+public:
+    virtual ~ITcpServerListener() = default;
+    // A new connection; Error closes it at once.
+    virtual HandleResult OnAccept(CTcpPullServer& server, ConnectionId connection) = 0;
+    // length: the bytes of this connection now buffered, waiting for Fetch.
+    virtual HandleResult OnReceive(CTcpPullServer& server, ConnectionId connection, int length) = 0;
+    // The connection is gone (peer, Disconnect, send overflow or error); not called at Stop.
+    virtual HandleResult OnClose(CTcpPullServer& server, ConnectionId connection, SocketOperation operation,
+                                 int errorCode) = 0;
+};
+
+// Thread: one I/O thread runs every socket operation and listener event; the public
+// operations may be called from any thread. m_impl's lock guards the connection table;
+// each connection's receive buffer and send queue have a lock of their own.
+class CTcpPullServer {
+public:
+    explicit CTcpPullServer(ITcpServerListener& listener);
+    ~CTcpPullServer();
+    CTcpPullServer(const CTcpPullServer&) = delete;
+    CTcpPullServer& operator=(const CTcpPullServer&) = delete;
+
+    // Listens on the address (numeric IPv4 or IPv6) and port (0: any free port). False, with
+    // GetLastError/GetLastErrorText set, when the address does not parse or cannot be bound.
+    bool Start(const std::string& address, std::uint16_t port);
+    // Closes the listener and every connection and ends the I/O thread. Never from a
+    // listener event.
+    void Stop();
+    bool HasStarted() const;
+    // The port actually listened on; 0 before a successful Start.
+    std::uint16_t Port() const;
+
+    // Queues bytes for one connection; false when it is unknown or closing, or when the
+    // queue would pass the limit (the connection is then closed).
+    bool Send(ConnectionId connection, const std::uint8_t* data, int length);
+    // The same bytes for many connections without a copy each.
+    bool Send(ConnectionId connection, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes);
+    // Closes a connection; OnClose follows on the I/O thread.
+    bool Disconnect(ConnectionId connection);
+
+    // Copy the first length buffered bytes (Fetch also removes them); nothing is copied
+    // when fewer are buffered or the connection is unknown.
+    FetchResult Fetch(ConnectionId connection, std::uint8_t* buffer, int length);
+    FetchResult Peek(ConnectionId connection, std::uint8_t* buffer, int length);
+    std::size_t BufferedLength(ConnectionId connection) const;
+    // Bytes queued for the connection and not yet written; false when it is unknown.
+    bool GetPendingDataLength(ConnectionId connection, std::int64_t& length) const;
+    std::size_t ConnectionCount() const;
+
+    // Most bytes queued for one connection (default 8 MiB).
+    void SetMaxSendQueue(std::size_t bytes);
+    int GetLastError() const;
+    std::string GetLastErrorText() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace VRK::Platform
