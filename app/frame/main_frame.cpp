@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/frame/frame_commands.h"
 #include "app/frame/global_property_command.h"
 #include "app/frame/korvu_doc.h"
 #include "app/frame/tab_group_area.h"
@@ -23,6 +24,7 @@
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "net/window_messages.h"
+#include "ui/menubar/custom_menu_bar.h"
 #include "ui/settings/setting_property_store.h"
 
 namespace VRK::KORV {
@@ -170,15 +172,7 @@ CMainFrame::~CMainFrame()
 bool CMainFrame::CreateBars()
 {
     // The menu bar: the menus, and the figure buttons at its right end.
-    QMenuBar* menus = menuBar();
-    menus->setObjectName(QStringLiteral("MenuBar"));
-    menus->setProperty("controlId", kMenuBarId);
-    QMenu* file = menus->addMenu(QStringLiteral("&File"));
-    QAction* newAction = file->addAction(QStringLiteral("&New"));
-    newAction->setShortcut(QKeySequence::New);
-    connect(newAction, &QAction::triggered, this, [this] { OnFileNew(); });
-    m_wndMenuBar = new QToolBar(QStringLiteral("Figures"), menus);
-    m_wndMenuBar->setObjectName(QStringLiteral("FigureButtons"));
+    m_wndMenuBar = CreateCustomMenuBar()->CornerBar();
     struct Figure {
         int command;
         const char* text;
@@ -199,7 +193,6 @@ bool CMainFrame::CreateBars()
         m_wndMenuBar->addWidget(button);
         m_figureButtons[figure.command] = button;
     }
-    menus->setCornerWidget(m_wndMenuBar, Qt::TopRightCorner);
 
     // "Insert Script": the contract selector's bar; its boxes come with the selector.
     m_wndInsertScriptBar = addToolBar(QStringLiteral("Insert Script"));

@@ -14,6 +14,7 @@
 #include "app/crash_notice.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
+#include "app/frame/frame_commands.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/plugin_bar_ids.h"
@@ -315,6 +316,19 @@ int main(int argc, char** argv)
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
         frame->SetCloseServices(ProgramCloseServices());
+        // The frame's commands: the access session's certificate and its sending.
+        {
+            FrameCommandServices commands;
+            commands.peerCertificateText = [&sessions] {
+                return sessions && !sessions->IsShutDown() && sessions->Connected()
+                           ? sessions->Session().GetPeerCertificateText()
+                           : std::string();
+            };
+            commands.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
+                return sessions && !sessions->IsShutDown() && sessions->Session().Send(message);
+            };
+            frame->SetCommandServices(std::move(commands));
+        }
         frameHooks.SetBreachOwner(frame.get());
         app.SetMainFrame(frame.get());
         frame->resize(1280, 800);

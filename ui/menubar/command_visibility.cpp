@@ -4,10 +4,7 @@ namespace VRK::UI {
 
 CommandVisibility g_CommandVisibility;
 
-void CommandVisibility::SetAllCommandVisibility()
-{
-    LogIn = LogOut = Change2FAPassword = WorkspaceSave = Exit = true;
-}
+void CommandVisibility::SetAllCommandVisibility() { LogIn = LogOut = Change2FAPassword = WorkspaceSave = Exit = true; }
 
 void CommandVisibility::MarkCommandVisible(int id)
 {

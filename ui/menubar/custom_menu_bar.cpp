@@ -225,7 +225,8 @@ void CCustomMenuBar::BuildHelpMenu(PluginMenuMap& map)
     if (QThread::currentThread() != thread()) {
         auto moved = std::make_shared<PluginMenuMap>(std::move(map));
         map.clear();
-        QMetaObject::invokeMethod(this, [this, moved] { BuildHelpMenu(*moved); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, moved] { BuildHelpMenu(*moved); }, Qt::QueuedConnection);
         return;
     }
     std::map<std::string, std::map<int, std::string>> collected;
@@ -328,7 +329,7 @@ void CCustomMenuBar::RebuildAccelerators()
         const int id = CommandOf(action);
         auto it = m_accelerators.find(id);
         action->setShortcut(it == m_accelerators.end() ? QKeySequence()
-                                                        : QKeySequence(QString::fromStdString(it->second)));
+                                                       : QKeySequence(QString::fromStdString(it->second)));
         if (!action->property("wired").toBool()) {
             action->setProperty("wired", true);
             connect(action, &QAction::triggered, this, [this, action] { emit commandTriggered(CommandOf(action)); });
@@ -367,11 +368,11 @@ void CCustomMenuBar::AdjustLocations()
             continue;
         widget->setParent(m_panel);
         widget->setProperty("separatorBefore", separatorPending);
-        if (auto* button = qobject_cast<QToolButton*>(widget); button != nullptr && !button->property("wired").toBool()) {
+        if (auto* button = qobject_cast<QToolButton*>(widget);
+            button != nullptr && !button->property("wired").toBool()) {
             button->setProperty("wired", true);
-            connect(button, &QToolButton::clicked, this, [this, button] {
-                emit commandTriggered(button->property("command").toInt());
-            });
+            connect(button, &QToolButton::clicked, this,
+                    [this, button] { emit commandTriggered(button->property("command").toInt()); });
         }
         separatorPending = false;
     }

@@ -30,7 +30,7 @@ struct CornerInput {
 };
 
 struct CornerPlace {
-    int id = 0;              // the button, or for a separator the button after it
+    int id = 0;  // the button, or for a separator the button after it
     bool separator = false;
     int left = 0;
     int right = 0;

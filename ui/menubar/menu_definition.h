@@ -14,9 +14,9 @@ struct MenuItemDef {
     MenuItemDef() = default;
     MenuItemDef(std::string text_, int id_, std::string shortcut_ = {})
         : text(std::move(text_)), id(id_), shortcut(std::move(shortcut_))
-    {
-    }
-    MenuItemDef(std::string text_, std::vector<MenuItemDef> items_) : text(std::move(text_)), items(std::move(items_)) {}
+    {}
+    MenuItemDef(std::string text_, std::vector<MenuItemDef> items_) : text(std::move(text_)), items(std::move(items_))
+    {}
 
     std::string text;
     int id = 0;

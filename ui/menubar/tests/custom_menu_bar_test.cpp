@@ -1,13 +1,13 @@
 #include "ui/menubar/custom_menu_bar.h"
 
+#include <gtest/gtest.h>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
+#include "ui/menubar/command_visibility.h"
 #include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/menubar/command_visibility.h"
 
 namespace VRK::UI {
 namespace {
@@ -234,13 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       CommandVisibility{true, false, false, false, true},
                       3},
-        SavedMenuCase{"MissingSubKeyCountsAsIncomplete",
-                      true,
-                      2,
-                      {{32971, "CVRKPToolbarMenuButton", "Log In"}},
-                      true,
-                      kAll,
-                      1},
+        SavedMenuCase{
+            "MissingSubKeyCountsAsIncomplete", true, 2, {{32971, "CVRKPToolbarMenuButton", "Log In"}}, true, kAll, 1},
         SavedMenuCase{"ComboStopsTheLoad",
                       true,
                       3,
