@@ -66,8 +66,8 @@ inline constexpr int kButtonTotalBuyQty = VRK::UI::kCornerTotalBuyQty;
 inline constexpr int kButtonM2M = VRK::UI::kCornerM2M;
 
 // ---- status panes
-inline constexpr int kPaneAccess = 107;
-inline constexpr int kPaneBroadcast = 108;
+inline constexpr int ID_INDICATOR_ACCESS = 107;
+inline constexpr int ID_INDICATOR_BROADCAST = 108;
 inline constexpr int kPaneStatus = 109;
 inline constexpr int kPaneSpare = 105;
 

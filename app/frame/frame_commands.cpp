@@ -53,8 +53,8 @@ const std::vector<FrameCommand>& CFrameCommands::Table()
         {Cmd::kMoveToPreviousTabGroup, "Move to P&revious Tab Group", &C::OnMoveToPreviousTabGroup, DialogKind::None},
         {Cmd::kTabbedDocument, "&Tabbed Document", &C::OnTabbedDocument, DialogKind::None},
         {Cmd::kTabMenuCancel, "&Cancel", &C::OnEmpty, DialogKind::None},
-        {Cmd::kPaneAccess, "", &C::OnShowConnectionStatus, DialogKind::None},
-        {Cmd::kPaneBroadcast, "", &C::OnShowConnectionStatus, DialogKind::None},
+        {Cmd::ID_INDICATOR_ACCESS, "", &C::OnShowConnectionStatus, DialogKind::None},
+        {Cmd::ID_INDICATOR_BROADCAST, "", &C::OnShowConnectionStatus, DialogKind::None},
         {Cmd::kPaneStatus, "Status", &C::OnEmpty, DialogKind::None},
         {Cmd::kCopy, "&Copy", &C::OnEmpty, DialogKind::None},
     };

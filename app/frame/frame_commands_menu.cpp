@@ -23,7 +23,7 @@ std::vector<VRK::UI::MenuDef> FrameMenuDefinition()
          }},
         {"&Trade",
          {
-             Item{"Insert Script", Cmd::kInsertScript, "F3"},
+             Item{"Insert Script", Cmd::kInsertScript},
              Item{"&Local Trade", Cmd::kLocalTrade},
              Item{"Bonus/Split", Cmd::kBonusSplit},
              Item{"DTE Calculation", Cmd::kDteCalculation},
@@ -44,7 +44,7 @@ std::vector<VRK::UI::MenuDef> FrameMenuDefinition()
              Item{"AccessProperty", Cmd::kAccessProperty},
              Item{"PluginManager", Cmd::kPluginManager},
              separator,
-             Item{"Lock Workstation", Cmd::kLockWorkstation, "Ctrl+L"},
+             Item{"Lock Workstation", Cmd::kLockWorkstation},
              Item{"Message Log", Cmd::kMessageLog},
              Item{"Certificate View", Cmd::kCertificateView},
          }},

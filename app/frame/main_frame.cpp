@@ -186,6 +186,9 @@ bool CMainFrame::CreateBars()
         {kButtonUseBalance, "0", m_m2mWidths.useBalance},
     };
     for (const Figure& figure : figures) {
+        // Each figure after M2M stands behind a separator; the menu bar places both.
+        if (figure.command != kButtonM2M)
+            m_wndMenuBar->addSeparator();
         auto* button = new QToolButton(m_wndMenuBar);
         button->setText(QString::fromLatin1(figure.text));
         button->setProperty("command", figure.command);

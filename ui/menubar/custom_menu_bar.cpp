@@ -80,7 +80,23 @@ CCustomMenuBar::CCustomMenuBar(QWidget* parent) : QMenuBar(parent)
     m_panel = new CornerPanel(m_corner, *this);
     m_panel->setObjectName(QStringLiteral("FigurePanel"));
     m_corner->addWidget(m_panel);
+    m_corner->installEventFilter(this);
     setCornerWidget(m_corner, Qt::TopRightCorner);
+}
+
+bool CCustomMenuBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_corner && event->type() == QEvent::ActionAdded && !m_placePending) {
+        m_placePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_placePending = false;
+                AdjustLocations();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 CCustomMenuBar::~CCustomMenuBar() = default;
@@ -387,7 +403,7 @@ void CCustomMenuBar::AdjustLocations()
         if (!ok || id == 0)
             continue;
         byId[id] = child;
-        input.widths[id] = std::max(child->sizeHint().width(), child->minimumWidth());
+        input.widths[id] = std::min(std::max(child->sizeHint().width(), child->minimumWidth()), child->maximumWidth());
         if (child->property("separatorBefore").toBool())
             input.separatorsBefore.push_back(id);
     }

@@ -85,6 +85,10 @@ signals:
     // A menu is about to show: the frame's update rules run over its items.
     void menuAboutToShow(QMenu* menu);
 
+protected:
+    // Buttons the frame adds to the corner bar are placed once the adding is done.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QMenu* MakeMenu(const std::string& caption, const std::vector<MenuItemDef>& items);
     void AddItems(QMenu* menu, const std::vector<MenuItemDef>& items);
@@ -99,6 +103,7 @@ private:
     QToolBar* m_corner = nullptr;
     QWidget* m_panel = nullptr;
     bool m_textLabels = false;
+    bool m_placePending = false;
 };
 
 }  // namespace VRK::UI

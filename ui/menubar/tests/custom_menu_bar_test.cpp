@@ -256,3 +256,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace VRK::UI
+
+namespace VRK::UI {
+namespace {
+
+TEST_F(MenuBarTest, CornerButtonsTakeTheirPlacesAndForwardClicks)
+{
+    QToolBar* corner = bar.CornerBar();
+    const auto add = [&](int id, const char* text, int width) {
+        auto* button = new QToolButton(corner);
+        button->setText(QString::fromLatin1(text));
+        button->setProperty("command", id);
+        button->setMinimumWidth(width);
+        corner->addWidget(button);
+        return button;
+    };
+    QToolButton* m2m = add(kCornerM2M, "0", 70);
+    corner->addSeparator();
+    QToolButton* useBalance = add(kCornerUseBalance, "0", 110);
+    QToolButton* stopAll = add(kCornerStopAll, "StopAll", 50);
+    QToolButton* cancelAll = add(kCornerCancelAll, "CancelAll", 60);
+    bar.AdjustLocations();
+
+    // From the right: CancelAll, StopAll, a 24-pixel gap, Use Balance, its separator, M2M.
+    EXPECT_EQ(cancelAll->geometry().right() + 1, cancelAll->parentWidget()->width());
+    EXPECT_GE(cancelAll->geometry().width(), 60);
+    EXPECT_EQ(stopAll->geometry().right() + 1, cancelAll->geometry().left());
+    EXPECT_EQ(useBalance->geometry().right() + 1, stopAll->geometry().left() - kCornerUseBalanceGap);
+    // M2M reaches from 0 (Buy Qty is missing) with its width plus 25.
+    EXPECT_EQ(m2m->geometry().right() + 1, 0);
+    EXPECT_EQ(m2m->geometry().width(), 70 + kCornerFigureWidening);
+    EXPECT_EQ(m2m->parentWidget(), useBalance->parentWidget());
+
+    std::vector<int> fired;
+    QObject::connect(&bar, &CCustomMenuBar::commandTriggered, [&](int id) { fired.push_back(id); });
+    cancelAll->click();
+    EXPECT_EQ(fired, (std::vector<int>{kCornerCancelAll}));
+}
+
+}  // namespace
+}  // namespace VRK::UI
