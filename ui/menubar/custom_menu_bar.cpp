@@ -412,7 +412,10 @@ void CCustomMenuBar::AdjustLocations()
     for (const CornerPlace& place : PlaceCornerElements(input))
         leftmost = std::min(leftmost, place.left);
     input.right = -leftmost;
-    const int height = std::max(m_corner->height(), sizeHint().height());
+    // The buttons' own height: the bar's height follows the panel, so it cannot be the measure.
+    int height = fontMetrics().height() + 6;
+    for (const auto& [id, widget] : byId)
+        height = std::max(height, widget->sizeHint().height());
 
     std::map<int, QWidget*> separators;
     for (QWidget* child : m_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -1,9 +1,11 @@
 #include "ui/menubar/custom_menu_bar.h"
 
 #include <gtest/gtest.h>
+#include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 
 #include "ui/menubar/command_visibility.h"
 #include "ui/tests/temp_folder.h"
@@ -288,9 +290,21 @@ TEST_F(MenuBarTest, CornerButtonsTakeTheirPlacesAndForwardClicks)
     EXPECT_EQ(m2m->geometry().width(), 70 + kCornerFigureWidening);
     EXPECT_EQ(m2m->parentWidget(), useBalance->parentWidget());
 
+    QMainWindow window;
+    window.setMenuBar(&bar);
+    window.resize(1000, 300);
+    window.show();
+    VRK::UI::Test::Pump();
+    EXPECT_TRUE(cancelAll->isVisibleTo(&window));
+    EXPECT_GT(cancelAll->mapTo(&window, QPoint(0, 0)).x(), 500);
+    if (const char* shots = std::getenv("KORVU_SHOT_DIR"))
+        window.grab(QRect(0, 0, 1000, 40)).save(QString::fromLocal8Bit(shots) + QStringLiteral("/menu_bar_corner.png"));
+
     std::vector<int> fired;
     QObject::connect(&bar, &CCustomMenuBar::commandTriggered, [&](int id) { fired.push_back(id); });
     cancelAll->click();
+    window.setMenuBar(new QMenuBar);
+    bar.setParent(nullptr);
     EXPECT_EQ(fired, (std::vector<int>{kCornerCancelAll}));
 }
 
