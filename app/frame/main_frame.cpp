@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/frame/frame_commands.h"
 #include "app/frame/global_property_command.h"
 #include "app/frame/korvu_doc.h"
 #include "app/frame/selector_bar.h"
@@ -24,6 +25,7 @@
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "net/window_messages.h"
+#include "ui/menubar/custom_menu_bar.h"
 #include "ui/settings/setting_property_store.h"
 
 namespace VRK::KORV {
@@ -171,15 +173,7 @@ CMainFrame::~CMainFrame()
 bool CMainFrame::CreateBars()
 {
     // The menu bar: the menus, and the figure buttons at its right end.
-    QMenuBar* menus = menuBar();
-    menus->setObjectName(QStringLiteral("MenuBar"));
-    menus->setProperty("controlId", kMenuBarId);
-    QMenu* file = menus->addMenu(QStringLiteral("&File"));
-    QAction* newAction = file->addAction(QStringLiteral("&New"));
-    newAction->setShortcut(QKeySequence::New);
-    connect(newAction, &QAction::triggered, this, [this] { OnFileNew(); });
-    m_wndMenuBar = new QToolBar(QStringLiteral("Figures"), menus);
-    m_wndMenuBar->setObjectName(QStringLiteral("FigureButtons"));
+    m_wndMenuBar = CreateCustomMenuBar()->CornerBar();
     struct Figure {
         int command;
         const char* text;
@@ -193,6 +187,9 @@ bool CMainFrame::CreateBars()
         {kButtonUseBalance, "0", m_m2mWidths.useBalance},
     };
     for (const Figure& figure : figures) {
+        // Each figure after M2M stands behind a separator; the menu bar places both.
+        if (figure.command != kButtonM2M)
+            m_wndMenuBar->addSeparator();
         auto* button = new QToolButton(m_wndMenuBar);
         button->setText(QString::fromLatin1(figure.text));
         button->setProperty("command", figure.command);
@@ -200,7 +197,6 @@ bool CMainFrame::CreateBars()
         m_wndMenuBar->addWidget(button);
         m_figureButtons[figure.command] = button;
     }
-    menus->setCornerWidget(m_wndMenuBar, Qt::TopRightCorner);
 
     // "Insert Script": the contract selector's bar; its boxes come with the selector.
     m_wndInsertScriptBar = addToolBar(QStringLiteral("Insert Script"));

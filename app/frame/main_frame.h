@@ -43,6 +43,7 @@ class SessionTables;
 class IPluginDispatch;
 }  // namespace VRK::Net
 namespace VRK::UI {
+class CCustomMenuBar;
 class CKORVUGridCtrl;
 class IMessageBox;
 class CSettingPropertyStore;
@@ -56,6 +57,8 @@ using VRK::Platform::LRESULT;
 using VRK::Platform::WPARAM;
 
 class CMainFrame;
+class CFrameCommands;
+struct FrameCommandServices;
 class CShortCutFile;
 class CTabGroupArea;
 class CKORVUView;
@@ -321,6 +324,15 @@ public:
     // Handled messages by number, for tests.
     const std::map<std::uint32_t, int>& HandledMessages() const { return m_handledMessages; }
 
+    // ---- the commands and the menu bar (frame_commands_frame.cpp)
+    VRK::UI::CCustomMenuBar* CreateCustomMenuBar();
+    // The command handlers' services; what is left empty the frame fills from its context.
+    void SetCommandServices(FrameCommandServices services);
+    CFrameCommands& Commands();
+    VRK::UI::CCustomMenuBar* CustomMenuBar() const { return m_customMenuBar; }
+    // Command 35062 and the status timer: one use-balance request at a time.
+    void RequestUseBalance();
+
     // ---- log-in, log-out and session events (main_frame_login.cpp)
     void OnLogIn();
     LRESULT OnLoginCompleted(WPARAM wParam, LPARAM lParam);
@@ -477,6 +489,11 @@ private:
     std::unique_ptr<CLoginFlow> m_loginFlow;
     std::map<std::uint32_t, int> m_handledMessages;
     bool m_bPluginsLoadAsked = false;
+
+    // ---- the commands and the menu bar
+    std::unique_ptr<CFrameCommands> m_commands;
+    VRK::UI::CCustomMenuBar* m_customMenuBar = nullptr;
+
     void TellOnce(const std::string& what, const char* where);
 
     // ---- the contract selector (selector_frame.cpp)

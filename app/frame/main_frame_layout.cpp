@@ -248,6 +248,13 @@ std::vector<int> CMainFrame::MenuBarCommands() const
             continue;
         }
         const QWidget* widget = m_wndMenuBar->widgetForAction(action);
+        if (widget != nullptr && !widget->property("command").isValid() &&
+            !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            // The menu bar's panel, onto which it moves the buttons it places itself.
+            for (const QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                commands.push_back(child->property("command").toInt());
+            continue;
+        }
         commands.push_back(widget != nullptr ? widget->property("command").toInt() : 0);
     }
     return commands;
@@ -307,12 +314,14 @@ void CMainFrame::OnUpdateFrameMenu()
                 continue;
             QToolButton* button = it->second;
             m_figureButtons.erase(it);
+            // The menu bar may already have moved the button off its action onto its panel.
             for (QAction* action : m_wndMenuBar->actions()) {
                 if (m_wndMenuBar->widgetForAction(action) == button) {
                     m_wndMenuBar->removeAction(action);
-                    action->deleteLater();  // its button goes with it
+                    action->deleteLater();
                 }
             }
+            delete button;
         }
     }
     if (m_wndMenuBar != nullptr)

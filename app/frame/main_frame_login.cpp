@@ -218,7 +218,7 @@ LRESULT CMainFrame::OnLoginCompleted(WPARAM, LPARAM)
         RestoreWorkspaceAfterLogin();
     if (services != nullptr && services->loginCompleted)
         services->loginCompleted();
-    m_hooks->RequestUseBalance();
+    RequestUseBalance();
     return 0;
 }
 

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "app/frame/command_ids.h"
 #include "app/frame/command_window.h"
 #include "app/frame/frame_layout_rules.h"
+#include "app/frame/frame_commands.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/selector_bar.h"
@@ -69,6 +71,8 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
     namespace N = VRK::Net;
     switch (message) {
     case N::WM_SESSION_CLOSED:
+        // The session's use-balance reply will not come.
+        Commands().OnDisconnect();
         return OnSessionClosed(wParam, lParam);
     case N::WM_SESSION_NOTIFICATION:
         return OnSessionNotification(wParam, lParam);
@@ -358,7 +362,22 @@ bool CMainFrame::OnMapCommand(int id)
         OnChat();
         return true;
     case kCommandUseBalance:
-        m_hooks->RequestUseBalance();
+        RequestUseBalance();
+        return true;
+    case Cmd::kFileNew:
+        OnFileNew();
+        return true;
+    case Cmd::kWorkspaceSave:
+        OnWorkspaceSave();
+        return true;
+    case Cmd::kExit:
+        close();
+        return true;
+    case Cmd::kCancelAll:
+        OnCancelAll();
+        return true;
+    case Cmd::kStopAll:
+        OnStopAllStrategies();
         return true;
     case kCommandCustomize:
         OnCustomize();
@@ -379,11 +398,13 @@ bool CMainFrame::OnMapCommand(int id)
     default:
         if (OnLookCommand(id))
             return true;
+        if (Commands().Execute(id))
+            return true;
         TellOnce("command " + std::to_string(id) + " has no handler here", "VRK::KORV::CMainFrame::OnMapCommand");
         return false;
     }
 }
 
-void CMainFrame::OnAbout() { TellOnce("the about box comes with its dialog", "VRK::KORV::CMainFrame"); }
+void CMainFrame::OnAbout() { Commands().OnAbout(); }
 
 }  // namespace VRK::KORV

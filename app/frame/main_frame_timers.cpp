@@ -112,7 +112,7 @@ void CMainFrame::OnClockTimer()
         CheckRiskBreaches();
     UpdateFigures(m_hooks->GetPositionTotals());
     if (BalanceThrottleTick(m_nBalanceTicks, m_bBalanceRefreshPending))
-        m_hooks->RequestUseBalance();
+        RequestUseBalance();
 }
 
 void CMainFrame::SetFrameTitle(const std::string& userText, const std::string& timeText)

@@ -16,6 +16,7 @@
 #include "app/exports/host_api_install.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
+#include "app/frame/frame_commands.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/workspace_toolbars.h"
@@ -465,6 +466,19 @@ int main(int argc, char** argv)
                 return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
             };
             frame->SetLayoutServices(std::move(layout));
+        }
+        // The frame's commands: the access session's certificate and its sending.
+        {
+            FrameCommandServices commands;
+            commands.peerCertificateText = [&sessions] {
+                return sessions && !sessions->IsShutDown() && sessions->Connected()
+                           ? sessions->Session().GetPeerCertificateText()
+                           : std::string();
+            };
+            commands.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
+                return sessions && !sessions->IsShutDown() && sessions->Session().Send(message);
+            };
+            frame->SetCommandServices(std::move(commands));
         }
         frameHooks.SetBreachOwner(frame.get());
         hostApi->SetMainWindow(frame.get());

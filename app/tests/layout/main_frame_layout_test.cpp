@@ -96,12 +96,16 @@ void FillSelectorBar(QToolBar& bar)
     }
 }
 
+// The command buttons of the menu bar's corner in their order (separators left out): the
+// menu bar moves them from their actions onto its own panel.
 std::vector<int> CommandsOnMenuBar(CMainFrame& frame)
 {
+    QApplication::processEvents();
     std::vector<int> commands;
-    for (QAction* action : frame.m_wndMenuBar->actions()) {
-        const QWidget* widget = frame.m_wndMenuBar->widgetForAction(action);
-        commands.push_back(action->isSeparator() ? 0 : widget->property("command").toInt());
+    for (const QToolButton* button : frame.m_wndMenuBar->findChildren<QToolButton*>()) {
+        const int command = button->property("command").toInt();
+        if (command != 0)
+            commands.push_back(command);
     }
     return commands;
 }
