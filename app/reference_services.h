@@ -19,10 +19,14 @@ public:
     void EnableErrorReports() override;
     // How many log-in attempts passed the terms page, across runs.
     int LoginCount() override;
+    // The virtual-trade day's roll, when the shell gives one (else nothing rolls).
+    void SetRollVirtualTradeDay(std::function<bool()> roll) { m_rollVirtualTradeDay = std::move(roll); }
+    bool RollVirtualTradeDay() override { return m_rollVirtualTradeDay ? m_rollVirtualTradeDay() : false; }
 
 private:
     IErrorReports& m_reports;
     std::function<void()> m_clearReceived;
+    std::function<bool()> m_rollVirtualTradeDay;
 };
 
 }  // namespace VRK::KORV

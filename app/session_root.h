@@ -33,6 +33,7 @@ class IPluginHostServices;
 namespace VRK::Net {
 class CAccessSession;
 class IForgotPasswordDialog;
+class IStartupProgressSink;
 class IPluginDispatch;
 class IServerMessagePlugins;
 struct LoginState;
@@ -48,7 +49,7 @@ namespace VRK::KORV {
 // the sessions then do without it.
 struct SessionRootSeams {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
-    VRK::Platform::IMessageTarget* StartupPage = nullptr;
+    VRK::Net::IStartupProgressSink* StartupPage = nullptr;  // the start-up page's steps
     VRK::Net::ISequenceServices* Services = nullptr;   // null: the plug-in host's pairs only
     VRK::Net::SecondFactorAnswers* Answers = nullptr;  // null: no answer goes with 210 or 202
     INetPositionEngine* Positions = nullptr;

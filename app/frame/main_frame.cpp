@@ -17,6 +17,7 @@
 
 #include "app/frame/global_property_command.h"
 #include "app/frame/korvu_doc.h"
+#include "app/frame/route_notification.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
@@ -161,6 +162,7 @@ CMainFrame::~CMainFrame()
     KillTimers();
     if (m_logQueue)
         m_logQueue->Stop();
+    OnCloseEvents();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
 }
@@ -235,6 +237,7 @@ bool CMainFrame::OnCreate()
 {
     if (!CreateBars() || !CreateStatusBar())
         return false;
+    OnCreateEvents();
     m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
 
     // The property pane with the settings entries; the manual-trade bar comes with positions.
@@ -249,7 +252,9 @@ bool CMainFrame::OnCreate()
     // Order and trade events from the session threads reach the UI thread as posts.
     if (m_ctx.target != nullptr) {
         m_orderPoster = std::make_unique<VRK::Net::COrderResponsePoster>(*m_ctx.target);
-        m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(*m_orderPoster);
+        // With the frame's order events, the queue's thread fills the resend map itself.
+        VRK::Net::IOrderResponseSink* sink = m_ctx.orderEvents;
+        m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(sink != nullptr ? *sink : *m_orderPoster);
         m_logQueue->StartLogQueue();
     }
     // The keyboard shortcuts of the current profile; the file object and the application

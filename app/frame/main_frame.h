@@ -35,6 +35,7 @@ class CTagValueMessage;
 }
 namespace VRK::Net {
 struct NetGlobals;
+struct ErrorReportRecord;
 class SessionTables;
 class IPluginDispatch;
 }  // namespace VRK::Net
@@ -59,6 +60,10 @@ class ProgramSettingsHost;
 class LoginInfo;
 class AppSettings;
 struct FrameLoginServices;
+class CFrameEvents;
+class CStatusBarView;
+class CVirtualTradeDay;
+class COrderEventSink;
 
 // The process-wide main frame: set as the last step of creation, cleared by its destructor.
 // UI thread only; other threads reach the frame through its message target.
@@ -194,6 +199,24 @@ struct MainFrameContext {
     FrameTimings timings;
     // The mailbox's and the log-in's collaborators; null: the frame logs and does without.
     FrameLoginServices* loginServices = nullptr;
+    // The session events' pieces (routing, sounds, toasts, password check, start-up page)
+    // and the frame's order events; null: the frame logs and does without.
+    CFrameEvents* events = nullptr;
+    COrderEventSink* orderEvents = nullptr;
+    std::function<bool()> chatEnabled;          // a chat plug-in registered
+    std::function<bool()> errorReportsEnabled;  // a Branch user's error reports
+    // The report store behind WM_ERROR_REPORT_RECORD; returns the unread count to show
+    // (a null record: the download ended).
+    std::function<int(const VRK::Net::ErrorReportRecord* record)> errorReportRecord;
+    std::function<bool(std::int32_t& state)> sessionState;  // false: no session of the user
+    std::function<bool()> broadcastClientExists;
+    // The gateway lists, their states and whether each list is in use.
+    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
+        accessGateways;
+    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
+        broadcastGateways;
+    std::function<std::string()> workspacePath;
+    std::function<std::string()> brokerName;
 };
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
@@ -296,6 +319,27 @@ public:
     LRESULT OnShowMessageBox(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowSecondFactor(WPARAM wParam, LPARAM lParam);
     LRESULT OnOrderResponse(WPARAM wParam, LPARAM lParam);
+
+    // ---- session events, the status bar and the lock (main_frame_events.cpp)
+    // At creation: the sound queue, the status bar's icons and clicks, the idle filter.
+    void OnCreateEvents();
+    // At close and in the destructor: the sound queue stops, the start-up page goes.
+    void OnCloseEvents();
+    // Commands of this part (107, 108, 32936); false for any other id.
+    bool OnEventsCommand(int id);
+    void OnLockWorkstation();
+    void CheckIdleLock();
+    void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
+    void SetInteractiveStatusIcon(int index);
+    void SetBroadcastStatusIcon(int index);
+    void SetErrorReportBadge(int count);
+    void SetChatBadge(int count);
+    void UpdateChatPane();
+    void ClearErrorReportPane();
+    void ShowConnectionStatusPopup();
+    void OnLoggedOutEvents();
+    CStatusBarView* StatusBarView() const;
+    int UnreadErrorReports() const { return m_nUnreadErrorReports; }
     // Handled messages by number, for tests.
     const std::map<std::uint32_t, int>& HandledMessages() const { return m_handledMessages; }
 
@@ -418,6 +462,11 @@ private:
     std::map<std::uint32_t, int> m_handledMessages;
     bool m_bPluginsLoadAsked = false;
     void TellOnce(const std::string& what, const char* where);
+
+    // ---- session events (main_frame_events.cpp)
+    class EventsHost;
+    std::shared_ptr<EventsHost> m_eventsHost;  // shared: complete only in main_frame_events.cpp
+    int m_nUnreadErrorReports = 0;
 };
 
 }  // namespace VRK::KORV
