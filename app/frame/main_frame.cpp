@@ -224,10 +224,8 @@ bool CMainFrame::CreateStatusBar()
             pane->setMinimumWidth(kPanes[i].width);
         if (kPanes[i].tip != nullptr)
             pane->setToolTip(QString::fromLatin1(kPanes[i].tip));
-        if (i == kMessagePaneIndex)
-            bar->addWidget(pane, 1);
-        else
-            bar->addPermanentWidget(pane);
+        // All panes in their order, the UAT pane taking the room that is left.
+        bar->addPermanentWidget(pane, i == kMessagePaneIndex ? 1 : 0);
         m_wndStatusBar.push_back(pane);
     }
     return static_cast<int>(m_wndStatusBar.size()) == kStatusPaneCount;

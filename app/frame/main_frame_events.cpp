@@ -98,6 +98,14 @@ void CMainFrame::OnCreateEvents()
         m_ctx.events->SetMainWindow(this);
         m_ctx.events->StartSounds();
     }
+    // A long UAT warning is cut at the pane's edge rather than widening the window.
+    if (QLabel* uat = Pane(kPaneUat))
+        uat->setSizePolicy(QSizePolicy::Ignored, uat->sizePolicy().verticalPolicy());
+    // The lock panes keep the room of their caption while the key is off.
+    for (int pane : {kPaneCaps, kPaneNum, kPaneScroll}) {
+        if (QLabel* label = Pane(pane))
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
+    }
     UpdateChatPane();
     m_eventsHost->m_view->UpdateLockKeys();
     // The lock panes follow the keyboard at the clock's pace.
@@ -315,8 +323,11 @@ void CMainFrame::OnLoggedOutEvents()
 
 LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
 {
+    const std::string text = UatWarningText(VRK::Base::GetUATConnections());
     if (CStatusBarView* view = StatusBarView())
-        view->SetPaneText(kPaneUat, UatWarningText(VRK::Base::GetUATConnections()));
+        view->SetPaneText(kPaneUat, text);
+    if (QLabel* pane = Pane(kPaneUat))
+        pane->setToolTip(QString::fromStdString(text));
     statusBar()->update();
     return 0;
 }

@@ -9,12 +9,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +202,8 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     context.events = &events;
     context.connectionText = [] { return std::string("Connected"); };
     context.errorReportsEnabled = [] { return true; };
+    // A Branch user keeps the error-report pane's caption.
+    context.userType = [] { return 14; };
     context.accessGateways = [&](std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states) {
         for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
             gateways.push_back(name);
@@ -214,10 +219,11 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
 
     // The start-up page shows the steps as the session's threads report them.
     bool pageCaptured = false;
+    int pageTicks = 0;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         CDlgStartUpInfoPage* page = events.StartupPage();
-        if (!pageCaptured && page != nullptr && page->Grid()->model()->rowCount() >= 3) {
+        if (!pageCaptured && page != nullptr && page->Grid()->model()->rowCount() >= 5 && ++pageTicks > 12) {
             pageCaptured = true;
             Capture(page, "startup_page");
         }
@@ -236,7 +242,12 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     // The status bar: the accepted log-in's icon, an error-report badge, the UAT warning.
     CStatusBarView& view = *frame->StatusBarView();
     EXPECT_EQ(view.Icon(kPaneInteractive), kStatusIconConnected);
+    QMenu* notices = frame->menuBar()->addMenu(QStringLiteral("Notification"));
+    QAction* reports = notices->addAction(QStringLiteral("Error Report"));
+    reports->setProperty("command", kCommandErrorReport);
+    frame->menuBar()->addAction(reports);
     frame->SetErrorReportBadge(3);
+    EXPECT_FALSE(reports->icon().isNull());
     VRK::Base::UATConnections().Insert("UAT-NSE");
     frame->OnWindowMessage(VRK::Net::WM_UAT_WARNING, 0, 0);
     frame->SetBroadcastStatusIcon(kStatusIconSomeUp);
