@@ -132,8 +132,8 @@ void CMainFrame::OnCloseEvents()
 bool CMainFrame::OnEventsCommand(int id)
 {
     switch (id) {
-    case kIndicatorInteractive:
-    case kIndicatorBroadcast:
+    case ID_STATUS_INTERACTIVE:
+    case ID_STATUS_BROADCAST:
         ShowConnectionStatusPopup();
         return true;
     case kCommandLockWorkstation:

@@ -32,8 +32,8 @@ inline constexpr int kPaneChat = 6;
 inline constexpr int kPaneCaps = 8;
 inline constexpr int kPaneNum = 9;
 inline constexpr int kPaneScroll = 10;
-inline constexpr int kIndicatorInteractive = 107;
-inline constexpr int kIndicatorBroadcast = 108;
+inline constexpr int ID_STATUS_INTERACTIVE = 107;
+inline constexpr int ID_STATUS_BROADCAST = 108;
 
 inline constexpr const char* kUatWarningSentence =
     " UAT Connections and Prices are exclusively intended for the purpose of verifying and ensuring that all requisite "

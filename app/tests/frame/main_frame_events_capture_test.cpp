@@ -145,7 +145,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     options.soundsFolder = (root / "Sounds").string();
     options.player = std::make_shared<SilentPlayer>();
     options.verifierIterations = 1;
-    options.startupTimerPeriod = std::chrono::milliseconds(50);
+    options.startupTimerPeriod = std::chrono::milliseconds(5);
     CFrameEvents events(std::move(options));
 
     VRK::UI::CWindowTargets targets;
@@ -229,7 +229,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
             return;
         const int rows = page->Grid()->model()->rowCount();
         mostRows = std::max(mostRows, rows);
-        if (rows >= 5 && ++ticks % 10 == 0)
+        if (rows >= 5 && ticks++ % 4 == 0)
             Capture(page, "startup_page");
     });
     watcher.start(5);

@@ -329,7 +329,7 @@ TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)
     ASSERT_NE(VRK::UI::g_pStatusPopup, nullptr);
     QWidget* popup = VRK::UI::g_pStatusPopup;
     popup->hide();
-    f.frame->OnMapCommand(kIndicatorBroadcast);
+    f.frame->OnMapCommand(ID_STATUS_BROADCAST);
     EXPECT_EQ(VRK::UI::g_pStatusPopup, popup);
     EXPECT_TRUE(popup->isVisible());
     popup->close();
