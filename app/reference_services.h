@@ -21,6 +21,9 @@ public:
     void EnableErrorReports() override;
     // How many log-in attempts passed the terms page, across runs.
     int LoginCount() override;
+    // The virtual-trade day's roll, when the shell gives one (else nothing rolls).
+    void SetRollVirtualTradeDay(std::function<bool()> roll) { m_rollVirtualTradeDay = std::move(roll); }
+    bool RollVirtualTradeDay() override { return m_rollVirtualTradeDay ? m_rollVirtualTradeDay() : false; }
 
     // ---- the local API order and RTD servers, made by the start calls (UI thread sets it)
     void SetLocalServers(CLocalServers* servers) { m_localServers = servers; }
@@ -31,6 +34,7 @@ private:
     std::atomic<CLocalServers*> m_localServers{nullptr};
     IErrorReports& m_reports;
     std::function<void()> m_clearReceived;
+    std::function<bool()> m_rollVirtualTradeDay;
 };
 
 }  // namespace VRK::KORV

@@ -34,6 +34,7 @@ namespace VRK::Net {
 class CAccessSession;
 class CaClient;
 class IForgotPasswordDialog;
+class IStartupProgressSink;
 class IPluginDispatch;
 class IServerMessagePlugins;
 struct LoginState;
@@ -51,7 +52,7 @@ namespace VRK::KORV {
 // the sessions then do without it.
 struct SessionRootSeams {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
-    VRK::Platform::IMessageTarget* StartupPage = nullptr;
+    VRK::Net::IStartupProgressSink* StartupPage = nullptr;  // the start-up page's steps
     VRK::Net::ISequenceServices* Services = nullptr;   // null: the plug-in host's pairs only
     VRK::Net::SecondFactorAnswers* Answers = nullptr;  // null: no answer goes with 210 or 202
     INetPositionEngine* Positions = nullptr;

@@ -248,7 +248,7 @@ void CDownloadSequence::StartLoadThreads(DownloadKind kind)
                 std::lock_guard guard(m_lock);
                 m_startupProgress.insert(exchange);
             }
-            Progress(ProgressText(kind) + exchange);
+            Progress(ProgressText(kind) + exchange, "");
         }
         std::lock_guard guard(m_lock);
         auto& slot = m_loadThreads[exchange];
@@ -400,7 +400,7 @@ void CDownloadSequence::FinishDownload(DownloadKind kind, const std::string& exc
         m_fetched[Index(kind)].insert(exchange);
     }
     if (marked)
-        Progress(ProgressText(kind) + exchange);
+        Progress("", ProgressText(kind) + exchange);
     // A step for an exchange that was not pending (a repeated "done") moves nothing.
     if (!wasPending || !nowEmpty)
         return;

@@ -62,7 +62,7 @@ void CDownloadSequence::OnHoliday(CTagValueReader& reader) { m_ctx.Holidays->Put
 
 void CDownloadSequence::SendUnderlyingMasterRequest(std::int64_t serverStamp)
 {
-    Progress(kUnderlyingRequestText);
+    RequestProgress(kUnderlyingRequestText);
     VRK::KORV::CVRKUnderLineMaster& store = m_ctx.Stores->Underlying;
     store.OpenFile(serverStamp);
     const std::int32_t sequence = store.GetLastSequence();

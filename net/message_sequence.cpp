@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/app_globals.h"
 #include "base/tag_value.h"
@@ -203,11 +204,21 @@ void CDownloadSequence::WriteEvent(const std::string& label, const std::string& 
         m_ctx.EventLog->WriteEvent("C", label, text);
 }
 
-void CDownloadSequence::Progress(const std::string& text)
+void CDownloadSequence::Progress(const std::string& started, const std::string& finished)
 {
-    // The page shows the text during the call only: it stays with this thread.
+    // The sink takes both texts by value and returns at once: no worker waits on a window.
     if (m_ctx.StartupPage != nullptr)
-        m_ctx.StartupPage->SendMessage(WM_STARTUP_PROGRESS, 0, reinterpret_cast<VRK::Platform::LPARAM>(text.c_str()));
+        m_ctx.StartupPage->StartupProgress(started, finished);
+}
+
+void CDownloadSequence::RequestProgress(const std::string& request)
+{
+    std::string previous;
+    {
+        std::lock_guard guard(m_progressLock);
+        previous = std::exchange(m_runningRequest, request);
+    }
+    Progress(request, previous);
 }
 
 // ---- the walk -------------------------------------------------------------------------------------
@@ -269,12 +280,12 @@ void CDownloadSequence::SendEntry(const MessageSequenceEntry& entry)
     message.Add(Tag::MessageCode, entry.RequestCode);
     SendDownloadRequest(entry.RequestCode, message);
     Send(message);
-    Progress(entry.RequestName.c_str());
+    RequestProgress(std::string(entry.RequestName.View()));
 }
 
 void CDownloadSequence::EndSequence()
 {
-    Progress("");
+    RequestProgress("");
     const std::int64_t offsetSeconds = m_clockOffsetNs / kNanosecondsPerSecond;
     const std::int64_t now = VRK::Util::Time64Now() + offsetSeconds;
     m_ctx.Flags->SessionDayEnd = (now / kSecondsPerDay + 1) * kSecondsPerDay;

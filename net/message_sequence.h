@@ -22,6 +22,7 @@
 #include "base/vrk_thread.h"
 #include "net/access_dispatch.h"
 #include "net/message_catalog.h"
+#include "net/startup_progress_sink.h"
 
 namespace VRK::Base {
 class CTagValueMessage;
@@ -84,7 +85,7 @@ struct SequenceSettings {
 // table left out fails at its first use.
 struct SequenceContext {
     VRK::Platform::IMessageTarget* Owner = nullptr;        // null: the main frame of NetGlobals
-    VRK::Platform::IMessageTarget* StartupPage = nullptr;  // while the start-up page is shown
+    IStartupProgressSink* StartupPage = nullptr;            // the start-up page's steps
     ISequenceServices* Services = nullptr;                 // null: nothing is done
     VRK::KORV::INetPositionEngine* Positions = nullptr;    // null: no positions engine
     VRK::KORV::IManualTradeStore* ManualTrades = nullptr;  // loaded at the closing prices
@@ -224,7 +225,10 @@ private:
     void OnTimeStamps(DownloadKind kind, VRK::Base::CTagValueReader& reader);
     void OnDllUpdateResponse();
     void DiscardPluginFile();
-    void Progress(const std::string& text);
+    // A step starts and another ends (either may be empty).
+    void Progress(const std::string& started, const std::string& finished);
+    // A sequence request starts: the request before it has ended.
+    void RequestProgress(const std::string& request);
     void Send(VRK::Base::CTagValueMessage& message);
     void WriteEvent(const std::string& label, const std::string& text);
     VRK::Platform::IMessageTarget* Owner() const;
@@ -271,6 +275,9 @@ private:
     std::map<std::string, std::unique_ptr<VRK::Thread::CThreadSlot>> m_loadThreads;
     std::vector<std::unique_ptr<VRK::Thread::CThreadSlot>> m_retiredThreads;
     std::set<std::string> m_startupProgress;
+    // The sequence request shown as running on the start-up page; guarded by m_progressLock.
+    std::mutex m_progressLock;
+    std::string m_runningRequest;
     std::string m_dllUpdateList;
     std::map<std::string, std::string> m_pluginServerList;
     std::shared_ptr<PluginFileState> m_pluginFile;  // made where its type is complete

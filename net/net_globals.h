@@ -91,6 +91,10 @@ struct NetGlobals {
     // the first ':', decides whether a report is news.
     CGatewayStateTable BroadcastGatewayStates;
     CGatewayStateTable BroadcastSegmentStates;
+    // Whether each server's gateway list is in use; without one the status icons show a
+    // plain "connected".
+    std::atomic<bool> AccessGatewayListInUse{true};
+    std::atomic<bool> BroadcastGatewayListInUse{true};
 
     // ---- main-frame flags and session switches that the message dispatch reads or sets
     std::atomic<bool> TradeDownloadActive{false};  // from the pre-login request to response 8112

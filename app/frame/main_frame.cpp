@@ -19,6 +19,7 @@
 #include "app/frame/global_property_command.h"
 #include "app/frame/korvu_doc.h"
 #include "app/frame/selector_bar.h"
+#include "app/frame/route_notification.h"
 #include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
@@ -164,6 +165,7 @@ CMainFrame::~CMainFrame()
     KillTimers();
     if (m_logQueue)
         m_logQueue->Stop();
+    OnCloseEvents();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
 }
@@ -220,10 +222,8 @@ bool CMainFrame::CreateStatusBar()
             pane->setMinimumWidth(kPanes[i].width);
         if (kPanes[i].tip != nullptr)
             pane->setToolTip(QString::fromLatin1(kPanes[i].tip));
-        if (i == kMessagePaneIndex)
-            bar->addWidget(pane, 1);
-        else
-            bar->addPermanentWidget(pane);
+        // All panes in their order, the UAT pane taking the room that is left.
+        bar->addPermanentWidget(pane, i == kMessagePaneIndex ? 1 : 0);
         m_wndStatusBar.push_back(pane);
     }
     return static_cast<int>(m_wndStatusBar.size()) == kStatusPaneCount;
@@ -234,6 +234,7 @@ bool CMainFrame::OnCreate()
     PreCreateWindow();
     if (!CreateBars() || !CreateStatusBar())
         return false;
+    OnCreateEvents();
     CreateUserToolbars();
     if (!RegisterSelectorBar())
         m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
@@ -250,7 +251,9 @@ bool CMainFrame::OnCreate()
     // Order and trade events from the session threads reach the UI thread as posts.
     if (m_ctx.target != nullptr) {
         m_orderPoster = std::make_unique<VRK::Net::COrderResponsePoster>(*m_ctx.target);
-        m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(*m_orderPoster);
+        // With the frame's order events, the queue's thread fills the resend map itself.
+        VRK::Net::IOrderResponseSink* sink = m_ctx.orderEvents;
+        m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(sink != nullptr ? *sink : *m_orderPoster);
         m_logQueue->StartLogQueue();
     }
     // The keyboard shortcuts of the current profile; the file object and the application

@@ -39,6 +39,7 @@ class CTagValueMessage;
 }
 namespace VRK::Net {
 struct NetGlobals;
+struct ErrorReportRecord;
 class SessionTables;
 class IPluginDispatch;
 }  // namespace VRK::Net
@@ -69,6 +70,10 @@ class AppSettings;
 struct FrameLoginServices;
 class CInsertScriptBar;
 struct SelectorServices;
+class CFrameEvents;
+class CStatusBarView;
+class CVirtualTradeDay;
+class COrderEventSink;
 
 // The process-wide main frame: set as the last step of creation, cleared by its destructor.
 // UI thread only; other threads reach the frame through its message target.
@@ -208,6 +213,24 @@ struct MainFrameContext {
     FrameLoginServices* loginServices = nullptr;
     // The contract selector's host calls (master, plug-in host); null: boxes without them.
     SelectorServices* selector = nullptr;
+    // The session events' pieces (routing, sounds, toasts, password check, start-up page)
+    // and the frame's order events; null: the frame logs and does without.
+    CFrameEvents* events = nullptr;
+    COrderEventSink* orderEvents = nullptr;
+    std::function<bool()> chatEnabled;          // a chat plug-in registered
+    std::function<bool()> errorReportsEnabled;  // a Branch user's error reports
+    // The report store behind WM_ERROR_REPORT_RECORD; returns the unread count to show
+    // (a null record: the download ended).
+    std::function<int(const VRK::Net::ErrorReportRecord* record)> errorReportRecord;
+    std::function<bool(std::int32_t& state)> sessionState;  // false: no session of the user
+    std::function<bool()> broadcastClientExists;
+    // The gateway lists, their states and whether each list is in use.
+    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
+        accessGateways;
+    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
+        broadcastGateways;
+    std::function<std::string()> workspacePath;
+    std::function<std::string()> brokerName;
 };
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
@@ -321,6 +344,27 @@ public:
     LRESULT OnShowMessageBox(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowSecondFactor(WPARAM wParam, LPARAM lParam);
     LRESULT OnOrderResponse(WPARAM wParam, LPARAM lParam);
+
+    // ---- session events, the status bar and the lock (main_frame_events.cpp)
+    // At creation: the sound queue, the status bar's icons and clicks, the idle filter.
+    void OnCreateEvents();
+    // At close and in the destructor: the sound queue stops, the start-up page goes.
+    void OnCloseEvents();
+    // Commands of this part (107, 108, 32936); false for any other id.
+    bool OnEventsCommand(int id);
+    void OnLockWorkstation();
+    void CheckIdleLock();
+    void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
+    void SetInteractiveStatusIcon(int index);
+    void SetBroadcastStatusIcon(int index);
+    void SetErrorReportBadge(int count);
+    void SetChatBadge(int count);
+    void UpdateChatPane();
+    void ClearErrorReportPane();
+    void ShowConnectionStatusPopup();
+    void OnLoggedOutEvents();
+    CStatusBarView* StatusBarView() const;
+    int UnreadErrorReports() const { return m_nUnreadErrorReports; }
     // Handled messages by number, for tests.
     const std::map<std::uint32_t, int>& HandledMessages() const { return m_handledMessages; }
 
@@ -501,6 +545,10 @@ private:
     // 32021 for bar 538; false when the program lent no plug-in host to register with.
     bool RegisterSelectorBar();
     std::unique_ptr<CInsertScriptBar> m_selectorBar;
+    // ---- session events (main_frame_events.cpp)
+    class EventsHost;
+    std::shared_ptr<EventsHost> m_eventsHost;  // shared: complete only in main_frame_events.cpp
+    int m_nUnreadErrorReports = 0;
 };
 
 }  // namespace VRK::KORV

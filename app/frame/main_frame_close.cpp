@@ -95,6 +95,8 @@ public:
         Call(m_services.stopSessions);
         if (m_frame.m_logQueue)
             m_frame.m_logQueue->Stop();
+        // The sound thread, and the start-up page with it.
+        m_frame.OnCloseEvents();
     }
     void DestroyPages() override { Call(m_services.destroyPages); }
     void WriteRememberedPassword() override { m_frame.WriteRememberedPassword(); }

@@ -181,7 +181,11 @@ public:
         if (Services() != nullptr && Services()->sendServerLogout)
             Services()->sendServerLogout();
     }
-    void SetLoggedOut() override { m_frame.m_bLoggedOut = true; }
+    void SetLoggedOut() override
+    {
+        m_frame.m_bLoggedOut = true;
+        m_frame.OnLoggedOutEvents();
+    }
     void AdjustDockingLayout() override {}
     void ApplicationFocus() override
     {

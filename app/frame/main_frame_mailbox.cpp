@@ -138,26 +138,6 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
 
 // ---- handlers of the session's events ---------------------------------------------------
 
-LRESULT CMainFrame::OnSessionNotification(WPARAM wParam, LPARAM lParam)
-{
-    // Posted or sent, the handler frees both strings.
-    TextPair pair = TakeTextPair(wParam, lParam);
-    const std::string category = pair.first ? *pair.first : std::string();
-    const std::string text = pair.second ? *pair.second : std::string();
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->routeNotification)
-        m_ctx.loginServices->routeNotification(category, text);
-    else
-        Log(category + ": " + text, "VRK::KORV::CMainFrame::OnSessionNotification");
-    return 0;
-}
-
-LRESULT CMainFrame::OnClearErrorReportPane(WPARAM, LPARAM)
-{
-    if (QLabel* pane = Pane(m_nErrorPane))
-        pane->setText(QStringLiteral("ErrorReport"));
-    return 0;
-}
-
 LRESULT CMainFrame::OnShowInfoBox(WPARAM wParam, LPARAM lParam)
 {
     TextPair pair = TakeTextPair(wParam, lParam);
@@ -184,45 +164,6 @@ LRESULT CMainFrame::OnBroadcastConnected(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CMainFrame::UpdateAccessGatewayIcon(WPARAM, LPARAM)
-{
-    TellOnce("the access gateway icon comes with the status icons", "VRK::KORV::CMainFrame::UpdateAccessGatewayIcon");
-    return 0;
-}
-
-LRESULT CMainFrame::UpdateBroadcastGatewayIcon(WPARAM, LPARAM)
-{
-    TellOnce("the broadcast gateway icon comes with the status icons",
-             "VRK::KORV::CMainFrame::UpdateBroadcastGatewayIcon");
-    return 0;
-}
-
-LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
-{
-    // The connection's text in the message pane until the icons land.
-    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText)
-        pane->setText(QString::fromStdString(m_ctx.connectionText()));
-    return 0;
-}
-
-LRESULT CMainFrame::OnBroadcastState(WPARAM, LPARAM)
-{
-    TellOnce("OnBroadcastState: no sender posts it", "VRK::KORV::CMainFrame::OnBroadcastState");
-    return 0;
-}
-
-LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
-{
-    m_bLoginAccepted = true;
-    m_bLoggedOut = false;
-    // Logged in from the accepted reply until the session closes.
-    g_AppGlobals.g_LoggedIn = true;
-    g_AppGlobals.g_AutoLogin = true;
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loginAccepted)
-        m_ctx.loginServices->loginAccepted();
-    return 0;
-}
-
 LRESULT CMainFrame::OnShowLoginDialog(WPARAM, LPARAM)
 {
     // An open dialog shows its submit mode again; with none open, a re-login opens.
@@ -233,37 +174,10 @@ LRESULT CMainFrame::OnShowLoginDialog(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CMainFrame::OnStartUpPage(WPARAM, LPARAM)
-{
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showStartupPage)
-        m_ctx.loginServices->showStartupPage();
-    return 0;
-}
-
 LRESULT CMainFrame::OnAccessPropertyChanged(WPARAM wParam, LPARAM)
 {
     TellOnce("access property " + std::to_string(wParam) + " changed; the property pane comes with its command",
              "VRK::KORV::CMainFrame::OnAccessPropertyChanged");
-    return 0;
-}
-
-LRESULT CMainFrame::OnUseBalanceRefresh(WPARAM, LPARAM)
-{
-    m_bBalanceRefreshPending = true;
-    return 0;
-}
-
-LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
-{
-    TellOnce("the server is a test (UAT) server", "VRK::KORV::CMainFrame::OnUatWarning");
-    return 0;
-}
-
-LRESULT CMainFrame::OnErrorReportRecord(WPARAM wParam, LPARAM lParam)
-{
-    // The error-report pane keeps records with its subsystem; until then the record goes.
-    TellOnce("error-report records wait for the error-report pane", "VRK::KORV::CMainFrame::OnErrorReportRecord");
-    VRK::Net::DeleteErrorReportRecord(wParam, lParam);
     return 0;
 }
 
@@ -289,13 +203,6 @@ LRESULT CMainFrame::OnShowSecondFactor(WPARAM wParam, LPARAM)
     if (m_ctx.loginServices != nullptr && m_ctx.loginServices->answerSecondFactor)
         return m_ctx.loginServices->answerSecondFactor(wParam, this);
     Log("no second-factor dialog to ask with", "VRK::KORV::CMainFrame::OnShowSecondFactor");
-    return 0;
-}
-
-LRESULT CMainFrame::OnOrderResponse(WPARAM, LPARAM lParam)
-{
-    std::unique_ptr<std::any> entry = VRK::Net::TakeOrderEntry(lParam);
-    TellOnce("order responses wait for the order windows", "VRK::KORV::CMainFrame::OnOrderResponse");
     return 0;
 }
 
@@ -396,7 +303,7 @@ bool CMainFrame::OnMapCommand(int id)
         OnAccessProperty();
         return true;
     default:
-        if (OnLookCommand(id))
+        if (OnLookCommand(id) || OnEventsCommand(id))
             return true;
         if (Commands().Execute(id))
             return true;

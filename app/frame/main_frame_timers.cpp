@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/status_bar_rules.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
 #include "base/tag_value.h"
@@ -76,7 +77,7 @@ void CMainFrame::OnTimer(int id)
         break;
     case kTimerIdleLock:
         if (m_ctx.settings != nullptr && m_ctx.settings->m_bLockWorkSpace.load())
-            m_hooks->IdleLockCheck();
+            CheckIdleLock();
         break;
     case kTimerDrain:
         if (m_tickCounter.Tick(id, depth))
@@ -117,16 +118,15 @@ void CMainFrame::OnClockTimer()
 
 void CMainFrame::SetFrameTitle(const std::string& userText, const std::string& timeText)
 {
+    // The time text is kept for the callers that read it; the title does not show it.
     m_strTitleUser = userText;
     m_strTitleTime = timeText;
-    std::string title = m_ctx.login != nullptr ? m_ctx.login->GetUserTitle() : std::string(kDefaultUserTitle);
-    if (title.empty())
-        title = kDefaultUserTitle;
-    if (!userText.empty())
-        title += " - " + userText;
-    if (!timeText.empty())
-        title += "   " + timeText;
-    setWindowTitle(QString::fromStdString(title));
+    FrameTitleParts parts;
+    parts.userTitle = m_ctx.login != nullptr ? m_ctx.login->GetUserTitle() : std::string(kDefaultUserTitle);
+    parts.workspacePath = m_ctx.workspacePath ? m_ctx.workspacePath() : std::string();
+    parts.userPart = userText;
+    parts.brokerName = m_ctx.brokerName ? m_ctx.brokerName() : std::string();
+    setWindowTitle(QString::fromStdString(ComposeFrameTitle(parts)));
 }
 
 void CMainFrame::UpdateFigures(const FrameTotals& totals)

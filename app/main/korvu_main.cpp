@@ -14,6 +14,8 @@
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
 #include "app/exports/host_api_install.h"
+#include "app/events/frame_events.h"
+#include "app/events/virtual_trade_day.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/frame_commands.h"
@@ -22,6 +24,7 @@
 #include "app/frame/workspace_toolbars.h"
 #include "app/frame/selector_bar.h"
 #include "app/local_servers.h"
+#include "app/frame/route_notification.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
@@ -51,6 +54,7 @@
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 #include "positions/manual_trade_messages.h"
+#include "positions/error_report/error_reports.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/focus_history.h"
@@ -103,6 +107,15 @@ int main(int argc, char** argv)
         if (sessions)
             sessions->Net().ErrorReportReceived = false;
     });
+    // ---- the session events: made before the frame, which uses them until it goes
+    FrameEventsOptions eventOptions;
+    eventOptions.soundsFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kSoundsFolder);
+    eventOptions.spinErrorSeconds = [] { return g_AppSettings.m_nSpinErrorMsgSeconds.load(); };
+    CFrameEvents events(std::move(eventOptions));
+    std::unique_ptr<COrderEventSink> orderEvents;
+    // The virtual-trade day rolls on the UI thread, asked from the session's thread.
+    CUiThreadCall uiCalls;
+    std::unique_ptr<CVirtualTradeDay> virtualDay;
     std::unique_ptr<CMainFrame> frame;
     // The log-in dialogs start the session themselves for the forgotten-password steps.
     VRK::Net::CLoginSessionStarter loginStarter({[&sessions] { return sessions ? sessions->ConnectedSession() : nullptr; },
@@ -197,6 +210,9 @@ int main(int argc, char** argv)
     loginServices.answerSecondFactor = [&](VRK::Platform::WPARAM request, QWidget* owner) {
         return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
     };
+    events.FillServices(loginServices, [&sessions] {
+        return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
+    });
     CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
     // ---- the plug-in dispatcher's reach into the session, the stores and the frame
     CPluginDispatchWiring dispatchWiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
@@ -341,11 +357,12 @@ int main(int argc, char** argv)
     steps.settingsFiles = [&] {
         SessionRootSeams seams;
         seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
-        seams.StartupPage = &targets.Target(VRK::UI::WindowRole::StartupPage);
-        seams.CloseTargets = [&targets, &hostApi] {
+        seams.StartupPage = &events.ProgressPoster();
+        seams.CloseTargets = [&targets, &hostApi, &uiCalls] {
             targets.CloseAll();
             if (hostApi)
                 hostApi->Close();
+            uiCalls.Close();
         };
         seams.Services = &services;
         seams.PositionEngine = &g_AppGlobals.NetPositions();
@@ -373,6 +390,38 @@ int main(int argc, char** argv)
                 return settings;
             });
         services.SetLocalServers(localServers.get());
+        // ---- the frame's order events and the virtual-trade day over this session
+        orderEvents = std::make_unique<COrderEventSink>(
+            sessions->Orders(), [&events](const std::string& category, const std::string& text) {
+                events.RouteNotification(category, text);
+            });
+        CVirtualTradeDay::Services day;
+        day.now = [&sessions] {
+            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->PluginHost().ServerClockOffset.load();
+        };
+        day.read = []() -> std::optional<std::string> {
+            VRK::UI::CVRKPRegistrySP holder;
+            VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
+            std::string text;
+            if (!registry.Open(kVirtualTradeKey) || !registry.Read(kVirtualTradeValue, text))
+                return std::nullopt;
+            return text;
+        };
+        day.write = [](const std::string& text) {
+            VRK::UI::CVRKPRegistrySP holder;
+            VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
+            return registry.CreateKey(kVirtualTradeKey) && registry.Write(kVirtualTradeValue, text);
+        };
+        day.backupTrades = [] { g_AppGlobals.ManualTrades().BackupFile(); };
+        day.userType = [&sessions] { return sessions->UserType(); };
+        day.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
+            if (!sessions->Session().Send(message))
+                VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "main", __LINE__);
+        };
+        virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
+        services.SetRollVirtualTradeDay([&uiCalls, &virtualDay] {
+            return uiCalls.Run([&virtualDay] { return virtualDay->Roll(); });
+        });
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
         sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
         frameHooks.SetPluginHost(&sessions->PluginHost());
@@ -438,6 +487,42 @@ int main(int argc, char** argv)
         context.pumpDepth = [&app] { return app.PumpDepth(); };
         context.loadShortcuts = true;
         context.loginServices = &loginServices;
+        // ---- the session events, the status bar's sources and the order events
+        context.events = &events;
+        context.orderEvents = orderEvents.get();
+        context.errorReportsEnabled = [&sessions] { return sessions->UserType() == 14; };
+        context.errorReportRecord = [&profiles](const VRK::Net::ErrorReportRecord* record) {
+            IErrorReports& reports = profiles.ErrorReports;
+            if (record != nullptr)
+                reports.OnReportRecord(*record);
+            else
+                reports.OnDownloadEnded();
+            return reports.BadgeCount();
+        };
+        context.sessionState = [&sessions](std::int32_t& state) {
+            if (!sessions || sessions->IsShutDown() || !sessions->Connected())
+                return false;
+            state = VRK::Net::g_AccessConnected.load() ? 2 : 0;
+            return true;
+        };
+        context.broadcastClientExists = [&sessions] { return sessions->Net().Broadcast.Running(); };
+        context.accessGateways = [&sessions](std::vector<std::string>& gateways,
+                                             std::map<std::string, std::int32_t>& states) {
+            for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
+                gateways.push_back(name);
+            states = sessions->Tables().AccessGatewayStates();
+            return sessions->Net().AccessGatewayListInUse.load();
+        };
+        context.broadcastGateways = [&sessions](std::vector<std::string>& gateways,
+                                                std::map<std::string, std::int32_t>& states) {
+            for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
+                gateways.push_back(name);
+            for (const auto& [name, state] : sessions->Net().BroadcastGatewayStates.Copy())
+                states[name] = state;
+            return sessions->Net().BroadcastGatewayListInUse.load();
+        };
+        context.workspacePath = [] { return g_AppSettings.m_strWorkSpacePath.Get(); };
+        context.brokerName = [] { return VRK::KORV::g_CommonSettings.brokerName; };
         frame = std::make_unique<CMainFrame>(std::move(context));
         if (!frame->OnCreate())
             return false;

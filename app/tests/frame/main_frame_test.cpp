@@ -112,9 +112,11 @@ TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
 
     ASSERT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
     EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), kLoginToContinue);
-    EXPECT_EQ(frame.Pane(frame.m_nChatPane)->text().toStdString(), "Chat");
+    // No chat plug-in registered: the chat pane is empty.
+    EXPECT_EQ(frame.Pane(frame.m_nChatPane)->text().toStdString(), "");
     EXPECT_EQ(frame.Pane(frame.m_nErrorPane)->text().toStdString(), "ErrorReport");
-    EXPECT_EQ(frame.Pane(10)->text().toStdString(), "SCRL");
+    // Offscreen the keyboard's lock states cannot be told: the lock panes stay empty.
+    EXPECT_EQ(frame.Pane(10)->text().toStdString(), "");
     const std::pair<int, int> timers[] = {
         {kTimerClock, 1000}, {kTimerIdleLock, 1000}, {kTimerDrain, 100}, {kTimerSpare, 200}};
     MainFrameContext real;
@@ -305,7 +307,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
-    EXPECT_EQ(frame.windowTitle().toStdString(), "KORVU - Client: U1 - Acme   5/3/2024-09:07:02");
+    EXPECT_EQ(frame.windowTitle().toStdString(), "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");
     EXPECT_DOUBLE_EQ(frame.m_dShownM2M, -1234.0);
     EXPECT_EQ(frame.m_nShownBuyQty, 150);
     EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "100");

@@ -1,0 +1,195 @@
+// The virtual-trade day's roll with a fake clock and store, and the UI-thread call it runs in.
+#include "app/events/virtual_trade_day.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/events/tests/events_test_support.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "net/message_codes.h"
+
+using namespace VRK::KORV;
+
+namespace {
+
+constexpr std::int64_t kToday = 20000 * kSecondsPerDay;  // a day's start, UTC
+constexpr std::int64_t kNoon = kToday + 12 * 3600;
+
+struct DayCase {
+    const char* title;
+    std::optional<std::int64_t> stored;
+    VirtualDayDecision expected;
+};
+
+TEST(VirtualTradeDay, Decisions)
+{
+    using K = VirtualDayDecision::Kind;
+    const std::int64_t yesterday = kToday - kSecondsPerDay;
+    const DayCase cases[] = {
+        {"nothing stored: today", std::nullopt, {K::StoreToday, kToday, 0, 0}},
+        {"a day that cuts to 0: today", 3600, {K::StoreToday, kToday, 0, 0}},
+        {"stored today: nothing", kToday, {}},
+        {"stored yesterday: nothing", yesterday, {}},
+        {"two days ago: one day asked for", kToday - 2 * kSecondsPerDay, {K::Roll, yesterday, yesterday, yesterday}},
+        {"five days ago: four days asked for",
+         kToday - 5 * kSecondsPerDay,
+         {K::Roll, yesterday, kToday - 4 * kSecondsPerDay, yesterday}},
+    };
+    for (const DayCase& c : cases)
+        EXPECT_EQ(DecideVirtualTradeDay(kNoon, c.stored), c.expected) << c.title;
+}
+
+TEST(VirtualTradeDay, StoredTextMustBeAWholeNumber)
+{
+    EXPECT_EQ(ParseVirtualTradeDay("1728000000"), 1728000000);
+    EXPECT_EQ(ParseVirtualTradeDay(""), std::nullopt);
+    EXPECT_EQ(ParseVirtualTradeDay("17x"), std::nullopt);
+    EXPECT_EQ(ParseVirtualTradeDay(" 17"), std::nullopt);
+}
+
+struct FakeStore {
+    std::optional<std::string> stored;
+    bool writable = true;
+    int backups = 0;
+    std::vector<VRK::Base::CTagValueMessage*> sent;
+    std::int64_t from = 0, to = 0;
+    std::int32_t userType = 0;
+    std::string client;
+    std::uint16_t code = 0;
+
+    CVirtualTradeDay::Services Services(std::int64_t now)
+    {
+        CVirtualTradeDay::Services services;
+        services.now = [now] { return now; };
+        services.read = [this] { return stored; };
+        services.write = [this](const std::string& text) {
+            if (writable)
+                stored = text;
+            return writable;
+        };
+        services.backupTrades = [this] { ++backups; };
+        services.userType = [] { return 3; };
+        services.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
+            message.Finish();
+            VRK::Base::CTagValueReader reader(message);
+            code = reader.GetCode();
+            while (reader.NextTag()) {
+                switch (reader.GetTag()) {
+                case VRK::Tag::FileStamp:
+                    reader.Get(from);
+                    break;
+                case VRK::Tag::TradeHistoryTo:
+                    reader.Get(to);
+                    break;
+                case VRK::Tag::UserType:
+                    reader.Get(userType);
+                    break;
+                case VRK::Tag::ClientID:
+                    reader.GetStdString(client);
+                    break;
+                default:
+                    break;
+                }
+            }
+            ++messages;
+        };
+        return services;
+    }
+    int messages = 0;
+};
+
+TEST(VirtualTradeDay, TwoDaysOldRollsOnceAndAsksForYesterday)
+{
+    FakeStore store;
+    store.stored = std::to_string(kToday - 2 * kSecondsPerDay);
+    g_VirtualTradeDayRolled = false;
+    CVirtualTradeDay day(store.Services(kNoon));
+    EXPECT_TRUE(day.Roll());
+    EXPECT_EQ(store.backups, 1);
+    EXPECT_TRUE(g_VirtualTradeDayRolled.load());
+    EXPECT_EQ(store.stored, std::to_string(kToday - kSecondsPerDay));
+    EXPECT_EQ(day.Day(), kToday - kSecondsPerDay);
+    ASSERT_EQ(store.messages, 1);
+    EXPECT_EQ(store.code, VRK::Net::MSG_TRADE_HISTORY_REQUEST);
+    EXPECT_EQ(store.from, kToday - kSecondsPerDay);
+    EXPECT_EQ(store.to, kToday - kSecondsPerDay);
+    EXPECT_EQ(store.userType, 3);
+    EXPECT_EQ(store.client, "ALL");
+    // The same log-in day again: nothing more.
+    EXPECT_FALSE(day.Roll());
+    EXPECT_EQ(store.messages, 1);
+    EXPECT_EQ(store.backups, 1);
+}
+
+TEST(VirtualTradeDay, YesterdayOrNothingStoredSendsNothing)
+{
+    FakeStore yesterday;
+    yesterday.stored = std::to_string(kToday - kSecondsPerDay);
+    CVirtualTradeDay first(yesterday.Services(kNoon));
+    EXPECT_FALSE(first.Roll());
+    EXPECT_EQ(yesterday.messages, 0);
+    EXPECT_EQ(first.Day(), kToday - kSecondsPerDay);
+
+    FakeStore fresh;
+    CVirtualTradeDay second(fresh.Services(kNoon));
+    EXPECT_FALSE(second.Roll());
+    EXPECT_EQ(fresh.stored, std::to_string(kToday));
+    EXPECT_EQ(fresh.backups, 0);
+
+    // Not a number: today is stored over it.
+    FakeStore garbage;
+    garbage.stored = "yesterday";
+    CVirtualTradeDay third(garbage.Services(kNoon));
+    EXPECT_FALSE(third.Roll());
+    EXPECT_EQ(garbage.stored, std::to_string(kToday));
+}
+
+TEST(VirtualTradeDay, AStoreThatCannotWriteKeepsTheDayInMemory)
+{
+    FakeStore store;
+    store.stored = std::to_string(kToday - 3 * kSecondsPerDay);
+    store.writable = false;
+    CVirtualTradeDay day(store.Services(kNoon));
+    EXPECT_TRUE(day.Roll());
+    EXPECT_EQ(day.Day(), kToday - kSecondsPerDay);
+    EXPECT_EQ(store.stored, std::to_string(kToday - 3 * kSecondsPerDay));
+}
+
+TEST(UiThreadCall, RunsOnTheUiThreadAndAnswersFalseOnceClosed)
+{
+    VRK::KORV::Test::App();
+    CUiThreadCall calls;
+    const std::thread::id ui = std::this_thread::get_id();
+    std::thread::id ranOn;
+    EXPECT_TRUE(calls.Run([&] {
+        ranOn = std::this_thread::get_id();
+        return true;
+    }));
+    EXPECT_EQ(ranOn, ui);
+
+    bool answer = false;
+    bool done = false;
+    std::thread worker([&] {
+        answer = calls.Run([&] {
+            ranOn = std::this_thread::get_id();
+            return true;
+        });
+        done = true;
+    });
+    ranOn = {};
+    ASSERT_TRUE(VRK::KORV::Test::PumpUntil([&] { return ranOn == ui; }));
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(answer);
+
+    calls.Close();
+    bool ran = false;
+    std::thread late([&] { answer = calls.Run([&] { return ran = true; }); });
+    late.join();
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+// The virtual-trade day: the start of the UTC day up to which local trades have been
+// carried. Once per log-in it is rolled: a day at least two days old moves to yesterday,
+// the manual-trade file is backed up and the trades of the days between are asked for again.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ui/qt_message_target.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+
+namespace VRK::KORV {
+
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+inline constexpr const char* kVirtualTradeKey = "VirtualTrade\\";
+inline constexpr const char* kVirtualTradeValue = "DateTime";
+inline constexpr const char* kAllClients = "ALL";
+
+// Set when a roll backed the manual-trade file up (the manual-trade side reads it).
+extern std::atomic<bool> g_VirtualTradeDayRolled;
+
+// What a roll does.
+struct VirtualDayDecision {
+    enum class Kind { Nothing, StoreToday, Roll } kind = Kind::Nothing;
+    std::int64_t newDay = 0;  // stored in memory and in the registry
+    std::int64_t from = 0;    // Roll: the first day asked for again
+    std::int64_t to = 0;      // Roll: yesterday
+    bool operator==(const VirtualDayDecision&) const = default;
+};
+
+// now: the server-corrected time in seconds; stored: the kept day, when there is one.
+VirtualDayDecision DecideVirtualTradeDay(std::int64_t now, std::optional<std::int64_t> stored);
+// The stored text as a day: empty for no text or one that is not a whole decimal number.
+std::optional<std::int64_t> ParseVirtualTradeDay(const std::string& text);
+
+// Thread: Roll is called on the session's work-pool thread; the store hooks run where the
+// caller puts them (the program: the UI thread). m_lock guards the day in memory.
+class CVirtualTradeDay {
+public:
+    struct Services {
+        std::function<std::int64_t()> now;                   // server-corrected seconds
+        std::function<std::optional<std::string>()> read;    // "VirtualTrade\" "DateTime"
+        std::function<bool(const std::string& text)> write;  // false: the key could not be made
+        std::function<void()> backupTrades;                  // the manual-trade file's backup
+        std::function<std::int32_t()> userType;
+        std::function<void(VRK::Base::CTagValueMessage& message)> sendToAccess;  // empty: not sent
+    };
+
+    explicit CVirtualTradeDay(Services services) : m_services(std::move(services)) {}
+
+    // Rolls the day; true when the trade-history request (8113) was sent.
+    bool Roll();
+    // The day in memory (0 before the first roll).
+    std::int64_t Day() const;
+
+private:
+    Services m_services;
+    mutable std::mutex m_lock;
+    std::int64_t m_day = 0;
+};
+
+// Runs a call on the UI thread and waits for its answer: at once on the UI thread, from
+// another thread as a blocking send, answered false once closed (the shell closes it
+// before it joins the session's threads). Thread: made and closed on the UI thread.
+class CUiThreadCall {
+public:
+    CUiThreadCall();
+    bool Run(const std::function<bool()>& call);
+    void Close() { m_target.Close(); }
+
+private:
+    VRK::UI::CQtMessageTarget m_target;
+};
+
+}  // namespace VRK::KORV

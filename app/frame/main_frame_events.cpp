@@ -1,0 +1,385 @@
+// The frame's session events: notifications routed to toasts and sounds, the status bar's
+// icons, badges and texts, the gateway and session states, error reports, the start-up
+// page, the lock screen and its idle check.
+#include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/events/frame_events.h"
+#include "app/events/password_dialogs.h"
+#include "app/events/workspace_lock.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/route_notification.h"
+#include "app/frame/status_bar.h"
+#include "app/settings/app_settings.h"
+#include "base/uat_connections.h"
+#include "base/vrk_log.h"
+#include "net/exchange_tables.h"
+#include "net/net_globals.h"
+#include "net/window_messages.h"
+#include "ui/currency_format.h"
+#include "ui/theme/status_grid.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr int kCommandLockWorkstation = 32936;
+constexpr std::uint16_t kPlgStartupPage = 30022;
+constexpr std::int32_t kUserTypeBranch = 14;
+
+void Log(const std::string& text, const char* where) { VRK::Util::CVRKLog::Log(text.c_str(), 0, where, __LINE__); }
+
+// Takes a posted pair of heap strings; both are freed when the holders go.
+struct TextPair {
+    std::unique_ptr<std::string> first;
+    std::unique_ptr<std::string> second;
+};
+TextPair TakeTexts(WPARAM wParam, LPARAM lParam)
+{
+    return {std::unique_ptr<std::string>(reinterpret_cast<std::string*>(wParam)),
+            std::unique_ptr<std::string>(reinterpret_cast<std::string*>(lParam))};
+}
+
+}  // namespace
+
+// The frame's side of the lock, the idle filter and the status bar's view. Thread: the UI
+// thread, as the frame.
+class CMainFrame::EventsHost final : public IWorkspaceLockHost {
+public:
+    explicit EventsHost(CMainFrame& frame) : m_frame(frame), m_lock(*this), m_filter(m_lock) {}
+
+    bool IsLoggedIn() const override { return g_AppGlobals.g_LoggedIn.load(); }
+    void StartIdleTimer() override { m_frame.StartTimer(kTimerIdleLock, m_frame.m_ctx.timings.idleLockMs); }
+    void StopIdleTimer() override
+    {
+        if (QTimer* timer = m_frame.Timer(kTimerIdleLock))
+            timer->stop();
+    }
+    void RunLockScreen() override
+    {
+        if (m_frame.m_ctx.events == nullptr) {
+            Log("no password check to unlock with; the workspace stays open",
+                "VRK::KORV::CMainFrame::OnLockWorkstation");
+            return;
+        }
+        DlgLockScreen dialog(m_frame.m_ctx.events->Verifier(), &m_frame);
+        m_lockScreen = &dialog;
+        dialog.exec();
+        m_lockScreen = nullptr;
+    }
+
+    CMainFrame& m_frame;
+    CWorkspaceLock m_lock;
+    CIdleInputFilter m_filter;
+    CStatusBarView* m_view = nullptr;
+    QPointer<DlgLockScreen> m_lockScreen;
+};
+
+CStatusBarView* CMainFrame::StatusBarView() const { return m_eventsHost ? m_eventsHost->m_view : nullptr; }
+
+void CMainFrame::OnCreateEvents()
+{
+    m_eventsHost = std::make_shared<EventsHost>(*this);
+    m_eventsHost->m_view = new CStatusBarView(
+        m_wndStatusBar, this, [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); }, this);
+    // Any input to any window of the program counts against the idle time.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(&m_eventsHost->m_filter);
+    if (m_ctx.events != nullptr) {
+        m_ctx.events->SetMainWindow(this);
+        m_ctx.events->StartSounds();
+    }
+    // A long UAT warning is cut at the pane's edge rather than widening the window.
+    if (QLabel* uat = Pane(kPaneUat))
+        uat->setSizePolicy(QSizePolicy::Ignored, uat->sizePolicy().verticalPolicy());
+    // The lock panes keep the room of their caption while the key is off.
+    for (int pane : {kPaneCaps, kPaneNum, kPaneScroll}) {
+        if (QLabel* label = Pane(pane))
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
+    }
+    UpdateChatPane();
+    m_eventsHost->m_view->UpdateLockKeys();
+    // The lock panes follow the keyboard at the clock's pace.
+    auto* lockKeys = new QTimer(this);
+    connect(lockKeys, &QTimer::timeout, this, [this] {
+        if (CStatusBarView* view = StatusBarView())
+            view->UpdateLockKeys();
+    });
+    lockKeys->start(m_ctx.timings.clockMs);
+}
+
+void CMainFrame::OnCloseEvents()
+{
+    if (m_eventsHost) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(&m_eventsHost->m_filter);
+    }
+    if (m_ctx.events != nullptr) {
+        m_ctx.events->CloseStartupPage();
+        m_ctx.events->StopSounds();
+    }
+}
+
+bool CMainFrame::OnEventsCommand(int id)
+{
+    switch (id) {
+    case ID_STATUS_INTERACTIVE:
+    case ID_STATUS_BROADCAST:
+        ShowConnectionStatusPopup();
+        return true;
+    case kCommandLockWorkstation:
+        OnLockWorkstation();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- the lock ------------------------------------------------------------------------------
+
+void CMainFrame::OnLockWorkstation()
+{
+    if (m_eventsHost)
+        m_eventsHost->m_lock.OnLockWorkstation();
+}
+
+void CMainFrame::CheckIdleLock()
+{
+    if (!m_eventsHost || m_ctx.settings == nullptr)
+        return;
+    m_eventsHost->m_lock.CheckIdleLock(m_ctx.settings->m_nLockWorkSpaceMinutes.load());
+    m_bIdleLockShown = m_eventsHost->m_lock.IdleLockShown();
+}
+
+// ---- notifications -------------------------------------------------------------------------
+
+void CMainFrame::RouteNotification(const std::string& category, const std::string& text, const std::string& extra)
+{
+    if (m_ctx.events != nullptr)
+        m_ctx.events->RouteNotification(category, text, extra);
+    else if (!category.empty())
+        Log(category + ": " + text, "VRK::KORV::CMainFrame::RouteNotification");
+}
+
+LRESULT CMainFrame::OnSessionNotification(WPARAM wParam, LPARAM lParam)
+{
+    // Posted or sent, the handler frees both strings.
+    TextPair pair = TakeTexts(wParam, lParam);
+    const std::string category = pair.first ? *pair.first : std::string();
+    const std::string text = pair.second ? *pair.second : std::string();
+    if (m_ctx.events != nullptr)
+        RouteNotification(category, text, {});
+    else if (m_ctx.loginServices != nullptr && m_ctx.loginServices->routeNotification)
+        m_ctx.loginServices->routeNotification(category, text);
+    else
+        RouteNotification(category, text, {});
+    return 0;
+}
+
+LRESULT CMainFrame::OnOrderResponse(WPARAM, LPARAM lParam)
+{
+    std::unique_ptr<std::any> entry = VRK::Net::TakeOrderEntry(lParam);
+    if (m_ctx.orderEvents != nullptr && entry)
+        m_ctx.orderEvents->OnOrderResponse(*entry);
+    else
+        TellOnce("order events have no resend map here", "VRK::KORV::CMainFrame::OnOrderResponse");
+    return 0;
+}
+
+// ---- the status bar ------------------------------------------------------------------------
+
+void CMainFrame::SetInteractiveStatusIcon(int index)
+{
+    if (CStatusBarView* view = StatusBarView())
+        view->SetIcon(kPaneInteractive, index);
+}
+
+void CMainFrame::SetBroadcastStatusIcon(int index)
+{
+    if (CStatusBarView* view = StatusBarView())
+        view->SetIcon(kPaneBroadcast, index);
+}
+
+void CMainFrame::SetErrorReportBadge(int count)
+{
+    const BadgeState badge = ErrorReportBadge(count);
+    if (CStatusBarView* view = StatusBarView())
+        view->SetBadge(kPaneErrorReport, kCommandErrorReport, badge, badge.colour);
+    statusBar()->update();
+}
+
+void CMainFrame::SetChatBadge(int count)
+{
+    if (CStatusBarView* view = StatusBarView())
+        view->SetBadge(kPaneChat, kCommandChat, ChatBadge(count), 0u);
+    statusBar()->update();
+}
+
+void CMainFrame::UpdateChatPane()
+{
+    const bool enabled = m_ctx.chatEnabled && m_ctx.chatEnabled();
+    if (CStatusBarView* view = StatusBarView())
+        view->SetPaneText(kPaneChat, enabled ? kChatPaneText : "");
+    SetChatBadge(0);
+}
+
+void CMainFrame::ClearErrorReportPane()
+{
+    m_nUnreadErrorReports = 0;
+    if (m_ctx.errorReportsEnabled && m_ctx.errorReportsEnabled())
+        SetErrorReportBadge(0);
+    const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
+    if (userType != kUserTypeBranch) {
+        if (CStatusBarView* view = StatusBarView())
+            view->SetPaneText(kPaneErrorReport, " ");
+        statusBar()->update();
+    }
+}
+
+LRESULT CMainFrame::OnClearErrorReportPane(WPARAM, LPARAM)
+{
+    ClearErrorReportPane();
+    return 0;
+}
+
+void CMainFrame::ShowConnectionStatusPopup()
+{
+    if (!g_AppGlobals.g_LoggedIn.load())
+        return;
+    if (QWidget* open = VRK::UI::g_pStatusPopup) {
+        open->show();
+        return;
+    }
+    ShowConnectionStatus();
+}
+
+LRESULT CMainFrame::UpdateAccessGatewayIcon(WPARAM, LPARAM)
+{
+    std::vector<std::string> gateways;
+    std::map<std::string, std::int32_t> states;
+    const bool inUse = m_ctx.accessGateways ? m_ctx.accessGateways(gateways, states) : false;
+    if (const std::optional<int> icon = GatewayIcon(inUse, gateways, states))
+        SetInteractiveStatusIcon(*icon);
+    return 0;
+}
+
+LRESULT CMainFrame::UpdateBroadcastGatewayIcon(WPARAM, LPARAM)
+{
+    std::vector<std::string> gateways;
+    std::map<std::string, std::int32_t> states;
+    const bool inUse = m_ctx.broadcastGateways ? m_ctx.broadcastGateways(gateways, states) : false;
+    if (const std::optional<int> icon = GatewayIcon(inUse, gateways, states))
+        SetBroadcastStatusIcon(*icon);
+    return 0;
+}
+
+LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
+{
+    std::int32_t state = 0;
+    const bool found = m_ctx.sessionState && m_ctx.sessionState(state);
+    const StatusIconChange change = SessionStateIcons(found, state);
+    if (change.interactive)
+        SetInteractiveStatusIcon(*change.interactive);
+    if (change.broadcast)
+        SetBroadcastStatusIcon(*change.broadcast);
+    // The connection's text in the message pane.
+    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText && found)
+        pane->setText(QString::fromStdString(m_ctx.connectionText()));
+    return 0;
+}
+
+LRESULT CMainFrame::OnBroadcastState(WPARAM wParam, LPARAM)
+{
+    const bool exists = m_ctx.broadcastClientExists && m_ctx.broadcastClientExists();
+    SetBroadcastStatusIcon(BroadcastStateIcon(exists, static_cast<std::int32_t>(wParam)));
+    return 0;
+}
+
+LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
+{
+    SetInteractiveStatusIcon(kStatusIconConnected);
+    m_bLoginAccepted = true;
+    m_bLoggedOut = false;
+    // Logged in from the accepted reply until the session closes.
+    g_AppGlobals.g_LoggedIn = true;
+    g_AppGlobals.g_AutoLogin = true;
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loginAccepted)
+        m_ctx.loginServices->loginAccepted();
+    return 0;
+}
+
+void CMainFrame::OnLoggedOutEvents()
+{
+    if (m_ctx.events != nullptr)
+        m_ctx.events->OnLoggedOut();
+}
+
+LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
+{
+    const std::string text = UatWarningText(VRK::Base::GetUATConnections());
+    if (CStatusBarView* view = StatusBarView())
+        view->SetPaneText(kPaneUat, text);
+    if (QLabel* pane = Pane(kPaneUat))
+        pane->setToolTip(QString::fromStdString(text));
+    statusBar()->update();
+    return 0;
+}
+
+LRESULT CMainFrame::OnErrorReportRecord(WPARAM wParam, LPARAM lParam)
+{
+    const auto* record = reinterpret_cast<const VRK::Net::ErrorReportRecord*>(lParam);
+    if (m_ctx.errorReportRecord) {
+        // The store counts new failed reports and says how many wait unread.
+        const int unread = m_ctx.errorReportRecord(record);
+        if (unread > 0)
+            SetErrorReportBadge(unread);
+        m_nUnreadErrorReports = unread;
+    } else {
+        TellOnce("error-report records have no store here", "VRK::KORV::CMainFrame::OnErrorReportRecord");
+    }
+    VRK::Net::DeleteErrorReportRecord(wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnStartUpPage(WPARAM, LPARAM)
+{
+    if (m_ctx.events != nullptr)
+        m_ctx.events->ShowStartupPage(this);
+    else if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showStartupPage)
+        m_ctx.loginServices->showStartupPage();
+    SendPlugin(kPlgStartupPage, false);
+    return 0;
+}
+
+LRESULT CMainFrame::OnUseBalanceRefresh(WPARAM, LPARAM)
+{
+    // The clock's throttle asks again; the button shows the total the server sent.
+    m_bBalanceRefreshPending = true;
+    if (m_ctx.net != nullptr)
+        m_dUseBalance = m_ctx.net->UseBalanceTotal.load();
+    QToolButton* button = FigureButton(kButtonUseBalance);
+    if (button == nullptr)
+        return 0;
+    static const VRK::UI::CurrencyFormat format = [] {
+        VRK::UI::CurrencyFormat record;
+        VRK::UI::InitCurrencyFormat(record);
+        record.CurrencySymbol.clear();
+        record.NumDigits = 0;
+        return record;
+    }();
+    button->setText(QString::fromStdString(VRK::UI::FormatCurrency(&m_dUseBalance, format)));
+    if (m_wndMenuBar != nullptr)
+        m_wndMenuBar->adjustSize();
+    return 0;
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,300 @@
+// The frame's events end to end: the real frame, session root and events pieces against
+// both loopback servers. The log-in's downloads fill the start-up page from the session's
+// threads, the status bar shows the accepted log-in, a badge and the UAT warning, a sell
+// trade's toast takes theme C, and the lock screen holds until the password. With
+// KORVU_SHOTS_DIR set each stage is saved as a PNG (under Xvfb: the whole screen too).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/app_globals.h"
+#include "app/app_object.h"
+#include "app/events/frame_events.h"
+#include "app/events/password_dialogs.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/status_bar.h"
+#include "app/frame/terms_dialogs.h"
+#include "app/session_root.h"
+#include "base/app_globals.h"
+#include "base/rc4_key.h"
+#include "base/uat_connections.h"
+#include "net/exchange_tables.h"
+#include "net/net_globals.h"
+#include "net/server_table.h"
+#include "net/window_messages.h"
+#include "tools/access_server.h"
+#include "tools/broadcast_server.h"
+#include "tools/login_scenario.h"
+#include "ui/login/login_dialog.h"
+#include "ui/mask_edit.h"
+#include "ui/message_box.h"
+#include "ui/popup_window.h"
+#include "ui/window_targets.h"
+#include "ui/xml/xml_settings.h"
+
+#ifdef KORVU_HAVE_XKB
+// Last: Xlib's macros must not meet the other headers.
+#include <X11/XKBlib.h>
+#endif
+
+using namespace VRK::KORV;
+
+namespace {
+
+CKORVUApp& TheApp()
+{
+    if (CKORVUApp* app = CKORVUApp::Instance())
+        return *app;
+    static int argc = 1;
+    static char name[] = "app_frame_tests";
+    static char* argv[] = {name, nullptr};
+    static CKORVUApp* app = new CKORVUApp(argc, argv);
+    return *app;
+}
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+class SilentPlayer : public ISoundPlayer {
+public:
+    void Play(const std::string&) override {}
+    void Abort() override {}
+};
+
+// Under X11, Caps Lock and Num Lock on (or off again), as a user's keyboard would set them.
+void SetLockKeys(bool on)
+{
+#ifdef KORVU_HAVE_XKB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr)
+        return;
+    const unsigned int mask = LockMask | Mod2Mask;
+    XkbLockModifiers(display, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(display, False);
+#else
+    (void)on;
+#endif
+}
+
+// Saves a widget, and under a real display the whole screen, when captures are asked for.
+void Capture(QWidget* widget, const char* name)
+{
+    const char* folder = std::getenv("KORVU_SHOTS_DIR");
+    if (folder == nullptr || *folder == '\0' || widget == nullptr)
+        return;
+    std::filesystem::create_directories(folder);
+    const QString base = QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name);
+    widget->grab().save(base + QStringLiteral(".png"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(base + QStringLiteral("_screen.png"));
+    }
+}
+
+TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServers)
+{
+    TheApp();
+    VRK::Base::InstallKeys("", "");
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvu_frame_events_XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    ::setenv("KORVU_HOME", root.c_str(), 1);
+
+    VRK::Loopback::CBroadcastServer broadcast;
+    ASSERT_TRUE(broadcast.Start(0));
+    broadcast.SetMulticastGroup("127.0.0.1:0");
+    VRK::Loopback::LoginMarketOptions market;
+    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
+    VRK::Loopback::AccessServerOptions serverOptions;
+    serverOptions.speakFirst = true;
+    VRK::Loopback::CAccessServer access(scenario, serverOptions);
+    ASSERT_TRUE(access.Start(0));
+    const std::string config = (root / "config.ini").string();
+    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+
+    FrameEventsOptions options;
+    options.soundsFolder = (root / "Sounds").string();
+    options.player = std::make_shared<SilentPlayer>();
+    options.verifierIterations = 1;
+    options.startupTimerPeriod = std::chrono::milliseconds(5);
+    CFrameEvents events(std::move(options));
+
+    VRK::UI::CWindowTargets targets;
+    SessionRootSeams seams;
+    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    seams.StartupPage = &events.ProgressPoster();
+    seams.CloseTargets = [&targets] { targets.CloseAll(); };
+    SessionRootOptions rootOptions;
+    rootOptions.StoreFolder = root.string();
+    rootOptions.ConfigIniPath = config;
+    rootOptions.StopWait = std::chrono::milliseconds(5000);
+    auto sessions = std::make_unique<CSessionRoot>(seams, rootOptions);
+    VRK::UI::CScriptedMessageBox box;
+
+    FrameLoginServices services;
+    events.FillServices(services, [&] { return sessions->Login().GetPassword(); });
+    services.showTermsPage = [](QWidget*) { return true; };
+    services.showCircular = [](QWidget*) { return true; };
+    services.runLoginDialog = [&](LoginDialogMode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Login = &sessions->Login();
+        parts.Tables.Flags = &sessions->LoginFlags();
+        parts.Tables.Session = &sessions->Tables();
+        parts.Box = &box;
+        parts.ConfigIniPath = config;
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        QTimer::singleShot(20, &dialog, [&dialog, &market] {
+            dialog.UserIdEdit()->setText(QString::fromStdString(market.LoginId));
+            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
+            dialog.SubmitButton()->click();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    services.selectedServerKnown = [&](std::string& name) {
+        name = sessions->Servers().SelectedServer();
+        return sessions->Servers().Contains(name);
+    };
+    services.connectSession = [&] {
+        const bool had = sessions->Connected();
+        LoginInfo& login = sessions->Login();
+        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
+        return had;
+    };
+    int completed = 0;
+    services.loginCompleted = [&] { ++completed; };
+
+    MainFrameContext context;
+    context.login = &sessions->Login();
+    context.net = &sessions->Net();
+    context.tables = &sessions->Tables();
+    context.messageBox = &box;
+    context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    context.loginServices = &services;
+    context.events = &events;
+    context.connectionText = [] { return std::string("Connected"); };
+    context.errorReportsEnabled = [] { return true; };
+    // A Branch user keeps the error-report pane's caption.
+    context.userType = [] { return 14; };
+    context.accessGateways = [&](std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states) {
+        for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
+            gateways.push_back(name);
+        states = sessions->Tables().AccessGatewayStates();
+        return true;
+    };
+    context.timings.clockMs = 20;
+    auto frame = std::make_unique<CMainFrame>(std::move(context));
+    ASSERT_TRUE(frame->OnCreate());
+    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+    frame->resize(1280, 800);
+    frame->show();
+
+    // The start-up page shows the steps as the session's threads report them; the capture
+    // keeps the page's last look with five rows or more.
+    int mostRows = 0;
+    int ticks = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        CDlgStartUpInfoPage* page = events.StartupPage();
+        if (page == nullptr)
+            return;
+        const int rows = page->Grid()->model()->rowCount();
+        mostRows = std::max(mostRows, rows);
+        if (rows >= 5 && ticks++ % 4 == 0)
+            Capture(page, "startup_page");
+    });
+    watcher.start(5);
+
+    g_AppGlobals.g_LoggedIn = false;
+    frame->OnLogIn();
+    ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
+    watcher.stop();
+    EXPECT_GE(mostRows, 3);
+    EXPECT_EQ(events.StartupPage(), nullptr);
+    EXPECT_TRUE(events.Verifier().HasPassword());
+    g_AppGlobals.g_LoggedIn = true;
+
+    // The status bar: the accepted log-in's icon, an error-report badge, the UAT warning.
+    CStatusBarView& view = *frame->StatusBarView();
+    EXPECT_EQ(view.Icon(kPaneInteractive), kStatusIconConnected);
+    QMenu* notices = frame->menuBar()->addMenu(QStringLiteral("Notification"));
+    QAction* reports = notices->addAction(QStringLiteral("Error Report"));
+    reports->setProperty("command", kCommandErrorReport);
+    frame->menuBar()->addAction(reports);
+    frame->SetErrorReportBadge(3);
+    EXPECT_FALSE(reports->icon().isNull());
+    VRK::Base::UATConnections().Insert("UAT-NSE");
+    frame->OnWindowMessage(VRK::Net::WM_UAT_WARNING, 0, 0);
+    frame->SetBroadcastStatusIcon(kStatusIconSomeUp);
+    SetLockKeys(true);
+    view.UpdateLockKeys();
+    EXPECT_TRUE(RunUntil([&] { return frame->Pane(frame->m_nTrafficPane)->text() != kLoginToContinue; }));
+    Capture(frame.get(), "frame_status_bar");
+    Capture(frame->statusBar(), "status_bar");
+    SetLockKeys(false);
+
+    // A sell trade shown as a toast takes theme C.
+    events.Categories().Store("Sell Trade", {"", 4, 1, 5, ""});
+    frame->RouteNotification("Sell Trade", "Sold 50 NIFTY FUT @ 22,415.00", "");
+    ASSERT_NE(events.Popups().LastToast(), nullptr);
+    QCoreApplication::processEvents();
+    Capture(events.Popups().LastToast(), "toast_theme_c");
+
+    // The lock screen: Esc and a wrong password leave it; the password opens it.
+    bool lockCaptured = false;
+    QTimer::singleShot(50, [&] {
+        auto* lock = qobject_cast<DlgLockScreen*>(QApplication::activeModalWidget());
+        ASSERT_NE(lock, nullptr);
+        lock->PasswordEdit()->setText(QStringLiteral("wrong"));
+        lock->OnOK();
+        QCoreApplication::processEvents();
+        Capture(lock, "lock_screen");
+        lockCaptured = true;
+        lock->PasswordEdit()->setText(QStringLiteral("pass-word-1"));
+        lock->OnOK();
+    });
+    frame->OnMapCommand(32936);
+    EXPECT_TRUE(lockCaptured);
+
+    frame->KillTimers();
+    targets.CloseAll();
+    EXPECT_TRUE(sessions->Shutdown());
+    frame.reset();
+    sessions.reset();
+    access.Stop();
+    broadcast.Stop();
+    g_AppGlobals.g_LoggedIn = false;
+    ::unsetenv("KORVU_HOME");
+    fs::remove_all(root);
+}
+
+}  // namespace
