@@ -367,6 +367,8 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         }
         if (m_ctx.Login->GetLoginId() == kAdminUser)
             m_ctx.Awaited->Add(MSG_ACCESS_PROPERTY_REQUEST, MSG_ACCESS_PROPERTY_RESPONSE);
+        // The server's plug-in list, asked once per log-in.
+        m_ctx.Awaited->Add(MSG_DLL_LIST_REQUEST, MSG_DLL_LIST_RESPONSE);
         if (m_ctx.UserType->load() == VRK::KORV::kUserTypeBranch) {
             if (m_ctx.Services != nullptr)
                 m_ctx.Services->EnableErrorReports();
@@ -396,6 +398,9 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         return true;
     case MSG_DLL_UPDATE_RESPONSE:
         OnDllUpdateResponse();
+        return true;
+    case MSG_DLL_LIST_RESPONSE:
+        OnDllListResponse(reader);
         return true;
     case MSG_MASTER_TIME_RESPONSE:
         return OnDownloadTimes(DownloadKind::Master);

@@ -8,6 +8,7 @@
 // holiday calendar and the plug-in files (net/master_times.h, net/holiday_calendar.h,
 // net/plugin_files.h) are members of the same per-session object.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -199,6 +200,8 @@ public:
     std::string GetServerDllVersion(const std::string& dllName) const;
     void SetPluginServerList(std::map<std::string, std::string> versions);
     bool IsPluginChecksumCurrent(const std::string& dllName, const std::uint8_t checksum[16]);
+    // The server's plug-in list (9214): versions and check sums kept, handed to the services.
+    void OnDllListResponse(VRK::Base::CTagValueReader& reader);
 
     // ---- what tests and the dispatch read
     const MessageSequence& Sequence() const { return m_sequence; }
@@ -280,6 +283,7 @@ private:
     std::string m_runningRequest;
     std::string m_dllUpdateList;
     std::map<std::string, std::string> m_pluginServerList;
+    std::map<std::string, std::array<std::uint8_t, 16>> m_pluginServerSums;  // m_lock
     std::shared_ptr<PluginFileState> m_pluginFile;  // made where its type is complete
 };
 

@@ -1,11 +1,14 @@
 #include "net/plugin_files.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/app_paths.h"
@@ -26,7 +29,7 @@ using VRK::Util::CVRKLog;
 
 namespace {
 
-constexpr const char* kProgramFiles[] = {"KORVU64R.exe", "KORVU32R.exe", "KORVU64D.exe", "KORVU32D.exe"};
+constexpr const char* kProgramFiles[] = {"KORVU64R", "KORVU64R.exe", "KORVU32R.exe", "KORVU64D.exe", "KORVU32D.exe"};
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -54,15 +57,43 @@ std::string HexPairs(const std::uint8_t* bytes, std::size_t count)
 
 }  // namespace
 
-// The plug-in file being received: written to its temporary file, renamed when complete.
+// The plug-in file being received: written to its temporary file, renamed when complete
+// and, where the server's list gives a check sum, only when its MD5 equals it.
 struct CDownloadSequence::PluginFileState {
     std::string finalPath;
     std::string partPath;
     int fd = -1;
+    std::array<std::uint8_t, 16> expected{};
+    bool checked = false;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5{nullptr, &EVP_MD_CTX_free};
 
     bool IsOpen() const { return fd >= 0; }
 
-    // The transfer is complete: the file replaces the old one.
+    void StartDigest(const std::array<std::uint8_t, 16>* sum)
+    {
+        checked = sum != nullptr;
+        if (sum != nullptr)
+            expected = *sum;
+        md5.reset(EVP_MD_CTX_new());
+        if (md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
+            md5.reset();
+    }
+    void Digest(const std::uint8_t* bytes, std::size_t length)
+    {
+        if (md5 && EVP_DigestUpdate(md5.get(), bytes, length) != 1)
+            md5.reset();
+    }
+    bool DigestMatches()
+    {
+        if (!checked)
+            return true;
+        unsigned char sum[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        return md5 && EVP_DigestFinal_ex(md5.get(), sum, &length) == 1 && length == expected.size() &&
+               std::memcmp(sum, expected.data(), expected.size()) == 0;
+    }
+
+    // The transfer is complete: the file replaces the old one when its check sum is right.
     void Complete()
     {
         if (!IsOpen())
@@ -70,6 +101,12 @@ struct CDownloadSequence::PluginFileState {
         const bool flushed = ::fsync(fd) == 0;
         ::close(fd);
         fd = -1;
+        if (!DigestMatches()) {
+            CVRKLog::Log(("Plugin file check sum differs from the server's, old file kept: " + finalPath).c_str(), 0,
+                         "VRK::Net::CDownloadSequence::PluginFileState::Complete", __LINE__);
+            ::unlink(partPath.c_str());
+            return;
+        }
         if (!flushed || std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
             CVRKLog::Log(("Plugin file not stored: " + finalPath).c_str(), errno,
                          "VRK::Net::CDownloadSequence::PluginFileState::Complete", __LINE__);
@@ -115,9 +152,14 @@ void CDownloadSequence::OnPluginFile(CTagValueReader& reader)
             file.finalPath = VRK::Platform::JoinPath(folder, name);
             file.partPath = file.finalPath + kPluginPartSuffix;
             file.fd = ::open(file.partPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (file.fd < 0)
+            if (file.fd < 0) {
                 CVRKLog::Log(("Error opening file: " + name).c_str(), errno,
                              "VRK::Net::CDownloadSequence::OnPluginFile", __LINE__);
+                break;
+            }
+            std::lock_guard guard(m_lock);
+            const auto sum = m_pluginServerSums.find(name);
+            file.StartDigest(sum == m_pluginServerSums.end() ? nullptr : &sum->second);
             break;
         }
         case Tag::Data:
@@ -145,6 +187,7 @@ void CDownloadSequence::OnPluginFile(CTagValueReader& reader)
         }
         written += static_cast<std::size_t>(n);
     }
+    file.Digest(bytes.get(), length);
 }
 
 void CDownloadSequence::DiscardPluginFile()
@@ -197,6 +240,53 @@ void CDownloadSequence::OnDllUpdateResponse()
     }
     if (m_ctx.Services != nullptr)
         m_ctx.Services->ApplyPendingUpdate();
+}
+
+void CDownloadSequence::OnDllListResponse(CTagValueReader& reader)
+{
+    std::vector<PluginServerFile> files;
+    while (reader.NextTag()) {
+        switch (reader.GetTag()) {
+        case Tag::DllList: {
+            PluginServerFile file;
+            reader.GetStdString(file.Name);
+            files.push_back(std::move(file));
+            break;
+        }
+        case Tag::FileVersion:
+            if (!files.empty())
+                reader.GetStdString(files.back().Version);
+            break;
+        case Tag::FileChecksum: {
+            std::uint8_t sum[16] = {};
+            std::uint16_t size = sizeof sum;
+            // A check sum of any other length is not one: the file is then taken unchecked.
+            if (!files.empty() && reader.GetBytes(sum, size) && size == sizeof sum) {
+                std::memcpy(files.back().Checksum.data(), sum, sizeof sum);
+                files.back().HasChecksum = true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::map<std::string, std::string> versions;
+    std::map<std::string, std::array<std::uint8_t, 16>> sums;
+    for (const PluginServerFile& file : files) {
+        if (file.Name.empty() || file.Name.size() > kPluginFileNameChars)
+            continue;
+        versions[file.Name] = file.Version;
+        if (file.HasChecksum)
+            sums[file.Name] = file.Checksum;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_pluginServerList = std::move(versions);
+        m_pluginServerSums = std::move(sums);
+    }
+    if (m_ctx.Services != nullptr)
+        m_ctx.Services->OnPluginServerList(files);
 }
 
 std::string CDownloadSequence::GetServerDllVersion(const std::string& dllName) const

@@ -5,6 +5,7 @@
 // ISequenceServices; every call has a do-nothing default (a recording one for tests:
 // net/tests/sequence_services_fakes.h).
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace VRK::Net {
+
+// One file of the server's plug-in list (9214): name, version text and, when given, MD5.
+struct PluginServerFile {
+    std::string Name;
+    std::string Version;
+    std::array<std::uint8_t, 16> Checksum{};
+    bool HasChecksum = false;
+};
 
 // Called on the session's work-pool thread unless noted.
 class ISequenceServices {
@@ -36,6 +45,8 @@ public:
     // The inventory's check sum of a plug-in file; false when the file is not known.
     virtual bool FindPluginChecksum(const std::string& name, std::uint8_t checksum[16]) { return false; }
     virtual bool IsPluginUpdateIgnored(const std::string& name) { return false; }
+    // The server's plug-in list after log-in (9214).
+    virtual void OnPluginServerList(const std::vector<PluginServerFile>& files) {}
 };
 
 }  // namespace VRK::Net

@@ -81,6 +81,9 @@ inline constexpr WindowMessageRule kRuleLoginAccepted{WM_USER + 141, "WM_LOGIN_A
 inline constexpr WindowMessageRule kRuleShowLoginDialog{WM_USER + 180, "WM_SHOW_LOGIN_DIALOG", Delivery::Post, nullptr};
 // Work-pool thread -> owner at sequence code 60071, sent; no payload.
 inline constexpr WindowMessageRule kRuleLoadPlugins{WM_USER + 191, "WM_LOAD_PLUGINS", Delivery::Send, nullptr};
+// Plug-in inventory -> owner when the server's list offers newer files, posted; no payload.
+inline constexpr WindowMessageRule kRulePluginUpdateList{WM_USER + 193, "WM_PLUGIN_UPDATE_LIST", Delivery::Post,
+                                                         nullptr};
 // Download sequence -> start-up page, sent; - / const char* text of the sender (valid for the call).
 inline constexpr WindowMessageRule kRuleStartupProgress{WM_USER + 194, "WM_STARTUP_PROGRESS", Delivery::Send, nullptr};
 // Log-in reply -> owner, sent; no payload.
@@ -143,6 +146,7 @@ inline constexpr std::uint32_t WM_SESSION_STATE_CHANGED = kRuleSessionStateChang
 inline constexpr std::uint32_t WM_LOGIN_ACCEPTED = kRuleLoginAccepted.Number;
 inline constexpr std::uint32_t WM_SHOW_LOGIN_DIALOG = kRuleShowLoginDialog.Number;
 inline constexpr std::uint32_t WM_LOAD_PLUGINS = kRuleLoadPlugins.Number;
+inline constexpr std::uint32_t WM_PLUGIN_UPDATE_LIST = kRulePluginUpdateList.Number;
 inline constexpr std::uint32_t WM_STARTUP_PROGRESS = kRuleStartupProgress.Number;
 inline constexpr std::uint32_t WM_SHOW_STARTUP_PAGE = kRuleShowStartupPage.Number;
 inline constexpr std::uint32_t WM_LOGIN_COMPLETED = kRuleLoginCompleted.Number;
@@ -173,6 +177,7 @@ inline constexpr WindowMessageRule kWindowMessageRules[] = {
     kRuleLoginAccepted,
     kRuleShowLoginDialog,
     kRuleLoadPlugins,
+    kRulePluginUpdateList,
     kRuleStartupProgress,
     kRuleShowStartupPage,
     kRuleLoginCompleted,

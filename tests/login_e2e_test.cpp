@@ -107,6 +107,7 @@ const std::vector<std::uint16_t> kWalk = {MSG_PRE_LOGIN_REQUEST,
                                           MSG_OPTION_VOLATILITY_TIME_REQUEST,
                                           MSG_UNDERLINE_MASTER_TIME_REQUEST,
                                           MSG_TRADE_DOWNLOAD_REQUEST,
+                                          MSG_DLL_LIST_REQUEST,
                                           MSG_SLICING_REQUEST,
                                           MSG_USER_PREFERENCES_REQUEST};
 

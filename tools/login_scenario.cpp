@@ -1,5 +1,8 @@
 #include "tools/login_scenario.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -41,6 +44,9 @@ constexpr std::uint16_t kLiveTrade = 9101;
 constexpr std::uint16_t kErrorReports = 505, kErrorReportRow = 506, kErrorReportsReply = 507;
 constexpr std::uint16_t kSlicing = 446, kSlicingReply = 448;
 constexpr std::uint16_t kPreferences = 25020, kPreferencesReply = 25022;
+constexpr std::uint16_t kPluginList = 9213, kPluginListReply = 9214;
+constexpr std::uint16_t kPluginUpdate = 9225, kPluginFile = 6003, kPluginUpdateReply = 9226;
+constexpr std::size_t kPluginChunk = 16'000;
 constexpr std::uint16_t kMasterFull = 7000, kMasterFullStep = 7002;
 constexpr std::uint16_t kMasterUpdate = 8127, kMasterUpdateRecord = 8128, kMasterUpdateStep = 8129;
 constexpr std::uint16_t kSymbolInfoRequest = 372, kSymbolInfoStep = 374;
@@ -457,6 +463,12 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     case kPreferences:
         out.push_back(CodeOnly(kPreferencesReply));
         break;
+    case kPluginList:
+        AnswerPluginList(out);
+        break;
+    case kPluginUpdate:
+        AnswerPluginUpdate(bytes, out);
+        break;
     case kErrorReports:
         for (int n = 1; n <= m_options.ErrorReports; ++n) {
             begin(kErrorReportRow);
@@ -479,6 +491,53 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         break;
     }
     return out;
+}
+
+void CLoginScenario::AnswerPluginList(std::vector<Packet>& out) const
+{
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, kPluginListReply);
+    for (const auto& file : m_options.PluginFiles) {
+        unsigned char sum[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(file.Bytes.data(), file.Bytes.size(), sum, &length, EVP_md5(), nullptr);
+        message.AddStdString(Tag::DllList, file.Name);
+        message.AddStdString(Tag::FileVersion, file.Version);
+        message.AddBytes(Tag::FileChecksum, sum, static_cast<std::uint16_t>(length));
+    }
+    out.push_back(Bytes(message));
+}
+
+void CLoginScenario::AnswerPluginUpdate(const Packet& bytes, std::vector<Packet>& out) const
+{
+    std::string list;
+    CTagValueReader reader(bytes.data(), bytes.size());
+    if (reader.Frame())
+        while (reader.NextTag())
+            if (reader.GetTag() == Tag::DllList)
+                reader.GetStdString(list);
+    CTagValueMessage message;
+    for (const auto& file : m_options.PluginFiles) {
+        const std::string wanted = "," + list + ",";
+        if (wanted.find("," + file.Name + ",") == std::string::npos)
+            continue;
+        std::vector<std::uint8_t> sent = file.Bytes;
+        if (file.CorruptInTransit && !sent.empty())
+            sent.back() ^= 0xFF;
+        for (std::size_t at = 0; at < sent.size() || at == 0; at += kPluginChunk) {
+            const std::size_t length = std::min(kPluginChunk, sent.size() - at);
+            message.ResetBody();
+            message.Add(Tag::MessageCode, kPluginFile);
+            if (at == 0)
+                message.AddStdString(Tag::FileName, file.Name);
+            if (length > 0)
+                message.AddBytes(Tag::Data, sent.data() + at, static_cast<std::uint16_t>(length));
+            out.push_back(Bytes(message));
+            if (sent.empty())
+                break;
+        }
+    }
+    out.push_back(CodeOnly(kPluginUpdateReply));
 }
 
 void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const

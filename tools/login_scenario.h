@@ -42,6 +42,15 @@ struct LoginMarketOptions {
     // Import error reports (506) answered to a Branch user's request 505 before its end
     // 507: numbered 1, 2, ... with status "Failed", naming the RMS import library.
     int ErrorReports = 0;
+    // Plug-in files the server offers: listed in the answer to 9213 (name, version, MD5 of
+    // the bytes) and sent (6003) when a 9225 asks for them by name.
+    struct PluginFile {
+        std::string Name;
+        std::string Version;
+        std::vector<std::uint8_t> Bytes;
+        bool CorruptInTransit = false;  // the sent bytes differ from the listed check sum
+    };
+    std::vector<PluginFile> PluginFiles;
 };
 
 // Thread: the access server's connection threads call OnSessionStart and OnPacket; the
@@ -78,6 +87,8 @@ private:
     void AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
     void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out);
     void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out);
+    void AnswerPluginList(std::vector<Packet>& out) const;
+    void AnswerPluginUpdate(const Packet& bytes, std::vector<Packet>& out) const;
     // The records to send of an answer to the request for the exchange: all of them, or
     // the cut's count (and the cut is used up). False when the answer ends there.
     bool TakeCut(std::uint16_t requestCode, const std::string& exchange, int& records);

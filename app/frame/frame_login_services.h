@@ -47,6 +47,7 @@ struct FrameLoginServices {
 
     // ---- the plug-in host
     std::function<void()> loadPlugins;                     // once per process (the host guards)
+    std::function<void()> pluginUpdateList;                // WM_PLUGIN_UPDATE_LIST: the server's offer
     std::function<void(std::uint16_t code)> pluginNotice;  // tag 10002 = code to every plug-in
     std::function<bool(int id)> pluginCommand;             // true: a plug-in's command took it
     std::function<void()> loginCompleted;                  // host event, user risk, auto import

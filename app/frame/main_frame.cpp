@@ -86,7 +86,13 @@ int CMainFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage&)
     return 1;
 }
 void CMainFrameHooks::OnPluginTimer(int) { Once("OnPluginTimer"); }
-void CMainFrameHooks::InitializePluginInventory() { Once("plug-in inventory"); }
+void CMainFrameHooks::InitializePluginInventory()
+{
+    if (pluginInventory)
+        pluginInventory();
+    else
+        Once("plug-in inventory");
+}
 void CMainFrameHooks::CancelLoginOrders() { Once("CancelLoginOrders"); }
 void CMainFrameHooks::IdleLockCheck() { Once("idle lock check"); }
 void CMainFrameHooks::RequestUseBalance() { Once("use-balance request"); }

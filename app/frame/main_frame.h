@@ -186,6 +186,9 @@ public:
     void RegisterInsertScriptBar(QToolBar* bar) override;
     void StartBroadcast() override;
 
+    // The plug-in inventory's owner: made with the frame (null: the stand-in's log line).
+    std::function<void()> pluginInventory;
+
 private:
     void Once(const char* hook);
     std::map<std::string, bool> m_told;

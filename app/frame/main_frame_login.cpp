@@ -264,7 +264,10 @@ LRESULT CMainFrame::OnLoadPlugins(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnPluginUpdateList(WPARAM, LPARAM)
 {
-    TellOnce("the plug-in update list has no sender", "VRK::KORV::CMainFrame::OnPluginUpdateList");
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->pluginUpdateList)
+        m_ctx.loginServices->pluginUpdateList();
+    else
+        TellOnce("the plug-in update list has no sender", "VRK::KORV::CMainFrame::OnPluginUpdateList");
     return 0;
 }
 

@@ -94,6 +94,8 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
         return OnShowLoginDialog(wParam, lParam);
     case N::WM_LOAD_PLUGINS:
         return OnLoadPlugins(wParam, lParam);
+    case N::WM_PLUGIN_UPDATE_LIST:
+        return OnPluginUpdateList(wParam, lParam);
     case N::WM_SHOW_STARTUP_PAGE:
         return OnStartUpPage(wParam, lParam);
     case N::WM_LOGIN_COMPLETED:

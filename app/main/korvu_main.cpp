@@ -53,6 +53,9 @@
 #include "net/trade_messages.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_inventory_services.h"
+#include "plugins/plugin_update_window.h"
+#include "plugins/startup_update.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/error_report/error_reports.h"
 #include "positions/reference/reference_profiles.h"
@@ -84,6 +87,24 @@ int main(int argc, char** argv)
     // The settings trees and the message box belong to this (the UI) thread.
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
     VRK::UI::CQtMessageBox messageBox;
+
+    // ---- plug-in files: a staged program or package takes over before anything else runs
+    {
+        std::string dependencyMessage;
+        switch (VRK::Plugins::RunStartupUpdate(argc, argv, VRK::Platform::ApplicationFolder(), dependencyMessage)) {
+        case VRK::Plugins::StartupAction::Exit:
+            return 0;
+        case VRK::Plugins::StartupAction::ShowDependencyFailure: {
+            VRK::UI::MessageBoxRequest request;
+            request.caption = "PluginUpload";
+            request.text = dependencyMessage;
+            messageBox.Show(nullptr, request);
+            break;
+        }
+        default:
+            break;
+        }
+    }
 
     ProgramProcess process;
     process.shutdownFd = shutdownPipe[1];
@@ -117,6 +138,9 @@ int main(int argc, char** argv)
     CUiThreadCall uiCalls;
     std::unique_ptr<CVirtualTradeDay> virtualDay;
     std::unique_ptr<CMainFrame> frame;
+    // ---- plug-in files: the inventory stands in front of the program's sequence services
+    VRK::Plugins::CPluginInventoryServices pluginInventory(&services, nullptr);
+    std::unique_ptr<VRK::Plugins::CPluginUpdateWindow> pluginUpdateWindow;
     // The log-in dialogs start the session themselves for the forgotten-password steps.
     VRK::Net::CLoginSessionStarter loginStarter({[&sessions] { return sessions ? sessions->ConnectedSession() : nullptr; },
                                                  [&sessions] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
@@ -364,7 +388,7 @@ int main(int argc, char** argv)
                 hostApi->Close();
             uiCalls.Close();
         };
-        seams.Services = &services;
+        seams.Services = &pluginInventory;
         seams.PositionEngine = &g_AppGlobals.NetPositions();
         seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
         seams.Answers = &secondFactorAnswers;
@@ -427,6 +451,34 @@ int main(int argc, char** argv)
         frameHooks.SetPluginHost(&sessions->PluginHost());
         hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles);
         WirePluginDispatch();
+        // ---- plug-in files: the inventory, the update list and the loader's questions
+        pluginInventory.SetHost(&sessions->PluginHost());
+        pluginInventory.OnOffer = [&targets] {
+            targets.Target(VRK::UI::WindowRole::MainFrame).PostMessage(VRK::Net::WM_PLUGIN_UPDATE_LIST, 0, 0);
+        };
+        frameHooks.pluginInventory = [&] {
+            pluginInventory.Initialize(
+                VRK::Platform::ApplicationFolder(),
+                VRK::Plugins::SystemUpdateEnvironment(VRK::Platform::ApplicationFolder()).OwnProgram);
+            pluginUpdateWindow = std::make_unique<VRK::Plugins::CPluginUpdateWindow>(pluginInventory, frame.get());
+            pluginUpdateWindow->RequestFiles = [&sessions](const std::string& selection) {
+                if (sessions && !sessions->IsShutDown())
+                    sessions->Session().Sequence().SetDllUpdateList(selection);
+            };
+            VRK::Plugins::CPluginHost& host = sessions->PluginHost();
+            host.IsPluginIgnored = [&](const std::string& name) { return pluginInventory.IsPluginUpdateIgnored(name); };
+            host.RegisterPluginFile = [&](const std::string& name, const std::string& path) {
+                pluginInventory.RegisterPluginFile(name, path);
+            };
+            host.ShowNotLoaded = [&](const std::map<std::string, std::string>& notLoaded) {
+                pluginUpdateWindow->ShowNotLoaded(notLoaded);
+            };
+        };
+        loginServices.pluginUpdateList = [&] {
+            if (pluginUpdateWindow)
+                pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
+                    VRK::Util::ReadIniString(g_AppGlobals.m_strConfigIni, "COMMON", "DOIT")));
+        };
         // The end-of-day sequence's close hands the session's queued carries to the engine.
         frameHooks.SetEodQueue([&sessions]() -> std::vector<VRK::Net::EodPositionRecord> {
             if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)

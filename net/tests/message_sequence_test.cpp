@@ -206,7 +206,7 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     for (MessageCode response :
          {MSG_HOLIDAY_RESPONSE, MSG_MASTER_TIME_RESPONSE, MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE, MSG_BHAVCOPY_RESPONSE,
           MSG_OPTION_VOLATILITY_TIME_RESPONSE, MSG_UNDERLINE_MASTER_TIME_RESPONSE, MSG_TRADE_DOWNLOAD_RESPONSE,
-          MSG_SLICING_RESPONSE, MSG_USER_PREFERENCES_RESPONSE})
+          MSG_DLL_LIST_RESPONSE, MSG_SLICING_RESPONSE, MSG_USER_PREFERENCES_RESPONSE})
         Answer(response);
 
     const std::vector<MessageCode> expected = {MSG_PRE_LOGIN_REQUEST,
@@ -221,6 +221,7 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
                                                MSG_UNDERLINE_MASTER_TIME_REQUEST,
                                                MSG_UNDERLINE_MASTER_REQUEST,
                                                MSG_TRADE_DOWNLOAD_REQUEST,
+                                               MSG_DLL_LIST_REQUEST,
                                                MSG_SLICING_REQUEST,
                                                MSG_USER_PREFERENCES_REQUEST};
     EXPECT_EQ(SentCodes(), expected);
@@ -519,6 +520,59 @@ TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
     }
     EXPECT_FALSE(fs::exists(root / "evil.so"));
     EXPECT_EQ(contents(folder / "Quote.so"), "one-two-three");
+}
+
+TEST_F(SequenceTest, ServerPluginListKeepsVersionsAndAReceivedFileMustMatchItsCheckSum)
+{
+    const fs::path folder = root / "Plugin";
+    fs::create_directories(folder);
+    const auto contents = [](const fs::path& path) {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), {});
+    };
+    // MD5("good") as the server lists it for Quote.so; Free.so comes without a sum.
+    const std::uint8_t goodSum[16] = {0x75, 0x5f, 0x85, 0xc2, 0x72, 0x3b, 0xb3, 0x93,
+                                      0x81, 0xc7, 0x37, 0x9a, 0x60, 0x41, 0x60, 0xd8};
+    ServerMessage list(MSG_DLL_LIST_RESPONSE);
+    list.message.AddStdString(Tag::DllList, "Quote.so");
+    list.message.AddStdString(Tag::FileVersion, "1.2.0.0");
+    list.message.AddBytes(Tag::FileChecksum, goodSum, sizeof goodSum);
+    list.message.AddStdString(Tag::DllList, "Free.so");
+    list.message.AddStdString(Tag::FileVersion, "3.0");
+    sequence->OnDllListResponse(list.Read());
+    EXPECT_EQ(sequence->GetServerDllVersion("Quote.so"), "1.2.0.0");
+    EXPECT_EQ(sequence->GetServerDllVersion("Free.so"), "3.0");
+    EXPECT_EQ(services.Count("PluginServerList:Quote.so=1.2.0.0+sum"), 1u);
+    EXPECT_EQ(services.Count("PluginServerList:Free.so=3.0"), 1u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"Quote.so", {"ba", "d!"}, "old"},  // differs from the listed sum: the old file stays
+        {"Quote.so", {"go", "od"}, "good"},
+        {"Free.so", {"any"}, "any"},  // no sum listed: taken when complete
+    };
+    for (const Case& c : cases) {
+        std::ofstream(folder / c.name) << "old";
+        bool first = true;
+        for (const std::string& bytes : c.pieces) {
+            ServerMessage message(MSG_PLUGIN_FILE);
+            if (first)
+                message.message.AddStdString(Tag::FileName, c.name);
+            first = false;
+            message.message.AddBytes(Tag::Data, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+            sequence->OnPluginFile(message.Read());
+        }
+        // The next file's name completes this one.
+        ServerMessage next(MSG_PLUGIN_FILE);
+        next.message.AddStdString(Tag::FileName, "Next.so");
+        sequence->OnPluginFile(next.Read());
+        EXPECT_EQ(contents(folder / c.name), c.kept) << c.name << " " << c.pieces.front();
+        EXPECT_FALSE(fs::exists(folder / (std::string(c.name) + kPluginPartSuffix)));
+    }
 }
 
 TEST_F(SequenceTest, HolidaysAreKeptByExchangeGroupAndDate)

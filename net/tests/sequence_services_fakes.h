@@ -38,6 +38,11 @@ public:
     }
     void ApplyPendingUpdate() override { Note("ApplyPendingUpdate"); }
     void ClearPluginUpdateData() override { Note("ClearPluginUpdateData"); }
+    void OnPluginServerList(const std::vector<PluginServerFile>& files) override
+    {
+        for (const auto& file : files)
+            Note("PluginServerList:" + file.Name + "=" + file.Version + (file.HasChecksum ? "+sum" : ""));
+    }
 
     // The next roll sets the trade-history wait flag.
     void SetRollWaits(bool on)
