@@ -291,6 +291,7 @@ void CDownloadSequence::EndSequence()
     m_ctx.Flags->SessionDayEnd = (now / kSecondsPerDay + 1) * kSecondsPerDay;
     SubscribeExchanges();
     m_ended = true;
+    SendPendingDllUpdate();
     if (VRK::Platform::IMessageTarget* owner = Owner())
         owner->SendMessage(WM_LOGIN_COMPLETED, 0, 0);
     if (m_ctx.Settings.EnableRtd && m_ctx.Settings.RtdPort != 0 && m_ctx.Services != nullptr)

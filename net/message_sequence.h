@@ -228,6 +228,8 @@ private:
     void OnTimeStamps(DownloadKind kind, VRK::Base::CTagValueReader& reader);
     void OnDllUpdateResponse();
     void DiscardPluginFile();
+    // The chosen update list's request, sent once by whichever thread takes it.
+    void SendPendingDllUpdate();
     // A step starts and another ends (either may be empty).
     void Progress(const std::string& started, const std::string& finished);
     // A sequence request starts: the request before it has ended.
@@ -253,6 +255,7 @@ private:
     MessageSequence m_sequence;
     std::atomic<std::size_t> m_cursor{0};
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_dllUpdatePending{false};  // a chosen update list not sent yet
     SessionFlags m_flags;
     std::atomic<bool> m_accessPropertyReceived{false};
     std::atomic<std::int64_t> m_clockOffsetNs{0};

@@ -204,10 +204,18 @@ void CDownloadSequence::SetDllUpdateList(const std::string& text)
         m_dllUpdateList = text.empty() ? offered : text + "," + offered;
     }
     m_ctx.Awaited->Add(MSG_DLL_UPDATE_REQUEST, MSG_DLL_UPDATE_RESPONSE);
-    if (!m_ended) {
-        SendNextSequenceRequest();
+    // The list is chosen on the UI thread while the walk may still run on the session's: the
+    // walk then sends the request when it reaches it, or its end does; only after the walk
+    // does this thread send it. Whoever takes the pending flag sends, so it goes once.
+    m_dllUpdatePending = true;
+    if (m_ended)
+        SendPendingDllUpdate();
+}
+
+void CDownloadSequence::SendPendingDllUpdate()
+{
+    if (!m_dllUpdatePending.exchange(false) || !m_ctx.Awaited->Contains(MSG_DLL_UPDATE_REQUEST))
         return;
-    }
     // After the walk the request goes out on its own; its response is matched by code.
     if (const MessageCatalogRow* row = MessageCatalog::Find(MSG_DLL_UPDATE_REQUEST)) {
         MessageSequenceEntry entry;

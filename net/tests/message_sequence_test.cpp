@@ -231,6 +231,38 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     EXPECT_FALSE(net.TradeDownloadActive);
 }
 
+// A plug-in update list chosen on the UI thread while the walk runs sends nothing from that
+// thread; the walk sends the request itself, once.
+TEST_F(SequenceTest, UpdateListChosenDuringTheWalkIsSentOnceByTheWalk)
+{
+    Start();
+    auto preLogin = PreLoginOk();
+    Answer(MSG_PRE_LOGIN_RESPONSE, preLogin);
+    auto login = LoginOk();
+    Answer(MSG_LOGIN_RESPONSE, login);
+    Answer(MSG_SYSTEM_TIME_RESPONSE);
+    Answer(MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE);
+    for (MessageCode response :
+         {MSG_HOLIDAY_RESPONSE, MSG_MASTER_TIME_RESPONSE, MSG_SYMBOL_INFO_MASTER_TIME_RESPONSE, MSG_BHAVCOPY_RESPONSE,
+          MSG_OPTION_VOLATILITY_TIME_RESPONSE, MSG_UNDERLINE_MASTER_TIME_RESPONSE, MSG_TRADE_DOWNLOAD_RESPONSE,
+          MSG_DLL_LIST_RESPONSE})
+        Answer(response);
+    const std::size_t before = sent.size();
+    sequence->SetDllUpdateList("Quote.so");
+    EXPECT_EQ(sent.size(), before);
+
+    // The rest of the walk, answering whatever it asks until it ends.
+    for (int guard = 0; guard < 10 && !sequence->Ended(); ++guard) {
+        const MessageCode asked = SentCodes().back();
+        const MessageCatalogRow* row = MessageCatalog::Find(asked);
+        ASSERT_NE(row, nullptr) << asked;
+        Answer(row->ResponseCode);
+    }
+    ASSERT_TRUE(sequence->Ended());
+    const auto codes = SentCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), MSG_DLL_UPDATE_REQUEST), 1);
+}
+
 TEST_F(SequenceTest, RefusedLoginEndsTheWalk)
 {
     loginInfo.SetLoginId("ADMIN");
