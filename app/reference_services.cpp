@@ -14,4 +14,11 @@ void CProgramSequenceServices::EnableErrorReports()
 
 int CProgramSequenceServices::LoginCount() { return g_AppSettings.m_nTermsConditionCount.load(); }
 
+bool CProgramSequenceServices::RollVirtualTradeDay()
+{
+    if (!m_virtualTradeDay.Now)
+        return false;
+    return VRK::KORV::RollVirtualTradeDay(m_virtualTradeDay);
+}
+
 }  // namespace VRK::KORV

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "net/sequence_services.h"
+#include "positions/manual_trades/virtual_trade_day.h"
 
 namespace VRK::KORV {
 
@@ -19,10 +20,14 @@ public:
     void EnableErrorReports() override;
     // How many log-in attempts passed the terms page, across runs.
     int LoginCount() override;
+    // Once per log-in: the virtual-trade day's roll over the given seams (unset: no roll).
+    bool RollVirtualTradeDay() override;
+    void SetVirtualTradeDay(VirtualTradeDaySeams seams) { m_virtualTradeDay = std::move(seams); }
 
 private:
     IErrorReports& m_reports;
     std::function<void()> m_clearReceived;
+    VirtualTradeDaySeams m_virtualTradeDay;  // set before the first session starts
 };
 
 }  // namespace VRK::KORV

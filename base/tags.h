@@ -210,6 +210,7 @@ inline constexpr std::uint16_t ExpiryTime = 50004;         // expiry of a contra
 inline constexpr std::uint16_t Field50005 = 50005;         // carried by the server master
 inline constexpr std::uint16_t DateTime = 50006;           // time or day of a record, request or file stamp
 inline constexpr std::uint16_t FileStamp = 50009;          // the newest record a store holds
+inline constexpr std::uint16_t HistoryTo = 50010;          // the last day a trade-history request asks
 inline constexpr std::uint16_t UpdateTime = 50011;         // time of a watch update
 inline constexpr std::uint16_t Field50012 = 50012;         // carried by the master
 inline constexpr std::uint16_t Field50017 = 50017;         // kept from the log-in reply

@@ -17,6 +17,7 @@
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
+#include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
 #include "app/reference_services.h"
 #include "app/session_root.h"
@@ -183,6 +184,13 @@ int main(int argc, char** argv)
         return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
     };
     CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
+    // ---- the user's own risk limits, asked once the log-in's downloads are complete; what he
+    // submits becomes the limits the frame checks every second.
+    loginServices.loginCompleted = [&] {
+        if (frame && sessions)
+            frameHooks.RunUserRisk(sessions->UserType(), g_AppSettings.m_bDefaultwatchShow.load(), frame->UserRisk(),
+                                   frame.get());
+    };
 
     // A shutdown asked for during start-up (a box of the start-up open) ends the run
     // once start-up returns, instead of entering the loop.
@@ -306,7 +314,11 @@ int main(int argc, char** argv)
         g_AppGlobals.ManualTrades().SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
         g_AppGlobals.ManualTrades().SetLocalTradeSwitch(
             {&sessions->Net().LocalTradeSetting, [&sessions] { return sessions->UserType(); },
-             [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [] { g_AppSettings.m_bLocalTrade = true; }});
+             [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [&app] { StoreLocalTradeSwitchedOn(app); }});
+        // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
+        g_VirtualTradeDay = ReadVirtualTradeDay();
+        services.SetVirtualTradeDay(VirtualTradeDayOfProgram(app, *sessions));
+        LendSessionLookups(*sessions);
     };
     steps.columnProfile = [] {
         g_AppGlobals.LoadGlobalColumnProfile();
