@@ -262,6 +262,7 @@ VRK::Net::DownloadStores& CSessionRoot::Stores() { return m_world->Stores; }
 CVRKTrade& CSessionRoot::Trades() { return m_world->Trades; }
 CVRKPositionTrade& CSessionRoot::PositionTrades() { return m_world->PositionTrades; }
 COrderCtrl& CSessionRoot::Orders() { return m_world->Orders; }
+const IContractLookup& CSessionRoot::ContractLookup() { return m_world->LoadedMasters; }
 LoginInfo& CSessionRoot::Login() { return m_world->Login; }
 VRK::Net::HolidayCalendar& CSessionRoot::Holidays() { return m_world->Holidays; }
 VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }

@@ -19,6 +19,7 @@ class CNetPositionManager;
 class CVRKTrade;
 class CVRKPositionTrade;
 class COrderCtrl;
+class IContractLookup;
 class IManualTradeStore;
 class INetPositionEngine;
 class LoginInfo;
@@ -108,6 +109,8 @@ public:
     CVRKTrade& Trades();
     CVRKPositionTrade& PositionTrades();
     COrderCtrl& Orders();
+    // The security masters that are not loading (the manual trades' contract lookup).
+    const IContractLookup& ContractLookup();
     LoginInfo& Login();
     VRK::Net::HolidayCalendar& Holidays();
     VRK::Net::ServerTable& Servers();

@@ -82,8 +82,8 @@ bool CVirtualTradeDay::Roll()
     message.Add(Tag::TradeHistoryTo, decision.to);
     message.Add(Tag::UserType, m_services.userType ? m_services.userType() : 0);
     message.AddStdString(Tag::ClientID, kAllClients);
-    m_services.sendToAccess(message);
-    return true;
+    // Unsent, no answer comes: the download must not wait for one.
+    return m_services.sendToAccess(message);
 }
 
 namespace {

@@ -50,7 +50,7 @@ public:
         std::function<bool(const std::string& text)> write;  // false: the key could not be made
         std::function<void()> backupTrades;                  // the manual-trade file's backup
         std::function<std::int32_t()> userType;
-        std::function<void(VRK::Base::CTagValueMessage& message)> sendToAccess;  // empty: not sent
+        std::function<bool(VRK::Base::CTagValueMessage& message)> sendToAccess;  // empty: not sent
     };
 
     explicit CVirtualTradeDay(Services services) : m_services(std::move(services)) {}

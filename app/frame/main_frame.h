@@ -313,6 +313,8 @@ public:
     void OnAccessProperty();
     // The close ran to its end (the frame may be deleted).
     bool IsClosed() const { return m_bClosed; }
+    // The user's risk limits the one-second check reads (the log-in's risk dialog writes them).
+    UserRiskState& UserRisk() { return m_userRisk; }
     // A close that skips every question and step (the process was told to end).
     void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
     // The pending-data window while the close waits (tests look at it).

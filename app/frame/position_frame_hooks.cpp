@@ -60,4 +60,43 @@ UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine)
     return risk;
 }
 
+UserRiskLimits UserRiskLimitsOf(const UserRiskState& state)
+{
+    UserRiskLimits limits;
+    limits.RiskPosition = state.m_strRiskBasis == u"Expiry" ? kRiskPositionExpiry : kRiskPositionDay;
+    limits.RiskExpiryBasis = state.m_strRiskBasis == u"Expiry";
+    limits.M2MLimit = state.m_dM2MLimit;
+    limits.M2MLimitOn = state.m_bM2MRiskArmed;
+    limits.QtyLimit = state.m_nQtyLimit;
+    limits.QtyLimitOn = state.m_bQtyRiskArmed;
+    limits.NetValueLimit = state.m_dNetValueLimit;
+    limits.NetValueLimitOn = state.m_bNetValueRiskArmed;
+    return limits;
+}
+
+void StoreUserRiskLimits(const UserRiskLimits& limits, UserRiskState& state)
+{
+    // The Position box holds plain ASCII choices; the check reads any text but "Day" as "Expiry".
+    state.m_strRiskBasis.assign(limits.RiskPosition.begin(), limits.RiskPosition.end());
+    state.m_bRiskEdited = limits.RiskExpiryBasis ? 1 : 0;
+    state.m_dM2MLimit = limits.M2MLimit;
+    state.m_bM2MRiskArmed = limits.M2MLimitOn;
+    state.m_nQtyLimit = limits.QtyLimit;
+    state.m_bQtyRiskArmed = limits.QtyLimitOn;
+    state.m_dNetValueLimit = limits.NetValueLimit;
+    state.m_bNetValueRiskArmed = limits.NetValueLimitOn;
+}
+
+bool CPositionFrameHooks::RunUserRisk(std::int32_t userType, bool defaultWatchShow, UserRiskState& state,
+                                      QWidget* parent)
+{
+    UserRiskLimits limits = UserRiskLimitsOf(state);
+    const UserRiskTotals totals = UserRiskTotalsOf(m_engine);
+    const bool asked = m_runRiskDialog ? m_runRiskDialog(userType, defaultWatchShow, totals, limits, parent)
+                                       : RunUserRiskDialog(userType, defaultWatchShow, totals, limits, parent);
+    if (asked)
+        StoreUserRiskLimits(limits, state);
+    return asked;
+}
+
 }  // namespace VRK::KORV

@@ -2,6 +2,7 @@
 // The frame's hooks answered by the net-position engine: the menu-bar figures and the risk
 // checks' totals, and plug-in timers into the plug-in host. The rest stay the stand-in's.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,9 @@ class CNetPositionManager;
 class CPositionFrameHooks final : public CMainFrameHooks {
 public:
     using TakeEodPositions = std::function<std::vector<VRK::Net::EodPositionRecord>()>;
+    // Runs the risk dialog (RunUserRiskDialog's shape); tests replace it so nothing is modal.
+    using RiskDialogRunner = std::function<bool(std::int32_t userType, bool defaultWatchShow,
+                                                const UserRiskTotals& totals, UserRiskLimits& limits, QWidget* parent)>;
 
     explicit CPositionFrameHooks(CNetPositionManager& engine) : m_engine(engine) {}
     FrameTotals GetPositionTotals() override;
@@ -40,15 +44,25 @@ public:
     void SetBreachOwner(QWidget* owner) { m_breach.SetOwner(owner); }
     const CBreachMessageDisplay& Breach() const { return m_breach; }
 
+    // After a completed log-in: a Manager or Client sets his own limits against the engine's
+    // current totals; what he submits becomes the frame's limits. False: not asked.
+    bool RunUserRisk(std::int32_t userType, bool defaultWatchShow, UserRiskState& state, QWidget* parent);
+    void SetRiskDialogRunner(RiskDialogRunner run) { m_runRiskDialog = std::move(run); }
+
 private:
     CNetPositionManager& m_engine;
     TakeEodPositions m_takeEod;
     CBreachMessageDisplay m_breach;
     VRK::Plugins::CPluginHost* m_pluginHost = nullptr;
+    RiskDialogRunner m_runRiskDialog;
 };
 
 // The engine's totals as the risk dialog checks them.
 UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine);
+
+// The frame's limits as the risk dialog edits them, and the dialog's result written back.
+UserRiskLimits UserRiskLimitsOf(const UserRiskState& state);
+void StoreUserRiskLimits(const UserRiskLimits& limits, UserRiskState& state);
 
 // The frame's view of the engine's running totals.
 FrameTotals FrameTotalsOf(const CNetPositionManager& engine);

@@ -25,6 +25,7 @@
 #include "app/frame/selector_bar.h"
 #include "app/local_servers.h"
 #include "app/frame/route_notification.h"
+#include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
@@ -279,7 +280,12 @@ int main(int argc, char** argv)
             return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
         };
         // The post-login downloads are complete: the host event, then the start-up notice.
-        loginServices.loginCompleted = [host] {
+        // The user's own risk limits first: what he submits becomes the limits the frame checks
+        // every second.
+        loginServices.loginCompleted = [host, &frame, &sessions, &frameHooks] {
+            if (frame && sessions)
+                frameHooks.RunUserRisk(sessions->UserType(), g_AppSettings.m_bDefaultwatchShow.load(),
+                                       frame->UserRisk(), frame.get());
             host->SendHostEvent();
             host->SendUserRiskRequest();
         };
@@ -439,8 +445,10 @@ int main(int argc, char** argv)
         day.backupTrades = [] { g_AppGlobals.ManualTrades().BackupFile(); };
         day.userType = [&sessions] { return sessions->UserType(); };
         day.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
-            if (!sessions->Session().Send(message))
-                VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "main", __LINE__);
+            if (sessions->Session().Send(message))
+                return true;
+            VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "main", __LINE__);
+            return false;
         };
         virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
         services.SetRollVirtualTradeDay([&uiCalls, &virtualDay] {
@@ -501,7 +509,9 @@ int main(int argc, char** argv)
         g_AppGlobals.ManualTrades().SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
         g_AppGlobals.ManualTrades().SetLocalTradeSwitch(
             {&sessions->Net().LocalTradeSetting, [&sessions] { return sessions->UserType(); },
-             [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [] { g_AppSettings.m_bLocalTrade = true; }});
+             [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [&app] { StoreLocalTradeSwitchedOn(app); }});
+        // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
+        LendSessionLookups(*sessions);
     };
     steps.columnProfile = [] {
         g_AppGlobals.LoadGlobalColumnProfile();

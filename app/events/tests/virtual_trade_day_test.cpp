@@ -94,10 +94,12 @@ struct FakeStore {
                 }
             }
             ++messages;
+            return sendable;
         };
         return services;
     }
     int messages = 0;
+    bool sendable = true;
 };
 
 TEST(VirtualTradeDay, TwoDaysOldRollsOnceAndAsksForYesterday)
@@ -121,6 +123,20 @@ TEST(VirtualTradeDay, TwoDaysOldRollsOnceAndAsksForYesterday)
     EXPECT_FALSE(day.Roll());
     EXPECT_EQ(store.messages, 1);
     EXPECT_EQ(store.backups, 1);
+}
+
+// A request that cannot be sent gets no answer: the roll says so, and the log-in does not
+// wait for one. The day has still moved and the backup is made.
+TEST(VirtualTradeDay, AnUnsentRequestIsNotWaitedFor)
+{
+    FakeStore store;
+    store.stored = std::to_string(kToday - 2 * kSecondsPerDay);
+    store.sendable = false;
+    CVirtualTradeDay day(store.Services(kNoon));
+    EXPECT_FALSE(day.Roll());
+    EXPECT_EQ(store.messages, 1);
+    EXPECT_EQ(store.backups, 1);
+    EXPECT_EQ(store.stored, std::to_string(kToday - kSecondsPerDay));
 }
 
 TEST(VirtualTradeDay, YesterdayOrNothingStoredSendsNothing)
