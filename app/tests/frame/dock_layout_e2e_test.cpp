@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/tests/frame/frame_test_support.h"
 #include "app/app_object.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
@@ -31,18 +32,10 @@ using namespace VRK::KORV;
 
 namespace {
 
-constexpr const char* kFolderVariable = "KORVU_DOCK_E2E_FOLDER";
+using FrameTests::RunUntil;
+using FrameTests::TheApp;
 
-CKORVUApp& TheApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
+constexpr const char* kFolderVariable = "KORVU_DOCK_E2E_FOLDER";
 
 // The panes the program makes at creation, in both runs.
 constexpr int kPaneIds[] = {700, 701, 702, 703, 704, 705, 706, 707};

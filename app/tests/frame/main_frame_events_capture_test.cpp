@@ -24,6 +24,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
@@ -59,27 +60,9 @@ using namespace VRK::KORV;
 
 namespace {
 
-CKORVUApp& TheApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
+using FrameTests::RunUntil;
+using FrameTests::TheApp;
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 class SilentPlayer : public ISoundPlayer {
 public:

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
@@ -38,16 +39,8 @@ using namespace VRK::KORV;
 
 namespace {
 
-CKORVUApp& TheApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
+using FrameTests::RunUntil;
+using FrameTests::TheApp;
 
 void DoubleClick(QWidget* widget)
 {

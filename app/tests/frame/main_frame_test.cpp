@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/tests/frame/frame_test_support.h"
 #include "app/app_object.h"
 #include "app/frame/korvu_doc.h"
 #include "app/frame/main_frame.h"
@@ -36,6 +37,9 @@ using namespace VRK::KORV;
 
 namespace {
 
+using FrameTests::RunUntil;
+using FrameTests::TheApp;
+
 CKORVUApp& App()
 {
     static int argc = 1;
@@ -46,16 +50,6 @@ CKORVUApp& App()
 }
 
 // Runs the application's loop until done() or about five seconds (a failing test ends).
-bool RunUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 class FakeHooks : public IMainFrameHooks {
 public:

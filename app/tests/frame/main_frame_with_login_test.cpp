@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
@@ -49,16 +50,8 @@ using namespace VRK::KORV;
 
 namespace {
 
-CKORVUApp& TheApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
+using FrameTests::RunUntil;
+using FrameTests::TheApp;
 
 // The frame's services, recording what the flow asked.
 struct RecordingServices {
@@ -259,16 +252,6 @@ TEST(TermsDialogs, ClosingRefusesAndOnlyTheButtonAccepts)
     }
 }
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 // The real frame and session root against both loopback servers: the terms page accepted,
 // the login dialog typed into, the session's downloads to the end, and the frame captured.

@@ -22,6 +22,7 @@
 #include <map>
 #include <vector>
 
+#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
@@ -51,16 +52,8 @@ using namespace VRK::UI;
 
 namespace {
 
-CKORVUApp& TheApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
+using FrameTests::RunUntil;
+using FrameTests::TheApp;
 
 void Key(QObject* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
 {
@@ -351,16 +344,6 @@ TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)
     EXPECT_EQ(QApplication::focusWidget(), Box(kBoxSymbol));
 }
 
-bool RunUntil(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 // The frame with the popup list painted where it stands on the screen.
 QPixmap FrameWithList(QWidget& frame, QWidget* popup)
