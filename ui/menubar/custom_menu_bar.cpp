@@ -1,5 +1,7 @@
 #include "ui/menubar/custom_menu_bar.h"
 
+#include <set>
+
 #include <QAction>
 #include <QEvent>
 #include <QKeySequence>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "base/vrk_log.h"
 #include "ui/menubar/command_visibility.h"
@@ -419,11 +422,12 @@ void CCustomMenuBar::AdjustLocations()
 
     std::map<int, QWidget*> separators;
     for (QWidget* child : m_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->property("cornerSeparator").toBool()) {
-            child->hide();
+        if (child->property("cornerSeparator").toBool())
             separators[child->property("command").toInt()] = child;
-        }
     }
+    // Only what changes is touched: hiding and showing a child asks the panel for a new layout,
+    // which would place everything again, without end.
+    std::set<QWidget*> placed;
     for (const CornerPlace& place : PlaceCornerElements(input)) {
         QWidget* widget = nullptr;
         if (place.separator) {
@@ -439,11 +443,20 @@ void CCustomMenuBar::AdjustLocations()
         } else {
             widget = byId[place.id];
         }
-        widget->setGeometry(place.left, 0, place.right - place.left, height);
+        const QRect where(place.left, 0, place.right - place.left, height);
+        if (widget->geometry() != where)
+            widget->setGeometry(where);
         widget->setEnabled(true);
-        widget->show();
+        if (widget->isHidden())
+            widget->show();
+        placed.insert(widget);
     }
-    m_panel->setFixedSize(input.right, height);
+    for (const auto& [id, line] : separators) {
+        if (line != nullptr && placed.count(line) == 0 && !line->isHidden())
+            line->hide();
+    }
+    if (m_panel->size() != QSize(input.right, height))
+        m_panel->setFixedSize(input.right, height);
 }
 
 // ---- the saved menu ------------------------------------------------------------------------

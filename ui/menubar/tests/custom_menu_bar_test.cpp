@@ -308,5 +308,42 @@ TEST_F(MenuBarTest, CornerButtonsTakeTheirPlacesAndForwardClicks)
     EXPECT_EQ(fired, (std::vector<int>{kCornerCancelAll}));
 }
 
+
+// Once placed, the corner stays still: placing must not ask for another layout, or the UI
+// thread places it again and again while the program is idle.
+TEST_F(MenuBarTest, PlacedCornerAsksForNoFurtherLayout)
+{
+    QToolBar* corner = bar.CornerBar();
+    for (const int id : {kCornerM2M, kCornerUseBalance, kCornerStopAll}) {
+        auto* button = new QToolButton(corner);
+        button->setText(QStringLiteral("0"));
+        button->setProperty("command", id);
+        corner->addWidget(button);
+        corner->addSeparator();
+    }
+    QMainWindow window;
+    window.setMenuBar(&bar);
+    window.show();
+    VRK::UI::Test::Pump();
+
+    QWidget* panel = corner->findChild<QWidget*>(QStringLiteral("FigurePanel"));
+    ASSERT_NE(panel, nullptr);
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            requests += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } counter;
+    panel->installEventFilter(&counter);
+    for (int round = 0; round < 5; ++round)
+        VRK::UI::Test::Pump();
+    EXPECT_EQ(counter.requests, 0);
+    panel->removeEventFilter(&counter);
+    window.setMenuBar(new QMenuBar);
+    bar.setParent(nullptr);
+}
+
 }  // namespace
 }  // namespace VRK::UI
