@@ -308,7 +308,6 @@ TEST_F(MenuBarTest, CornerButtonsTakeTheirPlacesAndForwardClicks)
     EXPECT_EQ(fired, (std::vector<int>{kCornerCancelAll}));
 }
 
-
 // Once placed, the corner stays still: placing must not ask for another layout, or the UI
 // thread places it again and again while the program is idle.
 TEST_F(MenuBarTest, PlacedCornerAsksForNoFurtherLayout)
