@@ -117,10 +117,11 @@ void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::Contr
     const bool outer = !m_walkingQuotes;
     m_walkingQuotes = true;
     registry.GetCallbacks(callbacks, key);
-    for (const auto& [callback, count] : callbacks) {
-        if (callback == nullptr || count <= 0)
+    for (const auto& registered : callbacks) {
+        const Net::RecordCallback callback = registered.first;
+        if (callback == nullptr || registered.second <= 0)
             continue;
-        GuardedCall(0, reinterpret_cast<const void*>(callback), [&] { callback(record); });
+        GuardedCall(0, reinterpret_cast<const void*>(callback), [callback, record] { callback(record); });
     }
     if (outer)
         m_walkingQuotes = false;
@@ -304,7 +305,8 @@ void CPluginHost::CallLoadCompleteEntries()
         std::shared_lock<std::shared_mutex> guard(m_tableLock);
         entries = LoadCompleteEntries;
     }
-    for (const auto& [module, entry] : entries) {
+    for (const auto& loaded : entries) {
+        const auto entry = loaded.second;
         if (entry != nullptr)
             GuardedCall(0, reinterpret_cast<const void*>(entry), [entry] { entry(); });
     }
