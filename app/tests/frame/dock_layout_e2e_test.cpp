@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/tests/frame/frame_test_support.h"
 #include "app/app_object.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "app/settings/app_settings.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "platform/tests/temp_folder.h"
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/tab_wnd.h"

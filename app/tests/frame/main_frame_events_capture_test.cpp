@@ -24,7 +24,6 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
@@ -34,6 +33,7 @@
 #include "app/frame/status_bar.h"
 #include "app/frame/terms_dialogs.h"
 #include "app/session_root.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"
 #include "base/rc4_key.h"
 #include "base/uat_connections.h"
@@ -62,7 +62,6 @@ namespace {
 
 using FrameTests::RunUntil;
 using FrameTests::TheApp;
-
 
 class SilentPlayer : public ISoundPlayer {
 public:
@@ -106,23 +105,14 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     TheApp();
     VRK::Base::InstallKeys("", "");
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    FrameTests::LoopbackServers servers("korvu_frame_events");
+    ASSERT_TRUE(servers.started);
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/korvu_frame_events_XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    ::setenv("KORVU_HOME", root.c_str(), 1);
-
-    VRK::Loopback::CBroadcastServer broadcast;
-    ASSERT_TRUE(broadcast.Start(0));
-    broadcast.SetMulticastGroup("127.0.0.1:0");
-    VRK::Loopback::LoginMarketOptions market;
-    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
-    VRK::Loopback::AccessServerOptions serverOptions;
-    serverOptions.speakFirst = true;
-    VRK::Loopback::CAccessServer access(scenario, serverOptions);
-    ASSERT_TRUE(access.Start(0));
-    const std::string config = (root / "config.ini").string();
-    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+    const fs::path& root = servers.root;
+    const std::string& config = servers.config;
+    VRK::Loopback::CBroadcastServer& broadcast = servers.broadcast;
+    const VRK::Loopback::LoginMarketOptions& market = servers.market;
+    VRK::Loopback::CAccessServer& access = *servers.access;
 
     FrameEventsOptions options;
     options.soundsFolder = (root / "Sounds").string();

@@ -19,7 +19,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
@@ -27,6 +26,7 @@
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status_bar.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "base/tag_value.h"
 #include "base/uat_connections.h"
 #include "net/exchange_tables.h"

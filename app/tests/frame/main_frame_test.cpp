@@ -16,11 +16,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/tests/frame/frame_test_support.h"
 #include "app/app_object.h"
 #include "app/frame/korvu_doc.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
 #include "base/tag_value.h"
@@ -301,7 +301,8 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
-    EXPECT_EQ(frame.windowTitle().toStdString(), "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");
+    EXPECT_EQ(frame.windowTitle().toStdString(),
+              "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");
     EXPECT_DOUBLE_EQ(frame.m_dShownM2M, -1234.0);
     EXPECT_EQ(frame.m_nShownBuyQty, 150);
     EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "100");

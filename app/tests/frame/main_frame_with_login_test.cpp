@@ -19,13 +19,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/terms_dialogs.h"
 #include "app/session_root.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
@@ -33,9 +33,9 @@
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
 #include "net/message_codes.h"
-#include "net/session_dispatch.h"
 #include "net/net_globals.h"
 #include "net/server_table.h"
+#include "net/session_dispatch.h"
 #include "net/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
@@ -252,7 +252,6 @@ TEST(TermsDialogs, ClosingRefusesAndOnlyTheButtonAccepts)
     }
 }
 
-
 // The real frame and session root against both loopback servers: the terms page accepted,
 // the login dialog typed into, the session's downloads to the end, and the frame captured.
 TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
@@ -260,23 +259,14 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     TheApp();
     VRK::Base::InstallKeys("", "");
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    FrameTests::LoopbackServers servers("korvu_frame_login");
+    ASSERT_TRUE(servers.started);
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/korvu_frame_login_XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    ::setenv("KORVU_HOME", root.c_str(), 1);
-
-    VRK::Loopback::CBroadcastServer broadcast;
-    ASSERT_TRUE(broadcast.Start(0));
-    broadcast.SetMulticastGroup("127.0.0.1:0");
-    VRK::Loopback::LoginMarketOptions market;
-    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
-    VRK::Loopback::AccessServerOptions serverOptions;
-    serverOptions.speakFirst = true;
-    VRK::Loopback::CAccessServer access(scenario, serverOptions);
-    ASSERT_TRUE(access.Start(0));
-    const std::string config = (root / "config.ini").string();
-    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+    const fs::path& root = servers.root;
+    const std::string& config = servers.config;
+    VRK::Loopback::CBroadcastServer& broadcast = servers.broadcast;
+    const VRK::Loopback::LoginMarketOptions& market = servers.market;
+    VRK::Loopback::CAccessServer& access = *servers.access;
 
     VRK::UI::CWindowTargets targets;
     VRK::KORV::SessionRootSeams seams;

@@ -22,7 +22,6 @@
 #include <map>
 #include <vector>
 
-#include "app/tests/frame/frame_test_support.h"
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
@@ -30,6 +29,7 @@
 #include "app/frame/selector_bar.h"
 #include "app/frame/terms_dialogs.h"
 #include "app/session_root.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"
 #include "base/master_index.h"
 #include "base/rc4_key.h"
@@ -344,7 +344,6 @@ TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)
     EXPECT_EQ(QApplication::focusWidget(), Box(kBoxSymbol));
 }
 
-
 // The frame with the popup list painted where it stands on the screen.
 QPixmap FrameWithList(QWidget& frame, QWidget* popup)
 {
@@ -363,23 +362,14 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     TheApp();
     VRK::Base::InstallKeys("", "");
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    FrameTests::LoopbackServers servers("korvu_selector");
+    ASSERT_TRUE(servers.started);
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/korvu_selector_XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    ::setenv("KORVU_HOME", root.c_str(), 1);
-
-    VRK::Loopback::CBroadcastServer broadcast;
-    ASSERT_TRUE(broadcast.Start(0));
-    broadcast.SetMulticastGroup("127.0.0.1:0");
-    VRK::Loopback::LoginMarketOptions market;
-    market.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-    auto scenario = std::make_shared<VRK::Loopback::CLoginScenario>(market);
-    VRK::Loopback::AccessServerOptions serverOptions;
-    serverOptions.speakFirst = true;
-    VRK::Loopback::CAccessServer access(scenario, serverOptions);
-    ASSERT_TRUE(access.Start(0));
-    const std::string config = (root / "config.ini").string();
-    std::ofstream(config) << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access.Address() << "\n";
+    const fs::path& root = servers.root;
+    const std::string& config = servers.config;
+    VRK::Loopback::CBroadcastServer& broadcast = servers.broadcast;
+    const VRK::Loopback::LoginMarketOptions& market = servers.market;
+    VRK::Loopback::CAccessServer& access = *servers.access;
 
     VRK::UI::CWindowTargets targets;
     SessionRootSeams seams;
