@@ -13,12 +13,12 @@ namespace VRK::Plugins {
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnLayout {
     const char* Caption;
     int Width;
 };
-constexpr ColumnSpec kColumns[] = {{"DLLName", 150}, {"Version", 100}, {"Latest", 100},
-                                   {"Update", 50},   {"Ignore", 50},   {"ErrText", 150}};
+constexpr ColumnLayout kColumns[] = {{"DLLName", 150}, {"Version", 100}, {"Latest", 100},
+                                     {"Update", 50},   {"Ignore", 50},   {"ErrText", 150}};
 const QColor kFailedColour(230, 0, 0);
 
 }  // namespace

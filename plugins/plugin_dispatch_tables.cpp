@@ -137,7 +137,7 @@ bool ParseExpenseSpecRow(CTagValueReader& reader, PluginRequestTables& tables)
 {
     bool haveTable = false;
     std::int32_t table = 0;
-    VRK::KORV::ExpenseSpec spec;
+    VRK::KORV::ExpenseSpec contract;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::ExpenseTable:
@@ -145,22 +145,22 @@ bool ParseExpenseSpecRow(CTagValueReader& reader, PluginRequestTables& tables)
             haveTable = true;
             break;
         case Tag::Exchange:
-            spec.Exchange = ReadText(reader, 48);
+            contract.Exchange = ReadText(reader, 48);
             break;
         case Tag::SecurityType:
-            spec.SecurityType = ReadText(reader, 16);
+            contract.SecurityType = ReadText(reader, 16);
             break;
         case Tag::Symbol:
-            spec.Symbol = ReadText(reader, 32);
+            contract.Symbol = ReadText(reader, 32);
             break;
         case Tag::StrikeText:
-            spec.Strike = ReadText(reader, 24);
+            contract.Strike = ReadText(reader, 24);
             break;
         case Tag::OptionType:
-            spec.OptionType = ReadText(reader, 16);
+            contract.OptionType = ReadText(reader, 16);
             break;
         case Tag::ExpiryDate:
-            spec.ExpiryDate = ReadText(reader, 32);
+            contract.ExpiryDate = ReadText(reader, 32);
             break;
         case Tag::ExpenseRuleSet:
             ReadText(reader, kRuleSetChars);  // read, not kept
@@ -171,7 +171,7 @@ bool ParseExpenseSpecRow(CTagValueReader& reader, PluginRequestTables& tables)
     }
     if (!haveTable)
         return false;
-    tables.Specs[table].push_back(std::move(spec));
+    tables.Specs[table].push_back(std::move(contract));
     return true;
 }
 

@@ -22,7 +22,7 @@ namespace VRK::KORV {
 namespace {
 
 using VRK::UI::CVRKToolBarButton;
-using VRK::UI::SelectorBoxSpec;
+using VRK::UI::SelectorBox;
 
 // The bar the registered callback serves. UI thread.
 CInsertScriptBar* g_pActiveSelectorBar = nullptr;
@@ -97,11 +97,11 @@ void CInsertScriptBar::Populate()
     if (m_bar == nullptr)
         return;
     int image = 0;
-    for (const SelectorBoxSpec& spec : VRK::UI::kSelectorBoxes) {
-        auto* button = new CVRKToolBarButton(spec.id, image++, *m_rules, m_bar);
+    for (const SelectorBox& layout : VRK::UI::kSelectorBoxes) {
+        auto* button = new CVRKToolBarButton(layout.id, image++, *m_rules, m_bar);
         m_bar->addAction(button);
         m_buttons.emplace_back(button);
-        if (spec.separatorAfter)
+        if (layout.separatorAfter)
             m_bar->addSeparator();
     }
 }

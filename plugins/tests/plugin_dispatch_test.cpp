@@ -441,11 +441,11 @@ TEST_F(PluginDispatchTest, TheCommitReplacesClearsOrKeepsAndAlwaysEmptiesTheTabl
     for (const Case& c : cases) {
         CTagValueMessage rule = RuleRow(4, 1, 0.5, 2);
         m_host.HandlePluginData(rule);
-        CTagValueMessage spec = Message(kCodeExpenseSpec);
-        spec.Add(Tag::ExpenseTable, std::int32_t{4});
-        spec.AddString(Tag::Exchange, "NSEFO");
-        spec.AddString(Tag::Symbol, "NIFTY");
-        m_host.HandlePluginData(spec);
+        CTagValueMessage contract = Message(kCodeExpenseSpec);
+        contract.Add(Tag::ExpenseTable, std::int32_t{4});
+        contract.AddString(Tag::Exchange, "NSEFO");
+        contract.AddString(Tag::Symbol, "NIFTY");
+        m_host.HandlePluginData(contract);
         ASSERT_EQ(m_host.CopyRequestTables().Specs.at(4).size(), 1u);
 
         CTagValueMessage commit = Message(kCodeExpenseCommit);

@@ -294,7 +294,7 @@ TEST(ScoreExpenseSpec, FieldsAddTheirWeightsAndAMismatchScoresZero)
     SetFieldText(m.OptionType, "CE");
     m.StrikePrice = 17500;
     struct Case {
-        ExpenseSpec spec;
+        ExpenseSpec contract;
         std::int64_t score;
     };
     const Case cases[] = {
@@ -306,7 +306,8 @@ TEST(ScoreExpenseSpec, FieldsAddTheirWeightsAndAMismatchScoresZero)
         {{.Symbol = "NIFTY", .Strike = "17400"}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScoreExpenseSpec(c.spec, m), c.score) << c.spec.Symbol << c.spec.Exchange << c.spec.Strike;
+        EXPECT_EQ(ScoreExpenseSpec(c.contract, m), c.score)
+            << c.contract.Symbol << c.contract.Exchange << c.contract.Strike;
 }
 
 TEST(ExpenseRuleStore, TheBestScoreWinsIsCachedAndAReplacementForgetsIt)

@@ -170,11 +170,11 @@ void CVRKToolBarEditCtrl::OnListChosen(const QString& text)
 CVRKToolBarButton::CVRKToolBarButton(int commandId, int imageIndex, CSelectorRules& rules, QObject* parent)
     : QWidgetAction(parent), m_commandId(commandId), m_imageIndex(imageIndex), m_rules(rules)
 {
-    if (const SelectorBoxSpec* spec = FindSelectorBox(commandId)) {
-        setText(QString::fromLatin1(spec->caption));
-        m_prompt = QString::fromLatin1(spec->prompt);
-        m_width = spec->width;
-        m_scaled = spec->scaled;
+    if (const SelectorBox* layout = FindSelectorBox(commandId)) {
+        setText(QString::fromLatin1(layout->caption));
+        m_prompt = QString::fromLatin1(layout->prompt);
+        m_width = layout->width;
+        m_scaled = layout->scaled;
     }
     setProperty(kControlIdProperty, commandId);
 }

@@ -40,7 +40,7 @@ std::string ReadMessageText(VRK::Base::CTagValueReader& reader)
 
 }  // namespace
 
-const std::array<SelectorBoxSpec, kSelectorBoxCount> kSelectorBoxes = {{
+const std::array<SelectorBox, kSelectorBoxCount> kSelectorBoxes = {{
     {kBoxExchange, "Exchange", "Exchange", 100, true, VRK::KORV::kMasterPermittedSegments, "0", false},
     {kBoxSecurityType, "SecurityType", "Security Type", 100, true, VRK::KORV::kMasterListTypes, "1", false},
     {kBoxSymbol, "Symbol", "Symbol", 100, true, VRK::KORV::kMasterListSymbols, "2", false},
@@ -51,11 +51,11 @@ const std::array<SelectorBoxSpec, kSelectorBoxCount> kSelectorBoxes = {{
     {kBoxScriptName, "ScriptName", "ScriptName", 170, false, 0, "", false},
 }};
 
-const SelectorBoxSpec* FindSelectorBox(int id)
+const SelectorBox* FindSelectorBox(int id)
 {
-    for (const SelectorBoxSpec& spec : kSelectorBoxes) {
-        if (spec.id == id)
-            return &spec;
+    for (const SelectorBox& layout : kSelectorBoxes) {
+        if (layout.id == id)
+            return &layout;
     }
     return nullptr;
 }
@@ -105,12 +105,12 @@ bool CSelectorRules::OnGetAutoCompleteList(int boxId, MasterTextList& list)
 {
     if (g_bSelectorBusy)
         return false;
-    const SelectorBoxSpec* spec = FindSelectorBox(boxId);
+    const SelectorBox* layout = FindSelectorBox(boxId);
     const int level = SelectorLevelIndex(boxId);
-    if (spec == nullptr || spec->kind == 0 || level < 0 || !m_exports.GetMasterRequest)
+    if (layout == nullptr || layout->kind == 0 || level < 0 || !m_exports.GetMasterRequest)
         return false;
     MasterRequest request;
-    request.Kind = spec->kind;
+    request.Kind = layout->kind;
     request.S[VRK::KORV::kReqFilter] = VRK::Util::ToUpperAscii(m_boxes.GetBoxText(boxId));
     // The levels before this box narrow the list, as their boxes stand.
     for (int before = 0; before < level; ++before)
@@ -241,7 +241,7 @@ SelectorKeyResult CSelectorRules::MoveFocus(int focusedBox, bool forward)
 SelectorKeyResult CSelectorRules::PreTranslateKey(int boxId, int focusedBox, const SelectorKeyPress& key,
                                                   const SelectorDropDown& dropDown)
 {
-    const SelectorBoxSpec* focusedSpec = FindSelectorBox(focusedBox);
+    const SelectorBox* focusedLayout = FindSelectorBox(focusedBox);
     switch (key.key) {
     case SelectorKey::Tab:
         if (key.ctrl || key.alt)
@@ -265,7 +265,7 @@ SelectorKeyResult CSelectorRules::PreTranslateKey(int boxId, int focusedBox, con
                 return SelectorKeyResult::Component;
             if (focusedBox == kSelectorNoFocus)
                 return SelectorKeyResult::Handled;
-            SetTextBusy(focusedSpec != nullptr ? focusedBox : boxId, dropDown.entry);
+            SetTextBusy(focusedLayout != nullptr ? focusedBox : boxId, dropDown.entry);
             ResolveContract(boxId, kKindTreeContract, std::string());
         }
         SendAddScript(boxId);
@@ -289,7 +289,7 @@ SelectorKeyResult CSelectorRules::PreTranslateKey(int boxId, int focusedBox, con
             return SelectorKeyResult::Component;
         if (SelectorLevelIndex(focusedBox) < 0)
             return SelectorKeyResult::Component;
-        ResolveContract(boxId, down ? kKindTreeNext : kKindTreePrevious, focusedSpec->level);
+        ResolveContract(boxId, down ? kKindTreeNext : kKindTreePrevious, focusedLayout->level);
         return SelectorKeyResult::Handled;
     }
     }

@@ -46,7 +46,7 @@ inline constexpr std::uint16_t kPlgSelectedScriptReply = 32023;
 inline constexpr std::uint16_t kPlgAddScripts = 32033;
 
 // One box as the bar shows it. kind 0: the box asks no list; level: its level digit, "" for none.
-struct SelectorBoxSpec {
+struct SelectorBox {
     int id;
     const char* prompt;   // shown while the box is empty
     const char* caption;  // the command's caption
@@ -56,9 +56,9 @@ struct SelectorBoxSpec {
     const char* level;
     bool separatorAfter;
 };
-extern const std::array<SelectorBoxSpec, kSelectorBoxCount> kSelectorBoxes;
+extern const std::array<SelectorBox, kSelectorBoxCount> kSelectorBoxes;
 // Null for an id that is not a box of the selector.
-const SelectorBoxSpec* FindSelectorBox(int id);
+const SelectorBox* FindSelectorBox(int id);
 // The box's place among the six levels, or -1.
 int SelectorLevelIndex(int id);
 

@@ -211,10 +211,10 @@ TEST_F(SelectorBarTest, TheBarHoldsTheEightBoxesInOrderAndRegistersWithTheHost)
         auto* edit = qobject_cast<CVRKToolBarEditCtrl*>(toolBar->widgetForAction(action));
         ASSERT_NE(edit, nullptr);
         ids.push_back(edit->CommandId());
-        const SelectorBoxSpec* spec = FindSelectorBox(edit->CommandId());
-        EXPECT_EQ(edit->placeholderText(), spec->prompt);
-        EXPECT_EQ(action->text(), spec->caption);
-        EXPECT_EQ(edit->width(), spec->scaled ? 100 * edit->logicalDpiX() / 96 : 170);
+        const SelectorBox* layout = FindSelectorBox(edit->CommandId());
+        EXPECT_EQ(edit->placeholderText(), layout->prompt);
+        EXPECT_EQ(action->text(), layout->caption);
+        EXPECT_EQ(edit->width(), layout->scaled ? 100 * edit->logicalDpiX() / 96 : 170);
         EXPECT_EQ(edit->isEnabled(), edit->CommandId() != kBoxScriptName);
     }
     EXPECT_EQ(ids, (std::vector<int>{kBoxExchange, kBoxSecurityType, kBoxSymbol, kBoxExpiry, 0, kBoxOptionType,

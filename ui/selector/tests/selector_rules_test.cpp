@@ -149,8 +149,8 @@ protected:
             return true;
         };
         rules = std::make_unique<CSelectorRules>(boxes, std::move(exports));
-        for (const SelectorBoxSpec& spec : kSelectorBoxes)
-            rules->OnEditCreated(spec.id);
+        for (const SelectorBox& layout : kSelectorBoxes)
+            rules->OnEditCreated(layout.id);
     }
 
     // Every box filled from the contract with that security id (kind 18 through its path).
