@@ -18,16 +18,21 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input)
     const auto button = [&](int id, int left, int right) { placed.push_back({id, false, left, right}); };
     const auto separator = [&](int before, int right) { placed.push_back({before, true, right - 1, right}); };
 
-    int p1 = 0, p2 = 0, p3 = 0, p4 = 0, p5 = 0, p6 = 0, p7 = 0, p8 = 0;
+    // An absent element takes no room: the cursor stays where it was, so the figures of a
+    // user who cannot cancel orders, or of a bar before log-in, still stand at the right
+    // edge rather than left of the bar's origin.
     const int R = input.right;
+    int p1 = R;
     if (const int* w = width(kCornerCancelAll)) {
         button(kCornerCancelAll, R - *w, R);
         p1 = R - *w;
     }
+    int p2 = p1;
     if (const int* w = width(kCornerStopAll)) {
         button(kCornerStopAll, p1 - *w, p1);
         p2 = p1 - *w;
     }
+    int p3 = p2, p4 = p2;
     if (const int* w = width(kCornerUseBalance)) {
         const int right = p2 - kCornerUseBalanceGap;
         button(kCornerUseBalance, right - *w, right);
@@ -41,28 +46,34 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input)
     }
     // Each figure reaches from the separator on its right to its width plus 25 short of
     // that separator's right edge, so it is 24 pixels wider than the button itself.
+    int p5 = p4;
     if (const int* w = width(kCornerNetQty)) {
         button(kCornerNetQty, p3 - *w - kCornerFigureWidening, p4);
         p5 = p3 - *w - kCornerFigureWidening;
     } else {
-        p4 = 0;
+        // The next figure takes Net Qty's place: its left edge counts from p3 as this one's.
+        p5 = p4;
+        p4 = p3;
     }
     if (hasSeparator(kCornerNetQty)) {
         separator(kCornerNetQty, p5);
         p4 = p5;
         p5 = p5 - 1;
     }
+    int p6 = p5;
     if (const int* w = width(kCornerTotalSellQty)) {
         button(kCornerTotalSellQty, p4 - *w - kCornerFigureWidening, p5);
         p6 = p4 - *w - kCornerFigureWidening;
     } else {
-        p5 = 0;
+        p6 = p5;
+        p5 = p4;
     }
     if (hasSeparator(kCornerTotalSellQty)) {
         separator(kCornerTotalSellQty, p6);
         p5 = p6;
         p6 = p6 - 1;
     }
+    int p7 = p6;
     if (const int* w = width(kCornerTotalBuyQty)) {
         button(kCornerTotalBuyQty, p5 - *w - kCornerFigureWidening, p6);
         p7 = p5 - *w - kCornerFigureWidening;
@@ -71,6 +82,7 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input)
         separator(kCornerTotalBuyQty, p7);
         p7 = p7 - 1;
     }
+    int p8 = p7;
     if (const int* w = width(kCornerM2M)) {
         button(kCornerM2M, p7 - *w - kCornerFigureWidening, p7);
         p8 = p7 - *w - kCornerFigureWidening;

@@ -285,8 +285,9 @@ TEST_F(MenuBarTest, CornerButtonsTakeTheirPlacesAndForwardClicks)
     EXPECT_GE(cancelAll->geometry().width(), 60);
     EXPECT_EQ(stopAll->geometry().right() + 1, cancelAll->geometry().left());
     EXPECT_EQ(useBalance->geometry().right() + 1, stopAll->geometry().left() - kCornerUseBalanceGap);
-    // M2M reaches from 0 (Buy Qty is missing) with its width plus 25.
-    EXPECT_EQ(m2m->geometry().right() + 1, 0);
+    // The quantity figures are missing: M2M stands left of Use Balance's one-pixel separator,
+    // its width plus 25.
+    EXPECT_EQ(m2m->geometry().right() + 1, useBalance->geometry().left() - 1);
     EXPECT_EQ(m2m->geometry().width(), 70 + kCornerFigureWidening);
     EXPECT_EQ(m2m->parentWidget(), useBalance->parentWidget());
 

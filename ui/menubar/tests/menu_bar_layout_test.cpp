@@ -41,22 +41,41 @@ TEST(CornerLayoutTest, WithoutRefreshM2MIsStillPlaced)
     EXPECT_EQ(placed.back(), (CornerPlace{kCornerM2M, false, 465, 560}));
 }
 
-TEST(CornerLayoutTest, WithoutNetQtyTheFollowingStartFromZero)
+TEST(CornerLayoutTest, AnAbsentFigureLeavesItsPlaceToTheNext)
 {
     CornerInput input = AllPresent();
     input.widths.erase(kCornerNetQty);
     input.separatorsBefore = {kCornerUseBalance, kCornerTotalSellQty, kCornerTotalBuyQty, kCornerRefresh};
-    const std::vector<CornerPlace> placed = PlaceCornerElements(input);
-    // Net Qty absent: p4 = 0 and p5 stays 0, so Total Sell Qty reaches from 0 leftwards.
     const std::vector<CornerPlace> expected = {
         {kCornerCancelAll, false, 940, 1000},   {kCornerStopAll, false, 890, 940},
         {kCornerUseBalance, false, 756, 866},   {kCornerUseBalance, true, 755, 756},
-        {kCornerTotalSellQty, false, -65, 0},   {kCornerTotalSellQty, true, -66, -65},
-        {kCornerTotalBuyQty, false, -130, -66}, {kCornerTotalBuyQty, true, -131, -130},
-        {kCornerM2M, false, -226, -131},        {kCornerRefresh, true, -227, -226},
-        {kCornerRefresh, false, -247, -227},
+        {kCornerTotalSellQty, false, 691, 755},  // where Net Qty would stand
+        {kCornerTotalSellQty, true, 690, 691},  {kCornerTotalBuyQty, false, 626, 690},
+        {kCornerTotalBuyQty, true, 625, 626},   {kCornerM2M, false, 530, 625},
+        {kCornerRefresh, true, 529, 530},       {kCornerRefresh, false, 509, 529},
     };
+    EXPECT_EQ(PlaceCornerElements(input), expected);
+}
+
+TEST(CornerLayoutTest, WithoutTheOrderButtonsTheFiguresStartAtTheRightEdge)
+{
+    // A user type that does not trade, or the bar before log-in: no CancelAll or StopAll.
+    CornerInput input = AllPresent();
+    input.widths.erase(kCornerCancelAll);
+    input.widths.erase(kCornerStopAll);
+    input.widths.erase(kCornerUseBalance);
+    input.separatorsBefore = {kCornerNetQty, kCornerTotalSellQty, kCornerTotalBuyQty};
+    input.widths.erase(kCornerRefresh);
+    const std::vector<CornerPlace> expected = {
+        {kCornerNetQty, false, 935, 1000},      {kCornerNetQty, true, 934, 935},
+        {kCornerTotalSellQty, false, 870, 934}, {kCornerTotalSellQty, true, 869, 870},
+        {kCornerTotalBuyQty, false, 805, 869},  {kCornerTotalBuyQty, true, 804, 805},
+        {kCornerM2M, false, 709, 804},
+    };
+    const std::vector<CornerPlace> placed = PlaceCornerElements(input);
     EXPECT_EQ(placed, expected);
+    for (const CornerPlace& place : placed)
+        EXPECT_GE(place.left, 0) << place.id;
 }
 
 TEST(CornerLayoutTest, OrderButtonsOnly)
