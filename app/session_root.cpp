@@ -148,6 +148,9 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     parts.Orders.Orders = &world.Orders;
     parts.Plugins = m_seams.Plugins != nullptr ? m_seams.Plugins : m_pluginHost.get();
     parts.Trades.PositionMessages = m_seams.PositionEngine;
+    // Order entries and position-trade copies leave for the frame's log queue.
+    parts.Orders.PushEvent = m_seams.PushEvent;
+    parts.Trades.PushEvent = m_seams.PushEvent;
     if (m_seams.PositionEngine != nullptr) {
         PositionSessionContext positions;
         positions.Net = &world.Net;

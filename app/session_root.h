@@ -37,6 +37,7 @@ class CaClient;
 class IForgotPasswordDialog;
 class IStartupProgressSink;
 class IPluginDispatch;
+struct LogQueueItem;
 class IServerMessagePlugins;
 struct LoginState;
 class ISequenceServices;
@@ -67,6 +68,9 @@ struct SessionRootSeams {
     // The main frame's part of what the plug-in host needs (chat pane, accelerator table,
     // timers, saved shortcuts, password check); null: the host does without them.
     VRK::Plugins::IPluginHostServices* PluginFrame = nullptr;
+    // The session's order entries and position-trade copies, for the main frame's log
+    // queue; called on the session's work-pool thread. Unset: nothing is queued.
+    std::function<void(std::unique_ptr<VRK::Net::LogQueueItem>)> PushEvent;
     // Closes the shell's message targets, so that a worker waiting in a Send is answered
     // and can be joined. Runs first in Shutdown.
     std::function<void()> CloseTargets;

@@ -1,8 +1,9 @@
 #pragma once
 // The session events' pieces as the main frame uses them, made once by the composition root:
 // the category table filled at start-up, the routing over it, the sound queue, the toasts,
-// the password check, the start-up page with its progress poster and the frame's order
-// events. It fills the events part of FrameLoginServices.
+// the password check, the start-up page with its progress poster, the frame's order
+// events and the feed of the session's events into the frame's log queue. It fills the
+// events part of FrameLoginServices.
 
 #include <QPointer>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/events/log_queue_feed.h"
 #include "app/events/notification_categories.h"
 #include "app/events/notification_popups.h"
 #include "app/events/notification_routing.h"
@@ -50,6 +52,8 @@ public:
     CNotificationPopups& Popups() { return *m_popups; }
     CPasswordVerifier& Verifier() { return m_verifier; }
     CStartupProgressPoster& ProgressPoster() { return *m_poster; }
+    // The session's order and trade events into the frame's log queue (the frame attaches).
+    CLogQueueFeed& LogFeed() { return m_logFeed; }
 
     // The main window: the toasts' parent and the password dialogs' owner.
     void SetMainWindow(QWidget* window);
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<CNotificationPopups> m_popups;
     std::unique_ptr<NotificationRouting> m_routing;
     std::unique_ptr<CStartupProgressPoster> m_poster;
+    CLogQueueFeed m_logFeed;
     QPointer<CDlgStartUpInfoPage> m_startupPage;
 };
 

@@ -9,6 +9,7 @@
 #include "app/settings/app_settings.h"
 #include "base/vrk_log.h"
 #include "ui/theme/app_look_dlg.h"
+#include "ui/theme/visual_theme.h"
 
 namespace VRK::KORV {
 
@@ -83,8 +84,20 @@ void CAppLookHost::SetAppThemeFlags(const VRK::UI::AppThemeFlags& flags)
 void CAppLookHost::SetApplicationLookId(int themeId)
 {
     m_lookId = themeId;
+    m_settings.m_nAppLookId = themeId;
     if (m_app != nullptr)
         m_app->SetLookId(themeId);
+}
+
+void CAppLookHost::RestoreApplicationLook()
+{
+    m_lookId = m_settings.m_nAppLookId;
+    if (m_app != nullptr) {
+        m_app->SetLookId(m_lookId);
+        m_app->SetDefaultVisualManager();
+    } else {
+        VRK::UI::SetDefaultVisualManager(m_lookId);
+    }
 }
 
 int CAppLookHost::ApplicationLookId() const { return m_app != nullptr ? m_app->LookId() : m_lookId; }

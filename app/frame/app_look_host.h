@@ -30,8 +30,13 @@ public:
 
     VRK::UI::AppThemeFlags GetAppThemeFlags() const override;
     void SetAppThemeFlags(const VRK::UI::AppThemeFlags& flags) override;
+    // Also kept in the settings object ("AppLookId"), for the next start.
     void SetApplicationLookId(int themeId) override;
+    int GetApplicationLookId() const override { return ApplicationLookId(); }
     int ApplicationLookId() const;
+    // Start-up, before the theme dialog's start-up mode: the stored look id becomes the
+    // application's, and its dark switch acts on the program's own look.
+    void RestoreApplicationLook();
 
     bool HasMainFrame() const override;
     void HoldFrameUpdates(bool hold) override;

@@ -261,6 +261,7 @@ bool CMainFrame::OnCreate()
         VRK::Net::IOrderResponseSink* sink = m_ctx.orderEvents;
         m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(sink != nullptr ? *sink : *m_orderPoster);
         m_logQueue->StartLogQueue();
+        AttachLogFeed();
     }
     // The keyboard shortcuts of the current profile; the file object and the application
     // share one mapper, so there is no second copy to bring in step.

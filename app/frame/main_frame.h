@@ -349,12 +349,17 @@ public:
     LRESULT OnShowMessageBox(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowSecondFactor(WPARAM wParam, LPARAM lParam);
     LRESULT OnOrderResponse(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReplayOrders(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReplayTrades(WPARAM wParam, LPARAM lParam);
 
     // ---- session events, the status bar and the lock (main_frame_events.cpp)
     // At creation: the sound queue, the status bar's icons and clicks, the idle filter.
     void OnCreateEvents();
-    // At close and in the destructor: the sound queue stops, the start-up page goes.
+    // At close and in the destructor: the sound queue stops, the start-up page goes, the
+    // session's events stop reaching the log queue.
     void OnCloseEvents();
+    // Once the log queue runs: the session's events feed it.
+    void AttachLogFeed();
     // Commands of this part (107, 108, 32936); false for any other id.
     bool OnEventsCommand(int id);
     void OnLockWorkstation();

@@ -20,6 +20,7 @@
 #include "app/frame/route_notification.h"
 #include "app/frame/status_bar.h"
 #include "app/settings/app_settings.h"
+#include "base/app_globals.h"
 #include "base/uat_connections.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int kCommandLockWorkstation = 32936;
 constexpr std::uint16_t kPlgStartupPage = 30022;
-constexpr std::int32_t kUserTypeBranch = 14;
 
 void Log(const std::string& text, const char* where) { VRK::Util::CVRKLog::Log(text.c_str(), 0, where, __LINE__); }
 
@@ -117,6 +117,12 @@ void CMainFrame::OnCreateEvents()
     lockKeys->start(m_ctx.timings.clockMs);
 }
 
+void CMainFrame::AttachLogFeed()
+{
+    if (m_ctx.events != nullptr && m_logQueue)
+        m_ctx.events->LogFeed().Attach(m_logQueue.get());
+}
+
 void CMainFrame::OnCloseEvents()
 {
     if (m_eventsHost) {
@@ -124,6 +130,8 @@ void CMainFrame::OnCloseEvents()
             app->removeEventFilter(&m_eventsHost->m_filter);
     }
     if (m_ctx.events != nullptr) {
+        // Before the queue goes: a session thread may still push.
+        m_ctx.events->LogFeed().Detach();
         m_ctx.events->CloseStartupPage();
         m_ctx.events->StopSounds();
     }
@@ -194,6 +202,20 @@ LRESULT CMainFrame::OnOrderResponse(WPARAM, LPARAM lParam)
         TellOnce("order events have no resend map here", "VRK::KORV::CMainFrame::OnOrderResponse");
     return 0;
 }
+
+LRESULT CMainFrame::OnReplayOrders(WPARAM, LPARAM)
+{
+    if (m_ctx.orderEvents == nullptr || m_ctx.login == nullptr) {
+        TellOnce("order replays have no resend map here", "VRK::KORV::CMainFrame::OnReplayOrders");
+        return 0;
+    }
+    const std::string server = m_ctx.net != nullptr ? m_ctx.net->GetSelectedServer() : std::string();
+    m_ctx.orderEvents->ReplayOrders(server, m_ctx.login->GetLoginId());
+    return 0;
+}
+
+// The frame keeps nothing of a trade event, so a replay of the user's trades changes nothing.
+LRESULT CMainFrame::OnReplayTrades(WPARAM, LPARAM) { return 0; }
 
 // ---- the status bar ------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/route_notification.h"
 #include "app/frame/selector_bar.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
@@ -122,6 +123,10 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
         return OnShowSecondFactor(wParam, lParam);
     case N::WM_ORDER_RESPONSE:
         return OnOrderResponse(wParam, lParam);
+    case WM_REPLAY_ORDERS:
+        return OnReplayOrders(wParam, lParam);
+    case WM_REPLAY_TRADES:
+        return OnReplayTrades(wParam, lParam);
     case N::WM_RESTART_PROMPT:
         return OnRestartPrompt(wParam, lParam);
     case WM_CLOSE_DOCKING_BAR:

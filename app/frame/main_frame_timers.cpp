@@ -247,8 +247,8 @@ LRESULT CMainFrame::OnBroadcastStart(WPARAM, LPARAM)
 void CMainFrame::OnChat()
 {
     SendPlugin(kPlgShowChat, false);
-    if (QLabel* pane = Pane(m_nChatPane))
-        pane->setText(QStringLiteral("Chat"));
+    // The chat window is open: its waiting messages count as read.
+    SetChatBadge(0);
 }
 
 void CMainFrame::SendThemeChanged() { SendPlugin(kPlgThemeChanged, false); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "base/vrk_log.h"
 
@@ -25,6 +26,31 @@ OrderEventEffect ApplyOrderEvent(COrderCtrl::OrderBook& resendMap, const OrderEn
     if (order.RejectCode != 0 && !suppressOrderErrors)
         return OrderEventEffect::OrderError;
     return OrderEventEffect::None;
+}
+
+bool ApplyReplayEvent(COrderCtrl::OrderBook& resendMap, const OrderEntry& entry)
+{
+    const OrderRecord& order = entry.Record;
+    if (order.Field20068 != 0 || order.CancelState != kReplayKeptKind)
+        return false;
+    resendMap.insert_or_assign(order.KORVOrderID, entry);
+    return true;
+}
+
+int COrderEventSink::ReplayOrders(const std::string& server, const std::string& loginId)
+{
+    std::lock_guard guard(m_orders.ControlLock());
+    COrderCtrl::OrderBook& resendMap = m_orders.OrderBookMap();
+    // Copies first: storing into the map must not move under the walk.
+    std::vector<OrderEntry> walk;
+    for (const auto& [key, entry] : m_orders.FindLogin(server, loginId))
+        walk.push_back(entry);
+    for (const auto& [id, entry] : resendMap)
+        walk.push_back(entry);
+    int stored = 0;
+    for (const OrderEntry& entry : walk)
+        stored += ApplyReplayEvent(resendMap, entry) ? 1 : 0;
+    return stored;
 }
 
 void COrderEventSink::OnOrderResponse(const std::any& orderEntry)

@@ -5,6 +5,7 @@
 
 #include <any>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,13 @@
 namespace VRK::KORV {
 
 inline constexpr std::uint8_t kOrderStatusPending = 1;
+// The byte before an order's state (its CancelState) that the replay keeps in the map.
+inline constexpr std::uint8_t kReplayKeptKind = 8;
+
+// Replays of the frame's order and trade events. Nothing in this system sends them; the
+// numbers stay free for the sessions.
+inline constexpr std::uint32_t WM_REPLAY_ORDERS = 0x0400 + 149;
+inline constexpr std::uint32_t WM_REPLAY_TRADES = 0x0400 + 150;
 
 // What one order event does.
 enum class OrderEventEffect { None, Stored, OrderError };
@@ -22,6 +30,9 @@ enum class OrderEventEffect { None, Stored, OrderError };
 // resend selector set is stored when the map has it already (replaced) or when it is still
 // working (new); other orders with a reject code ask for an "Order Error" unless suppressed.
 OrderEventEffect ApplyOrderEvent(COrderCtrl::OrderBook& resendMap, const OrderEntry& entry, bool suppressOrderErrors);
+// The replay's rule (the caller holds the map's lock): an order with its resend selector
+// set is skipped; one whose kind byte is 8 is stored under its order number. True when stored.
+bool ApplyReplayEvent(COrderCtrl::OrderBook& resendMap, const OrderEntry& entry);
 
 // Thread: OnOrderResponse runs on the event dispatch thread; the resend map is touched only
 // under the order control's ControlLock(); the suppress flag is atomic; the route hook must
@@ -35,6 +46,9 @@ public:
     void OnOrderResponse(const std::any& orderEntry) override;
     // Trade events have no effect on the frame.
     void OnTradeResponse(const std::any&) {}
+    // WM_REPLAY_ORDERS on the UI thread: the user's orders, then the map's own records,
+    // through the replay's rule under the control lock. Returns how many were stored.
+    int ReplayOrders(const std::string& server, const std::string& loginId);
 
     // Starts true; order errors arrive as notices while it is on.
     std::atomic<bool> SuppressOrderErrors{true};

@@ -15,7 +15,9 @@
 #include "app/crash_notice.h"
 #include "app/exports/host_api_install.h"
 #include "app/events/frame_events.h"
+#include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
+#include "app/frame/app_look_host.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/frame_commands.h"
@@ -121,6 +123,9 @@ int main(int argc, char** argv)
     // Workers reach windows only through these role targets; they outlive every session, and
     // closing them first answers any Send a session thread is waiting in before it is joined.
     VRK::UI::CWindowTargets targets;
+    // The frame's part of the plug-in host (the chat switch, timers, the password check);
+    // lent to the sessions' root, so it outlives it.
+    CPluginFrameServices pluginFrame;
     std::unique_ptr<CSessionRoot> sessions;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
@@ -388,6 +393,9 @@ int main(int argc, char** argv)
         SessionRootSeams seams;
         seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
         seams.StartupPage = &events.ProgressPoster();
+        // The session's order and trade events reach the frame's log queue once it runs.
+        seams.PushEvent = events.LogFeed().Pusher();
+        seams.PluginFrame = &pluginFrame;
         seams.CloseTargets = [&targets, &hostApi, &uiCalls] {
             targets.CloseAll();
             if (hostApi)
@@ -552,6 +560,7 @@ int main(int argc, char** argv)
         // ---- the session events, the status bar's sources and the order events
         context.events = &events;
         context.orderEvents = orderEvents.get();
+        context.chatEnabled = [&pluginFrame] { return pluginFrame.ChatEnabled(); };
         context.errorReportsEnabled = [&sessions] { return sessions->UserType() == 14; };
         context.errorReportRecord = [&profiles](const VRK::Net::ErrorReportRecord* record) {
             IErrorReports& reports = profiles.ErrorReports;
@@ -590,6 +599,7 @@ int main(int argc, char** argv)
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
         frame->SetCloseServices(ProgramCloseServices());
+        pluginFrame.SetFrame(frame.get());
         VRK::UI::ForgotPasswordParts forgotParts;
         forgotParts.Login = &sessions->Login();
         forgotParts.Starter = &loginStarter;
@@ -643,7 +653,8 @@ int main(int argc, char** argv)
     };
     // The stored look first, then the theme dialog in its start-up mode.
     steps.appLookAtStartup = [&] {
-        app.SetDefaultVisualManager();
+        // The stored look id first: the program's own look takes its dark switch.
+        CAppLookHost(g_AppSettings, &app, frame.get()).RestoreApplicationLook();
         frame->ShowAppLookAtStartup();
     };
     // The stored placement comes with the frame layout; until then the frame opens maximised.

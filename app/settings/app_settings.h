@@ -153,6 +153,9 @@ public:
     std::atomic<std::int32_t> m_nAccentColor{0};
     std::atomic<bool> m_bMaximizeFloatingPanes{true};
     std::atomic<bool> m_bDblClickMaximizeFloatingPanes{false};
+    // The application's look id: the theme id of the last look applied ("AppLookId"), read
+    // at start-up so that the program's own look (9999) comes back.
+    std::atomic<std::int32_t> m_nAppLookId{0};
     std::atomic<bool> m_bAppLookFirstFlag{false};
     std::atomic<bool> m_bAppLookSecondFlag{false};
     // Derived by the settings list from the three display strings.

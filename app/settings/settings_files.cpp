@@ -266,6 +266,7 @@ void AppSettings::ReadSettings()
         ReadIntKept(store, "AccentColor", m_nAccentColor);
         ReadThemeFlag(store, "MaximizeFloatingPanes", m_bMaximizeFloatingPanes);
         ReadThemeFlag(store, "DblClickMaximizeFloatingPanes", m_bDblClickMaximizeFloatingPanes);
+        ReadIntKept(store, "AppLookId", m_nAppLookId);
     }
 }
 
@@ -339,6 +340,8 @@ void AppSettings::WriteSettings()
         store.Write("AccentColor", m_nAccentColor.load());
         WriteFlag(store, "MaximizeFloatingPanes", m_bMaximizeFloatingPanes);
         WriteFlag(store, "DblClickMaximizeFloatingPanes", m_bDblClickMaximizeFloatingPanes);
+        // Ours, after the values every file holds.
+        store.Write("AppLookId", m_nAppLookId.load());
     }
 }
 

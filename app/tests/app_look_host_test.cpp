@@ -13,6 +13,7 @@
 #include "platform/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/theme/app_look_dlg.h"
+#include "ui/theme/visual_manager.h"
 #include "ui/theme/visual_theme.h"
 #include "ui/xml/xml_settings.h"
 
@@ -109,6 +110,55 @@ TEST_F(AppLookHostTest, StartupModeAppliesTheStoredLookAndShowsOnlyWhenAsked)
         EXPECT_EQ(VRK::UI::GetVisualThemeId(), *plan.themeId);
         EXPECT_EQ(host.GetAppLookShow(), c.show) << "closing keeps the choice; the quiet start writes nothing";
     }
+}
+
+std::string CurrentManager()
+{
+    VRK::UI::CVRKPVisualManager* manager = VRK::UI::GetVisualManager();
+    return manager != nullptr ? manager->GetRuntimeClassName() : "";
+}
+
+TEST_F(AppLookHostTest, TheProgramsOwnLookSurvivesARestart)
+{
+    {
+        CAppLookHost host(*settings, nullptr, nullptr);
+        ThemeSettings own = host.GetThemeSettings();
+        own.appLook = VRK::UI::kThemeIndexKorvu;
+        host.SetThemeSettings(own);
+        VRK::UI::ApplyAppLook(own, host);
+        EXPECT_EQ(host.ApplicationLookId(), VRK::UI::kThemeKorvu);
+        EXPECT_EQ(settings->m_nAppLookId.load(), VRK::UI::kThemeKorvu) << "the look id goes with the settings";
+    }
+    ASSERT_TRUE(settings->SaveSettingsFile());
+
+    Fresh();
+    EXPECT_EQ(settings->m_nAppLook.load(), 7) << "a stored 14 reads back as 7";
+    EXPECT_EQ(settings->m_nAppLookId.load(), VRK::UI::kThemeKorvu);
+    CAppLookHost next(*settings, nullptr, nullptr);
+    VRK::UI::SetVisualTheme(VRK::UI::kThemeLightDefault);
+    next.RestoreApplicationLook();
+    EXPECT_EQ(next.ApplicationLookId(), VRK::UI::kThemeKorvu);
+    EXPECT_EQ(CurrentManager(), "CVRKPVisualManagerBlack12") << "the application's dark switch acted";
+    // The quiet start-up applies the program's own look again, not "Default Dark".
+    EXPECT_EQ(ShowAppLookAtStartup(next, nullptr), QDialog::Rejected);
+    EXPECT_EQ(VRK::UI::GetVisualThemeId(), VRK::UI::kThemeKorvu);
+    EXPECT_EQ(CurrentManager(), "CKORVUDefualt");
+    EXPECT_EQ(settings->m_nAppLookId.load(), VRK::UI::kThemeKorvu);
+
+    // Choosing "Default Dark" leaves the program's own look for good.
+    ThemeSettings dark = next.GetThemeSettings();
+    dark.appLook = 7;
+    next.SetThemeSettings(dark);
+    VRK::UI::ApplyAppLook(dark, next);
+    ASSERT_TRUE(settings->SaveSettingsFile());
+    Fresh();
+    EXPECT_EQ(settings->m_nAppLookId.load(), VRK::UI::kThemeDefaultDark);
+    CAppLookHost third(*settings, nullptr, nullptr);
+    VRK::UI::SetVisualTheme(VRK::UI::kThemeLightDefault);
+    third.RestoreApplicationLook();
+    EXPECT_NE(CurrentManager(), "CVRKPVisualManagerBlack12") << "no dark switch for another look id";
+    EXPECT_EQ(ShowAppLookAtStartup(third, nullptr), QDialog::Rejected);
+    EXPECT_EQ(VRK::UI::GetVisualThemeId(), VRK::UI::kThemeDefaultDark);
 }
 
 TEST_F(AppLookHostTest, WithoutAnApplicationTheHostKeepsTheFlags)

@@ -125,4 +125,51 @@ TEST(OrderEvents, AnEventWithoutAnOrderEntryIsIgnored)
     EXPECT_TRUE(orders.OrderBookMap().empty());
 }
 
+OrderEntry Kind(std::int32_t id, std::int32_t selector, std::uint8_t kind)
+{
+    OrderEntry entry = Order(id, selector, 2);
+    entry.Record.OrderKey = id;
+    entry.Record.CancelState = kind;
+    return entry;
+}
+
+TEST(OrderEvents, ReplayRule)
+{
+    struct Case {
+        const char* title;
+        OrderEntry entry;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"kind 8 without the selector is kept, whatever its state", Kind(7, 0, 8), true},
+        {"another kind is not", Kind(7, 0, 4), false},
+        {"the selector skips it, even of kind 8", Kind(7, 1, 8), false},
+    };
+    for (const Case& c : cases) {
+        COrderCtrl::OrderBook map;
+        EXPECT_EQ(ApplyReplayEvent(map, c.entry), c.stored) << c.title;
+        EXPECT_EQ(map.count(7) == 1, c.stored) << c.title;
+    }
+}
+
+TEST(OrderEvents, ReplayWalksTheUsersOrdersThenTheMap)
+{
+    COrderCtrl orders;
+    {
+        std::lock_guard guard(orders.ControlLock());
+        COrderCtrl::UserOrderMap& mine = orders.FindLogin("SERVER1", "USER1");
+        mine.emplace(1, Kind(101, 0, 8));
+        mine.emplace(2, Kind(102, 0, 0));
+        mine.emplace(3, Kind(103, 5, 8));
+        orders.FindLogin("SERVER1", "OTHER").emplace(4, Kind(104, 0, 8));
+        orders.OrderBookMap().emplace(200, Kind(200, 9, 8));  // kept by its selector: skipped
+    }
+    COrderEventSink sink(orders, {});
+    EXPECT_EQ(sink.ReplayOrders("SERVER1", "USER1"), 1);
+    std::lock_guard guard(orders.ControlLock());
+    EXPECT_EQ(orders.OrderBookMap().size(), 2u);
+    EXPECT_EQ(orders.OrderBookMap().count(101), 1u);
+    EXPECT_EQ(orders.OrderBookMap().count(104), 0u) << "another user's orders are not replayed";
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ public:
     virtual AppThemeFlags GetAppThemeFlags() const = 0;
     virtual void SetAppThemeFlags(const AppThemeFlags& flags) = 0;
     virtual void SetApplicationLookId(int themeId) = 0;
+    // The look id the application runs under (restored at start-up); 0: none.
+    virtual int GetApplicationLookId() const { return 0; }
 
     // False until the main frame exists: the frame steps are skipped.
     virtual bool HasMainFrame() const = 0;

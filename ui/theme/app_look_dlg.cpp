@@ -171,7 +171,10 @@ bool CAppLookDlg::OnInitDialog()
     FillStyleList();
     m_tree->GetTreeView()->setFocus();
     if (m_startup) {
-        ApplyTheme();
+        // The program's own look has no option in the list; its stored look id brings it back.
+        ThemeSettings running = m_settings;
+        running.appLook = CAppLookRules::StartupThemeIndex(m_settings.appLook, m_host.GetApplicationLookId());
+        ApplyTheme(running);
         if (!m_show->isChecked()) {
             m_host.RestoreFocus();
             return false;
@@ -272,9 +275,11 @@ void CAppLookDlg::OnPropertyChanged(CVRKPProp* item)
     ApplyTheme();
 }
 
-void CAppLookDlg::ApplyTheme()
+void CAppLookDlg::ApplyTheme() { ApplyTheme(m_settings); }
+
+void CAppLookDlg::ApplyTheme(const ThemeSettings& settings)
 {
-    ApplyAppLook(m_settings, m_host);
+    ApplyAppLook(settings, m_host);
     // The dialog takes the new look too, and so does its banner.
     m_picture->setPixmap(MakeBanner(QApplication::palette()));
     DecorateAccentRow();

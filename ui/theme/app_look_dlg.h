@@ -61,7 +61,9 @@ protected:
 private:
     void AddProperties();
     void FillStyleList();
+    // The dialog's settings, or at start-up the look the program runs under.
     void ApplyTheme();
+    void ApplyTheme(const ThemeSettings& settings);
     void DecorateAccentRow();
     void DecorateAccentEditor();
 

@@ -85,6 +85,11 @@ int CAppLookRules::SelectedStyle(const ThemeSettings& settings, int theme)
 
 int CAppLookRules::ThemeIndexForList(int stored) { return stored == kRetiredThemeIndex ? kRetiredOpensAs : stored; }
 
+int CAppLookRules::StartupThemeIndex(int listIndex, int lookId)
+{
+    return lookId == kThemeKorvu && listIndex == kRetiredOpensAs ? kThemeIndexKorvu : listIndex;
+}
+
 CAppLookRules::Enables CAppLookRules::EnableRules(const ThemeSettings& settings)
 {
     const int theme = settings.appLook;

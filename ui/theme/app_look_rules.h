@@ -111,6 +111,10 @@ public:
     static int SelectedStyle(const ThemeSettings& settings, int theme);
     // The option the theme list opens on: a retired 14 opens as "Default Dark".
     static int ThemeIndexForList(int stored);
+    // The option the start-up applies: the program's own look (index 14, not in the list)
+    // when the application's stored look id is its 9999 and the list opens as a stored 14
+    // does; otherwise the list's option.
+    static int StartupThemeIndex(int listIndex, int lookId);
 
     struct Enables {
         bool style = false;

@@ -278,5 +278,23 @@ TEST(AppLookRules, ARetiredIndex14OpensAsDefaultDark)
     EXPECT_EQ(CAppLookRules::ThemeIndexForList(4), 4);
 }
 
+TEST(AppLookRules, TheStoredLookIdBringsTheProgramsOwnLookBackAtStartup)
+{
+    struct Case {
+        int listIndex;
+        int lookId;
+        int applied;
+    };
+    const Case cases[] = {
+        {7, kThemeKorvu, kThemeIndexKorvu},  // a stored 14 reads as 7; its look id says which
+        {7, kThemeDefaultDark, 7},           // "Default Dark" chosen in the list
+        {10, kThemeKorvu, 10},               // a look id that does not match the list: the list wins
+        {4, 0, 4},                           // a first start
+        {13, kThemeKorvu, 13},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAppLookRules::StartupThemeIndex(c.listIndex, c.lookId), c.applied) << c.listIndex << " " << c.lookId;
+}
+
 }  // namespace
 }  // namespace VRK::UI
