@@ -11,6 +11,7 @@
 #include "base/crash_handler.h"
 #include "base/vrk_log.h"
 #include "platform/file_util.h"
+#include "ui/menubar/custom_menu_bar.h"
 #include "ui/theme/visual_theme.h"
 
 namespace VRK::KORV {
@@ -251,6 +252,10 @@ bool CKORVUApp::LoadWorkspace(QMainWindow& frame)
         else
             Workspace().LoadToolbarState(*bar);  // each bar loads its own state
     }
+    // The menu bar (59398) reloads its saved menu; the result does not matter here.
+    if (auto* menus = qobject_cast<VRK::UI::CCustomMenuBar*>(frame.menuWidget());
+        menus != nullptr && menus->property("controlId").toInt() == kMenuBarId)
+        menus->LoadSavedMenu(VRK::Platform::ApplicationFolder());
     return true;
 }
 

@@ -27,6 +27,35 @@ std::int64_t SteadyMs()
 
 }  // namespace
 
+const char* FrameDialogName(FrameDialog which)
+{
+    switch (which) {
+    case FrameDialog::Settings:
+        return "SettingsPropSheet";
+    case FrameDialog::ShortcutMapper:
+        return "CPropDlgShortcutMapper (545)";
+    case FrameDialog::DteCalculation:
+        return "CDlgDTECalculation (604)";
+    case FrameDialog::UserPreference:
+        return "CDlgUserPreference (605)";
+    case FrameDialog::InterestRate:
+        return "CDLGInterestRate (596)";
+    case FrameDialog::About:
+        return "DlgAbout (307)";
+    case FrameDialog::BrokerInfo:
+        return "DlgBrokerInfo (551)";
+    case FrameDialog::BonusSplit:
+        return "DlgBonusSplit (35073)";
+    case FrameDialog::LocalTrade:
+        return "CDeleteData (3002)";
+    case FrameDialog::ErrorReport:
+        return "CDlgErrorReport (582)";
+    case FrameDialog::Currency:
+        return "CDlgCurrency (614)";
+    }
+    return "an unknown dialog";
+}
+
 const std::vector<FrameCommand>& CFrameCommands::Table()
 {
     static const std::vector<FrameCommand> table = {
@@ -40,6 +69,8 @@ const std::vector<FrameCommand>& CFrameCommands::Table()
         {Cmd::kNotification, "Notification", &C::OnNotification, DialogKind::ModelessOnce},
         {Cmd::kErrorReport, "ErrorReport", &C::OnNotification, DialogKind::ModelessOnce},
         {Cmd::kDteCalculation, "DTE Calculation", &C::OnDteCalculation, DialogKind::ModalStack},
+        // The currency table has no way in of its own: its menu item opens it modally.
+        {Cmd::kCurrency, "Currency", &C::OnCurrency, DialogKind::ModalStack},
         {Cmd::kUserPreference, "", &C::OnUserPreference, DialogKind::ModalStack},
         {Cmd::kInterestRate, "Interest Rate", &C::OnInterestRate, DialogKind::ModelessNew},
         {Cmd::kLocalTrade, "&Local Trade", &C::OnLocalTrade, DialogKind::ModelessOnce},
@@ -138,6 +169,11 @@ void CFrameCommands::UpdateMenu(QMenu& menu)
 
 bool CFrameCommands::LoggedIn() const { return m_services.loggedIn && m_services.loggedIn(); }
 
+std::string CFrameCommands::MissingDialogText(FrameDialog which)
+{
+    return std::string(FrameDialogName(which)) + " is not part of this program yet; its command opens nothing";
+}
+
 void CFrameCommands::TellOnce(const std::string& what)
 {
     if (m_told[what])
@@ -176,7 +212,7 @@ QDialog* CFrameCommands::Run(FrameDialog which, DialogKind kind)
     }
     QDialog* dialog = m_services.dialogs != nullptr ? m_services.dialogs->MakeDialog(which, m_frame) : nullptr;
     if (dialog == nullptr) {
-        TellOnce("dialog " + std::to_string(static_cast<int>(which)) + " comes with its subsystem; nothing shown");
+        TellOnce(MissingDialogText(which));
         return nullptr;
     }
     switch (kind) {
@@ -273,7 +309,7 @@ void CFrameCommands::OnBonusSplit()
     QDialog* dialog =
         m_services.dialogs != nullptr ? m_services.dialogs->MakeDialog(FrameDialog::BonusSplit, m_frame) : nullptr;
     if (dialog == nullptr) {
-        TellOnce("the corporate-action dialog comes with its subsystem; nothing shown");
+        TellOnce(MissingDialogText(FrameDialog::BonusSplit));
         return;
     }
     std::unique_ptr<QDialog> owned(dialog);
@@ -293,11 +329,14 @@ void CFrameCommands::OnNotification()
         m_services.clearErrorReportBadge();
     if (m_services.requestErrorReports)
         m_services.requestErrorReports();
+    else
+        TellOnce("the error reports newer than the stored ones cannot be asked for yet");
     if (dialog != nullptr)
         dialog->setFocus();
 }
 
 void CFrameCommands::OnDteCalculation() { Run(FrameDialog::DteCalculation, DialogKind::ModalStack); }
+void CFrameCommands::OnCurrency() { Run(FrameDialog::Currency, DialogKind::ModalStack); }
 void CFrameCommands::OnUserPreference() { Run(FrameDialog::UserPreference, DialogKind::ModalStack); }
 void CFrameCommands::OnInterestRate() { Run(FrameDialog::InterestRate, DialogKind::ModelessNew); }
 void CFrameCommands::OnAbout() { Run(FrameDialog::About, DialogKind::ModalStack); }

@@ -46,7 +46,11 @@ enum class FrameDialog {
     BonusSplit,
     LocalTrade,
     ErrorReport,
+    Currency,
 };
+
+// The dialog's class and template id, as the log names it.
+const char* FrameDialogName(FrameDialog which);
 
 // Makes the dialogs of other subsystems. Thread: UI.
 class IFrameDialogFactory {
@@ -87,6 +91,8 @@ struct FrameCommandServices {
     std::function<void(int pane)> showConnectionStatus;
     // The local-trade window's saved rectangle (x, y, width, height); false when none.
     std::function<bool(int& x, int& y, int& w, int& h)> localTradeRect;
+    // The plug-ins' registered menu commands, for the menu bar's merge; empty: none.
+    std::function<VRK::UI::PluginCommandTable()> pluginMenuCommands;
 };
 
 class CFrameCommands;
@@ -110,6 +116,7 @@ public:
     ~CFrameCommands();
 
     static const std::vector<FrameCommand>& Table();
+    const FrameCommandServices& Services() const { return m_services; }
     // True when the id is one of the table's (or an empty handler's) and was handled.
     bool Execute(int id);
     bool Handles(int id) const;
@@ -128,6 +135,7 @@ public:
     void OnBonusSplit();
     void OnNotification();
     void OnDteCalculation();
+    void OnCurrency();
     void OnUserPreference();
     void OnInterestRate();
     void OnLocalTrade();
@@ -157,6 +165,7 @@ private:
     QDialog* Run(FrameDialog which, DialogKind kind);
     void Report(const std::string& text, const char* where);
     void TellOnce(const std::string& what);
+    static std::string MissingDialogText(FrameDialog which);
     bool LoggedIn() const;
 
     QWidget* m_frame;

@@ -1,5 +1,6 @@
 // The frame's side of its commands: the custom menu bar, the command table's services with
 // the frame's own defaults, and the update rules when a menu is about to show.
+#include <QApplication>
 #include <QMenu>
 #include <QToolBar>
 
@@ -9,8 +10,10 @@
 #include "app/frame/global_property_command.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/selector_bar.h"
 #include "base/app_globals.h"
 #include "net/net_globals.h"
+#include "ui/focus_history.h"
 #include "ui/menubar/custom_menu_bar.h"
 
 namespace VRK::KORV {
@@ -29,7 +32,30 @@ VRK::UI::CCustomMenuBar* CMainFrame::CreateCustomMenuBar()
         if (menu != nullptr)
             Commands().UpdateMenu(*menu);
     });
+    // A merge of the plug-ins' menus puts the frame's buttons back as the menu changes do:
+    // the order buttons only for the users who trade.
+    bar->OnAddOrderButtons = [this] { OnUpdateFrameMenu(); };
+    // The saved menu's load returns the bar to its own menus, "Custom" among them.
+    connect(bar, &VRK::UI::CCustomMenuBar::menuReset, this, [this] { HideCustomMenu(); });
+    RebuildMenuBar();
     return bar;
+}
+
+void CMainFrame::RebuildMenuBar()
+{
+    if (m_customMenuBar == nullptr)
+        return;
+    m_customMenuBar->RestoreOriginalstate();
+    BuildPluginsMenu();
+    HideCustomMenu();
+}
+
+void CMainFrame::BuildPluginsMenu()
+{
+    // Before the program lends its services there are no plug-ins to merge.
+    if (m_customMenuBar == nullptr || !m_commands || !m_commands->Services().pluginMenuCommands)
+        return;
+    m_customMenuBar->BuildPluginsMenu(m_commands->Services().pluginMenuCommands());
 }
 
 void CMainFrame::SetCommandServices(FrameCommandServices services)
@@ -60,6 +86,22 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
         };
     if (!services.showConnectionStatus)
         services.showConnectionStatus = [this](int) { ShowConnectionStatus(); };
+    // Opening the error-report window reads every report: the program's store first, then
+    // the frame's count and badge.
+    services.clearErrorReportBadge = [this, stored = std::move(services.clearErrorReportBadge)] {
+        if (stored)
+            stored();
+        m_nUnreadErrorReports = 0;
+        SetErrorReportBadge(0);
+    };
+    if (!services.requestSelected)
+        services.requestSelected = [this](QDialog&) {
+            // The dialog is not shown yet: the focus is still where the user left it.
+            if (m_selectorBar)
+                m_selectorBar->RequestSelectedScript(QApplication::focusWidget());
+        };
+    if (!services.pushFocusHistory)
+        services.pushFocusHistory = [](QWidget* window) { VRK::UI::TheFocusHistory().Push(window); };
     m_commands = std::make_unique<CFrameCommands>(this, std::move(services));
 }
 

@@ -386,6 +386,10 @@ public:
     VRK::UI::CCustomMenuBar* CustomMenuBar() const { return m_customMenuBar; }
     // Command 35062 and the status timer: one use-balance request at a time.
     void RequestUseBalance();
+    // The bar back to its own menus, the plug-ins' menus merged in, "Custom" hidden.
+    void RebuildMenuBar();
+    // The plug-ins' registered commands merged into the bar (after the plug-ins load).
+    void BuildPluginsMenu();
 
     // ---- log-in, log-out and session events (main_frame_login.cpp)
     void OnLogIn();

@@ -235,6 +235,8 @@ void CMainFrame::RestoreWorkspaceAfterLogin()
     // The saved layout (and with it the armed risk checks) comes with the workspace.
     if (m_ctx.settings != nullptr && !m_ctx.settings->m_strWorkSpacePath.Get().empty())
         LoadWorkspaceLayout(m_ctx.settings->m_strWorkSpacePath.Get());
+    if (!m_bLoggedOut)
+        HideCustomMenu();
 }
 
 LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)

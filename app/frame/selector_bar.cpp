@@ -15,6 +15,7 @@
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_host.h"
 #include "ui/dll_comman.h"
+#include "ui/focus_history.h"
 #include "ui/window_helpers.h"
 
 namespace VRK::KORV {
@@ -133,6 +134,24 @@ void CInsertScriptBar::ShowAndFocus()
         box->setFocus(Qt::ShortcutFocusReason);
 }
 
+bool CInsertScriptBar::RequestSelectedScript(QWidget* focused)
+{
+    if (m_services.handles == nullptr || m_callbackId == 0)
+        return false;
+    QWidget* container = focused != nullptr
+                             ? VRK::UI::FindHostContainer(focused, m_bar != nullptr ? m_bar->window() : nullptr)
+                             : nullptr;
+    const std::uint64_t window = container != nullptr ? m_services.handles->RegisterWindow(container) : 0;
+    VRK::Base::CTagValueMessage message(VRK::Base::kTagValueModePlain);
+    message.Add(VRK::Tag::MessageCode, VRK::UI::kPlgSelectedScriptRequest);
+    message.Add(VRK::Tag::PluginWindowCallback, m_callbackId);
+    message.Add(VRK::Tag::PluginWindow, window);
+    const VRK::UI::SelectorExports& exports = m_rules->Exports();
+    if (exports.PluginDataSend)
+        exports.PluginDataSend(message);
+    return true;
+}
+
 SelectorServices SessionSelectorServices(CSessionRoot& sessions)
 {
     SelectorServices services;
@@ -149,7 +168,14 @@ SelectorServices SessionSelectorServices(CSessionRoot& sessions)
     };
     services.handles = &sessions.PluginHost().Handles();
     services.replies = &sessions.PluginHost();
+    BindFocusHistory(services);
     return services;
+}
+
+void BindFocusHistory(SelectorServices& services)
+{
+    services.prevFocus = [](QWidget* window) { return VRK::UI::TheFocusHistory().GetPrevFocus(window); };
+    services.focusLatest = [] { VRK::UI::TheFocusHistory().FocusLatest(); };
 }
 
 int OnSelectorPluginMessage(KorvuMessageView* message)

@@ -65,6 +65,10 @@ public:
     // Command 538 from its accelerator: the bar shown, the Symbol box focused (Exchange while
     // Symbol is empty).
     void ShowAndFocus();
+    // The corporate-action command's question (32022) about the focused window's container,
+    // answered through the bar's registered callback (32023). False when the bar is not
+    // registered (nothing is sent).
+    bool RequestSelectedScript(QWidget* focused);
 
     VRK::UI::CSelectorRules& Rules() { return *m_rules; }
     VRK::UI::CVRKToolBarEditCtrl* Box(int id) const { return m_boxes.Box(id); }
@@ -91,8 +95,12 @@ private:
 
 // The program's binding over the session root (which must outlive the bar): the session's
 // masters (kind 2 lists the logged-in user's enabled exchanges), the plug-in host's ids and
-// its reply path. The focus history and the corporate-action dialog are not bound here.
+// its reply path, and the program's focus history. The corporate-action dialog is not bound
+// here.
 SelectorServices SessionSelectorServices(CSessionRoot& sessions);
+// The program's focus history behind the selector: 32033 goes to the window used before the
+// selector, and Esc gives the focus back to the latest window.
+void BindFocusHistory(SelectorServices& services);
 
 // OnSelectorPluginMessage in the host's callback form: the bar's answer to 32022 and its
 // take of 32023; 0 when the message was one of them.

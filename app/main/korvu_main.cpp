@@ -21,6 +21,8 @@
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/frame_commands.h"
+#include "app/frame/frame_commands_plugins.h"
+#include "app/frame/frame_dialog_factory.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/workspace_toolbars.h"
@@ -68,6 +70,7 @@
 #include "ui/login/forgot_password_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/second_factor_dialogs.h"
+#include "ui/menubar/command_visibility.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -154,7 +157,9 @@ int main(int argc, char** argv)
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
     // ---- the workspace's tool bars: bar 538 and the user bars under their keys
-    CWorkspaceToolbars workspaceToolbars([&frame](int barId) { frame->OnResetToolbar(barId); }, [] {});
+    // A workspace without bar 538 leaves every File command on the menu.
+    CWorkspaceToolbars workspaceToolbars([&frame](int barId) { frame->OnResetToolbar(barId); },
+                                         [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); });
     app.SetWorkspaceHooks(&workspaceToolbars);
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
@@ -217,7 +222,12 @@ int main(int argc, char** argv)
         if (!sessions->Session().Send(request))
             VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
     };
-    loginServices.loadPlugins = [&] { sessions->LoadPlugins(); };
+    loginServices.loadPlugins = [&] {
+        sessions->LoadPlugins();
+        // The loader's last step: the plug-ins' commands join the menu bar.
+        if (frame)
+            frame->BuildPluginsMenu();
+    };
     // The import worker's and the manual-trade windows' trades: the store decides, the
     // positions follow.
     loginServices.manualTradeChange = [](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
@@ -538,6 +548,8 @@ int main(int argc, char** argv)
     steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;
+    // The dialogs the frame's commands open (those that are part of the program).
+    CFrameDialogFactory dialogFactory;
     steps.createFrame = [&] {
         selectorServices = SessionSelectorServices(*sessions);
         MainFrameContext context;
@@ -634,6 +646,13 @@ int main(int argc, char** argv)
             };
             commands.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
                 return sessions && !sessions->IsShutDown() && sessions->Session().Send(message);
+            };
+            // The reference dialogs over the profiles and the session's masters.
+            RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
+            commands.dialogs = &dialogFactory;
+            commands.clearErrorReportBadge = [&profiles] { profiles.ErrorReports.OnWindowOpened(); };
+            commands.pluginMenuCommands = [&sessions] {
+                return sessions ? PluginCommandTableOf(sessions->PluginHost()) : VRK::UI::PluginCommandTable{};
             };
             frame->SetCommandServices(std::move(commands));
         }

@@ -513,6 +513,7 @@ bool CCustomMenuBar::LoadSavedMenu(const std::string& appFolder)
             // back to its menus rather than keep a few bare buttons and no way to Exit.
             Log("the saved menu holds a combo box; its load stops", "VRK::UI::CCustomMenuBar::LoadSavedMenu");
             RestoreOriginalstate();
+            emit menuReset();
             return false;
         }
         const bool plain = baseClass == "CVRKPToolbarButton";
@@ -540,6 +541,7 @@ bool CCustomMenuBar::LoadSavedMenu(const std::string& appFolder)
         g_CommandVisibility.SetAllCommandVisibility();
     // The bar is rebuilt from its default menu; the saved buttons decided the flags.
     RestoreOriginalstate();
+    emit menuReset();
     AdjustLayout();
     RebuildAccelerators();
     return true;

@@ -84,6 +84,9 @@ signals:
     void commandTriggered(int id);
     // A menu is about to show: the frame's update rules run over its items.
     void menuAboutToShow(QMenu* menu);
+    // The saved menu's load rebuilt the bar from its own menus (the owner's menu reset):
+    // what the owner hides on the bar is to be hidden again.
+    void menuReset();
 
 protected:
     // Buttons the frame adds to the corner bar are placed once the adding is done.

@@ -41,6 +41,8 @@
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
+#include "ui/focus_history.h"
+#include "ui/korvu_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
@@ -167,7 +169,10 @@ protected:
             sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
             return 0;
         };
-        services.prevFocus = [this](QWidget*) { return watch.get(); };
+        if (useFocusHistory)
+            BindFocusHistory(services);
+        else
+            services.prevFocus = [this](QWidget*) { return watch.get(); };
         MainFrameContext context;
         context.selector = &services;
         frame = std::make_unique<CMainFrame>(std::move(context));
@@ -196,6 +201,7 @@ protected:
     std::unique_ptr<QWidget> watch;  // the window focused before the selector
     std::unique_ptr<CMainFrame> frame;
     CInsertScriptBar* bar = nullptr;
+    bool useFocusHistory = false;  // the program's focus history in place of `watch`
 };
 
 TEST_F(SelectorBarTest, TheBarHoldsTheEightBoxesInOrderAndRegistersWithTheHost)
@@ -331,6 +337,80 @@ TEST_F(SelectorBarTest, SelectedScriptRequestIsAnsweredThroughARegisteredCallbac
     for (const Case& c : stale)
         Deliver(SelectedScriptRequest(c.window, c.callback), kPlgSelectedScriptRequest);
     EXPECT_EQ(g_replies.size(), 2u);
+}
+
+// The program's focus history behind the selector: 32033 names the window used before it.
+class SelectorWithFocusHistory : public SelectorBarTest {
+protected:
+    SelectorWithFocusHistory() { useFocusHistory = true; }
+};
+
+TEST_F(SelectorWithFocusHistory, EnterSendsTheContractToTheWindowOfTheFocusHistory)
+{
+    VRK::UI::TheFocusHistory().Clear();
+    // A watch window inside one of our dialogs: the history lists what lies in dialogs.
+    VRK::UI::CKORVUDialog watchDialog;
+    auto* grid = new QLineEdit(&watchDialog);
+    VRK::UI::TheFocusHistory().Push(grid);
+    sent.clear();
+    Box(kBoxSymbol)->setFocus();
+    SetQuietly(kBoxExchange, "NSEFO");
+    SetQuietly(kBoxSecurityType, "FUTIDX");
+    Type(Box(kBoxSymbol), "n");
+    Key(Box(kBoxSymbol), Qt::Key_Enter);
+    ASSERT_EQ(sent.size(), 1u);
+    const auto fields = Ids(sent[0]);
+    EXPECT_EQ(fields.at(VRK::Tag::MessageCode), kPlgAddScripts);
+    EXPECT_EQ(host.Handles().ResolveWindow(fields.at(VRK::Tag::PluginWindow)), grid);
+
+    // Nothing in the history: the message names no window.
+    VRK::UI::TheFocusHistory().Clear();
+    sent.clear();
+    Key(Box(kBoxSymbol), Qt::Key_Enter);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Ids(sent[0]).at(VRK::Tag::PluginWindow), 0u);
+}
+
+// Bonus/Split's question (32022) about the focused window's container goes through the host,
+// which routes it to the callback registered for that window: the bar's own answers it and
+// the reply (32023) comes back through the bar's callback, leaving the contract's texts.
+TEST_F(SelectorBarTest, TheCorporateActionQuestionGoesThroughTheHostAndBack)
+{
+    SetQuietly(kBoxExchange, "NSEFO");
+    SetQuietly(kBoxSecurityID, "105");
+    // The bar's registration (32021) reaches the host first.
+    ASSERT_FALSE(sent.empty());
+    {
+        VRK::Base::CTagValueReader reader(sent[0].data(), sent[0].size());
+        ASSERT_TRUE(reader.Frame());
+        ASSERT_EQ(reader.GetCode(), VRK::UI::kPlgRegisterWindow);
+        host.HandlePluginData(reader);
+    }
+    sent.clear();
+    g_strBonusSplitExchange.clear();
+    g_strBonusSplitSymbol.clear();
+    ASSERT_TRUE(bar->RequestSelectedScript(Box(kBoxSecurityType)));
+    ASSERT_EQ(sent.size(), 1u);
+    const auto fields = Ids(sent[0]);
+    EXPECT_EQ(fields.at(VRK::Tag::MessageCode), kPlgSelectedScriptRequest);
+    EXPECT_EQ(fields.at(VRK::Tag::PluginWindow), bar->WindowId());
+    EXPECT_EQ(fields.at(VRK::Tag::PluginWindowCallback), bar->CallbackId());
+    VRK::Base::CTagValueReader reader(sent[0].data(), sent[0].size());
+    ASSERT_TRUE(reader.Frame());
+    host.HandlePluginData(reader);
+    EXPECT_EQ(g_strBonusSplitExchange, "NSEFO");
+    EXPECT_FALSE(g_strBonusSplitSymbol.empty());
+
+    // No window focused: an empty reply, which clears the texts.
+    sent.clear();
+    ASSERT_TRUE(bar->RequestSelectedScript(nullptr));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Ids(sent[0]).at(VRK::Tag::PluginWindow), 0u);
+    VRK::Base::CTagValueReader empty(sent[0].data(), sent[0].size());
+    ASSERT_TRUE(empty.Frame());
+    host.HandlePluginData(empty);
+    EXPECT_EQ(g_strBonusSplitExchange, "");
+    EXPECT_EQ(g_strBonusSplitSymbol, "");
 }
 
 TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)

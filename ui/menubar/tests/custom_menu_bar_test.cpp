@@ -208,7 +208,11 @@ TEST_P(SavedMenuTest, LoadsFlagsAndDefaultMenu)
     g_CommandVisibility = CommandVisibility{};
     CCustomMenuBar bar;
     bar.SetDefaultMenu(SmallDefault());
+    int resets = 0;
+    QObject::connect(&bar, &CCustomMenuBar::menuReset, [&resets] { ++resets; });
     EXPECT_EQ(bar.LoadSavedMenu(folder.Path()), c.result);
+    // Whenever the load rebuilt the bar from its own menus, the owner hears of it once.
+    EXPECT_EQ(resets, c.writeFile ? 1 : 0);
     EXPECT_EQ(g_CommandVisibility.LogIn, c.flags.LogIn);
     EXPECT_EQ(g_CommandVisibility.LogOut, c.flags.LogOut);
     EXPECT_EQ(g_CommandVisibility.Change2FAPassword, c.flags.Change2FAPassword);
