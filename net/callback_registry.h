@@ -1,14 +1,16 @@
 #pragma once
 // Reference-counted per-contract callbacks through which plug-ins subscribe to watch and
-// depth records. Threads: plug-in and UI threads; m_lock guards the map. Dispatchers call
-// the callbacks from a copy, outside the lock, so a callback may subscribe or release.
+// depth records. Threads: plug-in and UI threads; m_lock guards the entries and the index.
+// Dispatchers call the callbacks from a copy, outside the lock, so a callback may subscribe
+// or release.
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/flat_hash_index.h"
 #include "base/vrk_lock.h"
 
 #include "net/market_records.h"
@@ -30,8 +32,26 @@ public:
     bool Contains(const ContractKey& key) const;
 
 private:
+    // The drain looks up every record's contract here, so an entry keeps its first
+    // callbacks beside its key: the look-up reads the index slot and this one entry.
+    static constexpr std::size_t kInlineCallbacks = 2;
+    struct Entry {
+        std::uint32_t InlineCount = 0;  // callbacks in Inline while Spilled is false
+        bool Spilled = false;           // the list lives in More
+        std::pair<RecordCallback, std::int32_t> Inline[kInlineCallbacks];
+        ContractKey Key;
+        CallbackCounts More;
+    };
+
+    const Entry* FindEntry(const ContractKey& key, std::size_t hash) const;
+    Entry* FindEntry(const ContractKey& key, std::size_t hash)
+    {
+        return const_cast<Entry*>(std::as_const(*this).FindEntry(key, hash));
+    }
+
     mutable VRK::Thread::CVRKLock m_lock;
-    std::unordered_map<ContractKey, CallbackCounts, ContractKeyHash, ContractKeyEqual> m_map;
+    std::deque<Entry> m_entries;                      // deque: entries never move; a key is never removed
+    VRK::Base::FlatHashIndex<std::uint32_t> m_index;  // key -> entry number
 };
 
 }  // namespace VRK::Net

@@ -13,6 +13,7 @@
 
 #include <unordered_map>
 #include <vector>
+#include "base/flat_hash_index.h"
 #include "base/vrk_lock.h"
 
 #include "net/market_records.h"
@@ -64,10 +65,10 @@ public:
     {
         std::lock_guard guard(m_lock);
         const std::size_t n = m_count;
-        const std::size_t base = out.size();
-        out.resize(base + n);
+        // Copied straight in: resizing first would zero every record only to overwrite it.
+        out.reserve(out.size() + n);
         for (std::size_t i = 0; i < n; ++i) {
-            std::memcpy(&out[base + i], &TakeOldest().record, sizeof(R));
+            out.push_back(TakeOldest().record);
         }
         return n;
     }
@@ -78,18 +79,18 @@ public:
     const R* Find(const ContractKey& key) const
     {
         std::lock_guard guard(m_lock);
-        auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &m_slots[it->second].record;
+        const std::uint32_t* number = FindNumber(key, ContractKeyHash{}(key));
+        return number == nullptr ? nullptr : &m_slots[*number].record;
     }
 
     bool CopyLatest(const ContractKey& key, R& out) const
     {
         std::lock_guard guard(m_lock);
-        auto it = m_index.find(key);
-        if (it == m_index.end()) {
+        const std::uint32_t* number = FindNumber(key, ContractKeyHash{}(key));
+        if (number == nullptr) {
             return false;
         }
-        std::memcpy(&out, &m_slots[it->second].record, sizeof(R));
+        std::memcpy(&out, &m_slots[*number].record, sizeof(R));
         return true;
     }
 
@@ -128,18 +129,24 @@ private:
         bool queued;
     };
 
+    const std::uint32_t* FindNumber(const ContractKey& key, std::size_t hash) const
+    {
+        return m_index.Find(hash,
+                            [&](std::uint32_t number) { return ContractKeyEqual{}(m_slots[number].record.Key, key); });
+    }
+
     Slot& SlotFor(const ContractKey& key)
     {
-        auto it = m_index.find(key);
-        if (it != m_index.end()) {
-            return m_slots[it->second];
+        const std::size_t hash = ContractKeyHash{}(key);
+        if (const std::uint32_t* number = FindNumber(key, hash)) {
+            return m_slots[*number];
         }
         Slot& slot = m_slots.emplace_back();
         std::memset(&slot.record, 0, sizeof(R));
         slot.record.Key = key;
         slot.number = static_cast<std::uint32_t>(m_slots.size() - 1);
         slot.queued = false;
-        m_index.emplace(key, slot.number);
+        m_index.Insert(hash, slot.number);
         return slot;
     }
 
@@ -176,9 +183,9 @@ private:
     }
 
     mutable VRK::Thread::CVRKLock m_lock;
-    std::deque<Slot> m_slots;  // deque: record addresses never move
-    std::unordered_map<ContractKey, std::uint32_t, ContractKeyHash, ContractKeyEqual> m_index;
-    std::vector<std::uint32_t> m_ring;  // waiting slot numbers, oldest at m_head
+    std::deque<Slot> m_slots;                         // deque: record addresses never move
+    VRK::Base::FlatHashIndex<std::uint32_t> m_index;  // key -> slot number; slots hold the keys
+    std::vector<std::uint32_t> m_ring;                // waiting slot numbers, oldest at m_head
     std::size_t m_head = 0;
     std::size_t m_count = 0;
     SubscribedKeyMap m_subscribed;

@@ -1,12 +1,15 @@
 #pragma once
 // An ordered map with a hash index over the same keys: walks go in key order, look-ups take
-// one probe instead of a walk down a tree of large nodes. Every insertion and erasure goes
-// through it, so the index never holds a key the map has lost.
+// one probe instead of a walk down a tree of large nodes. The index is a flat array of
+// (hash, iterator) pairs, so a look-up reads one index slot and the one node it names.
+// Every insertion and erasure goes through it, so the index never holds a key the map has
+// lost.
 
 #include <cstddef>
 #include <map>
-#include <unordered_map>
 #include <utility>
+
+#include "base/flat_hash_index.h"
 
 namespace VRK::KORV {
 
@@ -26,38 +29,32 @@ public:
     IndexedMap(const IndexedMap&) = delete;
     IndexedMap& operator=(const IndexedMap&) = delete;
 
-    iterator find(const Key& key)
-    {
-        const auto found = m_index.find(&key);
-        return found == m_index.end() ? m_map.end() : found->second;
-    }
-    const_iterator find(const Key& key) const
-    {
-        const auto found = m_index.find(&key);
-        return found == m_index.end() ? m_map.end() : const_iterator(found->second);
-    }
+    iterator find(const Key& key) { return Find(key, Hash{}(key)); }
+    const_iterator find(const Key& key) const { return const_cast<IndexedMap&>(*this).find(key); }
     std::pair<iterator, bool> emplace(const Key& key, Value value)
     {
-        const iterator present = find(key);
+        const std::size_t hash = Hash{}(key);
+        const iterator present = Find(key, hash);
         if (present != m_map.end())
             return {present, false};
         const iterator stored = m_map.emplace(key, std::move(value)).first;
-        m_index.emplace(&stored->first, stored);
+        m_index.Insert(hash, stored);
         return {stored, true};
     }
     Value& operator[](const Key& key) { return emplace(key, Value{}).first->second; }
     std::size_t erase(const Key& key)
     {
-        const iterator found = find(key);
+        const std::size_t hash = Hash{}(key);
+        const iterator found = Find(key, hash);
         if (found == m_map.end())
             return 0;
-        m_index.erase(&found->first);
+        m_index.Erase(hash, [found](iterator it) { return it == found; });
         m_map.erase(found);
         return 1;
     }
     void clear()
     {
-        m_index.clear();
+        m_index.Clear();
         m_map.clear();
     }
 
@@ -71,15 +68,14 @@ public:
     const Map& Ordered() const { return m_map; }
 
 private:
-    struct PointerHash {
-        std::size_t operator()(const Key* key) const { return Hash{}(*key); }
-    };
-    struct PointerEqual {
-        bool operator()(const Key* a, const Key* b) const { return Equal{}(*a, *b); }
-    };
+    iterator Find(const Key& key, std::size_t hash)
+    {
+        const iterator* found = m_index.Find(hash, [&key](iterator it) { return Equal{}(it->first, key); });
+        return found == nullptr ? m_map.end() : *found;
+    }
 
     Map m_map;
-    std::unordered_map<const Key*, iterator, PointerHash, PointerEqual> m_index;
+    VRK::Base::FlatHashIndex<iterator> m_index;
 };
 
 }  // namespace VRK::KORV

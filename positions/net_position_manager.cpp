@@ -200,12 +200,21 @@ void CNetPositionManager::ApplyTrade(const TradeRecord& trade, NetPositionEntry&
                                      bool updateContract, bool skipTotals)
 {
     NetPositionRecord& r = entry.Record;
+    // The contract's sum is found once for taking the earlier state out and putting the new
+    // one in; only a record that gets its identity here changes its contract in between.
+    const bool dayContract = !skipTotals && view == kViewDay && updateContract;
+    ContractKey contract{};
+    auto contractAt = ContractPositions.end();
+    if (dayContract) {
+        contract = ContractOf(r);
+        contractAt = ContractPositions.find(contract);
+    }
     // The earlier state always leaves the totals first, also for a record that has no
     // UserID yet: it was added to them when it was applied.
     if (!skipTotals) {
         if (view == kViewDay) {
             if (updateContract)
-                UpdateContractPosition(ContractOf(r), r.NetQty, r.NetAmount, r.Multiplier, false);
+                UpdateContractPositionAt(contractAt, contract, r.NetQty, r.NetAmount, r.Multiplier, false);
             m_totals.DayMTM -= r.MTM;
             m_totals.DayTurnover -= r.SellAmount + r.BuyAmount;
         }
@@ -241,6 +250,10 @@ void CNetPositionManager::ApplyTrade(const TradeRecord& trade, NetPositionEntry&
         r.InstrumentClass =
             FieldText(r.SecurityType) == "EQUITY" ? 1 : VRK::Base::InstrumentClassFromText(FieldText(r.SecurityType));
         entry.RefreshTexts();
+        if (dayContract) {
+            contract = ContractOf(r);
+            contractAt = ContractPositions.find(contract);
+        }
     }
     r.LTP = r.SecurityID[0] == '~' ? 0.0 : static_cast<double>(trade.Price);
     const std::int32_t quantity = trade.Quantity;
@@ -280,7 +293,7 @@ void CNetPositionManager::ApplyTrade(const TradeRecord& trade, NetPositionEntry&
     if (!skipTotals) {
         if (view == kViewDay) {
             if (updateContract)
-                UpdateContractPosition(ContractOf(r), r.NetQty, r.NetAmount, r.Multiplier, true);
+                UpdateContractPositionAt(contractAt, contract, r.NetQty, r.NetAmount, r.Multiplier, true);
             m_totals.DayMTM += r.MTM;
             m_totals.DayTurnover += r.SellAmount + r.BuyAmount;
             m_totals.DayTradedQty += quantity;
@@ -296,6 +309,13 @@ void CNetPositionManager::UpdateContractPosition(const ContractKey& contract, st
                                                  double multiplier, bool add)
 {
     auto found = ContractPositions.find(contract);
+    UpdateContractPositionAt(found, contract, netQty, netAmount, multiplier, add);
+}
+
+void CNetPositionManager::UpdateContractPositionAt(ContractMap<ContractPosition>::iterator& found,
+                                                   const ContractKey& contract, std::int32_t netQty, double netAmount,
+                                                   double multiplier, bool add)
+{
     if (found == ContractPositions.end()) {
         if (!add)
             return;

@@ -215,6 +215,10 @@ private:
                     bool skipTotals);
     void UpdateContractPosition(const VRK::Net::ContractKey& contract, std::int32_t netQty, double netAmount,
                                 double multiplier, bool add);
+    // As UpdateContractPosition, at the contract's entry found beforehand (end: none yet;
+    // an entry made here is left in found).
+    void UpdateContractPositionAt(ContractMap<ContractPosition>::iterator& found, const VRK::Net::ContractKey& contract,
+                                  std::int32_t netQty, double netAmount, double multiplier, bool add);
     void SubscribePosition(const TradeRecord& key, std::int32_t view, NetPositionRecord* record);
     void SubscribeContract(const VRK::Net::ContractKey& contract);
     void PriceRecord(NetPositionRecord& record, std::int32_t view, double ltp, double bid, double ask, double close);

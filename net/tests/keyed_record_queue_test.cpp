@@ -207,3 +207,80 @@ TEST(CallbackRegistryTest, ReferenceCounts)
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(registry.Contains(key));
 }
+
+namespace {
+
+void CallbackC(void*) {}
+
+std::vector<RecordCallback> CallbacksOf(const CallbackRegistry& registry, const ContractKey& key)
+{
+    CallbackCounts out;
+    registry.GetCallbacks(out, key);
+    std::vector<RecordCallback> callbacks;
+    for (const auto& [callback, count] : out)
+        callbacks.push_back(callback);
+    return callbacks;
+}
+
+}  // namespace
+
+TEST(CallbackRegistryTest, KeepsRegistrationOrderBeforeAndAfterAThirdCallback)
+{
+    // The first two callbacks sit beside the key; a third moves the list to the heap.
+    CallbackRegistry registry;
+    const ContractKey key = MakeContractKey("NSEFO", "35001");
+    const ContractKey other = MakeContractKey("NSEFO", "35002");
+    registry.AddRef(key, &CallbackA);
+    registry.AddRef(key, &CallbackB);
+    registry.AddRef(other, &CallbackC);
+    registry.Release(key, &CallbackA);  // the rest move up, in order
+    EXPECT_EQ(CallbacksOf(registry, key), (std::vector<RecordCallback>{&CallbackB}));
+    registry.AddRef(key, &CallbackA);
+    registry.AddRef(key, &CallbackC);
+    registry.AddRef(key, &CallbackB);
+    EXPECT_EQ(CallbacksOf(registry, key), (std::vector<RecordCallback>{&CallbackB, &CallbackA, &CallbackC}));
+    registry.Release(key, &CallbackB);  // counted twice: stays
+    registry.Release(key, &CallbackA);
+    EXPECT_EQ(CallbacksOf(registry, key), (std::vector<RecordCallback>{&CallbackB, &CallbackC}));
+    EXPECT_EQ(CallbacksOf(registry, other), (std::vector<RecordCallback>{&CallbackC}));
+}
+
+TEST(CallbackRegistryTest, FindsEachOfManyContractsAndKeyBytesBehindTheTerminatorDoNotCount)
+{
+    CallbackRegistry registry;
+    for (int i = 0; i < 5000; ++i)
+        registry.AddRef(MakeContractKey("MCX", std::to_string(i)), i % 2 == 0 ? &CallbackA : &CallbackB);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(CallbacksOf(registry, MakeContractKey("MCX", std::to_string(i))),
+                  (std::vector<RecordCallback>{i % 2 == 0 ? &CallbackA : &CallbackB}))
+            << i;
+    ContractKey stale = MakeContractKey("MCX", "17");
+    std::memset(stale.SecurityID + 3, 'Q', 10);  // a record's stale bytes behind "17"
+    EXPECT_EQ(CallbacksOf(registry, stale), (std::vector<RecordCallback>{&CallbackB}));
+    EXPECT_FALSE(registry.Contains(MakeContractKey("MCX", "5000")));
+}
+
+TEST(KeyedRecordQueueTest, ManyContractsEachKeepOneSlotAndBytesBehindTheTerminatorDoNotCount)
+{
+    CKeyedRecordQueue<TerRecord> queue;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 20000; ++i) {
+            auto r = MakeKeyedRecord<TerRecord>(MakeContractKey("MCX", std::to_string(i)));
+            r.Value40109 = round * 100000 + i;
+            if (round == 1)  // the same contracts, with stale bytes behind their texts
+                std::memset(r.Key.SecurityID + std::to_string(i).size() + 1, 'Q', 8);
+            queue.Push(r);
+        }
+    }
+    EXPECT_EQ(queue.Pending(), 20000u);
+    for (int i = 0; i < 20000; i += 997) {
+        TerRecord latest = MakeKeyedRecord<TerRecord>(ContractKey{});
+        ASSERT_TRUE(queue.CopyLatest(MakeContractKey("MCX", std::to_string(i)), latest));
+        EXPECT_EQ(ByValue(latest.Value40109), 100000 + i);
+    }
+    EXPECT_EQ(queue.Find(MakeContractKey("MCX", "20000")), nullptr);
+    std::vector<TerRecord> all;
+    ASSERT_EQ(queue.TakeAll(all), 20000u);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(KeyField(all[static_cast<std::size_t>(i)].Key.SecurityID), std::to_string(i));
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/tests/packed_value.h"
 #include "net/market_records.h"
@@ -29,6 +32,30 @@ TEST(ContractKeyTest, BytesAfterTerminatorNeverCount)
     EXPECT_EQ(CompareContractKeys(a, b), 0);
     EXPECT_TRUE(ContractKeyEqual{}(a, b));
     EXPECT_EQ(ContractKeyHash{}(a), ContractKeyHash{}(b));
+}
+
+TEST(ContractKeyTest, EqualKeysHashAlikeAroundEveryEightByteStepAndAtTheFieldsEnd)
+{
+    std::vector<std::size_t> hashes;
+    for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 16u, 47u, 48u}) {
+        const std::string text(length, 'S');
+        ContractKey a = KeyWithTail("NSEFO", text.c_str(), 'x');
+        ContractKey b = KeyWithTail("NSEFO", text.c_str(), 'y');
+        std::memset(b.SecurityID + length + 1, 'y', kKeyFieldSize - length - 1);
+        ASSERT_TRUE(ContractKeyEqual{}(a, b)) << length;
+        EXPECT_EQ(ContractKeyHash{}(a), ContractKeyHash{}(b)) << length;
+        hashes.push_back(ContractKeyHash{}(a));
+    }
+    // A plug-in's key may fill the field to its last byte, without a terminator.
+    ContractKey full = MakeContractKey("NSEFO", "");
+    ContractKey same = MakeContractKey("NSEFO", "");
+    std::memset(full.SecurityID, 'S', kKeyFieldSize);
+    std::memset(same.SecurityID, 'S', kKeyFieldSize);
+    EXPECT_TRUE(ContractKeyEqual{}(full, same));
+    EXPECT_EQ(ContractKeyHash{}(full), ContractKeyHash{}(same));
+    hashes.push_back(ContractKeyHash{}(full));
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << "different keys, one hash";
 }
 
 TEST(ContractKeyTest, OrdersByExchangeThenSecurity)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -66,6 +67,40 @@ TEST(NetPositionKeyLess, AFullWidthTextIsReadOnlyToItsFieldsEnd)
     NetPositionKeyLess less;
     EXPECT_TRUE(less(a, b));
     EXPECT_FALSE(less(b, a));
+}
+
+TEST(NetPositionKeyHash, KeysThatCompareEqualHashAlikeWhateverLiesBehindTheirTerminators)
+{
+    // Texts around the eight-byte steps of the hash, each also with bytes behind its
+    // terminator and as a field filled to its end.
+    const char* texts[] = {"", "A", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ"};
+    NetPositionKeyHash hash;
+    NetPositionKeyEqual equal;
+    std::vector<std::size_t> distinct;
+    for (const char* text : texts) {
+        TradeRecord a = MakeTrade({.Security = text});
+        TradeRecord b = MakeTrade({.Security = text});
+        const std::size_t length = std::strlen(text);
+        std::memset(b.SecurityID + length + 1, 'Z', sizeof b.SecurityID - length - 1);
+        std::memset(b.ManagerID + std::strlen(b.ManagerID) + 1, 0x7F, 2);
+        ASSERT_TRUE(equal(a, b)) << text;
+        EXPECT_EQ(hash(a), hash(b)) << text;
+        distinct.push_back(hash(a));
+    }
+    // The client ID is 21 bytes: a full one ends at the field's end, never in the next field.
+    for (std::size_t width : {std::size_t{20}, std::size_t{21}}) {
+        TradeRecord a = MakeTrade({});
+        TradeRecord b = MakeTrade({});
+        std::memset(a.ClientID, 'C', width);
+        std::memset(b.ClientID, 'C', width);
+        if (width < sizeof a.ClientID)
+            a.ClientID[width] = b.ClientID[width] = 0;
+        ASSERT_TRUE(equal(a, b));
+        EXPECT_EQ(hash(a), hash(b));
+        distinct.push_back(hash(a));
+    }
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::adjacent_find(distinct.begin(), distinct.end()), distinct.end()) << "different keys, one hash";
 }
 
 TEST(NetPositionKey, MadeFromARecordKeepsTheIdentityAndStateZero)
