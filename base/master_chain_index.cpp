@@ -1,6 +1,7 @@
 #include "base/master_chain_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -191,7 +192,7 @@ void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const
 const MasterRecord* MasterIndexes::FindName(std::string_view name) const
 {
     auto lock = ReadLock();
-    auto it = m_Names.find(std::string(name));
+    auto it = m_Names.find(name);
     return it == m_Names.end() ? nullptr : it->second;
 }
 
@@ -328,9 +329,7 @@ void MasterIndexes::BuildChainInOrder(std::span<const MasterRecord* const> recor
             ChainNode*& node = path[level + 1];
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
-                ChainNode& parent = *path[level];
-                node = &parent.Children.emplace_hint(parent.Children.end(), std::string(parts[level]), ChainNode{})
-                            ->second;
+                node = &path[level]->Children.AppendLast(parts[level], ChainNode{});
                 best[level + 1] = at;
             } else {
                 best[level + 1] = std::max(best[level + 1], at);
@@ -401,7 +400,7 @@ void MasterIndexes::BuildNamesInOrder(std::span<const MasterRecord* const> recor
         if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
             continue;
         }
-        m_Names.emplace_hint(m_Names.end(), std::string(keys.Key(order[i])), records[order[i]]);
+        m_Names.AppendLast(keys.Key(order[i]), records[order[i]]);
     }
 }
 
@@ -413,10 +412,12 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        // Into indexes that hold entries: in bulk, with the result of Index on each in turn.
         lock.unlock();
         for (const MasterRecord* record : records) {
-            Index(record, segmentName);
+            IndexLater(record, segmentName);
         }
+        IndexPending();
         return;
     }
     for (const Key48& alias : aliases) {
@@ -438,10 +439,12 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
     if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        // Into indexes that hold entries: in bulk, with the result of Index on each in turn.
         lock.unlock();
         for (const MasterRecord* record : records) {
-            Index(record, segmentName);
+            IndexLater(record, segmentName);
         }
+        IndexPending();
         return;
     }
     // Every record of the load sets its alias to the same segment name: once per alias.
@@ -510,11 +513,67 @@ std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const
     return std::shared_lock<std::shared_mutex>(m_Lock);
 }
 
+namespace {
+
+// A run of a sorted batch sharing one key at a level: the key, its items and the latest of
+// them in the order taken (which represents the node, as indexing in turn leaves it).
+struct BatchRun {
+    std::string_view Key;
+    uint32_t Begin;
+    uint32_t End;
+    uint32_t Latest;
+};
+
+// The runs of items (sorted by their texts at this level) with equal text at the level.
+template <typename TextOf>
+void RunsOf(std::span<const uint32_t> items, TextOf textOf, std::vector<BatchRun>& runs)
+{
+    runs.clear();
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const std::string_view key = textOf(items[i]);
+        if (runs.empty() || runs.back().Key != key) {
+            runs.push_back({key, i, i + 1, items[i]});
+        } else {
+            runs.back().End = i + 1;
+            runs.back().Latest = std::max(runs.back().Latest, items[i]);
+        }
+    }
+}
+
+// Enters a batch below node at level: items (positions in the order taken) sorted by their
+// chain keys, each level's children merged in one pass, so a wide node takes a batch in
+// time of its size plus the batch's instead of moving its entries once per new child.
+template <typename PartsOf, typename RecordOf>
+void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items, const PartsOf& partsOf,
+                     const RecordOf& recordOf)
+{
+    std::vector<BatchRun> runs;
+    RunsOf(
+        items, [&](uint32_t at) { return partsOf(at)[level]; }, runs);
+    node.Children.MergeSorted(
+        runs, [](const BatchRun& run) { return run.Key; },
+        [&](const BatchRun& run) {
+            return ChainNode{recordOf(run.Latest), {}};
+        },
+        [&](ChainNode& held, const BatchRun& run) { held.Representative = recordOf(run.Latest); });
+    if (level + 1 == kMasterLevels) {
+        return;
+    }
+    for (const BatchRun& run : runs) {
+        MergeChainBatch(node.Children.find(run.Key)->second, level + 1, items.subspan(run.Begin, run.End - run.Begin),
+                        partsOf, recordOf);
+    }
+}
+
+}  // namespace
+
 void MasterIndexes::IndexPendingLocked() const
 {
     if (m_Pending.empty()) {
         return;
     }
+    const auto recordOf = [this](uint32_t at) { return m_Pending[at].Record; };
+    const auto textsOf = [this](const PendingRecord& p) { return m_PendingKeys.data() + p.KeyAt + p.ChainLength; };
     std::vector<std::string_view> chainKeys;
     chainKeys.reserve(m_Pending.size());
     for (const PendingRecord& p : m_Pending) {
@@ -523,55 +582,91 @@ void MasterIndexes::IndexPendingLocked() const
 
     // The chain: in key order, so records sharing a path find its nodes once; a node's
     // representative is the last record through it, as indexing them in turn leaves it.
-    ChainNode* path[kMasterLevels + 1] = {&m_Chain};
-    uint32_t best[kMasterLevels + 1] = {};
-    std::string_view previous[kMasterLevels];
-    bool first = true;
-    for (uint32_t at : SortedByKey(KeyViews{chainKeys}, m_Pending.size())) {
-        std::string_view parts[kMasterLevels];
-        SplitKey(chainKeys[at], parts);
-        int same = 0;
-        while (!first && same < kMasterLevels && parts[same] == previous[same]) {
-            ++same;
+    {
+        std::vector<std::array<std::string_view, kMasterLevels>> parts(m_Pending.size());
+        for (std::size_t i = 0; i < m_Pending.size(); ++i) {
+            std::string_view split[kMasterLevels];
+            SplitKey(chainKeys[i], split);
+            std::copy(std::begin(split), std::end(split), parts[i].begin());
         }
-        for (int level = 0; level < kMasterLevels; ++level) {
-            ChainNode*& node = path[level + 1];
-            if (level >= same) {
-                node = &path[level]->Children[std::string(parts[level])];
-                best[level + 1] = at;
-            } else {
-                best[level + 1] = std::max(best[level + 1], at);
-            }
-            node->Representative = m_Pending[best[level + 1]].Record;
-        }
-        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
-        first = false;
+        const auto order = SortedByKey(KeyViews{chainKeys}, m_Pending.size());
+        MergeChainBatch(
+            m_Chain, 0, order, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf);
     }
 
-    // Groups, names and aliases as Index enters them, record after record.
-    for (std::size_t i = 0; i < m_Pending.size(); ++i) {
+    // Groups: a group's representative as Index leaves it, record after record (a new group
+    // takes its first record, a preferred record takes it over); below it, the segment and
+    // SecurityID levels in one sorted pass each.
+    std::vector<uint32_t> members;
+    for (uint32_t i = 0; i < m_Pending.size(); ++i) {
         const PendingRecord& p = m_Pending[i];
-        const char* texts = m_PendingKeys.data() + p.KeyAt + p.ChainLength;
-        const std::string_view group(texts, p.GroupLength);
-        const std::string_view security(texts + p.GroupLength, p.SecurityLength);
-        const std::string_view name(texts + p.GroupLength + p.SecurityLength, p.NameLength);
-        if (!group.empty()) {
-            auto [it, added] = m_Groups.try_emplace(std::string(group));
-            ChainNode& groupNode = it->second;
-            if (added || p.Preferred) {
-                groupNode.Representative = p.Record;
-            }
-            const std::string_view segment = chainKeys[i].substr(0, chainKeys[i].find('\0'));
-            ChainNode& segmentNode = groupNode.Children[std::string(segment)];
-            segmentNode.Representative = p.Record;
-            ChainNode& securityNode = segmentNode.Children[std::string(security)];
-            securityNode.Representative = p.Record;
+        if (p.GroupLength == 0) {
+            continue;
         }
-        if (!p.Alias.Empty()) {
-            MasterAliasMap::Global().Set(p.Alias, m_PendingSegment);
+        auto [it, added] = m_Groups.try_emplace(std::string(textsOf(p), p.GroupLength));
+        if (added || p.Preferred) {
+            it->second.Representative = p.Record;
         }
-        m_Names[std::string(name)] = p.Record;
+        members.push_back(i);
     }
+    if (!members.empty()) {
+        const auto groupOf = [&](uint32_t at) {
+            return std::string_view(textsOf(m_Pending[at]), m_Pending[at].GroupLength);
+        };
+        const auto segmentOf = [&](uint32_t at) { return chainKeys[at].substr(0, chainKeys[at].find('\0')); };
+        const auto securityOf = [&](uint32_t at) {
+            const PendingRecord& p = m_Pending[at];
+            return std::string_view(textsOf(p) + p.GroupLength, p.SecurityLength);
+        };
+        std::stable_sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+            if (int c = groupOf(a).compare(groupOf(b))) {
+                return c < 0;
+            }
+            if (int c = segmentOf(a).compare(segmentOf(b))) {
+                return c < 0;
+            }
+            return securityOf(a) < securityOf(b);
+        });
+        std::vector<BatchRun> runs;
+        for (std::size_t begin = 0; begin < members.size();) {
+            std::size_t end = begin + 1;
+            while (end < members.size() && groupOf(members[end]) == groupOf(members[begin]) &&
+                   segmentOf(members[end]) == segmentOf(members[begin])) {
+                ++end;
+            }
+            const std::span<const uint32_t> run(members.data() + begin, end - begin);
+            ChainNode& segmentNode = m_Groups.find(std::string(groupOf(run[0])))->second.Children[segmentOf(run[0])];
+            segmentNode.Representative = m_Pending[*std::max_element(run.begin(), run.end())].Record;
+            RunsOf(run, securityOf, runs);
+            segmentNode.Children.MergeSorted(
+                runs, [](const BatchRun& r) { return r.Key; },
+                [&](const BatchRun& r) {
+                    return ChainNode{recordOf(r.Latest), {}};
+                },
+                [&](ChainNode& held, const BatchRun& r) { held.Representative = recordOf(r.Latest); });
+            begin = end;
+        }
+    }
+
+    // Names: of equal names the last taken stays; aliases as Index sets them.
+    std::vector<uint32_t> named(m_Pending.size());
+    for (uint32_t i = 0; i < named.size(); ++i) {
+        named[i] = i;
+        if (!m_Pending[i].Alias.Empty()) {
+            MasterAliasMap::Global().Set(m_Pending[i].Alias, m_PendingSegment);
+        }
+    }
+    const auto nameOf = [&](uint32_t at) {
+        const PendingRecord& p = m_Pending[at];
+        return std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength, p.NameLength);
+    };
+    std::stable_sort(named.begin(), named.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+    std::vector<BatchRun> names;
+    RunsOf(named, nameOf, names);
+    m_Names.MergeSorted(
+        names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
+        [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });
+
     m_Pending.clear();
     m_PendingKeys.clear();
     m_HasPending = false;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/flat_text_map.h"
 #include "base/huge_page_allocator.h"
 #include "base/master_record.h"
 
@@ -32,11 +33,13 @@ enum MasterLevel : int {
 };
 
 // One node of the chain or group index: the record most recently indexed under it and
-// its children in ordinal key order.
+// its children in ordinal key order. Children sit side by side in one array per node, so
+// a load's hundreds of thousands of leaves take no allocation of their own.
 struct ChainNode {
     const MasterRecord* Representative = nullptr;
-    std::map<std::string, ChainNode> Children;
+    VRK::Base::FlatTextMap<ChainNode> Children;
 };
+using ChainChild = VRK::Base::FlatTextMap<ChainNode>::value_type;
 
 // A path of up to six level texts; an empty text is a wildcard.
 using MasterPath = std::vector<std::string>;
@@ -165,10 +168,10 @@ private:
 
     // The indexes change under the lock also when a reader brings in pending records.
     mutable std::shared_mutex m_Lock;
-    mutable ChainNode m_Chain;                                   // children: segments
-    mutable std::map<std::string, ChainNode> m_Groups;           // Field55320 -> segment -> SecurityID
-    mutable std::map<std::string, const MasterRecord*> m_Names;  // Field55392 -> record
-    mutable std::vector<PendingRecord> m_Pending;                // in the order taken
+    mutable ChainNode m_Chain;                                    // children: segments
+    mutable std::map<std::string, ChainNode> m_Groups;            // Field55320 -> segment -> SecurityID
+    mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // Field55392 -> record
+    mutable std::vector<PendingRecord> m_Pending;                 // in the order taken
     mutable VRK::Base::HugePageVector<char> m_PendingKeys;
     mutable std::string m_PendingSegment;
     mutable std::atomic<bool> m_HasPending{false};
@@ -177,10 +180,10 @@ private:
 // Helpers shared by the query kinds.
 // The child selected by a non-empty path text: by SecurityType at level 1, by ExpiryDate
 // at level 3, by key elsewhere; null when none matches.
-const std::pair<const std::string, ChainNode>* SelectChild(const ChainNode& node, int level, std::string_view text);
+const ChainChild* SelectChild(const ChainNode& node, int level, std::string_view text);
 // The child a query prefers: the first whose representative is flagged (Field5108 when it
 // has a group key, Field5060 otherwise), else the first child; null when there is none.
-const std::pair<const std::string, ChainNode>* PreferredChild(const ChainNode& node);
+const ChainChild* PreferredChild(const ChainNode& node);
 // "%.2lf" of a strike price.
 std::string StrikeText(double strike);
 

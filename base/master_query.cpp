@@ -23,7 +23,7 @@ std::string StrikeText(double strike)
 
 namespace {
 
-using ChildEntry = std::pair<const std::string, ChainNode>;
+using ChildEntry = ChainChild;
 
 bool Contains(std::string_view text, std::string_view filter)
 {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -123,6 +125,44 @@ TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn)
     bulk.GetEventList(a);
     oneByOne.GetEventList(b);
     EXPECT_EQ(a, b);
+}
+
+// Batches whose keys fall among the entries held, in any order, wide nodes and large
+// groups included, leave the indexes as indexing each record in turn does, and every name
+// finds the record indexing in turn leaves under it.
+TEST_F(MasterLoadTest, ShuffledBatchesIntoFilledIndexesMatchIndexingEachInTurn)
+{
+    auto contracts = GenerateContracts(6'000);
+    for (std::size_t i = 0; i < contracts.size(); i += 3) {
+        SetFieldText(contracts[i].Symbol, "WIDE");         // one symbol with thousands of children
+        SetFieldText(contracts[i].UnderlyingName, "BIG");  // one group with thousands of members
+        contracts[i].UnderlyingPreferredFlag = i % 300 == 0;
+    }
+    for (std::size_t i = 5; i < contracts.size(); i += 7) {
+        SetFieldText(contracts[i].ScriptID, FieldText(contracts[i - 4].ScriptID));  // shared names
+    }
+    std::vector<const MasterRecord*> order;
+    for (const MasterRecord& record : contracts) {
+        order.push_back(&record);
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    MasterIndexes bulk;
+    MasterIndexes oneByOne;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        bulk.IndexLater(order[i], "NSEFO");
+        oneByOne.Index(order[i], "NSEFO");
+        if (i % 1'000 == 999 || i == 100) {
+            bulk.IndexPending();
+        }
+    }
+    bulk.IndexLater(order[17], "NSEFO");  // a record again, into its own path
+    oneByOne.Index(order[17], "NSEFO");
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    for (const MasterRecord& record : contracts) {
+        ASSERT_EQ(bulk.FindName(FieldText(record.ScriptID)), oneByOne.FindName(FieldText(record.ScriptID)));
+    }
+    EXPECT_EQ(bulk.FindName("absent"), nullptr);
+    EXPECT_EQ(bulk.Leaves(), oneByOne.Leaves());
 }
 
 // Every stored record, byte for byte, in SecurityID order.
