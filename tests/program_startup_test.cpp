@@ -7,50 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "program_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using VRK::Testing::TextLogOf;
+using VRK::Testing::WaitFor;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string TextLogOf(const fs::path& home)
-{
-    std::string all;
-    if (fs::is_directory(home / "Log"))
-        for (const auto& entry : fs::directory_iterator(home / "Log"))
-            if (entry.path().extension() == ".log")
-                all += ReadFile(entry.path());
-    return all;
-}
-
-// Polls a condition every 20 ms for at most `bound`: the program starts at its own pace.
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30))
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+std::string ReadFile(const fs::path& path) { return VRK::Testing::ReadWholeFile(path); }
 
 }  // namespace
 

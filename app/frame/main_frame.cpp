@@ -245,13 +245,14 @@ bool CMainFrame::OnCreate()
     if (!RegisterSelectorBar())
         m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
 
-    // The property pane with the settings entries; the manual-trade bar comes with positions.
+    // The property pane with the settings entries, and the local-trade bar; both known by id.
     if (m_settingsStore && m_ctx.settings != nullptr) {
         m_settingsHost = std::make_unique<ProgramSettingsHost>(*this);
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
                                                     *m_settingsHost, m_ctx.userType ? m_ctx.userType() : 0);
     }
+    CreatePropertyAndLocalTradeBars();
     setFocus();
 
     // Order and trade events from the session threads reach the UI thread as posts.

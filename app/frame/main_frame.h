@@ -473,6 +473,18 @@ public:
     // The figure buttons' remembered positions on the menu bar's button strip.
     const std::map<int, int>& MenuBarPositions() const { return m_menuBarPositions; }
 
+    // ---- the panes the layout keeps by id, the documents' area picture and the layout kept
+    // at a signal's end (main_frame_layout.cpp)
+    // The property pane takes id 32980 and its state path; the local-trade bar (35053) is made.
+    void CreatePropertyAndLocalTradeBars();
+    QDockWidget* LocalTradeBar() const { return m_wndLocalTradeBar; }
+    // PNG 35027 behind the documents' area; under a look other than 0 its white is clear.
+    void LoadMDIBackground();
+    // Told to end by a signal: no question is asked, and the workspace is saved when the close
+    // would save it unasked. True when it was saved.
+    bool SaveWorkspaceAtSignalEnd();
+    QDockWidget* m_wndLocalTradeBar = nullptr;
+
     // ---- what tests and the program read
     QLabel* Pane(int index) const;
     QToolButton* FigureButton(int command) const;

@@ -1,12 +1,14 @@
-// The frame's layout: its window icon and desktop name, the saved window placement, the
-// bars after a layout load, the menu bar's order buttons, the focus when the frame gets
-// it, plug-in bars closed or activated by id, Insert Script, the frame font and the
-// "Customize..." dialog with the user tool bars.
+// The frame's layout: its window icon and desktop name, the documents' area picture, the
+// saved window placement, the panes kept by id, the bars after a layout load, the menu bar's
+// order buttons, the focus when the frame gets it, plug-in bars closed or activated by id,
+// Insert Script, the frame font, the "Customize..." dialog with the user tool bars, and the
+// layout kept when a signal ends the program.
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -17,24 +19,36 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/app_object.h"
 #include "app/frame/frame_layout_rules.h"
+#include "app/frame/global_property_command.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/selector_bar.h"
 #include "app/frame/tab_group_area.h"
 #include "app/frame/window_placement.h"
 #include "app/settings/app_settings.h"
 #include "base/vrk_log.h"
+#include "ui/docking_control_bar.h"
 #include "ui/settings/property_tree.h"
 #include "ui/toolbars/frame_toolbar_host.h"
 #include "ui/toolbars/toolbar_customize_dialog.h"
 #include "ui/toolbars/toolbar_xml.h"
 #include "ui/xml/xml_settings.h"
 
+// The pictures are compiled into a static library: nothing would pull them in unasked.
+static void InitFrameImages() { Q_INIT_RESOURCE(frame_images); }
+
 namespace VRK::KORV {
 namespace {
 
 constexpr const char* kProgramName = "KORVU";
 constexpr const char* kGlobalPropertyKey = "GlobalProperty";
+constexpr const char* kMDIBackgroundResource = ":/png/35027.png";
+constexpr int kPropertyBarId = 32980;
+constexpr const char* kPropertyBarSection = "PLUGINDLLS\\KORVU\\VRKPROPERTY\\";
+constexpr int kLocalTradeBarId = 35053;
+constexpr const char* kLocalTradeCaption = "Local Trade";
+constexpr QRect kLocalTradeBarRect(50, 50, 550, 350);
 
 void LogLayout(const std::string& text, const char* where, int line)
 {
@@ -130,6 +144,62 @@ void CMainFrame::PreCreateWindow()
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramName));
+    LoadMDIBackground();
+}
+
+// ---- the documents' area picture, the panes kept by id, the layout at a signal's end ----
+
+void CMainFrame::LoadMDIBackground()
+{
+    InitFrameImages();
+    const QImage picture(QString::fromLatin1(kMDIBackgroundResource));
+    if (picture.isNull()) {
+        // The area keeps its plain background.
+        LogLayout("the documents' area picture 35027 is missing", "VRK::KORV::CMainFrame::LoadMDIBackground", __LINE__);
+        return;
+    }
+    m_mdiArea->SetBackgroundPicture(picture, [] {
+        const CKORVUApp* app = CKORVUApp::Instance();
+        return app != nullptr && app->LookId() != 0;
+    });
+}
+
+void CMainFrame::CreatePropertyAndLocalTradeBars()
+{
+    // Without an id the dock manager would not know a pane, and its place would be lost at
+    // every workspace save.
+    if (CPropertyBar* pane = m_wndPropertyBar ? m_wndPropertyBar->GetPane() : nullptr) {
+        pane->SetSectionPrefix(QString::fromLatin1(kPropertyBarSection));
+        pane->SetDlgCtrlID(kPropertyBarId);
+    }
+    if (m_wndLocalTradeBar != nullptr)
+        return;
+    // Hidden and floating until a layout or a command shows it; its trade book comes with
+    // the manual trades' window.
+    auto* bar = new VRK::UI::CKORVUDockingControlBar(this);
+    bar->setWindowTitle(QString::fromLatin1(kLocalTradeCaption));
+    bar->SetDlgCtrlID(kLocalTradeBarId);
+    bar->setWidget(new QWidget(bar));
+    addDockWidget(Qt::RightDockWidgetArea, bar);
+    bar->setFloating(true);
+    bar->setGeometry(kLocalTradeBarRect);
+    bar->hide();
+    m_wndLocalTradeBar = bar;
+}
+
+bool CMainFrame::SaveWorkspaceAtSignalEnd()
+{
+    if (m_bClosed)
+        return false;
+    CloseFlowState state;
+    if (m_ctx.settings != nullptr)
+        state.autoSave = m_ctx.settings->m_bAutoSave;
+    state.layoutPending = m_bLayoutPending;
+    state.loginAccepted = m_bLoginAccepted;
+    if (!CCloseFlow::SavesWorkspace(state, std::nullopt))
+        return false;
+    OnWorkspaceSave();
+    return true;
 }
 
 // ---- window placement ----------------------------------------------------------------------

@@ -400,13 +400,13 @@ void CTabGroupArea::ApplySwitches(const VRK::UI::DockingSwitches& switches)
     }
 }
 
-void CTabGroupArea::SetBackgroundPicture(const QImage& picture, bool whiteTransparent)
+void CTabGroupArea::SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent)
 {
     m_picture = picture;
-    m_whiteTransparent = whiteTransparent;
+    m_whiteTransparent = std::move(whiteTransparent);
     for (int i = 0; i < count(); ++i) {
         if (CVRKPTabWndXML* group = TabWnd(i))
-            group->SetBackgroundPicture(picture, whiteTransparent);
+            group->SetBackgroundPicture(m_picture, m_whiteTransparent);
     }
 }
 

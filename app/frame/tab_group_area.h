@@ -108,7 +108,8 @@ public:
     void OnTabClose(QWidget* page);
 
     void ApplySwitches(const VRK::UI::DockingSwitches& switches);
-    void SetBackgroundPicture(const QImage& picture, bool whiteTransparent);
+    // The picture behind every empty group, now and later (see CVRKPTabWndXML).
+    void SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent);
 
     // A pane shown as a tabbed document (true) or back (false).
     std::function<void(QDockWidget*, bool)> OnPaneTabbed;
@@ -122,7 +123,7 @@ private:
     VRK::UI::CVRKPTabWndXML* m_current = nullptr;
     VRK::UI::DockingSwitches m_switches;
     QImage m_picture;
-    bool m_whiteTransparent = false;
+    std::function<bool()> m_whiteTransparent;
 };
 
 }  // namespace VRK::KORV

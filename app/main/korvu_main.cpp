@@ -318,6 +318,9 @@ int main(int argc, char** argv)
         // Told to end: no questions, the settings are kept below.
         if (frame)
             frame->AcceptCloseWithoutFlow();
+        // The layout is kept as the close keeps it unasked, before its windows close.
+        if (frame)
+            frame->SaveWorkspaceAtSignalEnd();
         QApplication::closeAllWindows();
         QApplication::quit();
     });

@@ -119,13 +119,16 @@ void CVRKPTabWndXML::EnableTabSwap(bool enable)
     setMovable(enable);
 }
 
-void CVRKPTabWndXML::SetBackgroundPicture(const QImage& picture, bool whiteTransparent)
+void CVRKPTabWndXML::SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent)
 {
     m_picture = picture;
-    if (whiteTransparent && !m_picture.isNull()) {
-        m_picture = m_picture.convertToFormat(QImage::Format_ARGB32);
-        const QImage mask = m_picture.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor);
-        m_picture.setAlphaChannel(mask);
+    m_clearPicture = QImage();
+    m_whiteTransparent = std::move(whiteTransparent);
+    if (!m_picture.isNull()) {
+        // Only pure white goes: the look changes at run time, so both forms are kept.
+        m_clearPicture = m_picture.convertToFormat(QImage::Format_ARGB32);
+        const QImage mask = m_clearPicture.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor);
+        m_clearPicture.setAlphaChannel(mask);
     }
     update();
 }
@@ -136,7 +139,10 @@ void CVRKPTabWndXML::paintEvent(QPaintEvent* event)
     if (count() != 0 || m_picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(rect(), m_picture);
+    painter.fillRect(rect(), palette().window());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool clear = m_whiteTransparent && m_whiteTransparent();
+    painter.drawImage(rect(), clear ? m_clearPicture : m_picture);
 }
 
 void CVRKPTabWndXML::StartDrag(int index)

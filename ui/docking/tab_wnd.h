@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTabBar>
 #include <QTabWidget>
+#include <functional>
 #include <vector>
 
 namespace VRK::UI {
@@ -65,7 +66,10 @@ public:
     int TabBorderSize() const { return m_borderSize; }
     void SetResizeMode(int mode) { m_resizeMode = mode; }
     int ResizeMode() const { return m_resizeMode; }
-    void SetBackgroundPicture(const QImage& picture, bool whiteTransparent);
+    // The picture stretched over an empty group, over the group's own background. Where the
+    // rule says so at the time of painting, the picture's white parts let that background
+    // through (a null rule: never).
+    void SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent);
 
 signals:
     // A tab's page dropped on this group (from this or another group).
@@ -85,6 +89,8 @@ private:
     int m_borderSize = 1;
     int m_resizeMode = 1;
     QImage m_picture;
+    QImage m_clearPicture;  // the picture with its white parts transparent
+    std::function<bool()> m_whiteTransparent;
 };
 
 }  // namespace VRK::UI

@@ -1,0 +1,215 @@
+// The frame's own panes kept by id (the property pane 32980, the local-trade bar 35053), the
+// picture behind the empty documents' area, and the workspace kept when a signal ends the
+// program: on a real frame, offscreen.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QDockWidget>
+#include <QImage>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "app/app_object.h"
+#include "app/frame/global_property_command.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tab_group_area.h"
+#include "app/settings/app_settings.h"
+#include "ui/docking/dock_manager_xml.h"
+#include "ui/docking/tab_wnd.h"
+#include "ui/docking_control_bar.h"
+#include "ui/xml/xml_settings.h"
+
+namespace VRK::KORV {
+namespace {
+
+CKORVUApp& PanesApp()
+{
+    if (CKORVUApp* app = CKORVUApp::Instance())
+        return *app;
+    static int argc = 1;
+    static char name[] = "app_layout_tests";
+    static char* argv[] = {name, nullptr};
+    static CKORVUApp* app = new CKORVUApp(argc, argv);
+    return *app;
+}
+
+class SilentHooks : public CMainFrameHooks {
+public:
+    int HandlePluginData(VRK::Base::CTagValueMessage&) override { return 1; }
+    void RegisterInsertScriptBar(QToolBar*) override {}
+};
+
+class FramePanes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PanesApp();
+        VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
+        char pattern[] = "/tmp/korvu_panes_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        settings.m_strWorkSpacePath.Set(folder + "/WorkSpace.xml");
+    }
+    void TearDown() override
+    {
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
+        PanesApp().SetLookId(0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::unique_ptr<CMainFrame> MakeFrame()
+    {
+        MainFrameContext context;
+        context.hooks = &hooks;
+        context.settings = &settings;
+        context.pumpDepth = [] { return PanesApp().PumpDepth(); };
+        context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
+        context.userType = [] { return 3; };
+        auto frame = std::make_unique<CMainFrame>(std::move(context));
+        EXPECT_TRUE(frame->OnCreate());
+        frame->DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
+        return frame;
+    }
+
+    SilentHooks hooks;
+    AppSettings settings;
+    std::string folder;
+};
+
+QDockWidget* PropertyPane(CMainFrame& frame)
+{
+    return frame.m_wndPropertyBar ? frame.m_wndPropertyBar->GetPane() : nullptr;
+}
+
+TEST_F(FramePanes, ThePropertyPaneAndTheLocalTradeBarAreKnownByTheirIds)
+{
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    QDockWidget* property = PropertyPane(*frame);
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(frame->DockManager().FindBarByID(32980), property);
+    EXPECT_EQ(VRK::UI::PaneControlId(property), 32980);
+    EXPECT_EQ(static_cast<VRK::UI::CKORVUDockingControlBar*>(property)->GetSection(),
+              "PLUGINDLLS\\KORVU\\VRKPROPERTY\\Property\\");
+
+    QDockWidget* localTrade = frame->LocalTradeBar();
+    ASSERT_NE(localTrade, nullptr);
+    EXPECT_EQ(frame->DockManager().FindBarByID(35053), localTrade);
+    EXPECT_EQ(localTrade->windowTitle(), "Local Trade");
+    EXPECT_TRUE(localTrade->isHidden()) << "shown by a layout or a command, not at creation";
+    frame->KillTimers();
+}
+
+TEST_F(FramePanes, BothPanesComeBackFromTheWorkspaceFileWhereTheyWere)
+{
+    const QRect floatingAt(300, 200, 360, 420);
+    {
+        std::unique_ptr<CMainFrame> frame = MakeFrame();
+        frame->setGeometry(40, 40, 1200, 800);
+        frame->show();
+        frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());  // nothing saved yet
+        QDockWidget* property = PropertyPane(*frame);
+        property->show();
+        property->setGeometry(floatingAt);
+        frame->MDIArea().ControlBarToTabbedDocument(frame->LocalTradeBar());
+        frame->MDIArea().TabWnd(0)->SetTabColour(0, QColor(0x66, 0xAA, 0x44));
+        QCoreApplication::processEvents();
+        frame->OnWorkspaceSave();
+        frame->KillTimers();
+    }
+    VRK::UI::CVRKPXMLSettings::ResetTrees();
+    ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::LoadFromFile(false, settings.m_strWorkSpacePath.Get()));
+
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    frame->setGeometry(40, 40, 1200, 800);
+    frame->show();
+    frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());
+    QCoreApplication::processEvents();
+    QDockWidget* property = PropertyPane(*frame);
+    EXPECT_TRUE(property->isFloating());
+    EXPECT_FALSE(property->isHidden());
+    EXPECT_EQ(property->geometry(), floatingAt);
+    CTabGroupArea& area = frame->MDIArea();
+    ASSERT_EQ(area.GroupCount(), 1);
+    ASSERT_EQ(area.TabWnd(0)->count(), 1);
+    EXPECT_EQ(CTabGroupArea::PaneOf(area.TabWnd(0)->widget(0)), frame->LocalTradeBar());
+    EXPECT_EQ(area.TabWnd(0)->tabText(0), "Local Trade");
+    EXPECT_EQ(area.TabWnd(0)->StoredTabColour(0), QColor(0x66, 0xAA, 0x44));
+    frame->KillTimers();
+}
+
+TEST_F(FramePanes, TheEmptyAreaShowsItsPictureWhiteClearUnderALook)
+{
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    frame->resize(1000, 700);
+    frame->show();
+    QCoreApplication::processEvents();
+    VRK::UI::CVRKPTabWndXML* group = frame->MDIArea().TabWnd(0);
+    ASSERT_EQ(group->count(), 0);
+    // The area's palette colour shows where the picture lets it through.
+    QPalette palette = group->palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    group->setPalette(palette);
+
+    const QImage picture(QStringLiteral(":/png/35027.png"));
+    ASSERT_FALSE(picture.isNull()) << "the resource is compiled in";
+    // Left of the middle the picture is white; the emblem stands in the middle.
+    ASSERT_EQ(picture.pixel(picture.width() / 10, picture.height() / 2), qRgb(255, 255, 255));
+    const QRgb emblem = picture.pixel(picture.width() / 2, picture.height() / 2 - 150 + 8);
+    ASSERT_NE(emblem, qRgb(255, 255, 255));
+
+    struct Case {
+        int lookId;
+        QRgb beside;  // what shows beside the emblem
+    };
+    for (const Case& c : {Case{0, qRgb(255, 255, 255)}, Case{9999, qRgb(0x20, 0x20, 0x20)}}) {
+        PanesApp().SetLookId(c.lookId);
+        const QImage shown = group->grab().toImage();
+        EXPECT_EQ(shown.pixel(shown.width() / 10, shown.height() / 2), c.beside) << "look " << c.lookId;
+        // The emblem stands stretched over the whole group, at the same relative place.
+        const QPoint middle(shown.width() / 2, (picture.height() / 2 - 150 + 8) * shown.height() / picture.height());
+        EXPECT_NE(shown.pixel(middle), qRgb(255, 255, 255)) << "look " << c.lookId;
+        EXPECT_NE(shown.pixel(middle), qRgb(0x20, 0x20, 0x20)) << "look " << c.lookId;
+    }
+
+    // A document covers it.
+    frame->OnFileNew();
+    QCoreApplication::processEvents();
+    PanesApp().SetLookId(0);
+    const QImage covered = group->grab().toImage();
+    EXPECT_NE(covered.pixel(covered.width() / 2, covered.height() / 2), emblem);
+    frame->KillTimers();
+}
+
+TEST_F(FramePanes, ASignalsEndSavesTheWorkspaceOnlyOnceTheLayoutIsLoadedAndTheCloseWouldSave)
+{
+    struct Case {
+        bool layoutLoaded;
+        bool autoSave;
+        bool loginAccepted;
+        bool saves;
+    };
+    const Case cases[] = {
+        {false, true, true, false},  // a layout never loaded: the stored one stays
+        {true, false, false, false},
+        {true, true, false, true},
+        {true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(settings.m_strWorkSpacePath.Get());
+        std::unique_ptr<CMainFrame> frame = MakeFrame();
+        // After the frame: its settings entries set the switch from their defaults.
+        settings.m_bAutoSave = c.autoSave;
+        frame->m_bLayoutPending = !c.layoutLoaded;
+        frame->m_bLoginAccepted = c.loginAccepted;
+        EXPECT_EQ(frame->SaveWorkspaceAtSignalEnd(), c.saves) << c.layoutLoaded << c.autoSave << c.loginAccepted;
+        EXPECT_EQ(std::filesystem::exists(settings.m_strWorkSpacePath.Get()), c.saves)
+            << c.layoutLoaded << c.autoSave << c.loginAccepted;
+        frame->KillTimers();
+    }
+}
+
+}  // namespace
+}  // namespace VRK::KORV

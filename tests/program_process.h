@@ -1,0 +1,111 @@
+#pragma once
+// What the tests that run the program itself share: its text logs in a home folder, a wait
+// that polls, and a start of the program with a home folder, optional arguments and an
+// optional log-in handed over on descriptor 3, as a restarted copy gets it.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace VRK::Testing {
+
+inline std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every text log of the program's "Log" folder, one after the other.
+inline std::string TextLogOf(const std::filesystem::path& home)
+{
+    std::string all;
+    if (std::filesystem::is_directory(home / "Log"))
+        for (const auto& entry : std::filesystem::directory_iterator(home / "Log"))
+            if (entry.path().extension() == ".log")
+                all += ReadWholeFile(entry.path());
+    return all;
+}
+
+// Polls a condition every 20 ms for at most `bound`: the program starts at its own pace.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// The program on the home folder, offscreen, in the tests' time zone. With a log-in, its id
+// and password reach the program on descriptor 3 ("/CredentialFD=3"), never in its
+// arguments. 0 when it could not be started.
+inline pid_t StartProgram(const std::filesystem::path& home, const std::string& loginId = {},
+                          const std::string& password = {})
+{
+    std::vector<std::string> env = {"KORVU_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen", "TZ=Asia/Kolkata",
+                                    "XDG_RUNTIME_DIR=" + home.string()};
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KORVU_PROGRAM_PATH;
+    std::string credentialArgument = "/CredentialFD=3";
+    std::vector<char*> argv = {program.data()};
+    if (!loginId.empty())
+        argv.push_back(credentialArgument.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!loginId.empty()) {
+        if (::pipe(pipeFds) != 0)
+            return 0;
+        ::posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 3);
+        ::posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    }
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (!loginId.empty()) {
+        ::close(pipeFds[0]);
+        if (spawned == 0) {
+            const std::string credentials = loginId + '\0' + password + '\0';
+            [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], credentials.data(), credentials.size());
+        }
+        ::close(pipeFds[1]);
+    }
+    return spawned == 0 ? pid : 0;
+}
+
+// SIGTERM, then the exit status; -1 when the program did not end in order within the bound.
+inline int EndProgram(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(30))
+{
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace VRK::Testing
