@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "app/app_helpers.h"
 #include "base/app_globals.h"
 #include "base/order_store.h"
 #include "base/trade_store.h"
@@ -160,6 +161,8 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
         positions.ParentUser = [&world](const std::string& id) { return world.UserMasters.GetLinkedUser(id); };
         m_seams.PositionEngine->AttachSession(std::move(positions));
     }
+    // A carried position (9108) finds its master under the shell's display name.
+    parts.Trades.ContractName = [](const VRK::Net::EodPositionRecord& position) { return FormatContractName(position); };
     world.Session.Wire(std::move(parts));
 }
 

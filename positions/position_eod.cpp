@@ -227,7 +227,9 @@ void CNetPositionManager::RecalcTotals()
                 const NetPositionRecord& r = entry.Record;
                 m_totals.TotalMTM += r.MTM;
                 UpdateContractPosition(ContractOf(r), r.NetQty, r.SellAmount - r.BuyAmount, r.Multiplier, true);
-                m_totals.EODTurnover += r.BuyAmount + r.SellAmount;
+                // The day's turnover stays in DayTurnover alone: the expiry net value is
+                // DayTurnover + EODTurnover, so adding it here too would count every trade
+                // before the recalculation twice and every later one once.
                 // The traded quantity, as every trade counts it: a signed net would let a
                 // flat book switch the Qty limit off.
                 m_totals.TradedQty += r.BuyQty + r.SellQty;

@@ -435,7 +435,7 @@ bool CBroadcastServer::SendUdpRecord(const void* record, std::size_t size, std::
 }
 
 std::size_t CBroadcastServer::StreamUdpQuotes(std::uint16_t port, std::uint32_t contracts, std::size_t count,
-                                              double ratePerSecond, bool compress)
+                                              double ratePerSecond, bool compress, std::uint32_t sequence)
 {
     std::lock_guard guard(m_udpLock);
     if (!EnsureUdpSocket() || contracts == 0) {
@@ -447,7 +447,7 @@ std::size_t CBroadcastServer::StreamUdpQuotes(std::uint16_t port, std::uint32_t 
     std::vector<std::uint8_t> datagrams(static_cast<std::size_t>(contracts) * kDatagramCapacity);
     std::vector<std::size_t> lengths(contracts);
     for (std::uint32_t c = 0; c < contracts; ++c) {
-        const BroadCastRecord quote = MakeLoopbackQuote(c, static_cast<std::uint32_t>(count));
+        const BroadCastRecord quote = MakeLoopbackQuote(c, sequence);
         lengths[c] = BuildDatagram(&quote, sizeof quote, compress, datagrams.data() + c * kDatagramCapacity,
                                    kDatagramCapacity, m_lzoWork.get());
     }

@@ -77,10 +77,11 @@ public:
     // UDP to 127.0.0.1:port.
     bool SendUdpRecord(const void* record, std::size_t size, std::uint16_t port, bool compress);
     bool SendUdpBytes(const void* bytes, std::size_t length, std::uint16_t port);
-    // count quotes cycling over `contracts` contracts, at most ratePerSecond (0: no limit);
+    // count quotes cycling over `contracts` contracts, at most ratePerSecond (0: no limit),
+    // priced at `sequence` (a stream that passes the quotes sent so far moves its prices);
     // returns the number sent.
     std::size_t StreamUdpQuotes(std::uint16_t port, std::uint32_t contracts, std::size_t count, double ratePerSecond,
-                                bool compress);
+                                bool compress, std::uint32_t sequence = 0);
 
     // A "KO" datagram of the record (compressed behind the header when asked); returns its
     // length, 0 when it does not fit. workMemory: LZO1X_1_MEM_COMPRESS bytes.

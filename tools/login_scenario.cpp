@@ -13,9 +13,9 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
-#include "net/message_codes.h"
 #include "base/trade_store.h"
 #include "base/underlying_master_store.h"
+#include "net/message_codes.h"
 
 namespace VRK::Loopback {
 
@@ -41,6 +41,13 @@ constexpr std::uint16_t kUnderlyingTime = 60115, kUnderlyingTimeReply = 60116;
 constexpr std::uint16_t kUnderlyingRequest = 60112;
 constexpr std::uint16_t kTradeDownload = 8110, kTradeRecord = 8111, kTradeDownloadReply = 8112;
 constexpr std::uint16_t kLiveTrade = 9101;
+constexpr std::uint16_t kServerPosition = VRK::Net::MSG_SERVER_POSITIONS;
+constexpr std::uint16_t kEodStart = VRK::Net::MSG_EOD_POSITIONS_START;
+constexpr std::uint16_t kEodPosition = VRK::Net::MSG_EOD_POSITION;
+constexpr std::uint16_t kEodEnd = VRK::Net::MSG_NETPOSITION_RECALC;
+constexpr std::int32_t kPositionProductType = 3;
+constexpr std::uint8_t kPositionDecimals = 2;
+constexpr std::int64_t kPositionTime = 1'700'000'000;
 constexpr std::uint16_t kErrorReports = 505, kErrorReportRow = 506, kErrorReportsReply = 507;
 constexpr std::uint16_t kSlicing = 446, kSlicingReply = 448;
 constexpr std::uint16_t kPreferences = 25020, kPreferencesReply = 25022;
@@ -124,13 +131,58 @@ VRK::KORV::TradeRecord MakeTrade(const std::string& exchange, const std::string&
     Put(trade.Symbol, "SYM" + std::to_string(1 + n % 10));
     trade.Quantity = 10 * n;
     trade.Price = 100.0 + n;
+    // Buys and sells in turn, so the day's positions are open and the quotes move their M2M.
+    trade.Side = n % 2 != 0 ? 1 : 2;
     trade.ProductType = 3;
     Put(trade.ClientID, user);
     trade.Multiplier = 1;
     return trade;
 }
 
+// The master number's contract of the generated market (security id, symbol, script id
+// and type as the constructor makes them).
+struct ScenarioContract {
+    std::string SecurityID, Symbol, ScriptID, SecurityType;
+};
+
+ScenarioContract ContractOf(int i)
+{
+    const std::string symbol = "SYM" + std::to_string(1 + i % 50);
+    return {std::to_string(i), symbol, symbol + "-" + std::to_string(i), i % 3 == 0 ? "FUTSTK" : "EQ"};
+}
+
+// The quantities and amounts of a position, in the tags 431 and 9108 share.
+void AddPositionFigures(CTagValueMessage& message, const ScenarioPosition& p)
+{
+    const double buyAmount = p.BuyQty * p.BuyPrice, sellAmount = p.SellQty * p.SellPrice;
+    const std::int32_t net = p.BuyQty - p.SellQty;
+    message.Add(Tag::ServerRecordNumber, p.RecordNo);
+    message.Add(Tag::Deleted, static_cast<std::uint8_t>(p.Deleted ? 1 : 0));
+    message.Add(Tag::BuyQuantity, p.BuyQty);
+    message.Add(Tag::SellQuantity, p.SellQty);
+    message.Add(Tag::NetQuantity, net);
+    message.Add(Tag::Multiplier, 1.0);
+    message.Add(Tag::BuyAmount, buyAmount);
+    message.Add(Tag::SellAmount, sellAmount);
+    message.Add(Tag::BuyAverage, p.BuyPrice);
+    message.Add(Tag::SellAverage, p.SellPrice);
+    message.Add(Tag::NetAmount, sellAmount - buyAmount);
+    message.Add(Tag::NetAverage, net == 0 ? 0.0 : (sellAmount - buyAmount) / -net);
+    message.Add(Tag::DateTime, kPositionTime + p.RecordNo);
+    message.Add(Tag::ProductType, kPositionProductType);
+    message.Add(Tag::OpenClose, std::uint8_t{0});
+}
+
 }  // namespace
+
+void AddDemoPositions(LoginMarketOptions& options)
+{
+    // Quoted contracts (security ids within the broadcast server's first hundred), apart
+    // from the traded ones (1 to 10); carried ones on "EQ" contracts, whose names match.
+    options.ServerPositions = {{.Contract = 12, .RecordNo = 1, .BuyQty = 50, .BuyPrice = 110.0}};
+    options.EodPositions = {{.Contract = 13, .RecordNo = 1, .BuyQty = 100, .BuyPrice = 111.0},
+                            {.Contract = 14, .RecordNo = 2, .SellQty = 40, .SellPrice = 113.5}};
+}
 
 CLoginScenario::CLoginScenario(LoginMarketOptions options) : m_options(std::move(options))
 {
@@ -155,6 +207,8 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options) : m_options(std::move
             Put(record.QuoteExchange, i % 25 == 0 ? segment + "_ALT" : segment);
             Put(record.QuoteSecurityID, std::to_string(i));
             record.TickSize = 0.05;
+            // The previous close the loopback broadcast server quotes for this contract.
+            record.PrevClose = 99.0 + (i - 1) % 1000;
             record.Multiplier = 1;
             record.PriceDecimals = 2;
             record.UpdateStamp = m_options.MasterStamp;
@@ -275,6 +329,44 @@ Packet CLoginScenario::MakeLiveTrade(int n) const
     CTagValueMessage message;
     const std::string exchange = m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first;
     encoder.EncodeTrade(message, MakeTrade(exchange, m_options.LoginId, n), false, kLiveTrade, false);
+    return Bytes(message);
+}
+
+Packet CLoginScenario::MakeServerPosition(const ScenarioPosition& position) const
+{
+    const ScenarioContract contract = ContractOf(position.Contract);
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, kServerPosition);
+    AddPositionFigures(message, position);
+    message.AddStdString(Tag::Exchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first);
+    message.AddStdString(Tag::SecurityID, contract.SecurityID);
+    message.AddStdString(Tag::SecurityType, contract.SecurityType);
+    message.AddStdString(Tag::Symbol, contract.Symbol);
+    // The client id comes first: an empty user id takes it.
+    message.AddStdString(Tag::ClientID, m_options.LoginId);
+    message.AddStdString(Tag::UserID, m_options.LoginId);
+    message.AddStdString(Tag::ScriptID, position.ForeignScriptId ? contract.ScriptID + "X" : contract.ScriptID);
+    message.Add(Tag::ServerValue1, position.RecordNo);
+    return Bytes(message);
+}
+
+Packet CLoginScenario::MakeEodPosition(const ScenarioPosition& position) const
+{
+    const ScenarioContract contract = ContractOf(position.Contract);
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, kEodPosition);
+    AddPositionFigures(message, position);
+    message.AddStdString(Tag::Exchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first);
+    message.AddStdString(Tag::SecurityID, contract.SecurityID);
+    message.AddStdString(Tag::SecurityType, contract.SecurityType);
+    message.AddStdString(Tag::Symbol, contract.Symbol);
+    // The market's script ids read symbol-series with the master number as the series, so
+    // an "EQ" contract's display name (symbol, "-", series) finds its master by name.
+    message.AddStdString(Tag::ExpiryDate, std::to_string(position.Contract));
+    message.Add(Tag::StrikePrice, 0.0);
+    message.Add(Tag::PriceDecimals, kPositionDecimals);
+    message.AddStdString(Tag::ClientID, m_options.LoginId);
+    message.AddStdString(Tag::UserID, m_options.LoginId);
     return Bytes(message);
 }
 
@@ -455,6 +547,15 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
             out.push_back(Bytes(message));
         }
         out.push_back(CodeOnly(kTradeDownloadReply));
+        // The day's positions are in: the server's own positions, then the carried ones.
+        for (const ScenarioPosition& position : m_options.ServerPositions)
+            out.push_back(MakeServerPosition(position));
+        if (!m_options.EodPositions.empty()) {
+            out.push_back(CodeOnly(kEodStart));
+            for (const ScenarioPosition& position : m_options.EodPositions)
+                out.push_back(MakeEodPosition(position));
+            out.push_back(CodeOnly(kEodEnd));
+        }
         break;
     }
     case kSlicing:

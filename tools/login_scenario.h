@@ -16,6 +16,20 @@
 
 namespace VRK::Loopback {
 
+// A position the server sends whole, on master number Contract of the first segment (its
+// security id): a server position (431) or a carried one of the end-of-day sequence (9108).
+// Amounts are quantity x price (the market's multiplier is 1).
+struct ScenarioPosition {
+    int Contract = 1;
+    std::int32_t RecordNo = 1;
+    std::int32_t BuyQty = 0;
+    std::int32_t SellQty = 0;
+    double BuyPrice = 0;
+    double SellPrice = 0;
+    bool Deleted = false;
+    bool ForeignScriptId = false;  // a 431 whose script id is not the master's
+};
+
 struct LoginMarketOptions {
     // Segment name -> number of master contracts.
     std::vector<std::pair<std::string, int>> Segments = {{"NSECM", 200}, {"NSEFO", 150}};
@@ -51,7 +65,14 @@ struct LoginMarketOptions {
         bool CorruptInTransit = false;  // the sent bytes differ from the listed check sum
     };
     std::vector<PluginFile> PluginFiles;
+    // Sent after the trade download: the server's positions (431), then, when any carried
+    // positions are listed, the end-of-day sequence (9114, their 9108s in order, 9116).
+    std::vector<ScenarioPosition> ServerPositions;
+    std::vector<ScenarioPosition> EodPositions;
 };
+
+// The demo's positions: a server position and two carried ones on quoted contracts.
+void AddDemoPositions(LoginMarketOptions& options);
 
 // Thread: the access server's connection threads call OnSessionStart and OnPacket; the
 // market is built at construction and only read afterwards; m_lock guards the options
@@ -74,6 +95,9 @@ public:
     void CutNextAnswer(std::uint16_t requestCode, const std::string& exchange, int records);
     // A live trade (9101) of the generated market, number n (beyond the downloaded ones).
     Packet MakeLiveTrade(int n) const;
+    // A server position (431) and a carried position (9108) of the generated market.
+    Packet MakeServerPosition(const ScenarioPosition& position) const;
+    Packet MakeEodPosition(const ScenarioPosition& position) const;
 
     const LoginMarketOptions& Options() const { return m_options; }
     int MasterCount() const;

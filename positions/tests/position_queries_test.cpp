@@ -315,8 +315,14 @@ TEST_F(PositionQueries, RecalcTotalsCountsTradedQuantityAndResetKeepsManualPrice
     EXPECT_TRUE(engine.CopyView(kViewEndOfDayAtReference).empty());
     const PositionTotals totals = engine.Totals();
     EXPECT_EQ(totals.TradedQty, 10);  // a turnover quantity, not the signed net 0
-    EXPECT_DOUBLE_EQ(totals.EODTurnover, 110);
+    // The expiry net value (DayTurnover + EODTurnover) counts the day's trades once, as it
+    // did before the recalculation; the carries that follow add only their own turnover.
+    EXPECT_DOUBLE_EQ(totals.DayTurnover, 110);
+    EXPECT_DOUBLE_EQ(totals.EODTurnover, 0);
     EXPECT_DOUBLE_EQ(totals.TotalMTM, 10);
+    engine.OnEOD(Carry("C2", 2, 50), true);
+    EXPECT_DOUBLE_EQ(engine.Totals().DayTurnover + engine.Totals().EODTurnover, 110 + 100);
+    engine.RecalcTotals();
 
     engine.ResetViews(kViewEndOfDay);
     engine.OnPriceTick(VRK::Net::MakeContractKey("NSECM", "1000"), 15, 0, 0, 0);

@@ -1,9 +1,10 @@
 // The loopback access server as a program, for the demo and manual tests:
 //   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE]
 //                       [--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]
-//                       [--packet-key TEXT]
+//                       [--packet-key TEXT] [--no-positions]
 // "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
-// it to the broadcast server at --broadcast.
+// it to the broadcast server at --broadcast; after the trades come a server position and
+// the end-of-day sequence with two carried positions, unless --no-positions.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
 #include <csignal>
 #include <cstdio>
@@ -23,11 +24,13 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name, const std::string& broadcast,
-                                                             const std::string& user)
+                                                             const std::string& user, bool positions)
 {
     if (name == "login") {
         VRK::Loopback::LoginMarketOptions market;
         market.BroadcastAddress = broadcast;
+        if (positions)
+            VRK::Loopback::AddDemoPositions(market);
         if (!user.empty())
             market.LoginId = user;
         return std::make_shared<VRK::Loopback::CLoginScenario>(market);
@@ -51,6 +54,7 @@ int main(int argc, char** argv)
     unsigned long port = 0;
     std::string broadcast;
     std::string user;
+    bool positions = true;
     // The program encrypts its requests after the log-in with the packet key of its
     // config.ini, by default the built-in one; the server reads them with the same key.
     std::string packetKey = VRK::Base::BuildPacketKey();
@@ -73,16 +77,18 @@ int main(int argc, char** argv)
             user = argv[++i];
         } else if (arg == "--scenario" && hasValue) {
             scenarioName = argv[++i];
+        } else if (arg == "--no-positions") {
+            positions = false;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
                          "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID] "
-                         "[--packet-key TEXT]\n",
+                         "[--packet-key TEXT] [--no-positions]\n",
                          argv[0]);
             return 2;
         }
     }
-    auto scenario = MakeScenario(scenarioName, broadcast, user);
+    auto scenario = MakeScenario(scenarioName, broadcast, user, positions);
     if (!scenario || port > 65535) {
         std::fprintf(stderr, "unknown scenario or bad port\n");
         return 2;

@@ -89,7 +89,9 @@ int main(int argc, char** argv)
         std::size_t round = static_cast<std::size_t>(rate / 10) + 1;
         if (count != 0)
             round = std::min(round, count - sent);
-        sent += server.StreamUdpQuotes(static_cast<std::uint16_t>(udpPort), contracts, round, rate, compress);
+        // Each round at the next prices, so the quotes move.
+        sent += server.StreamUdpQuotes(static_cast<std::uint16_t>(udpPort), contracts, round, rate, compress,
+                                       static_cast<std::uint32_t>(sent));
     }
     if (tcp)
         std::printf("sent %zu quotes on the TCP session\n", sent);
