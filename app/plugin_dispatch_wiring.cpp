@@ -9,6 +9,7 @@
 #include "app/settings/app_settings.h"
 #include "base/tag_value.h"
 #include "base/trade_store.h"
+#include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 
@@ -81,7 +82,121 @@ void CPluginDispatchWiring::SaveSettingsFile()
         m_hooks.saveSettingsFile();
 }
 
-bool CPluginDispatchWiring::RefreshTradeBook() { return m_hooks.refreshTradeBook && m_hooks.refreshTradeBook(); }
+bool CPluginDispatchWiring::RefreshTradeBook()
+{
+    if (!m_hooks.refreshTradeBook) {
+        NoReceiver("the trade book (32102)");
+        return false;
+    }
+    return m_hooks.refreshTradeBook();
+}
+
+void CPluginDispatchWiring::NoReceiver(const char* receiver)
+{
+    {
+        std::lock_guard guard(m_toldLock);
+        if (!m_told.insert(receiver).second)
+            return;
+    }
+    VRK::Util::CVRKLog::Log(
+        (std::string("plug-in message for ") + receiver + ": no receiver in this program yet").c_str(), 0,
+        "VRK::KORV::CPluginDispatchWiring", __LINE__);
+}
+
+bool CPluginDispatchWiring::HasPropertyPane()
+{
+    if (!m_hooks.hasPropertyPane || !m_hooks.hasPropertyPane()) {
+        NoReceiver("the property pane (32003, 32004)");
+        return false;
+    }
+    return true;
+}
+
+void CPluginDispatchWiring::SetPropertySource(KorvuPropertyChangeCallback change, void* context,
+                                              const std::string& title)
+{
+    if (m_hooks.setPropertySource)
+        m_hooks.setPropertySource(change, context, title);
+}
+
+void* CPluginDispatchWiring::PropertyList() { return m_hooks.propertyList ? m_hooks.propertyList() : nullptr; }
+
+void CPluginDispatchWiring::ShowProperties(const std::string& pluginName)
+{
+    if (m_hooks.showProperties)
+        m_hooks.showProperties(pluginName);
+}
+
+void CPluginDispatchWiring::ShowChatBadge(int count)
+{
+    if (m_hooks.showChatBadge)
+        m_hooks.showChatBadge(count);
+    else
+        NoReceiver("the chat badge (32062)");
+}
+
+bool CPluginDispatchWiring::HasMenuBar()
+{
+    if (!m_hooks.hasMenuBar || !m_hooks.hasMenuBar()) {
+        NoReceiver("the menu bar (32078)");
+        return false;
+    }
+    return true;
+}
+
+void CPluginDispatchWiring::RebuildHostMenus(const VRK::Plugins::HostMenuMap& items)
+{
+    if (m_hooks.rebuildHostMenus)
+        m_hooks.rebuildHostMenus(items);
+}
+
+void CPluginDispatchWiring::ActivateBar(const void* window)
+{
+    if (m_hooks.activateBar)
+        m_hooks.activateBar(window);
+    else
+        NoReceiver("the docking bars (32086)");
+}
+
+void CPluginDispatchWiring::UpdateTradeBookRow(const TradeRecord& trade)
+{
+    if (m_hooks.updateTradeBookRow)
+        m_hooks.updateTradeBookRow(trade);
+    else
+        NoReceiver("the trade book's rows (32103)");
+}
+
+void CPluginDispatchWiring::OpenBonusSplit(std::uint8_t flag, std::int64_t date)
+{
+    if (m_hooks.openBonusSplit)
+        m_hooks.openBonusSplit(flag, date);
+    else
+        NoReceiver("the corporate-action dialog (32132)");
+}
+
+void CPluginDispatchWiring::ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each)
+{
+    if (m_hooks.forEachChainSecurity)
+        m_hooks.forEachChainSecurity(each);
+    else
+        NoReceiver("the security masters (7009)");
+}
+
+void CPluginDispatchWiring::ForEachUnderlying(const std::function<void(const RecordEncoder&)>& each)
+{
+    if (m_hooks.forEachUnderlying)
+        m_hooks.forEachUnderlying(each);
+    else
+        NoReceiver("the underlying master (60112)");
+}
+
+void CPluginDispatchWiring::AnswerContractQuery(VRK::Base::CTagValueReader& reader)
+{
+    if (m_hooks.answerContractQuery)
+        m_hooks.answerContractQuery(reader);
+    else
+        NoReceiver("the contract store (32107)");
+}
 
 bool CPluginDispatchWiring::DefaultWatchShow() { return m_hooks.defaultWatchShow && m_hooks.defaultWatchShow(); }
 

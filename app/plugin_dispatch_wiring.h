@@ -5,6 +5,8 @@
 // given yet keeps the dispatcher's default (nothing happens).
 
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "plugins/plugin_dispatch_services.h"
@@ -15,7 +17,8 @@ class CManualTradeProfile;
 class CVRKPositionTrade;
 
 // Thread: the dispatcher's callers (any thread); the hooks are set on the UI thread before
-// plug-ins load and not changed afterwards. Window work is posted to the UI thread.
+// plug-ins load and not changed afterwards. Window work is posted to the UI thread by the
+// dispatcher. m_toldLock guards the set of receivers already reported missing.
 class CPluginDispatchWiring final : public VRK::Plugins::IPluginDispatchServices {
 public:
     struct Hooks {
@@ -32,6 +35,29 @@ public:
         // The broadcast client: whether it runs, and the release of one reference.
         std::function<bool()> hasBroadcast;
         std::function<void(const VRK::Net::ContractKey&, int type)> removeBroadcastRequest;
+        // ---- the frame's windows and the session's stores the served codes reach (unset:
+        // the code is logged once as having no receiver yet)
+        // 32003/32004: the frame's property pane.
+        std::function<bool()> hasPropertyPane;
+        std::function<void(KorvuPropertyChangeCallback, void*, const std::string&)> setPropertySource;
+        std::function<void*()> propertyList;
+        std::function<void(const std::string&)> showProperties;
+        // 32062: the status bar's chat badge.
+        std::function<void(int)> showChatBadge;
+        // 32078: the custom menu bar rebuilds the host menus.
+        std::function<bool()> hasMenuBar;
+        std::function<void(const VRK::Plugins::HostMenuMap&)> rebuildHostMenus;
+        // 32086: the docking bar of the window shows and takes the activation.
+        std::function<void(const void*)> activateBar;
+        // 32103: the trade book's row of the trade.
+        std::function<void(const TradeRecord&)> updateTradeBookRow;
+        // 32132: the corporate-action dialog.
+        std::function<void(std::uint8_t, std::int64_t)> openBonusSplit;
+        // 7009 and 60112: the masters' and the underlyings' records.
+        std::function<void(const std::function<void(const RecordEncoder&)>&)> forEachChainSecurity;
+        std::function<void(const std::function<void(const RecordEncoder&)>&)> forEachUnderlying;
+        // 32107: the access session's contract store.
+        std::function<void(VRK::Base::CTagValueReader&)> answerContractQuery;
     };
 
     CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades);
@@ -56,6 +82,19 @@ public:
         if (m_hooks.removeBroadcastRequest)
             m_hooks.removeBroadcastRequest(contract, type);
     }
+    bool HasPropertyPane() override;
+    void SetPropertySource(KorvuPropertyChangeCallback change, void* context, const std::string& title) override;
+    void* PropertyList() override;
+    void ShowProperties(const std::string& pluginName) override;
+    void ShowChatBadge(int count) override;
+    bool HasMenuBar() override;
+    void RebuildHostMenus(const VRK::Plugins::HostMenuMap& items) override;
+    void ActivateBar(const void* window) override;
+    void UpdateTradeBookRow(const TradeRecord& trade) override;
+    void OpenBonusSplit(std::uint8_t flag, std::int64_t date) override;
+    void ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each) override;
+    void ForEachUnderlying(const std::function<void(const RecordEncoder&)>& each) override;
+    void AnswerContractQuery(VRK::Base::CTagValueReader& reader) override;
     bool DefaultWatchShow() override;
     void RunUserRiskDialog() override;
     void LogMessage(const char* caption, const std::uint8_t* bytes, std::uint32_t length) override;
@@ -63,9 +102,14 @@ public:
     VRK::Plugins::HostPropertyValues PropertyValues() override;
 
 private:
+    // One log line per receiver that is not there yet, the first time a code asks for it.
+    void NoReceiver(const char* receiver);
+
     CNetPositionManager& m_positions;
     CManualTradeProfile& m_manualTrades;
     Hooks m_hooks;
+    std::mutex m_toldLock;  // guards m_told (codes arrive on any thread)
+    std::set<std::string> m_told;
 };
 
 }  // namespace VRK::KORV

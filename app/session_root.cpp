@@ -275,6 +275,7 @@ VRK::Net::ServerTable& CSessionRoot::Servers() { return m_world->Servers; }
 VRK::Net::SessionTables& CSessionRoot::Tables() { return m_world->Tables; }
 VRK::Net::UserMasterStore& CSessionRoot::UserMasters() { return m_world->UserMasters; }
 VRK::Net::UserExchangePermissionStore& CSessionRoot::Permissions() { return m_world->Permissions; }
+VRK::Net::UserContractStore& CSessionRoot::ContractRules() { return m_world->ContractRules; }
 
 std::int32_t CSessionRoot::UserType() const { return m_world ? m_world->UserType.load() : 0; }
 

@@ -44,6 +44,7 @@ class ISequenceServices;
 class SecondFactorAnswers;
 struct NetGlobals;
 class SessionTables;
+class UserContractStore;
 class UserMasterStore;
 class UserExchangePermissionStore;
 }  // namespace VRK::Net
@@ -122,6 +123,8 @@ public:
     // ---- the user tables the plug-ins' host functions read (valid until Shutdown)
     VRK::Net::UserMasterStore& UserMasters();
     VRK::Net::UserExchangePermissionStore& Permissions();
+    // The contract rules that answer the plug-ins' contract queries (32107).
+    VRK::Net::UserContractStore& ContractRules();
     // ---- the log-in dialogs' part (valid until Shutdown)
     VRK::Net::LoginState& LoginFlags();
     // The run's forgotten-password dialog, which every session's handlers reach.

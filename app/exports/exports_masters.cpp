@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -108,6 +109,29 @@ std::vector<std::string> ExchangesContaining(const HostApiWorld& world, const st
             names.push_back(name);
     }
     return names;
+}
+
+// The symbols of the exchange's volatility records (not deleted) that contain the filter,
+// once each, in the store's key order.
+std::vector<std::string> VolatilitySymbolsContaining(VRK::KORV::OptVolatilityStoreMap& stores,
+                                                     const std::string& exchange, const std::string& filter)
+{
+    std::vector<std::string> symbols;
+    VRK::KORV::CVRKOptionVolatility* store = stores.Find(exchange);
+    if (store == nullptr)
+        return symbols;
+    std::set<std::string> seen;
+    store->CopyAll([&](const void* stored) {
+        const auto* record = static_cast<const VRK::KORV::OptVolatilityRecord*>(stored);
+        if (record->deleted != 0)
+            return;
+        std::string symbol(record->symbol, ::strnlen(record->symbol, sizeof record->symbol));
+        if (symbol.empty() || (!filter.empty() && symbol.find(filter) == std::string::npos))
+            return;
+        if (seen.insert(symbol).second)
+            symbols.push_back(std::move(symbol));
+    });
+    return symbols;
 }
 
 std::string Narrow(const char16_t* field) { return VRK::Util::Utf16ToUtf8(TextOf(field, KORVU_REQUEST_TEXT_CHARS)); }
@@ -231,8 +255,10 @@ KORVU_HOST_EXPORT std::int32_t OptVolatilityRequest(KorvuMasterRequest* request,
             request->Result = reinterpret_cast<const KorvuMasterRecord*>(record);
         } else if (request->Kind == 1) {
             texts = ExchangesContaining(*world, Narrow(request->Symbol));
+        } else if (request->Kind == 2) {
+            texts = VolatilitySymbolsContaining(world->Stores->Volatilities, Narrow(request->Exchange),
+                                                Narrow(request->Symbol));
         }
-        // Kind 2 (symbols with volatility data) has no listing in the store yet: nothing listed.
         AppendTexts(list, texts);
         return ListResult(texts);
     });

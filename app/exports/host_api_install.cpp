@@ -5,8 +5,10 @@
 
 #include "app/app_globals.h"
 #include "app/events/password_dialogs.h"
+#include "app/exports/host_states.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
+#include "net/exchange_tables.h"
 #include "net/net_globals.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/focus_history.h"
@@ -49,6 +51,9 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
         return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
     };
     m_world.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    m_world.PreOpen = [this, &sessions] {
+        return Exports::PreOpenAvailable(sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
+    };
     m_world.VerifyPassword = [this] { return m_password.Verify(); };
     Exports::SetActiveHostApiWorld(&m_world);
 
@@ -58,6 +63,8 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
 }
 
 CHostApiInstall::~CHostApiInstall() { Close(); }
+
+void RemoveFromFocusHistory(QWidget* bar) { VRK::UI::TheFocusHistory().Remove(bar); }
 
 void CHostApiInstall::SetMainWindow(QWidget* mainWindow) { VRK::UI::TheFocusHistory().SetMainWindow(mainWindow); }
 

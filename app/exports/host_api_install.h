@@ -49,4 +49,8 @@ private:
     bool m_closed = false;
 };
 
+// The frame's layout hook for a bar it closes or removes: the bar leaves the focus history
+// and the previous live window takes the focus.
+void RemoveFromFocusHistory(QWidget* bar);
+
 }  // namespace VRK::KORV

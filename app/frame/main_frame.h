@@ -64,6 +64,7 @@ class CShortCutFile;
 class CTabGroupArea;
 class CKORVUView;
 class GlobalPropertyCommand;
+class CPropertyBar;
 class ProgramSettingsHost;
 class LoginInfo;
 class AppSettings;
@@ -491,6 +492,12 @@ public:
     QTimer* Timer(int id) const;
     std::size_t DrainedRecords() const { return m_drained; }
     int DrainRuns() const { return m_drainRuns; }
+
+    // ---- what the plug-in host's served codes reach (main_frame_plugin_seams.cpp)
+    // The menu bar's drop-down captions, '&' removed, appended to names; returns names.
+    std::vector<std::string>& GetMenuButtonNames(std::vector<std::string>& names) const;
+    // The property pane (null before the settings store made it).
+    CPropertyBar* PropertyPane() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

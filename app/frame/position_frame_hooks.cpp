@@ -30,6 +30,8 @@ void CPositionFrameHooks::OnPluginTimer(int id)
         CMainFrameHooks::OnPluginTimer(id);
 }
 
+bool CPositionFrameHooks::PluginsLoaded() { return m_pluginHost != nullptr && m_pluginHost->Loaded; }
+
 int CPositionFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage& message)
 {
     if (m_pluginHost == nullptr)

@@ -31,6 +31,8 @@ public:
     // Plug-in timers tick into the plug-in host once it is given (UI thread).
     void SetPluginHost(VRK::Plugins::CPluginHost* host) { m_pluginHost = host; }
     void OnPluginTimer(int id) override;
+    // The host's loading is done (its Loaded flag); false before a host is given.
+    bool PluginsLoaded() override;
     // The frame's notices (30019-30024, 30032, 32061, 32021) through the host's dispatcher.
     int HandlePluginData(VRK::Base::CTagValueMessage& message) override;
 

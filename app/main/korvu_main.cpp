@@ -31,6 +31,7 @@
 #include "app/frame/route_notification.h"
 #include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
+#include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
 #include "app/session_root.h"
@@ -280,6 +281,10 @@ int main(int argc, char** argv)
             if (live())
                 sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
         };
+        // The frame's windows and the session's stores that served codes reach.
+        FillFrameDispatchHooks(
+            hooks, [&frame] { return frame.get(); },
+            [&sessions]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
         dispatchWiring.SetHooks(std::move(hooks));
         VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
         host->SetDispatchServices(&dispatchWiring);
@@ -634,6 +639,8 @@ int main(int argc, char** argv)
                 address = entry.Address;
                 return true;
             };
+            // A bar the frame closes leaves the focus history; the previous bar takes the focus.
+            layout.removeFromFocusHistory = &RemoveFromFocusHistory;
             layout.commandLine = [argc, argv] {
                 return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
             };

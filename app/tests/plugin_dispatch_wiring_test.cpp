@@ -2,6 +2,7 @@
 // broadcast release only with a running client, and the positions' notices through the host.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,97 @@ TEST(PluginDispatchWiringTest, ReleasesReachTheBroadcastClientByTheTypeGiven)
         host.HandlePluginData(release);
     }
     EXPECT_EQ(released, (std::vector<std::string>{"35001/1", "35001/2"}));
+}
+
+std::vector<std::string>* g_filled = nullptr;
+void FillProperties(void* list, void*)
+{
+    if (g_filled != nullptr && list != nullptr)
+        g_filled->push_back("filled");
+}
+void PropertyChanged(void*, void*) {}
+
+// Each served code that the program hands to a frame window or a session store reaches the
+// hook the composition root fills; without a hook the code is still served (result 1).
+TEST(PluginDispatchWiringTest, ServedCodesReachTheirReceivers)
+{
+    CPluginDispatchWiring wiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    std::vector<std::string> calls;
+    auto note = [&calls](std::string text) { calls.push_back(std::move(text)); };
+    CPluginDispatchWiring::Hooks hooks;
+    int paneList = 0;
+    hooks.hasPropertyPane = [] { return true; };
+    hooks.setPropertySource = [&](KorvuPropertyChangeCallback change, void*, const std::string& title) {
+        note("source " + title + (change != nullptr ? " +change" : ""));
+    };
+    hooks.propertyList = [&]() -> void* { return &paneList; };
+    hooks.showProperties = [&](const std::string& name) { note("show " + name); };
+    hooks.activateBar = [&](const void* window) { note(window == &paneList ? "activate bar" : "activate other"); };
+    hooks.openBonusSplit = [&](std::uint8_t flag, std::int64_t date) {
+        note("bonus " + std::to_string(flag) + " " + std::to_string(date));
+    };
+    hooks.forEachChainSecurity = [&](const auto& each) {
+        note("chain");
+        each([](VRK::Base::CTagValueMessage& record) { record.AddString(VRK::Tag::SecurityID, "35001"); });
+    };
+    hooks.forEachUnderlying = [&](const auto&) { note("underlyings"); };
+    hooks.answerContractQuery = [&](VRK::Base::CTagValueReader&) { note("contract query"); };
+    wiring.SetHooks(std::move(hooks));
+    VRK::Plugins::CPluginHost host;
+    host.SetDispatchServices(&wiring);
+    const VRK::Plugins::HandleId window =
+        host.Handles().Register(VRK::Plugins::HandleKind::Window, &paneList, VRK::Plugins::kHostModule);
+
+    g_filled = &calls;
+    const VRK::Plugins::HandleId fill = host.Handles().Register(
+        VRK::Plugins::HandleKind::Callback, reinterpret_cast<const void*>(&FillProperties), VRK::Plugins::kHostModule);
+    const VRK::Plugins::HandleId change = host.Handles().Register(
+        VRK::Plugins::HandleKind::Callback, reinterpret_cast<const void*>(&PropertyChanged), VRK::Plugins::kHostModule);
+
+    struct Case {
+        std::uint16_t code;
+        std::function<void(VRK::Base::CTagValueMessage&)> fields;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {32003,
+         [&](VRK::Base::CTagValueMessage& m) {
+             m.Add(VRK::Tag::ReplyCallback, fill);
+             m.Add(VRK::Tag::PluginChangeCallback, change);
+             m.AddString(VRK::Tag::PropertyCaption, "Quotes");
+         },
+         {"source Quotes +change", "filled"}},
+        {32004, [](VRK::Base::CTagValueMessage& m) { m.AddString(VRK::Tag::PluginName, "Quotes"); }, {"show Quotes"}},
+        {32086, [&](VRK::Base::CTagValueMessage& m) { m.Add(VRK::Tag::ReplyCallback, window); }, {"activate bar"}},
+        {32132,
+         [](VRK::Base::CTagValueMessage& m) {
+             m.Add(VRK::Tag::BonusSplitFlag, std::uint8_t{1});
+             m.Add(VRK::Tag::BonusSplitDate, std::int64_t{1'700'000'000});
+         },
+         {"bonus 1 1700000000"}},
+        {7009, [](VRK::Base::CTagValueMessage&) {}, {"chain"}},
+        {60112, [](VRK::Base::CTagValueMessage&) {}, {"underlyings"}},
+        {32107, [](VRK::Base::CTagValueMessage& m) { m.AddString(VRK::Tag::Exchange, "NSEFO"); }, {"contract query"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        calls.clear();
+        VRK::Base::CTagValueMessage message;
+        message.Add(VRK::Tag::MessageCode, c.code);
+        c.fields(message);
+        EXPECT_EQ(host.HandlePluginData(message), 1);
+        EXPECT_EQ(calls, c.expected);
+    }
+
+    // No receiver yet: served all the same.
+    CPluginDispatchWiring bare(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    VRK::Plugins::CPluginHost alone;
+    alone.SetDispatchServices(&bare);
+    for (const std::uint16_t code : {32003, 32004, 32062, 32078, 32086, 32102, 32132, 7009, 60112, 32107}) {
+        VRK::Base::CTagValueMessage message;
+        message.Add(VRK::Tag::MessageCode, code);
+        EXPECT_EQ(alone.HandlePluginData(message), 1) << code;
+    }
 }
 
 }  // namespace

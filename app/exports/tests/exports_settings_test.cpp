@@ -9,6 +9,7 @@
 
 #include "app/app_globals.h"
 #include "app/exports/host_calendar.h"
+#include "app/exports/host_states.h"
 #include "app/exports/password_route.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
@@ -290,6 +291,34 @@ TEST(HostState, LoggedInFollowsTheWorld)
     EXPECT_EQ(::IsKORVULogin(), 1);
     loggedIn = false;
     EXPECT_EQ(::IsKORVULogin(), 0);
+}
+
+// The pre-open session is available while one of the user's exchanges has its access gateway
+// in the pre-open state.
+TEST(HostState, PreOpenFollowsTheUsersGatewayStates)
+{
+    struct Case {
+        std::map<std::string, std::int32_t> states;
+        std::vector<std::string> exchanges;
+        bool available;
+    };
+    const Case cases[] = {
+        {{{"NSEFO", 3}}, {"NSECM", "NSEFO"}, true},
+        {{{"NSEFO", 4}, {"NSECM", 3}}, {"NSEFO"}, false},  // another user's exchange
+        {{{"NSEFO", 4}}, {"NSEFO"}, false},                // open, not pre-open
+        {{{"NSEFO", 3}}, {}, false},                       // no exchanges before the log-in
+        {{}, {"NSEFO"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreOpenAvailable(c.states, c.exchanges), c.available);
+
+    EXPECT_EQ(::GetPreOpen(), 0);
+    ScopedWorld world;
+    bool open = true;
+    world.World.PreOpen = [&] { return open; };
+    EXPECT_EQ(::GetPreOpen(), 1);
+    open = false;
+    EXPECT_EQ(::GetPreOpen(), 0);
 }
 
 // A plug-in thread's check waits for the UI thread's dialog; once the target is closed the

@@ -31,6 +31,8 @@ std::uint8_t GetWatch(const KorvuContractKey* key, KorvuWatchRecord* out);
 void ApplicationFocus(KorvuWindow window, std::uint8_t remove);
 KorvuWindow GetPrevFocus(KorvuWindow window);
 std::uint8_t GetDepth(const KorvuContractKey* key, KorvuBroadCastRecord* out);
+std::int32_t OptVolatilityRequest(KorvuMasterRequest* request, KorvuTextSink* list);
+std::uint8_t GetPreOpen();
 std::int32_t GetMasterRequest(KorvuMasterRequest* request, KorvuTextSink* list, const std::int32_t* limit);
 double GetExchangeInterestRate(const char* exchange, const char* instrumentType, double* rate);
 void GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry* entry);

@@ -6,8 +6,12 @@
 #include <QPixmap>
 
 #include <cstdlib>
+#include <list>
 #include <memory>
 
+#include "app/exports/host_api_install.h"
+#include "app/frame/frame_layout_services.h"
+#include "app/frame/main_frame.h"
 #include "exports_test_support.h"
 #include "ui/dll_comman.h"
 #include "ui/docking_control_bar.h"
@@ -88,6 +92,67 @@ TEST(FocusInTheProgram, ClosingAFloatingBarFocusesThePreviousBar)
     EXPECT_EQ(history.Entries(), (std::list<QWidget*>{dockedEdit}));
     Shot(main, "focus_after_close.png");
 
+    QObject::disconnect(hook);
+    history.Clear();
+    history.SetMainWindow(nullptr);
+    VRK::UI::g_DllComman.ApplicationFocus = saved;
+}
+
+// The same through the program's main frame: its bars report through the export table, a
+// floating bar closed by its button leaves through the frame's layout hook and the bar's own
+// close, and the bar used before it takes the focus.
+TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
+{
+    TestApp();
+    VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = VRK::UI::g_DllComman.ApplicationFocus;
+    VRK::UI::g_DllComman.ApplicationFocus = &ReportThroughExport;
+    const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory();
+    VRK::UI::FocusHistory& history = VRK::UI::TheFocusHistory();
+    history.Clear();
+
+    MainFrameContext context;
+    context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    FrameLayoutServices layout;
+    layout.removeFromFocusHistory = &RemoveFromFocusHistory;
+    frame.SetLayoutServices(std::move(layout));
+    history.SetMainWindow(&frame);
+
+    auto* docked = new VRK::UI::CKORVUDockingControlBar(&frame);
+    docked->setWindowTitle("Market Watch");
+    auto* dockedEdit = new QLineEdit("docked bar");
+    docked->setWidget(dockedEdit);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, docked);
+    auto* floating = new VRK::UI::CKORVUDockingControlBar(&frame);
+    floating->setWindowTitle("Order Book");
+    auto* floatingEdit = new QLineEdit("floating bar");
+    floating->setWidget(floatingEdit);
+    frame.addDockWidget(Qt::RightDockWidgetArea, floating);
+    frame.setGeometry(40, 40, 900, 500);
+    frame.show();
+    floating->setFloating(true);
+    floating->show();
+    QCoreApplication::processEvents();
+
+    // A top-level window is never recorded: the frame itself stays out.
+    ReportThroughExport(&frame, 0);
+    ReportThroughExport(dockedEdit, 0);
+    ReportThroughExport(floatingEdit, 0);
+    floatingEdit->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history.Entries(), (std::list<QWidget*>{dockedEdit, floatingEdit}));
+    Shot(frame, "frame_focus_floating_bar.png");
+
+    frame.OnPressCloseButton(floating);
+    floating->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(floating->isVisible());
+    EXPECT_EQ(frame.focusWidget(), dockedEdit);
+    EXPECT_EQ(history.Entries(), (std::list<QWidget*>{dockedEdit}));
+    Shot(frame, "frame_focus_after_close.png");
+
+    frame.KillTimers();
     QObject::disconnect(hook);
     history.Clear();
     history.SetMainWindow(nullptr);

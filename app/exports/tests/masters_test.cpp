@@ -8,9 +8,12 @@
 #include "app/exports/host_dte.h"
 #include "app/exports/master_exports.h"
 #include "base/master_index.h"
+#include "base/opt_volatility_store.h"
+#include "base/tag_value.h"
 #include "base/tests/master_fixture.h"
 #include "base/text_util.h"
 #include "exports_test_support.h"
+#include "net/load_threads.h"
 #include "net/server_data_maps.h"
 #include "positions/reference/dte_profile.h"
 #include "positions/reference/interest_rate_profile.h"
@@ -281,6 +284,76 @@ TEST(HostDaysToExpiry, WholeDaysWrapAtTheYearsEnd)
     EXPECT_EQ(WholeDaysToExpiry(dec30 + 3 * 86'400, dec30), 3);
     EXPECT_EQ(WholeDaysToExpiry(dec30 + 3600, dec30), 0);
     EXPECT_EQ(WholeDaysToExpiry(dec30 - 60, dec30), 0);
+}
+
+// Kind 2 lists the exchange's symbols with volatility data that contain the filter, once
+// each; a deleted record and another exchange's symbols stay out; kind 0 still finds one.
+TEST(HostVolatility, KindTwoListsTheSymbolsWithVolatilityData)
+{
+    TempFolder dir;
+    VRK::Net::DownloadStores stores(dir.Path.string());
+    CVRKOptionVolatility* fo = stores.Volatility("NSEFO");
+    CVRKOptionVolatility* cm = stores.Volatility("NSECM");
+    ASSERT_NE(fo, nullptr);
+    ASSERT_NE(cm, nullptr);
+    for (CVRKOptionVolatility* store : {fo, cm}) {
+        store->SetClock([] { return kTestNow; });
+        ASSERT_TRUE(store->OpenFile(store == fo ? "NSEFO" : "NSECM", kTestNow - 100));
+    }
+    struct Row {
+        CVRKOptionVolatility* store;
+        const char* exchange;
+        const char* symbol;
+        bool deleted;
+    };
+    std::int32_t number = 1;
+    for (const Row& row :
+         {Row{fo, "NSEFO", "NIFTY", false}, Row{fo, "NSEFO", "BANKNIFTY", false}, Row{fo, "NSEFO", "FINNIFTY", true},
+          Row{fo, "NSEFO", "RELIANCE", false}, Row{cm, "NSECM", "NIFTYBEES", false}}) {
+        OptVolatilityRecord record{};
+        record.recordNumber = number;
+        std::strcpy(record.exchange, row.exchange);
+        std::strcpy(record.symbol, row.symbol);
+        record.values[0] = 0.2;
+        // A deleted record is one stored first and withdrawn by a later sequence.
+        for (const bool deleted : {false, true}) {
+            if (deleted && !row.deleted)
+                break;
+            record.sequence = number * 10 + (deleted ? 1 : 0);
+            record.deleted = deleted ? 1 : 0;
+            VRK::Base::CTagValueMessage message;
+            row.store->EncodeRecord(message, &record, false);
+            VRK::Base::CTagValueReader reader(message);
+            int status = -1;
+            row.store->Apply(reader, status);
+            ASSERT_EQ(status, deleted ? 2 : 1) << row.symbol;
+        }
+        ++number;
+    }
+    ScopedWorld world;
+    world.World.Stores = &stores;
+    auto list = [](const char* exchange, const char* filter) {
+        KorvuMasterRequest request{};
+        request.Kind = 2;
+        const std::u16string wideExchange = VRK::Util::Utf8ToUtf16(exchange);
+        const std::u16string wideFilter = VRK::Util::Utf8ToUtf16(filter);
+        std::copy(wideExchange.begin(), wideExchange.end(), request.Exchange);
+        std::copy(wideFilter.begin(), wideFilter.end(), request.Symbol);
+        std::u16string joined;
+        KorvuTextSink sink{&joined, &AppendTextTo};
+        const std::int32_t result = ::OptVolatilityRequest(&request, &sink);
+        return std::make_pair(result, Split(joined));
+    };
+    EXPECT_EQ(list("NSEFO", "NIFTY"), std::make_pair(0, std::vector<std::string>{"BANKNIFTY", "NIFTY"}));
+    EXPECT_EQ(list("NSEFO", ""), std::make_pair(0, std::vector<std::string>{"BANKNIFTY", "NIFTY", "RELIANCE"}));
+    EXPECT_EQ(list("NSEFO", "TCS"), std::make_pair(1, std::vector<std::string>{}));
+    EXPECT_EQ(list("MCX", ""), std::make_pair(1, std::vector<std::string>{}));
+
+    KorvuMasterRequest single{};
+    std::copy_n(u"NSEFO", 5, single.Exchange);
+    std::copy_n(u"RELIANCE", 8, single.InstrumentType);
+    ::OptVolatilityRequest(&single, nullptr);
+    ASSERT_NE(single.Result, nullptr);
 }
 
 TEST(HostReference, InterestRates)

@@ -1,0 +1,154 @@
+#include "app/plugin_dispatch_frame_hooks.h"
+
+#include <vector>
+
+#include "app/frame/frame_commands.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/property_bar.h"
+#include "app/session_root.h"
+#include "base/app_globals.h"
+#include "base/master_index.h"
+#include "base/master_store.h"
+#include "base/tag_value.h"
+#include "base/text_util.h"
+#include "base/underlying_master_store.h"
+#include "net/load_threads.h"
+#include "net/user_contract_store.h"
+#include "plugins/plugin_host.h"
+#include "ui/menubar/custom_menu_bar.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+// The pane keeps one plug-in source at a time: its change callback and context. UI thread.
+struct PluginPropertySource {
+    KorvuPropertyChangeCallback change = nullptr;
+    void* context = nullptr;
+};
+PluginPropertySource g_propertySource;
+PluginBonusSplitRequest g_bonusSplit;
+
+void CallPluginPropertyChange(UI::CVRKPProp* property, std::uint64_t source)
+{
+    const auto* plugin = reinterpret_cast<const PluginPropertySource*>(static_cast<std::uintptr_t>(source));
+    if (plugin != nullptr && plugin->change != nullptr)
+        plugin->change(property, plugin->context);
+}
+
+}  // namespace
+
+const PluginBonusSplitRequest& LastPluginBonusSplit() { return g_bonusSplit; }
+
+VRK::UI::PluginMenuMap HostMenusAsMenuMap(const VRK::Plugins::HostMenuMap& items)
+{
+    VRK::UI::PluginMenuMap map;
+    for (const auto& [menuName, captions] : items) {
+        for (const auto& [caption, entries] : captions) {
+            for (const VRK::Plugins::PluginMenuEntry& entry : entries) {
+                if (entry.Hidden != 0 || entry.CommandId == 0)
+                    continue;
+                map[VRK::Util::Utf16ToUtf8(menuName)][VRK::Util::Utf16ToUtf8(caption)].push_back(entry.CommandId);
+            }
+        }
+    }
+    return map;
+}
+
+void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, std::function<CMainFrame*()> frame,
+                            std::function<CSessionRoot*()> sessions)
+{
+    auto pane = [frame]() -> CPropertyBar* {
+        CMainFrame* main = frame();
+        return main != nullptr ? main->PropertyPane() : nullptr;
+    };
+    hooks.hasPropertyPane = [pane] { return pane() != nullptr; };
+    hooks.setPropertySource = [pane](KorvuPropertyChangeCallback change, void* context, const std::string& title) {
+        CPropertyBar* bar = pane();
+        if (bar == nullptr)
+            return;
+        g_propertySource = {change, context};
+        bar->SetSourceTitle(QString::fromStdString(title), true);
+        bar->SetPluginCallback(&CallPluginPropertyChange,
+                               static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&g_propertySource)));
+    };
+    hooks.propertyList = [pane]() -> void* {
+        CPropertyBar* bar = pane();
+        return bar != nullptr ? static_cast<void*>(&bar->GetList().GetList()) : nullptr;
+    };
+    hooks.showProperties = [pane](const std::string& pluginName) {
+        CPropertyBar* bar = pane();
+        if (bar == nullptr)
+            return;
+        bar->SetSourceTitle(QString::fromStdString(pluginName), true);
+        bar->show();
+        bar->raise();
+        bar->setFocus();
+    };
+    hooks.showChatBadge = [frame](int count) {
+        if (CMainFrame* main = frame())
+            main->SetChatBadge(count);
+    };
+    hooks.hasMenuBar = [frame] { return frame() != nullptr && frame()->CustomMenuBar() != nullptr; };
+    hooks.rebuildHostMenus = [frame](const VRK::Plugins::HostMenuMap& items) {
+        CMainFrame* main = frame();
+        if (main == nullptr || main->CustomMenuBar() == nullptr)
+            return;
+        VRK::UI::PluginMenuMap map = HostMenusAsMenuMap(items);
+        main->CustomMenuBar()->BuildHelpMenu(map);
+    };
+    hooks.activateBar = [frame, sessions](const void* window) {
+        CMainFrame* main = frame();
+        CSessionRoot* root = sessions();
+        if (main == nullptr || root == nullptr)
+            return;
+        // The registry hands back the id the window already has.
+        const VRK::Plugins::HandleId id =
+            root->PluginHost().Handles().Register(VRK::Plugins::HandleKind::Window, window, 0);
+        main->ActivateBarByHandle(id);
+    };
+    hooks.openBonusSplit = [frame](std::uint8_t flag, std::int64_t date) {
+        g_bonusSplit = {flag, date};
+        if (CMainFrame* main = frame())
+            main->Commands().OnBonusSplit();
+    };
+    hooks.forEachChainSecurity = [sessions](const auto& each) {
+        CSessionRoot* root = sessions();
+        if (root == nullptr)
+            return;
+        for (const std::string& exchange : root->PluginHost().Services().EnabledExchanges()) {
+            VRK::KORV::CVRKMaster* master = root->Stores().Masters.Find(exchange);
+            if (master == nullptr)
+                continue;
+            // Copies first: a plug-in's handler may ask the same master while it reads.
+            std::vector<MasterRecord> records;
+            master->FindExchange(exchange, [&](const VRK::KORV::CVRKMasterImpl::SecurityMap& securities) {
+                for (const auto& [key, record] : securities)
+                    if (record != nullptr)
+                        records.push_back(MasterRecordGuard::Read(record));
+            });
+            for (const MasterRecord& record : records)
+                each([&](VRK::Base::CTagValueMessage& message) { master->EncodeSecurity(message, record, false); });
+        }
+    };
+    hooks.forEachUnderlying = [sessions](const auto& each) {
+        CSessionRoot* root = sessions();
+        if (root == nullptr)
+            return;
+        CVRKUnderLineMaster& store = root->Stores().Underlying;
+        for (const UnderlyingRecord& record : store.CopyAll()) {
+            if (record.deleted != 0)
+                continue;
+            each([&](VRK::Base::CTagValueMessage& message) { store.EncodeUnderlying(message, record, false); });
+        }
+    };
+    hooks.answerContractQuery = [sessions](VRK::Base::CTagValueReader& reader) {
+        CSessionRoot* root = sessions();
+        if (root == nullptr)
+            return;
+        VRK::Net::ContractQueryIdentity who{root->Login().GetLoginId(), root->UserType()};
+        root->ContractRules().OnPluginContractQuery(reader, root->PluginHost(), who);
+    };
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,37 @@
+#pragma once
+// The served codes' receivers in the program: the frame's property pane, chat badge, menu
+// bar and docking bars, and the session's masters, underlyings and contract store, filled
+// into the dispatcher's wiring by the composition root.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/plugin_dispatch_wiring.h"
+#include "ui/menubar/menu_definition.h"
+
+namespace VRK::KORV {
+
+class CMainFrame;
+class CSessionRoot;
+
+// What the last 32132 stored for the corporate-action dialog: the flag (use the date) and
+// the date. UI thread.
+struct PluginBonusSplitRequest {
+    std::uint8_t Flag = 0;
+    std::int64_t Date = 0;
+};
+const PluginBonusSplitRequest& LastPluginBonusSplit();
+
+// The host's menu items (32077) as the menu bar merges them: menu -> caption -> command ids,
+// hidden items left out, texts as UTF-8.
+VRK::UI::PluginMenuMap HostMenusAsMenuMap(const VRK::Plugins::HostMenuMap& items);
+
+// Fills the frame's and the session's receivers; each getter may return null (no frame yet,
+// the session shut down) and the hook then does nothing. Thread: UI (the dispatcher posts the
+// window codes there); the store walks run on the caller's thread.
+void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, std::function<CMainFrame*()> frame,
+                            std::function<CSessionRoot*()> sessions);
+
+}  // namespace VRK::KORV
