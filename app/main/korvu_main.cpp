@@ -625,6 +625,11 @@ int main(int argc, char** argv)
             commands.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
                 return sessions && !sessions->IsShutDown() && sessions->Session().Send(message);
             };
+            // 34134: the plug-in manager is the update window's status list.
+            commands.showPluginManager = [&pluginUpdateWindow] {
+                if (pluginUpdateWindow)
+                    pluginUpdateWindow->ShowStatusList();
+            };
             frame->SetCommandServices(std::move(commands));
         }
         frameHooks.SetBreachOwner(frame.get());
