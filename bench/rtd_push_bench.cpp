@@ -1,7 +1,8 @@
 // The RTD server pushing 10,000 quote updates a second, spread over 100 contracts, to 10
 // loopback clients that each subscribed all of them. Latency is from PushRecord to the
 // client's read of the whole message; every update must reach every client.
-// Aim: under 5 ms added latency at the 99th percentile, no loss.
+// Aim: under 5 ms added latency at the 99th percentile, no loss. push_us_p99: the pushing
+// thread's own time in PushRecord (it writes idle connections itself).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,6 +70,7 @@ void BM_RtdPush10kPerSecondTo10Clients(benchmark::State& state)
 
     const int total = kUpdatesPerSecond * kSeconds;
     std::vector<std::int64_t> latencies;
+    std::vector<std::int64_t> pushCosts;
     std::int64_t lost = 0;
     for (auto _ : state) {
         std::vector<std::vector<std::int64_t>> seen(kClients);
@@ -96,6 +98,7 @@ void BM_RtdPush10kPerSecondTo10Clients(benchmark::State& state)
             std::memcpy(record.Reserved302, &now, sizeof now);
             record.LTP = i;
             server.PushRecord(record);
+            pushCosts.push_back(NowNs() - now);
         }
         for (auto& reader : readers)
             reader.join();
@@ -108,6 +111,10 @@ void BM_RtdPush10kPerSecondTo10Clients(benchmark::State& state)
     const auto at = [&](double q) {
         return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))] / 1e6;
     };
+    std::sort(pushCosts.begin(), pushCosts.end());
+    state.counters["push_us_p50"] = pushCosts.empty() ? 0.0 : pushCosts[pushCosts.size() / 2] / 1e3;
+    state.counters["push_us_p99"] =
+        pushCosts.empty() ? 0.0 : pushCosts[static_cast<std::size_t>(0.99 * (pushCosts.size() - 1))] / 1e3;
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = at(1.0);

@@ -102,6 +102,8 @@ struct CTcpPullServer::Impl {
         connection->socket = std::move(socket);
         asio::error_code ignored;
         connection->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        // Writes are tried at once and never block the I/O thread (WriteNext).
+        connection->socket.non_blocking(true, ignored);
         {
             std::lock_guard guard(lock);
             connection->id = ++nextId;
@@ -166,71 +168,138 @@ struct CTcpPullServer::Impl {
             listener.OnClose(owner, connection->id, operation, errorCode);
     }
 
+    // Queues the bytes; true when the connection was idle, so a write must be started.
+    // Returns false in `accepted` when the connection is gone, closing or over its limit.
+    bool Append(const ConnectionPtr& connection, Bytes bytes, bool& accepted)
+    {
+        accepted = false;
+        std::lock_guard guard(connection->sendLock);
+        if (connection->closing)
+            return false;
+        if (connection->queued + bytes->size() > maxQueue.load()) {
+            connection->closing = true;
+            asio::post(io, [this, connection] { Closed(connection, SocketOperation::Send, KIT_SEND_QUEUE_FULL); });
+            return false;
+        }
+        accepted = true;
+        connection->queued += bytes->size();
+        connection->queue.push_back(std::move(bytes));
+        if (connection->writing)
+            return false;
+        connection->writing = true;
+        return true;
+    }
+
     bool Queue(ConnectionId id, Bytes bytes)
     {
         ConnectionPtr connection = Find(id);
         if (!connection || !bytes)
             return false;
-        bool startWriting = false;
-        {
-            std::lock_guard guard(connection->sendLock);
-            if (connection->closing)
-                return false;
-            if (connection->queued + bytes->size() > maxQueue.load()) {
-                connection->closing = true;
-                asio::post(io, [this, connection] { Closed(connection, SocketOperation::Send, KIT_SEND_QUEUE_FULL); });
-                return false;
-            }
-            connection->queued += bytes->size();
-            connection->queue.push_back(std::move(bytes));
-            if (!connection->writing) {
-                connection->writing = true;
-                startWriting = true;
-            }
-        }
-        if (startWriting)
+        bool accepted = false;
+        if (Append(connection, std::move(bytes), accepted))
             asio::post(io, [this, connection] { WriteNext(connection); });
-        return true;
+        return accepted;
     }
 
-    // Writes what is queued in one go (up to a bound), so a busy connection costs one system
-    // call for many messages.
+    // One message for many connections: one lookup under the table lock and one hand-over to
+    // the I/O thread for all the idle ones, so a fan-out wakes that thread once.
+    std::size_t QueueMany(const std::vector<ConnectionId>& ids, const Bytes& bytes)
+    {
+        if (!bytes)
+            return 0;
+        std::vector<ConnectionPtr> targets;
+        targets.reserve(ids.size());
+        {
+            std::lock_guard guard(lock);
+            for (ConnectionId id : ids)
+                if (const auto it = connections.find(id); it != connections.end())
+                    targets.push_back(it->second);
+        }
+        std::size_t accepted = 0;
+        std::vector<ConnectionPtr> start;
+        for (const ConnectionPtr& connection : targets) {
+            bool ok = false;
+            if (Append(connection, bytes, ok))
+                start.push_back(connection);
+            accepted += ok ? 1 : 0;
+        }
+        if (!start.empty())
+            asio::post(io, [this, start = std::move(start)] {
+                for (const ConnectionPtr& connection : start)
+                    WriteNext(connection);
+            });
+        return accepted;
+    }
+
+    // I/O thread. Writes what is queued in one gathered, non-blocking write (up to a bound):
+    // a busy connection costs one system call for many messages, and a write the socket takes
+    // at once needs no completion round through the I/O loop. Only a full socket waits for
+    // writability.
     void WriteNext(const ConnectionPtr& connection)
     {
-        auto batch = std::make_shared<std::vector<Bytes>>();
         std::vector<asio::const_buffer> buffers;
+        std::size_t total = 0;
         {
             std::lock_guard guard(connection->sendLock);
             if (connection->queue.empty() || connection->closing) {
                 connection->writing = false;
                 return;
             }
-            std::size_t bytes = 0;
             for (const Bytes& item : connection->queue) {
-                if (!batch->empty() && (batch->size() >= kMaxGather || bytes + item->size() > kMaxGatherBytes))
+                if (!buffers.empty() && (buffers.size() >= kMaxGather || total + item->size() > kMaxGatherBytes))
                     break;
-                batch->push_back(item);
                 buffers.emplace_back(asio::buffer(*item));
-                bytes += item->size();
+                total += item->size();
             }
         }
-        asio::async_write(connection->socket, buffers,
-                          [this, connection, batch](const asio::error_code& error, std::size_t) {
-                              if (error) {
-                                  Closed(connection, SocketOperation::Send, error.value());
-                                  return;
-                              }
-                              {
-                                  std::lock_guard guard(connection->sendLock);
-                                  for (const Bytes& sent : *batch) {
-                                      if (connection->queue.empty() || connection->queue.front() != sent)
-                                          break;
-                                      connection->queue.pop_front();
-                                      connection->queued -= sent->size();
-                                  }
-                              }
-                              WriteNext(connection);
-                          });
+        asio::error_code error;
+        std::size_t written = connection->socket.write_some(buffers, error);
+        const bool blocked = error == asio::error::would_block || error == asio::error::try_again;
+        if (error && !blocked) {
+            Closed(connection, SocketOperation::Send, error.value());
+            return;
+        }
+        if (blocked)
+            written = 0;
+        bool more = false;
+        {
+            std::lock_guard guard(connection->sendLock);
+            if (connection->closing)
+                return;
+            // Only this thread takes from the front, so the written bytes are the front items'.
+            while (written > 0 && !connection->queue.empty()) {
+                const Bytes& front = connection->queue.front();
+                if (written < front->size()) {
+                    // Part of a message went: its rest stays first (the message may be shared).
+                    auto rest = std::make_shared<const std::vector<std::uint8_t>>(
+                        front->begin() + static_cast<std::ptrdiff_t>(written), front->end());
+                    connection->queued -= written;
+                    connection->queue.front() = std::move(rest);
+                    written = 0;
+                    break;
+                }
+                written -= front->size();
+                connection->queued -= front->size();
+                connection->queue.pop_front();
+            }
+            more = !connection->queue.empty();
+            if (!more)
+                connection->writing = false;
+        }
+        if (!more)
+            return;
+        // A full socket is waited on; after a write it took (whole or in part) the next one is
+        // tried from the I/O loop, so other connections get their turn.
+        if (blocked)
+            connection->socket.async_wait(asio::socket_base::wait_write,
+                                          [this, connection](const asio::error_code& waitError) {
+                                              if (waitError)
+                                                  Closed(connection, SocketOperation::Send, waitError.value());
+                                              else
+                                                  WriteNext(connection);
+                                          });
+        else
+            asio::post(io, [this, connection] { WriteNext(connection); });
     }
 
     FetchResult Take(ConnectionId id, std::uint8_t* buffer, int length, bool remove)
@@ -336,6 +405,12 @@ bool CTcpPullServer::Send(ConnectionId connection, const std::uint8_t* data, int
 bool CTcpPullServer::Send(ConnectionId connection, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes)
 {
     return m_impl->Queue(connection, bytes);
+}
+
+std::size_t CTcpPullServer::Send(const std::vector<ConnectionId>& connections,
+                                 const std::shared_ptr<const std::vector<std::uint8_t>>& bytes)
+{
+    return m_impl->QueueMany(connections, bytes);
 }
 
 bool CTcpPullServer::Disconnect(ConnectionId id)

@@ -61,6 +61,10 @@ public:
     bool Send(ConnectionId connection, const std::uint8_t* data, int length);
     // The same bytes for many connections without a copy each.
     bool Send(ConnectionId connection, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes);
+    // The same bytes for every listed connection, in the list's order, handed to the I/O
+    // thread once; the number of connections that took them.
+    std::size_t Send(const std::vector<ConnectionId>& connections,
+                     const std::shared_ptr<const std::vector<std::uint8_t>>& bytes);
     // Closes a connection; OnClose follows on the I/O thread.
     bool Disconnect(ConnectionId connection);
 

@@ -1,5 +1,8 @@
 #include "plugins/elf_reader.h"
 
+#include "plugins/korvu_plugin_api.h"
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +21,7 @@ constexpr std::uint16_t kTypeExec = 2;
 constexpr std::uint16_t kTypeShared = 3;
 constexpr std::uint32_t kSegmentLoad = 1;
 constexpr std::uint32_t kSegmentDynamic = 2;
+constexpr std::uint32_t kSegmentNote = 4;
 constexpr std::int64_t kDynNull = 0;
 constexpr std::int64_t kDynNeeded = 1;
 constexpr std::int64_t kDynStrtab = 5;
@@ -72,8 +76,75 @@ private:
 
 struct Segment {
     std::uint32_t Type = 0;
-    std::uint64_t Offset = 0, Address = 0, FileSize = 0;
+    std::uint64_t Offset = 0, Address = 0, FileSize = 0, Align = 0;
 };
+
+// The identification and program headers both walks share; false (reason set) when the
+// file is not one we read or its table lies outside it.
+bool ReadSegments(const Bytes& bytes, const std::uint8_t* data, std::size_t size, std::vector<Segment>& segments,
+                  const char*& reason)
+{
+    if (data == nullptr || size == 0) {
+        reason = "empty";
+        return false;
+    }
+    if (size < 16 || std::memcmp(data, kElfMagic, sizeof kElfMagic) != 0) {
+        reason = "not ELF";
+        return false;
+    }
+    const std::uint8_t elfClass = data[4];
+    if ((elfClass != kClass32 && elfClass != kClass64) || data[5] != kLittleEndian) {
+        reason = "unsupported ELF class";
+        return false;
+    }
+    const bool wide = elfClass == kClass64;
+    std::uint16_t type = 0, headerSize = 0, count = 0;
+    std::uint64_t table = 0;
+    if (!bytes.Read(16, type) || !bytes.ReadWord(wide ? 32 : 28, wide, table) ||
+        !bytes.Read(wide ? 54 : 42, headerSize) || !bytes.Read(wide ? 56 : 44, count)) {
+        reason = "truncated header";
+        return false;
+    }
+    if (type != kTypeExec && type != kTypeShared) {
+        reason = "not a shared object";
+        return false;
+    }
+    const std::uint16_t minimum = wide ? 56 : 32;
+    if (headerSize < minimum || count == 0 || count > kMaxProgramHeaders ||
+        !bytes.Has(table, static_cast<std::uint64_t>(headerSize) * count)) {
+        reason = "bad program headers";
+        return false;
+    }
+    segments.clear();
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint64_t at = table + static_cast<std::uint64_t>(i) * headerSize;
+        Segment segment;
+        bool ok = bytes.Read(at, segment.Type);
+        if (wide)
+            ok = ok && bytes.Read(at + 8, segment.Offset) && bytes.Read(at + 16, segment.Address) &&
+                 bytes.Read(at + 32, segment.FileSize) && bytes.Read(at + 48, segment.Align);
+        else
+            ok = ok && bytes.ReadWord(at + 4, false, segment.Offset) &&
+                 bytes.ReadWord(at + 8, false, segment.Address) && bytes.ReadWord(at + 16, false, segment.FileSize) &&
+                 bytes.ReadWord(at + 28, false, segment.Align);
+        if (!ok) {
+            reason = "bad program headers";
+            return false;
+        }
+        segments.push_back(segment);
+    }
+    return true;
+}
+
+std::uint64_t Padded(std::uint64_t length, std::uint64_t align) { return (length + align - 1) / align * align; }
+
+// One NUL-padded text field of a note's descriptor: up to its first NUL, at most its width.
+std::string FieldText(const std::uint8_t* field, std::size_t width)
+{
+    const void* nul = std::memchr(field, 0, width);
+    const std::size_t length = nul == nullptr ? width : static_cast<const std::uint8_t*>(nul) - field;
+    return std::string(reinterpret_cast<const char*>(field), length);
+}
 
 }  // namespace
 
@@ -106,43 +177,17 @@ bool ImportScanner::ScanBytes(const std::uint8_t* data, std::size_t size)
     m_names.clear();
     m_matching.clear();
     m_error.clear();
-    if (data == nullptr || size == 0)
-        return Fail("empty");
     const Bytes bytes(data, size);
-    if (size < 16 || std::memcmp(data, kElfMagic, sizeof kElfMagic) != 0)
-        return Fail("not ELF");
-    const std::uint8_t elfClass = data[4];
-    if ((elfClass != kClass32 && elfClass != kClass64) || data[5] != kLittleEndian)
-        return Fail("unsupported ELF class");
-    const bool wide = elfClass == kClass64;
-
-    std::uint16_t type = 0, headerSize = 0, count = 0;
-    std::uint64_t table = 0;
-    if (!bytes.Read(16, type) || !bytes.ReadWord(wide ? 32 : 28, wide, table) ||
-        !bytes.Read(wide ? 54 : 42, headerSize) || !bytes.Read(wide ? 56 : 44, count))
-        return Fail("truncated header");
-    if (type != kTypeExec && type != kTypeShared)
-        return Fail("not a shared object");
-    const std::uint16_t minimum = wide ? 56 : 32;
-    if (headerSize < minimum || count == 0 || count > kMaxProgramHeaders ||
-        !bytes.Has(table, static_cast<std::uint64_t>(headerSize) * count))
-        return Fail("bad program headers");
+    std::vector<Segment> segments;
+    const char* reason = "";
+    if (!ReadSegments(bytes, data, size, segments, reason))
+        return Fail(reason);
+    const bool wide = data[4] == kClass64;
 
     std::vector<Segment> loads;
     Segment dynamic;
     bool hasDynamic = false;
-    for (std::uint16_t i = 0; i < count; ++i) {
-        const std::uint64_t at = table + static_cast<std::uint64_t>(i) * headerSize;
-        Segment segment;
-        bool ok = bytes.Read(at, segment.Type);
-        if (wide)
-            ok = ok && bytes.Read(at + 8, segment.Offset) && bytes.Read(at + 16, segment.Address) &&
-                 bytes.Read(at + 32, segment.FileSize);
-        else
-            ok = ok && bytes.ReadWord(at + 4, false, segment.Offset) &&
-                 bytes.ReadWord(at + 8, false, segment.Address) && bytes.ReadWord(at + 16, false, segment.FileSize);
-        if (!ok)
-            return Fail("bad program headers");
+    for (const Segment& segment : segments) {
         if (segment.Type == kSegmentLoad)
             loads.push_back(segment);
         else if (segment.Type == kSegmentDynamic && !hasDynamic) {
@@ -213,6 +258,73 @@ bool ImportScanner::ScanBytes(const std::uint8_t* data, std::size_t size)
         m_matching += name;
     }
     return true;
+}
+
+bool ReadVersionNote(const std::uint8_t* data, std::size_t size, VersionNote& out)
+{
+    const Bytes bytes(data, size);
+    std::vector<Segment> segments;
+    const char* reason = "";
+    if (!ReadSegments(bytes, data, size, segments, reason))
+        return false;
+    constexpr std::uint64_t kHeader = 12;
+    constexpr std::uint64_t kOwnerSize = sizeof KORVU_VERSION_NOTE_OWNER;
+    constexpr std::uint64_t kDescriptorSize = KORVU_VERSION_NOTE_VERSION_BYTES + KORVU_VERSION_NOTE_DESCRIPTION_BYTES;
+    for (const Segment& segment : segments) {
+        if (segment.Type != kSegmentNote || !bytes.Has(segment.Offset, segment.FileSize))
+            continue;
+        // Notes are padded to the segment's alignment: 4, or 8 in a segment aligned so.
+        const std::uint64_t align = segment.Align == 8 ? 8 : 4;
+        const std::uint64_t end = segment.Offset + segment.FileSize;
+        std::uint64_t at = segment.Offset;
+        while (at + kHeader <= end) {
+            std::uint32_t ownerSize = 0, descriptorSize = 0, type = 0;
+            if (!bytes.Read(at, ownerSize) || !bytes.Read(at + 4, descriptorSize) || !bytes.Read(at + 8, type))
+                break;
+            const std::uint64_t owner = at + kHeader;
+            const std::uint64_t descriptor = owner + Padded(ownerSize, align);
+            const std::uint64_t next = descriptor + Padded(descriptorSize, align);
+            if (descriptor > end || next > end)
+                break;
+            if (type == KORVU_VERSION_NOTE_TYPE && ownerSize == kOwnerSize && descriptorSize == kDescriptorSize &&
+                std::memcmp(data + owner, KORVU_VERSION_NOTE_OWNER, kOwnerSize) == 0) {
+                out.ProductVersion = FieldText(data + descriptor, KORVU_VERSION_NOTE_VERSION_BYTES);
+                out.Description = FieldText(data + descriptor + KORVU_VERSION_NOTE_VERSION_BYTES,
+                                            KORVU_VERSION_NOTE_DESCRIPTION_BYTES);
+                return true;
+            }
+            at = next;
+        }
+    }
+    return false;
+}
+
+bool ReadVersionNoteFile(const std::string& path, VersionNote& out)
+{
+    // The linker puts note segments right behind the program headers, so the file's first
+    // bytes hold them; only a file whose notes lie further on is read whole.
+    constexpr std::size_t kPrefix = 64 * 1024;
+    constexpr std::uintmax_t kMaxWhole = 256ull * 1024 * 1024;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return false;
+    const std::streamoff size = file.tellg();
+    if (size <= 0)
+        return false;
+    const auto total = static_cast<std::uintmax_t>(size);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(total, kPrefix)));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    if (ReadVersionNote(bytes.data(), bytes.size(), out))
+        return true;
+    if (total <= bytes.size() || total > kMaxWhole)
+        return false;
+    bytes.resize(static_cast<std::size_t>(total));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    return ReadVersionNote(bytes.data(), bytes.size(), out);
 }
 
 }  // namespace VRK::Plugins

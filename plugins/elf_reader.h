@@ -42,4 +42,15 @@ private:
     std::string m_error;
 };
 
+// The product version note a program or plug-in file carries (KORVU_DECLARE_VERSION_NOTE of
+// the plug-in interface), found through the file's note segments. The bytes come from
+// outside like the imports, so the walk is bounded the same way.
+struct VersionNote {
+    std::string ProductVersion;
+    std::string Description;
+};
+// False, with out untouched, when the bytes hold no well-formed note of ours.
+bool ReadVersionNote(const std::uint8_t* data, std::size_t size, VersionNote& out);
+bool ReadVersionNoteFile(const std::string& path, VersionNote& out);
+
 }  // namespace VRK::Plugins

@@ -48,6 +48,38 @@ extern "C" {
 #define KORVU_MIN_PLUGIN_COMPONENT_VERSION 312
 #define KORVU_MIN_PLUGIN_MFC_VERSION 75
 
+/* The product version a plug-in file carries, read from the file by the plug-in inventory
+ * without loading it: an ELF note (owner "KORVU", type 1) in an allocated note section, so
+ * it stays in the loaded segments' note list even after strip. The descriptor is two
+ * NUL-padded texts: the product version ("1.0.0.2": dotted decimal parts, compared part by
+ * part with the server's list) and a file description. A file without the note has an
+ * empty version and is never offered an update. */
+#define KORVU_VERSION_NOTE_OWNER "KORVU"
+#define KORVU_VERSION_NOTE_TYPE 1
+#define KORVU_VERSION_NOTE_VERSION_BYTES 32
+#define KORVU_VERSION_NOTE_DESCRIPTION_BYTES 64
+typedef struct KorvuVersionNote {
+    uint32_t ownerSize;      /* 6: the owner and its NUL */
+    uint32_t descriptorSize; /* 96 */
+    uint32_t type;           /* KORVU_VERSION_NOTE_TYPE */
+    char owner[8];           /* the owner, padded to 4 bytes */
+    char productVersion[KORVU_VERSION_NOTE_VERSION_BYTES];
+    char description[KORVU_VERSION_NOTE_DESCRIPTION_BYTES];
+} KorvuVersionNote;
+KORVU_STATIC_ASSERT(sizeof(KorvuVersionNote) == 116, "KorvuVersionNote is 116 bytes");
+
+/* The one product-version declaration of a plug-in (or the program), in one source file. A
+ * text longer than its field does not compile in C++; it is never cut silently. */
+#define KORVU_DECLARE_VERSION_NOTE(productVersionText, descriptionText)            \
+    __attribute__((section(".note.korvu.version"), used,                           \
+                   aligned(4))) static const KorvuVersionNote korvuVersionNote = { \
+        6,                                                                         \
+        KORVU_VERSION_NOTE_VERSION_BYTES + KORVU_VERSION_NOTE_DESCRIPTION_BYTES,   \
+        KORVU_VERSION_NOTE_TYPE,                                                   \
+        KORVU_VERSION_NOTE_OWNER,                                                  \
+        productVersionText,                                                        \
+        descriptionText}
+
 /* ---- opaque handles ---------------------------------------------------------------- */
 
 typedef struct KorvuWindowTag* KorvuWindow; /* one of the host's or a plug-in's windows */

@@ -96,6 +96,8 @@ void CPluginInventoryServices::ApplyPendingUpdate()
     // program or package is handed over before anything else runs.
     CVRKLog::Log("Plugin update received; it takes effect at the next start", 0,
                  "VRK::Plugins::CPluginInventoryServices::ApplyPendingUpdate", __LINE__);
+    if (m_inner != nullptr)
+        m_inner->ApplyPendingUpdate();
 }
 
 void CPluginInventoryServices::ClearPluginUpdateData()

@@ -18,6 +18,7 @@
 #include "base/vrk_log.h"
 #include "net/message_codes.h"
 #include "platform/file_util.h"
+#include "plugins/elf_reader.h"
 
 namespace VRK::Plugins {
 
@@ -111,8 +112,16 @@ bool ProcessVersionDetails(FILEDETAILS* details)
     struct stat status {};
     if (::stat(details->Path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
         return false;
-    // The product version comes from a version note the build does not yet write: empty.
-    details->ProductVersion.clear();
+    // The product version is the file's version note; a file without one (or not ELF) keeps
+    // an empty version and is never offered an update.
+    VersionNote note;
+    if (ReadVersionNoteFile(details->Path, note)) {
+        details->ProductVersion = note.ProductVersion;
+        details->FileDescription = note.Description;
+    } else {
+        details->ProductVersion.clear();
+        details->FileDescription.clear();
+    }
     ProcessMD5(details);
     details->FileSize = static_cast<std::uint64_t>(status.st_size);
     details->FileTime = ModificationTime(status);

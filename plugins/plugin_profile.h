@@ -36,10 +36,12 @@ struct PluginInventoryEntry {
     std::uint8_t Present = 0;  // memory only
 };
 
-// One file's checks: MD5 and the version text of our ELF note ("" without one).
+// One file's checks: MD5, and the product version and description of the file's version
+// note (KORVU_DECLARE_VERSION_NOTE; both "" without one).
 struct FILEDETAILS {
     std::string Path;
     std::string ProductVersion;
+    std::string FileDescription;
     std::uint64_t FileSize = 0;
     std::int64_t FileTime = 0;
     std::array<std::uint8_t, 16> Md5{};

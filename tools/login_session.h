@@ -76,7 +76,8 @@ struct LoginWorld {
         context.Holidays = &holidays;
         context.Answers = &answers;
         context.Owner = &frame;
-        context.Services = &services;
+        context.Services = frontServices != nullptr ? frontServices : &services;
+        context.PluginFolder = pluginFolder;
         context.Positions = &positions;
         context.ManualTrades = &manualTrades;
         context.Net = &net;
@@ -101,6 +102,10 @@ struct LoginWorld {
     std::string configIni;
     VRK::Platform::CRecordingTarget frame;
     VRK::Net::CRecordingSequenceServices services;
+    // When set, the sequence's services (standing in front of `services`, as the program's
+    // plug-in inventory does); pluginFolder: where received plug-in files go.
+    VRK::Net::ISequenceServices* frontServices = nullptr;
+    std::string pluginFolder;
     CLockedPositionEngine positions;
     VRK::KORV::CRecordingManualTrades manualTrades;
     VRK::KORV::CVRKTrade trades;

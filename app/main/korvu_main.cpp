@@ -664,6 +664,11 @@ int main(int argc, char** argv)
             commands.pluginMenuCommands = [&sessions] {
                 return sessions ? PluginCommandTableOf(sessions->PluginHost()) : VRK::UI::PluginCommandTable{};
             };
+            // 34134: the plug-in manager is the update window's status list.
+            commands.showPluginManager = [&pluginUpdateWindow] {
+                if (pluginUpdateWindow)
+                    pluginUpdateWindow->ShowStatusList();
+            };
             frame->SetCommandServices(std::move(commands));
         }
         frameHooks.SetBreachOwner(frame.get());

@@ -307,8 +307,7 @@ void CRTDServer::PushRecord(const BroadCastRecord& record)
     message.Finish();
     auto bytes =
         std::make_shared<const std::vector<std::uint8_t>>(message.GetData(), message.GetData() + message.GetSize());
-    for (ConnectionId connection : targets)
-        m_server.Send(connection, bytes);
+    m_server.Send(targets, bytes);
 }
 
 CRTDServer::SubscriptionTable CRTDServer::Subscriptions() const

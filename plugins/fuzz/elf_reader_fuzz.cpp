@@ -1,5 +1,5 @@
-// Fuzz target of the plug-in import reader: any bytes as a library file. Nothing may read
-// past the bytes given.
+// Fuzz target of the plug-in import and version-note readers: any bytes as a library file.
+// Nothing may read past the bytes given.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,5 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> copy(data, data + size);
     VRK::Plugins::ImportScanner scanner;
     scanner.ScanBytes(copy.data(), copy.size());
+    VRK::Plugins::VersionNote note;
+    VRK::Plugins::ReadVersionNote(copy.data(), copy.size(), note);
     return 0;
 }

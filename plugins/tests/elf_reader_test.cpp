@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "plugins/tests/elf_builder.h"
@@ -12,6 +13,9 @@ namespace VRK::Plugins {
 namespace {
 
 using Testing::MakeElf;
+using Testing::MakeNoteElf;
+using Testing::NoteSpec;
+using Testing::VersionDescriptor;
 
 TEST(ImportScanner, ReadsEveryNeededNameAndTheWidgetLibrary)
 {
@@ -59,7 +63,79 @@ TEST(ImportScanner, ANameOffsetOutsideTheStringTableIsRefused)
     EXPECT_FALSE(scanner.ScanBytes(bytes.data(), bytes.size()));
 }
 
+struct NoteCase {
+    const char* name;
+    std::vector<NoteSpec> notes;
+    bool found;
+    const char* version;
+};
+
+NoteSpec Version(const std::string& version, const std::string& description = "Chart")
+{
+    NoteSpec note;
+    note.Descriptor = VersionDescriptor(version, description);
+    return note;
+}
+
+NoteSpec With(NoteSpec note, const std::function<void(NoteSpec&)>& change)
+{
+    change(note);
+    return note;
+}
+
+TEST(VersionNote, OnlyOurWellFormedNoteGivesTheVersion)
+{
+    NoteSpec buildId;
+    buildId.Owner = std::string("GNU", 4);
+    buildId.Type = 3;
+    buildId.Descriptor.assign(20, 0xAB);
+    const NoteCase cases[] = {
+        {"ours", {Version("1.0.0.2")}, true, "1.0.0.2"},
+        {"behind another owner's note", {buildId, Version("2.3")}, true, "2.3"},
+        {"a full field has no NUL", {Version(std::string(32, '7'))}, true, "77777777777777777777777777777777"},
+        {"another owner", {With(Version("1.0"), [](NoteSpec& n) { n.Owner = std::string("KORVX", 6); })}, false, ""},
+        {"owner without its NUL", {With(Version("1.0"), [](NoteSpec& n) { n.Owner = "KORVU"; })}, false, ""},
+        {"another type", {With(Version("1.0"), [](NoteSpec& n) { n.Type = 2; })}, false, ""},
+        {"a short descriptor", {With(Version("1.0"), [](NoteSpec& n) { n.Descriptor.resize(95); })}, false, ""},
+        {"a descriptor past the segment",
+         {With(Version("1.0"), [](NoteSpec& n) { n.DescriptorSizeOverride = 0x7FFFFFF0; })},
+         false,
+         ""},
+        {"no note", {}, false, ""},
+    };
+    for (const NoteCase& c : cases) {
+        const auto bytes = MakeNoteElf(c.notes);
+        VersionNote note;
+        note.ProductVersion = "untouched";
+        EXPECT_EQ(ReadVersionNote(bytes.data(), bytes.size(), note), c.found) << c.name;
+        EXPECT_EQ(note.ProductVersion, c.found ? c.version : "untouched") << c.name;
+        if (c.found) {
+            EXPECT_EQ(note.Description, "Chart") << c.name;
+        }
+    }
+}
+
+TEST(VersionNote, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
+{
+    const auto bytes = MakeNoteElf({Version("1.0.0.2")});
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        VersionNote note;
+        EXPECT_FALSE(ReadVersionNote(cut.data(), cut.size(), note)) << size;
+    }
+}
+
 #ifdef KORVU_TEST_PLUGIN_DIR
+TEST(VersionNote, ReadsTheNoteABuiltPluginCarries)
+{
+    VersionNote note;
+    ASSERT_TRUE(ReadVersionNoteFile(std::string(KORVU_TEST_PLUGIN_DIR) + "/update_v2_plugin.so", note));
+    EXPECT_EQ(note.ProductVersion, "1.0.0.2");
+    EXPECT_EQ(note.Description, "Update test plug-in");
+    EXPECT_FALSE(ReadVersionNoteFile(std::string(KORVU_TEST_PLUGIN_DIR) + "/good_plugin.so", note));
+    EXPECT_FALSE(ReadVersionNoteFile("/nonexistent/file.so", note));
+}
+
 TEST(ImportScanner, ReadsABuiltPlugin)
 {
     ImportScanner scanner;

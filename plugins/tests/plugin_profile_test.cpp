@@ -126,5 +126,30 @@ TEST(ProcessMD5, DigestOfAKnownText)
     ::unlink(pattern);
 }
 
+#ifdef KORVU_TEST_PLUGIN_DIR
+TEST_F(PluginProfileTest, TheVersionComesFromTheLibrarysVersionNote)
+{
+    const fs::path plugin = m_root / "Plugin" / "Chart.so";
+    fs::copy_file(fs::path(KORVU_TEST_PLUGIN_DIR) / "update_v1_plugin.so", plugin);
+    fs::copy_file(fs::path(KORVU_TEST_PLUGIN_DIR) / "good_plugin.so", m_root / "Plugin" / "Good.so");
+    auto profile = Make();
+    PluginInventoryEntry entry;
+    ASSERT_TRUE(profile->FindPluginFileEntry("Chart.so", entry));
+    EXPECT_EQ(entry.Version, "1.0.0.1");
+    // A library without the note: no version, but a check sum.
+    ASSERT_TRUE(profile->FindPluginFileEntry("Good.so", entry));
+    EXPECT_EQ(entry.Version, "");
+    EXPECT_NE(entry.Checksum, (std::array<std::uint8_t, 16>{}));
+
+    // A newer build in its place is read again at its next registration.
+    fs::copy_file(fs::path(KORVU_TEST_PLUGIN_DIR) / "update_v2_plugin.so", plugin,
+                  fs::copy_options::overwrite_existing);
+    fs::last_write_time(plugin, fs::last_write_time(plugin) + std::chrono::seconds(5));
+    profile->RegisterFile("Chart.so", plugin.string());
+    ASSERT_TRUE(profile->FindPluginFileEntry("Chart.so", entry));
+    EXPECT_EQ(entry.Version, "1.0.0.2");
+}
+#endif
+
 }  // namespace
 }  // namespace VRK::Plugins
