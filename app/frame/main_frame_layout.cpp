@@ -180,6 +180,9 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
     bar->setWindowTitle(QString::fromLatin1(kLocalTradeCaption));
     bar->SetDlgCtrlID(kLocalTradeBarId);
     bar->setWidget(new QWidget(bar));
+    // Hidden before it floats: a floating bar that is shown, however briefly, takes the focus
+    // and enters the focus history.
+    bar->hide();
     addDockWidget(Qt::RightDockWidgetArea, bar);
     bar->setFloating(true);
     bar->setGeometry(kLocalTradeBarRect);
