@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/fixed_text_hash.h"
+
 namespace VRK::Net {
 
 int CompareContractKeys(const ContractKey& a, const ContractKey& b)
@@ -16,46 +18,9 @@ int CompareContractKeys(const ContractKey& a, const ContractKey& b)
     return std::strncmp(a.SecurityID, b.SecurityID, kKeyFieldSize);
 }
 
-namespace {
-
-std::uint64_t HashWord(std::uint64_t seed, std::uint64_t word)
-{
-    seed = (seed ^ word) * 0x9e3779b97f4a7c15ull;
-    return seed ^ (seed >> 32);
-}
-
-// A key field's bytes up to its terminator (or the field's end), then its length, eight
-// bytes at a time: the drain hashes every record's key, and measuring the text first and
-// then hashing it read each field twice. Bytes behind the terminator never count.
-std::uint64_t HashKeyText(std::uint64_t seed, const char (&field)[kKeyFieldSize])
-{
-    constexpr std::uint64_t kLow = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    for (std::size_t at = 0; at < kKeyFieldSize; at += 8) {
-        std::uint64_t word = 0;
-        const std::size_t take = std::min<std::size_t>(kKeyFieldSize - at, 8);
-        std::memcpy(&word, field + at, take);
-        if (take < 8)
-            word |= ~std::uint64_t{0} << (8 * take);  // past the field: no terminator there
-        // The lowest set bit marks the first zero byte (bits above it may be false marks).
-        const std::uint64_t zero = (word - kLow) & ~word & kHigh;
-        if (zero != 0) {
-            const unsigned bytes = static_cast<unsigned>(__builtin_ctzll(zero)) / 8;
-            word = bytes == 0 ? 0 : word & (~std::uint64_t{0} >> (64 - 8 * bytes));
-            return HashWord(HashWord(seed, word), at + bytes);
-        }
-        if (take < 8)
-            word &= ~(~std::uint64_t{0} << (8 * take));
-        seed = HashWord(seed, word);
-    }
-    return HashWord(seed, kKeyFieldSize);
-}
-
-}  // namespace
-
 std::size_t ContractKeyHash::operator()(const ContractKey& key) const
 {
-    return HashKeyText(HashKeyText(0x84222325cbf29ce4ull, key.Exchange), key.SecurityID);
+    return Base::HashFixedText(Base::HashFixedText(0x84222325cbf29ce4ull, key.Exchange), key.SecurityID);
 }
 
 void SetKeyField(char (&field)[kKeyFieldSize], std::string_view text)

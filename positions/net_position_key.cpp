@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text_hash.h"
 #include "base/text_util.h"
 
 namespace VRK::KORV {
@@ -38,42 +39,7 @@ std::int32_t KeyState(const TradeRecord& key) { return key.Field20179; }
 
 namespace {
 
-constexpr std::uint64_t kHashMultiplier = 0x9e3779b97f4a7c15ull;
-
-std::uint64_t HashWord(std::uint64_t seed, std::uint64_t word)
-{
-    seed = (seed ^ word) * kHashMultiplier;
-    return seed ^ (seed >> 32);
-}
-
-// The text's bytes up to its terminator or the field's end, then its length, eight bytes at
-// a time: a trade finds its position on every trade, and a byte-at-a-time hash of the key's
-// seven texts was a long chain of multiplications. Bytes behind the terminator never count,
-// so keys that compare equal hash alike.
-template <std::size_t N>
-std::uint64_t HashText(std::uint64_t seed, const char (&field)[N])
-{
-    constexpr std::uint64_t kLow = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    for (std::size_t at = 0; at < N; at += 8) {
-        std::uint64_t word = 0;
-        const std::size_t take = N - at < 8 ? N - at : 8;
-        std::memcpy(&word, field + at, take);
-        if (take < 8)
-            word |= ~std::uint64_t{0} << (8 * take);  // past the field: no terminator there
-        // The lowest set bit marks the first zero byte (bits above it may be false marks).
-        const std::uint64_t zero = (word - kLow) & ~word & kHigh;
-        if (zero != 0) {
-            const unsigned bytes = static_cast<unsigned>(__builtin_ctzll(zero)) / 8;
-            word = bytes == 0 ? 0 : word & (~std::uint64_t{0} >> (64 - 8 * bytes));
-            return HashWord(HashWord(seed, word), at + bytes);
-        }
-        if (take < 8)
-            word &= ~(~std::uint64_t{0} << (8 * take));
-        seed = HashWord(seed, word);
-    }
-    return HashWord(seed, N);
-}
+using Base::HashWord;
 
 std::uint64_t HashNumber(std::uint64_t seed, std::uint64_t value) { return HashWord(seed, value); }
 
@@ -82,15 +48,15 @@ std::uint64_t HashNumber(std::uint64_t seed, std::uint64_t value) { return HashW
 std::size_t NetPositionKeyHash::operator()(const TradeRecord& key) const
 {
     std::uint64_t h = 14695981039346656037ull;
-    h = HashText(h, key.SecurityID);
-    h = HashText(h, key.ManagerID);
-    h = HashText(h, key.ClientID);
-    h = HashText(h, key.MemberID);
-    h = HashText(h, key.Exchange);
+    h = Base::HashFixedText(h, key.SecurityID);
+    h = Base::HashFixedText(h, key.ManagerID);
+    h = Base::HashFixedText(h, key.ClientID);
+    h = Base::HashFixedText(h, key.MemberID);
+    h = Base::HashFixedText(h, key.Exchange);
     h = HashNumber(h, static_cast<std::uint32_t>(key.ProductType));
     h = HashNumber(h, key.OpenClose);
-    h = HashText(h, key.StrategyName);
-    h = HashText(h, key.PluginID);
+    h = Base::HashFixedText(h, key.StrategyName);
+    h = Base::HashFixedText(h, key.PluginID);
     return HashNumber(h, static_cast<std::uint32_t>(KeyState(key)));
 }
 
