@@ -14,6 +14,7 @@
 #include "app/frame/global_property_command.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "app/settings/app_settings.h"
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/tab_wnd.h"
@@ -22,17 +23,6 @@
 
 namespace VRK::KORV {
 namespace {
-
-CKORVUApp& PanesApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_layout_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
 
 class SilentHooks : public CMainFrameHooks {
 public:
@@ -44,7 +34,7 @@ class FramePanes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PanesApp();
+        FrameTests::TheApp();
         VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
         VRK::UI::CVRKPXMLSettings::ResetTrees();
         char pattern[] = "/tmp/korvu_panes_XXXXXX";
@@ -55,7 +45,7 @@ protected:
     void TearDown() override
     {
         VRK::UI::CVRKPXMLSettings::ResetTrees();
-        PanesApp().SetLookId(0);
+        FrameTests::TheApp().SetLookId(0);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -65,7 +55,7 @@ protected:
         MainFrameContext context;
         context.hooks = &hooks;
         context.settings = &settings;
-        context.pumpDepth = [] { return PanesApp().PumpDepth(); };
+        context.pumpDepth = [] { return FrameTests::TheApp().PumpDepth(); };
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
         context.userType = [] { return 3; };
         auto frame = std::make_unique<CMainFrame>(std::move(context));
@@ -165,7 +155,7 @@ TEST_F(FramePanes, TheEmptyAreaShowsItsPictureWhiteClearUnderALook)
         QRgb beside;  // what shows beside the emblem
     };
     for (const Case& c : {Case{0, qRgb(255, 255, 255)}, Case{9999, qRgb(0x20, 0x20, 0x20)}}) {
-        PanesApp().SetLookId(c.lookId);
+        FrameTests::TheApp().SetLookId(c.lookId);
         const QImage shown = group->grab().toImage();
         EXPECT_EQ(shown.pixel(shown.width() / 10, shown.height() / 2), c.beside) << "look " << c.lookId;
         // The emblem stands stretched over the whole group, at the same relative place.
@@ -177,7 +167,7 @@ TEST_F(FramePanes, TheEmptyAreaShowsItsPictureWhiteClearUnderALook)
     // A document covers it.
     frame->OnFileNew();
     QCoreApplication::processEvents();
-    PanesApp().SetLookId(0);
+    FrameTests::TheApp().SetLookId(0);
     const QImage covered = group->grab().toImage();
     EXPECT_NE(covered.pixel(covered.width() / 2, covered.height() / 2), emblem);
     frame->KillTimers();

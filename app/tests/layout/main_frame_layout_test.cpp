@@ -24,6 +24,7 @@
 #include "app/frame/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
+#include "app/tests/frame/frame_test_support.h"
 #include "app/frame/workspace_toolbars.h"
 #include "base/tag_value.h"
 #include "ui/toolbars/frame_toolbar_host.h"
@@ -33,17 +34,6 @@
 
 namespace VRK::KORV {
 namespace {
-
-CKORVUApp& App()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_layout_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
 
 class QuietHooks : public CMainFrameHooks {
 public:
@@ -55,7 +45,7 @@ class FrameLayout : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        FrameTests::TheApp();
         VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
         VRK::UI::CVRKPXMLSettings::ResetTrees();
     }
@@ -65,7 +55,7 @@ protected:
     {
         MainFrameContext context;
         context.hooks = &hooks;
-        context.pumpDepth = [] { return App().PumpDepth(); };
+        context.pumpDepth = [] { return FrameTests::TheApp().PumpDepth(); };
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
         context.userType = [this] { return userType; };
         return context;
@@ -244,7 +234,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     const QRect placed(area.left() + 60, area.top() + 40, 900, 600);
     int resets = 0;
     CWorkspaceToolbars toolbars([&resets](int id) { resets += id == kInsertScriptBarId ? 1 : 0; }, [] {});
-    App().SetWorkspaceHooks(&toolbars);
+    FrameTests::TheApp().SetWorkspaceHooks(&toolbars);
     {
         CMainFrame frame(Context());
         ASSERT_TRUE(frame.OnCreate());
@@ -256,7 +246,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
         ASSERT_EQ(rules.AddCommand(id, 32989), VRK::UI::CustomizeResult::Done);
         frame.setGeometry(placed);
         frame.SaveWindowPlacement();
-        App().SaveWorkspace(frame);
+        FrameTests::TheApp().SaveWorkspace(frame);
         ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::SaveToFile(false, file));
         frame.KillTimers();
     }
@@ -266,7 +256,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     FillSelectorBar(*frame.m_wndInsertScriptBar);
-    App().LoadState(frame);
+    FrameTests::TheApp().LoadState(frame);
     EXPECT_EQ(resets, 1);
     QToolBar* user = frame.ToolbarHost().Bar(VRK::UI::kFirstUserToolbarId);
     ASSERT_NE(user, nullptr);
@@ -289,7 +279,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     ASSERT_NE(exchange, nullptr);
     EXPECT_EQ(exchange->lineEdit()->placeholderText(), "Exchange");
     frame.KillTimers();
-    App().SetWorkspaceHooks(nullptr);
+    FrameTests::TheApp().SetWorkspaceHooks(nullptr);
     std::filesystem::remove_all(pattern);
 }
 
