@@ -24,6 +24,7 @@
 #include "net/window_messages.h"
 #include "positions/net_position_manager.h"
 #include "positions/tests/position_notice_sink_fake.h"
+#include "tests/loopback_end_to_end.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
@@ -63,20 +64,11 @@ KORV::TradeRecord AllFilter()
     return f;
 }
 
-class EndOfDayEndToEnd : public ::testing::Test {
+class EndOfDayEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
-    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
-
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvu_eod_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("KORVU_HOME", root.c_str(), 1);
-        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
-        ASSERT_TRUE(broadcast.Start(0));
-        broadcast.SetMulticastGroup("127.0.0.1:0");
         VRK::Loopback::LoginMarketOptions options;
-        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
         // Contract 12 is held by the server; the script id sent for 16 is not the master's.
         options.ServerPositions = {
             {.Contract = 12, .RecordNo = 1, .BuyQty = 50, .BuyPrice = 110.0},
@@ -88,11 +80,7 @@ protected:
                                 {.Contract = 13, .RecordNo = 1, .BuyQty = 60, .BuyPrice = 111.0},
                                 {.Contract = 17, .RecordNo = 3, .BuyQty = 7, .BuyPrice = 100.0, .Deleted = true},
                                 {.Contract = 15, .RecordNo = 4, .BuyQty = 3, .BuyPrice = 100.0}};
-        scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
-        VRK::Loopback::AccessServerOptions serverOptions;
-        serverOptions.speakFirst = true;
-        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
-        ASSERT_TRUE(access->Start(0));
+        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_eod", options));
 
         KORV::SessionRootSeams seams;
         seams.MainFrame = &frame;
@@ -119,10 +107,7 @@ protected:
             EXPECT_TRUE(sessions->Shutdown());
         }
         sessions.reset();
-        access->Stop();
-        broadcast.Stop();
-        ::unsetenv("KORVU_HOME");
-        fs::remove_all(root);
+        LoopbackEndToEnd::TearDown();
     }
 
     // Logs in (again) and waits for the end of the download and the carried positions.
@@ -146,10 +131,6 @@ protected:
         return count;
     }
 
-    fs::path root;
-    VRK::Loopback::CBroadcastServer broadcast;
-    std::shared_ptr<VRK::Loopback::CLoginScenario> scenario;
-    std::unique_ptr<VRK::Loopback::CAccessServer> access;
     VRK::Platform::CRecordingTarget frame;
     KORV::Testing::CRecordingNoticeSink notices;
     KORV::CNetPositionManager engine{&notices};

@@ -18,6 +18,7 @@
 #include "net/sequence_services.h"
 #include "net/tests/recording_frame.h"
 #include "net/window_messages.h"
+#include "tests/loopback_end_to_end.h"
 #include "tools/access_server.h"
 #include "tools/api_client/api_client.h"
 #include "tools/broadcast_server.h"
@@ -75,39 +76,10 @@ std::vector<std::string> ListeningAddresses(std::uint16_t port)
     return addresses;
 }
 
-class LocalServersEndToEnd : public ::testing::Test {
+class LocalServersEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
-    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartServers("korvu_servers")); }
 
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korvu_servers_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("KORVU_HOME", root.c_str(), 1);
-        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
-        ASSERT_TRUE(broadcast.Start(0));
-        broadcast.SetMulticastGroup("127.0.0.1:0");
-        LoginMarketOptions options;
-        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-        scenario = std::make_shared<CLoginScenario>(options);
-        AccessServerOptions serverOptions;
-        serverOptions.speakFirst = true;
-        access = std::make_unique<CAccessServer>(scenario, serverOptions);
-        ASSERT_TRUE(access->Start(0));
-    }
-
-    void TearDown() override
-    {
-        access->Stop();
-        broadcast.Stop();
-        ::unsetenv("KORVU_HOME");
-        fs::remove_all(root);
-    }
-
-    fs::path root;
-    CBroadcastServer broadcast;
-    std::shared_ptr<CLoginScenario> scenario;
-    std::unique_ptr<CAccessServer> access;
     VRK::Platform::CRecordingTarget frame;
     CLockedPositionEngine positions;
 };

@@ -22,6 +22,7 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"
 #include "positions/tests/position_notice_sink_fake.h"
+#include "tests/loopback_end_to_end.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
@@ -95,44 +96,14 @@ private:
     bool m_localTradeStored;
 };
 
-class LocalTradeEndToEnd : public ::testing::Test {
+class LocalTradeEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
-    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korvu_local_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("KORVU_HOME", root.c_str(), 1);
-        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
-        ASSERT_TRUE(broadcast.Start(0));
-        broadcast.SetMulticastGroup("127.0.0.1:0");
-        VRK::Loopback::LoginMarketOptions options;
-        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-        scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
-        VRK::Loopback::AccessServerOptions serverOptions;
-        serverOptions.speakFirst = true;
-        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
-        ASSERT_TRUE(access->Start(0));
-    }
-
-    void TearDown() override
-    {
-        access->Stop();
-        broadcast.Stop();
-        ::unsetenv("KORVU_HOME");
-        fs::remove_all(root);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartServers("korvu_local")); }
 
     std::uintmax_t StoredSlots(const KORV::CManualTradeProfile& store) const
     {
         return fs::file_size(store.GetFullPath()) / KORV::kManualTradeSlotSize;
     }
-
-    fs::path root;
-    VRK::Loopback::CBroadcastServer broadcast;
-    std::shared_ptr<VRK::Loopback::CLoginScenario> scenario;
-    std::unique_ptr<VRK::Loopback::CAccessServer> access;
 };
 
 TEST_F(LocalTradeEndToEnd, TradesReachTheStoreAndThePositionsOnceAndSurviveARestart)

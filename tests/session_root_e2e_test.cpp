@@ -22,6 +22,7 @@
 #include "net/window_messages.h"
 #include "positions/net_position_manager.h"
 #include "positions/tests/position_notice_sink_fake.h"
+#include "tests/loopback_end_to_end.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
@@ -47,40 +48,14 @@ int ThreadCount()
     return count;
 }
 
-class SessionRootEndToEnd : public ::testing::Test {
+class SessionRootEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
-    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
-
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvu_root_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("KORVU_HOME", root.c_str(), 1);
         FreePostedPayloads(frame);
-        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
-        ASSERT_TRUE(broadcast.Start(0));
-        broadcast.SetMulticastGroup("127.0.0.1:0");
-        VRK::Loopback::LoginMarketOptions options;
-        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-        scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
-        VRK::Loopback::AccessServerOptions serverOptions;
-        serverOptions.speakFirst = true;  // a plain line: the server greets first
-        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
-        ASSERT_TRUE(access->Start(0));
+        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_root"));
     }
 
-    void TearDown() override
-    {
-        access->Stop();
-        broadcast.Stop();
-        ::unsetenv("KORVU_HOME");
-        fs::remove_all(root);
-    }
-
-    fs::path root;
-    VRK::Loopback::CBroadcastServer broadcast;
-    std::shared_ptr<VRK::Loopback::CLoginScenario> scenario;
-    std::unique_ptr<VRK::Loopback::CAccessServer> access;
     VRK::Platform::CRecordingTarget frame;
     CLockedPositionEngine positions;
 };
