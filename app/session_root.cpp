@@ -163,6 +163,8 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     }
     // A carried position (9108) finds its master under the shell's display name.
     parts.Trades.ContractName = [](const VRK::Net::EodPositionRecord& position) { return FormatContractName(position); };
+    // The exchanges' own messages go to the binary log, each part on its own line.
+    parts.Rows.ParseExchangeMessage = [](VRK::Base::CTagValueReader& reader) { ParseExchangeMessage(reader); };
     world.Session.Wire(std::move(parts));
 }
 

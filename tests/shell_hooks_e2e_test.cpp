@@ -1,6 +1,6 @@
-// The shell's hooks in a logged-in session against the loopback servers: exchange notices
-// reach the binary log through ParseExchangeMessage, and end-of-day positions are named by
-// FormatContractName.
+// The shell's hooks in the program's own session root, logged in against the loopback
+// servers: exchange notices reach the binary log through ParseExchangeMessage, and end-of-day
+// positions are named by FormatContractName.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/app_helpers.h"
+#include "app/session_root.h"
 #include "base/app_globals.h"
 #include "base/rc4_key.h"
 #include "base/record_tags.h"
@@ -18,7 +18,10 @@
 #include "base/vrk_log_bin.h"
 #include "net/login_reply.h"
 #include "net/message_codes.h"
+#include "net/session_dispatch.h"
+#include "net/tests/recording_frame.h"
 #include "net/window_messages.h"
+#include "tests/loopback_end_to_end.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
@@ -60,90 +63,46 @@ private:
     std::vector<std::vector<std::string>> m_entries;
 };
 
-// A session wired as the program wires it, with the shell's two hooks.
-class CShellSession {
-public:
-    explicit CShellSession(LoginWorld& world)
-    {
-        m_session.Sequence().Configure(world.Context());
-        SessionDispatchParts parts = SessionPartsOf(m_session.Sequence());
-        parts.Trades.Trades = &world.trades;
-        parts.Trades.PositionTrades = &world.positionTrades;
-        parts.Orders.Orders = &world.orders;
-        parts.Rows.ParseExchangeMessage = [](VRK::Base::CTagValueReader& reader) {
-            VRK::KORV::ParseExchangeMessage(reader);
-        };
-        parts.Trades.ContractName = [](const EodPositionRecord& position) {
-            return VRK::KORV::FormatContractName(position);
-        };
-        m_session.Wire(std::move(parts));
-    }
-    CaClient& Client() { return m_session; }
-    CTradeMessages& Trades() { return m_session.Dispatch()->Trades(); }
-
-private:
-    CAccessSession m_session;
-};
-
 VRK::Loopback::Packet Finished(VRK::Base::CTagValueMessage& message)
 {
     message.Finish();
     return VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize());
 }
 
-class ShellHooksEndToEnd : public ::testing::Test {
+class ShellHooksEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
-    static void SetUpTestSuite() { VRK::Base::InstallKeys("", ""); }
-
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvu_hooks_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("KORVU_HOME", root.c_str(), 1);
-        std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
-        world = std::make_unique<LoginWorld>(root.string());
-        ASSERT_TRUE(broadcast.Start(0));
-        broadcast.SetMulticastGroup("127.0.0.1:0");
-        VRK::Loopback::LoginMarketOptions options;
-        options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
-        scenario = std::make_shared<VRK::Loopback::CLoginScenario>(options);
-        VRK::Loopback::AccessServerOptions serverOptions;
-        serverOptions.speakFirst = true;
-        access = std::make_unique<VRK::Loopback::CAccessServer>(scenario, serverOptions);
-        ASSERT_TRUE(access->Start(0));
-        world->login.SetLoginId(options.LoginId);
-        world->login.SetPassword("pass-word-1");
-        world->login.SetNewPassword("");
-        world->login.SetHostAddress(access->Address());
+        FreePostedPayloads(frame);
+        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_hooks"));
         VRK::Util::CVRKLogBin::SetProcessLogBin(&log);
+        VRK::KORV::SessionRootSeams seams;
+        seams.MainFrame = &frame;
+        VRK::KORV::SessionRootOptions options;
+        options.StoreFolder = root.string();
+        options.ConfigIniPath = (root / "config.ini").string();
+        sessions = std::make_unique<VRK::KORV::CSessionRoot>(seams, options);
     }
 
     void TearDown() override
     {
-        session.reset();
-        world->net.Broadcast.Stop();
-        access->Stop();
-        broadcast.Stop();
+        if (sessions) {
+            EXPECT_TRUE(sessions->Shutdown());
+        }
+        sessions.reset();
         VRK::Util::CVRKLogBin::SetProcessLogBin(nullptr);
-        world.reset();
-        ::unsetenv("KORVU_HOME");
-        fs::remove_all(root);
+        LoopbackEndToEnd::TearDown();
     }
 
-    fs::path root;
     CRecordingLogBin log;
-    std::unique_ptr<LoginWorld> world;
-    VRK::Loopback::CBroadcastServer broadcast;
-    std::shared_ptr<VRK::Loopback::CLoginScenario> scenario;
-    std::unique_ptr<VRK::Loopback::CAccessServer> access;
-    std::unique_ptr<CShellSession> session;
+    VRK::Platform::CRecordingTarget frame;
+    std::unique_ptr<VRK::KORV::CSessionRoot> sessions;
 };
 
 TEST_F(ShellHooksEndToEnd, ExchangeNoticesAndPositionNamesGoThroughTheShell)
 {
-    session = std::make_unique<CShellSession>(*world);
-    session->Client().Connect(&world->frame, access->Address());
-    ASSERT_TRUE(WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) >= 1; }));
+    ASSERT_TRUE(sessions->LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) >= 1; }));
 
     VRK::Base::CTagValueMessage notice;
     notice.Add(Tag::MessageCode, MSG_EXCHANGE_MESSAGE);
@@ -168,8 +127,9 @@ TEST_F(ShellHooksEndToEnd, ExchangeNoticesAndPositionNamesGoThroughTheShell)
     position.Add(Tag::PriceDecimals, std::uint8_t{2});
     access->SendToAll(Finished(position));
 
-    ASSERT_TRUE(WaitUntil([&] { return !session->Trades().EodPositions().empty(); }));
-    const auto positions = session->Trades().EodPositions();
+    CTradeMessages& trades = sessions->Session().Dispatch()->Trades();
+    ASSERT_TRUE(WaitUntil([&] { return !trades.EodPositions().empty(); }));
+    const auto positions = trades.EodPositions();
     // No such contract in the master: marked unmatched under the shell's name for it.
     EXPECT_STREQ(positions.at(1).SecurityID, "~ZZTOP25JUL1500.5CE");
 
