@@ -420,7 +420,7 @@ TEST_F(PluginDispatchTest, ARuleRowPriceWithFlagOneArrivesInTenMillionths)
     for (const Case& c : {Case{1, 25000.0, 0.0025}, Case{0, 25000.0, 25000.0}, Case{2, 3.5, 3.5}}) {
         CTagValueMessage message = RuleRow(4, c.kind, c.sent, c.kind);
         m_host.HandlePluginData(message);
-        const KORV::ExpenseRule& rule = m_host.CopyRequestTables().Rules.at(4).at(c.kind).Rule;
+        const KORV::ExpenseRule rule = m_host.CopyRequestTables().Rules.at(4).at(c.kind).Rule;
         EXPECT_DOUBLE_EQ(rule.BuyValue, c.buy) << c.kind;
         EXPECT_DOUBLE_EQ(rule.SellValue, c.sent) << c.kind;  // its flag is 2
         EXPECT_EQ(rule.Name, "Brokerage");
