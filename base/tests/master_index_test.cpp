@@ -86,6 +86,21 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad)
         EXPECT_EQ(FieldText(a[i]->SecurityID), FieldText(b[i]->SecurityID));
     }
     EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
+
+    // The segment's SecurityID table walks in byte order after the workers' sorts and merge,
+    // as after a sequential load: lookups go through the hash, so only a walk shows the order.
+    const auto walk = [](const CVRKMaster& master) {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(master.FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+            for (const auto& [key, record] : securities)
+                ids.emplace_back(FieldText(record->SecurityID));
+        }));
+        return ids;
+    };
+    const std::vector<std::string> parallelIds = walk(*parallel);
+    EXPECT_EQ(parallelIds.size(), contracts.size());
+    EXPECT_TRUE(std::is_sorted(parallelIds.begin(), parallelIds.end()));
+    EXPECT_EQ(parallelIds, walk(*sequential));
 }
 
 // Records taken by IndexLater enter in bulk with the result of Index on each in turn: the
