@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +17,15 @@
 #include <string>
 
 #include "app/app_object.h"
+#include "app/frame/frame_login_services.h"
+#include "app/session_root.h"
+#include "net/server_table.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
+#include "ui/login/login_dialog.h"
+#include "ui/mask_edit.h"
+#include "ui/message_box.h"
 
 namespace VRK::KORV::FrameTests {
 
@@ -42,6 +51,36 @@ inline bool RunUntil(const std::function<bool()>& done, int seconds = 20)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
+}
+
+// The frame's log-in steps answered by the real log-in dialog, which the test fills with
+// `loginId` and the scenario's password and submits; `reLogin` shows it as asked again. The
+// circular is taken as read. The session root and the box must outlive the services.
+inline void AnswerLogInDialog(FrameLoginServices& services, CSessionRoot& sessions, VRK::UI::IMessageBox& box,
+                              const std::string& configIniPath, const std::string& loginId, bool reLogin)
+{
+    services.showCircular = [](QWidget*) { return true; };
+    services.runLoginDialog = [&sessions, &box, configIniPath, loginId, reLogin](LoginDialogMode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions.Servers();
+        parts.Tables.Login = &sessions.Login();
+        parts.Tables.Flags = &sessions.LoginFlags();
+        parts.Tables.Session = &sessions.Tables();
+        parts.Box = &box;
+        parts.ConfigIniPath = configIniPath;
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        dialog.SetReLogin(reLogin);
+        QTimer::singleShot(20, &dialog, [&dialog, loginId] {
+            dialog.UserIdEdit()->setText(QString::fromStdString(loginId));
+            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
+            dialog.SubmitButton()->click();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    services.selectedServerKnown = [&sessions](std::string& name) {
+        name = sessions.Servers().SelectedServer();
+        return sessions.Servers().Contains(name);
+    };
 }
 
 // Both loopback servers on free ports, the access server speaking first with the log-in

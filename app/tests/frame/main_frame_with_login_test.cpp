@@ -287,28 +287,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
         QTimer::singleShot(10, &page, [&page] { page.AcceptButton()->click(); });
         return page.exec() == QDialog::Accepted;
     };
-    services.showCircular = [](QWidget*) { return true; };
-    services.runLoginDialog = [&](LoginDialogMode, QWidget* owner) {
-        VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions->Servers();
-        parts.Tables.Login = &sessions->Login();
-        parts.Tables.Flags = &sessions->LoginFlags();
-        parts.Tables.Session = &sessions->Tables();
-        parts.Box = &box;
-        parts.ConfigIniPath = config;
-        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
-        dialog.SetReLogin(true);
-        QTimer::singleShot(20, &dialog, [&dialog, &market] {
-            dialog.UserIdEdit()->setText(QString::fromStdString(market.LoginId));
-            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
-            dialog.SubmitButton()->click();
-        });
-        return dialog.exec() == QDialog::Accepted;
-    };
-    services.selectedServerKnown = [&](std::string& name) {
-        name = sessions->Servers().SelectedServer();
-        return sessions->Servers().Contains(name);
-    };
+    FrameTests::AnswerLogInDialog(services, *sessions, box, config, market.LoginId, true);
     int connects = 0;
     services.connectSession = [&] {
         ++connects;

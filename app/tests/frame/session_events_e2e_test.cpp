@@ -117,28 +117,7 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
 
     FrameLoginServices services;
     services.showTermsPage = [](QWidget*) { return true; };
-    services.showCircular = [](QWidget*) { return true; };
-    services.runLoginDialog = [&](LoginDialogMode, QWidget* owner) {
-        VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions->Servers();
-        parts.Tables.Login = &sessions->Login();
-        parts.Tables.Flags = &sessions->LoginFlags();
-        parts.Tables.Session = &sessions->Tables();
-        parts.Box = &box;
-        parts.ConfigIniPath = servers.config;
-        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
-        dialog.SetReLogin(true);
-        QTimer::singleShot(20, &dialog, [&dialog, &market] {
-            dialog.UserIdEdit()->setText(QString::fromStdString(market.LoginId));
-            dialog.PasswordEdit()->setText(QStringLiteral("pass-word-1"));
-            dialog.SubmitButton()->click();
-        });
-        return dialog.exec() == QDialog::Accepted;
-    };
-    services.selectedServerKnown = [&](std::string& name) {
-        name = sessions->Servers().SelectedServer();
-        return sessions->Servers().Contains(name);
-    };
+    FrameTests::AnswerLogInDialog(services, *sessions, box, servers.config, market.LoginId, true);
     services.connectSession = [&] {
         const bool had = sessions->Connected();
         LoginInfo& login = sessions->Login();
