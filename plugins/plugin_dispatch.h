@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in message dispatcher's vocabulary: the codes the host serves itself (with
 // whether each is offered to the plug-in handlers afterwards), the request tables of
-// expense rules and contract specifications that plug-ins stage before committing them,
+// expense rules and contract patterns that plug-ins stage before committing them,
 // and the docking-bar id table that plug-ins keep their windows' ids in.
 
 #include <atomic>
@@ -89,7 +89,7 @@ struct StagedExpenseRule {
 struct PluginRequestTables {
     // table number -> row number -> rule
     std::map<std::int32_t, std::map<std::int32_t, StagedExpenseRule>> Rules;
-    // table number -> the contract specifications, in arrival order
+    // table number -> the contract patterns, in arrival order
     std::map<std::int32_t, std::vector<VRK::KORV::ExpenseSpec>> Specs;
 
     // The staged tables as one client's rules (table number = group).

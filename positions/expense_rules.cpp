@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kClientIdChars = 20;
 
-// A field the contract specification names must equal the master's, compared over the
+// A field the contract pattern names must equal the master's, compared over the
 // field's width (a plug-in's row may fill it to its end).
 template <std::size_t N>
 bool Matches(const std::string& wanted, const char (&field)[N], std::size_t width)

@@ -1,6 +1,6 @@
 #pragma once
 // Expense rules per client: which contracts fall into which expense group (by the best
-// scoring specification), and what each group charges per product type. Plug-in message
+// scoring contract pattern), and what each group charges per product type. Plug-in message
 // 32088 replaces a client's rules; the position engine reads them.
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace VRK::KORV {
 
-// A contract specification of an expense group; an empty text matches anything.
+// A contract pattern of an expense group; an empty text matches anything.
 struct ExpenseSpec {
     std::string Exchange{};      // compared over 48 characters
     std::string SecurityType{};  // 16
@@ -35,13 +35,13 @@ struct ExpenseRule {
     std::int32_t SellKind = 0;
 };
 
-// One client's groups: group number -> specifications, and group number -> rules.
+// One client's groups: group number -> contract patterns, and group number -> rules.
 struct ClientExpenseRules {
     std::map<std::int32_t, std::vector<ExpenseSpec>> Specs;
     std::map<std::int32_t, std::vector<ExpenseRule>> Rules;
 };
 
-// How well a specification fits a contract: 0 when a non-empty field differs, else the sum
+// How well a pattern fits a contract: 0 when a non-empty field differs, else the sum
 // of Exchange 1, SecurityType 10, Symbol 100000, ExpiryDate 10000, OptionType 1000 and
 // Strike 100 over the fields it names.
 std::int64_t ScoreExpenseSpec(const ExpenseSpec& contract, const MasterRecord& master);

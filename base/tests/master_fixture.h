@@ -6,7 +6,7 @@
 
 #include "base/master_record.h"
 
-// Specs are written with designated initialisers naming only the fields a case needs.
+// Test contracts are written with designated initialisers naming only the fields a case needs.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace VRK::KORV::Testing {
