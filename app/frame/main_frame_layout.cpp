@@ -186,7 +186,6 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
     addDockWidget(Qt::RightDockWidgetArea, bar);
     bar->setFloating(true);
     bar->setGeometry(kLocalTradeBarRect);
-    bar->hide();
     m_wndLocalTradeBar = bar;
 }
 

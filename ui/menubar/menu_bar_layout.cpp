@@ -52,7 +52,6 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input)
         p5 = p3 - *w - kCornerFigureWidening;
     } else {
         // The next figure takes Net Qty's place: its left edge counts from p3 as this one's.
-        p5 = p4;
         p4 = p3;
     }
     if (hasSeparator(kCornerNetQty)) {
@@ -65,7 +64,6 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input)
         button(kCornerTotalSellQty, p4 - *w - kCornerFigureWidening, p5);
         p6 = p4 - *w - kCornerFigureWidening;
     } else {
-        p6 = p5;
         p5 = p4;
     }
     if (hasSeparator(kCornerTotalSellQty)) {

@@ -89,6 +89,10 @@ TEST_F(FramePanes, ThePropertyPaneAndTheLocalTradeBarAreKnownByTheirIds)
     EXPECT_EQ(frame->DockManager().FindBarByID(35053), localTrade);
     EXPECT_EQ(localTrade->windowTitle(), "Local Trade");
     EXPECT_TRUE(localTrade->isHidden()) << "shown by a layout or a command, not at creation";
+    frame->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(localTrade->isHidden()) << "nor when the frame is shown";
+    EXPECT_TRUE(localTrade->isFloating());
     frame->KillTimers();
 }
 
