@@ -16,13 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/huge_page_allocator.h"
+
 namespace VRK::Base {
 
 template <typename V>
 class FlatTextMap {
 public:
     using value_type = std::pair<std::string, V>;
-    using Entries = std::vector<value_type>;
+    // Large maps (a load's name index, a wide node) take huge pages, as a load's arrays do.
+    using Entries = HugePageVector<value_type>;
     using iterator = typename Entries::iterator;
     using const_iterator = typename Entries::const_iterator;
 
@@ -63,6 +66,21 @@ public:
     V& AppendLast(std::string_view key, V value)
     {
         return m_Entries.emplace_back(std::string(key), std::move(value)).second;
+    }
+
+    value_type& back() { return m_Entries.back(); }
+
+    // Moves tail's entries from the given one on after ours; their keys are all above ours
+    // (a map built from a later range of sorted keys).
+    void AppendFrom(FlatTextMap& tail, std::size_t from)
+    {
+        if (m_Entries.empty() && from == 0) {
+            m_Entries.swap(tail.m_Entries);
+            return;
+        }
+        m_Entries.reserve(m_Entries.size() + tail.size() - from);
+        std::move(tail.m_Entries.begin() + static_cast<std::ptrdiff_t>(from), tail.m_Entries.end(),
+                  std::back_inserter(m_Entries));
     }
 
     // Enters a batch of entries whose keys strictly increase: a key already held keeps

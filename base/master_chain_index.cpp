@@ -287,34 +287,15 @@ void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
     }
 }
 
-}  // namespace
-
-void MasterIndexes::BuildChain(std::span<const MasterRecord* const> records)
-{
-    PackedKeys keys;
-    keys.Bytes.reserve(records.size() * 64);
-    keys.Start.reserve(records.size() + 1);
-    for (const MasterRecord* record : records) {
-        keys.Close();
-        AppendChainKey(*record, keys.Bytes);
-    }
-    keys.Close();
-    BuildChainFrom(records, keys);
-}
-
+// Builds the chain under root from the records whose positions come in key order; a
+// node's representative is the last of its records in SecurityID order, as indexing them
+// in that order leaves it.
 template <typename Keys>
-void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys)
+void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> records, const Keys& keys,
+                    std::span<const uint32_t> order)
 {
-    BuildChainInOrder(records, keys, SortedByKey(keys, records.size()));
-}
-
-template <typename Keys>
-void MasterIndexes::BuildChainInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
-                                      std::span<const uint32_t> order)
-{
-    // Walk the records in key order, keeping the open path; a node's representative is the
-    // last of its records in SecurityID order, as indexing them in that order leaves it.
-    ChainNode* path[kMasterLevels + 1] = {&m_Chain};
+    // Walk the records in key order, keeping the open path.
+    ChainNode* path[kMasterLevels + 1] = {&root};
     uint32_t best[kMasterLevels + 1] = {};
     std::string_view previous[kMasterLevels];
     bool first = true;
@@ -339,6 +320,61 @@ void MasterIndexes::BuildChainInOrder(std::span<const MasterRecord* const> recor
         std::copy(std::begin(parts), std::end(parts), std::begin(previous));
         first = false;
     }
+}
+
+// Moves the children of a chain built from later keys after node's. The first of them
+// may carry the key of node's last child: the two are one node, represented by whichever
+// record comes later in SecurityID order, and their children join the same way.
+void JoinChain(ChainNode& node, ChainNode& later)
+{
+    std::size_t from = 0;
+    if (!later.Children.empty() && !node.Children.empty() &&
+        node.Children.back().first == later.Children.begin()->first) {
+        ChainNode& held = node.Children.back().second;
+        ChainNode& next = later.Children.begin()->second;
+        if (Key48::FromField(next.Representative->SecurityID) > Key48::FromField(held.Representative->SecurityID)) {
+            held.Representative = next.Representative;
+        }
+        JoinChain(held, next);
+        from = 1;
+    }
+    node.Children.AppendFrom(later.Children, from);
+}
+
+// Enters the names of the records at order[first] up to order[last] (positions sorted by
+// name, equal names in SecurityID order); of equal names the last in SecurityID order
+// stays, as later records replace earlier.
+template <typename Keys>
+void BuildNamesInto(VRK::Base::FlatTextMap<const MasterRecord*>& map, std::span<const MasterRecord* const> records,
+                    const Keys& keys, std::span<const uint32_t> order, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i) {
+        if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
+            continue;
+        }
+        map.AppendLast(keys.Key(order[i]), records[order[i]]);
+    }
+}
+
+}  // namespace
+
+void MasterIndexes::BuildChain(std::span<const MasterRecord* const> records)
+{
+    PackedKeys keys;
+    keys.Bytes.reserve(records.size() * 64);
+    keys.Start.reserve(records.size() + 1);
+    for (const MasterRecord* record : records) {
+        keys.Close();
+        AppendChainKey(*record, keys.Bytes);
+    }
+    keys.Close();
+    BuildChainFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys)
+{
+    BuildChainInto(m_Chain, records, keys, SortedByKey(keys, records.size()));
 }
 
 void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
@@ -388,25 +424,13 @@ void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
 template <typename Keys>
 void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
-    BuildNamesInOrder(records, keys, SortedByKey(keys, records.size()));
-}
-
-template <typename Keys>
-void MasterIndexes::BuildNamesInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
-                                      std::span<const uint32_t> order)
-{
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        // Of equal names the last in SecurityID order stays, as later records replace earlier.
-        if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
-            continue;
-        }
-        m_Names.AppendLast(keys.Key(order[i]), records[order[i]]);
-    }
+    const auto order = SortedByKey(keys, records.size());
+    BuildNamesInto(m_Names, records, keys, order, 0, order.size());
 }
 
 void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
-                                std::span<const std::string_view> chainKeys, std::span<const uint32_t> chainOrder,
-                                std::span<const std::string_view> names, std::span<const uint32_t> nameOrder,
+                                std::span<const std::string_view> chainKeys, const LoadOrderSource& chainOrder,
+                                std::span<const std::string_view> names, const LoadOrderSource& nameOrder,
                                 const std::vector<Key48>& aliases, std::string_view segmentName)
 {
     std::unique_lock lock(m_Lock);
@@ -423,14 +447,47 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     for (const Key48& alias : aliases) {
         MasterAliasMap::Global().Set(alias, segmentName);
     }
-#pragma omp parallel sections num_threads(3)
+    // The chain and the names are built in ranges of their key order side by side, then
+    // joined in order; the groups beside them.
+    constexpr std::size_t kRanges = 4;
+    const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
+    LoadOrder byChain;
+    LoadOrder byName;
+    std::vector<ChainNode> chains(kRanges);
+    std::vector<VRK::Base::FlatTextMap<const MasterRecord*>> nameRanges(kRanges);
+    const KeyViews chainViews{chainKeys};
+    const KeyViews nameViews{names};
+#pragma omp parallel num_threads(kRanges)
+#pragma omp single
     {
-#pragma omp section
-        BuildChainInOrder(records, KeyViews{chainKeys}, chainOrder);
-#pragma omp section
+#pragma omp task
         BuildGroups(records);
-#pragma omp section
-        BuildNamesInOrder(records, KeyViews{names}, nameOrder);
+#pragma omp task
+        {
+            byName = nameOrder();
+#pragma omp taskgroup
+            for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+                BuildNamesInto(nameRanges[r], records, nameViews, byName, range(byName.size(), r),
+                               range(byName.size(), r + 1));
+            }
+            for (auto& part : nameRanges) {
+                m_Names.AppendFrom(part, 0);
+            }
+        }
+        byChain = chainOrder();
+#pragma omp taskgroup
+        for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+            {
+                const std::size_t from = range(byChain.size(), r);
+                BuildChainInto(chains[r], records, chainViews,
+                               std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from));
+            }
+        }
+        for (ChainNode& chain : chains) {
+            JoinChain(m_Chain, chain);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -94,10 +95,12 @@ public:
     // (by the load's workers, while the record was in their cache), the records' positions
     // sorted by chain key and by name (equal keys in SecurityID order) and the second
     // segment names that differ from the record's own, each once.
+    // The two orders are made on demand, each beside the other indexes' building.
+    using LoadOrder = VRK::Base::HugePageVector<uint32_t>;
+    using LoadOrderSource = std::function<LoadOrder()>;
     void IndexLoaded(std::span<const MasterRecord* const> records, std::span<const std::string_view> chainKeys,
-                     std::span<const uint32_t> chainOrder, std::span<const std::string_view> names,
-                     std::span<const uint32_t> nameOrder, const std::vector<Key48>& aliases,
-                     std::string_view segmentName);
+                     const LoadOrderSource& chainOrder, std::span<const std::string_view> names,
+                     const LoadOrderSource& nameOrder, const std::vector<Key48>& aliases, std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -151,13 +154,7 @@ private:
     template <typename Keys>
     void BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys);
     template <typename Keys>
-    void BuildChainInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
-                           std::span<const uint32_t> order);
-    template <typename Keys>
     void BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys);
-    template <typename Keys>
-    void BuildNamesInOrder(std::span<const MasterRecord* const> records, const Keys& keys,
-                           std::span<const uint32_t> order);
     void BuildGroups(std::span<const MasterRecord* const> records);
     void BuildNames(std::span<const MasterRecord* const> records);
 

@@ -536,9 +536,9 @@ void CVRKMaster::ReadAll()
                 [&](std::size_t p, const LoadPart::KeyRun& r) { positionsInOrder.push_back(positions[p][r.Entry]); });
             return positionsInOrder;
         };
-        const auto chainOrder = merged(&LoadPart::ChainOrder);
-        const auto nameOrder = merged(&LoadPart::NameOrder);
-        m_Indexes.IndexLoaded(records, chainKeys, chainOrder, names, nameOrder, aliases, m_SegmentName);
+        m_Indexes.IndexLoaded(
+            records, chainKeys, [&] { return merged(&LoadPart::ChainOrder); }, names,
+            [&] { return merged(&LoadPart::NameOrder); }, aliases, m_SegmentName);
         return;
     }
     std::vector<const MasterRecord*> records;
