@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +70,15 @@ public:
     }
 
     value_type& back() { return m_Entries.back(); }
+
+    // Adds count empty entries at the end for a caller to fill in place, keys above ours and
+    // strictly increasing (builders filling ranges side by side).
+    std::span<value_type> Extend(std::size_t count)
+    {
+        const std::size_t at = m_Entries.size();
+        m_Entries.resize(at + count);
+        return std::span<value_type>(m_Entries.data() + at, count);
+    }
 
     // Moves tail's entries from the given one on after ours; their keys are all above ours
     // (a map built from a later range of sorted keys).

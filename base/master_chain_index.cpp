@@ -341,18 +341,24 @@ void JoinChain(ChainNode& node, ChainNode& later)
     node.Children.AppendFrom(later.Children, from);
 }
 
-// Enters the names of the records at order[first] up to order[last] (positions sorted by
-// name, equal names in SecurityID order); of equal names the last in SecurityID order
-// stays, as later records replace earlier.
+// Whether the name at order[i] is the one that stays: of equal names (in SecurityID
+// order) the last, as later records replace earlier.
+template <typename Keys>
+bool NameStays(const Keys& keys, std::span<const uint32_t> order, std::size_t i)
+{
+    return i + 1 == order.size() || keys.Key(order[i + 1]) != keys.Key(order[i]);
+}
+
+// Enters the names of the records in order (positions sorted by name, equal names in
+// SecurityID order) into an empty map.
 template <typename Keys>
 void BuildNamesInto(VRK::Base::FlatTextMap<const MasterRecord*>& map, std::span<const MasterRecord* const> records,
-                    const Keys& keys, std::span<const uint32_t> order, std::size_t first, std::size_t last)
+                    const Keys& keys, std::span<const uint32_t> order)
 {
-    for (std::size_t i = first; i < last; ++i) {
-        if (i + 1 < order.size() && keys.Key(order[i + 1]) == keys.Key(order[i])) {
-            continue;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (NameStays(keys, order, i)) {
+            map.AppendLast(keys.Key(order[i]), records[order[i]]);
         }
-        map.AppendLast(keys.Key(order[i]), records[order[i]]);
     }
 }
 
@@ -424,8 +430,7 @@ void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
 template <typename Keys>
 void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
-    const auto order = SortedByKey(keys, records.size());
-    BuildNamesInto(m_Names, records, keys, order, 0, order.size());
+    BuildNamesInto(m_Names, records, keys, SortedByKey(keys, records.size()));
 }
 
 void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
@@ -447,14 +452,15 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     for (const Key48& alias : aliases) {
         MasterAliasMap::Global().Set(alias, segmentName);
     }
-    // The chain and the names are built in ranges of their key order side by side, then
-    // joined in order; the groups beside them.
+    // The chain and the names are built in ranges of their key order side by side; the
+    // chain's ranges are joined in order, the names' fill their own stretches of the map.
+    // The groups are built beside them.
     constexpr std::size_t kRanges = 4;
     const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
     LoadOrder byChain;
     LoadOrder byName;
     std::vector<ChainNode> chains(kRanges);
-    std::vector<VRK::Base::FlatTextMap<const MasterRecord*>> nameRanges(kRanges);
+    std::size_t namesBefore[kRanges + 1] = {};
     const KeyViews chainViews{chainKeys};
     const KeyViews nameViews{names};
 #pragma omp parallel num_threads(kRanges)
@@ -468,11 +474,30 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
 #pragma omp taskgroup
             for (std::size_t r = 0; r < kRanges; ++r) {
 #pragma omp task firstprivate(r)
-                BuildNamesInto(nameRanges[r], records, nameViews, byName, range(byName.size(), r),
-                               range(byName.size(), r + 1));
+                {
+                    std::size_t stay = 0;
+                    for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
+                        stay += NameStays(nameViews, byName, i);
+                    }
+                    namesBefore[r + 1] = stay;
+                }
             }
-            for (auto& part : nameRanges) {
-                m_Names.AppendFrom(part, 0);
+            for (std::size_t r = 0; r < kRanges; ++r) {
+                namesBefore[r + 1] += namesBefore[r];
+            }
+            const auto entries = m_Names.Extend(namesBefore[kRanges]);
+#pragma omp taskgroup
+            for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+                {
+                    std::size_t at = namesBefore[r];
+                    for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
+                        if (NameStays(nameViews, byName, i)) {
+                            entries[at].first.assign(nameViews.Key(byName[i]));
+                            entries[at++].second = records[byName[i]];
+                        }
+                    }
+                }
             }
         }
         byChain = chainOrder();

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/master_index.h"
@@ -259,24 +261,87 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
 
 namespace {
 
-// Merges the parts' sorted runs: calls take(part, entry) in the order less(part a, entry a,
-// part b, entry b) gives.
-template <typename Parts, typename Run, typename Less, typename Take>
-void MergeRuns(const Parts& parts, Run run, Less less, Take take)
+// Merges sorted runs: calls take(run, element) in the order less(run a, element a, run b,
+// element b) gives.
+template <typename T, typename Less, typename Take>
+void MergeRuns(std::span<const std::span<const T>> runs, Less less, Take take)
 {
-    std::vector<std::size_t> next(parts.size(), 0);
+    std::vector<std::size_t> next(runs.size(), 0);
     for (;;) {
-        std::size_t pick = parts.size();
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] < (parts[p].*run).size() &&
-                (pick == parts.size() || less(p, (parts[p].*run)[next[p]], pick, (parts[pick].*run)[next[pick]]))) {
+        std::size_t pick = runs.size();
+        for (std::size_t p = 0; p < runs.size(); ++p) {
+            if (next[p] < runs[p].size() &&
+                (pick == runs.size() || less(p, runs[p][next[p]], pick, runs[pick][next[pick]]))) {
                 pick = p;
             }
         }
-        if (pick == parts.size()) {
+        if (pick == runs.size()) {
             return;
         }
-        take(pick, (parts[pick].*run)[next[pick]++]);
+        take(pick, runs[pick][next[pick]++]);
+    }
+}
+
+// The parts' runs of one kind, whole.
+template <typename Parts, typename Run>
+auto WholeRuns(const Parts& parts, Run run)
+{
+    using T = typename std::remove_cvref_t<decltype(parts[0].*run)>::value_type;
+    std::vector<std::span<const T>> runs;
+    for (const auto& part : parts) {
+        runs.emplace_back((part.*run).data(), (part.*run).size());
+    }
+    return runs;
+}
+
+// As MergeRuns, into out (as long as the runs together) by position(run, element), in
+// ranges merged side by side: the longest run's elements at even steps cut every run
+// where they would fall, so the ranges follow one another in the merged order. Called
+// inside a parallel region it spreads over its threads; outside it runs on the caller's.
+template <typename T, typename Less, typename Position>
+void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, Position position,
+                       std::span<uint32_t> out)
+{
+    constexpr std::size_t kRanges = kMasterLoadWorkers;
+    std::size_t longest = 0;
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        if (runs[p].size() > runs[longest].size()) {
+            longest = p;
+        }
+    }
+    // cuts[r][p]: where range r starts in run p.
+    std::vector<std::vector<std::size_t>> cuts(kRanges + 1, std::vector<std::size_t>(runs.size(), 0));
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        cuts[kRanges][p] = runs[p].size();
+    }
+    for (std::size_t r = 1; r < kRanges && !runs.empty(); ++r) {
+        const std::size_t at = runs[longest].size() * r / kRanges;
+        if (at >= runs[longest].size()) {
+            cuts[r] = cuts[kRanges];
+            continue;
+        }
+        const T& splitter = runs[longest][at];
+        for (std::size_t p = 0; p < runs.size(); ++p) {
+            // Every element of run p that orders before the splitter (the splitter itself
+            // falls in this range when p is the longest run).
+            const auto first = std::partition_point(runs[p].begin(), runs[p].end(),
+                                                    [&](const T& e) { return less(p, e, longest, splitter); });
+            cuts[r][p] = static_cast<std::size_t>(first - runs[p].begin());
+        }
+    }
+#pragma omp taskgroup
+    for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+        {
+            std::vector<std::span<const T>> pieces;
+            std::size_t at = 0;
+            for (std::size_t p = 0; p < runs.size(); ++p) {
+                at += cuts[r][p];
+                pieces.push_back(runs[p].subspan(cuts[r][p], cuts[r + 1][p] - cuts[r][p]));
+            }
+            MergeRuns(std::span<const std::span<const T>>(pieces), less,
+                      [&](std::size_t p, const T& e) { out[at++] = position(p, e); });
+        }
     }
 }
 
@@ -427,8 +492,9 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
     }
     order.clear();
     order.reserve(total);
+    const auto orderRuns = WholeRuns(parts, &LoadPart::Order);
     MergeRuns(
-        parts, &LoadPart::Order,
+        std::span<const std::span<const LoadPart::Run>>(orderRuns),
         [](std::size_t, const LoadPart::Run& a, std::size_t, const LoadPart::Run& b) {
             return a.Security < b.Security;
         },
@@ -525,15 +591,15 @@ void CVRKMaster::ReadAll()
         }
         // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
         const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
-            VRK::Base::HugePageVector<uint32_t> positionsInOrder;
-            positionsInOrder.reserve(records.size());
-            MergeRuns(
-                parts, run,
+            VRK::Base::HugePageVector<uint32_t> positionsInOrder(records.size());
+            MergeRunsInRanges(
+                WholeRuns(parts, run),
                 [&](std::size_t pa, const LoadPart::KeyRun& a, std::size_t pb, const LoadPart::KeyRun& b) {
                     const int c = parts[pa].Text(a).compare(parts[pb].Text(b));
                     return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
                 },
-                [&](std::size_t p, const LoadPart::KeyRun& r) { positionsInOrder.push_back(positions[p][r.Entry]); });
+                [&](std::size_t p, const LoadPart::KeyRun& r) { return positions[p][r.Entry]; },
+                std::span<uint32_t>(positionsInOrder));
             return positionsInOrder;
         };
         m_Indexes.IndexLoaded(
