@@ -50,6 +50,68 @@ bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset)
     return true;
 }
 
+// Reads bytes [at, at + 16) of a text as two numbers that order as the bytes do; bytes
+// past its end read as zeros, which order first.
+std::pair<uint64_t, uint64_t> TextPrefix(std::string_view text, std::size_t at)
+{
+    unsigned char bytes[16] = {};
+    if (at < text.size()) {
+        std::memcpy(bytes, text.data() + at, std::min<std::size_t>(16, text.size() - at));
+    }
+    uint64_t high = 0;
+    uint64_t low = 0;
+    std::memcpy(&high, bytes, 8);
+    std::memcpy(&low, bytes + 8, 8);
+    return {__builtin_bswap64(high), __builtin_bswap64(low)};
+}
+
+// Sorts entry numbers (given in file order) by text(entry), equal texts by tie(a, b).
+// Each carries the sixteen bytes of its text that follow the prefix all the texts share,
+// so most comparisons end on two numbers beside the entry number and read no text.
+template <typename Text, typename Tie>
+void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, Text text, Tie tie)
+{
+    if (entries.size() < 2) {
+        return;
+    }
+    const std::string_view first = text(entries[0]);
+    std::size_t shared = first.size();
+    for (uint32_t e : entries) {
+        const std::string_view t = text(e);
+        const std::size_t n = std::min(shared, t.size());
+        shared = static_cast<std::size_t>(
+            std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n), t.begin()).first -
+            first.begin());
+    }
+    struct Sortable {
+        uint64_t High;
+        uint64_t Low;
+        uint32_t Entry;
+    };
+    VRK::Base::HugePageVector<Sortable> sortable;
+    sortable.reserve(entries.size());
+    for (uint32_t e : entries) {
+        const auto [high, low] = TextPrefix(text(e), shared);
+        sortable.push_back({high, low, e});
+    }
+    const std::size_t past = shared + 16;
+    std::sort(sortable.begin(), sortable.end(), [&](const Sortable& a, const Sortable& b) {
+        if (a.High != b.High) {
+            return a.High < b.High;
+        }
+        if (a.Low != b.Low) {
+            return a.Low < b.Low;
+        }
+        const std::string_view ta = text(a.Entry);
+        const std::string_view tb = text(b.Entry);
+        const int c = ta.substr(std::min(past, ta.size())).compare(tb.substr(std::min(past, tb.size())));
+        return c < 0 || (c == 0 && tie(a.Entry, b.Entry));
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = sortable[i].Entry;
+    }
+}
+
 }  // namespace
 
 // One worker's share of the load: its records and what the merge must apply itself.
@@ -227,21 +289,21 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
         const LoadPart::Entry& e = part.Entries[entry];
         return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
     };
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return part.Entries[a].Security < part.Entries[b].Security; });
     const auto name = [&part](uint32_t entry) {
         const LoadPart::Entry& e = part.Entries[entry];
         return std::string_view(part.Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
     };
+    const auto security = [&part](uint32_t entry) {
+        const Key48& key = part.Entries[entry].Security;
+        return std::string_view(key.Bytes.data(), key.Bytes.size());
+    };
+    const auto bySecurity = [&part](uint32_t a, uint32_t b) {
+        return part.Entries[a].Security < part.Entries[b].Security;
+    };
     VRK::Base::HugePageVector<uint32_t> nameOrder(chainOrder);
-    std::sort(chainOrder.begin(), chainOrder.end(), [&](uint32_t a, uint32_t b) {
-        const int c = chainKey(a).compare(chainKey(b));
-        return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
-    });
-    std::sort(nameOrder.begin(), nameOrder.end(), [&](uint32_t a, uint32_t b) {
-        const int c = name(a).compare(name(b));
-        return c < 0 || (c == 0 && part.Entries[a].Security < part.Entries[b].Security);
-    });
+    SortByText(order, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
+    SortByText(chainOrder, chainKey, bySecurity);
+    SortByText(nameOrder, name, bySecurity);
     part.Order.reserve(order.size());
     for (uint32_t entry : order) {
         const LoadPart::Entry& e = part.Entries[entry];
@@ -294,13 +356,12 @@ auto WholeRuns(const Parts& parts, Run run)
     return runs;
 }
 
-// As MergeRuns, into out (as long as the runs together) by position(run, element), in
-// ranges merged side by side: the longest run's elements at even steps cut every run
+// As MergeRuns, calling put(place in the merged order, run, element), in ranges merged
+// side by side: the longest run's elements at even steps cut every run
 // where they would fall, so the ranges follow one another in the merged order. Called
 // inside a parallel region it spreads over its threads; outside it runs on the caller's.
-template <typename T, typename Less, typename Position>
-void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, Position position,
-                       std::span<uint32_t> out)
+template <typename T, typename Less, typename Put>
+void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, Put put)
 {
     constexpr std::size_t kRanges = kMasterLoadWorkers;
     std::size_t longest = 0;
@@ -340,7 +401,7 @@ void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, P
                 pieces.push_back(runs[p].subspan(cuts[r][p], cuts[r + 1][p] - cuts[r][p]));
             }
             MergeRuns(std::span<const std::span<const T>>(pieces), less,
-                      [&](std::size_t p, const T& e) { out[at++] = position(p, e); });
+                      [&](std::size_t p, const T& e) { put(at++, p, e); });
         }
     }
 }
@@ -487,28 +548,37 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
     // The workers' runs, each in SecurityID order, merged into the segment's table.
     SecurityMap& table = m_Securities[Key48(m_SegmentName)];
     const bool append = asDecoded && table.empty();
-    if (append) {
-        table.Reserve(total);
-    }
     order.clear();
-    order.reserve(total);
     const auto orderRuns = WholeRuns(parts, &LoadPart::Order);
-    MergeRuns(
-        std::span<const std::span<const LoadPart::Run>>(orderRuns),
-        [](std::size_t, const LoadPart::Run& a, std::size_t, const LoadPart::Run& b) {
-            return a.Security < b.Security;
-        },
-        [&](std::size_t p, const LoadPart::Run& r) {
-            if (!r.Record) {
-                return;  // applied through OnRecord, which entered it
-            }
-            if (append) {
-                table.AppendSorted(r.Security, r.Record);
-            } else {
-                table.Set(r.Security, r.Record);
-            }
-            order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
+    const auto bySecurity = [](std::size_t, const LoadPart::Run& a, std::size_t, const LoadPart::Run& b) {
+        return a.Security < b.Security;
+    };
+    if (append) {
+        // Every run's contract is stored as decoded: each range fills its own stretch.
+        std::size_t contracts = 0;
+        for (const auto& run : orderRuns) {
+            contracts += run.size();
+        }
+        const auto entries = table.ExtendSorted(contracts);
+        order.resize(contracts);
+        omp_set_dynamic(0);
+#pragma omp parallel num_threads(kMasterLoadWorkers)
+#pragma omp single
+        MergeRunsInRanges(orderRuns, bySecurity, [&](std::size_t at, std::size_t p, const LoadPart::Run& r) {
+            entries[at] = {r.Security, r.Record};
+            order[at] = {static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data())};
         });
+    } else {
+        order.reserve(total);
+        MergeRuns(std::span<const std::span<const LoadPart::Run>>(orderRuns), bySecurity,
+                  [&](std::size_t p, const LoadPart::Run& r) {
+                      if (!r.Record) {
+                          return;  // applied through OnRecord, which entered it
+                      }
+                      table.Set(r.Security, r.Record);
+                      order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
+                  });
+    }
     table.Settle();
     for (LoadPart& part : parts) {
         m_Pool.Splice(std::move(part.Pool));
@@ -598,8 +668,9 @@ void CVRKMaster::ReadAll()
                     const int c = parts[pa].Text(a).compare(parts[pb].Text(b));
                     return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
                 },
-                [&](std::size_t p, const LoadPart::KeyRun& r) { return positions[p][r.Entry]; },
-                std::span<uint32_t>(positionsInOrder));
+                [&](std::size_t at, std::size_t p, const LoadPart::KeyRun& r) {
+                    positionsInOrder[at] = positions[p][r.Entry];
+                });
             return positionsInOrder;
         };
         m_Indexes.IndexLoaded(

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,14 @@ public:
     // Appends records given in strictly increasing SecurityID order, all above the table's.
     void AppendSorted(const Key48& security, MasterRecord* record) { m_Sorted.emplace_back(security, record); }
     void Reserve(std::size_t count) { m_Sorted.reserve(count); }
+    // Adds count entries after the table's for a caller to fill in place, in strictly
+    // increasing SecurityID order above the table's (a load's ranges, side by side).
+    std::span<Entry> ExtendSorted(std::size_t count)
+    {
+        const std::size_t at = m_Sorted.size();
+        m_Sorted.resize(at + count);
+        return std::span<Entry>(m_Sorted.data() + at, count);
+    }
     // Brings the tail into the table (a walk does this first).
     void Settle();
     // Walks in SecurityID order; the table must be settled.
