@@ -247,6 +247,7 @@ struct PackedKeys {
     VRK::Base::HugePageVector<char> Bytes;
     VRK::Base::HugePageVector<uint32_t> Start;  // per record, then the end
 
+    const void* Where(std::size_t i) const { return &Start[i]; }
     std::string_view Key(std::size_t i) const
     {
         return std::string_view(Bytes.data() + Start[i], Start[i + 1] - Start[i]);
@@ -275,7 +276,24 @@ VRK::Base::HugePageVector<uint32_t> SortedByKey(const Keys& keys, std::size_t co
 struct KeyViews {
     std::span<const std::string_view> Views;
     std::string_view Key(std::size_t i) const { return Views[i]; }
+    const void* Where(std::size_t i) const { return &Views[i]; }
 };
+
+// Walks over positions in key order reach keys (and records) scattered in memory: each
+// step asks for what a later step reads, the key's place first, then its text.
+template <typename Keys>
+void PrefetchAhead(const Keys& keys, std::span<const MasterRecord* const> records, std::span<const uint32_t> order,
+                   std::size_t i)
+{
+    constexpr std::size_t kAhead = 8;
+    if (i + 2 * kAhead < order.size()) {
+        __builtin_prefetch(keys.Where(order[i + 2 * kAhead]));
+        __builtin_prefetch(&records[order[i + 2 * kAhead]]);
+    }
+    if (i + kAhead < order.size()) {
+        __builtin_prefetch(keys.Key(order[i + kAhead]).data());
+    }
+}
 
 // The level texts of a packed chain key.
 void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
@@ -299,7 +317,9 @@ void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> record
     uint32_t best[kMasterLevels + 1] = {};
     std::string_view previous[kMasterLevels];
     bool first = true;
-    for (uint32_t at : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        PrefetchAhead(keys, records, order, i);
+        const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
         int same = 0;
@@ -477,6 +497,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                 {
                     std::size_t stay = 0;
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
+                        PrefetchAhead(nameViews, records, byName, i + 1);
                         stay += NameStays(nameViews, byName, i);
                     }
                     namesBefore[r + 1] = stay;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -66,47 +67,60 @@ std::pair<uint64_t, uint64_t> TextPrefix(std::string_view text, std::size_t at)
 }
 
 // Sorts entry numbers (given in file order) by text(entry), equal texts by tie(a, b).
-// Each carries the sixteen bytes of its text that follow the prefix all the texts share,
-// so most comparisons end on two numbers beside the entry number and read no text.
+// Each carries sixteen bytes of its text as two numbers: sorted on those, and each run
+// that ties on them sorted again on its next sixteen bytes, most comparisons read no text
+// and the texts are read once per run, not once per comparison.
 template <typename Text, typename Tie>
 void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, Text text, Tie tie)
 {
-    if (entries.size() < 2) {
-        return;
-    }
-    const std::string_view first = text(entries[0]);
-    std::size_t shared = first.size();
-    for (uint32_t e : entries) {
-        const std::string_view t = text(e);
-        const std::size_t n = std::min(shared, t.size());
-        shared = static_cast<std::size_t>(
-            std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n), t.begin()).first -
-            first.begin());
-    }
     struct Sortable {
         uint64_t High;
         uint64_t Low;
         uint32_t Entry;
     };
+    const auto byPrefix = [](const Sortable& a, const Sortable& b) {
+        return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+    };
+    // Sorts [first, last), whose texts agree before byte at and whose prefixes hold
+    // bytes [at, at + 16).
+    const auto sortFrom = [&](auto& self, Sortable* first, Sortable* last, std::size_t at) -> void {
+        std::sort(first, last, byPrefix);
+        for (Sortable* run = first; run != last;) {
+            Sortable* end = run + 1;
+            while (end != last && end->High == run->High && end->Low == run->Low) {
+                ++end;
+            }
+            if (end - run > 1) {
+                bool longer = false;
+                for (Sortable* e = run; e != end; ++e) {
+                    const std::string_view t = text(e->Entry);
+                    longer = longer || t.size() > at + 16;
+                    std::tie(e->High, e->Low) = TextPrefix(t, at + 16);
+                }
+                if (longer) {
+                    self(self, run, end, at + 16);
+                } else {
+                    // Texts that agree in every byte: the shorter first, then the tie.
+                    std::sort(run, end, [&](const Sortable& a, const Sortable& b) {
+                        const std::size_t la = text(a.Entry).size();
+                        const std::size_t lb = text(b.Entry).size();
+                        return la != lb ? la < lb : tie(a.Entry, b.Entry);
+                    });
+                }
+            }
+            run = end;
+        }
+    };
+    if (entries.size() < 2) {
+        return;
+    }
     VRK::Base::HugePageVector<Sortable> sortable;
     sortable.reserve(entries.size());
     for (uint32_t e : entries) {
-        const auto [high, low] = TextPrefix(text(e), shared);
+        const auto [high, low] = TextPrefix(text(e), 0);
         sortable.push_back({high, low, e});
     }
-    const std::size_t past = shared + 16;
-    std::sort(sortable.begin(), sortable.end(), [&](const Sortable& a, const Sortable& b) {
-        if (a.High != b.High) {
-            return a.High < b.High;
-        }
-        if (a.Low != b.Low) {
-            return a.Low < b.Low;
-        }
-        const std::string_view ta = text(a.Entry);
-        const std::string_view tb = text(b.Entry);
-        const int c = ta.substr(std::min(past, ta.size())).compare(tb.substr(std::min(past, tb.size())));
-        return c < 0 || (c == 0 && tie(a.Entry, b.Entry));
-    });
+    sortFrom(sortFrom, sortable.data(), sortable.data() + sortable.size(), 0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i] = sortable[i].Entry;
     }
