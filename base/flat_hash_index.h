@@ -78,7 +78,9 @@ public:
         return true;
     }
     // Starts loading the home slot of a hash into the cache.
-    void Prefetch(std::uint64_t hash) const
+    // Always inlined: a function holding only a prefetch counts as free of effects, and
+    // the compiler drops calls to it.
+    [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const
     {
         if (!m_entries.empty()) {
             __builtin_prefetch(&m_entries[Stored(hash) & (m_entries.size() - 1)]);

@@ -62,7 +62,9 @@ public:
         return taken;
     }
     // Starts loading the home slot of a hash into the cache.
-    void Prefetch(std::uint64_t hash) const
+    // Always inlined: a function holding only a prefetch counts as free of effects, and
+    // the compiler drops calls to it.
+    [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const
     {
         if (!m_Entries.empty()) {
             __builtin_prefetch(&m_Entries[hash & (m_Entries.size() - 1)]);

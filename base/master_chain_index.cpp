@@ -280,20 +280,10 @@ struct KeyViews {
 };
 
 // Walks over positions in key order reach keys (and records) scattered in memory: each
-// step asks for what a later step reads, the key's place first, then its text.
-template <typename Keys>
-void PrefetchAhead(const Keys& keys, std::span<const MasterRecord* const> records, std::span<const uint32_t> order,
-                   std::size_t i)
-{
-    constexpr std::size_t kAhead = 8;
-    if (i + 2 * kAhead < order.size()) {
-        __builtin_prefetch(keys.Where(order[i + 2 * kAhead]));
-        __builtin_prefetch(&records[order[i + 2 * kAhead]]);
-    }
-    if (i + kAhead < order.size()) {
-        __builtin_prefetch(keys.Key(order[i + kAhead]).data());
-    }
-}
+// step asks for what a later step reads, the key's place first, then its text. (The
+// prefetches stay in the loops themselves: a helper holding only prefetches counts as
+// free of effects and its calls are dropped.)
+constexpr std::size_t kAhead = 8;
 
 // The level texts of a packed chain key.
 void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
@@ -318,7 +308,13 @@ void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> record
     std::string_view previous[kMasterLevels];
     bool first = true;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        PrefetchAhead(keys, records, order, i);
+        if (i + 2 * kAhead < order.size()) {
+            __builtin_prefetch(keys.Where(order[i + 2 * kAhead]));
+            __builtin_prefetch(&records[order[i + 2 * kAhead]]);
+        }
+        if (i + kAhead < order.size()) {
+            __builtin_prefetch(keys.Key(order[i + kAhead]).data());
+        }
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
@@ -497,7 +493,12 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                 {
                     std::size_t stay = 0;
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
-                        PrefetchAhead(nameViews, records, byName, i + 1);
+                        if (i + 2 * kAhead < byName.size()) {
+                            __builtin_prefetch(nameViews.Where(byName[i + 2 * kAhead]));
+                        }
+                        if (i + kAhead < byName.size()) {
+                            __builtin_prefetch(nameViews.Key(byName[i + kAhead]).data());
+                        }
                         stay += NameStays(nameViews, byName, i);
                     }
                     namesBefore[r + 1] = stay;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -55,14 +56,19 @@ bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset)
 // past its end read as zeros, which order first.
 std::pair<uint64_t, uint64_t> TextPrefix(std::string_view text, std::size_t at)
 {
-    unsigned char bytes[16] = {};
-    if (at < text.size()) {
-        std::memcpy(bytes, text.data() + at, std::min<std::size_t>(16, text.size() - at));
-    }
     uint64_t high = 0;
     uint64_t low = 0;
-    std::memcpy(&high, bytes, 8);
-    std::memcpy(&low, bytes + 8, 8);
+    if (at + 16 <= text.size()) {
+        std::memcpy(&high, text.data() + at, 8);
+        std::memcpy(&low, text.data() + at + 8, 8);
+    } else {
+        unsigned char bytes[16] = {};
+        if (at < text.size()) {
+            std::memcpy(bytes, text.data() + at, text.size() - at);
+        }
+        std::memcpy(&high, bytes, 8);
+        std::memcpy(&low, bytes + 8, 8);
+    }
     return {__builtin_bswap64(high), __builtin_bswap64(low)};
 }
 
@@ -318,18 +324,37 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     SortByText(order, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
     SortByText(chainOrder, chainKey, bySecurity);
     SortByText(nameOrder, name, bySecurity);
+    // The entries are read in sorted order, so scattered: each step asks for one a few
+    // steps on (its two cache lines).
+    constexpr std::size_t kAhead = 8;
+    const auto ask = [&part](const VRK::Base::HugePageVector<uint32_t>& sorted, std::size_t i) {
+        return i + kAhead < sorted.size() ? reinterpret_cast<const char*>(&part.Entries[sorted[i + kAhead]]) : nullptr;
+    };
     part.Order.reserve(order.size());
-    for (uint32_t entry : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (const char* ahead = ask(order, i)) {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        const uint32_t entry = order[i];
         const LoadPart::Entry& e = part.Entries[entry];
         part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
     }
     part.ChainOrder.reserve(chainOrder.size());
-    for (uint32_t entry : chainOrder) {
+    for (std::size_t i = 0; i < chainOrder.size(); ++i) {
+        if (const char* ahead = ask(chainOrder, i)) {
+            __builtin_prefetch(ahead + offsetof(LoadPart::Entry, KeyAt));
+        }
+        const uint32_t entry = chainOrder[i];
         const LoadPart::Entry& e = part.Entries[entry];
         part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
     }
     part.NameOrder.reserve(nameOrder.size());
-    for (uint32_t entry : nameOrder) {
+    for (std::size_t i = 0; i < nameOrder.size(); ++i) {
+        if (const char* ahead = ask(nameOrder, i)) {
+            __builtin_prefetch(ahead + offsetof(LoadPart::Entry, KeyAt));
+        }
+        const uint32_t entry = nameOrder[i];
         const LoadPart::Entry& e = part.Entries[entry];
         part.NameOrder.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
     }
