@@ -231,6 +231,7 @@ void BM_UdpFeed(benchmark::State& state)
         receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0;
     state.counters["lost"] = static_cast<double>(sent - received);
     state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
+    state.SetLabel(rate > 0 ? "aim: lost=0 at 500,000 records/s offered" : "the receiving thread's ceiling");
     client.reset();
 }
 BENCHMARK(BM_UdpFeed)->Arg(0)->Arg(500000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

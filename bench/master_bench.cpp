@@ -69,6 +69,10 @@ void BM_MasterLoad(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kContracts);
     state.counters["process_cpu_ms"] = benchmark::Counter(1000 * cpuSeconds / static_cast<double>(state.iterations()));
+    if (state.range(0) == 0) {
+        state.counters["aim_ms"] = 200;
+        state.SetLabel("aim: under aim_ms, and at least 2.5x faster than sequential:1");
+    }
 }
 BENCHMARK(BM_MasterLoad)->Arg(0)->Arg(1)->ArgName("sequential")->Unit(benchmark::kMillisecond)->UseRealTime();
 

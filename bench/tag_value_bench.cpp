@@ -131,6 +131,7 @@ void BM_RC4Apply(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    state.SetLabel("aim: at least BM_RC4OpenSSL's bytes_per_second at the same size");
 }
 BENCHMARK(BM_RC4Apply)->Arg(512)->Arg(65535);
 
