@@ -76,13 +76,17 @@ std::pair<uint64_t, uint64_t> TextPrefix(std::string_view text, std::size_t at)
 // Each carries sixteen bytes of its text as two numbers: sorted on those, and each run
 // that ties on them sorted again on its next sixteen bytes, most comparisons read no text
 // and the texts are read once per run, not once per comparison.
-template <typename Text, typename Tie>
-void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, Text text, Tie tie)
+template <typename TextOf, typename Tie>
+void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, TextOf text, Tie tie)
 {
+    // The text's place rides along, so a run's texts are read without the entries.
     struct Sortable {
         uint64_t High;
         uint64_t Low;
+        const char* Text;
+        uint32_t Length;
         uint32_t Entry;
+        std::string_view View() const { return std::string_view(Text, Length); }
     };
     const auto byPrefix = [](const Sortable& a, const Sortable& b) {
         return a.High != b.High ? a.High < b.High : a.Low < b.Low;
@@ -99,18 +103,18 @@ void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, Text text, Tie tie
             if (end - run > 1) {
                 bool longer = false;
                 for (Sortable* e = run; e != end; ++e) {
-                    const std::string_view t = text(e->Entry);
-                    longer = longer || t.size() > at + 16;
-                    std::tie(e->High, e->Low) = TextPrefix(t, at + 16);
+                    if (end - e > 8) {
+                        __builtin_prefetch(e[8].Text + at + 16);
+                    }
+                    longer = longer || e->Length > at + 16;
+                    std::tie(e->High, e->Low) = TextPrefix(e->View(), at + 16);
                 }
                 if (longer) {
                     self(self, run, end, at + 16);
                 } else {
                     // Texts that agree in every byte: the shorter first, then the tie.
                     std::sort(run, end, [&](const Sortable& a, const Sortable& b) {
-                        const std::size_t la = text(a.Entry).size();
-                        const std::size_t lb = text(b.Entry).size();
-                        return la != lb ? la < lb : tie(a.Entry, b.Entry);
+                        return a.Length != b.Length ? a.Length < b.Length : tie(a.Entry, b.Entry);
                     });
                 }
             }
@@ -120,13 +124,27 @@ void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, Text text, Tie tie
     if (entries.size() < 2) {
         return;
     }
+    // Bytes every text shares (a segment's name, say) decide nothing: the prefixes start
+    // after them.
+    const std::string_view first = text(entries[0]);
+    std::size_t shared = first.size();
+    for (uint32_t e : entries) {
+        const std::string_view t = text(e);
+        std::size_t n = 0;
+        const std::size_t most = std::min(shared, t.size());
+        while (n < most && t[n] == first[n]) {
+            ++n;
+        }
+        shared = n;
+    }
     VRK::Base::HugePageVector<Sortable> sortable;
     sortable.reserve(entries.size());
     for (uint32_t e : entries) {
-        const auto [high, low] = TextPrefix(text(e), 0);
-        sortable.push_back({high, low, e});
+        const std::string_view t = text(e);
+        const auto [high, low] = TextPrefix(t, shared);
+        sortable.push_back({high, low, t.data(), static_cast<uint32_t>(t.size()), e});
     }
-    sortFrom(sortFrom, sortable.data(), sortable.data() + sortable.size(), 0);
+    sortFrom(sortFrom, sortable.data(), sortable.data() + sortable.size(), shared);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i] = sortable[i].Entry;
     }
