@@ -526,7 +526,16 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
         }
         shard.Reserve(count);
         for (const LoadPart& part : parts) {
-            for (uint32_t at = part.ShardStart[s]; at < part.ShardStart[s + 1]; ++at) {
+            const uint32_t end = part.ShardStart[s + 1];
+            for (uint32_t at = part.ShardStart[s]; at < end; ++at) {
+                // The entries and the table's slots are both scattered: ask ahead for each.
+                constexpr uint32_t kAhead = 8;
+                if (at + 2 * kAhead < end) {
+                    __builtin_prefetch(&part.Entries[part.ByShard[at + 2 * kAhead]]);
+                }
+                if (at + kAhead < end) {
+                    shard.Prefetch(part.Entries[part.ByShard[at + kAhead]].Hash);
+                }
                 const LoadPart::Entry& e = part.Entries[part.ByShard[at]];
                 if (MasterKeyTable::FindLike(shard, *e.Record, e.Hash)) {
                     repeated = true;
