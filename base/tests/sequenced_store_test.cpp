@@ -566,6 +566,166 @@ TEST_F(StoreFolderTest, SymbolTreeReadsAsRecordsEnteredOneByOne)
     compare();
 }
 
+// Keys that stress the tree's order: symbols alike in their first 8 bytes and apart after,
+// a text and its extensions, lower case that upper-cases onto another symbol, bytes above
+// 127, empty texts, and 32-character symbols cut by the record's width; several series and
+// indexes.
+struct TreeKey {
+    std::string index, symbol, series;
+};
+
+std::vector<TreeKey> TreeKeys()
+{
+    const char* indexes[] = {"NIFTY 50", "BANK", "NIFTY 500", ""};
+    const char* stems[] = {"ABCDEFGH", "abcdefgh", "ABCDEFG", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "M&M", "\xE9TAT",
+                           "Z",        "",         "acc"};
+    const char* series[] = {"EQ", "BE", "", "N1"};
+    std::vector<TreeKey> keys;
+    for (std::size_t i = 0; i < 240; ++i) {
+        char symbol[33];
+        const char* stem = stems[i % std::size(stems)];
+        std::snprintf(symbol, sizeof symbol, i % 5 == 0 ? "%s" : "%s%zu", stem, i / 3);
+        keys.push_back({indexes[i % 7 % std::size(indexes)], symbol, series[i % 11 % std::size(series)]});
+    }
+    return keys;
+}
+
+SymbolInfoRecord TreeRecord(const TreeKey& key, std::int32_t number, std::int32_t sequence, bool deleted)
+{
+    SymbolInfoRecord r{};
+    r.recordNumber = number;
+    r.sequence = sequence;
+    r.deleted = deleted;
+    std::strcpy(r.exchange, "NSECM");
+    std::snprintf(r.indexName, sizeof r.indexName, "%s", key.index.c_str());
+    std::snprintf(r.symbol, sizeof r.symbol, "%s", key.symbol.c_str());
+    std::snprintf(r.series, sizeof r.series, "%s", key.series.c_str());
+    return r;
+}
+
+void ExpectSameTree(CVRKSymbol& store, const TreeModel& model)
+{
+    ASSERT_EQ(store.IndexNames(""), model.IndexNames());
+    for (const std::string& index : model.IndexNames())
+        EXPECT_EQ(store.Constituents(index, ""), model.Constituents(index)) << index;
+}
+
+TEST_F(StoreFolderTest, SymbolTreeOfManyChangesReadsAsEachEnteredInTurn)
+{
+    // Far more changes than the tree waits for before it merges them, withdrawals as the
+    // session makes them (applied, then taken out of the tree, also for a key never
+    // stored) and reads at uneven points between.
+    const std::vector<TreeKey> keys = TreeKeys();
+    CVRKSymbol store;
+    store.SetRootFolder(root);
+    store.SetClock([this] { return now; });
+    ASSERT_TRUE(store.OpenFile("NSECM", now - 100));
+    TreeModel model;
+    CTagValueMessage m;
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    for (std::int32_t step = 1; step <= 20'000; ++step) {
+        const std::size_t k = next(static_cast<std::uint32_t>(keys.size()));
+        const bool withdraw = next(5) == 0;
+        const SymbolInfoRecord r = TreeRecord(keys[k], static_cast<std::int32_t>(k) + 1, step, withdraw);
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+        CTagValueReader reader(m.GetData(), m.GetSize());
+        ASSERT_TRUE(reader.Frame());
+        int status = 0;
+        SymbolInfoRecord* applied = store.ApplyRecord(reader, status);
+        ASSERT_NE(applied, nullptr);
+        if (status != 3)
+            model.Store(applied);
+        if (withdraw) {
+            store.RemoveFromIndex(applied);
+            model.Remove(applied);
+        }
+        if (step % 2'999 == 0 || step == 17 || step == 4'100)
+            ExpectSameTree(store, model);
+    }
+    ExpectSameTree(store, model);
+    EXPECT_EQ(store.Constituents("NIFTY 50", "ABCDEFGH1"), [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : model.Constituents("NIFTY 50"))
+            if (line.substr(0, line.find(',')).find("ABCDEFGH1") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }());
+}
+
+TEST_F(StoreFolderTest, SymbolTreeBuiltByALoadReadsAsEachRecordEnteredInTurn)
+{
+    // A file whose slots are out of key order, hold one key at several slots (the later
+    // slot updates the record of the first) and withdrawn records, some of keys no earlier
+    // slot holds.
+    const std::vector<TreeKey> keys = TreeKeys();
+    struct Slot {
+        std::size_t key;
+        bool deleted;
+    };
+    std::vector<Slot> slots;
+    for (std::size_t n = 0; n < 3'000; ++n)
+        slots.push_back({(n * 7919) % keys.size() % (n < 2'000 ? keys.size() : 97), n % 13 == 0});
+    {
+        CVRKSymbol writer;
+        writer.SetRootFolder(root);
+        writer.SetClock([this] { return now; });
+        ASSERT_TRUE(writer.OpenFile("NSECM", now - 100));
+        CTagValueMessage m;
+        for (std::size_t n = 0; n < slots.size(); ++n) {
+            const auto number = static_cast<std::int32_t>(n) + 1;
+            const SymbolInfoRecord r = TreeRecord(keys[slots[n].key], number, number, slots[n].deleted);
+            m.ResetBody();
+            writer.EncodeRecord(m, &r, true);
+            ASSERT_TRUE(writer.WriteRecordAtNoFlush(m, number));
+        }
+        ASSERT_TRUE(writer.Flush());
+    }
+    CVRKSymbol store;
+    store.SetRootFolder(root);
+    store.SetClock([this] { return now; });
+    ASSERT_TRUE(store.OpenFile("NSECM", now - 100));
+    ASSERT_GT(store.RecordCount(), 0u);
+    // A load enters a slot's record unless the slot withdraws a key no earlier slot held.
+    TreeModel model;
+    std::vector<bool> held(keys.size());
+    for (const Slot& slot : slots) {
+        if (!held[slot.key] && slot.deleted)
+            continue;
+        held[slot.key] = true;
+        const TreeKey& key = keys[slot.key];
+        const SymbolInfoRecord* record =
+            store.FindByKey("NSECM", key.index.c_str(), key.symbol.c_str(), key.series.c_str());
+        ASSERT_NE(record, nullptr) << key.symbol;
+        model.Store(record);
+    }
+    ExpectSameTree(store, model);
+
+    // Live changes merge into what the load built.
+    CTagValueMessage m;
+    for (std::int32_t step = 1; step <= 300; ++step) {
+        const std::size_t k = static_cast<std::size_t>(step) * 31 % keys.size();
+        const SymbolInfoRecord r = TreeRecord(keys[k], 5'000 + step, 10'000 + step, step % 4 == 0);
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+        CTagValueReader reader(m.GetData(), m.GetSize());
+        ASSERT_TRUE(reader.Frame());
+        int status = 0;
+        SymbolInfoRecord* applied = store.ApplyRecord(reader, status);
+        if (status != 3)
+            model.Store(applied);
+        if (step % 4 == 0) {
+            store.RemoveFromIndex(applied);
+            model.Remove(applied);
+        }
+    }
+    ExpectSameTree(store, model);
+}
+
 TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
 {
     for (const std::string& bad : std::vector<std::string>{"../etc", "NSE/FO", "", std::string(49, 'A'), "NSE FO"}) {
