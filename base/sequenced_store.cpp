@@ -79,11 +79,11 @@ void ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* re
         break;
     }
     case FieldKind::Text: {
-        // Zero behind the text, so equal texts are equal records byte for byte.
-        char text[256];
-        std::memset(text, 0, field.width + 1u);
-        if (reader.GetString(text, field.width))
-            std::memcpy(at, text, field.width + 1u);
+        // Zero behind the text, so equal texts are equal records byte for byte. A value
+        // that does not fit what remains leaves the field untouched.
+        std::uint16_t length = field.width;
+        if (reader.GetBytes(at, length))
+            std::memset(at + length, 0, field.width + 1u - length);
         break;
     }
     }
@@ -121,13 +121,16 @@ void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::u
 // file order, so this is one comparison per field.
 const FieldSpec* FindField(std::span<const FieldSpec> fields, std::uint16_t tag, std::size_t& hint)
 {
+    // No division per step: a message's dozen fields would each pay for several.
     const std::size_t n = fields.size();
+    std::size_t at = hint < n ? hint : 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = (hint + i) % n;
         if (fields[at].tag == tag) {
             hint = at + 1;
             return &fields[at];
         }
+        if (++at == n)
+            at = 0;
     }
     return nullptr;
 }

@@ -415,6 +415,43 @@ TEST_P(SequencedStoreTest, RecordsHandedOutStayValidAcrossAReload)
 INSTANTIATE_TEST_SUITE_P(AllStores, SequencedStoreTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SequencedStoreFields, TextValueFillsItsWidthWithZerosBehindAndAValueCutShortLeavesTheField)
+{
+    // Each case reads one index name into a record whose field held a full-width text.
+    const std::string held(48, 'Q');
+    const struct {
+        const char* name;
+        std::string value;
+        bool cutShort;  // the value's length claims more bytes than the message holds
+        std::string expected;
+    } cases[] = {
+        {"shorter", "NIFTY", false, "NIFTY"},
+        {"empty", "", false, ""},
+        {"full width", std::string(48, 'X'), false, std::string(48, 'X')},
+        {"longer than the field", std::string(60, 'Y'), false, std::string(48, 'Y')},
+        {"cut short", "BANK", true, held},
+    };
+    CVRKSymbolInfo store;
+    for (const auto& c : cases) {
+        CTagValueMessage m;
+        m.Add(VRK::Tag::MessageCode, kSymbolInfoCode);
+        m.AddString(VRK::Tag::IndexName, c.value.data(), static_cast<std::uint16_t>(c.value.size()), true);
+        std::vector<std::uint8_t> bytes(m.GetData(), m.GetData() + m.GetSize());
+        if (c.cutShort) {
+            const std::uint16_t claimed = 200;
+            std::memcpy(bytes.data() + bytes.size() - c.value.size() - 2, &claimed, sizeof claimed);
+        }
+        CTagValueReader reader(bytes.data(), bytes.size());
+        ASSERT_TRUE(reader.Frame()) << c.name;
+        SymbolInfoRecord r{};
+        std::memcpy(r.indexName, held.data(), held.size());
+        store.ReadFields(reader, &r);
+        std::string expected = c.expected;
+        expected.resize(sizeof r.indexName, '\0');
+        EXPECT_EQ(std::string(r.indexName, sizeof r.indexName), expected) << c.name;
+    }
+}
+
 // ---- each store's own rules ----
 
 class StoreFolderTest : public ::testing::Test {
