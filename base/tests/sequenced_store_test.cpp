@@ -452,6 +452,88 @@ TEST(SequencedStoreFields, TextValueFillsItsWidthWithZerosBehindAndAValueCutShor
     }
 }
 
+TEST(SequencedStoreFields, TheRestOfAMessageSetsOnlyTheFieldsItCarries)
+{
+    // A stored record gets a message of the same key whose rest (after the key group) is
+    // each case's: what it leaves out keeps its value, a field given twice keeps the last,
+    // a value cut short leaves the field as it was.
+    const fs::path root = fs::temp_directory_path() / ("korvu_rest_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    CVRKSymbol store;
+    store.SetRootFolder(root.string());
+    ASSERT_TRUE(store.OpenFile("NSECM", 0));
+    using Rest = std::vector<std::pair<std::uint16_t, std::string>>;
+    const auto message = [](std::int32_t number, std::int32_t sequence, bool deleted, const char* symbol,
+                            const Rest& rest, bool cutLast = false) {
+        CTagValueMessage m;
+        m.Add(VRK::Tag::MessageCode, kSymbolInfoCode);
+        m.Add(VRK::Tag::MasterRecordNumber, number);
+        m.Add(VRK::Tag::Sequence, sequence);
+        m.Add(VRK::Tag::Deleted, static_cast<std::uint8_t>(deleted));
+        m.AddString(VRK::Tag::Exchange, std::string_view("NSECM"));
+        m.AddString(VRK::Tag::IndexName, std::string_view("NIFTY 50"));
+        m.AddString(VRK::Tag::Symbol, std::string_view(symbol));
+        m.AddString(VRK::Tag::ExpiryDate, std::string_view("EQ"));
+        m.AddEnd();
+        for (const auto& [tag, value] : rest) {
+            if (tag == VRK::Tag::Sequence)
+                m.Add(tag, static_cast<std::int32_t>(std::stoi(value)));
+            else
+                m.AddString(tag, std::string_view(value));
+        }
+        std::vector<std::uint8_t> bytes(m.GetData(), m.GetData() + m.GetSize());
+        if (cutLast) {
+            const std::uint16_t claimed = 300;
+            std::memcpy(bytes.data() + bytes.size() - rest.back().second.size() - 2, &claimed, sizeof claimed);
+        }
+        return bytes;
+    };
+    const auto apply = [&](const std::vector<std::uint8_t>& bytes, int& status) {
+        CTagValueReader reader(bytes.data(), bytes.size());
+        EXPECT_TRUE(reader.Frame());
+        return store.ApplyRecord(reader, status);
+    };
+    const struct {
+        const char* symbol;
+        Rest rest;
+        bool cutLast;
+        const char* text55361;
+        const char* text55363;
+    } cases[] = {
+        {"LEFTOUT", {{VRK::Tag::Field55361, "NEW"}}, false, "NEW", "OLD3"},
+        {"TWICE", {{VRK::Tag::Field55361, "FIRST"}, {VRK::Tag::Field55361, "SECOND"}}, false, "SECOND", "OLD3"},
+        {"CUT", {{VRK::Tag::Field55363, "KEPT"}, {VRK::Tag::Field55361, "LOST"}}, true, "OLD1", "KEPT"},
+        {"SEQUENCE", {{VRK::Tag::Sequence, "99"}, {VRK::Tag::Field55363, "NEW3"}}, false, "OLD1", "NEW3"},
+    };
+    std::int32_t number = 0;
+    for (const auto& c : cases) {
+        int status = 0;
+        ++number;
+        apply(
+            message(number, number, false, c.symbol, {{VRK::Tag::Field55361, "OLD1"}, {VRK::Tag::Field55363, "OLD3"}}),
+            status);
+        ASSERT_EQ(status, 1) << c.symbol;
+        const SymbolInfoRecord* record =
+            apply(message(number, 50 + number, false, c.symbol, c.rest, c.cutLast), status);
+        ASSERT_EQ(record, store.FindByKey("NSECM", "NIFTY 50", c.symbol, "EQ")) << c.symbol;
+        EXPECT_STREQ(record->text55361, c.text55361) << c.symbol;
+        EXPECT_STREQ(record->text55363, c.text55363) << c.symbol;
+        // The key group's sequence is the record's; one in the rest is not.
+        EXPECT_EQ(record->sequence, 50 + number) << c.symbol;
+    }
+    // A withdrawn record of a key not stored is handed back with its whole message, the
+    // rest's sequence included, and stored nowhere.
+    int status = 0;
+    const SymbolInfoRecord* withdrawn =
+        apply(message(90, 90, true, "GONE", {{VRK::Tag::Sequence, "91"}, {VRK::Tag::Field55361, "LAST"}}), status);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(withdrawn->sequence, 91);
+    EXPECT_STREQ(withdrawn->text55361, "LAST");
+    EXPECT_EQ(store.FindByKey("NSECM", "NIFTY 50", "GONE", "EQ"), nullptr);
+    store.Close();
+    fs::remove_all(root);
+}
+
 // ---- each store's own rules ----
 
 class StoreFolderTest : public ::testing::Test {
