@@ -164,9 +164,9 @@ void CVRKSymbol::AddChange(const SymbolInfoRecord* record, bool remove)
     std::uint64_t prefix = 0;
     for (std::size_t i = 0; i < 8; ++i)
         prefix = prefix << 8 | (i < symbolLength ? static_cast<unsigned char>(text[i]) : 0u);
-    m_changes.push_back(Change{
-        record, prefix, static_cast<std::uint32_t>(m_changes.size()), static_cast<std::uint32_t>(at), m_lastChangeIndex,
-        static_cast<std::uint8_t>(symbolLength), static_cast<std::uint8_t>(seriesLength), remove});
+    m_changes.push_back(Change{record, prefix, static_cast<std::uint32_t>(at), m_lastChangeIndex,
+                               static_cast<std::uint8_t>(symbolLength), static_cast<std::uint8_t>(seriesLength),
+                               remove});
     // A load enters its changes at its end. Live ones wait until there are as many as the
     // tree holds symbols: the one pass that merges them then costs a few moves each.
     if (!IsLoading() && m_changes.size() >= std::max(kChangeBatch, m_symbolCount))
@@ -178,9 +178,10 @@ void CVRKSymbol::ApplyChanges()
     if (m_changes.empty())
         return;
     // By index, then by symbol as the arrays order it (bytes unsigned, a text before its
-    // extensions), then in the order the changes came.
+    // extensions); a stable sort keeps each symbol's changes in the order they came. It
+    // also gains from runs already in order, as a file's records and a download's often are.
     const char* text = m_changeText.data();
-    std::sort(m_changes.begin(), m_changes.end(), [text](const Change& a, const Change& b) {
+    std::stable_sort(m_changes.begin(), m_changes.end(), [text](const Change& a, const Change& b) {
         if (a.index != b.index)
             return a.index < b.index;
         if (a.prefix != b.prefix)
@@ -192,9 +193,7 @@ void CVRKSymbol::ApplyChanges()
             if (c != 0)
                 return c < 0;
         }
-        if (a.symbolLength != b.symbolLength)
-            return a.symbolLength < b.symbolLength;
-        return a.order < b.order;
+        return a.symbolLength < b.symbolLength;
     });
     for (auto first = m_changes.begin(); first != m_changes.end();) {
         auto last = first;

@@ -97,9 +97,8 @@ private:
     struct Change {
         const SymbolInfoRecord* record;
         std::uint64_t prefix;  // the symbol's first 8 bytes, big-endian: most comparisons end here
-        std::uint32_t order;
-        std::uint32_t text;   // upper-cased symbol, then series
-        std::uint32_t index;  // into m_changeIndexes
+        std::uint32_t text;    // upper-cased symbol, then series
+        std::uint32_t index;   // into m_changeIndexes
         std::uint8_t symbolLength;
         std::uint8_t seriesLength;
         bool remove;
