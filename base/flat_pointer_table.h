@@ -16,6 +16,18 @@
 
 namespace VRK::Base {
 
+// Starts loading the cache line of an address. GCC drops a __builtin_prefetch whose caller
+// it has inlined and found to have no other effect, which is every caller of a Prefetch
+// here; an assembler statement it keeps.
+inline void PrefetchLine(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 template <typename T>
 class FlatPointerTable {
 public:
@@ -67,7 +79,7 @@ public:
     [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const
     {
         if (!m_Entries.empty()) {
-            __builtin_prefetch(&m_Entries[hash & (m_Entries.size() - 1)]);
+            PrefetchLine(&m_Entries[hash & (m_Entries.size() - 1)]);
         }
     }
     void Reserve(std::size_t count)

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -49,44 +51,67 @@ const char* TextAt(const std::uint8_t* record, std::size_t offset)
 
 std::string CutExchange(const std::string& text) { return text.substr(0, std::min(text.size(), kExchangeWidth)); }
 
-// One field from the reader into the record; a value cut short leaves the field as it was.
-void ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
+// One field from the reader into the record; a value cut short leaves the field as it was
+// (false). A field read sets all its FieldSize bytes.
+bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
 {
     std::uint8_t* at = record + field.offset;
     switch (field.kind) {
     case FieldKind::Byte: {
         std::uint8_t v;
-        if (reader.Get(v))
-            *at = v;
-        break;
+        if (!reader.Get(v))
+            return false;
+        *at = v;
+        return true;
     }
     case FieldKind::Int32: {
         std::int32_t v;
-        if (reader.Get(v))
-            std::memcpy(at, &v, sizeof v);
-        break;
+        if (!reader.Get(v))
+            return false;
+        std::memcpy(at, &v, sizeof v);
+        return true;
     }
     case FieldKind::Int64: {
         std::int64_t v;
-        if (reader.Get(v))
-            std::memcpy(at, &v, sizeof v);
-        break;
+        if (!reader.Get(v))
+            return false;
+        std::memcpy(at, &v, sizeof v);
+        return true;
     }
     case FieldKind::Double: {
         double v;
-        if (reader.Get(v))
-            std::memcpy(at, &v, sizeof v);
-        break;
+        if (!reader.Get(v))
+            return false;
+        std::memcpy(at, &v, sizeof v);
+        return true;
     }
     case FieldKind::Text: {
         // Zero behind the text, so equal texts are equal records byte for byte.
-        char text[256];
-        std::memset(text, 0, field.width + 1u);
-        if (reader.GetString(text, field.width))
-            std::memcpy(at, text, field.width + 1u);
-        break;
+        std::uint16_t length = field.width;
+        if (!reader.GetBytes(at, length))
+            return false;
+        std::memset(at + length, 0, field.width + 1u - length);
+        return true;
     }
     }
+    return false;
+}
+
+// The bytes of the record a field covers.
+std::size_t FieldSize(const FieldSpec& field)
+{
+    switch (field.kind) {
+    case FieldKind::Byte:
+        return 1;
+    case FieldKind::Int32:
+        return 4;
+    case FieldKind::Int64:
+    case FieldKind::Double:
+        return 8;
+    case FieldKind::Text:
+        return field.width + 1u;
+    }
+    return 0;
 }
 
 void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::uint8_t* record, bool exact)
@@ -121,13 +146,16 @@ void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::u
 // file order, so this is one comparison per field.
 const FieldSpec* FindField(std::span<const FieldSpec> fields, std::uint16_t tag, std::size_t& hint)
 {
+    // No division per step: a message's dozen fields would each pay for several.
     const std::size_t n = fields.size();
+    std::size_t at = hint < n ? hint : 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = (hint + i) % n;
         if (fields[at].tag == tag) {
             hint = at + 1;
             return &fields[at];
         }
+        if (++at == n)
+            at = 0;
     }
     return nullptr;
 }
@@ -199,8 +227,24 @@ CSequencedStore::CSequencedStore(const StoreRules& rules)
     : m_rules(rules),
       m_scratch(new std::uint8_t[rules.recordSize]()),
       m_before(new std::uint8_t[rules.recordSize]()),
+      m_rest(new std::uint8_t[rules.recordSize]()),
       m_retired(&rules)
-{}
+{
+    // The rest of a message is read aside and copied out field by field (ReadRest): that
+    // equals reading it into the record only while each field has bytes of its own.
+    const auto overlap = [](const FieldSpec& a, std::size_t offset, std::size_t size) {
+        return a.offset < offset + size && offset < a.offset + FieldSize(a);
+    };
+    bool fit = rules.restFields.size() <= 64;
+    for (std::size_t i = 0; i < rules.restFields.size(); ++i) {
+        const FieldSpec& field = rules.restFields[i];
+        fit = fit && field.tag != Tag::Sequence && !overlap(field, kSequenceOffset, sizeof(std::int32_t));
+        for (std::size_t j = 0; j < i; ++j)
+            fit = fit && !overlap(field, rules.restFields[j].offset, FieldSize(rules.restFields[j]));
+    }
+    if (!fit)
+        throw std::logic_error(std::string(rules.className) + ": rest fields that cannot be read aside");
+}
 
 CSequencedStore::~CSequencedStore() = default;
 
@@ -391,19 +435,33 @@ bool CSequencedStore::ReadGroup1(CTagValueReader& reader)
     return false;
 }
 
-void CSequencedStore::ReadRest(CTagValueReader& reader, std::uint8_t* record, bool withSequence) const
+CSequencedStore::RestOfMessage CSequencedStore::ReadRest(CTagValueReader& reader)
 {
+    RestOfMessage rest;
     std::size_t hint = 0;
     while (reader.NextTag()) {
         const std::uint16_t tag = reader.GetTag();
-        if (withSequence && tag == Tag::Sequence) {
+        if (tag == Tag::Sequence) {
+            // Taken for a withdrawn record that is not stored; no rest field is a sequence.
             std::int32_t sequence;
-            if (reader.Get(sequence))
-                SetInt32At(record, kSequenceOffset, sequence);
+            if (reader.Get(sequence)) {
+                rest.sequence = sequence;
+                rest.hasSequence = true;
+            }
             continue;
         }
         if (const FieldSpec* field = FindField(m_rules.restFields, tag, hint))
-            ReadField(reader, *field, record);
+            if (ReadField(reader, *field, m_rest.get()))
+                rest.fields |= std::uint64_t{1} << (field - m_rules.restFields.data());
+    }
+    return rest;
+}
+
+void CSequencedStore::PutRest(const RestOfMessage& rest, std::uint8_t* record) const
+{
+    for (std::uint64_t fields = rest.fields; fields != 0; fields &= fields - 1) {
+        const FieldSpec& field = m_rules.restFields[static_cast<std::size_t>(std::countr_zero(fields))];
+        std::memcpy(record + field.offset, m_rest.get() + field.offset, FieldSize(field));
     }
 }
 
@@ -561,6 +619,14 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
     }
 
     const std::uint64_t hash = RecordSet::HashOf(m_rules, scratch);
+    {
+        // The key's table slot, mostly not in the cache, loads while the rest is read.
+        std::lock_guard guard(m_storeLock);
+        const auto group = m_records.find(GroupOf(scratch));
+        if (group != m_records.end())
+            group->second.Prefetch(hash);
+    }
+    const RestOfMessage rest = ReadRest(reader);
     std::uint8_t* record = nullptr;
     {
         std::lock_guard guard(m_storeLock);
@@ -577,7 +643,9 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             scratch[m_rules.deletedOffset] = 1;
         if (scratch[m_rules.deletedOffset] != 0) {
             guard.unlock();
-            ReadRest(reader, scratch, true);
+            PutRest(rest, scratch);
+            if (rest.hasSequence)
+                SetInt32At(scratch, kSequenceOffset, rest.sequence);
             status = 3;
             return scratch;
         }
@@ -593,7 +661,7 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
         }
     }
 
-    ReadRest(reader, record, false);
+    PutRest(rest, record);
     if (m_loading)
         return record;
     OnRecordStored(record);

@@ -192,6 +192,7 @@ private:
         static std::uint64_t HashOf(const StoreRules& rules, const std::uint8_t* record);
         std::uint8_t* Find(const std::uint8_t* probe) const { return Find(probe, HashOf(*m_rules, probe)); }
         std::uint8_t* Find(const std::uint8_t* probe, std::uint64_t hash) const;
+        void Prefetch(std::uint64_t hash) const { m_table.Prefetch(hash); }
         void Insert(std::uint8_t* record) { Insert(record, HashOf(*m_rules, record)); }
         void Insert(std::uint8_t* record, std::uint64_t hash);
         std::uint8_t* Take(const std::uint8_t* probe) { return Take(probe, HashOf(*m_rules, probe)); }
@@ -243,7 +244,18 @@ private:
     std::uint8_t* NewRecord(const std::uint8_t* source, std::uint64_t hash);
     void ResetScratch();
     bool ReadGroup1(CTagValueReader& reader);
-    void ReadRest(CTagValueReader& reader, std::uint8_t* record, bool withSequence) const;
+    // What the rest of a message (after group 1) carried: the restFields entries it set,
+    // in m_rest, and the last sequence it gave.
+    struct RestOfMessage {
+        std::uint64_t fields = 0;  // bit i: restFields[i]
+        bool hasSequence = false;
+        std::int32_t sequence = 0;
+    };
+    // Reads the rest into m_rest, touching no record: the record it belongs to is found
+    // meanwhile. Each field set its whole width there, so copying it out equals reading
+    // it into the record.
+    RestOfMessage ReadRest(CTagValueReader& reader);
+    void PutRest(const RestOfMessage& rest, std::uint8_t* record) const;
     void HandleHeader(CTagValueReader& reader);
     // Slot writes without a flush; false, logged by the file, when the write failed.
     bool WriteHeader(std::int64_t stamp);
@@ -266,6 +278,7 @@ private:
     std::set<std::string, std::less<>> m_allowed;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::unique_ptr<std::uint8_t[]> m_before;
+    std::unique_ptr<std::uint8_t[]> m_rest;
     std::int32_t m_lastRecordNumber = 0;
     std::int64_t m_fileStamp = 0;
     // Records the file being loaded holds at most (its slots): the first exchange's table

@@ -1,5 +1,5 @@
 // Record-file write throughput (appended and slotted) and the sequenced stores' apply and
-// reload rates.
+// reload rates, each of those two printed beside its aim ("aim_per_s", "aim_ms").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -123,6 +123,7 @@ void BM_SequencedStoreApply(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kStoreRecords);
+    state.counters["aim_per_s"] = 1'000'000;
 }
 BENCHMARK(BM_SequencedStoreApply)->Unit(benchmark::kMillisecond);
 
@@ -154,6 +155,7 @@ void BM_SequencedStoreReload(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kStoreRecords);
+    state.counters["aim_ms"] = 80;
     fs::remove_all(folder);
 }
 BENCHMARK(BM_SequencedStoreReload)->Unit(benchmark::kMillisecond);

@@ -415,6 +415,125 @@ TEST_P(SequencedStoreTest, RecordsHandedOutStayValidAcrossAReload)
 INSTANTIATE_TEST_SUITE_P(AllStores, SequencedStoreTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SequencedStoreFields, TextValueFillsItsWidthWithZerosBehindAndAValueCutShortLeavesTheField)
+{
+    // Each case reads one index name into a record whose field held a full-width text.
+    const std::string held(48, 'Q');
+    const struct {
+        const char* name;
+        std::string value;
+        bool cutShort;  // the value's length claims more bytes than the message holds
+        std::string expected;
+    } cases[] = {
+        {"shorter", "NIFTY", false, "NIFTY"},
+        {"empty", "", false, ""},
+        {"full width", std::string(48, 'X'), false, std::string(48, 'X')},
+        {"longer than the field", std::string(60, 'Y'), false, std::string(48, 'Y')},
+        {"cut short", "BANK", true, held},
+    };
+    CVRKSymbolInfo store;
+    for (const auto& c : cases) {
+        CTagValueMessage m;
+        m.Add(VRK::Tag::MessageCode, kSymbolInfoCode);
+        m.AddString(VRK::Tag::IndexName, c.value.data(), static_cast<std::uint16_t>(c.value.size()), true);
+        std::vector<std::uint8_t> bytes(m.GetData(), m.GetData() + m.GetSize());
+        if (c.cutShort) {
+            const std::uint16_t claimed = 200;
+            std::memcpy(bytes.data() + bytes.size() - c.value.size() - 2, &claimed, sizeof claimed);
+        }
+        CTagValueReader reader(bytes.data(), bytes.size());
+        ASSERT_TRUE(reader.Frame()) << c.name;
+        SymbolInfoRecord r{};
+        std::memcpy(r.indexName, held.data(), held.size());
+        store.ReadFields(reader, &r);
+        std::string expected = c.expected;
+        expected.resize(sizeof r.indexName, '\0');
+        EXPECT_EQ(std::string(r.indexName, sizeof r.indexName), expected) << c.name;
+    }
+}
+
+TEST(SequencedStoreFields, TheRestOfAMessageSetsOnlyTheFieldsItCarries)
+{
+    // A stored record gets a message of the same key whose rest (after the key group) is
+    // each case's: what it leaves out keeps its value, a field given twice keeps the last,
+    // a value cut short leaves the field as it was.
+    const fs::path root = fs::temp_directory_path() / ("korvu_rest_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    CVRKSymbol store;
+    store.SetRootFolder(root.string());
+    ASSERT_TRUE(store.OpenFile("NSECM", 0));
+    using Rest = std::vector<std::pair<std::uint16_t, std::string>>;
+    const auto message = [](std::int32_t number, std::int32_t sequence, bool deleted, const char* symbol,
+                            const Rest& rest, bool cutLast = false) {
+        CTagValueMessage m;
+        m.Add(VRK::Tag::MessageCode, kSymbolInfoCode);
+        m.Add(VRK::Tag::MasterRecordNumber, number);
+        m.Add(VRK::Tag::Sequence, sequence);
+        m.Add(VRK::Tag::Deleted, static_cast<std::uint8_t>(deleted));
+        m.AddString(VRK::Tag::Exchange, std::string_view("NSECM"));
+        m.AddString(VRK::Tag::IndexName, std::string_view("NIFTY 50"));
+        m.AddString(VRK::Tag::Symbol, std::string_view(symbol));
+        m.AddString(VRK::Tag::ExpiryDate, std::string_view("EQ"));
+        m.AddEnd();
+        for (const auto& [tag, value] : rest) {
+            if (tag == VRK::Tag::Sequence)
+                m.Add(tag, static_cast<std::int32_t>(std::stoi(value)));
+            else
+                m.AddString(tag, std::string_view(value));
+        }
+        std::vector<std::uint8_t> bytes(m.GetData(), m.GetData() + m.GetSize());
+        if (cutLast) {
+            const std::uint16_t claimed = 300;
+            std::memcpy(bytes.data() + bytes.size() - rest.back().second.size() - 2, &claimed, sizeof claimed);
+        }
+        return bytes;
+    };
+    const auto apply = [&](const std::vector<std::uint8_t>& bytes, int& status) {
+        CTagValueReader reader(bytes.data(), bytes.size());
+        EXPECT_TRUE(reader.Frame());
+        return store.ApplyRecord(reader, status);
+    };
+    const struct {
+        const char* symbol;
+        Rest rest;
+        bool cutLast;
+        const char* text55361;
+        const char* text55363;
+    } cases[] = {
+        {"LEFTOUT", {{VRK::Tag::Field55361, "NEW"}}, false, "NEW", "OLD3"},
+        {"TWICE", {{VRK::Tag::Field55361, "FIRST"}, {VRK::Tag::Field55361, "SECOND"}}, false, "SECOND", "OLD3"},
+        {"CUT", {{VRK::Tag::Field55363, "KEPT"}, {VRK::Tag::Field55361, "LOST"}}, true, "OLD1", "KEPT"},
+        {"SEQUENCE", {{VRK::Tag::Sequence, "99"}, {VRK::Tag::Field55363, "NEW3"}}, false, "OLD1", "NEW3"},
+    };
+    std::int32_t number = 0;
+    for (const auto& c : cases) {
+        int status = 0;
+        ++number;
+        apply(
+            message(number, number, false, c.symbol, {{VRK::Tag::Field55361, "OLD1"}, {VRK::Tag::Field55363, "OLD3"}}),
+            status);
+        ASSERT_EQ(status, 1) << c.symbol;
+        const SymbolInfoRecord* record =
+            apply(message(number, 50 + number, false, c.symbol, c.rest, c.cutLast), status);
+        ASSERT_EQ(record, store.FindByKey("NSECM", "NIFTY 50", c.symbol, "EQ")) << c.symbol;
+        EXPECT_STREQ(record->text55361, c.text55361) << c.symbol;
+        EXPECT_STREQ(record->text55363, c.text55363) << c.symbol;
+        // The key group's sequence is the record's; one in the rest is not.
+        EXPECT_EQ(record->sequence, 50 + number) << c.symbol;
+    }
+    // A withdrawn record of a key not stored is handed back with its whole message, the
+    // rest's sequence included, and stored nowhere.
+    int status = 0;
+    const SymbolInfoRecord* withdrawn =
+        apply(message(90, 90, true, "GONE", {{VRK::Tag::Sequence, "91"}, {VRK::Tag::Field55361, "LAST"}}), status);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(withdrawn->sequence, 91);
+    EXPECT_STREQ(withdrawn->text55361, "LAST");
+    EXPECT_EQ(store.FindByKey("NSECM", "NIFTY 50", "GONE", "EQ"), nullptr);
+    store.Close();
+    fs::remove_all(root);
+}
+
 // ---- each store's own rules ----
 
 class StoreFolderTest : public ::testing::Test {
@@ -564,6 +683,166 @@ TEST_F(StoreFolderTest, SymbolTreeReadsAsRecordsEnteredOneByOne)
             compare();
     }
     compare();
+}
+
+// Keys that stress the tree's order: symbols alike in their first 8 bytes and apart after,
+// a text and its extensions, lower case that upper-cases onto another symbol, bytes above
+// 127, empty texts, and 32-character symbols cut by the record's width; several series and
+// indexes.
+struct TreeKey {
+    std::string index, symbol, series;
+};
+
+std::vector<TreeKey> TreeKeys()
+{
+    const char* indexes[] = {"NIFTY 50", "BANK", "NIFTY 500", ""};
+    const char* stems[] = {"ABCDEFGH", "abcdefgh", "ABCDEFG", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "M&M", "\xE9TAT",
+                           "Z",        "",         "acc"};
+    const char* series[] = {"EQ", "BE", "", "N1"};
+    std::vector<TreeKey> keys;
+    for (std::size_t i = 0; i < 240; ++i) {
+        char symbol[33];
+        const char* stem = stems[i % std::size(stems)];
+        std::snprintf(symbol, sizeof symbol, i % 5 == 0 ? "%s" : "%s%zu", stem, i / 3);
+        keys.push_back({indexes[i % 7 % std::size(indexes)], symbol, series[i % 11 % std::size(series)]});
+    }
+    return keys;
+}
+
+SymbolInfoRecord TreeRecord(const TreeKey& key, std::int32_t number, std::int32_t sequence, bool deleted)
+{
+    SymbolInfoRecord r{};
+    r.recordNumber = number;
+    r.sequence = sequence;
+    r.deleted = deleted;
+    std::strcpy(r.exchange, "NSECM");
+    std::snprintf(r.indexName, sizeof r.indexName, "%s", key.index.c_str());
+    std::snprintf(r.symbol, sizeof r.symbol, "%s", key.symbol.c_str());
+    std::snprintf(r.series, sizeof r.series, "%s", key.series.c_str());
+    return r;
+}
+
+void ExpectSameTree(CVRKSymbol& store, const TreeModel& model)
+{
+    ASSERT_EQ(store.IndexNames(""), model.IndexNames());
+    for (const std::string& index : model.IndexNames())
+        EXPECT_EQ(store.Constituents(index, ""), model.Constituents(index)) << index;
+}
+
+TEST_F(StoreFolderTest, SymbolTreeOfManyChangesReadsAsEachEnteredInTurn)
+{
+    // Far more changes than the tree waits for before it merges them, withdrawals as the
+    // session makes them (applied, then taken out of the tree, also for a key never
+    // stored) and reads at uneven points between.
+    const std::vector<TreeKey> keys = TreeKeys();
+    CVRKSymbol store;
+    store.SetRootFolder(root);
+    store.SetClock([this] { return now; });
+    ASSERT_TRUE(store.OpenFile("NSECM", now - 100));
+    TreeModel model;
+    CTagValueMessage m;
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    for (std::int32_t step = 1; step <= 20'000; ++step) {
+        const std::size_t k = next(static_cast<std::uint32_t>(keys.size()));
+        const bool withdraw = next(5) == 0;
+        const SymbolInfoRecord r = TreeRecord(keys[k], static_cast<std::int32_t>(k) + 1, step, withdraw);
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+        CTagValueReader reader(m.GetData(), m.GetSize());
+        ASSERT_TRUE(reader.Frame());
+        int status = 0;
+        SymbolInfoRecord* applied = store.ApplyRecord(reader, status);
+        ASSERT_NE(applied, nullptr);
+        if (status != 3)
+            model.Store(applied);
+        if (withdraw) {
+            store.RemoveFromIndex(applied);
+            model.Remove(applied);
+        }
+        if (step % 2'999 == 0 || step == 17 || step == 4'100)
+            ExpectSameTree(store, model);
+    }
+    ExpectSameTree(store, model);
+    EXPECT_EQ(store.Constituents("NIFTY 50", "ABCDEFGH1"), [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : model.Constituents("NIFTY 50"))
+            if (line.substr(0, line.find(',')).find("ABCDEFGH1") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }());
+}
+
+TEST_F(StoreFolderTest, SymbolTreeBuiltByALoadReadsAsEachRecordEnteredInTurn)
+{
+    // A file whose slots are out of key order, hold one key at several slots (the later
+    // slot updates the record of the first) and withdrawn records, some of keys no earlier
+    // slot holds.
+    const std::vector<TreeKey> keys = TreeKeys();
+    struct Slot {
+        std::size_t key;
+        bool deleted;
+    };
+    std::vector<Slot> slots;
+    for (std::size_t n = 0; n < 3'000; ++n)
+        slots.push_back({(n * 7919) % keys.size() % (n < 2'000 ? keys.size() : 97), n % 13 == 0});
+    {
+        CVRKSymbol writer;
+        writer.SetRootFolder(root);
+        writer.SetClock([this] { return now; });
+        ASSERT_TRUE(writer.OpenFile("NSECM", now - 100));
+        CTagValueMessage m;
+        for (std::size_t n = 0; n < slots.size(); ++n) {
+            const auto number = static_cast<std::int32_t>(n) + 1;
+            const SymbolInfoRecord r = TreeRecord(keys[slots[n].key], number, number, slots[n].deleted);
+            m.ResetBody();
+            writer.EncodeRecord(m, &r, true);
+            ASSERT_TRUE(writer.WriteRecordAtNoFlush(m, number));
+        }
+        ASSERT_TRUE(writer.Flush());
+    }
+    CVRKSymbol store;
+    store.SetRootFolder(root);
+    store.SetClock([this] { return now; });
+    ASSERT_TRUE(store.OpenFile("NSECM", now - 100));
+    ASSERT_GT(store.RecordCount(), 0u);
+    // A load enters a slot's record unless the slot withdraws a key no earlier slot held.
+    TreeModel model;
+    std::vector<bool> held(keys.size());
+    for (const Slot& slot : slots) {
+        if (!held[slot.key] && slot.deleted)
+            continue;
+        held[slot.key] = true;
+        const TreeKey& key = keys[slot.key];
+        const SymbolInfoRecord* record =
+            store.FindByKey("NSECM", key.index.c_str(), key.symbol.c_str(), key.series.c_str());
+        ASSERT_NE(record, nullptr) << key.symbol;
+        model.Store(record);
+    }
+    ExpectSameTree(store, model);
+
+    // Live changes merge into what the load built.
+    CTagValueMessage m;
+    for (std::int32_t step = 1; step <= 300; ++step) {
+        const std::size_t k = static_cast<std::size_t>(step) * 31 % keys.size();
+        const SymbolInfoRecord r = TreeRecord(keys[k], 5'000 + step, 10'000 + step, step % 4 == 0);
+        m.ResetBody();
+        store.EncodeRecord(m, &r, false);
+        CTagValueReader reader(m.GetData(), m.GetSize());
+        ASSERT_TRUE(reader.Frame());
+        int status = 0;
+        SymbolInfoRecord* applied = store.ApplyRecord(reader, status);
+        if (status != 3)
+            model.Store(applied);
+        if (step % 4 == 0) {
+            store.RemoveFromIndex(applied);
+            model.Remove(applied);
+        }
+    }
+    ExpectSameTree(store, model);
 }
 
 TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
