@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/prefetch.h"
+
 namespace VRK::Base {
 
 template <typename Handle>
@@ -78,12 +80,10 @@ public:
         return true;
     }
     // Starts loading the home slot of a hash into the cache.
-    // Always inlined: a function holding only a prefetch counts as free of effects, and
-    // the compiler drops calls to it.
-    [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const
+    void Prefetch(std::uint64_t hash) const
     {
         if (!m_entries.empty()) {
-            __builtin_prefetch(&m_entries[Stored(hash) & (m_entries.size() - 1)]);
+            PrefetchLine(&m_entries[Stored(hash) & (m_entries.size() - 1)]);
         }
     }
     void Clear()

@@ -13,20 +13,9 @@
 #include <vector>
 
 #include "base/huge_page_allocator.h"
+#include "base/prefetch.h"
 
 namespace VRK::Base {
-
-// Starts loading the cache line of an address. GCC drops a __builtin_prefetch whose caller
-// it has inlined and found to have no other effect, which is every caller of a Prefetch
-// here; an assembler statement it keeps.
-inline void PrefetchLine(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address);
-#endif
-}
 
 template <typename T>
 class FlatPointerTable {
@@ -74,9 +63,7 @@ public:
         return taken;
     }
     // Starts loading the home slot of a hash into the cache.
-    // Always inlined: a function holding only a prefetch counts as free of effects, and
-    // the compiler drops calls to it.
-    [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const
+    void Prefetch(std::uint64_t hash) const
     {
         if (!m_Entries.empty()) {
             PrefetchLine(&m_Entries[hash & (m_Entries.size() - 1)]);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/prefetch.h"
+
 namespace VRK::KORV {
 
 MasterAliasMap& MasterAliasMap::Global()
@@ -280,9 +282,7 @@ struct KeyViews {
 };
 
 // Walks over positions in key order reach keys (and records) scattered in memory: each
-// step asks for what a later step reads, the key's place first, then its text. (The
-// prefetches stay in the loops themselves: a helper holding only prefetches counts as
-// free of effects and its calls are dropped.)
+// step asks for what a later step reads, the key's place first, then its text.
 constexpr std::size_t kAhead = 8;
 
 // The level texts of a packed chain key.
@@ -309,11 +309,11 @@ void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> record
     bool first = true;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i + 2 * kAhead < order.size()) {
-            __builtin_prefetch(keys.Where(order[i + 2 * kAhead]));
-            __builtin_prefetch(&records[order[i + 2 * kAhead]]);
+            VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
+            VRK::Base::PrefetchLine(&records[order[i + 2 * kAhead]]);
         }
         if (i + kAhead < order.size()) {
-            __builtin_prefetch(keys.Key(order[i + kAhead]).data());
+            VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
         }
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
@@ -494,10 +494,10 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                     std::size_t stay = 0;
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
                         if (i + 2 * kAhead < byName.size()) {
-                            __builtin_prefetch(nameViews.Where(byName[i + 2 * kAhead]));
+                            VRK::Base::PrefetchLine(nameViews.Where(byName[i + 2 * kAhead]));
                         }
                         if (i + kAhead < byName.size()) {
-                            __builtin_prefetch(nameViews.Key(byName[i + kAhead]).data());
+                            VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
                         }
                         stay += NameStays(nameViews, byName, i);
                     }

@@ -54,9 +54,7 @@ public:
     static MasterRecord* TakeLike(Table& shard, const MasterRecord& record, std::uint64_t hash);
     Table& Shard(std::size_t shard) { return m_Shards[shard]; }
     // Starts loading the table's slot of a hash into the cache.
-    // Always inlined: a function holding only a prefetch counts as free of effects, and
-    // the compiler drops calls to it.
-    [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const { m_Shards[ShardOf(hash)].Prefetch(hash); }
+    void Prefetch(std::uint64_t hash) const { m_Shards[ShardOf(hash)].Prefetch(hash); }
     // Takes out the record of the key and returns it (null when absent).
     MasterRecord* Take(const Key48& exchange, const Key48& security);
     // Room for count keys spread evenly (a shard that gets more grows).

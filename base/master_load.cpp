@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/master_index.h"
+#include "base/prefetch.h"
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
 
@@ -104,7 +105,7 @@ void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, TextOf text, Tie t
                 bool longer = false;
                 for (Sortable* e = run; e != end; ++e) {
                     if (end - e > 8) {
-                        __builtin_prefetch(e[8].Text + at + 16);
+                        VRK::Base::PrefetchLine(e[8].Text + at + 16);
                     }
                     longer = longer || e->Length > at + 16;
                     std::tie(e->High, e->Low) = TextPrefix(e->View(), at + 16);
@@ -351,8 +352,8 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     part.Order.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (const char* ahead = ask(order, i)) {
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+            VRK::Base::PrefetchLine(ahead);
+            VRK::Base::PrefetchLine(ahead + 64);
         }
         const uint32_t entry = order[i];
         const LoadPart::Entry& e = part.Entries[entry];
@@ -361,7 +362,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     part.ChainOrder.reserve(chainOrder.size());
     for (std::size_t i = 0; i < chainOrder.size(); ++i) {
         if (const char* ahead = ask(chainOrder, i)) {
-            __builtin_prefetch(ahead + offsetof(LoadPart::Entry, KeyAt));
+            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
         }
         const uint32_t entry = chainOrder[i];
         const LoadPart::Entry& e = part.Entries[entry];
@@ -370,7 +371,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     part.NameOrder.reserve(nameOrder.size());
     for (std::size_t i = 0; i < nameOrder.size(); ++i) {
         if (const char* ahead = ask(nameOrder, i)) {
-            __builtin_prefetch(ahead + offsetof(LoadPart::Entry, KeyAt));
+            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
         }
         const uint32_t entry = nameOrder[i];
         const LoadPart::Entry& e = part.Entries[entry];
@@ -531,7 +532,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
                 // The entries and the table's slots are both scattered: ask ahead for each.
                 constexpr uint32_t kAhead = 8;
                 if (at + 2 * kAhead < end) {
-                    __builtin_prefetch(&part.Entries[part.ByShard[at + 2 * kAhead]]);
+                    VRK::Base::PrefetchLine(&part.Entries[part.ByShard[at + 2 * kAhead]]);
                 }
                 if (at + kAhead < end) {
                     shard.Prefetch(part.Entries[part.ByShard[at + kAhead]].Hash);
