@@ -171,6 +171,71 @@ TEST_F(SocketKitTest, HandShakeAnsweredInPlainIsRefused)
     EXPECT_TRUE(listener.received.empty());
 }
 
+// Trusted certificates loading in the background: a hand-shake, begun at connect or by the
+// caller, waits for the load; after a failed load it is refused with the load's reason,
+// which the caller also hears from the load itself.
+TEST_F(SocketKitTest, PreparedContextSecuresOnceLoadedOrRefusesWithTheLoadsReason)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char* name;
+        bool authorityExists;
+        bool atConnect;
+    };
+    int secured = 0;
+    for (const Case& c :
+         {Case{"at connect", true, true}, Case{"by the caller", true, false},
+          Case{"no authority file, at connect", false, true}, Case{"no authority file, by the caller", false, false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingListener events;
+        CTcpPullClient client(events);
+        std::mutex lock;
+        std::condition_variable heard;
+        int loads = 0;
+        bool loadedOk = false;
+        std::string reason;
+        const std::string authority =
+            c.authorityExists ? certificates.files.authorityFile : certificates.folder.Path() + "/absent.pem";
+        client.PrepareSSLContext({authority}, [&](bool ok, const std::string& error) {
+            std::lock_guard guard(lock);
+            ++loads;
+            loadedOk = ok;
+            reason = error;
+            heard.notify_all();
+        });
+        client.SetSSLAutoHandShake(c.atConnect);
+        ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
+        const bool begun = c.atConnect || client.StartSSLHandShake();
+        {
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(heard.wait_for(guard, 5s, [&] { return loads == 1; }));
+            EXPECT_EQ(loadedOk, c.authorityExists);
+            EXPECT_EQ(reason.empty(), c.authorityExists) << reason;
+        }
+        if (c.authorityExists) {
+            EXPECT_TRUE(begun);
+            ASSERT_TRUE(events.WaitUntil([&] { return events.handShakes == 1; }));
+            EXPECT_TRUE(client.IsSecure());
+            // The greeting, sent once the hand-shake is done, arrives before the line closes.
+            ASSERT_TRUE(events.WaitUntil([&] { return events.received.size() >= 15; }));
+            ++secured;
+            continue;
+        }
+        if (c.atConnect) {
+            ASSERT_TRUE(events.WaitUntil([&] { return events.closes == 1; }));
+            EXPECT_EQ(events.closeOperation, SocketOperation::HandShake);
+        } else {
+            EXPECT_FALSE(begun);
+        }
+        EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_TLS_NOT_READY);
+        EXPECT_NE(client.GetLastErrorText().find("cannot load trusted certificates"), std::string::npos)
+            << client.GetLastErrorText();
+        EXPECT_FALSE(client.IsSecure());
+    }
+    EXPECT_EQ(server.SecureSessions(), secured);
+}
+
 TEST_F(SocketKitTest, BusyLocalPortFailsToBind)
 {
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
