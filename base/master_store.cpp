@@ -626,6 +626,18 @@ bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<
     return true;
 }
 
+bool CVRKMasterImpl::VisitExchange(std::string_view segment,
+                                   const std::function<void(const MasterRecord*)>& visit) const
+{
+    CScopedLock lock(m_StoreLock);
+    auto it = m_Securities.find(Key48(segment));
+    if (it == m_Securities.end()) {
+        return false;
+    }
+    it->second.ForEachUnordered(visit);
+    return true;
+}
+
 int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const
 {
     CScopedLock lock(m_StoreLock);

@@ -56,6 +56,16 @@ public:
     void Reserve(std::size_t count) { m_Sorted.reserve(count); }
     // Brings the tail into the table (a walk does this first).
     void Settle();
+    // Calls visit(record) for every entry, settled or not, in no particular order. The
+    // store sets a SecurityID only while the key is unknown to it, so each is met once.
+    template <typename Visit>
+    void ForEachUnordered(Visit&& visit) const
+    {
+        for (const Entry& entry : m_Sorted)
+            visit(static_cast<const MasterRecord*>(entry.second));
+        for (const Entry& entry : m_Tail)
+            visit(static_cast<const MasterRecord*>(entry.second));
+    }
     // Walks in SecurityID order; the table must be settled.
     Entries::const_iterator begin() const { return m_Sorted.begin(); }
     Entries::const_iterator end() const { return m_Sorted.end(); }
@@ -116,6 +126,9 @@ public:
     // Walks the segment's records in SecurityID order under the store's lock; false when
     // the store holds no such segment.
     bool FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const;
+    // The same in no particular order, for a walk that needs no order: the records that
+    // came one at a time (a log-in's) are not sorted for it.
+    bool VisitExchange(std::string_view segment, const std::function<void(const MasterRecord*)>& visit) const;
     int32_t GetLastSequence(std::string_view segment) const;
     void AppendSequenceList(VRK::Base::CTagValueMessage& message) const;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/master_store.h"
 #include "base/tests/packed_value.h"
@@ -201,6 +204,41 @@ TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace)
     std::int64_t stamp = kStamp;
     ASSERT_TRUE(store->InitializeFile(dir.Path.string(), "NSEFO", "NSEFO", stamp, ".qrf"));
     EXPECT_EQ(store->FindSecurityByText("NSEFO", "1"), before);
+}
+
+// The walk in no order meets what the walk in SecurityID order meets, each record once:
+// records from the file and records entered one at a time since, before and after an
+// ordered walk has sorted them; another segment's records stay out of it.
+TEST_F(MasterStoreTest, UnorderedWalkMeetsTheOrderedWalksRecordsOnce)
+{
+    WriteMasterFile(File(), kStamp, {Contract("3", 3), Contract("1", 1)});
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = 0;
+    for (const MasterRecord& record : {Contract("20", 4), Contract("2", 5), Contract("2", 5, 300),
+                                       MakeRecord({.Exchange = "NSECM", .SecurityID = "4", .RecordNo = 6})}) {
+        ServerMessage message(record);
+        store->ApplyServerRecord(message.Reader, outcome);
+    }
+    ServerMessage update(Contract("10", 7), kMasterUpdateCode);
+    ASSERT_NE(store->ApplyUpdate(update.Reader), nullptr);
+
+    const auto unordered = [&] {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(store->VisitExchange(
+            "NSEFO", [&](const MasterRecord* record) { ids.emplace_back(FieldText(record->SecurityID)); }));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<std::string> before = unordered();
+    std::vector<std::string> ordered;
+    ASSERT_TRUE(store->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+        for (const auto& [key, record] : securities)
+            ordered.emplace_back(FieldText(record->SecurityID));
+    }));
+    EXPECT_EQ(ordered, (std::vector<std::string>{"1", "10", "2", "20", "3"}));
+    EXPECT_EQ(before, ordered);
+    EXPECT_EQ(unordered(), ordered);
+    EXPECT_FALSE(store->VisitExchange("MCX", [](const MasterRecord*) {}));
 }
 
 TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot)
