@@ -96,6 +96,9 @@ public:
     virtual bool EncodeSecurity(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
     virtual void DecodeSecurity(VRK::Base::CTagValueReader& reader, MasterRecord& record);
     virtual bool EncodeSecurityKey(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
+    // The record's slot in the master file, the bytes EncodeSecurity gives at full width,
+    // made without a message; false (slot untouched) where they cannot be made so.
+    static bool EncodeSlot(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]);
     virtual const MasterRecord* ApplyServerRecord(VRK::Base::CTagValueReader& reader, int32_t& outcome);
     // The store keeps no history of versions, so there is nothing to send.
     virtual bool SendUpdatesSince(std::string_view segment, void* receiver, int32_t sequence);

@@ -426,11 +426,14 @@ bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std:
 
 bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush)
 {
+    return WriteRecordBytesAt(message.GetData(), message.GetSize(), index, flush);
+}
+
+bool CVRKFileImpl::WriteRecordBytesAt(const std::uint8_t* data, std::uint64_t size, std::int32_t index, bool flush)
+{
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
         return false;
-    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(message.GetData());
-    const std::uint64_t size = message.GetSize();
     const std::int64_t offset =
         static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
     return WritePositioned(data, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");

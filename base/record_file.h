@@ -94,6 +94,8 @@ public:
     virtual void Close();
     virtual std::uint64_t Read(void* buffer, std::uint64_t length);
     virtual bool WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index);
+    // WriteRecordAt (flush) or WriteRecordAtNoFlush of a record's finished bytes.
+    bool WriteRecordBytesAt(const std::uint8_t* data, std::uint64_t size, std::int32_t index, bool flush);
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
     virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
     virtual std::uint64_t Write(const void* bytes, std::uint64_t length);

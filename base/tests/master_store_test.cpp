@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,27 @@ TEST_F(MasterStoreTest, SlotsAreFullWidth)
     // a new file holds the header alone, carrying the server stamp
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(kMasterSlotSize));
     EXPECT_EQ(store->GetFileStamp(), kStamp);
+}
+
+// A slot made by copying a record's values into the slot layout is, byte for byte, the
+// record encoded at full width: for empty and ordinary records and for records of any
+// bytes at all (texts without their terminator, numbers of any bits).
+TEST(MasterSlot, CopiedSlotIsTheFullWidthEncoding)
+{
+    std::mt19937 random(20'261'214);
+    std::vector<MasterRecord> records = {MasterRecord{}, Contract("1", 1), Contract("123456", 99, 7)};
+    for (int n = 0; n < 20; ++n) {
+        MasterRecord record;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
+        for (std::size_t i = 0; i < sizeof record; ++i)
+            bytes[i] = static_cast<std::uint8_t>(random());
+        records.push_back(record);
+    }
+    for (const MasterRecord& record : records) {
+        std::uint8_t slot[kMasterSlotSize];
+        ASSERT_TRUE(CVRKMasterImpl::EncodeSlot(record, slot));
+        ASSERT_EQ(std::vector<std::uint8_t>(slot, slot + kMasterSlotSize), SlotBytes(record));
+    }
 }
 
 TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild)
