@@ -536,7 +536,9 @@ bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush)
     }
     uint8_t slot[kMasterSlotSize];
     if (EncodeSlot(record, slot)) {
-        return WriteRecordBytesAt(slot, sizeof slot, record.RecordNo, flush);
+        // A download's slots are written beside the thread that applies its records.
+        return flush ? WriteRecordBytesAt(slot, sizeof slot, record.RecordNo, true)
+                     : WriteRecordBytesBehind(slot, sizeof slot, record.RecordNo);
     }
     CTagValueMessage message;
     EncodeSecurity(message, record, true);

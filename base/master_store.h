@@ -153,8 +153,9 @@ protected:
     void RetireAllLocked();
     MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
     // Writes the record to its slot; false, logged by the file, when the write failed.
-    // Without flush the record waits in the file's buffer for the next Flush (the end of
-    // the download step, or the close).
+    // Without flush the record is written by the file's writing thread and waits in the
+    // file's buffer for the next Flush (the end of the download step, or the close); its
+    // failure is the file's to log and that Flush's to answer for.
     bool WriteSlot(const MasterRecord& record, bool flush);
     void RaiseSequence(int32_t sequence);
 
