@@ -532,7 +532,11 @@ namespace VRK::KORV {
 
 void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
 {
+    // A download's step takes thousands: whole huge pages for them, not fresh small ones.
+    constexpr std::size_t kKeysPerRecord = 4 * kMasterKeyTextWidth;
     std::unique_lock lock(m_Lock);
+    VRK::Base::GrowOntoHugePages(m_Pending, 1);
+    VRK::Base::GrowOntoHugePages(m_PendingKeys, kKeysPerRecord);
     PendingRecord pending{};
     pending.Record = record;
     pending.KeyAt = static_cast<uint32_t>(m_PendingKeys.size());
@@ -631,8 +635,8 @@ void MasterIndexes::IndexPendingLocked() const
     }
     const auto recordOf = [this](uint32_t at) { return m_Pending[at].Record; };
     const auto textsOf = [this](const PendingRecord& p) { return m_PendingKeys.data() + p.KeyAt + p.ChainLength; };
-    std::vector<std::string_view> chainKeys;
-    chainKeys.reserve(m_Pending.size());
+    std::vector<std::string_view>& chainKeys = m_PendingChainKeys;
+    chainKeys.clear();
     for (const PendingRecord& p : m_Pending) {
         chainKeys.emplace_back(m_PendingKeys.data() + p.KeyAt, p.ChainLength);
     }
@@ -640,7 +644,8 @@ void MasterIndexes::IndexPendingLocked() const
     // The chain: in key order, so records sharing a path find its nodes once; a node's
     // representative is the last record through it, as indexing them in turn leaves it.
     {
-        std::vector<std::array<std::string_view, kMasterLevels>> parts(m_Pending.size());
+        auto& parts = m_PendingParts;
+        parts.resize(m_Pending.size());
         for (std::size_t i = 0; i < m_Pending.size(); ++i) {
             std::string_view split[kMasterLevels];
             SplitKey(chainKeys[i], split);

@@ -4,6 +4,7 @@
 // (segment, instrument type, symbol, expiry, option type, strike), the group index and
 // the name index, plus the alias map shared by every segment.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -168,8 +169,12 @@ private:
     mutable ChainNode m_Chain;                                    // children: segments
     mutable std::map<std::string, ChainNode> m_Groups;            // Field55320 -> segment -> SecurityID
     mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // Field55392 -> record
-    mutable std::vector<PendingRecord> m_Pending;                 // in the order taken
+    mutable VRK::Base::HugePageVector<PendingRecord> m_Pending;   // in the order taken
     mutable VRK::Base::HugePageVector<char> m_PendingKeys;
+    // IndexPendingLocked's working arrays, kept from step to step: made afresh for every
+    // step, their memory would be fresh pages again each time.
+    mutable std::vector<std::string_view> m_PendingChainKeys;
+    mutable std::vector<std::array<std::string_view, kMasterLevels>> m_PendingParts;
     mutable std::string m_PendingSegment;
     mutable std::atomic<bool> m_HasPending{false};
 };

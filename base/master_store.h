@@ -50,7 +50,11 @@ public:
     using Entries = VRK::Base::HugePageVector<Entry>;
 
     // Enters or replaces the record of a SecurityID.
-    void Set(const Key48& security, MasterRecord* record) { m_Tail.emplace_back(security, record); }
+    void Set(const Key48& security, MasterRecord* record)
+    {
+        VRK::Base::GrowOntoHugePages(m_Tail, 1);
+        m_Tail.emplace_back(security, record);
+    }
     // Appends records given in strictly increasing SecurityID order, all above the table's.
     void AppendSorted(const Key48& security, MasterRecord* record) { m_Sorted.emplace_back(security, record); }
     void Reserve(std::size_t count) { m_Sorted.reserve(count); }

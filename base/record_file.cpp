@@ -206,8 +206,10 @@ int SyncFolder(const std::string& folder)
 // file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
 // that falls behind holds up the one who hands it writes.
 struct CVRKFileImpl::WriteBehind {
-    static constexpr std::size_t kBlockBytes = 2 * kWriteBufferSize;
-    static constexpr std::size_t kMaxBlocks = 8;
+    // Blocks of the stream buffer's size, few of them: every store's first blocks are
+    // fresh memory, each page of which costs a fault.
+    static constexpr std::size_t kBlockBytes = kWriteBufferSize;
+    static constexpr std::size_t kMaxBlocks = 4;
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
 
     struct Piece {
