@@ -26,7 +26,7 @@ void X509Deleter::operator()(X509* certificate) const { X509_free(certificate); 
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = kReceiveChunk;
 // Bytes at the front of the pull buffer that have been fetched are dropped in one go
 // once they pass this size, so fetching a packet never moves the rest of the stream.
 constexpr std::size_t kCompactThreshold = 256 * 1024;
@@ -602,6 +602,14 @@ struct CTcpPullClient::Impl {
                 plainBytesSeen = true;
             Append(chunk, static_cast<std::size_t>(got));
             received += static_cast<std::size_t>(got);
+            // A long burst (a download step) reaches the listener piece by piece: its first
+            // packets go on at once, and the pull buffer never grows to the burst's size.
+            if (BufferedLength() >= kReceiveNotifyBytes) {
+                listener.OnReceive(owner, static_cast<int>(BufferedLength()));
+                if (state != State::Connected)
+                    return false;
+                received = 0;
+            }
         }
         if (received != 0) {
             listener.OnReceive(owner, static_cast<int>(BufferedLength()));

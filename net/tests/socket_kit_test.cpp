@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +26,7 @@ using VRK::Loopback::CAccessServer;
 using VRK::Loopback::CConnectScenario;
 using VRK::Loopback::CEchoScenario;
 using VRK::Loopback::MakeCodeOnlyPacket;
+using VRK::Loopback::Packet;
 using VRK::Platform::CTcpPullClient;
 using VRK::Platform::HandleResult;
 using VRK::Platform::SocketOperation;
@@ -234,6 +236,39 @@ TEST_F(SocketKitTest, PreparedContextSecuresOnceLoadedOrRefusesWithTheLoadsReaso
         EXPECT_FALSE(client.IsSecure());
     }
     EXPECT_EQ(server.SecureSessions(), secured);
+}
+
+// A burst far larger than the listener is told of at once, arriving while the listener is
+// busy: it hears of it in pieces (never more than kReceiveNotifyBytes and one read's worth
+// buffered), and every byte comes, in order.
+TEST_F(SocketKitTest, LongBurstReachesTheListenerInPieces)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    class BusyFirstListener : public RecordingListener {
+    public:
+        HandleResult OnReceive(CTcpPullClient& client, int length) override
+        {
+            largest = std::max(largest, length);
+            // Busy with the greeting while the burst fills the line's buffers.
+            if (calls++ == 0)
+                std::this_thread::sleep_for(200ms);
+            return RecordingListener::OnReceive(client, length);
+        }
+        int calls = 0;
+        int largest = 0;
+    } events;
+    CTcpPullClient client(events);
+    ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
+    Packet burst(std::size_t{24} << 20);
+    for (std::size_t i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    server.SendToAll(burst);
+    const auto greeting = MakeCodeOnlyPacket(VRK::Loopback::kCodeConnectStatus);
+    ASSERT_TRUE(events.WaitUntil([&] { return events.received.size() == greeting.size() + burst.size(); }));
+    EXPECT_TRUE(std::equal(burst.begin(), burst.end(), events.received.begin() + greeting.size()));
+    EXPECT_LE(events.largest, static_cast<int>(VRK::Platform::kReceiveNotifyBytes + VRK::Platform::kReceiveChunk));
+    EXPECT_GT(events.calls, 2);
 }
 
 TEST_F(SocketKitTest, BusyLocalPortFailsToBind)
