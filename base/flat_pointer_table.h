@@ -147,6 +147,7 @@ public:
         if (number >= 0 && static_cast<std::size_t>(number) < m_Dense.size() + kDenseReach) {
             const auto at = static_cast<std::size_t>(number);
             if (at >= m_Dense.size()) {
+                GrowOntoHugePages(m_Dense, at + 1 - m_Dense.size());
                 m_Dense.resize(at + 1);
             }
             m_Dense[at] = item;
@@ -176,13 +177,13 @@ public:
     void Reserve(std::size_t count) { m_Dense.reserve(count + 1); }
     void Clear()
     {
-        std::vector<T*>().swap(m_Dense);
+        HugePageVector<T*>().swap(m_Dense);
         m_Sparse.clear();
     }
 
 private:
     static constexpr std::size_t kDenseReach = 65'536;
-    std::vector<T*> m_Dense;
+    HugePageVector<T*> m_Dense;  // filled one number after another by a download
     std::unordered_map<std::int32_t, T*> m_Sparse;
 };
 

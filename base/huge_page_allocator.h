@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -60,5 +61,23 @@ struct HugePageAllocator {
 
 template <typename T>
 using HugePageVector = std::vector<T, HugePageAllocator<T>>;
+
+// Arrays this size or smaller stay on small pages when filled one entry at a time.
+inline constexpr std::size_t kSmallGrowthBytes = 64 * 1024;
+
+// Makes room for `more` entries in an array filled a few at a time (a download's records).
+// One that outgrows kSmallGrowthBytes moves at once to a whole huge page, and doubles from
+// there, instead of passing through ever larger arrays of fresh small pages, each page of
+// which costs a fault; a small one grows as any vector does.
+template <typename T>
+void GrowOntoHugePages(HugePageVector<T>& entries, std::size_t more)
+{
+    // At least a huge page's bytes, so the allocator takes huge pages for them.
+    constexpr std::size_t kHugeEntries = (kHugePageBytes + sizeof(T) - 1) / sizeof(T);
+    const std::size_t needed = entries.size() + more;
+    if (needed > entries.capacity() && needed * sizeof(T) > kSmallGrowthBytes && entries.capacity() < kHugeEntries) {
+        entries.reserve(std::max(needed, kHugeEntries));
+    }
+}
 
 }  // namespace VRK::Base

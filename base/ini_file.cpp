@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include "base/number_util.h"
 #include "base/vrk_log.h"
@@ -236,6 +237,32 @@ bool WriteIniString(const std::string& file, std::string_view section, std::stri
 {
     std::lock_guard hold(IniFileMutex());
     return WriteLocked(file, section, key, value);
+}
+
+bool WriteIniStrings(const std::string& file, std::string_view section,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> values)
+{
+    std::lock_guard hold(IniFileMutex());
+    CIniDocument document = LoadDocument(file);
+    bool ok = true;
+    std::vector<std::string_view> changed;
+    for (const auto& [key, value] : values) {
+        const auto current = document.Get(section, key);
+        if (current && *current == value)
+            continue;
+        if (!document.Set(section, key, value)) {
+            ReportIniFailure(file, key, EINVAL, __LINE__);
+            ok = false;
+            continue;
+        }
+        changed.push_back(key);
+    }
+    if (changed.empty() || VRK::Platform::WriteFileAtomic(file, document.Text()))
+        return ok;
+    const int error = errno;
+    for (const std::string_view key : changed)
+        ReportIniFailure(file, key, error, __LINE__);
+    return false;
 }
 
 bool DeleteIniKey(const std::string& file, std::string_view section, std::string_view key)

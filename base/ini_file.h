@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // "config.ini" and its kind: sections and keys compared without regard to ASCII case,
 // values read trimmed (one pair of enclosing quotes removed), and a write that changes
@@ -47,6 +49,11 @@ std::string ReadCommonIniString(const std::string& file, std::string_view key, s
 // Writes one value (the file is rewritten through a temporary file and a rename and
 // left alone when the value is already there). False, with a log line, on failure.
 bool WriteIniString(const std::string& file, std::string_view section, std::string_view key, std::string_view value);
+// Writes several values of one section in one rewrite: the file ends as after WriteIniString
+// of each in turn, but is read, replaced and made to reach the disk once, not once per key.
+// False, with a log line for each key not written, on failure.
+bool WriteIniStrings(const std::string& file, std::string_view section,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 // Removes the key's line from the file (a missing key is no failure). False, with a log
 // line, when the file cannot be rewritten.
 bool DeleteIniKey(const std::string& file, std::string_view section, std::string_view key);

@@ -163,12 +163,28 @@ void MasterIndexes::Remove(const MasterRecord* record)
     }
 }
 
+MasterIndexes::~MasterIndexes()
+{
+    {
+        std::lock_guard guard(m_PendingLock);
+        m_StopMerging = true;
+    }
+    m_MergeWanted.notify_all();
+    if (m_Merger.joinable()) {
+        m_Merger.join();
+    }
+}
+
 void MasterIndexes::Clear()
 {
     std::unique_lock lock(m_Lock);
-    m_Pending.clear();
-    m_PendingKeys.clear();
-    m_HasPending = false;
+    {
+        std::lock_guard guard(m_PendingLock);
+        m_Filling.Records.clear();
+        m_Filling.Keys.clear();
+        m_HandedOver.clear();
+        m_HasPending = false;
+    }
     m_Chain.Children.clear();
     m_Chain.Representative = nullptr;
     m_Groups.clear();
@@ -579,14 +595,19 @@ namespace VRK::KORV {
 
 void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
 {
-    std::unique_lock lock(m_Lock);
+    // A download's step takes thousands: whole huge pages for them, not fresh small ones.
+    constexpr std::size_t kKeysPerRecord = 4 * kMasterKeyTextWidth;
+    std::lock_guard guard(m_PendingLock);
+    PendingBatch& batch = m_Filling;
+    VRK::Base::GrowOntoHugePages(batch.Records, 1);
+    VRK::Base::GrowOntoHugePages(batch.Keys, kKeysPerRecord);
     PendingRecord pending{};
     pending.Record = record;
-    pending.KeyAt = static_cast<uint32_t>(m_PendingKeys.size());
-    AppendChainKey(*record, m_PendingKeys);
-    pending.ChainLength = static_cast<uint16_t>(m_PendingKeys.size() - pending.KeyAt);
-    const auto add = [this](std::string_view text) {
-        m_PendingKeys.insert(m_PendingKeys.end(), text.begin(), text.end());
+    pending.KeyAt = static_cast<uint32_t>(batch.Keys.size());
+    AppendChainKey(*record, batch.Keys);
+    pending.ChainLength = static_cast<uint16_t>(batch.Keys.size() - pending.KeyAt);
+    const auto add = [&batch](std::string_view text) {
+        batch.Keys.insert(batch.Keys.end(), text.begin(), text.end());
         return static_cast<uint16_t>(text.size());
     };
     pending.GroupLength = add(FieldText(record->UnderlyingName));
@@ -597,8 +618,8 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
         Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
         pending.Alias = Key48::FromField(record->QuoteExchange);
     }
-    m_PendingSegment.assign(segmentName);
-    m_Pending.push_back(pending);
+    batch.Segment.assign(segmentName);
+    batch.Records.push_back(pending);
     m_HasPending = true;
 }
 
@@ -606,6 +627,89 @@ void MasterIndexes::IndexPending()
 {
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
+    // A download is done: the memory its steps kept for the next goes back (unless a
+    // record has been taken since).
+    std::lock_guard guard(m_PendingLock);
+    m_SpareBatches.clear();
+    if (m_Filling.Records.empty()) {
+        m_Filling = PendingBatch{};
+    }
+}
+
+void MasterIndexes::HandOverPending()
+{
+    {
+        std::lock_guard guard(m_PendingLock);
+        if (m_Filling.Records.empty()) {
+            return;
+        }
+        m_HandedOver.push_back(std::move(m_Filling));
+        m_Filling = PendingBatch{};
+        if (!m_SpareBatches.empty()) {
+            std::swap(m_Filling, m_SpareBatches.back());
+            m_SpareBatches.pop_back();
+        }
+        if (!m_Merger.joinable()) {
+            m_Merger = std::thread([this] { MergeThread(); });
+        }
+    }
+    m_MergeWanted.notify_one();
+}
+
+void MasterIndexes::MergeThread()
+{
+    std::unique_lock guard(m_PendingLock);
+    for (;;) {
+        m_MergeWanted.wait(guard, [this] { return m_StopMerging || !m_HandedOver.empty(); });
+        if (m_StopMerging) {
+            return;
+        }
+        guard.unlock();
+        {
+            // The batches handed over, in turn; the one filling stays for its own step.
+            std::unique_lock lock(m_Lock);
+            for (PendingBatch batch; TakePendingBatch(batch, false); batch = PendingBatch{}) {
+                EnterBatchLocked(batch);
+                ReturnBatch(std::move(batch));
+            }
+        }
+        guard.lock();
+    }
+}
+
+bool MasterIndexes::TakePendingBatch(PendingBatch& batch, bool filling) const
+{
+    std::lock_guard guard(m_PendingLock);
+    if (!m_HandedOver.empty()) {
+        batch = std::move(m_HandedOver.front());
+        m_HandedOver.pop_front();
+    } else if (filling && !m_Filling.Records.empty()) {
+        std::swap(batch, m_Filling);
+    } else {
+        return false;
+    }
+    // Whoever holds m_Lock enters the batch before a reader can take it.
+    m_HasPending = !m_HandedOver.empty() || !m_Filling.Records.empty();
+    return true;
+}
+
+void MasterIndexes::ReturnBatch(PendingBatch&& batch) const
+{
+    // An entered batch gives its memory back for a later one to fill.
+    batch.Records.clear();
+    batch.Keys.clear();
+    std::lock_guard guard(m_PendingLock);
+    if (m_SpareBatches.empty()) {
+        m_SpareBatches.push_back(std::move(batch));
+    }
+}
+
+void MasterIndexes::IndexPendingLocked() const
+{
+    for (PendingBatch batch; TakePendingBatch(batch, true); batch = PendingBatch{}) {
+        EnterBatchLocked(batch);
+        ReturnBatch(std::move(batch));
+    }
 }
 
 std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const
@@ -671,29 +775,31 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
 
 }  // namespace
 
-void MasterIndexes::IndexPendingLocked() const
+void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
 {
-    if (m_Pending.empty()) {
+    const auto& pending = batch.Records;
+    if (pending.empty()) {
         return;
     }
-    const auto recordOf = [this](uint32_t at) { return m_Pending[at].Record; };
-    const auto textsOf = [this](const PendingRecord& p) { return m_PendingKeys.data() + p.KeyAt + p.ChainLength; };
-    std::vector<std::string_view> chainKeys;
-    chainKeys.reserve(m_Pending.size());
-    for (const PendingRecord& p : m_Pending) {
-        chainKeys.emplace_back(m_PendingKeys.data() + p.KeyAt, p.ChainLength);
+    const auto recordOf = [&pending](uint32_t at) { return pending[at].Record; };
+    const auto textsOf = [&batch](const PendingRecord& p) { return batch.Keys.data() + p.KeyAt + p.ChainLength; };
+    std::vector<std::string_view>& chainKeys = m_PendingChainKeys;
+    chainKeys.clear();
+    for (const PendingRecord& p : pending) {
+        chainKeys.emplace_back(batch.Keys.data() + p.KeyAt, p.ChainLength);
     }
 
     // The chain: in key order, so records sharing a path find its nodes once; a node's
     // representative is the last record through it, as indexing them in turn leaves it.
     {
-        std::vector<std::array<std::string_view, kMasterLevels>> parts(m_Pending.size());
-        for (std::size_t i = 0; i < m_Pending.size(); ++i) {
+        auto& parts = m_PendingParts;
+        parts.resize(pending.size());
+        for (std::size_t i = 0; i < pending.size(); ++i) {
             std::string_view split[kMasterLevels];
             SplitKey(chainKeys[i], split);
             std::copy(std::begin(split), std::end(split), parts[i].begin());
         }
-        const auto order = SortedByKey(KeyViews{chainKeys}, m_Pending.size());
+        const auto order = SortedByKey(KeyViews{chainKeys}, pending.size());
         MergeChainBatch(
             m_Chain, 0, order, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf);
     }
@@ -702,8 +808,8 @@ void MasterIndexes::IndexPendingLocked() const
     // takes its first record, a preferred record takes it over); below it, the segment and
     // SecurityID levels in one sorted pass each.
     std::vector<uint32_t> members;
-    for (uint32_t i = 0; i < m_Pending.size(); ++i) {
-        const PendingRecord& p = m_Pending[i];
+    for (uint32_t i = 0; i < pending.size(); ++i) {
+        const PendingRecord& p = pending[i];
         if (p.GroupLength == 0) {
             continue;
         }
@@ -715,11 +821,11 @@ void MasterIndexes::IndexPendingLocked() const
     }
     if (!members.empty()) {
         const auto groupOf = [&](uint32_t at) {
-            return std::string_view(textsOf(m_Pending[at]), m_Pending[at].GroupLength);
+            return std::string_view(textsOf(pending[at]), pending[at].GroupLength);
         };
         const auto segmentOf = [&](uint32_t at) { return chainKeys[at].substr(0, chainKeys[at].find('\0')); };
         const auto securityOf = [&](uint32_t at) {
-            const PendingRecord& p = m_Pending[at];
+            const PendingRecord& p = pending[at];
             return std::string_view(textsOf(p) + p.GroupLength, p.SecurityLength);
         };
         std::stable_sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
@@ -740,7 +846,7 @@ void MasterIndexes::IndexPendingLocked() const
             }
             const std::span<const uint32_t> run(members.data() + begin, end - begin);
             ChainNode& segmentNode = m_Groups.find(std::string(groupOf(run[0])))->second.Children[segmentOf(run[0])];
-            segmentNode.Representative = m_Pending[*std::max_element(run.begin(), run.end())].Record;
+            segmentNode.Representative = pending[*std::max_element(run.begin(), run.end())].Record;
             RunsOf(run, securityOf, runs);
             segmentNode.Children.MergeSorted(
                 runs, [](const BatchRun& r) { return r.Key; },
@@ -753,15 +859,15 @@ void MasterIndexes::IndexPendingLocked() const
     }
 
     // Names: of equal names the last taken stays; aliases as Index sets them.
-    std::vector<uint32_t> named(m_Pending.size());
+    std::vector<uint32_t> named(pending.size());
     for (uint32_t i = 0; i < named.size(); ++i) {
         named[i] = i;
-        if (!m_Pending[i].Alias.Empty()) {
-            MasterAliasMap::Global().Set(m_Pending[i].Alias, m_PendingSegment);
+        if (!pending[i].Alias.Empty()) {
+            MasterAliasMap::Global().Set(pending[i].Alias, batch.Segment);
         }
     }
     const auto nameOf = [&](uint32_t at) {
-        const PendingRecord& p = m_Pending[at];
+        const PendingRecord& p = pending[at];
         return std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength, p.NameLength);
     };
     std::stable_sort(named.begin(), named.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
@@ -770,10 +876,6 @@ void MasterIndexes::IndexPendingLocked() const
     m_Names.MergeSorted(
         names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
         [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });
-
-    m_Pending.clear();
-    m_PendingKeys.clear();
-    m_HasPending = false;
 }
 
 }  // namespace VRK::KORV

@@ -4,16 +4,21 @@
 // (segment, instrument type, symbol, expiry, option type, strike), the group index and
 // the name index, plus the alias map shared by every segment.
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/flat_text_map.h"
@@ -86,7 +91,12 @@ public:
     // indexes are next read or changed, whichever comes first. The result is that of
     // calling Index for each in turn.
     void IndexLater(const MasterRecord* record, std::string_view segmentName);
+    // Enters them now, and lets go of the memory kept for taking more.
     void IndexPending();
+    // Hands the records taken so far to the indexes' own thread, which enters them while
+    // the next are taken (a download's step, while the next step arrives); readers and
+    // writers of the indexes still find them entered, as after IndexPending.
+    void HandOverPending();
     // Enters live records given in SecurityID order, with the same result as Index on each
     // in turn. Into empty indexes (a load) the three are built side by side, each from its
     // records sorted by its keys, so no search runs per record.
@@ -134,11 +144,16 @@ public:
     std::size_t GroupCount() const;
     std::size_t NameCount() const;
 
+    MasterIndexes() = default;
+    ~MasterIndexes();
+    MasterIndexes(const MasterIndexes&) = delete;
+    MasterIndexes& operator=(const MasterIndexes&) = delete;
+
 private:
     // What Index reads of a record, taken by IndexLater.
     struct PendingRecord {
         const MasterRecord* Record;
-        uint32_t KeyAt;  // chain key, group, SecurityID and name in m_PendingKeys
+        uint32_t KeyAt;  // chain key, group, SecurityID and name in the batch's keys
         uint16_t ChainLength;
         uint16_t GroupLength;
         uint16_t SecurityLength;
@@ -146,9 +161,23 @@ private:
         bool Preferred;  // Field5108
         Key48 Alias;     // empty: none to set
     };
+    // Records taken by IndexLater, in the order taken, with their keys.
+    struct PendingBatch {
+        VRK::Base::HugePageVector<PendingRecord> Records;
+        VRK::Base::HugePageVector<char> Keys;
+        std::string Segment;
+    };
     // The shared lock of a reader, once records taken by IndexLater have entered.
     std::shared_lock<std::shared_mutex> ReadLock() const;
+    // Enters every pending record: the handed-over batches in turn, then the one filling.
+    // The caller holds m_Lock alone.
     void IndexPendingLocked() const;
+    // Takes the next batch to enter (the handed-over ones first, then, with filling set,
+    // the one filling) into batch; false when there is none.
+    bool TakePendingBatch(PendingBatch& batch, bool filling) const;
+    void ReturnBatch(PendingBatch&& batch) const;
+    void EnterBatchLocked(const PendingBatch& batch) const;
+    void MergeThread();
 
     void BuildChain(std::span<const MasterRecord* const> records);
     template <typename Keys>
@@ -168,10 +197,22 @@ private:
     mutable ChainNode m_Chain;                                    // children: segments
     mutable std::map<std::string, ChainNode> m_Groups;            // Field55320 -> segment -> SecurityID
     mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // Field55392 -> record
-    mutable std::vector<PendingRecord> m_Pending;                 // in the order taken
-    mutable VRK::Base::HugePageVector<char> m_PendingKeys;
-    mutable std::string m_PendingSegment;
+    // EnterBatchLocked's working arrays, kept from step to step: made afresh for every
+    // step, their memory would be fresh pages again each time.
+    mutable std::vector<std::string_view> m_PendingChainKeys;
+    mutable std::vector<std::array<std::string_view, kMasterLevels>> m_PendingParts;
+
+    // The records taken and not entered: guarded by m_PendingLock, which is taken inside
+    // m_Lock or alone, never around it.
+    mutable std::mutex m_PendingLock;
+    mutable PendingBatch m_Filling;                    // what IndexLater takes
+    mutable std::deque<PendingBatch> m_HandedOver;     // by HandOverPending, oldest first
+    mutable std::vector<PendingBatch> m_SpareBatches;  // entered, emptied, their memory kept
     mutable std::atomic<bool> m_HasPending{false};
+    // The thread that enters handed-over batches, started by the first hand-over.
+    std::condition_variable m_MergeWanted;
+    bool m_StopMerging = false;
+    std::thread m_Merger;
 };
 
 // Helpers shared by the query kinds.

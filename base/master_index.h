@@ -42,8 +42,11 @@ public:
     void ProcessRecordBytes(const uint8_t* bytes, std::size_t length);
     int64_t OnSecurityChanged(const MasterRecord* record) override;
     int64_t IndexSecurity(const MasterRecord* record);
-    // Enters the records indexed since the last call in one go (the end of a download step).
+    // Enters the records indexed since the last call in one go (the end of a download).
     void IndexPending();
+    // Hands them to the indexes' own thread, which enters them in one go while the next
+    // are indexed (the end of a download step that more steps follow).
+    void HandOverPending() { m_Indexes.HandOverPending(); }
     static std::string ExpiryLevelKey(const MasterRecord& record) { return MasterIndexes::ExpiryLevelKey(record); }
     void RemoveFromIndex(const MasterRecord* record);
     void GetEventList(std::vector<const MasterRecord*>& list) const { m_Indexes.GetEventList(list); }

@@ -185,6 +185,81 @@ void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f)
     }
 }
 
+// The encoding of a record, as EncodeSecurity writes it.
+bool EncodeFields(CTagValueMessage& message, const MasterRecord& record, bool exact)
+{
+    bool ok = message.Add(Tag::MessageCode, kMasterRecordCode);
+    for (const FieldSlot& f : kKeyGroup) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    ok = message.AddEnd() && ok;
+    for (const FieldSlot& f : kBody) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    return message.AddEnd() && ok;
+}
+
+// A slot is a record encoded at full width: every field takes its whole width whatever
+// the record holds, so all slots share their bytes but the values. A slot is made by
+// copying the record's values into an all-zero record's slot, without building a message.
+class SlotLayout {
+public:
+    static const SlotLayout& Get()
+    {
+        static const SlotLayout layout;
+        return layout;
+    }
+    // False when the slot would not be kMasterSlotSize bytes long (then slots are encoded).
+    bool Usable() const { return m_Usable; }
+    void Fill(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]) const
+    {
+        std::memcpy(slot, m_Template.data(), kMasterSlotSize);
+        const auto* from = reinterpret_cast<const uint8_t*>(&record);
+        for (const Copy& c : m_Copies) {
+            std::memcpy(slot + c.SlotAt, from + c.RecordAt, c.Size);
+        }
+    }
+
+private:
+    struct Copy {
+        uint16_t SlotAt;
+        uint16_t RecordAt;
+        uint16_t Size;
+    };
+
+    SlotLayout()
+    {
+        CTagValueMessage message;
+        EncodeFields(message, MasterRecord{}, true);
+        m_Template.assign(message.GetData(), message.GetData() + message.GetSize());
+        // Where PutField puts each value: behind a tag (and a length for texts).
+        std::size_t at = VRK::Base::kTagValueHeaderLength + 3 + sizeof kMasterRecordCode;
+        const auto place = [&](const FieldSlot& f) {
+            const int width = VRK::Base::TagValueWidth(f.Tag);
+            if (width == VRK::Base::kTagValueLengthPrefixed) {
+                m_Copies.push_back({static_cast<uint16_t>(at + 5), f.Offset, static_cast<uint16_t>(f.Size - 1)});
+                at += 5 + f.Size - 1;
+            } else if (width == 1 || width == 4 || width == 8) {
+                m_Copies.push_back({static_cast<uint16_t>(at + 3), f.Offset, static_cast<uint16_t>(width)});
+                at += 3 + static_cast<std::size_t>(width);
+            }
+        };
+        for (const FieldSlot& f : kKeyGroup) {
+            place(f);
+        }
+        at += 3;  // the key group's end
+        for (const FieldSlot& f : kBody) {
+            place(f);
+        }
+        at += 3;
+        m_Usable = at == m_Template.size() && m_Template.size() == static_cast<std::size_t>(kMasterSlotSize);
+    }
+
+    std::vector<uint8_t> m_Template;
+    std::vector<Copy> m_Copies;
+    bool m_Usable = false;
+};
+
 bool IsHeader(const MasterRecord& record)
 {
     return record.RecordNo == 0 && (record.Exchange[0] == 0 || record.SecurityID[0] == 0);
@@ -276,6 +351,16 @@ bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::str
         }
     }
     m_Loading = false;
+    return true;
+}
+
+bool CVRKMasterImpl::EncodeSlot(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize])
+{
+    const SlotLayout& layout = SlotLayout::Get();
+    if (!layout.Usable()) {
+        return false;
+    }
+    layout.Fill(record, slot);
     return true;
 }
 
@@ -448,6 +533,12 @@ bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush)
 {
     if (record.RecordNo < 0) {
         return false;
+    }
+    uint8_t slot[kMasterSlotSize];
+    if (EncodeSlot(record, slot)) {
+        // A download's slots are written beside the thread that applies its records.
+        return flush ? WriteRecordBytesAt(slot, sizeof slot, record.RecordNo, true)
+                     : WriteRecordBytesBehind(slot, sizeof slot, record.RecordNo);
     }
     CTagValueMessage message;
     EncodeSecurity(message, record, true);
@@ -623,6 +714,18 @@ bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<
     }
     it->second.Settle();
     visit(it->second);
+    return true;
+}
+
+bool CVRKMasterImpl::VisitExchange(std::string_view segment,
+                                   const std::function<void(const MasterRecord*)>& visit) const
+{
+    CScopedLock lock(m_StoreLock);
+    auto it = m_Securities.find(Key48(segment));
+    if (it == m_Securities.end()) {
+        return false;
+    }
+    it->second.ForEachUnordered(visit);
     return true;
 }
 

@@ -51,7 +51,11 @@ public:
     using Entries = VRK::Base::HugePageVector<Entry>;
 
     // Enters or replaces the record of a SecurityID.
-    void Set(const Key48& security, MasterRecord* record) { m_Tail.emplace_back(security, record); }
+    void Set(const Key48& security, MasterRecord* record)
+    {
+        VRK::Base::GrowOntoHugePages(m_Tail, 1);
+        m_Tail.emplace_back(security, record);
+    }
     // Appends records given in strictly increasing SecurityID order, all above the table's.
     void AppendSorted(const Key48& security, MasterRecord* record) { m_Sorted.emplace_back(security, record); }
     void Reserve(std::size_t count) { m_Sorted.reserve(count); }
@@ -65,6 +69,16 @@ public:
     }
     // Brings the tail into the table (a walk does this first).
     void Settle();
+    // Calls visit(record) for every entry, settled or not, in no particular order. The
+    // store sets a SecurityID only while the key is unknown to it, so each is met once.
+    template <typename Visit>
+    void ForEachUnordered(Visit&& visit) const
+    {
+        for (const Entry& entry : m_Sorted)
+            visit(static_cast<const MasterRecord*>(entry.second));
+        for (const Entry& entry : m_Tail)
+            visit(static_cast<const MasterRecord*>(entry.second));
+    }
     // Walks in SecurityID order; the table must be settled.
     Entries::const_iterator begin() const { return m_Sorted.begin(); }
     Entries::const_iterator end() const { return m_Sorted.end(); }
@@ -95,6 +109,9 @@ public:
     virtual bool EncodeSecurity(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
     virtual void DecodeSecurity(VRK::Base::CTagValueReader& reader, MasterRecord& record);
     virtual bool EncodeSecurityKey(VRK::Base::CTagValueMessage& message, const MasterRecord& record, bool exact);
+    // The record's slot in the master file, the bytes EncodeSecurity gives at full width,
+    // made without a message; false (slot untouched) where they cannot be made so.
+    static bool EncodeSlot(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]);
     virtual const MasterRecord* ApplyServerRecord(VRK::Base::CTagValueReader& reader, int32_t& outcome);
     // The store keeps no history of versions, so there is nothing to send.
     virtual bool SendUpdatesSince(std::string_view segment, void* receiver, int32_t sequence);
@@ -125,6 +142,9 @@ public:
     // Walks the segment's records in SecurityID order under the store's lock; false when
     // the store holds no such segment.
     bool FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const;
+    // The same in no particular order, for a walk that needs no order: the records that
+    // came one at a time (a log-in's) are not sorted for it.
+    bool VisitExchange(std::string_view segment, const std::function<void(const MasterRecord*)>& visit) const;
     int32_t GetLastSequence(std::string_view segment) const;
     void AppendSequenceList(VRK::Base::CTagValueMessage& message) const;
 
@@ -146,8 +166,9 @@ protected:
     void RetireAllLocked();
     MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
     // Writes the record to its slot; false, logged by the file, when the write failed.
-    // Without flush the record waits in the file's buffer for the next Flush (the end of
-    // the download step, or the close).
+    // Without flush the record is written by the file's writing thread and waits in the
+    // file's buffer for the next Flush (the end of the download step, or the close); its
+    // failure is the file's to log and that Flush's to answer for.
     bool WriteSlot(const MasterRecord& record, bool flush);
     void RaiseSequence(int32_t sequence);
 

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
@@ -197,6 +201,115 @@ int SyncFolder(const std::string& folder)
 
 }  // namespace
 
+// The writing thread of one file: positioned writes gathered in blocks, which the thread
+// writes in the order they were handed over. A block is handed over when full or when the
+// file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
+// that falls behind holds up the one who hands it writes.
+struct CVRKFileImpl::WriteBehind {
+    // Blocks of the stream buffer's size, few of them: every store's first blocks are
+    // fresh memory, each page of which costs a fault.
+    static constexpr std::size_t kBlockBytes = kWriteBufferSize;
+    static constexpr std::size_t kMaxBlocks = 4;
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
+
+    struct Piece {
+        std::int64_t offset;
+        std::size_t at;
+        std::size_t size;
+    };
+    struct Block {
+        std::vector<std::uint8_t> bytes;
+        std::vector<Piece> pieces;
+        std::size_t used = 0;
+    };
+
+    explicit WriteBehind(CVRKFileImpl& owner) : file(owner), thread([this] { Run(); }) {}
+
+    ~WriteBehind()
+    {
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void Put(const std::uint8_t* data, std::size_t size, std::int64_t offset)
+    {
+        std::unique_lock guard(lock);
+        if (filling && filling->used + size > filling->bytes.size())
+            HandOverLocked();
+        if (!filling) {
+            changed.wait(guard, [&] { return !spare.empty() || blocks < kMaxBlocks; });
+            if (!spare.empty()) {
+                filling = std::move(spare.back());
+                spare.pop_back();
+            } else {
+                filling = std::make_unique<Block>();
+                ++blocks;
+            }
+            if (filling->bytes.size() < size)
+                filling->bytes.resize(std::max(kBlockBytes, size));
+        }
+        std::memcpy(filling->bytes.data() + filling->used, data, size);
+        filling->pieces.push_back({offset, filling->used, size});
+        filling->used += size;
+    }
+
+    void Drain()
+    {
+        std::unique_lock guard(lock);
+        if (filling && !filling->pieces.empty())
+            HandOverLocked();
+        changed.wait(guard, [&] { return ready.empty() && !writing; });
+    }
+
+private:
+    void HandOverLocked()
+    {
+        ready.push_back(std::move(filling));
+        changed.notify_all();
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::unique_ptr<Block> block;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return stop || !ready.empty(); });
+                if (ready.empty())
+                    return;
+                block = std::move(ready.front());
+                ready.pop_front();
+                writing = true;
+            }
+            for (const Piece& piece : block->pieces)
+                file.WritePositioned(block->bytes.data() + piece.at, piece.size, piece.offset, false, kMethod);
+            block->pieces.clear();
+            block->used = 0;
+            {
+                std::lock_guard guard(lock);
+                spare.push_back(std::move(block));
+                writing = false;
+            }
+            changed.notify_all();
+        }
+    }
+
+    CVRKFileImpl& file;
+    std::mutex lock;  // guards everything below
+    std::condition_variable changed;
+    std::unique_ptr<Block> filling;
+    std::deque<std::unique_ptr<Block>> ready;
+    std::vector<std::unique_ptr<Block>> spare;
+    std::size_t blocks = 0;
+    bool writing = false;
+    bool stop = false;
+    std::thread thread;  // last: it starts once the rest is made
+};
+
 std::int64_t SystemClockSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -204,6 +317,34 @@ std::int64_t SystemClockSeconds()
 }
 
 CVRKFileImpl::CVRKFileImpl() = default;
+
+void CVRKFileImpl::WaitForWritesBehind()
+{
+    if (WriteBehind* behind = m_behind.load(std::memory_order_acquire))
+        behind->Drain();
+}
+
+bool CVRKFileImpl::WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_t size, std::int32_t index)
+{
+    // A store that writes while ReadAll reads it writes in place, as the read expects.
+    if (m_readingAll)
+        return WriteRecordBytesAt(data, size, index, false);
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
+        return false;
+    WriteBehind* behind = m_behind.load(std::memory_order_acquire);
+    if (!behind) {
+        std::lock_guard guard(m_behindMade);
+        if (!m_behindOwner)
+            m_behindOwner = std::make_unique<WriteBehind>(*this);
+        behind = m_behindOwner.get();
+        m_behind.store(behind, std::memory_order_release);
+    }
+    behind->Put(
+        data, static_cast<std::size_t>(size),
+        static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size));
+    return true;
+}
 
 CVRKFileImpl::~CVRKFileImpl() { CVRKFileImpl::Close(); }
 
@@ -244,6 +385,7 @@ void CVRKFileImpl::SetFileName(const std::string& folder, const std::string& nam
 
 bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* createMode, int share)
 {
+    WaitForWritesBehind();
     if (m_fullPath.empty())
         return false;
     Close();
@@ -274,6 +416,7 @@ std::FILE* CVRKFileImpl::OpenStream(const std::string& path, const char* mode, i
 
 void CVRKFileImpl::Close()
 {
+    WaitForWritesBehind();
     if (m_original)
         EndRewrite(false);
     m_positionKnown = false;
@@ -289,6 +432,7 @@ void CVRKFileImpl::Close()
 
 int CVRKFileImpl::Seek(std::int64_t offset, int origin)
 {
+    WaitForWritesBehind();
     m_positionKnown = false;
     if (!m_file)
         return 0;
@@ -303,6 +447,7 @@ int CVRKFileImpl::SeekEnd() { return Seek(0, SEEK_END); }
 
 std::int64_t CVRKFileImpl::Tell()
 {
+    WaitForWritesBehind();
     if (!m_file)
         return 0;
     return ::ftello(m_file);
@@ -310,6 +455,7 @@ std::int64_t CVRKFileImpl::Tell()
 
 std::int64_t CVRKFileImpl::GetSize()
 {
+    WaitForWritesBehind();
     m_positionKnown = false;
     if (!m_file)
         return 0;
@@ -320,6 +466,7 @@ std::int64_t CVRKFileImpl::GetSize()
 
 bool CVRKFileImpl::Flush()
 {
+    WaitForWritesBehind();
     if (!m_file)
         return false;
     std::lock_guard guard(m_lock);
@@ -365,6 +512,7 @@ bool CVRKFileImpl::WriteFailed(int error, const char* method)
 
 std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
 {
+    WaitForWritesBehind();
     m_positionKnown = false;
     if (!m_file || !buffer)
         return 0;
@@ -373,6 +521,7 @@ std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
 
 std::uint64_t CVRKFileImpl::Write(const void* bytes, std::uint64_t length)
 {
+    WaitForWritesBehind();
     m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::Write") || !bytes)
         return 0;
@@ -426,11 +575,15 @@ bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std:
 
 bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush)
 {
+    return WriteRecordBytesAt(message.GetData(), message.GetSize(), index, flush);
+}
+
+bool CVRKFileImpl::WriteRecordBytesAt(const std::uint8_t* data, std::uint64_t size, std::int32_t index, bool flush)
+{
+    WaitForWritesBehind();
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
         return false;
-    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(message.GetData());
-    const std::uint64_t size = message.GetSize();
     const std::int64_t offset =
         static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
     return WritePositioned(data, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");
@@ -448,6 +601,7 @@ bool CVRKFileImpl::WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t 
 
 bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
 {
+    WaitForWritesBehind();
     m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::AppendRecord"))
         return false;
@@ -464,6 +618,7 @@ bool CVRKFileImpl::AppendRecordNoFlush(CTagValueMessage& message) { return Appen
 
 bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t index)
 {
+    WaitForWritesBehind();
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAt") || !bytes ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAt"))
         return false;
@@ -473,6 +628,7 @@ bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t
 
 bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index)
 {
+    WaitForWritesBehind();
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAtNoFlush") || !bytes ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAtNoFlush"))
         return false;
@@ -482,6 +638,7 @@ bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::
 
 bool CVRKFileImpl::WriteFlush(const void* bytes, std::uint64_t length)
 {
+    WaitForWritesBehind();
     m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteFlush") || !bytes)
         return false;
@@ -531,6 +688,11 @@ void CVRKFileImpl::ReadAll()
 {
     if (!m_file || GetSize() == 0)
         return;
+    m_readingAll = true;
+    struct EndOfReading {
+        bool& reading;
+        ~EndOfReading() { reading = false; }
+    } endOfReading{m_readingAll};
     SeekStart();
     m_bytesRead = 0;
     m_passedOver = 0;
@@ -616,6 +778,7 @@ bool CVRKFileImpl::Backup()
 bool CVRKFileImpl::BeginRewrite()
 {
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::BeginRewrite";
+    WaitForWritesBehind();
     if (!CheckWritable(kMethod) || m_original)
         return false;
     std::lock_guard guard(m_lock);
@@ -638,6 +801,7 @@ bool CVRKFileImpl::BeginRewrite()
 bool CVRKFileImpl::CommitRewrite()
 {
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::CommitRewrite";
+    WaitForWritesBehind();
     if (!m_original)
         return false;
     std::lock_guard guard(m_lock);
@@ -675,6 +839,7 @@ bool CVRKFileImpl::CommitRewrite()
 
 void CVRKFileImpl::AbortRewrite()
 {
+    WaitForWritesBehind();
     if (m_original)
         EndRewrite(false);
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,18 @@ public:
     virtual void Close();
     virtual std::uint64_t Read(void* buffer, std::uint64_t length);
     virtual bool WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index);
+    // WriteRecordAt (flush) or WriteRecordAtNoFlush of a record's finished bytes.
+    bool WriteRecordBytesAt(const std::uint8_t* data, std::uint64_t size, std::int32_t index, bool flush);
+    // WriteRecordAtNoFlush of a record's finished bytes, made by a thread of this object's
+    // own (started at the first such write), so that the caller does not wait for the
+    // system's writes: a download's records. The writes reach the stream in the order given
+    // and before anything else this object does with its file, which waits for them first;
+    // a failure is counted and logged as the write's own when it happens, and the next
+    // Flush answers for it as for any NoFlush write. False, logged, when the file is not
+    // open or the index is refused, as WriteRecordAtNoFlush.
+    bool WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_t size, std::int32_t index);
+    // Waits until every write handed to the writing thread is in the stream.
+    void WaitForWritesBehind();
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
     virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
     virtual std::uint64_t Write(const void* bytes, std::uint64_t length);
@@ -159,6 +172,7 @@ protected:
     VRK::Thread::CVRKLock m_lock;
 
 private:
+    struct WriteBehind;
     bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush, const char* method);
     // Counts a refused write, logs its cause when new, and answers false.
     bool WriteFailed(int error, const char* method);
@@ -190,6 +204,12 @@ private:
     // Where the last positioned write left the stream, while nothing else moved it.
     std::int64_t m_position = 0;
     bool m_positionKnown = false;
+    bool m_readingAll = false;  // ReadAll runs on this object's reading thread
+    // The writing thread of WriteRecordBytesBehind, once there was such a write: made by
+    // the first under m_behindMade, read by any thread.
+    std::mutex m_behindMade;
+    std::unique_ptr<WriteBehind> m_behindOwner;
+    std::atomic<WriteBehind*> m_behind{nullptr};
 };
 
 // One pool block of the deferred writer: dirty flag, pool-owned flag, record data, chain.

@@ -1,6 +1,6 @@
 // A whole log-in against the loopback access and broadcast servers: connect, the download
 // sequence with 100,000 security-master contracts on one segment, until the main frame is
-// told that the log-in is complete.
+// told that the log-in is complete. The figure is printed beside its aim ("aim_ms").
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +95,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state)
     }
     access.Stop();
     broadcast.Stop();
+    state.counters["aim_ms"] = 500;
     if (completed > 0)
         state.counters["process_cpu_ms"] = benchmark::Counter(1000 * cpuSeconds / completed);
 }

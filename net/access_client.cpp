@@ -303,11 +303,14 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
 {
     const AccessSettings settings = GetAccessSettings();
     auto& client = Client();
-    client.CleanupSSLContext();
-    if (!client.SetupSSLContext({settings.caFile})) {
-        const std::string text = "TLS set-up failed: " + client.GetLastErrorText();
-        AccessLog(text.c_str(), 0, "CaClient::ConnectFromPortRange", __LINE__);
-    }
+    // The trusted certificates load beside the connect: a line that stays plain never
+    // waits for them.
+    client.PrepareSSLContext({settings.caFile}, [](bool ok, const std::string& error) {
+        if (!ok) {
+            const std::string text = "TLS set-up failed: " + error;
+            AccessLog(text.c_str(), 0, "CaClient::ConnectFromPortRange", __LINE__);
+        }
+    });
     SetTlsRequired(settings.sslRequired);
     // TLS starts at connect only when required; otherwise the heart-beat thread decides.
     client.SetSSLAutoHandShake(settings.sslRequired);

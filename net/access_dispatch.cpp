@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/bhav_copy_store.h"
 #include "base/master_index.h"
@@ -45,25 +46,52 @@ bool MayBeSecretTag(std::uint16_t tag)
     return std::find(kSecretTags.begin(), kSecretTags.end(), tag) != kSecretTags.end();
 }
 
+// One byte of a secret tag, searched for through a message: the high one, or the low one.
+struct SecretTagByte {
+    std::uint8_t value;
+    bool high;
+    friend bool operator==(const SecretTagByte&, const SecretTagByte&) = default;
+};
+
+// A byte of each secret tag, each byte once. The high bytes of the 55,000s fill a security
+// master record, so a tag is looked for by its low byte, unless other secret tags share its
+// high byte (one search then finds them all).
+std::vector<SecretTagByte> SecretTagBytes()
+{
+    std::vector<SecretTagByte> bytes;
+    for (const std::uint16_t tag : kSecretTags) {
+        const auto high = static_cast<std::uint8_t>(tag >> 8);
+        const bool shared = std::count_if(kSecretTags.begin(), kSecretTags.end(),
+                                          [high](std::uint16_t other) { return other >> 8 == high; }) > 1;
+        const SecretTagByte byte{shared ? high : static_cast<std::uint8_t>(tag), shared};
+        if (std::find(bytes.begin(), bytes.end(), byte) == bytes.end())
+            bytes.push_back(byte);
+    }
+    return bytes;
+}
+
 // False when the bytes hold no field mark followed by a secret tag. Every field starts so,
 // so only bytes that pass need reading field by field; a pass may still be a value's bytes.
-// The high bytes of the tags are searched for (memchr), since field marks are everywhere.
+// A byte of each secret tag is searched for (memchr), since field marks are everywhere.
 bool MayHoldSecretTag(const std::uint8_t* data, std::size_t size)
 {
-    for (std::size_t i = 0; i < kSecretTags.size(); ++i) {
-        const auto high = static_cast<std::uint8_t>(kSecretTags[i] >> 8);
-        bool searched = false;
-        for (std::size_t j = 0; j < i; ++j)
-            searched = searched || static_cast<std::uint8_t>(kSecretTags[j] >> 8) == high;
-        if (searched || size < 3)
-            continue;
-        const std::uint8_t* end = data + size;
-        for (const std::uint8_t* at = data + 2; at < end; ++at) {
-            at = static_cast<const std::uint8_t*>(std::memchr(at, high, static_cast<std::size_t>(end - at)));
+    static const std::vector<SecretTagByte> kSearched = SecretTagBytes();
+    if (size < 3)
+        return false;
+    const std::uint8_t* end = data + size;
+    for (const SecretTagByte& byte : kSearched) {
+        // The tag's two bytes follow a field mark: a found high byte needs two bytes before
+        // it, a found low byte one before it and one after it.
+        const std::uint8_t* at = data + (byte.high ? 2 : 1);
+        const std::uint8_t* last = byte.high ? end : end - 1;
+        while (at < last) {
+            at = static_cast<const std::uint8_t*>(std::memchr(at, byte.value, static_cast<std::size_t>(last - at)));
             if (at == nullptr)
                 break;
-            if (at[-2] == VRK::Base::kTagMark && MayBeSecretTag(static_cast<std::uint16_t>(at[-1] | (high << 8))))
+            const std::uint8_t* tag = byte.high ? at - 1 : at;
+            if (tag[-1] == VRK::Base::kTagMark && MayBeSecretTag(static_cast<std::uint16_t>(tag[0] | (tag[1] << 8))))
                 return true;
+            ++at;
         }
     }
     return false;

@@ -33,6 +33,9 @@ constexpr std::uint32_t kKeepAliveIntervalMs = 5000;
 constexpr std::size_t kHeaderSize = VRK::Base::kTagValueHeaderLength;
 // How far ahead one resynchronisation step looks for the next header.
 constexpr std::size_t kResyncWindow = 64 * 1024;
+// Delivered packet blocks kept for the next packets: a download's steps come faster than
+// they are delivered, and blocks used again take no fresh memory.
+constexpr std::size_t kMaxSparePackets = 64;
 
 std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -112,6 +115,7 @@ void HighPSocket::Shutdown()
     }
     VRK::Thread::CScopedLock guard(m_QueueLock);
     m_WorkQueue.clear();
+    m_SparePackets.clear();
 }
 
 void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing)
@@ -195,17 +199,51 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
         return HandleResult::Ok;
     }
     KitPullBuffer source(client);
-    FrameAccessPackets(source, static_cast<std::size_t>(length), [this](FramedPacket&& packet) {
+    std::size_t buffered = static_cast<std::size_t>(length);
+    for (bool more = true; more;) {
+        WorkItem packets;
         {
             VRK::Thread::CScopedLock guard(m_QueueLock);
-            m_WorkQueue.push_back(std::move(packet));
+            if (!m_SparePackets.empty()) {
+                packets = std::move(m_SparePackets.back());
+                m_SparePackets.pop_back();
+            }
         }
+        if (!packets)
+            packets = std::make_unique<FramedPackets>();
+        more = FrameAccessPackets(source, buffered, *packets);
+        VRK::Thread::CScopedLock guard(m_QueueLock);
+        if (packets->Empty()) {
+            m_SparePackets.push_back(std::move(packets));
+            break;
+        }
+        m_WorkQueue.push_back(std::move(packets));
+        guard.Release();
         m_WorkPoolEvent.Set();
-    });
+    }
     return HandleResult::Ok;
 }
 
-void FrameAccessPackets(IPullBuffer& client, std::size_t buffered, const std::function<void(FramedPacket&&)>& take)
+void FramedPackets::Clear()
+{
+    m_Readers.clear();
+    m_Used = 0;
+}
+
+std::uint8_t* FramedPackets::Room(std::size_t size)
+{
+    if (m_Capacity - m_Used < size) {
+        if (!m_Readers.empty())
+            return nullptr;
+        // Nothing framed over the block yet: it may be replaced by one large enough.
+        m_Capacity = std::max(size, kBlockBytes);
+        m_Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_Capacity);
+        m_Used = 0;
+    }
+    return m_Bytes.get() + m_Used;
+}
+
+bool FrameAccessPackets(IPullBuffer& client, std::size_t& buffered, FramedPackets& into)
 {
     while (buffered >= kHeaderSize) {
         std::uint8_t header[kHeaderSize];
@@ -224,17 +262,22 @@ void FrameAccessPackets(IPullBuffer& client, std::size_t buffered, const std::fu
         const std::uint32_t size = std::uint32_t{Read16(header + VRK::Base::kTagValueLengthOffset)} + kHeaderSize;
         if (buffered < size)
             break;
-        auto buffer = std::make_unique<std::uint8_t[]>(size);
-        if (client.Fetch(buffer.get(), static_cast<int>(size)) != FetchResult::Ok)
+        std::uint8_t* bytes = into.Room(size);
+        if (bytes == nullptr)
+            return true;
+        if (client.Fetch(bytes, static_cast<int>(size)) != FetchResult::Ok)
             break;
         buffered -= size;
-        auto reader = std::make_unique<CTagValueReader>(buffer.get(), size);
+        CTagValueReader reader(bytes, size);
         std::uint16_t needed = 0, consumed = 0;
-        // A packet too large for the reader or that does not decode is dropped whole.
-        if (size > VRK::Base::kTagValueMaxReadSize || !reader->Frame(needed, consumed))
+        // A packet too large for the reader or that does not decode is dropped whole (the
+        // next packet takes its bytes' place).
+        if (size > VRK::Base::kTagValueMaxReadSize || !reader.Frame(needed, consumed))
             continue;
-        take(FramedPacket{std::move(buffer), std::move(reader)});
+        into.m_Used += size;
+        into.m_Readers.push_back(std::move(reader));
     }
+    return false;
 }
 
 bool HighPSocket::Send(CTagValueMessage& message)
@@ -332,11 +375,21 @@ void HighPSocket::WorkPoolThread()
             }
             if (batch.empty())
                 break;
-            for (WorkItem& item : batch) {
-                if (!m_Running)
-                    return;
-                Deliver(item);
+            for (WorkItem& packets : batch) {
+                for (CTagValueReader& packet : *packets) {
+                    if (!m_Running)
+                        return;
+                    Deliver(packet);
+                }
+                packets->Clear();
             }
+            VRK::Thread::CScopedLock guard(m_QueueLock);
+            for (WorkItem& packets : batch) {
+                if (m_SparePackets.size() == kMaxSparePackets)
+                    break;
+                m_SparePackets.push_back(std::move(packets));
+            }
+            guard.Release();
             batch.clear();
         }
     }
@@ -355,9 +408,9 @@ void HighPSocket::DeliverGuarded(CTagValueReader& reader)
     }
 }
 
-void HighPSocket::Deliver(WorkItem& item)
+void HighPSocket::Deliver(CTagValueReader& packet)
 {
-    UnpackAccessPacket(*item.reader, [this](CTagValueReader& reader) { DeliverGuarded(reader); });
+    UnpackAccessPacket(packet, [this](CTagValueReader& reader) { DeliverGuarded(reader); });
 }
 
 void UnpackAccessPacket(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver)

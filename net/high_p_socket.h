@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/tag_value.h"
 #include "base/vrk_lock.h"
@@ -30,16 +31,42 @@ public:
     virtual std::size_t BufferedLength() const = 0;
 };
 
-// One whole packet taken from the stream: its bytes and a reader framed over them.
-struct FramedPacket {
-    std::unique_ptr<std::uint8_t[]> buffer;
-    std::unique_ptr<VRK::Base::CTagValueReader> reader;
+// Whole packets taken from the stream, in stream order: their bytes back to back in one
+// block and a reader framed over each. A download's hundreds of thousands of packets so
+// take no allocation each; cleared, the block and the readers' room are used again.
+class FramedPackets {
+public:
+    // Room for this many bytes of packets (a larger packet gets a block of its own).
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+    FramedPackets() = default;
+    FramedPackets(const FramedPackets&) = delete;
+    FramedPackets& operator=(const FramedPackets&) = delete;
+
+    std::vector<VRK::Base::CTagValueReader>::iterator begin() { return m_Readers.begin(); }
+    std::vector<VRK::Base::CTagValueReader>::iterator end() { return m_Readers.end(); }
+    std::size_t Size() const { return m_Readers.size(); }
+    bool Empty() const { return m_Readers.empty(); }
+    void Clear();
+
+private:
+    friend bool FrameAccessPackets(IPullBuffer& source, std::size_t& buffered, FramedPackets& into);
+    // Where the next packet of size bytes goes, or null when it does not fit beside the
+    // packets held (the block is never moved under them).
+    std::uint8_t* Room(std::size_t size);
+
+    std::unique_ptr<std::uint8_t[]> m_Bytes;
+    std::size_t m_Capacity = 0;
+    std::size_t m_Used = 0;
+    std::vector<VRK::Base::CTagValueReader> m_Readers;
 };
 
-// Takes every whole packet out of a pull buffer holding `buffered` bytes and hands each that
-// frames to take, in stream order; bytes before a header mark are dropped up to the next
-// mark, a packet that does not decode is dropped whole, an incomplete one stays buffered.
-void FrameAccessPackets(IPullBuffer& source, std::size_t buffered, const std::function<void(FramedPacket&&)>& take);
+// Takes the whole packets out of a pull buffer holding `buffered` bytes into `into`, in
+// stream order, while they fit; buffered is left at the bytes still buffered. Bytes before
+// a header mark are dropped up to the next mark, a packet that does not decode is dropped
+// whole, an incomplete one stays buffered. True when a whole packet is left that did not
+// fit: it goes into another FramedPackets.
+bool FrameAccessPackets(IPullBuffer& source, std::size_t& buffered, FramedPackets& into);
 
 // Hands deliver the messages of one received packet: a batch's messages one by one, each
 // framed on its own, any other packet itself.
@@ -104,11 +131,11 @@ protected:
     void Shutdown();
 
 private:
-    using WorkItem = FramedPacket;
+    using WorkItem = std::unique_ptr<FramedPackets>;
 
     void HeartBeatThread();
     void WorkPoolThread();
-    void Deliver(WorkItem& item);
+    void Deliver(VRK::Base::CTagValueReader& packet);
     void DeliverGuarded(VRK::Base::CTagValueReader& reader);
     void ClearConnectionState();
     void DeclareDead();
@@ -120,8 +147,9 @@ private:
     VRK::Thread::CManualEvent m_WaitEvent;
     VRK::Thread::CManualEvent m_WorkPoolEvent;
     std::atomic<bool> m_Received{false};
-    VRK::Thread::CVRKLock m_QueueLock;
+    VRK::Thread::CVRKLock m_QueueLock;  // guards the work queue and the spare packet blocks
     std::deque<WorkItem> m_WorkQueue;
+    std::vector<WorkItem> m_SparePackets;  // delivered, cleared, for the next packets
     std::unique_ptr<VRK::Platform::CTcpPullClient> m_Client;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_TlsEstablished{false};

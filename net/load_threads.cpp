@@ -427,10 +427,15 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
         FlushStepStore(*m_ctx.Stores, kind, exchange);
     switch (kind) {
     case DownloadKind::Master:
-        // The step's records enter the segment's indexes together.
+        // The step's records enter the segment's indexes together: beside the next step
+        // while one follows, before the download is done when none does.
         if (m_ctx.Stores != nullptr) {
-            if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange))
-                master->IndexPending();
+            if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange)) {
+                if (done != 0)
+                    master->IndexPending();
+                else
+                    master->HandOverPending();
+            }
         }
         SendMasterRequest(done != 0, exchange,
                           code == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);

@@ -2,6 +2,7 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
+#include "base/number_util.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -159,8 +160,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
 
     const std::string ini = ConfigIni();
     VRK::KORV::LoginInfo& login = *m_ctx.Login;
-    VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyLoginId, login.GetLoginId());
-    VRK::Util::WriteIniInt(ini, VRK::Util::kCommonSection, kKeyMagicSign, reply.MagicSign);
+    const std::string loginId = login.GetLoginId();
     const std::string newPassword = login.GetNewPassword();
     if (!newPassword.empty()) {
         login.SetPassword(newPassword);
@@ -170,17 +170,20 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
     g_OrderNumberCounter = reply.FirstOrderNumber;
     // The remembered password never lies in the file in the clear.
-    VRK::Util::WriteIniString(
-        ini, VRK::Util::kCommonSection, kKeyPassword,
-        m_ctx.Settings.PasswordRetain ? VRK::Base::EncipherRememberedPassword(login.GetPassword()) : std::string());
+    const std::string rememberedPassword =
+        m_ctx.Settings.PasswordRetain ? VRK::Base::EncipherRememberedPassword(login.GetPassword()) : std::string();
 
     ServerTable& servers = *m_ctx.Servers;
     const std::string host = login.GetHostAddress();
     if (!servers.Contains(reply.ServerName))
         servers.Erase(host);
     servers.Set(reply.ServerName, host, &m_session);
-    VRK::Util::WriteIniString(ini, VRK::Util::kCommonSection, kKeyHostAddress,
-                              servers.HostAddressText(reply.ServerName));
+    // The log-in's keys in one rewrite of the file, which reaches the disk once.
+    VRK::Util::WriteIniStrings(ini, VRK::Util::kCommonSection,
+                               {{kKeyLoginId, loginId},
+                                {kKeyMagicSign, VRK::Util::IntToString(reply.MagicSign)},
+                                {kKeyPassword, rememberedPassword},
+                                {kKeyHostAddress, servers.HostAddressText(reply.ServerName)}});
     servers.SetSelectedServer(reply.ServerName);
     m_ctx.Net->SetSelectedServer(reply.ServerName);
     m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;

@@ -312,16 +312,15 @@ void CDownloadSequence::SubscribeExchanges()
         subscribe(exchange, kSubscribeTradable);
     for (const std::string& exchange : m_ctx.Tables->EnabledExchanges())
         subscribe(exchange, kSubscribeEnabled);
-    // The master's second segment names, where they differ from their exchange.
-    std::set<std::string> aliases;
+    // The master's second segment names, where they differ from their exchange (the set
+    // orders them; the walk needs none).
+    std::set<std::string, std::less<>> aliases;
     m_ctx.Stores->Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
-        master.FindExchange(master.GetSegmentName(), [&](const VRK::KORV::CVRKMasterImpl::SecurityMap& records) {
-            for (const auto& [id, record] : records) {
-                const std::string alias(record->QuoteExchange,
-                                        strnlen(record->QuoteExchange, sizeof record->QuoteExchange));
-                if (!alias.empty() && alias != master.GetSegmentName())
-                    aliases.insert(alias);
-            }
+        const std::string_view segment = master.GetSegmentName();
+        master.VisitExchange(segment, [&](const VRK::KORV::MasterRecord* record) {
+            const std::string_view alias = VRK::KORV::FieldText(record->QuoteExchange);
+            if (!alias.empty() && alias != segment && aliases.find(alias) == aliases.end())
+                aliases.emplace(alias);
         });
     });
     for (const std::string& alias : aliases)

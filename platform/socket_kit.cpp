@@ -15,6 +15,8 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,7 +26,7 @@ void X509Deleter::operator()(X509* certificate) const { X509_free(certificate); 
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = kReceiveChunk;
 // Bytes at the front of the pull buffer that have been fetched are dropped in one go
 // once they pass this size, so fetching a packet never moves the rest of the stream.
 constexpr std::size_t kCompactThreshold = 256 * 1024;
@@ -47,6 +49,33 @@ std::string OpenSslErrors()
     return text;
 }
 
+// A client context with the trusted certificates loaded, or null and the reason.
+struct ContextLoad {
+    SSL_CTX* context = nullptr;
+    std::string error;
+};
+
+ContextLoad LoadClientContext(const TlsClientConfig& config)
+{
+    ContextLoad load;
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context) {
+        load.error = "SSL_CTX_new failed: " + OpenSslErrors();
+        return load;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    const int loaded = config.caFile.empty() ? SSL_CTX_set_default_verify_paths(context)
+                                             : SSL_CTX_load_verify_locations(context, config.caFile.c_str(), nullptr);
+    if (loaded != 1) {
+        load.error = "cannot load trusted certificates " + config.caFile + ": " + OpenSslErrors();
+        SSL_CTX_free(context);
+        return load;
+    }
+    load.context = context;
+    return load;
+}
+
 }  // namespace
 
 struct CTcpPullClient::Impl {
@@ -63,8 +92,8 @@ struct CTcpPullClient::Impl {
         if (thread.joinable())
             thread.join();
         FreeTls();
-        if (context)
-            SSL_CTX_free(context);
+        std::lock_guard guard(contextLock);
+        DropContextLocked();
     }
 
     CTcpPullClient& owner;
@@ -95,9 +124,37 @@ struct CTcpPullClient::Impl {
     std::vector<std::uint8_t> writing;
     std::size_t writingOffset = 0;
 
-    mutable std::mutex contextLock;  // guards context and peerCertificate
+    mutable std::mutex contextLock;  // guards the context, its load and peerCertificate
     SSL_CTX* context = nullptr;
+    // A context whose trusted certificates still load on a thread of their own; the first
+    // use of the context waits for it.
+    std::future<ContextLoad> pendingContext;
+    std::string contextError;  // why the last load left no context
     X509* peerCertificate = nullptr;
+
+    // The context, once a load still running has ended.
+    SSL_CTX* ContextLocked()
+    {
+        if (pendingContext.valid()) {
+            ContextLoad load = pendingContext.get();
+            if (context)
+                SSL_CTX_free(context);
+            context = load.context;
+            contextError = std::move(load.error);
+        }
+        return context;
+    }
+
+    // Frees the context, and the one a running load makes once it has ended (a running SSL
+    // keeps its own reference).
+    void DropContextLocked()
+    {
+        ContextLocked();
+        if (context)
+            SSL_CTX_free(context);
+        context = nullptr;
+        contextError.clear();
+    }
 
     mutable std::mutex inLock;  // guards the pull buffer
     std::vector<std::uint8_t> in;
@@ -118,6 +175,12 @@ struct CTcpPullClient::Impl {
         std::lock_guard guard(errorLock);
         lastError = code;
         lastErrorText = std::move(text);
+    }
+
+    int ErrorCode() const
+    {
+        std::lock_guard guard(errorLock);
+        return lastError;
     }
 
     int Fd() { return socket.native_handle(); }
@@ -210,8 +273,10 @@ struct CTcpPullClient::Impl {
                 connected->set_value(true);
             listener.OnConnect(owner);
             if (state == State::Connected && autoHandShake && !BeginHandShake()) {
-                // TLS is required but the server has already spoken in plain TCP.
-                SetError(KIT_TLS_PLAIN_PEER, "the server spoke plain TCP before the TLS hand-shake");
+                // TLS is required but the server has already spoken in plain TCP, or no
+                // trusted certificates could be loaded to verify it (that reason stays).
+                if (ErrorCode() != KIT_TLS_NOT_READY)
+                    SetError(KIT_TLS_PLAIN_PEER, "the server spoke plain TCP before the TLS hand-shake");
                 Close(SocketOperation::HandShake, EPROTO, true);
                 return;
             }
@@ -290,8 +355,8 @@ struct CTcpPullClient::Impl {
             return false;
         }
         std::lock_guard guard(contextLock);
-        if (!context) {
-            SetError(KIT_TLS_NOT_READY, "no TLS context");
+        if (!ContextLocked()) {
+            SetError(KIT_TLS_NOT_READY, contextError.empty() ? std::string("no TLS context") : contextError);
             return false;
         }
         ssl = SSL_new(context);
@@ -537,6 +602,14 @@ struct CTcpPullClient::Impl {
                 plainBytesSeen = true;
             Append(chunk, static_cast<std::size_t>(got));
             received += static_cast<std::size_t>(got);
+            // A long burst (a download step) reaches the listener piece by piece: its first
+            // packets go on at once, and the pull buffer never grows to the burst's size.
+            if (BufferedLength() >= kReceiveNotifyBytes) {
+                listener.OnReceive(owner, static_cast<int>(BufferedLength()));
+                if (state != State::Connected)
+                    return false;
+                received = 0;
+            }
         }
         if (received != 0) {
             listener.OnReceive(owner, static_cast<int>(BufferedLength()));
@@ -682,34 +755,41 @@ bool CTcpPullClient::GetLocalAddress(std::string& address, std::uint16_t& port) 
 
 bool CTcpPullClient::SetupSSLContext(const TlsClientConfig& config)
 {
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (!context) {
-        m_impl->SetError(KIT_TLS_NOT_READY, "SSL_CTX_new failed: " + OpenSslErrors());
-        return false;
-    }
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    const int loaded = config.caFile.empty() ? SSL_CTX_set_default_verify_paths(context)
-                                             : SSL_CTX_load_verify_locations(context, config.caFile.c_str(), nullptr);
-    if (loaded != 1) {
-        m_impl->SetError(KIT_TLS_NOT_READY,
-                         "cannot load trusted certificates " + config.caFile + ": " + OpenSslErrors());
-        SSL_CTX_free(context);
+    ContextLoad load = LoadClientContext(config);
+    if (!load.context) {
+        m_impl->SetError(KIT_TLS_NOT_READY, load.error);
         return false;
     }
     std::lock_guard guard(m_impl->contextLock);
-    if (m_impl->context)
-        SSL_CTX_free(m_impl->context);
-    m_impl->context = context;
+    m_impl->DropContextLocked();
+    m_impl->context = load.context;
     return true;
+}
+
+void CTcpPullClient::PrepareSSLContext(const TlsClientConfig& config, ContextLoaded loaded)
+{
+    std::lock_guard guard(m_impl->contextLock);
+    m_impl->DropContextLocked();
+    auto load = [config, loaded = std::move(loaded)] {
+        ContextLoad result = LoadClientContext(config);
+        if (loaded)
+            loaded(result.context != nullptr, result.error);
+        return result;
+    };
+    try {
+        m_impl->pendingContext = std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        // No thread to spare: the load runs here.
+        std::promise<ContextLoad> now;
+        now.set_value(load());
+        m_impl->pendingContext = now.get_future();
+    }
 }
 
 void CTcpPullClient::CleanupSSLContext()
 {
     std::lock_guard guard(m_impl->contextLock);
-    if (m_impl->context)
-        SSL_CTX_free(m_impl->context);  // a running SSL keeps its own reference
-    m_impl->context = nullptr;
+    m_impl->DropContextLocked();
 }
 
 void CTcpPullClient::SetSSLAutoHandShake(bool on) { m_impl->autoHandShake = on; }

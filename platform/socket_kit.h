@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,13 @@ enum KitError : int {
 };
 
 enum class FetchResult { Ok, LengthTooLong };
+
+// One read of the socket takes at most kReceiveChunk bytes. A long burst (a download step)
+// reaches the listener in pieces: once kReceiveNotifyBytes are buffered it hears of them
+// before the socket is read further, so its first packets go on at once and the buffer
+// never grows to the burst's size.
+inline constexpr std::size_t kReceiveChunk = 64 * 1024;
+inline constexpr std::size_t kReceiveNotifyBytes = 4 * kReceiveChunk;
 
 struct TlsClientConfig {
     std::string caFile;  // PEM file of trusted authorities; empty: the system trust store
@@ -107,6 +115,13 @@ public:
     bool GetLocalAddress(std::string& address, std::uint16_t& port) const;
 
     bool SetupSSLContext(const TlsClientConfig& config);
+    // As SetupSSLContext, with the trusted certificates loaded on a thread of their own:
+    // the system's trust store takes tens of milliseconds to load, which a line that stays
+    // plain never needs. A hand-shake waits for the load; one begun after a failed load is
+    // refused with the load's reason. loaded (when set) hears the result on the loading
+    // thread, with the reason of a failure.
+    using ContextLoaded = std::function<void(bool ok, const std::string& error)>;
+    void PrepareSSLContext(const TlsClientConfig& config, ContextLoaded loaded = {});
     void CleanupSSLContext();
     void SetSSLAutoHandShake(bool on);
     bool IsSSLAutoHandShake() const;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -96,12 +97,20 @@ struct CAccessServer::Connection {
         return true;
     }
 
+    // The answers to one request go out in one write: sent one by one, each small packet
+    // would wait for the acknowledgement of the one before.
     bool SendPackets(const std::vector<Packet>& packets)
     {
+        if (packets.size() == 1)
+            return SendAll(packets.front().data(), packets.front().size());
+        std::size_t total = 0;
         for (const Packet& packet : packets)
-            if (!SendAll(packet.data(), packet.size()))
-                return false;
-        return true;
+            total += packet.size();
+        Packet joined;
+        joined.reserve(total);
+        for (const Packet& packet : packets)
+            joined.insert(joined.end(), packet.begin(), packet.end());
+        return SendAll(joined.data(), joined.size());
     }
 };
 
@@ -200,6 +209,10 @@ void CAccessServer::AcceptLoop()
             ::close(fd);
             return;
         }
+        // Answers leave at once, as a broker's server sends them, even while an earlier
+        // answer waits for its acknowledgement.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto connection = std::make_unique<Connection>();
         connection->number = ++m_accepted;
         connection->fd = fd;

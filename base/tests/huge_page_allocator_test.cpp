@@ -28,6 +28,38 @@ TEST(HugePageAllocatorTest, BlocksOfEverySizeHoldTheirElements)
     }
 }
 
+// An array filled an entry at a time (entries of an odd size, so a huge page holds no whole
+// number of them) grows as usual while small; at its first growth past the small size it
+// moves at once onto whole huge pages and stays there, every entry keeping its value.
+TEST(HugePageAllocatorTest, ArrayFilledAnEntryAtATimeMovesOntoHugePagesOncePastTheSmallSize)
+{
+    struct Entry {
+        std::uint64_t value;
+        char text[48];
+    };
+    static_assert(kHugePageBytes % sizeof(Entry) != 0);
+    HugePageVector<Entry> entries;
+    bool moved = false;
+    for (std::uint64_t n = 0; n < 3 * kHugePageBytes / sizeof(Entry); ++n) {
+        GrowOntoHugePages(entries, 1);
+        entries.push_back(Entry{n, {}});
+        const bool huge = reinterpret_cast<std::uintptr_t>(entries.data()) % kHugePageBytes == 0 &&
+                          entries.capacity() * sizeof(Entry) >= kHugePageBytes;
+        // Small while small; past that, at the latest once it has outgrown the small block
+        // it had then, on huge pages.
+        if (entries.size() * sizeof(Entry) <= kSmallGrowthBytes) {
+            ASSERT_LE(entries.capacity() * sizeof(Entry), 2 * kSmallGrowthBytes) << n;
+        }
+        if (entries.size() * sizeof(Entry) > 2 * kSmallGrowthBytes) {
+            ASSERT_TRUE(huge) << n;
+        }
+        moved = moved || huge;
+    }
+    EXPECT_TRUE(moved);
+    for (std::uint64_t n = 0; n < entries.size(); ++n)
+        ASSERT_EQ(entries[n].value, n);
+}
+
 TEST(HugePageAllocatorTest, AnImpossibleSizeIsRefused)
 {
     HugePageAllocator<std::uint64_t> allocator;

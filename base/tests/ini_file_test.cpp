@@ -1,6 +1,11 @@
 #include "base/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
@@ -133,6 +138,40 @@ TEST(ConfigIni, OnlyAMatchedPairOfQuotesIsRemoved)
         EXPECT_EQ(ReadIniString(ini, "COMMON", "K"), c.value) << c.line;
         EXPECT_EQ(ReadIniString(ini, "COMMON", "Next"), "1") << c.line;
     }
+}
+
+// Several keys in one rewrite leave the file as writing each in turn does: a changed key in
+// place, an unchanged one untouched, a new one at its section's end, a new section at the
+// end; a key whose value would break a line is refused alone. Nothing changed, nothing is
+// rewritten; an unwritable file refuses them all.
+TEST(WriteIniStrings, EndAsWritingEachInTurn)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string text = "; settings\r\n[COMMON]\r\nLoginId=OLD\r\nMagicSign = 77\r\n\r\n[OTHER]\r\nX=1\r\n";
+    const std::string oneByOne = folder.File("one_by_one.ini"), together = folder.File("together.ini");
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(oneByOne, text));
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(together, text));
+    const std::pair<std::string_view, std::string_view> values[] = {
+        {"LoginId", "TRADER1"}, {"MagicSign", "77"}, {"Broken", "a\nb"}, {"HostAddress", "127.0.0.1:5000"}};
+    for (const auto& [key, value] : values)
+        WriteIniString(oneByOne, "COMMON", key, value);
+    EXPECT_FALSE(WriteIniStrings(together, "COMMON", {values[0], values[1], values[2], values[3]}));
+    const std::string expected = ReadAll(oneByOne);
+    EXPECT_EQ(ReadAll(together), expected);
+    EXPECT_NE(expected.find("HostAddress=127.0.0.1:5000\r\n\r\n[OTHER]"), std::string::npos) << expected;
+
+    EXPECT_TRUE(WriteIniStrings(together, "NEW", {{"A", "1"}, {"B", "2"}}));
+    EXPECT_EQ(ReadAll(together), expected + "[NEW]\r\nA=1\r\nB=2\r\n");
+
+    // Nothing to change: the file is not replaced (it stays the same file).
+    struct stat first {
+    }, second{};
+    ASSERT_EQ(::stat(together.c_str(), &first), 0);
+    EXPECT_TRUE(WriteIniStrings(together, "common", {{"loginid", "TRADER1"}, {"MagicSign", "77"}}));
+    ASSERT_EQ(::stat(together.c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+
+    EXPECT_FALSE(WriteIniStrings(folder.File("missing/config.ini"), "COMMON", {{"K", "v"}, {"L", "w"}}));
 }
 
 TEST(WriteIniString, IntAndUnwritableFolder)

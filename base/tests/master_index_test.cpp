@@ -142,6 +142,48 @@ TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn)
     EXPECT_EQ(a, b);
 }
 
+// Steps handed over to the indexes' own thread while the next steps are taken leave the
+// indexes as indexing each record in turn does, whenever they are read: between steps,
+// while the thread may still be entering one, after a removal among them, and at the end.
+TEST_F(MasterLoadTest, StepsHandedOverWhileTheNextAreTakenMatchIndexingEachInTurn)
+{
+    auto contracts = GenerateContracts(8'000);
+    for (std::size_t i = 0; i < contracts.size(); i += 5) {
+        SetFieldText(contracts[i].Symbol, "WIDE");
+        SetFieldText(contracts[i].UnderlyingName, "BIG");
+    }
+    std::vector<const MasterRecord*> order;
+    for (const MasterRecord& record : contracts) {
+        order.push_back(&record);
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(23));
+    MasterIndexes bulk;
+    MasterIndexes oneByOne;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        bulk.IndexLater(order[i], "NSEFO");
+        oneByOne.Index(order[i], "NSEFO");
+        if (i % 700 == 699) {
+            bulk.HandOverPending();
+        }
+        if (i % 2'100 == 1'000) {
+            ASSERT_EQ(Dump(bulk), Dump(oneByOne)) << i;
+        }
+        if (i == 5'000) {
+            bulk.Remove(order[4'321]);
+            oneByOne.Remove(order[4'321]);
+        }
+    }
+    bulk.HandOverPending();
+    EXPECT_EQ(bulk.FindName(FieldText(order[7'999]->ScriptID)), order[7'999]);
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    bulk.IndexLater(order[3], "NSEFO");
+    oneByOne.Index(order[3], "NSEFO");
+    bulk.HandOverPending();
+    bulk.IndexPending();
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    EXPECT_EQ(bulk.Leaves(), oneByOne.Leaves());
+}
+
 // Batches whose keys fall among the entries held, in any order, wide nodes and large
 // groups included, leave the indexes as indexing each record in turn does, and every name
 // finds the record indexing in turn leaves under it.

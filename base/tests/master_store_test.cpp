@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "base/master_store.h"
 #include "base/tests/packed_value.h"
@@ -52,6 +56,27 @@ TEST_F(MasterStoreTest, SlotsAreFullWidth)
     // a new file holds the header alone, carrying the server stamp
     EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(kMasterSlotSize));
     EXPECT_EQ(store->GetFileStamp(), kStamp);
+}
+
+// A slot made by copying a record's values into the slot layout is, byte for byte, the
+// record encoded at full width: for empty and ordinary records and for records of any
+// bytes at all (texts without their terminator, numbers of any bits).
+TEST(MasterSlot, CopiedSlotIsTheFullWidthEncoding)
+{
+    std::mt19937 random(20'261'214);
+    std::vector<MasterRecord> records = {MasterRecord{}, Contract("1", 1), Contract("123456", 99, 7)};
+    for (int n = 0; n < 20; ++n) {
+        MasterRecord record;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
+        for (std::size_t i = 0; i < sizeof record; ++i)
+            bytes[i] = static_cast<std::uint8_t>(random());
+        records.push_back(record);
+    }
+    for (const MasterRecord& record : records) {
+        std::uint8_t slot[kMasterSlotSize];
+        ASSERT_TRUE(CVRKMasterImpl::EncodeSlot(record, slot));
+        ASSERT_EQ(std::vector<std::uint8_t>(slot, slot + kMasterSlotSize), SlotBytes(record));
+    }
 }
 
 TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild)
@@ -201,6 +226,41 @@ TEST_F(MasterStoreTest, RecordsSurviveClearAndAreReusedInPlace)
     std::int64_t stamp = kStamp;
     ASSERT_TRUE(store->InitializeFile(dir.Path.string(), "NSEFO", "NSEFO", stamp, ".qrf"));
     EXPECT_EQ(store->FindSecurityByText("NSEFO", "1"), before);
+}
+
+// The walk in no order meets what the walk in SecurityID order meets, each record once:
+// records from the file and records entered one at a time since, before and after an
+// ordered walk has sorted them; another segment's records stay out of it.
+TEST_F(MasterStoreTest, UnorderedWalkMeetsTheOrderedWalksRecordsOnce)
+{
+    WriteMasterFile(File(), kStamp, {Contract("3", 3), Contract("1", 1)});
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = 0;
+    for (const MasterRecord& record : {Contract("20", 4), Contract("2", 5), Contract("2", 5, 300),
+                                       MakeRecord({.Exchange = "NSECM", .SecurityID = "4", .RecordNo = 6})}) {
+        ServerMessage message(record);
+        store->ApplyServerRecord(message.Reader, outcome);
+    }
+    ServerMessage update(Contract("10", 7), kMasterUpdateCode);
+    ASSERT_NE(store->ApplyUpdate(update.Reader), nullptr);
+
+    const auto unordered = [&] {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(store->VisitExchange(
+            "NSEFO", [&](const MasterRecord* record) { ids.emplace_back(FieldText(record->SecurityID)); }));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<std::string> before = unordered();
+    std::vector<std::string> ordered;
+    ASSERT_TRUE(store->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+        for (const auto& [key, record] : securities)
+            ordered.emplace_back(FieldText(record->SecurityID));
+    }));
+    EXPECT_EQ(ordered, (std::vector<std::string>{"1", "10", "2", "20", "3"}));
+    EXPECT_EQ(before, ordered);
+    EXPECT_EQ(unordered(), ordered);
+    EXPECT_FALSE(store->VisitExchange("MCX", [](const MasterRecord*) {}));
 }
 
 TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot)

@@ -358,6 +358,62 @@ TEST_F(RecordFileTest, SlotWritesWithoutFlushWaitInTheFilesOwnBuffer)
     EXPECT_EQ(file.numbers.size(), static_cast<std::size_t>(count));
 }
 
+// Slot writes handed to the file's writing thread leave the file as the same writes made in
+// place would, whatever the object does next: they reach the stream first, in their order
+// (a slot written twice keeps its second version), before a flush, a close, a positioned
+// write of the same slot, an append, a read of the size, or the object's end.
+TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
+{
+    CTagValueMessage wide;
+    BuildWideRecord(wide, 1);
+    const std::int32_t slots = static_cast<std::int32_t>(4 * VRK::Base::kWriteBufferSize / wide.GetSize());
+    struct Case {
+        const char* then;
+        std::function<void(CVRKFileImpl&)> next;
+    } const cases[] = {
+        {"flush", [](CVRKFileImpl& f) { EXPECT_TRUE(f.Flush()); }},
+        {"close", [](CVRKFileImpl& f) { f.Close(); }},
+        {"flushed write of a slot written before",
+         [](CVRKFileImpl& f) {
+             CTagValueMessage message;
+             BuildWideRecord(message, 7);
+             EXPECT_TRUE(f.WriteRecordAt(message, 2));
+         }},
+        {"append",
+         [](CVRKFileImpl& f) {
+             CTagValueMessage message;
+             BuildRecord(message, 0, "appended");
+             EXPECT_TRUE(f.AppendRecord(message));
+         }},
+        {"size", [](CVRKFileImpl& f) { f.GetSize(); }},
+        {"end", [](CVRKFileImpl&) {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> files[2];
+        for (const bool behind : {false, true}) {
+            const std::string name = std::string(behind ? "Behind_" : "InPlace_") + std::to_string(&c - cases);
+            {
+                CVRKFileImpl file;
+                Name(file, name);
+                ASSERT_TRUE(file.Open(true));
+                CTagValueMessage message;
+                for (std::int32_t n = 1; n <= slots; ++n) {
+                    BuildWideRecord(message, n);
+                    // Slot 2 twice: its second version is the one that stays.
+                    const std::int32_t index = n == slots ? 2 : n;
+                    ASSERT_TRUE(behind ? file.WriteRecordBytesBehind(message.GetData(), message.GetSize(), index)
+                                       : file.WriteRecordAtNoFlush(message, index));
+                }
+                c.next(file);
+            }
+            files[behind] = ReadBytes(dir / (name + ".qrf"));
+        }
+        EXPECT_EQ(files[1].size(), files[0].size()) << c.then;
+        EXPECT_TRUE(files[1] == files[0]) << c.then;
+        EXPECT_GE(files[0].size(), static_cast<std::size_t>(slots * wide.GetSize())) << c.then;
+    }
+}
+
 TEST_F(RecordFileTest, RewriteReplacesTheFileAndKeepsTheOldOneAsTheBackup)
 {
     CRecordingFile file;

@@ -72,24 +72,31 @@ private:
 struct Messages {
     std::vector<std::vector<std::uint8_t>> read;
 
-    void Take(FramedPacket&& packet)
+    void Take(FramedPackets& packets)
     {
-        UnpackAccessPacket(*packet.reader, [this](CTagValueReader& reader) {
-            read.emplace_back(reader.GetData(), reader.GetData() + reader.GetEnd());
-            char text[256];
-            while (reader.NextTag()) {
-                if (!reader.GetString(text, sizeof text))
-                    reader.SkipValue();
-            }
-        });
+        for (CTagValueReader& packet : packets) {
+            UnpackAccessPacket(packet, [this](CTagValueReader& reader) {
+                read.emplace_back(reader.GetData(), reader.GetData() + reader.GetEnd());
+                char text[256];
+                while (reader.NextTag()) {
+                    if (!reader.GetString(text, sizeof text))
+                        reader.SkipValue();
+                }
+            });
+        }
+        packets.Clear();
     }
 };
 
-// What OnReceive does on each arrival: the kit reports everything now buffered.
-void Arrive(PullBuffer& buffer, Messages& messages)
+// What OnReceive does on each arrival: the kit reports everything now buffered, and the
+// packets are framed into blocks (used again) until none is left whole.
+void Arrive(PullBuffer& buffer, Messages& messages, FramedPackets& packets)
 {
-    FrameAccessPackets(buffer, buffer.BufferedLength(),
-                       [&messages](FramedPacket&& packet) { messages.Take(std::move(packet)); });
+    std::size_t buffered = buffer.BufferedLength();
+    for (bool more = true; more;) {
+        more = FrameAccessPackets(buffer, buffered, packets);
+        messages.Take(packets);
+    }
 }
 
 }  // namespace
@@ -104,16 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PullBuffer wholeBuffer;
     Messages whole;
+    FramedPackets wholePackets;
     wholeBuffer.Receive(stream.data(), stream.size());
-    Arrive(wholeBuffer, whole);
+    Arrive(wholeBuffer, whole, wholePackets);
 
     PullBuffer cutBuffer;
     Messages cut;
+    FramedPackets cutPackets;
     Cuts cuts(data[0]);
     for (std::size_t at = 0; at < stream.size();) {
         const std::size_t n = std::min(cuts.Next(), stream.size() - at);
         cutBuffer.Receive(stream.data() + at, n);
-        Arrive(cutBuffer, cut);
+        Arrive(cutBuffer, cut, cutPackets);
         at += n;
     }
     if (cut.read != whole.read || cutBuffer.BufferedLength() != wholeBuffer.BufferedLength())

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "access_test_support.h"
@@ -71,9 +72,14 @@ public:
 
     void OnMessage(CTagValueReader& reader) override
     {
+        std::string text;
+        while (reader.NextTag())
+            if (reader.GetTag() == VRK::Tag::UserID)
+                reader.GetStdString(text);
         {
             std::lock_guard guard(lock);
             codes.push_back(reader.GetCode());
+            texts.push_back(std::move(text));
             changed.notify_all();
         }
         if (reader.GetCode() == throwOn.load())
@@ -97,6 +103,11 @@ public:
         std::lock_guard guard(lock);
         return codes;
     }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard guard(lock);
+        return texts;
+    }
     int Disconnects()
     {
         std::lock_guard guard(lock);
@@ -106,6 +117,7 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::uint16_t> codes;
+    std::vector<std::string> texts;  // of tag UserID, empty without one
     int disconnects = 0;
     std::atomic<std::uint16_t> throwOn{0};  // set by the test while the work-pool thread reads it
     std::atomic<int> heartBeatsSent{0};
@@ -177,6 +189,34 @@ TEST_F(HighPSocketTest, PacketsAreQueuedWholeWhateverTheirPieces)
     ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == 5; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(socket.Codes(), (std::vector<std::uint16_t>{kCodeConnectStatus, 501, 502, 503, 504}));
+}
+
+// Streams of many packets, more than one block of framed packets holds, with a packet that
+// nearly fills a block among them, and again once the blocks have been delivered and are
+// used anew: every message arrives whole, in order.
+TEST_F(HighPSocketTest, LongStreamsArriveWholeAndInOrder)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ConnectPlain(server);
+    std::vector<std::uint16_t> codes = {kCodeConnectStatus};
+    std::vector<std::string> texts = {""};
+    for (int round = 0; round < 3; ++round) {
+        Packet stream;
+        for (int n = 0; n < 4000; ++n) {
+            std::string text = "round " + std::to_string(round) + " message " + std::to_string(n);
+            if (n == 2000)
+                text.resize(60'000, 'L');  // almost a block of its own
+            const Packet packet = MessageWithText(static_cast<std::uint16_t>(800 + n % 100), text);
+            ASSERT_GT(packet.size(), text.size());
+            stream.insert(stream.end(), packet.begin(), packet.end());
+            codes.push_back(static_cast<std::uint16_t>(800 + n % 100));
+            texts.push_back(text);
+        }
+        server.SendToAll(stream);
+        ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == codes.size(); }, 20s)) << round;
+    }
+    EXPECT_EQ(socket.Codes(), codes);
+    EXPECT_TRUE(socket.Texts() == texts);
 }
 
 TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers)

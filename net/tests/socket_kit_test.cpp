@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +26,7 @@ using VRK::Loopback::CAccessServer;
 using VRK::Loopback::CConnectScenario;
 using VRK::Loopback::CEchoScenario;
 using VRK::Loopback::MakeCodeOnlyPacket;
+using VRK::Loopback::Packet;
 using VRK::Platform::CTcpPullClient;
 using VRK::Platform::HandleResult;
 using VRK::Platform::SocketOperation;
@@ -169,6 +171,104 @@ TEST_F(SocketKitTest, HandShakeAnsweredInPlainIsRefused)
     ASSERT_TRUE(listener.WaitUntil([&] { return listener.closes == 1; }));
     EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_TLS_PLAIN_PEER);
     EXPECT_TRUE(listener.received.empty());
+}
+
+// Trusted certificates loading in the background: a hand-shake, begun at connect or by the
+// caller, waits for the load; after a failed load it is refused with the load's reason,
+// which the caller also hears from the load itself.
+TEST_F(SocketKitTest, PreparedContextSecuresOnceLoadedOrRefusesWithTheLoadsReason)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char* name;
+        bool authorityExists;
+        bool atConnect;
+    };
+    int secured = 0;
+    for (const Case& c :
+         {Case{"at connect", true, true}, Case{"by the caller", true, false},
+          Case{"no authority file, at connect", false, true}, Case{"no authority file, by the caller", false, false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingListener events;
+        CTcpPullClient client(events);
+        std::mutex lock;
+        std::condition_variable heard;
+        int loads = 0;
+        bool loadedOk = false;
+        std::string reason;
+        const std::string authority =
+            c.authorityExists ? certificates.files.authorityFile : certificates.folder.Path() + "/absent.pem";
+        client.PrepareSSLContext({authority}, [&](bool ok, const std::string& error) {
+            std::lock_guard guard(lock);
+            ++loads;
+            loadedOk = ok;
+            reason = error;
+            heard.notify_all();
+        });
+        client.SetSSLAutoHandShake(c.atConnect);
+        ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
+        const bool begun = c.atConnect || client.StartSSLHandShake();
+        {
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(heard.wait_for(guard, 5s, [&] { return loads == 1; }));
+            EXPECT_EQ(loadedOk, c.authorityExists);
+            EXPECT_EQ(reason.empty(), c.authorityExists) << reason;
+        }
+        if (c.authorityExists) {
+            EXPECT_TRUE(begun);
+            ASSERT_TRUE(events.WaitUntil([&] { return events.handShakes == 1; }));
+            EXPECT_TRUE(client.IsSecure());
+            // The greeting, sent once the hand-shake is done, arrives before the line closes.
+            ASSERT_TRUE(events.WaitUntil([&] { return events.received.size() >= 15; }));
+            ++secured;
+            continue;
+        }
+        if (c.atConnect) {
+            ASSERT_TRUE(events.WaitUntil([&] { return events.closes == 1; }));
+            EXPECT_EQ(events.closeOperation, SocketOperation::HandShake);
+        } else {
+            EXPECT_FALSE(begun);
+        }
+        EXPECT_EQ(client.GetLastError(), VRK::Platform::KIT_TLS_NOT_READY);
+        EXPECT_NE(client.GetLastErrorText().find("cannot load trusted certificates"), std::string::npos)
+            << client.GetLastErrorText();
+        EXPECT_FALSE(client.IsSecure());
+    }
+    EXPECT_EQ(server.SecureSessions(), secured);
+}
+
+// A burst far larger than the listener is told of at once, arriving while the listener is
+// busy: it hears of it in pieces (never more than kReceiveNotifyBytes and one read's worth
+// buffered), and every byte comes, in order.
+TEST_F(SocketKitTest, LongBurstReachesTheListenerInPieces)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    class BusyFirstListener : public RecordingListener {
+    public:
+        HandleResult OnReceive(CTcpPullClient& client, int length) override
+        {
+            largest = std::max(largest, length);
+            // Busy with the greeting while the burst fills the line's buffers.
+            if (calls++ == 0)
+                std::this_thread::sleep_for(200ms);
+            return RecordingListener::OnReceive(client, length);
+        }
+        int calls = 0;
+        int largest = 0;
+    } events;
+    CTcpPullClient client(events);
+    ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
+    Packet burst(std::size_t{24} << 20);
+    for (std::size_t i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    server.SendToAll(burst);
+    const auto greeting = MakeCodeOnlyPacket(VRK::Loopback::kCodeConnectStatus);
+    ASSERT_TRUE(events.WaitUntil([&] { return events.received.size() == greeting.size() + burst.size(); }));
+    EXPECT_TRUE(std::equal(burst.begin(), burst.end(), events.received.begin() + greeting.size()));
+    EXPECT_LE(events.largest, static_cast<int>(VRK::Platform::kReceiveNotifyBytes + VRK::Platform::kReceiveChunk));
+    EXPECT_GT(events.calls, 2);
 }
 
 TEST_F(SocketKitTest, BusyLocalPortFailsToBind)
