@@ -429,11 +429,22 @@ bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index,
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
         return false;
-    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(message.GetData());
-    const std::uint64_t size = message.GetSize();
+    return WriteSlot(message.GetData(), message.GetSize(), index, flush);
+}
+
+bool CVRKFileImpl::WriteSlot(const void* bytes, std::uint64_t size, std::int32_t index, bool flush)
+{
     const std::int64_t offset =
         static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
-    return WritePositioned(data, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");
+    return WritePositioned(bytes, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");
+}
+
+bool CVRKFileImpl::WriteEncodedAtNoFlush(const void* bytes, std::uint16_t size, std::int32_t index)
+{
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
+        return false;
+    return WriteSlot(bytes, size, index, false);
 }
 
 bool CVRKFileImpl::WriteRecordAt(CTagValueMessage& message, std::int32_t index)

@@ -94,6 +94,8 @@ public:
     virtual void Close();
     virtual std::uint64_t Read(void* buffer, std::uint64_t length);
     virtual bool WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index);
+    // As WriteRecordAtNoFlush, for a message already encoded: size bytes at bytes.
+    bool WriteEncodedAtNoFlush(const void* bytes, std::uint16_t size, std::int32_t index);
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
     virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
     virtual std::uint64_t Write(const void* bytes, std::uint64_t length);
@@ -172,6 +174,8 @@ private:
     int PlaceBackup(const std::function<int(const std::string&)>& place, std::string& placed);
     void EndRewrite(bool keepNew);
     bool WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush);
+    // Positions at header offset + index x size and writes, under the lock (WriteRecordAt).
+    bool WriteSlot(const void* bytes, std::uint64_t size, std::int32_t index, bool flush);
     bool AppendMessage(CTagValueMessage& message, bool flush);
     bool CheckWritable(const char* method);
     bool CheckIndex(std::int32_t index, const char* method);

@@ -244,6 +244,44 @@ CSequencedStore::CSequencedStore(const StoreRules& rules)
     }
     if (!fit)
         throw std::logic_error(std::string(rules.className) + ": rest fields that cannot be read aside");
+    MakeSlotImage();
+}
+
+void CSequencedStore::MakeSlotImage()
+{
+    // Where each value goes: after the header and the message code, each field is its
+    // mark and tag, a text's length, then the value; each group ends in an end marker.
+    std::size_t at = VRK::Base::kTagValueHeaderLength + 3 + sizeof m_rules.code;
+    const auto place = [&](std::span<const FieldSpec> group) {
+        for (const FieldSpec& field : group) {
+            const std::size_t lead = field.kind == FieldKind::Text ? 5 : 3;
+            m_slotValues.push_back({static_cast<std::uint16_t>(at + lead), field.offset,
+                                    static_cast<std::uint16_t>(EncodedFieldSize(field) - lead)});
+            at += static_cast<std::size_t>(EncodedFieldSize(field));
+        }
+        at += 3;
+    };
+    place(m_rules.group1);
+    place(m_rules.group2);
+    // A record of distinct bytes, encoded both ways.
+    std::vector<std::uint8_t> record(m_rules.recordSize);
+    for (std::size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    CTagValueMessage empty, filled;
+    EncodeRecord(empty, std::vector<std::uint8_t>(m_rules.recordSize).data(), true);
+    EncodeRecord(filled, record.data(), true);
+    std::vector<std::uint8_t> image(empty.GetData(), empty.GetData() + empty.GetSize());
+    if (image.size() != at || static_cast<std::int32_t>(image.size()) != m_rules.slotSize) {
+        m_slotValues.clear();
+        return;
+    }
+    for (const SlotValue& value : m_slotValues)
+        std::memcpy(image.data() + value.at, record.data() + value.offset, value.size);
+    if (image.size() != filled.GetSize() || std::memcmp(image.data(), filled.GetData(), image.size()) != 0) {
+        m_slotValues.clear();
+        return;
+    }
+    m_slotImage = std::move(image);
 }
 
 CSequencedStore::~CSequencedStore() = default;
@@ -498,11 +536,17 @@ void CSequencedStore::EncodeRecord(CTagValueMessage& message, const void* record
 
 bool CSequencedStore::WriteRecord(const std::uint8_t* record)
 {
-    std::lock_guard guard(m_writerLock);
-    m_writer.ResetBody();
-    EncodeRecord(m_writer, record, true);
     // Reference data: a record lost in the stream's buffer by a crash is asked for again,
     // since the next request starts from the last sequence the file holds.
+    std::lock_guard guard(m_writerLock);
+    if (!m_slotImage.empty()) {
+        for (const SlotValue& value : m_slotValues)
+            std::memcpy(m_slotImage.data() + value.at, record + value.offset, value.size);
+        return WriteEncodedAtNoFlush(m_slotImage.data(), static_cast<std::uint16_t>(m_slotImage.size()),
+                                     RecordNumberOf(record));
+    }
+    m_writer.ResetBody();
+    EncodeRecord(m_writer, record, true);
     return WriteRecordAtNoFlush(m_writer, RecordNumberOf(record));
 }
 

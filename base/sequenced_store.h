@@ -288,9 +288,20 @@ private:
     bool m_stampHeld = false;
     std::int64_t m_heldStamp = 0;
     std::vector<std::uint8_t> m_heldHeader;
-    // One builder for every slot write; its lock lets the load thread write a header.
+    // Every slot write goes through one image of a slot; its lock lets the load thread
+    // write a header. An exact encoding keeps each text at its full width, so every value
+    // sits at a fixed place: the image is EncodeRecord's bytes once the values are copied
+    // in (checked when the store is made; without the check's success each write encodes).
+    struct SlotValue {
+        std::uint16_t at;      // in the image
+        std::uint16_t offset;  // in the record
+        std::uint16_t size;
+    };
+    void MakeSlotImage();
     VRK::Thread::CVRKLock m_writerLock;
     CTagValueMessage m_writer;
+    std::vector<std::uint8_t> m_slotImage;
+    std::vector<SlotValue> m_slotValues;
     // Records live for the run: a cleared store keeps them here by key and reuses the same
     // memory when the key comes back, so a pointer a caller holds never dangles. Chunks
     // grow as the store does, so a small store stays small and a big one allocates rarely.

@@ -297,6 +297,34 @@ TEST_P(SequencedStoreTest, RecordAppliedTwiceIsStoredThenUnchanged)
     EXPECT_EQ(h->Store().GetLastSequence(h->Exchange()), 8);
 }
 
+TEST_P(SequencedStoreTest, EachSlotHoldsTheExactEncodingOfItsRecord)
+{
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    CTagValueMessage m;
+    const struct {
+        std::int32_t number;
+        const char* key;
+        double value;
+        bool deleted;
+    } rows[] = {{2, "ACC", 12.5, false}, {5, "SBIN", -3, false}, {3, "A", 0, false}, {2, "ACC", 7, true}};
+    for (const auto& row : rows) {
+        h->Build(m, row.number, row.number * 10 + static_cast<int>(row.value), row.deleted, row.key, row.value);
+        ASSERT_NE(h->Apply(m), 3) << row.key;
+    }
+    const std::vector<std::uint8_t> file = ReadBytes(h->Store());
+    const auto slot = static_cast<std::size_t>(GetParam().slotSize);
+    for (const auto& row : rows) {
+        const void* record = h->Find(row.key);
+        ASSERT_NE(record, nullptr) << row.key;
+        m.ResetBody();
+        h->Store().EncodeRecord(m, record, true);
+        ASSERT_EQ(m.GetSize(), slot);
+        ASSERT_GE(file.size(), (row.number + 1) * slot);
+        EXPECT_TRUE(std::equal(m.GetData(), m.GetData() + slot, file.begin() + row.number * slot)) << row.key;
+    }
+}
+
 TEST_P(SequencedStoreTest, WithdrawnRecordLeavesTheIndexButStaysFound)
 {
     auto h = Make();
