@@ -294,23 +294,35 @@ std::string_view CSequencedStore::GroupOf(const std::uint8_t* record) const
                             strnlen(TextAt(record, m_rules.exchangeOffset), kExchangeWidth));
 }
 
+template <typename Map, typename Value>
+Value* CSequencedStore::FindGroup(Map& map, LastGroup<Value>& last, std::string_view group)
+{
+    if (last.value && *last.group == group)
+        return last.value;
+    const auto it = map.find(group);
+    if (it == map.end())
+        return nullptr;
+    last = {&it->first, &it->second};
+    return &it->second;
+}
+
 CSequencedStore::RecordSet& CSequencedStore::RecordsOf(std::string_view group)
 {
-    auto it = m_records.find(group);
-    if (it == m_records.end()) {
-        it = m_records.emplace(std::string(group), RecordSet(&m_rules)).first;
-        if (m_loading && m_loadSlots > 0) {
-            it->second.Reserve(m_loadSlots);
-            m_loadSlots = 0;
-        }
+    if (RecordSet* records = FindRecords(group))
+        return *records;
+    auto it = m_records.emplace(std::string(group), RecordSet(&m_rules)).first;
+    if (m_loading && m_loadSlots > 0) {
+        it->second.Reserve(m_loadSlots);
+        m_loadSlots = 0;
     }
+    m_lastRecords = {&it->first, &it->second};
     return it->second;
 }
 
-std::uint8_t* CSequencedStore::FindLocked(const std::uint8_t* probe, std::uint64_t hash) const
+std::uint8_t* CSequencedStore::FindLocked(const std::uint8_t* probe, std::uint64_t hash)
 {
-    const auto group = m_records.find(GroupOf(probe));
-    return group == m_records.end() ? nullptr : group->second.Find(probe, hash);
+    RecordSet* records = FindRecords(GroupOf(probe));
+    return records ? records->Find(probe, hash) : nullptr;
 }
 
 void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const { std::free(chunk); }
@@ -445,9 +457,16 @@ void CSequencedStore::AddAllowedExchange(const std::string& exchange)
     m_allowed.insert(CutExchange(exchange));
 }
 
-bool CSequencedStore::IsAllowed(const std::uint8_t* record) const
+bool CSequencedStore::IsAllowed(std::string_view group)
 {
-    return m_allowed.find(GroupOf(record)) != m_allowed.end();
+    // Exchanges are only ever added until the store is cleared: one found stays allowed.
+    if (m_lastAllowed && *m_lastAllowed == group)
+        return true;
+    const auto it = m_allowed.find(group);
+    if (it == m_allowed.end())
+        return false;
+    m_lastAllowed = &*it;
+    return true;
 }
 
 void CSequencedStore::ResetScratch()
@@ -624,7 +643,12 @@ void CSequencedStore::RaiseLastSequence(SequenceState& state, std::int32_t seque
 
 void CSequencedStore::EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record)
 {
-    state.buckets[sequence / kSequenceBucket * kSequenceBucket].Set(sequence, record);
+    const std::int32_t start = sequence / kSequenceBucket * kSequenceBucket;
+    if (!state.lastBucket || state.lastBucketStart != start) {
+        state.lastBucket = &state.buckets[start];
+        state.lastBucketStart = start;
+    }
+    state.lastBucket->Set(sequence, record);
 }
 
 void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record)
@@ -633,8 +657,11 @@ void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, c
     if (bucket == state.buckets.end())
         return;
     bucket->second.Erase(sequence, record);
-    if (bucket->second.empty())
+    if (bucket->second.empty()) {
+        if (state.lastBucket == &bucket->second)
+            state.lastBucket = nullptr;
         state.buckets.erase(bucket);
+    }
 }
 
 void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
@@ -663,18 +690,19 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
     }
 
     const std::uint64_t hash = RecordSet::HashOf(m_rules, scratch);
+    const std::string_view group = GroupOf(scratch);
     {
         // The key's table slot, mostly not in the cache, loads while the rest is read.
         std::lock_guard guard(m_storeLock);
-        const auto group = m_records.find(GroupOf(scratch));
-        if (group != m_records.end())
-            group->second.Prefetch(hash);
+        if (const RecordSet* records = FindRecords(group))
+            records->Prefetch(hash);
     }
     const RestOfMessage rest = ReadRest(reader);
     std::uint8_t* record = nullptr;
     {
         std::lock_guard guard(m_storeLock);
-        record = FindLocked(scratch, hash);
+        RecordSet* records = FindRecords(group);
+        record = records ? records->Find(scratch, hash) : nullptr;
     }
     if (record) {
         if (!m_loading)
@@ -683,7 +711,7 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
         SetInt32At(record, kSequenceOffset, SequenceOf(scratch));
     } else {
         std::unique_lock guard(m_storeLock);
-        if (m_rules.checkAllowedExchanges && !IsAllowed(scratch))
+        if (m_rules.checkAllowedExchanges && !IsAllowed(group))
             scratch[m_rules.deletedOffset] = 1;
         if (scratch[m_rules.deletedOffset] != 0) {
             guard.unlock();
@@ -693,8 +721,8 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             status = 3;
             return scratch;
         }
+        // The copy's exchange is the scratch's: the rest is not in yet.
         record = NewRecord(scratch, hash);
-        const std::string_view group = GroupOf(record);
         RecordsOf(group).Insert(record, hash);
         status = 1;
         m_byNumber.Set(number, record);
@@ -766,8 +794,10 @@ void CSequencedStore::DropContainers()
     for (auto& [group, records] : m_records)
         records.ForEach([&](std::uint8_t* record) { m_retired.Insert(record); });
     m_records.clear();
+    m_lastRecords = {};
     m_byNumber.Clear();
     m_sequences.clear();
+    m_lastSequences = {};
     m_lastRecordNumber = 0;
 }
 
@@ -783,6 +813,7 @@ void CSequencedStore::Clear()
     DropContainers();
     std::lock_guard guard(m_storeLock);
     m_allowed.clear();
+    m_lastAllowed = nullptr;
     m_fileStamp = 0;
     m_stampHeld = false;
 }
@@ -849,9 +880,10 @@ bool CSequencedStore::InitializeFile(const std::string& folder, const std::strin
 
 CSequencedStore::SequenceState& CSequencedStore::SequencesOf(std::string_view group)
 {
-    auto it = m_sequences.find(group);
-    if (it == m_sequences.end())
-        it = m_sequences.emplace(std::string(group), SequenceState{}).first;
+    if (SequenceState* state = FindGroup(m_sequences, m_lastSequences, group))
+        return *state;
+    auto it = m_sequences.emplace(std::string(group), SequenceState{}).first;
+    m_lastSequences = {&it->first, &it->second};
     return it->second;
 }
 

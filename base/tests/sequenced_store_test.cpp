@@ -873,6 +873,61 @@ TEST_F(StoreFolderTest, SymbolTreeBuiltByALoadReadsAsEachRecordEnteredInTurn)
     ExpectSameTree(store, model);
 }
 
+TEST_F(StoreFolderTest, AStoreOfSeveralExchangesKeepsEachOnesRecordsAndSequences)
+{
+    // Records of two allowed exchanges in turn, the same symbols in both, and one of an
+    // exchange not allowed; then the store is cleared and filled again.
+    for (int round = 0; round < 2; ++round) {
+        CVRKSymbolInfo store;
+        store.SetRootFolder(root);
+        store.SetClock([this] { return now; });
+        ASSERT_TRUE(store.InitializeFile(store.StoreFolder("SymbolInfo"), "MIXED", "NSECM,BSECM", now - 100));
+        CTagValueMessage m;
+        const struct {
+            const char* exchange;
+            const char* symbol;
+            std::int32_t sequence;
+            int status;
+        } rows[] = {{"NSECM", "ACC", 3, 1},  {"BSECM", "ACC", 7, 1}, {"NSECM", "SBIN", 4, 1}, {"MCX", "ACC", 9, 3},
+                    {"BSECM", "SBIN", 8, 1}, {"NSECM", "ACC", 5, 2}, {"BSECM", "ACC", 7, 0}};
+        std::int32_t number = 0;
+        for (const auto& row : rows) {
+            SymbolInfoRecord r{};
+            r.recordNumber = ++number;
+            r.sequence = row.sequence;
+            std::strcpy(r.exchange, row.exchange);
+            std::strcpy(r.indexName, "NIFTY 50");
+            std::strcpy(r.symbol, row.symbol);
+            std::strcpy(r.series, "EQ");
+            m.ResetBody();
+            store.EncodeRecord(m, &r, false);
+            CTagValueReader reader(m);
+            int status = -1;
+            const SymbolInfoRecord* applied = store.ApplyRecord(reader, status);
+            EXPECT_EQ(status, row.status) << row.exchange << " " << row.symbol;
+            if (status != 3) {
+                EXPECT_STREQ(applied->exchange, row.exchange);
+            }
+        }
+        for (const char* exchange : {"NSECM", "BSECM"})
+            for (const char* symbol : {"ACC", "SBIN"}) {
+                const SymbolInfoRecord* found = store.FindByKey(exchange, "NIFTY 50", symbol, "EQ");
+                ASSERT_NE(found, nullptr) << exchange << " " << symbol;
+                EXPECT_STREQ(found->exchange, exchange);
+            }
+        EXPECT_EQ(store.FindByKey("MCX", "NIFTY 50", "ACC", "EQ"), nullptr);
+        EXPECT_EQ(store.GetLastSequence("NSECM"), 5);
+        EXPECT_EQ(store.GetLastSequence("BSECM"), 8);
+        EXPECT_EQ(store.GetLastSequence("MCX"), 0);
+        EXPECT_EQ(store.RecordCount(), 4u);
+        store.Clear();
+        EXPECT_EQ(store.RecordCount(), 0u);
+        EXPECT_FALSE(store.HasRecordsOf("NSECM"));
+        store.Close();
+        fs::remove_all(root + "/SymbolInfo");
+    }
+}
+
 TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
 {
     for (const std::string& bad : std::vector<std::string>{"../etc", "NSE/FO", "", std::string(49, 'A'), "NSE FO"}) {
