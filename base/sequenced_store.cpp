@@ -53,7 +53,7 @@ std::string CutExchange(const std::string& text) { return text.substr(0, std::mi
 
 // One field from the reader into the record; a value cut short leaves the field as it was
 // (false). A field read sets all its FieldSize bytes.
-bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
+inline bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
 {
     std::uint8_t* at = record + field.offset;
     switch (field.kind) {
@@ -90,7 +90,11 @@ bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* re
         std::uint16_t length = field.width;
         if (!reader.GetBytes(at, length))
             return false;
-        std::memset(at + length, 0, field.width + 1u - length);
+        // A slot's texts fill their width: one zero behind them.
+        if (length == field.width)
+            at[length] = 0;
+        else
+            std::memset(at + length, 0, field.width + 1u - length);
         return true;
     }
     }
@@ -698,19 +702,17 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             records->Prefetch(hash);
     }
     const RestOfMessage rest = ReadRest(reader);
-    std::uint8_t* record = nullptr;
-    {
-        std::lock_guard guard(m_storeLock);
-        RecordSet* records = FindRecords(group);
-        record = records ? records->Find(scratch, hash) : nullptr;
-    }
+    std::unique_lock guard(m_storeLock);
+    RecordSet* records = FindRecords(group);
+    std::uint8_t* record = records ? records->Find(scratch, hash) : nullptr;
     if (record) {
+        guard.unlock();
         if (!m_loading)
             std::memcpy(m_before.get(), record, m_rules.recordSize);
         record[m_rules.deletedOffset] = scratch[m_rules.deletedOffset];
         SetInt32At(record, kSequenceOffset, SequenceOf(scratch));
     } else {
-        std::unique_lock guard(m_storeLock);
+        // Found missing and entered under one hold of the lock.
         if (m_rules.checkAllowedExchanges && !IsAllowed(group))
             scratch[m_rules.deletedOffset] = 1;
         if (scratch[m_rules.deletedOffset] != 0) {
@@ -731,6 +733,7 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             RaiseLastSequence(state, SequenceOf(record));
             EnterBucket(state, SequenceOf(record), record);
         }
+        guard.unlock();
     }
 
     PutRest(rest, record);
