@@ -53,7 +53,7 @@ std::string CutExchange(const std::string& text) { return text.substr(0, std::mi
 
 // One field from the reader into the record; a value cut short leaves the field as it was
 // (false). A field read sets all its FieldSize bytes.
-bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
+inline bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
 {
     std::uint8_t* at = record + field.offset;
     switch (field.kind) {
@@ -90,7 +90,11 @@ bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* re
         std::uint16_t length = field.width;
         if (!reader.GetBytes(at, length))
             return false;
-        std::memset(at + length, 0, field.width + 1u - length);
+        // A slot's texts fill their width: one zero behind them.
+        if (length == field.width)
+            at[length] = 0;
+        else
+            std::memset(at + length, 0, field.width + 1u - length);
         return true;
     }
     }
@@ -244,6 +248,44 @@ CSequencedStore::CSequencedStore(const StoreRules& rules)
     }
     if (!fit)
         throw std::logic_error(std::string(rules.className) + ": rest fields that cannot be read aside");
+    MakeSlotImage();
+}
+
+void CSequencedStore::MakeSlotImage()
+{
+    // Where each value goes: after the header and the message code, each field is its
+    // mark and tag, a text's length, then the value; each group ends in an end marker.
+    std::size_t at = VRK::Base::kTagValueHeaderLength + 3 + sizeof m_rules.code;
+    const auto place = [&](std::span<const FieldSpec> group) {
+        for (const FieldSpec& field : group) {
+            const std::size_t lead = field.kind == FieldKind::Text ? 5 : 3;
+            m_slotValues.push_back({static_cast<std::uint16_t>(at + lead), field.offset,
+                                    static_cast<std::uint16_t>(EncodedFieldSize(field) - lead)});
+            at += static_cast<std::size_t>(EncodedFieldSize(field));
+        }
+        at += 3;
+    };
+    place(m_rules.group1);
+    place(m_rules.group2);
+    // A record of distinct bytes, encoded both ways.
+    std::vector<std::uint8_t> record(m_rules.recordSize);
+    for (std::size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    CTagValueMessage empty, filled;
+    EncodeRecord(empty, std::vector<std::uint8_t>(m_rules.recordSize).data(), true);
+    EncodeRecord(filled, record.data(), true);
+    std::vector<std::uint8_t> image(empty.GetData(), empty.GetData() + empty.GetSize());
+    if (image.size() != at || static_cast<std::int32_t>(image.size()) != m_rules.slotSize) {
+        m_slotValues.clear();
+        return;
+    }
+    for (const SlotValue& value : m_slotValues)
+        std::memcpy(image.data() + value.at, record.data() + value.offset, value.size);
+    if (image.size() != filled.GetSize() || std::memcmp(image.data(), filled.GetData(), image.size()) != 0) {
+        m_slotValues.clear();
+        return;
+    }
+    m_slotImage = std::move(image);
 }
 
 CSequencedStore::~CSequencedStore() = default;
@@ -256,23 +298,35 @@ std::string_view CSequencedStore::GroupOf(const std::uint8_t* record) const
                             strnlen(TextAt(record, m_rules.exchangeOffset), kExchangeWidth));
 }
 
+template <typename Map, typename Value>
+Value* CSequencedStore::FindGroup(Map& map, LastGroup<Value>& last, std::string_view group)
+{
+    if (last.value && *last.group == group)
+        return last.value;
+    const auto it = map.find(group);
+    if (it == map.end())
+        return nullptr;
+    last = {&it->first, &it->second};
+    return &it->second;
+}
+
 CSequencedStore::RecordSet& CSequencedStore::RecordsOf(std::string_view group)
 {
-    auto it = m_records.find(group);
-    if (it == m_records.end()) {
-        it = m_records.emplace(std::string(group), RecordSet(&m_rules)).first;
-        if (m_loading && m_loadSlots > 0) {
-            it->second.Reserve(m_loadSlots);
-            m_loadSlots = 0;
-        }
+    if (RecordSet* records = FindRecords(group))
+        return *records;
+    auto it = m_records.emplace(std::string(group), RecordSet(&m_rules)).first;
+    if (m_loading && m_loadSlots > 0) {
+        it->second.Reserve(m_loadSlots);
+        m_loadSlots = 0;
     }
+    m_lastRecords = {&it->first, &it->second};
     return it->second;
 }
 
-std::uint8_t* CSequencedStore::FindLocked(const std::uint8_t* probe, std::uint64_t hash) const
+std::uint8_t* CSequencedStore::FindLocked(const std::uint8_t* probe, std::uint64_t hash)
 {
-    const auto group = m_records.find(GroupOf(probe));
-    return group == m_records.end() ? nullptr : group->second.Find(probe, hash);
+    RecordSet* records = FindRecords(GroupOf(probe));
+    return records ? records->Find(probe, hash) : nullptr;
 }
 
 void CSequencedStore::FreeChunk::operator()(std::uint8_t* chunk) const { std::free(chunk); }
@@ -407,9 +461,16 @@ void CSequencedStore::AddAllowedExchange(const std::string& exchange)
     m_allowed.insert(CutExchange(exchange));
 }
 
-bool CSequencedStore::IsAllowed(const std::uint8_t* record) const
+bool CSequencedStore::IsAllowed(std::string_view group)
 {
-    return m_allowed.find(GroupOf(record)) != m_allowed.end();
+    // Exchanges are only ever added until the store is cleared: one found stays allowed.
+    if (m_lastAllowed && *m_lastAllowed == group)
+        return true;
+    const auto it = m_allowed.find(group);
+    if (it == m_allowed.end())
+        return false;
+    m_lastAllowed = &*it;
+    return true;
 }
 
 void CSequencedStore::ResetScratch()
@@ -498,11 +559,16 @@ void CSequencedStore::EncodeRecord(CTagValueMessage& message, const void* record
 
 bool CSequencedStore::WriteRecord(const std::uint8_t* record)
 {
-    std::lock_guard guard(m_writerLock);
-    m_writer.ResetBody();
-    EncodeRecord(m_writer, record, true);
     // Reference data: a record lost in the stream's buffer by a crash is asked for again,
     // since the next request starts from the last sequence the file holds.
+    std::lock_guard guard(m_writerLock);
+    if (!m_slotImage.empty()) {
+        for (const SlotValue& value : m_slotValues)
+            std::memcpy(m_slotImage.data() + value.at, record + value.offset, value.size);
+        return WriteRecordBytesAt(m_slotImage.data(), m_slotImage.size(), RecordNumberOf(record), false);
+    }
+    m_writer.ResetBody();
+    EncodeRecord(m_writer, record, true);
     return WriteRecordAtNoFlush(m_writer, RecordNumberOf(record));
 }
 
@@ -580,7 +646,12 @@ void CSequencedStore::RaiseLastSequence(SequenceState& state, std::int32_t seque
 
 void CSequencedStore::EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record)
 {
-    state.buckets[sequence / kSequenceBucket * kSequenceBucket].Set(sequence, record);
+    const std::int32_t start = sequence / kSequenceBucket * kSequenceBucket;
+    if (!state.lastBucket || state.lastBucketStart != start) {
+        state.lastBucket = &state.buckets[start];
+        state.lastBucketStart = start;
+    }
+    state.lastBucket->Set(sequence, record);
 }
 
 void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record)
@@ -589,8 +660,11 @@ void CSequencedStore::LeaveBucket(SequenceState& state, std::int32_t sequence, c
     if (bucket == state.buckets.end())
         return;
     bucket->second.Erase(sequence, record);
-    if (bucket->second.empty())
+    if (bucket->second.empty()) {
+        if (state.lastBucket == &bucket->second)
+            state.lastBucket = nullptr;
         state.buckets.erase(bucket);
+    }
 }
 
 void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
@@ -619,27 +693,26 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
     }
 
     const std::uint64_t hash = RecordSet::HashOf(m_rules, scratch);
+    const std::string_view group = GroupOf(scratch);
     {
         // The key's table slot, mostly not in the cache, loads while the rest is read.
         std::lock_guard guard(m_storeLock);
-        const auto group = m_records.find(GroupOf(scratch));
-        if (group != m_records.end())
-            group->second.Prefetch(hash);
+        if (const RecordSet* records = FindRecords(group))
+            records->Prefetch(hash);
     }
     const RestOfMessage rest = ReadRest(reader);
-    std::uint8_t* record = nullptr;
-    {
-        std::lock_guard guard(m_storeLock);
-        record = FindLocked(scratch, hash);
-    }
+    std::unique_lock guard(m_storeLock);
+    RecordSet* records = FindRecords(group);
+    std::uint8_t* record = records ? records->Find(scratch, hash) : nullptr;
     if (record) {
+        guard.unlock();
         if (!m_loading)
             std::memcpy(m_before.get(), record, m_rules.recordSize);
         record[m_rules.deletedOffset] = scratch[m_rules.deletedOffset];
         SetInt32At(record, kSequenceOffset, SequenceOf(scratch));
     } else {
-        std::unique_lock guard(m_storeLock);
-        if (m_rules.checkAllowedExchanges && !IsAllowed(scratch))
+        // Found missing and entered under one hold of the lock.
+        if (m_rules.checkAllowedExchanges && !IsAllowed(group))
             scratch[m_rules.deletedOffset] = 1;
         if (scratch[m_rules.deletedOffset] != 0) {
             guard.unlock();
@@ -649,8 +722,8 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             status = 3;
             return scratch;
         }
+        // The copy's exchange is the scratch's: the rest is not in yet.
         record = NewRecord(scratch, hash);
-        const std::string_view group = GroupOf(record);
         RecordsOf(group).Insert(record, hash);
         status = 1;
         m_byNumber.Set(number, record);
@@ -659,6 +732,7 @@ void* CSequencedStore::Apply(CTagValueReader& reader, int& status)
             RaiseLastSequence(state, SequenceOf(record));
             EnterBucket(state, SequenceOf(record), record);
         }
+        guard.unlock();
     }
 
     PutRest(rest, record);
@@ -722,8 +796,10 @@ void CSequencedStore::DropContainers()
     for (auto& [group, records] : m_records)
         records.ForEach([&](std::uint8_t* record) { m_retired.Insert(record); });
     m_records.clear();
+    m_lastRecords = {};
     m_byNumber.Clear();
     m_sequences.clear();
+    m_lastSequences = {};
     m_lastRecordNumber = 0;
 }
 
@@ -739,6 +815,7 @@ void CSequencedStore::Clear()
     DropContainers();
     std::lock_guard guard(m_storeLock);
     m_allowed.clear();
+    m_lastAllowed = nullptr;
     m_fileStamp = 0;
     m_stampHeld = false;
 }
@@ -805,9 +882,10 @@ bool CSequencedStore::InitializeFile(const std::string& folder, const std::strin
 
 CSequencedStore::SequenceState& CSequencedStore::SequencesOf(std::string_view group)
 {
-    auto it = m_sequences.find(group);
-    if (it == m_sequences.end())
-        it = m_sequences.emplace(std::string(group), SequenceState{}).first;
+    if (SequenceState* state = FindGroup(m_sequences, m_lastSequences, group))
+        return *state;
+    auto it = m_sequences.emplace(std::string(group), SequenceState{}).first;
+    m_lastSequences = {&it->first, &it->second};
     return it->second;
 }
 

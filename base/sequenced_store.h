@@ -233,12 +233,27 @@ private:
     struct SequenceState {
         std::int32_t lastSequence = 0;
         std::map<std::int32_t, Bucket> buckets;
+        // The bucket entered last (null when none or taken out): sequences mostly rise, so
+        // the next record's is mostly the same one.
+        Bucket* lastBucket = nullptr;
+        std::int32_t lastBucketStart = 0;
     };
+    // The entry of the group found last in one of the per-group maps: a store's records
+    // nearly all belong to one exchange. Entries of a map stay where they are until it is
+    // cleared, which forgets this too.
+    template <typename Value>
+    struct LastGroup {
+        const std::string* group = nullptr;
+        Value* value = nullptr;
+    };
+    template <typename Map, typename Value>
+    static Value* FindGroup(Map& map, LastGroup<Value>& last, std::string_view group);
+    RecordSet* FindRecords(std::string_view group) { return FindGroup(m_records, m_lastRecords, group); }
 
     std::string_view GroupOf(const std::uint8_t* record) const;
     RecordSet& RecordsOf(std::string_view group);
     // The stored record with the key texts of probe, whose key hash is given; store lock held.
-    std::uint8_t* FindLocked(const std::uint8_t* probe, std::uint64_t hash) const;
+    std::uint8_t* FindLocked(const std::uint8_t* probe, std::uint64_t hash);
     SequenceState& SequencesOf(std::string_view group);
     std::string MethodName(const char* method) const;
     std::uint8_t* NewRecord(const std::uint8_t* source, std::uint64_t hash);
@@ -265,7 +280,7 @@ private:
     void EnterBucket(SequenceState& state, std::int32_t sequence, std::uint8_t* record);
     void LeaveBucket(SequenceState& state, std::int32_t sequence, const std::uint8_t* record);
     void RaiseLastSequence(SequenceState& state, std::int32_t sequence);
-    bool IsAllowed(const std::uint8_t* record) const;
+    bool IsAllowed(std::string_view group);
     bool KeepFile(std::int64_t fileSize, std::int64_t serverStamp);
     void ResetFile();
     void DropContainers();
@@ -276,6 +291,9 @@ private:
     VRK::Base::NumberedPointers<std::uint8_t> m_byNumber;
     std::map<std::string, SequenceState, std::less<>> m_sequences;
     std::set<std::string, std::less<>> m_allowed;
+    LastGroup<RecordSet> m_lastRecords;
+    LastGroup<SequenceState> m_lastSequences;
+    const std::string* m_lastAllowed = nullptr;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::unique_ptr<std::uint8_t[]> m_before;
     std::unique_ptr<std::uint8_t[]> m_rest;
@@ -288,9 +306,20 @@ private:
     bool m_stampHeld = false;
     std::int64_t m_heldStamp = 0;
     std::vector<std::uint8_t> m_heldHeader;
-    // One builder for every slot write; its lock lets the load thread write a header.
+    // Every slot write goes through one image of a slot; its lock lets the load thread
+    // write a header. An exact encoding keeps each text at its full width, so every value
+    // sits at a fixed place: the image is EncodeRecord's bytes once the values are copied
+    // in (checked when the store is made; without the check's success each write encodes).
+    struct SlotValue {
+        std::uint16_t at;      // in the image
+        std::uint16_t offset;  // in the record
+        std::uint16_t size;
+    };
+    void MakeSlotImage();
     VRK::Thread::CVRKLock m_writerLock;
     CTagValueMessage m_writer;
+    std::vector<std::uint8_t> m_slotImage;
+    std::vector<SlotValue> m_slotValues;
     // Records live for the run: a cleared store keeps them here by key and reuses the same
     // memory when the key comes back, so a pointer a caller holds never dangles. Chunks
     // grow as the store does, so a small store stays small and a big one allocates rarely.

@@ -465,33 +465,7 @@ void CTagValueReader::SetPosition(uint16_t position)
     valueStart_ = 0;  // nothing is left to pass over: the caller chose where to go on
 }
 
-bool CTagValueReader::ReadLength(uint16_t& length)
-{
-    if (position_ + 2u > end_)
-        return false;
-    length = Read16(position_);
-    position_ = static_cast<uint16_t>(position_ + 2);
-    return true;
-}
-
 bool CTagValueReader::GetString(char* buffer, uint16_t size) { return GetBytes(buffer, size); }
-
-bool CTagValueReader::GetBytes(void* buffer, uint16_t& size)
-{
-    uint16_t length = 0;
-    if (!ReadLength(length))
-        return false;
-    const uint16_t n = size == 0 ? length : std::min(size, length);
-    if (position_ + static_cast<uint32_t>(n) > end_)
-        return false;
-    auto* out = static_cast<uint8_t*>(buffer);
-    std::memcpy(out, data_ + position_, n);
-    position_ = static_cast<uint16_t>(position_ + n);
-    if (n < size)
-        out[n] = 0;
-    size = n;
-    return true;
-}
 
 bool CTagValueReader::GetAlloc(std::unique_ptr<uint8_t[]>& buffer, uint16_t& length)
 {

@@ -7,6 +7,7 @@
 // length) and a body of fields ('#', 16-bit tag, value whose width follows from the
 // tag's range). Every integer is little-endian and nothing is padded.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -226,8 +227,24 @@ public:
     }
     // size 0: no limit. A terminator follows the copied bytes when they are fewer than size.
     bool GetString(char* buffer, uint16_t size);
-    // As GetString; size returns the number of bytes copied.
-    bool GetBytes(void* buffer, uint16_t& size);
+    // As GetString; size returns the number of bytes copied. In the header: a store's
+    // load reads most of a message's fields through it.
+    bool GetBytes(void* buffer, uint16_t& size)
+    {
+        uint16_t length = 0;
+        if (!ReadLength(length))
+            return false;
+        const uint16_t n = size == 0 ? length : std::min(size, length);
+        if (position_ + static_cast<uint32_t>(n) > end_)
+            return false;
+        auto* out = static_cast<uint8_t*>(buffer);
+        std::memcpy(out, data_ + position_, n);
+        position_ = static_cast<uint16_t>(position_ + n);
+        if (n < size)
+            out[n] = 0;
+        size = n;
+        return true;
+    }
     // The whole value into a fresh buffer of exactly its length.
     bool GetAlloc(std::unique_ptr<uint8_t[]>& buffer, uint16_t& length);
     // The value up to its first zero byte; the whole value is consumed.
@@ -263,7 +280,14 @@ private:
         return valueStart_ + 2u + Read16(valueStart_);
     }
     bool ScanToNextTag();
-    bool ReadLength(uint16_t& length);
+    bool ReadLength(uint16_t& length)
+    {
+        if (position_ + 2u > end_)
+            return false;
+        length = Read16(position_);
+        position_ = static_cast<uint16_t>(position_ + 2);
+        return true;
+    }
     bool Inflate(uint32_t total);
 
     uint16_t tag_ = 0;

@@ -297,6 +297,34 @@ TEST_P(SequencedStoreTest, RecordAppliedTwiceIsStoredThenUnchanged)
     EXPECT_EQ(h->Store().GetLastSequence(h->Exchange()), 8);
 }
 
+TEST_P(SequencedStoreTest, EachSlotHoldsTheExactEncodingOfItsRecord)
+{
+    auto h = Make();
+    ASSERT_TRUE(h->Open(now - 100));
+    CTagValueMessage m;
+    const struct {
+        std::int32_t number;
+        const char* key;
+        double value;
+        bool deleted;
+    } rows[] = {{2, "ACC", 12.5, false}, {5, "SBIN", -3, false}, {3, "A", 0, false}, {2, "ACC", 7, true}};
+    for (const auto& row : rows) {
+        h->Build(m, row.number, row.number * 10 + static_cast<int>(row.value), row.deleted, row.key, row.value);
+        ASSERT_NE(h->Apply(m), 3) << row.key;
+    }
+    const std::vector<std::uint8_t> file = ReadBytes(h->Store());
+    const auto slot = static_cast<std::size_t>(GetParam().slotSize);
+    for (const auto& row : rows) {
+        const void* record = h->Find(row.key);
+        ASSERT_NE(record, nullptr) << row.key;
+        m.ResetBody();
+        h->Store().EncodeRecord(m, record, true);
+        ASSERT_EQ(m.GetSize(), slot);
+        ASSERT_GE(file.size(), (row.number + 1) * slot);
+        EXPECT_TRUE(std::equal(m.GetData(), m.GetData() + slot, file.begin() + row.number * slot)) << row.key;
+    }
+}
+
 TEST_P(SequencedStoreTest, WithdrawnRecordLeavesTheIndexButStaysFound)
 {
     auto h = Make();
@@ -843,6 +871,61 @@ TEST_F(StoreFolderTest, SymbolTreeBuiltByALoadReadsAsEachRecordEnteredInTurn)
         }
     }
     ExpectSameTree(store, model);
+}
+
+TEST_F(StoreFolderTest, AStoreOfSeveralExchangesKeepsEachOnesRecordsAndSequences)
+{
+    // Records of two allowed exchanges in turn, the same symbols in both, and one of an
+    // exchange not allowed; then the store is cleared and filled again.
+    for (int round = 0; round < 2; ++round) {
+        CVRKSymbolInfo store;
+        store.SetRootFolder(root);
+        store.SetClock([this] { return now; });
+        ASSERT_TRUE(store.InitializeFile(store.StoreFolder("SymbolInfo"), "MIXED", "NSECM,BSECM", now - 100));
+        CTagValueMessage m;
+        const struct {
+            const char* exchange;
+            const char* symbol;
+            std::int32_t sequence;
+            int status;
+        } rows[] = {{"NSECM", "ACC", 3, 1},  {"BSECM", "ACC", 7, 1}, {"NSECM", "SBIN", 4, 1}, {"MCX", "ACC", 9, 3},
+                    {"BSECM", "SBIN", 8, 1}, {"NSECM", "ACC", 5, 2}, {"BSECM", "ACC", 7, 0}};
+        std::int32_t number = 0;
+        for (const auto& row : rows) {
+            SymbolInfoRecord r{};
+            r.recordNumber = ++number;
+            r.sequence = row.sequence;
+            std::strcpy(r.exchange, row.exchange);
+            std::strcpy(r.indexName, "NIFTY 50");
+            std::strcpy(r.symbol, row.symbol);
+            std::strcpy(r.series, "EQ");
+            m.ResetBody();
+            store.EncodeRecord(m, &r, false);
+            CTagValueReader reader(m);
+            int status = -1;
+            const SymbolInfoRecord* applied = store.ApplyRecord(reader, status);
+            EXPECT_EQ(status, row.status) << row.exchange << " " << row.symbol;
+            if (status != 3) {
+                EXPECT_STREQ(applied->exchange, row.exchange);
+            }
+        }
+        for (const char* exchange : {"NSECM", "BSECM"})
+            for (const char* symbol : {"ACC", "SBIN"}) {
+                const SymbolInfoRecord* found = store.FindByKey(exchange, "NIFTY 50", symbol, "EQ");
+                ASSERT_NE(found, nullptr) << exchange << " " << symbol;
+                EXPECT_STREQ(found->exchange, exchange);
+            }
+        EXPECT_EQ(store.FindByKey("MCX", "NIFTY 50", "ACC", "EQ"), nullptr);
+        EXPECT_EQ(store.GetLastSequence("NSECM"), 5);
+        EXPECT_EQ(store.GetLastSequence("BSECM"), 8);
+        EXPECT_EQ(store.GetLastSequence("MCX"), 0);
+        EXPECT_EQ(store.RecordCount(), 4u);
+        store.Clear();
+        EXPECT_EQ(store.RecordCount(), 0u);
+        EXPECT_FALSE(store.HasRecordsOf("NSECM"));
+        store.Close();
+        fs::remove_all(root + "/SymbolInfo");
+    }
 }
 
 TEST_F(StoreFolderTest, ExchangeNamesThatAreNotPlainNeverBecomePaths)
