@@ -559,8 +559,20 @@ void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
                           });
     }
     if (ctx.Masters != nullptr) {
-        const auto apply = [masters = ctx.Masters](CTagValueReader& reader, const DispatchCall& call) {
-            CVRKMaster* store = masters->Find(ExchangeOf(reader));
+        // The segment of the last record and its master: a download's records are all of one
+        // segment, and a segment's master, once made, stays the map's for the whole run.
+        struct LastMaster {
+            std::string exchange;
+            CVRKMaster* store = nullptr;
+        };
+        const auto apply = [masters = ctx.Masters, last = std::make_shared<LastMaster>()](CTagValueReader& reader,
+                                                                                          const DispatchCall& call) {
+            std::string exchange = ExchangeOf(reader);
+            if (last->store == nullptr || exchange != last->exchange) {
+                last->store = masters->Find(exchange);
+                last->exchange = std::move(exchange);
+            }
+            CVRKMaster* store = last->store;
             if (store == nullptr || !store->IsOpen())
                 return;
             const MasterRecord* record = nullptr;

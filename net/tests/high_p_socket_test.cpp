@@ -197,6 +197,8 @@ TEST_F(HighPSocketTest, PacketsAreQueuedWholeWhateverTheirPieces)
 TEST_F(HighPSocketTest, LongStreamsArriveWholeAndInOrder)
 {
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    // However slowly a build delivers them, the silence after a round is no dead server.
+    socket.SetHeartBeatSwitch(false);
     ConnectPlain(server);
     std::vector<std::uint16_t> codes = {kCodeConnectStatus};
     std::vector<std::string> texts = {""};

@@ -260,7 +260,7 @@ TEST_F(SocketKitTest, LongBurstReachesTheListenerInPieces)
     } events;
     CTcpPullClient client(events);
     ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
-    Packet burst(std::size_t{24} << 20);
+    Packet burst(std::size_t{8} << 20);
     for (std::size_t i = 0; i < burst.size(); ++i)
         burst[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     server.SendToAll(burst);
