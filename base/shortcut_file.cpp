@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,7 @@ using VRK::Base::CTagValueReader;
 
 namespace {
 
-constexpr const char* kProfileExtension = ".qrf";
+constexpr const char* kSchemeExtension = ".qrf";
 constexpr const char* kSavingExtension = ".qrf.tmp";
 
 CShortCutFile* g_applicationShortCutFile = nullptr;
@@ -34,14 +35,26 @@ void LogShortcutFailure(const std::string& text, int error, const char* method, 
 
 }  // namespace
 
-CPropDlgShortcutMapper& ShortcutMapper()
+CShortcutTables& ShortcutTables()
 {
-    static CPropDlgShortcutMapper mapper;
-    return mapper;
+    static CShortcutTables tables;
+    return tables;
 }
 
-CShortCutFile::CShortCutFile(CPropDlgShortcutMapper& mapper, std::string folder)
-    : m_mapper(mapper), m_shortcutFolder(std::move(folder))
+bool IsValidShortcutSchemeName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxShortcutSchemeName)
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != ' ' && c != '_' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+CShortCutFile::CShortCutFile(CShortcutTables& tables, std::string folder)
+    : m_tables(tables), m_shortcutFolder(std::move(folder))
 {
     if (m_shortcutFolder.empty())
         m_shortcutFolder = VRK::Util::MakeAppFolderPath(kShortcutFolder);
@@ -62,14 +75,14 @@ bool CShortCutFile::OnRecord(CTagValueReader& reader)
     return true;
 }
 
-bool CShortCutFile::OpenProfile(const std::string& profile, const std::string& extension)
+bool CShortCutFile::OpenScheme(const std::string& scheme, const std::string& extension)
 {
-    if (!VRK::Util::IsPlainFileName(profile)) {
-        LogShortcutFailure("Shortcut profile name is not a plain file name: " + profile, 0,
-                           "VRK::KORV::CShortCutFile::OpenProfile", __LINE__);
+    if (!VRK::Util::IsPlainFileName(scheme)) {
+        LogShortcutFailure("Shortcut scheme name is not a plain file name: " + scheme, 0,
+                           "VRK::KORV::CShortCutFile::OpenScheme", __LINE__);
         return false;
     }
-    SetFileName(m_shortcutFolder, profile, false, extension);
+    SetFileName(m_shortcutFolder, scheme, false, extension);
     return Open(true);
 }
 
@@ -79,36 +92,58 @@ void CShortCutFile::LoadAll()
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(m_shortcutFolder, error)) {
         const std::string file = item.path().filename().string();
-        if (!item.is_regular_file() || file.size() <= std::strlen(kProfileExtension) ||
-            file.compare(file.size() - 4, 4, kProfileExtension) != 0)
+        if (!item.is_regular_file() || file.size() <= std::strlen(kSchemeExtension) ||
+            file.compare(file.size() - 4, 4, kSchemeExtension) != 0)
             continue;
-        const std::string profile = file.substr(0, file.rfind('.'));
-        if (!profile.empty())
-            m_mapper.ProfileNames.insert(profile);
+        const std::string scheme = file.substr(0, file.rfind('.'));
+        if (!scheme.empty())
+            m_tables.SchemeNames.insert(scheme);
     }
     Close();
-    if (!m_mapper.ProfileNames.count(kDefaultShortcutProfile) || m_mapper.CurrentProfileName.empty()) {
-        m_mapper.ProfileNames.insert(kDefaultShortcutProfile);
-        m_mapper.CurrentProfileName = kDefaultShortcutProfile;
+    // A scheme name from the settings that cannot be a file name falls back as a missing one does.
+    if (!m_tables.SchemeNames.count(kDefaultShortcutScheme) || !IsValidShortcutSchemeName(m_tables.CurrentScheme)) {
+        m_tables.SchemeNames.insert(kDefaultShortcutScheme);
+        m_tables.CurrentScheme = kDefaultShortcutScheme;
     }
-    if (OpenProfile(m_mapper.CurrentProfileName, kProfileExtension))
-        ReadAll();
+    const std::string scheme = m_tables.CurrentScheme;
+    m_tables.SchemeNames.insert(scheme);
+    // The file is the truth for its scheme: numbers of an earlier read do not survive this one.
+    m_tables.RecordCounter = 0;
+    m_tables.AllRecords[scheme].clear();
+    m_tables.ActiveRecords.erase(scheme);
+    m_loaded.clear();
+    m_offSlot = false;
+    m_reading = scheme;
+    if (!OpenScheme(scheme, kSchemeExtension))
+        return;
+    ReadAll();
+    if (m_offSlot || GetBytesPassedOver() > 0) {
+        // A later write goes to the slot of its number; with records off their slots (a
+        // copied scheme without its removed records, skipped records) it would land on
+        // another record. Lay the file out again in load order, where number and slot agree.
+        LogShortcutFailure("Shortcut scheme file rewritten in load order: " + GetFullPath(), 0,
+                           "VRK::KORV::CShortCutFile::LoadAll", __LINE__);
+        WriteSchemeFile(scheme, m_loaded);
+        OpenScheme(scheme, kSchemeExtension);
+    }
+    m_schemes[scheme] = std::move(m_loaded);
+    m_loaded.clear();
 }
 
 void CShortCutFile::DecodeRecord(CTagValueReader& reader)
 {
-    ShortcutEntry entry;
-    ShortcutKey key{};
+    ShortcutRecord record;
+    ShortcutKeyBytes key{};
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::RecordNumber:
-            reader.Get(entry.RecordNumber);
+            reader.Get(record.RecordNo);
             break;
         case Tag::ShortcutName:
-            ReadTextField(reader, entry.Name);
+            ReadTextField(reader, record.CommandName);
             break;
         case Tag::ShortcutProfile:
-            ReadTextField(reader, entry.Profile);
+            ReadTextField(reader, record.SchemeName);
             break;
         case Tag::CtrlFlag:
             reader.Get(key[0]);
@@ -123,89 +158,109 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
             reader.Get(key[3]);
             break;
         case Tag::Text55177:
-            ReadTextField(reader, entry.Text55177);
+            ReadTextField(reader, record.KeyText);
             break;
         case Tag::Text55149:
-            ReadTextField(reader, entry.Text55149);
+            ReadTextField(reader, record.GroupName);
             break;
         case Tag::Deleted:
-            reader.Get(entry.Deleted);
+            reader.Get(record.Removed);
             break;
         default:
             break;
         }
     }
-    // Loaded shortcuts are numbered by the application's counter, not by their slots.
-    entry.RecordNumber = m_mapper.NextShortcutNumber();
-    entry.Key = key;
-    const std::string profile(FieldText(entry.Profile));
-    if (!entry.Deleted && profile == m_mapper.CurrentProfileName) {
-        m_mapper.CurrentProfileShortcuts[{profile, entry.RecordNumber}] = entry;
-        m_mapper.ShortcutKeys[{std::string(FieldText(entry.Name)), entry.RecordNumber}] = key;
+    const std::int32_t stored = record.RecordNo;
+    const std::string scheme(FieldText(record.SchemeName));
+    if (reader.GetCode() != kShortcutRecordCode || FieldText(record.CommandName).empty() || scheme != m_reading) {
+        // Skipped, so its slot is taken by the next record read: the file is laid out again.
+        m_offSlot = true;
+        LogShortcutFailure("Shortcut record skipped in slot " + std::to_string(stored) + " of " + GetFullPath() +
+                               (reader.GetCode() != kShortcutRecordCode ? ": not a shortcut record"
+                                : scheme != m_reading                   ? ": of scheme " + scheme
+                                                                        : ": no command name"),
+                           0, "VRK::KORV::CShortCutFile::DecodeRecord", __LINE__);
+        return;
     }
-    m_mapper.AllProfileShortcuts[{profile, entry.RecordNumber}] = entry;
+    // Records are numbered 1, 2, ... in file order, whatever number they were stored with.
+    record.RecordNo = ++m_tables.RecordCounter;
+    if (stored != record.RecordNo)
+        m_offSlot = true;
+    record.Key = key;
+    if (!record.Removed) {
+        m_tables.ActiveRecords[scheme][record.RecordNo] = record;
+        m_tables.CommandKeys[std::string(FieldText(record.CommandName))][record.RecordNo] = key;
+    }
+    m_tables.AllRecords[scheme][record.RecordNo] = record;
+    m_loaded[record.RecordNo] = record;
 }
 
-bool CShortCutFile::WriteRecord(CTagValueMessage& message, const ShortcutEntry& entry, const ShortcutKey& key)
+bool CShortCutFile::WriteRecord(CTagValueMessage& message, const ShortcutRecord& record, const ShortcutKeyBytes& key)
 {
     message.ResetBody();
     message.Add(Tag::MessageCode, kShortcutRecordCode);
-    message.Add(Tag::RecordNumber, entry.RecordNumber);
-    AddTextField(message, Tag::ShortcutName, entry.Name, true);
-    AddTextField(message, Tag::ShortcutProfile, entry.Profile, true);
+    message.Add(Tag::RecordNumber, record.RecordNo);
+    AddTextField(message, Tag::ShortcutName, record.CommandName, true);
+    AddTextField(message, Tag::ShortcutProfile, record.SchemeName, true);
     message.Add(Tag::ShiftFlag, key[2]);
     message.Add(Tag::AltFlag, key[1]);
     message.Add(Tag::CtrlFlag, key[0]);
     message.Add(Tag::VirtualKey, key[3]);
-    AddTextField(message, Tag::Text55177, entry.Text55177, true);
-    AddTextField(message, Tag::Text55149, entry.Text55149, true);
-    message.Add(Tag::Deleted, entry.Deleted);
-    VRK::Util::CVRKLogBin::Instance().WriteFormat("Ci", "Record No", entry.RecordNumber);
-    return WriteRecordAt(message, entry.RecordNumber);
+    AddTextField(message, Tag::Text55177, record.KeyText, true);
+    AddTextField(message, Tag::Text55149, record.GroupName, true);
+    message.Add(Tag::Deleted, record.Removed);
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("Ci", "Record No", record.RecordNo);
+    return WriteRecordAt(message, record.RecordNo);
 }
 
-void CShortCutFile::SetShortcut(const ShortcutEntry& entry, const ShortcutKey& key)
+void CShortCutFile::SetShortcut(const ShortcutRecord& record, const ShortcutKeyBytes& key)
 {
-    CTagValueMessage message;
-    WriteRecord(message, entry, key);
-    const std::string profile(FieldText(entry.Profile));
-    const auto known = m_profiles.find(profile);
-    if (known != m_profiles.end()) {
-        const auto stored = known->second.find(entry.RecordNumber);
-        if (stored == known->second.end() || stored->second.Deleted ||
-            std::strcmp(stored->second.Text55177, entry.Text55177) != 0)
-            m_mapper.ShortcutsChanged = true;
+    const std::string scheme(FieldText(record.SchemeName));
+    // Only the open scheme's file is written; its slots are not another scheme's.
+    if (scheme != m_reading || !IsOpen()) {
+        LogShortcutFailure("Shortcut record not written: scheme " + scheme + " is not the open scheme " + m_reading, 0,
+                           "VRK::KORV::CShortCutFile::SetShortcut", __LINE__);
+        return;
     }
-    ShortcutEntry kept = entry;
+    CTagValueMessage message;
+    WriteRecord(message, record, key);
+    const auto known = m_schemes.find(scheme);
+    if (known != m_schemes.end()) {
+        const auto stored = known->second.find(record.RecordNo);
+        if (stored == known->second.end() || stored->second.Removed ||
+            std::strcmp(stored->second.KeyText, record.KeyText) != 0)
+            m_tables.ShortcutsChanged = true;
+    }
+    ShortcutRecord kept = record;
     kept.Key = key;
-    m_profiles[profile][entry.RecordNumber] = kept;
+    m_schemes[scheme][record.RecordNo] = kept;
 }
 
-bool CShortCutFile::WriteProfileFile(const std::string& profile, const ProfileEntries& entries)
+bool CShortCutFile::WriteSchemeFile(const std::string& scheme, const ShortcutRecordsByNo& records)
 {
     Close();
-    if (!VRK::Util::IsPlainFileName(profile)) {
-        LogShortcutFailure("Shortcut profile name is not a plain file name: " + profile, 0,
+    if (!VRK::Util::IsPlainFileName(scheme)) {
+        LogShortcutFailure("Shortcut scheme name is not a plain file name: " + scheme, 0,
                            "VRK::KORV::CShortCutFile::SaveAll", __LINE__);
         return false;
     }
-    // The profile is written beside its file and renamed over it, so a crash mid-save
+    // The scheme is written beside its file and renamed over it, so a crash mid-save
     // leaves the old file whole.
-    SetFileName(m_shortcutFolder, profile, false, kSavingExtension);
+    SetFileName(m_shortcutFolder, scheme, false, kSavingExtension);
     const std::string saving = GetFullPath();
     ::unlink(saving.c_str());
     if (!Open(true))
         return false;
     bool ok = true;
     CTagValueMessage message;
-    for (const auto& [number, entry] : entries)
-        ok &= WriteRecord(message, entry, entry.Key);
+    for (const auto& [number, record] : records)
+        ok &= WriteRecord(message, record, record.Key);
     ok &= std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
     Close();
-    const std::string target = m_shortcutFolder + "/" + profile + kProfileExtension;
+    const std::string target = m_shortcutFolder + "/" + scheme + kSchemeExtension;
     if (ok && std::rename(saving.c_str(), target.c_str()) == 0)
         return true;
-    LogShortcutFailure("Shortcut profile not saved: " + target + " ", errno, "VRK::KORV::CShortCutFile::SaveAll",
+    LogShortcutFailure("Shortcut scheme not saved: " + target + " ", errno, "VRK::KORV::CShortCutFile::SaveAll",
                        __LINE__);
     ::unlink(saving.c_str());
     return false;
@@ -213,23 +268,27 @@ bool CShortCutFile::WriteProfileFile(const std::string& profile, const ProfileEn
 
 void CShortCutFile::SaveAll()
 {
-    ProfileMap saved;
-    for (const auto& [profile, entries] : m_profiles) {
-        ProfileEntries renumbered;
+    ShortcutSchemeRecords saved;
+    for (const auto& [scheme, records] : m_schemes) {
+        ShortcutRecordsByNo renumbered;
         std::int32_t number = 0;
-        for (const auto& [old, entry] : entries) {
-            if (entry.Deleted)
+        for (const auto& [old, record] : records) {
+            if (record.Removed)
                 continue;
-            ShortcutEntry kept = entry;
-            kept.RecordNumber = ++number;
+            ShortcutRecord kept = record;
+            kept.RecordNo = ++number;
             renumbered.emplace(number, kept);
         }
-        WriteProfileFile(profile, renumbered);
-        saved.emplace(profile, std::move(renumbered));
+        // A scheme whose file could not be written keeps its records for a later save.
+        if (WriteSchemeFile(scheme, renumbered))
+            saved.emplace(scheme, std::move(renumbered));
+        else
+            saved.emplace(scheme, records);
     }
-    m_profiles = std::move(saved);
-    // Later SetShortcut calls write to the current profile's file, not the last one saved.
-    OpenProfile(m_mapper.CurrentProfileName, kProfileExtension);
+    m_schemes = std::move(saved);
+    // Later SetShortcut calls write to the current scheme's file, not the last one saved.
+    m_reading = m_tables.CurrentScheme;
+    OpenScheme(m_tables.CurrentScheme, kSchemeExtension);
 }
 
 }  // namespace VRK::KORV

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,12 @@ inline constexpr std::uint8_t kAccelAlt = 0x10;
 int QtKeyOfVirtualKey(std::uint16_t virtualKey);
 // The key with the row's modifiers; an invalid combination for an unknown key.
 QKeyCombination QtKeyOfAccelerator(std::uint8_t flags, std::uint16_t virtualKey);
-// What the user reads for the key ("Ctrl+Shift+F5"); "" for an unknown key.
+// The way back: the virtual-key code and the row's flags (with kAccelVirtualKey) of a Qt
+// key; false for a key the table lacks.
+bool AcceleratorOfQtKey(QKeyCombination key, std::uint8_t& flags, std::uint16_t& virtualKey);
+// What the user reads for the key ("Ctrl+Shift+F5", "Num+5"): the modifiers "Ctrl", "Alt",
+// "Shift" in that order, then the key's name; a code without a Qt key is named "VK_" and
+// its decimal code, so two texts are equal exactly when the keys are. "" for code 0.
 std::string AcceleratorKeyText(std::uint8_t flags, std::uint16_t virtualKey);
 
 // The frame's plug-in shortcuts: one QShortcut per accelerator row, each sending its
@@ -38,7 +44,9 @@ class CPluginShortcuts {
 public:
     CPluginShortcuts(QWidget* frame, std::function<void(std::uint16_t commandId)> onCommand);
     ~CPluginShortcuts();
-    // Replaces the shortcuts with the table's rows (rows whose key Qt cannot name are skipped).
+    // Replaces the shortcuts with the table's rows. A key belongs to the first row holding
+    // it (Qt would fire neither of two equal shortcuts); a row whose key Qt cannot name is
+    // skipped and logged once per key.
     void Apply(const std::vector<AcceleratorRow>& rows);
     std::size_t Count() const { return m_shortcuts.size(); }
 
@@ -46,6 +54,7 @@ private:
     QWidget* m_frame;
     std::function<void(std::uint16_t)> m_onCommand;
     std::vector<QPointer<QShortcut>> m_shortcuts;  // the frame may delete them first
+    std::set<std::uint32_t> m_loggedUnknown;       // flags and key of rows logged as unknown
 };
 
 }  // namespace VRK::Plugins

@@ -39,6 +39,19 @@ VRK::UI::PluginCommandTable PluginCommandTableOf(const VRK::Plugins::CPluginHost
     return table;
 }
 
+std::vector<VRK::Settings::ShortcutCommand> ShortcutCommandsOf(const VRK::Plugins::CPluginHost& host)
+{
+    std::vector<VRK::Settings::ShortcutCommand> commands;
+    std::shared_lock<std::shared_mutex> guard(host.TableLock());
+    for (const auto& [module, byName] : host.MenuCommands)
+        for (const auto& [name, entries] : byName)
+            for (const VRK::Plugins::PluginMenuEntry& entry : entries)
+                commands.push_back({FieldText(entry.Caption), FieldText(entry.MenuName),
+                                    static_cast<std::uint16_t>(entry.CommandId),
+                                    {entry.Shortcut.Ctrl, entry.Shortcut.Alt, entry.Shortcut.Shift, entry.Shortcut.Key}});
+    return commands;
+}
+
 VRK::UI::PluginMenuMap PluginMenuMapOf(const VRK::Plugins::HostMenuMap& items)
 {
     VRK::UI::PluginMenuMap map;

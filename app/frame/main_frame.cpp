@@ -264,12 +264,17 @@ bool CMainFrame::OnCreate()
         m_logQueue->StartLogQueue();
         AttachLogFeed();
     }
-    // The keyboard shortcuts of the current profile; the file object and the application
-    // share one mapper, so there is no second copy to bring in step.
+    // The keyboard shortcuts of the current scheme; the file object and the application
+    // share one set of tables, so there is no second copy to bring in step.
     if (m_ctx.loadShortcuts) {
         if (CShortCutFile::Application() == nullptr)
             m_shortcutFile = std::make_unique<CShortCutFile>();
+        if (m_ctx.settings != nullptr)
+            ShortcutTables().CurrentScheme = m_ctx.settings->m_strShortCutFileName.Get();
         CShortCutFile::Application()->LoadAll();
+        // A scheme without a file falls back to "Default": the settings keep what is in use.
+        if (m_ctx.settings != nullptr)
+            m_ctx.settings->m_strShortCutFileName.Set(ShortcutTables().CurrentScheme);
     }
     m_hooks->InitializePluginInventory();
 

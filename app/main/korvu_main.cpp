@@ -296,6 +296,8 @@ int main(int argc, char** argv)
             notice.Add(VRK::Tag::MessageCode, code);
             host->HandlePluginData(notice);
         };
+        // A plug-in command's key runs the command as its menu item does.
+        pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
         loginServices.pluginCommand = [host](int id) {
             return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
         };
@@ -353,7 +355,7 @@ int main(int argc, char** argv)
             return live() && sessions->Session().GetPendingDataLength(length);
         };
         services.saveShortcuts = [] {
-            if (CShortCutFile::Application() != nullptr && ShortcutMapper().ShortcutsChanged)
+            if (CShortCutFile::Application() != nullptr && ShortcutTables().ShortcutsChanged)
                 CShortCutFile::Application()->SaveAll();
         };
         services.saveWorkspaceParts = [&] {

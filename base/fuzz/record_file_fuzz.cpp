@@ -90,8 +90,8 @@ void Load(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
     }
     case kShortcut: {
         WriteFile(folder / "Default.qrf", data, size, 0, true);
-        CPropDlgShortcutMapper mapper;
-        CShortCutFile file(mapper, folder.string());
+        CShortcutTables tables;
+        CShortCutFile file(tables, folder.string());
         file.LoadAll();
         break;
     }

@@ -18,15 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ShortcutEntry Entry(std::int32_t number, const char* name, const char* profile = "Default", bool deleted = false,
-                    const char* text = "")
+ShortcutRecord Entry(std::int32_t number, const char* name, const char* scheme = "Default", bool removed = false,
+                     const char* text = "")
 {
-    ShortcutEntry e;
-    e.RecordNumber = number;
-    std::strcpy(e.Name, name);
-    std::strcpy(e.Profile, profile);
-    std::strcpy(e.Text55177, text);
-    e.Deleted = deleted;
+    ShortcutRecord e;
+    e.RecordNo = number;
+    std::strcpy(e.CommandName, name);
+    std::strcpy(e.SchemeName, scheme);
+    std::strcpy(e.KeyText, text);
+    e.Removed = removed;
     return e;
 }
 
@@ -62,17 +62,17 @@ class ShortcutFiles : public ::testing::Test {
 protected:
     std::string Folder() const { return folder.File("ShortCut"); }
     VRK::Test::CTempFolder folder;
-    CPropDlgShortcutMapper mapper;
+    CShortcutTables mapper;
 };
 
-TEST_F(ShortcutFiles, EmptyFolderMakesDefaultTheCurrentProfile)
+TEST_F(ShortcutFiles, EmptyFolderMakesDefaultTheCurrentScheme)
 {
     CShortCutFile file(mapper, Folder());
     EXPECT_EQ(CShortCutFile::Application(), &file);
-    mapper.CurrentProfileName = "Trader";
+    mapper.CurrentScheme = "Trader";
     file.LoadAll();
-    EXPECT_EQ(mapper.CurrentProfileName, "Default");
-    EXPECT_EQ(mapper.ProfileNames, (std::set<std::string>{"Default"}));
+    EXPECT_EQ(mapper.CurrentScheme, "Default");
+    EXPECT_EQ(mapper.SchemeNames, (std::set<std::string>{"Default"}));
     EXPECT_TRUE(VRK::Platform::FileExists(Folder() + "/Default.qrf"));
 }
 
@@ -85,8 +85,8 @@ TEST_F(ShortcutFiles, SaveDropsDeletedAndRenumbers)
         file.SetShortcut(Entry(2, "Sell", "Default", true), {1, 0, 0, 'S'});
         file.SetShortcut(Entry(3, "Cancel"), {0, 1, 0, 'C'});
         file.SaveAll();
-        EXPECT_EQ(file.Profiles().at("Default").size(), 2u);
-        EXPECT_EQ(file.Profiles().at("Default").at(2).Key, (ShortcutKey{0, 1, 0, 'C'}));
+        EXPECT_EQ(file.Schemes().at("Default").size(), 2u);
+        EXPECT_EQ(file.Schemes().at("Default").at(2).Key, (ShortcutKeyBytes{0, 1, 0, 'C'}));
     }
     CRawShortcuts raw(Folder() + "/Default.qrf");
     EXPECT_EQ(raw.numbers, (std::vector<std::int32_t>{1, 2}));
@@ -94,54 +94,60 @@ TEST_F(ShortcutFiles, SaveDropsDeletedAndRenumbers)
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);  // no temporary left
 }
 
-TEST_F(ShortcutFiles, LoadNumbersByTheCounterAndFillsTheTables)
+TEST_F(ShortcutFiles, LoadNumbersFromOneInFileOrderAndFillsTheTables)
 {
     {
-        CPropDlgShortcutMapper writer;
+        CShortcutTables writer;
         CShortCutFile file(writer, Folder());
         file.LoadAll();
-        file.SetShortcut(Entry(7, "Buy"), {1, 0, 1, 'B'});
-        file.SetShortcut(Entry(8, "Sell", "Default", true), {});
-        file.SetShortcut(Entry(9, "Quote", "Other"), {0, 0, 0, 'Q'});
+        file.SetShortcut(Entry(1, "Buy"), {1, 0, 1, 'B'});
+        file.SetShortcut(Entry(2, "Sell", "Default", true), {});
+        file.SetShortcut(Entry(3, "Quote", "Other"), {0, 0, 0, 'Q'});  // not the open scheme: not written
     }
-    mapper.NextShortcutNumber();  // numbers go on from the application's counter
+    mapper.RecordCounter = 40;  // an earlier read's count does not carry into this one
     CShortCutFile file(mapper, Folder());
     file.LoadAll();
-    ASSERT_EQ(mapper.AllProfileShortcuts.size(), 3u);
-    EXPECT_EQ(mapper.AllProfileShortcuts.begin()->first, (CPropDlgShortcutMapper::NumberedKey{"Default", 2}));
-    ASSERT_EQ(mapper.CurrentProfileShortcuts.size(), 1u);
-    EXPECT_EQ(mapper.ShortcutKeys.at({"Buy", 2}), (ShortcutKey{1, 0, 1, 'B'}));
-    EXPECT_EQ(mapper.ShortcutKeys.size(), 1u);
+    EXPECT_EQ(mapper.RecordCounter, 2);
+    ASSERT_EQ(mapper.AllRecords.at("Default").size(), 2u);
+    EXPECT_EQ(mapper.AllRecords.at("Default").begin()->first, 1);
+    ASSERT_EQ(mapper.ActiveRecords.at("Default").size(), 1u);
+    EXPECT_EQ(mapper.CommandKeys.at("Buy").at(1), (ShortcutKeyBytes{1, 0, 1, 'B'}));
+    EXPECT_EQ(mapper.CommandKeys.size(), 1u);
+    EXPECT_EQ(file.Schemes().at("Default").size(), 2u) << "the store's own table holds what was read";
 }
 
-TEST_F(ShortcutFiles, ProfilesAreListedAndOnlyPlainNamesBecomeFiles)
+TEST_F(ShortcutFiles, SchemesAreListedAndOnlyPlainNamesBecomeFiles)
 {
     fs::create_directories(Folder());
     CShortCutFile file(mapper, Folder());
     file.LoadAll();
+    mapper.CurrentScheme = "Scalper";
+    file.LoadAll();
     file.SetShortcut(Entry(1, "Buy", "Scalper"), {});
-    file.SetShortcut(Entry(1, "Buy", "../Escaped"), {});
+    mapper.CurrentScheme = "../Escaped";
+    file.LoadAll();
+    EXPECT_EQ(mapper.CurrentScheme, "Default") << "a scheme that cannot be a file name falls back";
     file.SaveAll();
     EXPECT_TRUE(VRK::Platform::FileExists(Folder() + "/Scalper.qrf"));
     EXPECT_FALSE(VRK::Platform::FileExists(folder.File("Escaped.qrf")));
 
-    CPropDlgShortcutMapper reloaded;
+    CShortcutTables reloaded;
     CShortCutFile again(reloaded, Folder());
     again.LoadAll();
-    EXPECT_EQ(reloaded.ProfileNames, (std::set<std::string>{"Default", "Scalper"}));
+    EXPECT_EQ(reloaded.SchemeNames, (std::set<std::string>{"Default", "Scalper"}));
 }
 
 TEST_F(ShortcutFiles, ChangesAreMarked)
 {
     struct Case {
         const char* what;
-        ShortcutEntry entry;
+        ShortcutRecord entry;
         bool changed;
     } const cases[] = {
         {"same text", Entry(1, "Buy", "Default", false, "F1"), false},
         {"new number", Entry(2, "Sell", "Default", false, "F2"), true},
         {"changed text", Entry(1, "Buy", "Default", false, "F3"), true},
-        {"unknown profile", Entry(1, "Buy", "Fresh", false, "F1"), false},
+        {"another scheme", Entry(1, "Buy", "Fresh", false, "F1"), false},
     };
     CShortCutFile file(mapper, Folder());
     file.LoadAll();
@@ -151,6 +157,88 @@ TEST_F(ShortcutFiles, ChangesAreMarked)
         file.SetShortcut(c.entry, {});
         EXPECT_EQ(mapper.ShortcutsChanged, c.changed) << c.what;
     }
+}
+
+// Writes one raw shortcut record into the slot given, whatever number it carries.
+void PutRecord(CShortCutFile& file, std::int32_t slot, const ShortcutRecord& record, const ShortcutKeyBytes& key,
+               std::uint16_t code = kShortcutRecordCode)
+{
+    VRK::Base::CTagValueMessage message;
+    file.WriteRecord(message, record, key);
+    if (code != kShortcutRecordCode) {
+        // The same fields under another message code: the record fills one slot exactly.
+        message.ResetBody();
+        message.Add(Tag::MessageCode, code);
+        message.Add(Tag::RecordNumber, record.RecordNo);
+        AddTextField(message, Tag::ShortcutName, record.CommandName, true);
+        AddTextField(message, Tag::ShortcutProfile, record.SchemeName, true);
+        message.Add(Tag::ShiftFlag, key[2]);
+        message.Add(Tag::AltFlag, key[1]);
+        message.Add(Tag::CtrlFlag, key[0]);
+        message.Add(Tag::VirtualKey, key[3]);
+        AddTextField(message, Tag::Text55177, record.KeyText, true);
+        AddTextField(message, Tag::Text55149, record.GroupName, true);
+        message.Add(Tag::Deleted, record.Removed);
+    }
+    file.WriteRecordAt(message, slot);
+}
+
+// Files whose records do not lie in the slots of their numbers, or are not shortcuts of
+// the scheme: what loads, and that the file is laid out again so later writes hit their slots.
+TEST_F(ShortcutFiles, RecordsOffTheirSlotsAreLaidOutAgainInLoadOrder)
+{
+    struct Case {
+        const char* what;
+        bool foreignMiddle;        // slot 2 holds a record of another code
+        bool otherSchemeMiddle;    // slot 2 holds a record of another scheme
+    } const cases[] = {
+        {"gap at slot 2", false, false},
+        {"foreign record at slot 2", true, false},
+        {"other scheme at slot 2", false, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        {
+            CShortcutTables writer;
+            CShortCutFile file(writer, Folder());
+            file.LoadAll();
+            PutRecord(file, 1, Entry(1, "Buy", "Default", false, "Ctrl+B"), {1, 0, 0, 'B'});
+            if (c.foreignMiddle)
+                PutRecord(file, 2, Entry(2, "Odd", "Default", false, "X"), {}, 9999);
+            if (c.otherSchemeMiddle)
+                PutRecord(file, 2, Entry(2, "Odd", "Other", false, "X"), {});
+            PutRecord(file, 3, Entry(3, "Sell", "Default", false, "Ctrl+S"), {1, 0, 0, 'S'});
+        }
+        CShortcutTables tables;
+        {
+            CShortCutFile file(tables, Folder());
+            file.LoadAll();
+            ASSERT_EQ(tables.ActiveRecords["Default"].size(), 2u) << c.what;
+            EXPECT_STREQ(tables.ActiveRecords["Default"].at(2).CommandName, "Sell") << c.what;
+            // A write to record 2's slot now replaces Sell's own record, nothing else.
+            ShortcutRecord sell = tables.ActiveRecords["Default"].at(2);
+            std::strcpy(sell.KeyText, "Alt+S");
+            file.SetShortcut(sell, {0, 1, 0, 'S'});
+            file.SetShortcut(Entry(3, "Quote", "Default", false, "F3"), {0, 0, 0, 0x72});
+        }
+        CRawShortcuts raw(Folder() + "/Default.qrf");
+        EXPECT_EQ(raw.numbers, (std::vector<std::int32_t>{1, 2, 3})) << c.what;
+        EXPECT_EQ(raw.names, (std::vector<std::string>{"Buy", "Sell", "Quote"})) << c.what;
+    }
+}
+
+TEST(ShortcutSchemeNames, OnlyPlainShortNamesAreSchemes)
+{
+    struct Case {
+        std::string name;
+        bool valid;
+    } const cases[] = {
+        {"Default", true},          {"My scheme_2-b", true}, {"", false},          {"a/b", false},
+        {"..", false},              {"tab\tname", false},   {"dot.name", false},  {std::string(95, 'x'), true},
+        {std::string(96, 'x'), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidShortcutSchemeName(c.name), c.valid) << c.name;
 }
 
 }  // namespace
