@@ -121,9 +121,16 @@ void CShortCutFile::LoadAll()
         // A later write goes to the slot of its number; with records off their slots (a
         // copied scheme without its removed records, skipped records) it would land on
         // another record. Lay the file out again in load order, where number and slot agree.
-        LogShortcutFailure("Shortcut scheme file rewritten in load order: " + GetFullPath(), 0,
-                           "VRK::KORV::CShortCutFile::LoadAll", __LINE__);
-        WriteSchemeFile(scheme, m_loaded);
+        // The file as it was stays beside it (not listed as a scheme), skipped records and all.
+        const std::string path = GetFullPath();
+        Close();
+        std::error_code copyError;
+        std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing, copyError);
+        LogShortcutFailure("Shortcut scheme file rewritten in load order: " + path + ", the old one kept as " + path +
+                               ".bak",
+                           copyError.value(), "VRK::KORV::CShortCutFile::LoadAll", __LINE__);
+        if (!copyError)
+            WriteSchemeFile(scheme, m_loaded);
         OpenScheme(scheme, kSchemeExtension);
     }
     m_schemes[scheme] = std::move(m_loaded);

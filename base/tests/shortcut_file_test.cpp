@@ -224,6 +224,11 @@ TEST_F(ShortcutFiles, RecordsOffTheirSlotsAreLaidOutAgainInLoadOrder)
         CRawShortcuts raw(Folder() + "/Default.qrf");
         EXPECT_EQ(raw.numbers, (std::vector<std::int32_t>{1, 2, 3})) << c.what;
         EXPECT_EQ(raw.names, (std::vector<std::string>{"Buy", "Sell", "Quote"})) << c.what;
+        EXPECT_TRUE(fs::exists(Folder() + "/Default.qrf.bak")) << c.what;
+        CShortcutTables listed;
+        CShortCutFile again(listed, Folder());
+        again.LoadAll();
+        EXPECT_EQ(listed.SchemeNames, (std::set<std::string>{"Default"})) << "the kept file is no scheme";
     }
 }
 
