@@ -46,16 +46,20 @@ std::string Trim(std::string_view text)
     return std::string(text);
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
+// The texts of a joined key list ("Ctrl+,, F1" gives "Ctrl+," and "F1").
+std::vector<std::string> SplitKeyTexts(const std::string& joined)
 {
     std::vector<std::string> parts;
+    if (joined.empty())
+        return parts;
     std::size_t start = 0;
     while (true) {
-        const std::size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        // A separator follows at least one character of the text before it.
+        const std::size_t at = joined.find(", ", start + 1);
+        parts.push_back(joined.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos)
             return parts;
-        start = at + 1;
+        start = at + 2;
     }
 }
 
@@ -553,7 +557,8 @@ void ShortcutSchemeModel::OnClickedRemove()
     ShortcutGridRow* row = SelectedCommandRow();
     if (!m_selectedEntry || row == nullptr || m_lines.empty())
         return;
-    const std::string removed = m_lines[static_cast<std::size_t>(m_selectedLine >= 0 ? m_selectedLine : 0)].Text;
+    const bool lineSelected = m_selectedLine >= 0 && m_selectedLine < static_cast<int>(m_lines.size());
+    const std::string removed = m_lines[static_cast<std::size_t>(lineSelected ? m_selectedLine : 0)].Text;
     DropWorking(*m_selectedEntry);
     m_selectedEntry.reset();
     auto& keys = m_tables.CommandKeys[row->Name];
@@ -641,9 +646,12 @@ void ShortcutSchemeModel::TakeKey(const std::string& command, std::int32_t numbe
         Pend(*record);
         m_tables.AllRecords[Scheme()][record->RecordNo] = *record;
     }
-    if (rowIndex == m_selectedRow)
+    if (rowIndex == m_selectedRow) {
         m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [&](const KeyLine& l) { return l.Text == text; }),
                       m_lines.end());
+        m_selectedLine = -1;
+        m_selectedEntry.reset();
+    }
     RefreshRowKeys(command);
 }
 
@@ -799,16 +807,17 @@ bool ShortcutSchemeModel::ExportShortcutsCsv(const std::string& path, std::strin
         if (found == m_tables.CommandKeys.end())
             continue;
         text += row.Name + ",";
-        if (!row.Keys.empty()) {
-            for (const std::string& part : Split(row.Keys, ',')) {
-                const std::string wanted = Trim(part);
-                for (const auto& [number, key] : found->second) {
-                    if (key[3] != 0 && ShortcutKeyText(key) == wanted) {
-                        text += FormatShortcutKeyField(part, key[3]) + ",";
-                        break;
-                    }
+        // Column 1 joins texts with ", "; a text may hold a comma of its own ("Ctrl+,").
+        bool first = true;
+        for (const std::string& part : SplitKeyTexts(row.Keys)) {
+            const std::string wanted = Trim(part);
+            for (const auto& [number, key] : found->second) {
+                if (key[3] != 0 && ShortcutKeyText(key) == wanted) {
+                    text += FormatShortcutKeyField(first ? part : " " + part, key[3]) + ",";
+                    break;
                 }
             }
+            first = false;
         }
         text += std::to_string(row.CommandId) + "\r\n";
     }

@@ -90,6 +90,7 @@ TEST_F(ShortcutCsvFiles, ExportWritesTheGridsKeysAndImportBringsThemBack)
 {
     f.Assign("Buy", kAccelControl, 'K');
     f.Assign("Sell", 0, 0x2C);  // Print: the byte is ','
+    f.Assign("Watch", kAccelControl, 0xBC);  // Ctrl+Comma: the text holds a ','
     f.Remove("Chat", "Alt+C");
     f.model->OnClickedExport(Csv("keys.csv"));
     EXPECT_EQ(f.Prompts().back(), "ShortCut Mapper|ShortcutMapper CSV File Successfully exported..!!");
@@ -99,7 +100,7 @@ TEST_F(ShortcutCsvFiles, ExportWritesTheGridsKeysAndImportBringsThemBack)
               "Buy,Ctrl+K:75'K', F1:112'p',26500\r\n"
               "Sell,F2:113'q', Print:44',',26501\r\n"
               "Depth,Ctrl+Shift+D:68'D',26503\r\n"
-              "Watch,Ctrl+W:87'W',26502\r\n"
+              "Watch,Ctrl+,:188'\xBC', Ctrl+W:87'W',26502\r\n"
               "Chat,26504\r\n");
     const Keys before = f.Live();
 
@@ -117,7 +118,7 @@ TEST_F(ShortcutCsvFiles, ExportWritesTheGridsKeysAndImportBringsThemBack)
     f.SaveAndClose();
     EXPECT_EQ(f.SchemeKeys("Default"), (Keys{{"Buy", "F1, Ctrl+K"},
                                              {"Sell", "F2, Print"},
-                                             {"Watch", "Ctrl+W"},
+                                             {"Watch", "Ctrl+W, Ctrl+,"},
                                              {"Depth", "Ctrl+Shift+D"}}));
 }
 
