@@ -93,7 +93,7 @@ TEST_F(ShortcutCsvFiles, ExportWritesTheGridsKeysAndImportBringsThemBack)
     f.Assign("Watch", kAccelControl, 0xBC);  // Ctrl+Comma: the text holds a ','
     f.Remove("Chat", "Alt+C");
     f.model->OnClickedExport(Csv("keys.csv"));
-    EXPECT_EQ(f.Prompts().back(), "ShortCut Mapper|ShortcutMapper CSV File Successfully exported..!!");
+    EXPECT_EQ(f.Prompts().back(), "ShortCut Mapper|ShortcutMapper CSV File Successfully exported..!!|0|6");
     const std::string written = ReadAll(Csv("keys.csv"));
     EXPECT_EQ(written,
               "Dll Name,ShortCuts\r\n"

@@ -119,11 +119,13 @@ public:
                 texts[row.Name] = row.Keys;
         return texts;
     }
+    // Each box shown: caption|text|button kind|icon kind.
     std::vector<std::string> Prompts() const
     {
         std::vector<std::string> shown;
         for (const VRK::UI::MessageBoxRequest& request : box.Shown())
-            shown.push_back(request.caption + "|" + request.text);
+            shown.push_back(request.caption + "|" + request.text + "|" + std::to_string(request.buttonKind) + "|" +
+                            std::to_string(request.iconKind));
         return shown;
     }
     // The program's close: the store rewrites the changed schemes and lets their files go.

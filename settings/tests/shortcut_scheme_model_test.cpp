@@ -37,7 +37,9 @@ struct Scenario {
     std::map<std::string, Keys> schemes;  // after the save and a fresh load
 };
 
-const char* kReplaceWatch = "ShortCut Mapper|Shortcut Already Assigned to Market->Watch\nDo you want Replace?";
+// Yes and No (1), the question icon (2).
+const char* kReplaceWatch = "ShortCut Mapper|Shortcut Already Assigned to Market->Watch\nDo you want Replace?|1|2";
+const char* kReplaceBuy = "ShortCut Mapper|Shortcut Already Assigned to Orders->Buy\nDo you want Replace?|1|2";
 
 const Scenario kScenarios[] = {
     {"seeding", [](CMapperFixture& f) { f.model->OnClickedOk(); }, kDefaults, kDefaults, {}, 0, {{"Default", kDefaults}}},
@@ -80,7 +82,7 @@ const Scenario kScenarios[] = {
          f.model->OnClickedReset();
          f.model->OnClickedOk();
      },
-     kDefaults, kDefaults, {"ShortCut Mapper|Shortcut Already Assigned to Orders->Buy\nDo you want Replace?"}, 1,
+     kDefaults, kDefaults, {kReplaceBuy}, 1,
      {{"Default", kDefaults}}},
     {"reset with the default held elsewhere, No",
      [](CMapperFixture& f) {
@@ -92,7 +94,7 @@ const Scenario kScenarios[] = {
          f.model->OnClickedOk();
      },
      With(kDefaults, {{"Buy", "F1, Ctrl+W"}, {"Watch", ""}}), With(kDefaults, {{"Buy", "Ctrl+W, F1"}, {"Watch", ""}}),
-     {"ShortCut Mapper|Shortcut Already Assigned to Orders->Buy\nDo you want Replace?"}, 0,
+     {kReplaceBuy}, 0,
      {{"Default", With(kDefaults, {{"Buy", "F1, Ctrl+W"}, {"Watch", ""}})}}},
     {"reset of a default key",
      [](CMapperFixture& f) {
@@ -100,13 +102,13 @@ const Scenario kScenarios[] = {
          f.model->OnClickedReset();
          f.model->OnClickedOk();
      },
-     kDefaults, kDefaults, {"ShortCutMapper|Can't reset key is default"}, 0, {{"Default", kDefaults}}},
+     kDefaults, kDefaults, {"ShortCutMapper|Can't reset key is default|0|1"}, 0, {{"Default", kDefaults}}},
     {"reset without a row",
      [](CMapperFixture& f) {
          f.model->SelectRow(-1);
          f.model->OnClickedReset();
      },
-     kDefaults, kDefaults, {"ShortCutMapper|Please select the line want to reset"}, 0, {{"Default", kDefaults}}},
+     kDefaults, kDefaults, {"ShortCutMapper|Please select the line want to reset|0|1"}, 0, {{"Default", kDefaults}}},
     {"reset after an assign",
      [](CMapperFixture& f) {
          f.Assign("Depth", kAccelAlt, 'Q');
@@ -235,7 +237,7 @@ TEST(MapperSchemes, ABadSchemeNameIsRefusedAndNothingIsMade)
     EXPECT_EQ(f.model->SchemeText(), "Default");
     EXPECT_EQ(f.tables->CurrentScheme, "Default");
     ASSERT_EQ(f.Prompts().size(), 2u);
-    EXPECT_EQ(f.Prompts()[1], "Save As|Please Enter File Name");
+    EXPECT_EQ(f.Prompts()[1], "Save As|Please Enter File Name|0|1");
     EXPECT_FALSE(std::filesystem::exists(f.folder.File("Escape.qrf")));
     EXPECT_EQ(f.model->SchemeItems(), (std::vector<std::string>{"Default"}));
 }
