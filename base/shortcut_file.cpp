@@ -95,8 +95,9 @@ void CShortCutFile::LoadAll()
         if (!item.is_regular_file() || file.size() <= std::strlen(kSchemeExtension) ||
             file.compare(file.size() - 4, 4, kSchemeExtension) != 0)
             continue;
+        // A file whose name cannot be a scheme name ("a.b.qrf") is no scheme.
         const std::string scheme = file.substr(0, file.rfind('.'));
-        if (!scheme.empty())
+        if (IsValidShortcutSchemeName(scheme))
             m_tables.SchemeNames.insert(scheme);
     }
     Close();

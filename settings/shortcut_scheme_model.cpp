@@ -121,7 +121,7 @@ void ShortcutSchemeModel::Open()
         if (!item.is_regular_file() || dot == std::string::npos || file.substr(dot) != ".qrf")
             continue;
         const std::string name = file.substr(0, dot);
-        if (name.empty())
+        if (!VRK::KORV::IsValidShortcutSchemeName(name))
             continue;
         m_tables.SchemeNames.insert(name);
         m_schemeItems.push_back(name);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ TEST_F(ShortcutFiles, SchemesAreListedAndOnlyPlainNamesBecomeFiles)
 
     CShortcutTables reloaded;
     CShortCutFile again(reloaded, Folder());
+    again.LoadAll();
+    std::ofstream(Folder() + "/Odd.name.qrf").put('x');
     again.LoadAll();
     EXPECT_EQ(reloaded.SchemeNames, (std::set<std::string>{"Default", "Scalper"}));
 }
