@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kFolder = "Data/Profile/BonusSplit";
 constexpr std::array<std::string_view, kActionOperators> kOperatorNames = {"BONUS", "DIVIDEND", "SPLIT", "RIGHTS",
-                                                                          "Symbol Change"};
+                                                                           "Symbol Change"};
 
 // The text, a zero and filler up to the width; a text of the width or longer fills it whole.
 void AddFullText(VRK::Base::CTagValueMessage& m, std::uint16_t tag, const std::string& text, std::size_t width)
@@ -87,8 +87,9 @@ bool CBonusSplitProfile::Load(const std::string& name, bool load)
     std::int32_t highest = -1;
     for (const auto& [recNo, record] : m_read)
         highest = std::max(highest, recNo);
-    m_nextRecNo = std::max<std::int64_t>(highest + 1, (size + static_cast<std::int64_t>(kCorporateActionRecordSize) - 1) /
-                                                          static_cast<std::int64_t>(kCorporateActionRecordSize));
+    m_nextRecNo =
+        std::max<std::int64_t>(highest + 1, (size + static_cast<std::int64_t>(kCorporateActionRecordSize) - 1) /
+                                                static_cast<std::int64_t>(kCorporateActionRecordSize));
 
     if (size != static_cast<std::int64_t>(m_recordsRead * kCorporateActionRecordSize)) {
         // The old bytes stay whole in the dated backup; the list then holds the numbers the

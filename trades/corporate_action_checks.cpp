@@ -128,8 +128,8 @@ CorporateActionInput ActionInputOf(const CorporateActionRecord& r)
     return a;
 }
 
-void EncodeSettlementResult(VRK::Base::CTagValueMessage& m, const CorporateActionRecord& a,
-                            std::int64_t settlementDate, bool optionDividend)
+void EncodeSettlementResult(VRK::Base::CTagValueMessage& m, const CorporateActionRecord& a, std::int64_t settlementDate,
+                            bool optionDividend)
 {
     m.Add(Tag::MessageCode, kSettlementResultCode);
     m.AddStdString(Tag::Exchange, a.Exchange);
@@ -150,8 +150,7 @@ void EncodeSettlementResult(VRK::Base::CTagValueMessage& m, const CorporateActio
     m.Add(Tag::RightsExistingShares, a.ExistingShares);
 }
 
-void EncodeSettlementRevert(VRK::Base::CTagValueMessage& m, const CorporateActionRecord& a,
-                            std::int64_t settlementDate)
+void EncodeSettlementRevert(VRK::Base::CTagValueMessage& m, const CorporateActionRecord& a, std::int64_t settlementDate)
 {
     m.Add(Tag::MessageCode, kSettlementResultCode);
     m.AddStdString(Tag::Exchange, a.Exchange);

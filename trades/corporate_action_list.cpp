@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "base/tag_value.h"
+
 namespace VRK::KORV {
 
 CorporateActionList::CorporateActionList(CBonusSplitProfile& store, CorporateActionRules& rules)
     : m_store(store), m_rules(rules)
-{
-}
+{}
 
 void CorporateActionList::Fill()
 {
@@ -82,6 +83,38 @@ CorporateActionList::ProcessResult CorporateActionList::Process(const CorporateA
     record.RecNo = RecNoFor(record);
     AddOrUpdateRow(record);
     result.Trades = m_rules.ProcessTrades(action);
+    return result;
+}
+
+CorporateActionList::ProcessResult CorporateActionList::ProcessSettlement(const CorporateActionInput& action,
+                                                                          std::string_view operatorText,
+                                                                          std::int64_t settlementDate,
+                                                                          bool optionDividend)
+{
+    ProcessResult result;
+    result.Refusal = ValidateAction(action, operatorText);
+    if (result.Refusal)
+        return result;
+    if (auto differ = CheckSettlementDate(action.ActionDay, settlementDate)) {
+        result.Refusal = ActionRefusal{*differ, kActionCaption, 0};
+        return result;
+    }
+    CorporateActionRecord record = MakeActionRecord(action);
+    record.RecNo = -1;
+    for (const auto& [recNo, live] : m_store.Live()) {
+        if (!live.Deleted && live.Exchange == record.Exchange && live.Symbol == record.Symbol &&
+            live.Operator == record.Operator && live.DateText == record.DateText) {
+            record.RecNo = recNo;
+            break;
+        }
+    }
+    if (record.RecNo < 0)
+        record.RecNo = m_store.NewRecNo();
+    VRK::Base::CTagValueMessage answer(VRK::Base::kTagValueModePlain);
+    EncodeSettlementResult(answer, record, settlementDate, optionDividend);
+    m_rules.Host().SendPluginData(answer);
+    AddOrUpdateRow(record);
+    m_store.WriteRecord(record);
     return result;
 }
 

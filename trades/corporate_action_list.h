@@ -50,6 +50,11 @@ public:
         CorporateActionRules::Outcome Trades;
     };
     ProcessResult Process(const CorporateActionInput& action, std::string_view operatorText);
+    // Process in settlement mode: refused when the date is not the settlement date's day;
+    // otherwise numbered as the live action of the same exchange, symbol, operator and date
+    // (else a new slot), answered with 32133, listed and stored at once. No trades are made.
+    ProcessResult ProcessSettlement(const CorporateActionInput& action, std::string_view operatorText,
+                                    std::int64_t settlementDate, bool optionDividend);
 
     // Deletes the rows (after the user's Yes): their trades withdrawn, the rows removed, the
     // live actions marked deleted and the index rebuilt from the rows left. Returns the

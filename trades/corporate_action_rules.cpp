@@ -169,8 +169,7 @@ std::string ActionTradeLine(std::string_view prefix, const TradeRecord& t, bool 
 
 CorporateActionRules::CorporateActionRules(ICorporateActionHost& host, NowNs now)
     : m_host(host), m_tradeId(now ? now() : DefaultNow())
-{
-}
+{}
 
 bool CorporateActionRules::BookedBy(const TradeRecord& trade, std::int32_t op, std::int64_t actionDay)
 {
@@ -347,9 +346,10 @@ void CorporateActionRules::MakeRightsTrades(const TradeRecord& held, std::int64_
     const std::int64_t q = oldLot > 0 ? std::llabs(held.Quantity / oldLot * (newLot - oldLot)) : 0;
     if (q == 0 || q > std::numeric_limits<std::int32_t>::max()) {
         // A trade of no quantity could never be told apart to withdraw it: none is booked.
-        m_host.WriteLog(ActionTradeLine("Rights Time Trade not Process Error:: TradeQty: " +
-                                            std::to_string(held.Quantity) + "Rights Calculate Qty: " + std::to_string(q),
-                                        held, true));
+        m_host.WriteLog(
+            ActionTradeLine("Rights Time Trade not Process Error:: TradeQty: " + std::to_string(held.Quantity) +
+                                "Rights Calculate Qty: " + std::to_string(q),
+                            held, true));
         return;
     }
     const ContractTexts contract = ContractOf(held);

@@ -141,7 +141,8 @@ TEST(CorporateActionChecks, EveryRowInOrder)
     cases.push_back({action(kActionSplit, 1, 0), "SPLIT", "Ratio must not be less than 1", kControlSecondRatio});
     cases.push_back({action(kActionSplit, 2, 5), "SPLIT", "Ratio value less than bonus value", kControlSecondRatio});
     cases.push_back({action(kActionSplit, 5, 5), "SPLIT", "Ratio value cannot be same", kControlFirstRatio});
-    cases.push_back({action(kActionRights, 0, 1), "RIGHTS", "RIGHTS Ratio must not be less than 1", kControlFirstRatio});
+    cases.push_back(
+        {action(kActionRights, 0, 1), "RIGHTS", "RIGHTS Ratio must not be less than 1", kControlFirstRatio});
     cases.push_back(
         {action(kActionRights, 1, 0), "RIGHTS", "RIGHTS Ratio must not be less than 1", kControlSecondRatio});
     const std::pair<double CorporateActionInput::*, std::pair<const char*, int>> rights[] = {
@@ -182,8 +183,9 @@ TEST(CorporateActionChecks, RatiosDatesAndTheSettlementDay)
     EXPECT_FALSE(CheckSettlementDate(day, day + 3600));
     const auto differ = CheckSettlementDate(day, day + 86'400);
     ASSERT_TRUE(differ);
-    EXPECT_EQ(*differ, "SettlmentTrade Date: 28-Jun-2024\nBonus/Split Date: 27Jun2024 are differ. \nPlease select "
-                       "proper date..");
+    EXPECT_EQ(*differ,
+              "SettlmentTrade Date: 28-Jun-2024\nBonus/Split Date: 27Jun2024 are differ. \nPlease select "
+              "proper date..");
     const CorporateActionRecord record = MakeActionRecord(ActionInputOf(RightsRecord()));
     EXPECT_EQ(record.Operator, kActionRights);
     EXPECT_EQ(record.ExistingShares, 5);

@@ -41,8 +41,8 @@ TEST_F(CorporateActionRulesTest, BonusAndSplitQuantities)
         std::uint8_t side;
         std::int32_t added;  // 0: nothing booked
     } cases[] = {
-        {kActionBonus, 1, 1, 100, 1, 100}, {kActionBonus, 2, 5, 45, 1, 18}, {kActionBonus, 2, 5, 85, 1, 34},
-        {kActionBonus, 7, 6, 54, 1, 63},   {kActionBonus, 1, 2, 3, 1, 1},   {kActionBonus, 1, 2, 1, 2, 0},
+        {kActionBonus, 1, 1, 100, 1, 100},  {kActionBonus, 2, 5, 45, 1, 18},  {kActionBonus, 2, 5, 85, 1, 34},
+        {kActionBonus, 7, 6, 54, 1, 63},    {kActionBonus, 1, 2, 3, 1, 1},    {kActionBonus, 1, 2, 1, 2, 0},
         {kActionSplit, 10, 2, 100, 1, 400}, {kActionSplit, 10, 3, 10, 1, 23}, {kActionSplit, 7, 5, 45, 2, 18},
         {kActionSplit, 7, 5, 1, 1, 0},      {kActionBonus, 1, 0, 10, 1, 0},
     };
@@ -50,8 +50,8 @@ TEST_F(CorporateActionRulesTest, BonusAndSplitQuantities)
         host = {};
         Hold({MakeHeld("T1", c.side, c.quantity, kJun27 - 86'400)});
         rules.ProcessTrades(Action(c.op, c.a, c.b));
-        const std::string what = std::to_string(c.op) + " " + std::to_string(c.a) + ":" + std::to_string(c.b) +
-                                 " on " + std::to_string(c.quantity);
+        const std::string what = std::to_string(c.op) + " " + std::to_string(c.a) + ":" + std::to_string(c.b) + " on " +
+                                 std::to_string(c.quantity);
         if (c.added == 0) {
             EXPECT_TRUE(host.Sent.empty()) << what;
             ASSERT_EQ(host.Lines.size(), 1u) << what;
@@ -84,10 +84,11 @@ TEST_F(CorporateActionRulesTest, CommonFieldsAndTheNewTradeLine)
     EXPECT_EQ(t.Field5029, 1);
     EXPECT_STREQ(t.ClientID, "C1");
     ASSERT_EQ(host.Lines.size(), 1u);
-    EXPECT_EQ(host.Lines[0], "BonusNewTrade: Exchange: NSECM Symbol: ABC SecurityType: EQ ExpiryDate:  OptionType:  "
-                             "StrikePrice: 0.00 TradeID: " +
-                                 std::to_string(kStartId + 1) +
-                                 " ExchangeOrderID: CA0:27Jun2024 Side: Buy ProductType: CARRY Qty: 100 Price: 0.00");
+    EXPECT_EQ(host.Lines[0],
+              "BonusNewTrade: Exchange: NSECM Symbol: ABC SecurityType: EQ ExpiryDate:  OptionType:  "
+              "StrikePrice: 0.00 TradeID: " +
+                  std::to_string(kStartId + 1) +
+                  " ExchangeOrderID: CA0:27Jun2024 Side: Buy ProductType: CARRY Qty: 100 Price: 0.00");
     EXPECT_EQ(host.Refreshes, 1);
 }
 

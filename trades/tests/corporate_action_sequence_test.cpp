@@ -211,3 +211,52 @@ TEST_F(CorporateActionSequence, ActionTimeWestAndEast)
 
 }  // namespace
 }  // namespace VRK::KORV
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+
+// Settlement mode: the day must be the settlement date's; the answer is 32133, the action
+// is listed and stored at once, and no trade is made. A second request of the same action
+// keeps its slot.
+TEST(CorporateActionSettlement, AnswersListsAndStores)
+{
+    char pattern[] = "/tmp/korvu_settle_XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    {
+        CBonusSplitProfile actions;
+        actions.SetRootFolder(folder.string());
+        ASSERT_TRUE(actions.Load("BonusSplit", true));
+        CRecordingActionHost host;
+        host.Held["NSECMABC"] = {MakeHeld("T1", 1, 100, Day(2024, 6, 20))};
+        CorporateActionRules rules(host, FixedNowNs);
+        CorporateActionList list(actions, rules);
+        CorporateActionInput bonus;
+        bonus.Exchange = "NSECM";
+        bonus.Symbol = "ABC";
+        bonus.ActionDay = Day(2024, 6, 27);
+        bonus.FirstRatio = bonus.SecondRatio = 1;
+        const std::int64_t settlement = bonus.ActionDay + 3600;
+
+        const auto wrongDay = list.ProcessSettlement(bonus, "BONUS", settlement + 86'400, false);
+        ASSERT_TRUE(wrongDay.Refusal);
+        EXPECT_EQ(wrongDay.Refusal->Message.rfind("SettlmentTrade Date: 28-Jun-2024", 0), 0u);
+        EXPECT_TRUE(host.Sent.empty());
+
+        EXPECT_FALSE(list.ProcessSettlement(bonus, "BONUS", settlement, true).Refusal);
+        EXPECT_FALSE(list.ProcessSettlement(bonus, "BONUS", settlement, true).Refusal);
+        ASSERT_EQ(host.Sent.size(), 2u);
+        VRK::Base::CTagValueReader reader(host.Sent[0].Bytes.data(), host.Sent[0].Bytes.size());
+        ASSERT_TRUE(reader.Frame());
+        EXPECT_EQ(reader.GetCode(), kSettlementResultCode);
+        EXPECT_EQ(list.Rows().size(), 1u);
+        EXPECT_EQ(actions.Live().size(), 1u);
+        EXPECT_EQ(std::filesystem::file_size(folder / "Data/Profile/BonusSplit/BonusSplit.qrf"),
+                  kCorporateActionRecordSize);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace VRK::KORV
