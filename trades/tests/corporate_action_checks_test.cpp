@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "corporate_action_test_support.h"
@@ -13,8 +14,17 @@ using namespace Testing;
 
 std::vector<std::string> GoldenLines()
 {
-    const char* folder = std::getenv("KORVU_TEST_DATA");
-    std::ifstream in(std::string(folder != nullptr ? folder : "") + "/golden_messages.hex");
+    // The data folder beside this file when the environment does not name it: the compiler
+    // names this file relative to the build folder, above the working one.
+    const char* data = std::getenv("KORVU_TEST_DATA");
+    std::string folder = data != nullptr ? std::string(data) : std::string();
+    for (std::filesystem::path up = "."; folder.empty() || !std::filesystem::exists(folder + "/golden_messages.hex");
+         up /= "..") {
+        folder = (up / std::filesystem::path(__FILE__).parent_path() / "data").string();
+        if (up.string().size() > 12)
+            break;
+    }
+    std::ifstream in(folder + "/golden_messages.hex");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
