@@ -14,6 +14,7 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_settings.h"
+#include "trades/bonus_split_profile.h"
 #include "ui/message_box.h"
 #include "ui/xml/xml_settings.h"
 
@@ -111,12 +112,16 @@ public:
     // frame's close saves its dirty trades (SaveDirtyTrades), the daily check backs its
     // file up (BackupFile).
     CManualTradeProfile& ManualTrades() { return m_manualTrades; }
+    // ---- the processed corporate actions and the live action list: loaded at start-up
+    // before the reference profiles, written by the corporate-action dialog.
+    CBonusSplitProfile& CorporateActions() { return m_corporateActions; }
 
 private:
     CDroppingNoticeSink m_positionNoticeDrop;
     CAppSettingsPositionView m_positionSettings;
     CNetPositionManager m_netPositions{&m_positionNoticeDrop, &m_positionSettings};
     CManualTradeProfile m_manualTrades{&m_netPositions};
+    CBonusSplitProfile m_corporateActions;
     std::atomic<int> m_sequence{0};
     VRK::UI::IMessageBox* m_messageBox = nullptr;
     VRK::UI::CKORVPXMLSettings m_globalColumnProfile;

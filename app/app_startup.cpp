@@ -29,6 +29,7 @@ std::atomic<int> g_shutdownFd{-1};
 constexpr int kUiLayerVersion = 116;
 // This build has no build counter; the banner's build-number field stays 0.
 constexpr int kBuildNumber = 0;
+constexpr const char* kCorporateActionStoreName = "BonusSplit";
 
 // Signal context: only note the request; the UI thread reads the pipe and closes in order.
 void OnShutdownSignal(int signal)
@@ -107,7 +108,9 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
         g_AppGlobals.g_AutoLogin = true;
         g_AppGlobals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
     };
+    // Corporate actions first, then interest rates and days to expiry.
     hooks.openProfileStores = [&process] {
+        g_AppGlobals.CorporateActions().Load(kCorporateActionStoreName, true);
         if (process.profiles != nullptr)
             process.profiles->OpenProfileStores();
     };

@@ -520,6 +520,38 @@ int SecurityIDs(RequestCall& c, const CVRKMaster& master, const MasterIndexes&)
     return Finish(c);
 }
 
+// The first contract under the symbol, whatever its instrument type, of the expiry text,
+// option type and strike (0 for a contract without an option type).
+int ContractOverTypes(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
+{
+    MasterRequest& r = c.r;
+    r.S[kReqOptionType] = UpperAscii(r.S[kReqOptionType]);
+    const double wanted = r.S[kReqOptionType].empty() ? 0 : std::strtod(r.S[kReqStrike].c_str(), nullptr);
+    r.Result = indexes.WithChain([&](const ChainNode& chain) -> const MasterRecord* {
+        const ChainNode* segment = Child(&chain, r.S[kReqSegment]);
+        if (!segment)
+            return nullptr;
+        for (const auto& [type, typeNode] : segment->Children) {
+            const ChainNode* symbol = Child(&typeNode, r.S[kReqSymbol]);
+            if (!symbol)
+                continue;
+            for (const auto& [key, expiry] : symbol->Children) {
+                if (FieldText(expiry.Representative->ExpiryDate) != r.S[kReqExpiry])
+                    continue;
+                const ChainNode* option = Child(&expiry, r.S[kReqOptionType]);
+                if (!option)
+                    continue;
+                for (const auto& [strikeKey, strike] : option->Children) {
+                    if (strike.Representative->StrikePrice == wanted)
+                        return strike.Representative;
+                }
+            }
+        }
+        return nullptr;
+    });
+    return Finish(c);
+}
+
 int FindByName(RequestCall& c, const CVRKMaster&, const MasterIndexes& indexes)
 {
     std::string name = UpperAscii(c.r.S[kReqFilter]).substr(0, kMasterNameWidth);
@@ -619,7 +651,7 @@ struct KindEntry {
     KindFunction Serve;
 };
 
-// Kinds 1, 15, 23, 24 and 25, and any kind not here, yield nothing.
+// Kinds 1, 15, 23 and 24, and any kind not here, yield nothing.
 constexpr KindEntry kKinds[] = {
     {kMasterFindSecurity, FindSecurity},
     {kMasterPermittedSegments, PermittedSegments},
@@ -642,6 +674,7 @@ constexpr KindEntry kKinds[] = {
     {kMasterTreeNext, TreeStep<false>},
     {kMasterTreePrevious, TreeStep<true>},
     {kMasterFindByAlias, FindByAlias},
+    {kMasterContractOverTypes, OnSegmentMaster<ContractOverTypes>},
     {kMasterFindByName, OnSegmentMaster<FindByName>},
     {kMasterSymbolsStarting, OnSegmentMaster<SymbolsStarting>},
     {kMasterExpiriesStarting, OnSegmentMaster<ExpiriesStarting>},

@@ -39,6 +39,7 @@ enum MasterRequestKind : int32_t {
     kMasterTreeNext = 20,
     kMasterTreePrevious = 21,
     kMasterFindByAlias = 22,
+    kMasterContractOverTypes = 25,
     kMasterFindByName = 26,
     kMasterSymbolsStarting = 27,
     kMasterExpiriesStarting = 28,

@@ -46,6 +46,10 @@ public:
     virtual TradeRecord ConvertStrategyName(const TradeRecord& trade, bool wholeRow) = 0;
     // Corporate actions: ExchangeTradeID -> trade of the action's day.
     virtual std::map<std::string, TradeRecord> FindActionTrades(std::string_view actionKey) = 0;
+    // Corporate actions: copies of the live trades (not deleted, SecurityID not beginning
+    // with '~') whose Exchange followed by Symbol is exchangeSymbol and whose day is on or
+    // before actionDay (seconds, 00:00 UTC), in store order.
+    virtual std::vector<TradeRecord> FindTradesSince(std::int64_t actionDay, std::string_view exchangeSymbol) = 0;
     // Corporate actions: net settlement trades up to the chosen day.
     virtual std::map<std::string, TradeRecord> FindTradesUpTo(std::string_view actionKey) = 0;
     // The delete-data dialog's filter; addRow: a match becomes a row of its view grid.

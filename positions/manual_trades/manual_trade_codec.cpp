@@ -50,6 +50,20 @@ std::string_view FieldText(const char* field, std::size_t width) { return {field
 void EncodeManualTrade(VRK::Base::CTagValueMessage& m, const TradeRecord& t, bool full)
 {
     m.Add(Tag::MessageCode, kManualTradeCode);
+    EncodeManualTradeFields(m, t, full);
+    m.Add(Tag::TradeState, t.Field20179);
+    m.Add(Tag::Field5002, t.Field5002);
+}
+
+void EncodeActionTradeMessage(VRK::Base::CTagValueMessage& m, const TradeRecord& t)
+{
+    m.Add(Tag::MessageCode, kActionTradeCode);
+    EncodeManualTradeFields(m, t, false);
+    m.Add(Tag::VirtualTradeFlag, std::uint8_t{1});
+}
+
+void EncodeManualTradeFields(VRK::Base::CTagValueMessage& m, const TradeRecord& t, bool full)
+{
     AddText(m, Tag::UserID, t.UserID, kWidth20, full);
     m.Add(Tag::KORVTradeID, t.KORVTradeID);
     m.Add(Tag::KORVOrderID, t.KORVOrderID);
@@ -101,8 +115,6 @@ void EncodeManualTrade(VRK::Base::CTagValueMessage& m, const TradeRecord& t, boo
     AddText(m, Tag::ReferenceText, t.ReferenceText, kWidth64, full);
     m.Add(Tag::Deleted, t.Deleted);
     m.Add(Tag::Field5029, t.Field5029);
-    m.Add(Tag::TradeState, t.Field20179);
-    m.Add(Tag::Field5002, t.Field5002);
 }
 
 VRK::Base::CTagValueMessage BuildManualTradeSlot(const TradeRecord& record)

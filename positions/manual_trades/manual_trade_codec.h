@@ -21,10 +21,17 @@ namespace VRK::KORV {
 inline constexpr std::uint16_t kManualTradeCode = 32042;        // one manual trade (slot and notice body)
 inline constexpr std::uint16_t kManualTradeNoticeCode = 32100;  // manual trades changed, with or without one
 inline constexpr std::size_t kManualTradeSlotSize = 1123;       // a full-width record: header 10, body 1,113
+inline constexpr std::uint16_t kActionTradeCode = 32051;        // a trade handed to the host's dispatcher to store
 
 // Appends the record's fields in slot order. fullWidth: every text carries its whole width
 // (the file); otherwise texts stop at their terminators (notices).
 void EncodeManualTrade(VRK::Base::CTagValueMessage& message, const TradeRecord& record, bool fullWidth);
+// The fields the slot shares with the dispatcher's trade message, without the code and
+// the store's own tail (20179, 5002).
+void EncodeManualTradeFields(VRK::Base::CTagValueMessage& message, const TradeRecord& record, bool fullWidth);
+// Message 32051: code, the shared fields cut at their terminators, and 5041 = 1, which makes
+// the dispatcher keep the trade whatever its kind.
+void EncodeActionTradeMessage(VRK::Base::CTagValueMessage& message, const TradeRecord& record);
 // A finished 32042 slot of the record.
 VRK::Base::CTagValueMessage BuildManualTradeSlot(const TradeRecord& record);
 // Reads the fields of one framed 32042 record into a zeroed record. The carried-only

@@ -685,6 +685,22 @@ std::map<std::string, TradeRecord> CManualTradeProfile::FindActionTrades(std::st
     return result;
 }
 
+std::vector<TradeRecord> CManualTradeProfile::FindTradesSince(std::int64_t actionDay, std::string_view exchangeSymbol)
+{
+    std::vector<TradeRecord> result;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, t] : m_trades) {
+        if (t.SecurityID[0] == '~' || t.Deleted || DayOf(t.ExchangeTradeTime) > actionDay)
+            continue;
+        const std::string_view exchange = Text(t.Exchange);
+        const std::string_view symbol = Text(t.Symbol);
+        if (exchange.size() + symbol.size() == exchangeSymbol.size() && exchangeSymbol.starts_with(exchange) &&
+            exchangeSymbol.ends_with(symbol))
+            result.push_back(t);
+    }
+    return result;
+}
+
 std::map<std::string, TradeRecord> CManualTradeProfile::FindTradesUpTo(std::string_view actionKey)
 {
     std::string date, contract;

@@ -85,6 +85,7 @@ public:
     TradeRecord ConvertStrategyName(const TradeRecord& trade, bool wholeRow) override;
     std::map<std::string, TradeRecord> FindActionTrades(std::string_view actionKey) override;
     std::map<std::string, TradeRecord> FindTradesUpTo(std::string_view actionKey) override;
+    std::vector<TradeRecord> FindTradesSince(std::int64_t actionDay, std::string_view exchangeSymbol) override;
     bool MatchDeleteFilter(const TradeRecord& trade, bool addRow) override;
     void ListTradesForDelete() override;
     void ShowTradesForDelete() override;

@@ -76,6 +76,14 @@ public:
         Record(std::move(call));
         return {};
     }
+    std::vector<TradeRecord> FindTradesSince(std::int64_t actionDay, std::string_view exchangeSymbol) override
+    {
+        ManualTradeCall call{"FindTradesSince"};
+        call.Text = std::string(exchangeSymbol);
+        call.Number = actionDay;
+        Record(std::move(call));
+        return m_localTrades;
+    }
     bool MatchDeleteFilter(const TradeRecord& trade, bool addRow) override
     {
         Record({"MatchDeleteFilter", trade, addRow});

@@ -265,6 +265,37 @@ TEST_F(ManualTradeOperations, FindTradesUpToNetsEachGroup)
     EXPECT_EQ(found.begin()->second.Side, 2);
 }
 
+// Individual live trades of the contract up to the day, in store order: later days, other
+// contracts, deleted and expired trades stay out; a trade stamped in seconds counts by its
+// own day.
+TEST_F(ManualTradeOperations, FindTradesSinceListsLiveTradesUpToTheDay)
+{
+    const std::int64_t dec1 = VRK::Util::MakeUtcTime(2026, 12, 1, 0, 0, 0);
+    TradeRecord a = MakeTrade("T1", 1, 10);
+    TradeRecord b = MakeTrade("T2", 2, 4);
+    TradeRecord later = MakeTrade("T3", 1, 5);
+    later.ExchangeTradeTime += kDayNs;
+    TradeRecord other = MakeTrade("T4", 1, 6);
+    Put(other.Symbol, "TCS");
+    TradeRecord gone = MakeTrade("T5", 1, 7);
+    TradeRecord expired = MakeTrade("T6", 1, 8);
+    Put(expired.SecurityID, "~OPT");
+    TradeRecord seconds = MakeTrade("T7", 1, 9);
+    seconds.ExchangeTradeTime = dec1 + 3600;
+    for (TradeRecord* t : {&a, &b, &later, &other, &gone, &expired, &seconds})
+        store.SaveTrade(*t, false);
+    gone.Deleted = 1;
+    store.SaveTrade(gone, false);
+
+    const auto found = store.FindTradesSince(dec1, "NSECMRELIANCE");
+    std::vector<std::string> ids;
+    for (const TradeRecord& t : found)
+        ids.emplace_back(t.ExchangeTradeID);
+    EXPECT_EQ(ids, (std::vector<std::string>{"T1", "T2", "T7"}));
+    EXPECT_TRUE(store.FindTradesSince(dec1 - 86'400, "NSECMRELIANCE").empty());
+    EXPECT_EQ(store.FindTradesSince(dec1 + 86'400, "NSECMRELIANCE").size(), 4u);
+}
+
 TEST_F(ManualTradeOperations, MatchDeleteFilter)
 {
     CScriptedDeleteView view;

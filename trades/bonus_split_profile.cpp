@@ -1,0 +1,248 @@
+#include "trades/bonus_split_profile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "base/app_paths.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/vrk_log.h"
+#include "platform/file_util.h"
+
+namespace VRK::KORV {
+namespace {
+
+constexpr const char* kFolder = "Data/Profile/BonusSplit";
+constexpr std::array<std::string_view, kActionOperators> kOperatorNames = {"BONUS", "DIVIDEND", "SPLIT", "RIGHTS",
+                                                                           "Symbol Change"};
+
+// The text, a zero and filler up to the width; a text of the width or longer fills it whole.
+void AddFullText(VRK::Base::CTagValueMessage& m, std::uint16_t tag, const std::string& text, std::size_t width)
+{
+    std::array<char, kActionExchangeWidth> field{};
+    std::memcpy(field.data(), text.data(), std::min(text.size(), width));
+    m.AddBytes(tag, field.data(), static_cast<std::uint16_t>(width));
+}
+
+void ReadText(VRK::Base::CTagValueReader& r, std::string& text, std::size_t width)
+{
+    std::string value;
+    if (r.GetStdString(value))
+        text = value.substr(0, std::min(value.size(), width));
+}
+
+void Log(const std::string& text, int line)
+{
+    VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CBonusSplitProfile::Load", line);
+}
+
+}  // namespace
+
+std::string_view ActionOperatorName(std::int32_t op)
+{
+    return op >= 0 && op < kActionOperators ? kOperatorNames[static_cast<std::size_t>(op)] : std::string_view{};
+}
+
+VRK::Base::CTagValueMessage EncodeActionRecord(const CorporateActionRecord& r)
+{
+    VRK::Base::CTagValueMessage m(VRK::Base::kTagValueModePlain);
+    m.Add(Tag::MessageCode, kCorporateActionCode);
+    m.Add(Tag::RecordNumber, r.RecNo);
+    AddFullText(m, Tag::ActionDateText, r.DateText, kActionDateWidth);
+    AddFullText(m, Tag::Exchange, r.Exchange, kActionExchangeWidth);
+    AddFullText(m, Tag::Symbol, r.Symbol, kActionSymbolWidth);
+    AddFullText(m, Tag::ActionNewSymbol, r.NewSymbol, kActionSymbolWidth);
+    m.Add(Tag::ActionOperatorCode, r.Operator);
+    m.Add(Tag::ActionFirstRatio, r.FirstRatio);
+    m.Add(Tag::ActionSecondRatio, r.SecondRatio);
+    m.Add(Tag::Price, r.Dividend);
+    m.Add(Tag::Deleted, r.Deleted);
+    m.Finish();
+    return m;
+}
+
+CBonusSplitProfile::~CBonusSplitProfile() { Close(); }
+
+bool CBonusSplitProfile::Load(const std::string& name, bool load)
+{
+    std::string folder;
+    if (m_root.empty()) {
+        folder = VRK::Util::MakeAppFolderPath(kFolder);
+    } else {
+        folder = VRK::Platform::JoinPath(m_root, kFolder);
+        VRK::Platform::CreateFolderPath(folder);
+    }
+    SetFileName(folder, name, false);
+    if (folder.empty() || !Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite) || !load)
+        return true;
+
+    std::lock_guard lock(m_mutex);
+    m_read.clear();
+    m_recordsRead = 0;
+    m_live.clear();
+    ReadSlots();
+    const std::int64_t size = GetSize();
+    std::int32_t highest = -1;
+    for (const auto& [recNo, record] : m_read)
+        highest = std::max(highest, recNo);
+    m_nextRecNo =
+        std::max<std::int64_t>(highest + 1, (size + static_cast<std::int64_t>(kCorporateActionRecordSize) - 1) /
+                                                static_cast<std::int64_t>(kCorporateActionRecordSize));
+
+    if (size != static_cast<std::int64_t>(m_recordsRead * kCorporateActionRecordSize)) {
+        // The old bytes stay whole in the dated backup; the list then holds the numbers the
+        // records have in the new file, so a later write lands in the right slot.
+        if (BeginRewrite()) {
+            LiveActionList renumbered;
+            std::int32_t next = 0;
+            bool written = true;
+            for (auto [recNo, record] : m_read) {
+                record.RecNo = next++;
+                written = WriteRecord(record) && written;
+                if (!record.Deleted)
+                    renumbered.emplace(record.RecNo, record);
+            }
+            if (written && CommitRewrite()) {
+                m_live = std::move(renumbered);
+                m_nextRecNo = next;
+            } else {
+                AbortRewrite();
+                Log("the corporate-action store was not rebuilt: " + GetFullPath(), __LINE__);
+            }
+        } else {
+            Log("the corporate-action store could not start its rebuild: " + GetFullPath(), __LINE__);
+        }
+    }
+    m_read.clear();
+    return true;
+}
+
+void CBonusSplitProfile::ReadSlots()
+{
+    SeekStart();
+    const std::int64_t size = GetSize();
+    if (size <= 0)
+        return;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    SeekStart();
+    bytes.resize(static_cast<std::size_t>(Read(bytes.data(), bytes.size())));
+    for (std::size_t at = 0; at < bytes.size(); at += kCorporateActionRecordSize) {
+        m_slot = static_cast<std::int64_t>(at / kCorporateActionRecordSize);
+        const std::size_t length = std::min(kCorporateActionRecordSize, bytes.size() - at);
+        VRK::Base::CTagValueReader reader(bytes.data() + at, length);
+        if (length < kCorporateActionRecordSize || !reader.Frame() || reader.GetSkipped() != 0) {
+            Log("corporate-action record skipped, torn or unreadable, slot " + std::to_string(m_slot), __LINE__);
+            continue;
+        }
+        OnRecord(reader);
+    }
+}
+
+bool CBonusSplitProfile::OnRecord(VRK::Base::CTagValueReader& reader)
+{
+    if (reader.GetCode() != kCorporateActionCode) {
+        Log("corporate-action record skipped, code " + std::to_string(reader.GetCode()) + ", slot " +
+                std::to_string(m_slot),
+            __LINE__);
+        return true;
+    }
+    CorporateActionRecord record = DecodeRecord(reader);
+    if (record.Operator < 0 || record.Operator >= kActionOperators) {
+        Log("corporate-action record skipped, operator " + std::to_string(record.Operator) + ", slot " +
+                std::to_string(m_slot),
+            __LINE__);
+        return true;
+    }
+    ++m_recordsRead;
+    if (!record.Deleted)
+        m_live.insert_or_assign(record.RecNo, record);
+    m_read.insert_or_assign(record.RecNo, std::move(record));
+    return true;
+}
+
+CorporateActionRecord CBonusSplitProfile::DecodeRecord(VRK::Base::CTagValueReader& r)
+{
+    CorporateActionRecord record;
+    while (r.NextTag()) {
+        switch (r.GetTag()) {
+        case Tag::Deleted:
+            r.Get(record.Deleted);
+            break;
+        case Tag::RecordNumber:
+            r.Get(record.RecNo);
+            break;
+        case Tag::ActionOperatorCode:
+            r.Get(record.Operator);
+            break;
+        case Tag::ActionFirstRatio:
+            r.Get(record.FirstRatio);
+            break;
+        case Tag::ActionSecondRatio:
+            r.Get(record.SecondRatio);
+            break;
+        case Tag::Price:
+            r.Get(record.Dividend);
+            break;
+        case Tag::Exchange:
+            ReadText(r, record.Exchange, kActionExchangeWidth);
+            break;
+        case Tag::Symbol:
+            ReadText(r, record.Symbol, kActionSymbolWidth);
+            break;
+        case Tag::ActionNewSymbol:
+            ReadText(r, record.NewSymbol, kActionSymbolWidth);
+            break;
+        case Tag::ActionDateText:
+            ReadText(r, record.DateText, kActionDateWidth);
+            break;
+        default:
+            break;
+        }
+    }
+    return record;
+}
+
+bool CBonusSplitProfile::WriteRecord(const CorporateActionRecord& record)
+{
+    if (!IsOpen())
+        return false;
+    VRK::Base::CTagValueMessage message = EncodeActionRecord(record);
+    return WriteRecordAt(message, record.RecNo);
+}
+
+LiveActionList CBonusSplitProfile::Live() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_live;
+}
+
+void CBonusSplitProfile::PutLive(const CorporateActionRecord& record)
+{
+    std::lock_guard lock(m_mutex);
+    m_live.insert_or_assign(record.RecNo, record);
+    m_nextRecNo = std::max(m_nextRecNo, record.RecNo + 1);
+}
+
+void CBonusSplitProfile::MarkLiveDeleted(std::int32_t recNo)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_live.find(recNo); it != m_live.end())
+        it->second.Deleted = 1;
+}
+
+void CBonusSplitProfile::WriteLiveActions()
+{
+    const LiveActionList live = Live();
+    for (const auto& [recNo, record] : live)
+        WriteRecord(record);
+}
+
+std::int32_t CBonusSplitProfile::NewRecNo()
+{
+    std::lock_guard lock(m_mutex);
+    return m_nextRecNo++;
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "base/tag_value.h"
+#include "trades/bonus_split_profile.h"
+
+namespace VRK::KORV {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+    fs::path Path;
+    Folder()
+    {
+        char pattern[] = "/tmp/korvu_actions_XXXXXX";
+        Path = ::mkdtemp(pattern);
+    }
+    ~Folder() { fs::remove_all(Path); }
+    fs::path Store() const { return Path / "Data/Profile/BonusSplit"; }
+    fs::path File() const { return Store() / "BonusSplit.qrf"; }
+};
+
+CorporateActionRecord Action(std::int32_t recNo, std::int32_t op, std::uint8_t deleted = 0)
+{
+    CorporateActionRecord r;
+    r.RecNo = recNo;
+    r.Operator = op;
+    r.Deleted = deleted;
+    r.DateText = "27Jun2024";
+    r.Exchange = "NSECM";
+    r.Symbol = "ABC" + std::to_string(recNo);
+    r.FirstRatio = 1;
+    r.SecondRatio = 2;
+    r.Dividend = op == kActionDividend ? 2.5 : 0;
+    return r;
+}
+
+std::vector<std::uint8_t> Bytes(const CorporateActionRecord& r)
+{
+    auto message = EncodeActionRecord(r);
+    return {message.GetData(), message.GetData() + message.GetSize()};
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& file, const std::vector<CorporateActionRecord>& records, std::size_t stray = 0)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& r : records) {
+        const auto bytes = Bytes(r);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    out.write("xx", static_cast<std::streamsize>(stray));
+}
+
+std::vector<fs::path> Backups(const Folder& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder.Store()))
+        if (entry.path() != folder.File())
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST(CorporateActionStore, RecordLayout)
+{
+    const auto bytes = Bytes(Action(3, kActionBonus));
+    ASSERT_EQ(bytes.size(), kCorporateActionRecordSize);
+    // Header, code, RecNo, then the date text at its full 22 bytes.
+    EXPECT_EQ(bytes[15], '#');
+    EXPECT_EQ(bytes[18], 3);
+    EXPECT_EQ(bytes[22], '#');
+    EXPECT_EQ(bytes[23] | bytes[24] << 8, 55116);
+    EXPECT_EQ(bytes[25], 22);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[27])), "27Jun2024");
+    EXPECT_EQ(bytes[49], '#');
+}
+
+// What is written comes back: deleted actions stay in the file and out of the live list, a
+// text longer than its field is cut at the field, and the next number follows the file.
+TEST(CorporateActionStore, RoundTrip)
+{
+    Folder folder;
+    CorporateActionRecord cut = Action(0, kActionSymbolChange);
+    cut.NewSymbol = std::string(40, 'N');
+    {
+        CBonusSplitProfile store;
+        store.SetRootFolder(folder.Path.string());
+        ASSERT_TRUE(store.Load("BonusSplit", true));
+        EXPECT_TRUE(store.Live().empty());
+        EXPECT_EQ(store.NewRecNo(), 0);
+        EXPECT_TRUE(store.WriteRecord(cut));
+        EXPECT_TRUE(store.WriteRecord(Action(1, kActionDividend, 1)));
+        EXPECT_TRUE(store.WriteRecord(Action(2, kActionRights)));
+    }
+    CBonusSplitProfile again;
+    again.SetRootFolder(folder.Path.string());
+    ASSERT_TRUE(again.Load("BonusSplit", true));
+    const LiveActionList live = again.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(0).NewSymbol, std::string(32, 'N'));
+    cut.NewSymbol.resize(32);
+    EXPECT_EQ(live.at(0), cut);
+    EXPECT_EQ(live.at(2), Action(2, kActionRights));
+    EXPECT_EQ(again.NewRecNo(), 3);
+    EXPECT_TRUE(Backups(folder).empty());
+    EXPECT_EQ(fs::file_size(folder.File()), 3 * kCorporateActionRecordSize);
+}
+
+TEST(CorporateActionStore, TornFileIsRebuiltAndTheOriginalKept)
+{
+    Folder folder;
+    WriteFile(folder.File(), {Action(5, kActionBonus), Action(1, kActionSplit, 1), Action(9, kActionDividend)}, 2);
+    const auto original = ReadFile(folder.File());
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    ASSERT_TRUE(store.Load("BonusSplit", true));
+
+    const auto backups = Backups(folder);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadFile(backups[0]), original);
+    const auto rebuilt = ReadFile(folder.File());
+    ASSERT_EQ(rebuilt.size(), 3 * kCorporateActionRecordSize);
+    for (std::int32_t slot = 0; slot < 3; ++slot) {
+        VRK::Base::CTagValueReader reader(rebuilt.data() + slot * kCorporateActionRecordSize,
+                                          kCorporateActionRecordSize);
+        ASSERT_TRUE(reader.Frame());
+        EXPECT_EQ(CBonusSplitProfile::DecodeRecord(reader).RecNo, slot);
+    }
+    const LiveActionList live = store.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(1).Symbol, "ABC5");
+    EXPECT_EQ(live.at(2).Symbol, "ABC9");
+    EXPECT_EQ(store.NewRecNo(), 3);
+}
+
+// A record of an unknown operator or code is skipped; the rebuild keeps the others.
+TEST(CorporateActionStore, BadRecordsAreSkipped)
+{
+    Folder folder;
+    std::vector<CorporateActionRecord> records = {Action(0, kActionBonus), Action(1, 7), Action(2, kActionSplit)};
+    WriteFile(folder.File(), records);
+    {
+        std::fstream patch(folder.File(), std::ios::binary | std::ios::in | std::ios::out);
+        auto other = Bytes(Action(3, kActionBonus));
+        other[13] = 0x10;  // the code 9200 becomes another
+        patch.seekp(3 * kCorporateActionRecordSize);
+        patch.write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    }
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    ASSERT_TRUE(store.Load("BonusSplit", true));
+    const LiveActionList live = store.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(0).Symbol, "ABC0");
+    EXPECT_EQ(live.at(1).Symbol, "ABC2");
+    EXPECT_EQ(fs::file_size(folder.File()), 2 * kCorporateActionRecordSize);
+    EXPECT_EQ(Backups(folder).size(), 1u);
+}
+
+TEST(CorporateActionStore, WithoutTheLoadFlagNothingIsRead)
+{
+    Folder folder;
+    WriteFile(folder.File(), {Action(0, kActionBonus)}, 2);
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    ASSERT_TRUE(store.Load("BonusSplit", false));
+    EXPECT_TRUE(store.Live().empty());
+    EXPECT_TRUE(Backups(folder).empty());
+}
+
+}  // namespace
+}  // namespace VRK::KORV
