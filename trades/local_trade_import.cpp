@@ -317,6 +317,7 @@ bool Run::Import()
     context.LoginId = m_s.LoginId;
     const int featureColumn = m_columns.Column[kFieldFeature];
     std::vector<Pending> pending;
+    pending.reserve(m_lines.size() - firstData);  // a trade record is 1,128 bytes: never moved twice
     std::vector<std::string> errors;
     std::set<std::string> newClients;
     for (std::size_t i = firstData; i < m_lines.size(); ++i) {
@@ -329,7 +330,7 @@ bool Run::Import()
             errors.push_back(RowErrorText(line, built.Reason));
             continue;
         }
-        Pending p;
+        Pending& p = pending.emplace_back();
         p.Line = line;
         p.Trade = built.Trade;
         p.HeldBack = built.Result == ImportLineResult::Kind::HeldBack;
@@ -338,7 +339,6 @@ bool Run::Import()
         p.Text = m_lines[i];
         if (p.HeldBack)
             newClients.insert(built.ClientId);
-        pending.push_back(std::move(p));
     }
 
     if (!errors.empty()) {
