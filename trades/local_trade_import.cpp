@@ -160,6 +160,8 @@ bool Run::ResolveColumns()
         field = VRK::Util::Trim(field);
 
     if (m_settings.Mapping.empty()) {
+        // Without a mapping the first line names the columns: it is the header, whatever it holds.
+        m_headerLine = !m_lines.empty();
         for (std::size_t position = 0; position < header.size(); ++position) {
             for (int field = 0; field <= kLastImportedRow; ++field) {
                 if (kImportFieldKeys[static_cast<std::size_t>(field)] != header[position])

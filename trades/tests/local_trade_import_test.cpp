@@ -253,6 +253,20 @@ TEST_F(LocalImport, TheFileIsRefusedBeforeAnyLineWithItsMessage)
     EXPECT_EQ(missing.Shown().at(0).text, "File Not Found");
 }
 
+TEST_F(LocalImport, WithoutAMappingTheHeaderNamesTheFields)
+{
+    settings.Mapping.clear();
+    settings.Values.Fixed.ExchangeTradeTime = VRK::Util::MakeUtcTime(2026, 3, 7, 9, 15, 0) * 1'000'000'000;
+    const std::string path = Write("Side,ClientID,Quantity,Price,Exchange,Symbol,SecurityType,Expiry Date\n"
+                                   "Sell,C1,3,10,NSECM,RELIANCE,EQ,\n");
+    EXPECT_TRUE(ImportLocalTrades(settings, path, services));
+    ASSERT_EQ(frame.Sent.size(), 1u);
+    EXPECT_EQ(frame.Sent[0].Side, 2);
+    EXPECT_EQ(frame.Sent[0].Quantity, 3);
+    EXPECT_EQ(TEXT(frame.Sent[0].Symbol), "RELIANCE");
+    EXPECT_TRUE(box.Shown().empty());
+}
+
 TEST(SplitCsvLine, QuotedAndPlainFields)
 {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
