@@ -13,6 +13,7 @@
 #include "net/window_messages.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"
+#include "positions/manual_trades/manual_trade_import_file.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 
 namespace VRK::KORV {
@@ -198,6 +199,42 @@ TEST_F(AutoImport, AFileNameOutsideTheFolderSkipsTheSet)
     worker.Prepare(Services());
     worker.RunPass();
     EXPECT_TRUE(Frame.Trades.empty());
+}
+
+TEST_F(AutoImport, ALineNobodyTookIsReadAgainWithItsNumber)
+{
+    WriteText(Today(), kHeader + TradeLine("T1") + TradeLine("T2", "Q") + TradeLine("T3"));
+    FormatSet set;
+    ASSERT_TRUE(ReadFormatSetFile(SetFolder + "/Trades.CSV", set));
+    ImportFileInput input;
+    input.Path = Today().string();
+    input.HeaderRow = true;
+    for (std::size_t row = 0; row < set.Rows.size(); ++row)
+        if (!set.Rows[row].Column.empty())
+            input.Mapped[static_cast<int>(row)] = set.Rows[row];
+    const ImportValues values = BuildImportValues(set);
+    input.Values = &values;
+    input.Line.NowNs = Now.load();
+    std::vector<std::string> handed;
+    bool stop = true;
+    input.Deliver = [&](std::int32_t, const TradeRecord& t) {
+        if (handed.size() == 1 && stop)
+            return DeliveryAnswer::Stop;
+        handed.emplace_back(FieldText(t.ExchangeTradeID, sizeof t.ExchangeTradeID));
+        return DeliveryAnswer::New;
+    };
+    ReadPosition position;
+    ImportFileReport report = ManualTradeImportFile(input, position);
+    EXPECT_TRUE(report.Stopped);
+    EXPECT_EQ(handed, std::vector<std::string>{"T1"});
+    ASSERT_EQ(report.Refused.size(), 1u);
+    EXPECT_EQ(report.Refused[0].first, 3);
+    EXPECT_EQ(position.LineNumber, 3);  // lines 1 to 3 taken; T3 (line 4) waits
+    stop = false;
+    report = ManualTradeImportFile(input, position);
+    EXPECT_EQ(handed, (std::vector<std::string>{"T1", "T3"}));
+    EXPECT_TRUE(report.Refused.empty());
+    EXPECT_EQ(position.LineNumber, 4);
 }
 
 TEST(ManualClientIds, LoadAnnouncesAndSaveWritesEveryIdWhole)
