@@ -2,11 +2,26 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include <QDockWidget>
+#include <QMenu>
+
 #include "app/app_globals.h"
+#include "app/app_helpers.h"
+#include "positions/manual_trades/format_set.h"
+#include "positions/position_notices.h"
+#include "trades/net_position_import_dialog.h"
+#include "trades/trade_import_settings.h"
+#include "ui/popup_window.h"
+#include "ui/qt_message_target.h"
+#include "base/master_index.h"
+#include "base/master_query.h"
+#include "base/master_store.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
 #include "base/bhav_copy_store.h"
@@ -26,6 +41,13 @@ namespace {
 
 constexpr const char* kGlobalPropertyKey = "GlobalProperty";
 constexpr const char* kLocalTradeValue = "NetPosition-LocalTrade";
+constexpr const char* kVirtualTradeKey = "VirtualTrade\\";
+constexpr const char* kLogWriteValue = "LogWrite";
+constexpr std::size_t kImportRequestLimit = 30;
+constexpr int kNetPositionImportCommand = 35085;
+constexpr int kPopupMilliseconds = 5000;
+// At close the UI thread never answers a send: how long a stop waits before closing the frame.
+constexpr std::chrono::milliseconds kAutoImportStopWait{250};
 
 void Log(const char* text, const char* where, int line) { VRK::Util::CVRKLog::Log(text, 0, where, line); }
 
@@ -59,6 +81,120 @@ void LendSessionLookups(CSessionRoot& sessions)
         sessions.Stores().BhavCopies.BhavCopyReq(request, nullptr);
         return request.result;
     });
+}
+
+ImportMaster SessionImportMaster(CSessionRoot& sessions)
+{
+    ImportMaster master;
+    master.SecurityIdOf = [&sessions](std::string_view exchange, std::string_view type, std::string_view symbol,
+                                      std::string_view expiry, std::string_view optionType,
+                                      std::string_view strike) -> std::string {
+        if (sessions.IsShutDown())
+            return {};
+        MasterRequest request;
+        request.Kind = kMasterStrikeSecurityID;
+        request.S[kReqSegment] = exchange;
+        request.S[kReqType] = type;
+        request.S[kReqSymbol] = symbol;
+        request.S[kReqExpiry] = expiry;
+        request.S[kReqOptionType] = optionType;
+        request.S[kReqStrike] = strike;
+        HandleMasterRequest(sessions.Stores().Masters, request, nullptr, kImportRequestLimit);
+        return request.S[kReqSecurityID];
+    };
+    master.Contract = [&sessions](std::string_view exchange, std::string_view securityId) -> const MasterRecord* {
+        return sessions.IsShutDown() ? nullptr : sessions.ContractLookup().FindContract(exchange, securityId);
+    };
+    return master;
+}
+
+const MasterRecord* FindNetPositionContract(CSessionRoot& sessions, const NetPositionLine& position)
+{
+    if (sessions.IsShutDown())
+        return nullptr;
+    const CVRKMaster* master = sessions.Stores().Masters.Find(position.Exchange);
+    if (master == nullptr || master->IsLoading())
+        return nullptr;
+    ContractNameFields name;
+    name.symbol = position.Symbol;
+    name.instrumentType = position.SecurityType;
+    name.expiry = position.ExpiryDate;
+    name.strikePrice = position.StrikePrice;
+    name.optionType = position.OptionType;
+    MasterRequest request;
+    request.Kind = kMasterFindByName;
+    request.S[kReqSegment] = position.Exchange;
+    request.S[kReqFilter] = FormatContractName(name);
+    HandleMasterRequest(sessions.Stores().Masters, request, nullptr, kImportRequestLimit);
+    return request.Result;
+}
+
+bool ReadImportLogWrite()
+{
+    VRK::UI::CVRKPRegistrySP holder;
+    VRK::UI::CVRKPRegistry& registry = holder.Create(true, true);
+    std::int32_t value = 0;
+    return registry.Open(kVirtualTradeKey) && registry.Read(kLogWriteValue, value) && value == 1;
+}
+
+void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* owner)> run)
+{
+    QWidget* pane = bar.widget();
+    if (pane == nullptr)
+        return;
+    pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(pane, &QWidget::customContextMenuRequested, pane, [pane, run](const QPoint& at) {
+        QMenu menu(pane);
+        QAction* import = menu.addAction(QStringLiteral("NetPostion Import"));
+        import->setData(kNetPositionImportCommand);
+        if (menu.exec(pane->mapToGlobal(at)) == import && run)
+            run(pane);
+    });
+}
+
+void StartManualTradeAutoImport(CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
+                                IPositionNoticeSink* plugins)
+{
+    CManualTradeProfile& store = g_AppGlobals.ManualTrades();
+    const std::string folder = FormatSetFolderUnder(g_AppGlobals.m_strAppFolder);
+    static bool clientIdsLoaded = false;
+    if (!clientIdsLoaded) {
+        store.ManualClientIds().SetFolder(folder);
+        store.ManualClientIds().SetNoticeSink(plugins);
+        clientIdsLoaded = store.ManualClientIds().LoadOrSaveManualClientIds(true);
+    }
+    AutoImportServices services;
+    services.Frame = &frame;
+    services.FrameClosed = [&frame] { return frame.IsClosed(); };
+    services.CloseFrame = [&frame] { frame.Close(); };
+    QPointer<QObject> ui(&uiObject);
+    services.Notify = [ui](const std::string& text) {
+        if (ui)
+            QMetaObject::invokeMethod(
+                ui.data(), [text] { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); }, Qt::QueuedConnection);
+    };
+    // The trade book's layout joins here when the trade book window comes.
+    services.Master = SessionImportMaster(sessions);
+    services.FormatSetFolder = folder;
+    services.LogWrite = ReadImportLogWrite();
+    services.StopWait = kAutoImportStopWait;
+    store.StartAutoImport(std::move(services));
+}
+
+void RunNetPositionImport(CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
+                          VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner)
+{
+    NetPositionImportServices services;
+    services.Frame = &frame;
+    services.FindContract = [&sessions](const NetPositionLine& position) {
+        return FindNetPositionContract(sessions, position);
+    };
+    services.MarkIfExpired = [](TradeRecord& trade) { g_AppGlobals.ManualTrades().MarkIfExpired(trade); };
+    services.PositionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
+    services.Popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
+    NetPositionImportRules rules(settings, std::move(services), &box);
+    CDlgNetpostionImport dialog(rules, owner);
+    dialog.exec();
 }
 
 void StoreLocalTradeSwitchedOn(QObject& uiObject)

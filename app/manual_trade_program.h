@@ -4,18 +4,58 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
+#include "positions/manual_trades/import_line.h"
+#include "trades/net_position_import.h"
 
 class QObject;
+class QDockWidget;
+class QWidget;
+
+namespace VRK::UI {
+class CQtMessageTarget;
+class IMessageBox;
+}  // namespace VRK::UI
+namespace VRK::Platform {
+class IMessageTarget;
+}
 
 namespace VRK::KORV {
 
 class CSessionRoot;
+class IPositionNoticeSink;
+struct TradeImportSettings;
 
 // The store's contract lookup (the session's loaded masters) and closing prices (kind 0 of
 // the session's bhav copies), both answering nothing once the session root has shut down.
 // UI thread, after the root is made; the root must outlive the store's use of them.
 void LendSessionLookups(CSessionRoot& sessions);
+
+// The imports' master questions over the session's masters: the security id of a contract
+// by its texts (kind 14), then the contract (kind 0); nothing once the root has shut down.
+ImportMaster SessionImportMaster(CSessionRoot& sessions);
+
+// A net position's contract: its name (FormatContractName) in the script-id index of the
+// exchange's master; none while that master loads.
+const MasterRecord* FindNetPositionContract(CSessionRoot& sessions, const NetPositionLine& position);
+
+// "VirtualTrade\" "LogWrite" of the machine-wide settings: on exactly when it is 1. UI thread.
+bool ReadImportLogWrite();
+
+// The local-trade bar's menu with "NetPostion Import" (35085), run on the UI thread, until
+// the trade book window brings its own menu.
+void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* owner)> run);
+
+// After each completed login: the known manual client ids (loaded and announced once a run)
+// and the auto-import worker, started or woken. Trades go to `frame`; notices and the layout
+// are posted to `uiObject`'s thread. UI thread.
+void StartManualTradeAutoImport(CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
+                                IPositionNoticeSink* plugins);
+
+// "Netpostion Import" modally over the session's masters; trades go to `frame`.
+void RunNetPositionImport(CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
+                          VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner);
 
 // "LocalTrade" switched on for this run and stored under "GlobalProperty"; the settings tree
 // is the UI thread's, so the write is posted to `uiObject`'s thread. Any thread.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDockWidget>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <clocale>
@@ -30,6 +31,7 @@
 #include "app/local_servers.h"
 #include "app/frame/route_notification.h"
 #include "app/manual_trade_program.h"
+#include "trades/trade_import_settings.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
@@ -166,6 +168,8 @@ int main(int argc, char** argv)
     std::unique_ptr<CLocalServers> localServers;
     // ---- the frame's log-in: the login dialog, the session's connection and the second factor
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
+    // The trade book's import state: its running id counter lives for the run.
+    TradeImportSettings tradeImportSettings;
     FrameLoginServices loginServices;
     loginServices.runLoginDialog = [&](LoginDialogMode mode, QWidget* owner) {
         VRK::UI::LoginDialogParts parts;
@@ -304,12 +308,15 @@ int main(int argc, char** argv)
         // The post-login downloads are complete: the host event, then the start-up notice.
         // The user's own risk limits first: what he submits becomes the limits the frame checks
         // every second.
-        loginServices.loginCompleted = [host, &frame, &sessions, &frameHooks] {
+        loginServices.loginCompleted = [host, &frame, &sessions, &frameHooks, &targets, &app] {
             if (frame && sessions)
                 frameHooks.RunUserRisk(sessions->UserType(), g_AppSettings.m_bDefaultwatchShow.load(),
                                        frame->UserRisk(), frame.get());
             host->SendHostEvent();
             host->SendUserRiskRequest();
+            // Trade files other systems write join the manual trades from now on.
+            if (sessions && !sessions->IsShutDown())
+                StartManualTradeAutoImport(*sessions, targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
         };
     };
 
@@ -377,6 +384,8 @@ int main(int argc, char** argv)
             // The broadcast client stops, then the RTD server goes, then the order server.
             if (localServers)
                 localServers->StopAll();
+            // The import worker ends before the world it sends into.
+            g_AppGlobals.ManualTrades().StopAutoImport();
             // Closes the frame's target first: a worker waiting in a send is answered at once.
             sessions->Shutdown();
         };
@@ -621,6 +630,12 @@ int main(int argc, char** argv)
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
         frame->SetCloseServices(ProgramCloseServices());
+        if (QDockWidget* bar = frame->LocalTradeBar())
+            InstallNetPositionImportMenu(*bar, [&](QWidget* owner) {
+                if (sessions && !sessions->IsShutDown())
+                    RunNetPositionImport(*sessions, tradeImportSettings, messageBox,
+                                         targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+            });
         pluginFrame.SetFrame(frame.get());
         VRK::UI::ForgotPasswordParts forgotParts;
         forgotParts.Login = &sessions->Login();
@@ -731,10 +746,13 @@ int main(int argc, char** argv)
     }
     services.SetLocalServers(nullptr);
     localServers.reset();
+    // Ended by a signal, the import worker may still run: the targets are closed, so it ends at once.
+    g_AppGlobals.ManualTrades().StopAutoImport();
     sessions->Shutdown();
     // The host goes with the sessions' root; the engine and the store outlive it.
     g_AppGlobals.NetPositions().SetNoticeSink(nullptr);
     g_AppGlobals.ManualTrades().SetNoticeSink(nullptr);
+    g_AppGlobals.ManualTrades().ManualClientIds().SetNoticeSink(nullptr);
     frame.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);

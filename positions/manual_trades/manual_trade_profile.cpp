@@ -122,7 +122,8 @@ CManualTradeProfile::CManualTradeProfile(INetPositionEngine* engine, NowNs now)
 
 CManualTradeProfile::~CManualTradeProfile()
 {
-    // The auto-import worker stops here once it exists; nothing else runs on its own.
+    // The auto-import worker is the one thing that runs on its own.
+    StopAutoImport();
     Close();
 }
 
@@ -450,6 +451,23 @@ std::optional<TradeRecord> CManualTradeProfile::InsertLocked(const TradeRecord& 
         }
     }
     return std::nullopt;
+}
+
+void CManualTradeProfile::StartAutoImport(AutoImportServices services)
+{
+    if (m_autoImport.Running())
+        ClearDayTrades();
+    if (!services.MarkIfExpired)
+        services.MarkIfExpired = [this](TradeRecord& trade) { MarkIfExpired(trade); };
+    m_autoImport.Start(std::move(services));
+}
+
+void CManualTradeProfile::StopAutoImport() { m_autoImport.Stop(); }
+
+void CManualTradeProfile::ClearDayTrades()
+{
+    std::lock_guard lock(m_mutex);
+    m_dayTrades.clear();
 }
 
 bool CManualTradeProfile::TrackServerTrade(const TradeRecord& trade)

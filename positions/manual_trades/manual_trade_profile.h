@@ -18,6 +18,8 @@
 #include "net/position_seams.h"
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/delete_data_view.h"
+#include "positions/manual_trades/manual_client_ids.h"
+#include "positions/manual_trades/manual_trade_auto_import.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 
 namespace VRK::KORV {
@@ -106,6 +108,17 @@ public:
     std::atomic<bool> LocalTradesChanged{false};
     std::vector<TradeRecord> CarryForwardTrades() const;  // the listed net trades
 
+    // ---- the auto import and the known manual client ids
+    // Starts the import worker, or (running) empties the day-trade map and wakes it; never
+    // waits for it. UI thread.
+    void StartAutoImport(AutoImportServices services);
+    // Stops the worker and joins it (bounded; see CManualTradeAutoImport::Stop). UI thread.
+    void StopAutoImport();
+    CManualTradeAutoImport& AutoImport() { return m_autoImport; }
+    CManualClientIds& ManualClientIds() { return m_manualClientIds; }
+    // Forgets the day trades seen: each counts as new when handed again.
+    void ClearDayTrades();
+
     // The session's seam over this store.
     IManualTradeStore& SessionStore() { return m_sessionStore; }
 
@@ -167,6 +180,8 @@ private:
     std::set<std::string> m_strategyNames;
     ConversionValues m_conversion;
     SessionSeam m_sessionStore{*this};
+    CManualClientIds m_manualClientIds;
+    CManualTradeAutoImport m_autoImport{m_manualClientIds};  // last: stops before the rest goes
 };
 
 }  // namespace VRK::KORV

@@ -1,0 +1,69 @@
+#pragma once
+// One line of a trade file into one trade record, for both imports: the trade book's
+// interactive import and the auto-import worker. The line is taken whole or refused with a
+// reason a user can act on; nothing here numbers ids or delivers. Thread: the caller's; the
+// master lookup and the expiry marking must be callable from it.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/trade_record.h"
+#include "positions/manual_trades/format_set.h"
+
+namespace VRK::KORV {
+
+// The two readings of a line differ in a few fields (see BuildImportLine).
+enum class ImportFlavor { LocalTrade, AutoImport };
+
+// Column of each field in the split line (-1: not mapped) and the formats of the three times.
+struct ImportColumns {
+    ImportColumns() { Column.fill(-1); }
+    std::array<int, kImportFieldCount> Column;
+    std::array<std::string, 3> TimeFormat;  // OrderTime, ExchangeOrderTime, ExchangeTradeTime
+};
+
+// The security master as the imports ask it: the security id of a contract by its texts
+// (request kind 14), then the contract of an exchange and security id (kind 0).
+struct ImportMaster {
+    std::function<std::string(std::string_view exchange, std::string_view type, std::string_view symbol,
+                              std::string_view expiry, std::string_view optionType, std::string_view strike)>
+        SecurityIdOf;
+    std::function<const MasterRecord*(std::string_view exchange, std::string_view securityId)> Contract;
+};
+
+struct ImportLineContext {
+    ImportFlavor Flavor = ImportFlavor::AutoImport;
+    const ImportColumns* Columns = nullptr;
+    const ImportValues* Values = nullptr;  // fallbacks, fixed values and the expiry format
+    std::int64_t NowNs = 0;                // the current moment
+    const ImportMaster* Master = nullptr;  // none: contracts are not looked up
+    std::function<void(TradeRecord&)> MarkIfExpired;
+    // Local trades: whether a client id is known (an unknown one holds the line back).
+    std::function<bool(const std::string&)> ClientKnown;
+    // Auto import: a client id taken from a line joins the known ids.
+    std::function<void(const std::string&)> AddClient;
+    std::string LoginId;  // local trades: the UserID of a line without one
+};
+
+struct ImportLineResult {
+    enum class Kind { Trade, Refused, HeldBack };
+    Kind Result = Kind::Refused;
+    TradeRecord Trade = MakeEmptyTrade();
+    std::string Reason;    // Refused: why, naming the field and its text
+    std::string ClientId;  // HeldBack: the unknown client
+};
+
+// Builds the trade of one split line. Refused: quantity 0 or not a whole number, a side
+// that is not Buy, Sell, 1 or 2, no trade time, a time or expiry not in its format, a line
+// too short for its quantity or side column. HeldBack (local trades): the line's client is
+// not known; the trade is complete but for ids and the client's ManagerID and UserID.
+ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const ImportLineContext& context);
+
+// "Line 7: Side "B" is not Buy, Sell, 1 or 2".
+std::string RowErrorText(std::int64_t lineNumber, std::string_view reason);
+
+}  // namespace VRK::KORV

@@ -1,0 +1,45 @@
+#pragma once
+// The known manual client ids, kept in "ManualClientId.txt" beside the format sets: the
+// imports read them, a new client accepted by the user or met by the auto import joins them,
+// and every id loaded, added or saved is announced to the plug-ins (32053, id in 55102).
+// Thread: any; m_mutex guards the set and the file; announcements go out after it is released.
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace VRK::KORV {
+
+class IPositionNoticeSink;
+
+inline constexpr std::uint16_t PLG_MANUAL_CLIENT_ID = 32053;
+inline constexpr const char* kManualClientIdFile = "ManualClientId.txt";
+
+class CManualClientIds {
+public:
+    // The folder of the file ("<application>/CSV/ManualTradeFormateSet").
+    void SetFolder(const std::string& folder);
+    void SetNoticeSink(IPositionNoticeSink* sink);
+
+    // load: reads the file into the set (a missing file is created empty); otherwise writes
+    // the set, one id a line from the last to the first, replacing the file whole. False
+    // when the file could not be read or written (logged).
+    bool LoadOrSaveManualClientIds(bool load);
+
+    bool Contains(const std::string& id) const;
+    // True when the id was new (and is announced).
+    bool Add(const std::string& id);
+    std::set<std::string> Ids() const;
+
+private:
+    void Announce(const std::vector<std::string>& ids);
+
+    mutable std::mutex m_mutex;
+    std::string m_folder;
+    IPositionNoticeSink* m_sink = nullptr;
+    std::set<std::string> m_ids;
+};
+
+}  // namespace VRK::KORV

@@ -1,0 +1,82 @@
+#pragma once
+// The net-position import: a CSV of net positions, one a line, each booked as one local
+// trade of its net quantity at its net average price. The whole file is read and every line
+// checked first; any line that cannot be booked (too few fields, a number that is not a
+// number, a contract not in the security master) books nothing, since a partial position
+// book is worse than none. Thread: the UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/trade_record.h"
+
+namespace VRK::Platform {
+class IMessageTarget;
+}
+
+namespace VRK::KORV {
+
+struct TradeImportSettings;
+
+inline constexpr std::size_t kNetPositionFields = 22;  // ReferenceText (23rd) is optional
+
+// The fields of one line, as the net-position export writes them.
+struct NetPositionLine {
+    std::string Exchange, SecurityID, ClientID, Symbol, ExpiryDate;
+    std::int32_t BuyQty = 0;
+    double BuyAvg = 0, BuyAmount = 0;
+    std::int32_t SellQty = 0;
+    double SellAvg = 0, SellAmount = 0;
+    std::string SecurityType, OptionType;
+    double StrikePrice = 0, MTM = 0, LTP = 0, Multiplier = 0;
+    std::int64_t DateTime = 0;
+    std::string UserID, ManagerID, MemberID;
+    std::uint8_t OpenClose = 0;
+    std::string ReferenceText;
+};
+
+// The names and formats of the 23 fields, as the "Format" list shows them.
+struct NetPositionField {
+    const char* Name;
+    const char* Format;
+};
+extern const NetPositionField kNetPositionFormat[23];
+
+enum class NetLineKind { Position, Skipped, Refused };
+// A heading line (first field "Exchange") and an empty line are skipped; a line with too few
+// fields or a number that is not a number is refused with its reason.
+NetLineKind ReadNetPositionLine(std::string_view line, NetPositionLine& position, std::string& reason);
+
+// The trade that books a position: none for a flat position. Price = (SellAmount -
+// BuyAmount) / (-q x Multiplier), signed, a Multiplier of 0 or less counting as 1. Ids are
+// not numbered here; times are now, each in its field's convention.
+std::optional<TradeRecord> PositionTrade(const NetPositionLine& position, const MasterRecord& contract,
+                                         std::int64_t nowNs);
+
+struct NetPositionImportServices {
+    VRK::Platform::IMessageTarget* Frame = nullptr;
+    // The contract of a position by its name in the exchange's master (none while it loads).
+    std::function<const MasterRecord*(const NetPositionLine&)> FindContract;
+    std::function<void(TradeRecord&)> MarkIfExpired;
+    std::function<std::int64_t()> NowNs;  // none: the system clock
+    std::function<void()> AdjustLayout;
+    std::function<void()> PositionsChanged;
+    std::function<void(const std::string&)> Popup;
+};
+
+struct NetPositionImportResult {
+    bool Opened = false;
+    std::vector<std::string> Errors;  // "Line n: reason"; any error: nothing was booked
+    std::int32_t Booked = 0;
+    std::int32_t Flat = 0;
+};
+
+// Reads and books the file (ids from the trade book's counter, only when every line is good).
+NetPositionImportResult ImportNetPositions(const std::string& path, TradeImportSettings& settings,
+                                           const NetPositionImportServices& services);
+
+}  // namespace VRK::KORV

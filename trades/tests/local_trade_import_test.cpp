@@ -1,0 +1,297 @@
+// The trade book's import over real files and a real store in a temp folder: refused lines
+// named with their numbers, nothing stored until the user agrees, new clients only on Yes,
+// ids numbered at delivery; the splitter and the refusals of a file's first lines.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "base/time_util.h"
+#include "net/window_messages.h"
+#include "platform/message_target.h"
+#include "positions/manual_trade_messages.h"
+#include "positions/manual_trades/manual_client_ids.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+#include "positions/manual_trades/tests/manual_trade_test_support.h"
+#include "trades/local_trade_import.h"
+#include "ui/message_box.h"
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+
+std::string T(const char* field, std::size_t n) { return std::string(FieldText(field, n)); }
+#define TEXT(f) T(f, sizeof f)
+
+// The main frame's handler of WM_MANUAL_TRADE_CHANGE over a real store.
+class CStoreFrame final : public VRK::Platform::IMessageTarget {
+public:
+    CStoreFrame(CManualTradeProfile& store, INetPositionEngine& engine) : m_store(store), m_engine(engine) {}
+    bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
+    VRK::Platform::LRESULT SendMessage(std::uint32_t message, VRK::Platform::WPARAM kind,
+                                       VRK::Platform::LPARAM record) override
+    {
+        EXPECT_EQ(message, VRK::Net::WM_MANUAL_TRADE_CHANGE);
+        const TradeRecord& trade = *reinterpret_cast<const TradeRecord*>(record);
+        Kinds.push_back(static_cast<int>(kind));
+        Sent.push_back(trade);
+        return ApplyManualTradeChange(m_store, m_engine, static_cast<std::int32_t>(kind), trade);
+    }
+    std::vector<int> Kinds;
+    std::vector<TradeRecord> Sent;
+
+private:
+    CManualTradeProfile& m_store;
+    INetPositionEngine& m_engine;
+};
+
+class LocalImport : public ::testing::Test {
+protected:
+    LocalImport()
+    {
+        store.SetRootFolder(folder.Path);
+        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        EXPECT_TRUE(store.Load("ManualTrade"));
+        clients.SetFolder(folder.Path + "/CSV/ManualTradeFormateSet");
+        clients.LoadOrSaveManualClientIds(true);
+        clients.Add("C1");
+        settings.Header = true;
+        auto map = [&](int row, const char* column, const char* format = "") {
+            settings.Mapping[row] = {column, format, ""};
+        };
+        map(kFieldClientID, "ClientID");
+        map(kFieldSide, "Side");
+        map(kFieldQuantity, "Qty");
+        map(kFieldPrice, "Price");
+        map(kFieldExchange, "Exchange");
+        map(kFieldSymbol, "Symbol");
+        map(kFieldSecurityType, "Type");
+        map(kFieldExpiryDate, "Expiry");
+        map(kFieldExchangeTradeTime, "Time", "yyyyMMdd-HH:mm:ss");
+        for (TradeRecord* t : {&settings.Values.Default, &settings.Values.Fixed})
+            t->KORVTradeID = t->KORVOrderID = t->OrderID = -1;
+        settings.ImportCounter = 100;
+        services.Box = &box;
+        services.Frame = &frame;
+        services.ClientIds = &clients;
+        services.LoginId = "DEALER1";
+        services.NowNs = [] { return VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * 1'000'000'000; };
+        services.PositionsChanged = [this] { ++positionNotices; };
+        services.Popup = [this](const std::string& text) { popups.push_back(text); };
+    }
+    std::string Write(const std::string& text)
+    {
+        const std::string path = folder.Path + "/trades.csv";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string Line(const char* client, const char* side, const char* qty, const char* time = "20260307-09:15:00")
+    {
+        return std::string(client) + "," + side + "," + qty + ",101.5,NSECM,RELIANCE,EQ,," + time + "\n";
+    }
+    std::vector<std::uint8_t> StoreBytes()
+    {
+        store.SaveDirtyTrades();
+        return ReadBytes(folder.StoreFile());
+    }
+
+    TempFolder folder;
+    std::atomic<bool> localTrade{true};
+    CRecordingEngine engine;
+    CManualTradeProfile store{&engine, FixedNowNs};
+    CStoreFrame frame{store, engine};
+    CManualClientIds clients;
+    TradeImportSettings settings;
+    VRK::UI::CScriptedMessageBox box;
+    LocalTradeImportServices services;
+    int positionNotices = 0;
+    std::vector<std::string> popups;
+    const std::string header = "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\n";
+};
+
+TEST_F(LocalImport, RefusedLinesAreNamedAndNoStoresNothing)
+{
+    std::string text = header + Line("C1", "Buy", "1") + Line("C1", "B", "2") + Line("C1", "Sell", "3") +
+                       Line("C1", "Buy", "4") + "\n" + Line("C1", "Buy", "x");
+    for (int i = 8; i <= 11; ++i)
+        text += Line("C1", "Sell", std::to_string(i).c_str());
+    text += Line("C1", "Buy", "12", "2026/03/07 09:15");
+    const std::string path = Write(text);
+    const std::vector<std::uint8_t> before = StoreBytes();
+
+    box.Script(VRK::UI::IDNO);
+    EXPECT_FALSE(ImportLocalTrades(settings, path, services));
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].text,
+              "Line 3: Side \"B\" is not Buy, Sell, 1 or 2\n"
+              "Line 7: Quantity \"x\" is not a whole number\n"
+              "Line 12: ExchangeTradeTime \"2026/03/07 09:15\" is not in the format \"yyyyMMdd-HH:mm:ss\"\n\n"
+              "Import the other 7 trades?");
+    EXPECT_EQ(box.Shown()[0].buttonKind, VRK::UI::MB_KIND_YESNO);
+    EXPECT_EQ(box.Shown()[0].extraStyle, VRK::UI::MB_DEFBUTTON2);  // No is the default
+    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_EQ(StoreBytes(), before);
+    EXPECT_EQ(settings.ImportCounter, 100);
+
+    box.Script(VRK::UI::IDYES);
+    EXPECT_TRUE(ImportLocalTrades(settings, path, services));
+    EXPECT_EQ(store.TradeCount(), 7u);
+    EXPECT_EQ(frame.Kinds, std::vector<int>(7, 3));
+    EXPECT_EQ(positionNotices, 1);
+    EXPECT_EQ(popups, std::vector<std::string>{"File Imported Successfully"});
+    EXPECT_TRUE(settings.TradesChanged);
+}
+
+TEST_F(LocalImport, IdsAreNumberedAtDeliveryInTheTradeBooksOrder)
+{
+    box.Script(VRK::UI::IDYES);
+    ASSERT_TRUE(ImportLocalTrades(settings, Write(header + Line("C1", "Buy", "1") + Line("C1", "Sell", "2")), services));
+    ASSERT_EQ(frame.Sent.size(), 2u);
+    const TradeRecord& first = frame.Sent[0];
+    EXPECT_EQ(first.KORVOrderID, 100);
+    EXPECT_EQ(first.OrderID, 101);
+    EXPECT_EQ(TEXT(first.ExchangeTradeID), "102");
+    EXPECT_EQ(TEXT(first.ExchangeOrderID), "103");
+    EXPECT_EQ(first.Feature, 14);
+    EXPECT_EQ(TEXT(first.UserID), "DEALER1");
+    EXPECT_EQ(frame.Sent[1].KORVOrderID, 104);
+    EXPECT_EQ(settings.ImportCounter, 108);
+    EXPECT_TRUE(box.Shown().empty());
+}
+
+TEST_F(LocalImport, NewClientsAreAddedOnlyOnYes)
+{
+    const std::string path = Write(header + Line("C1", "Buy", "1") + Line("C7", "Sell", "2") + Line("C5", "Buy", "3"));
+    const std::string list = folder.Path + "/CSV/ManualTradeFormateSet/ManualClientId.txt";
+    box.Script(VRK::UI::IDNO);
+    EXPECT_TRUE(ImportLocalTrades(settings, path, services));
+    EXPECT_EQ(box.Shown().back().text,
+              "ClientID Not Found : C5, C7.\nAre you sure you want to add manual client & import Virtual Trades?");
+    EXPECT_EQ(frame.Sent.size(), 1u);
+    EXPECT_FALSE(clients.Contains("C7"));
+    EXPECT_EQ(std::filesystem::file_size(list), 0u);
+
+    box.Script(VRK::UI::IDYES);
+    EXPECT_TRUE(ImportLocalTrades(settings, path, services));
+    ASSERT_EQ(frame.Sent.size(), 4u);  // C1 again (known to the store), then C7 and C5 in file order
+    EXPECT_EQ(TEXT(frame.Sent[2].ClientID), "C7");
+    EXPECT_EQ(TEXT(frame.Sent[2].ManagerID), "C7");
+    EXPECT_EQ(TEXT(frame.Sent[2].UserID), "C7");
+    EXPECT_EQ(TEXT(frame.Sent[3].ClientID), "C5");
+    const auto bytes = ReadBytes(list);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "C7\nC5\nC1\n");
+}
+
+TEST_F(LocalImport, AFileWhoseClientsAreAllNewShowsNoSuccessNotice)
+{
+    box.Script(VRK::UI::IDYES);
+    EXPECT_TRUE(ImportLocalTrades(settings, Write(header + Line("C8", "Buy", "1")), services));
+    EXPECT_EQ(frame.Sent.size(), 1u);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(positionNotices, 1);
+}
+
+TEST_F(LocalImport, TheFileIsRefusedBeforeAnyLineWithItsMessage)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TradeImportSettings&)> Setup;
+        std::string File;
+        const char* Caption;
+        const char* Text;
+    } cases[] = {
+        {"only a header", nullptr, "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\n", "Import",
+         "Please set proper sample file format."},
+        {"column 02 without a header line",
+         [](TradeImportSettings& s) {
+             const int rows[] = {kFieldClientID, kFieldSide,       kFieldQuantity,   kFieldPrice,
+                                 kFieldExchange, kFieldSymbol,     kFieldSecurityType, kFieldExpiryDate,
+                                 kFieldExchangeTradeTime};
+             for (int i = 0; i < 9; ++i)
+                 s.Mapping[rows[i]].Column = std::to_string(i);
+             s.Mapping[kFieldSide].Column = "01";
+         },
+         "C1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n",
+         "Import", "Please set proper sample file format."},
+        {"client column not in the header",
+         [](TradeImportSettings& s) { s.Mapping[kFieldClientID].Column = "Account"; },
+         "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n",
+         "LocalTrade Import ", "ClientID not found , Please Select Proper File"},
+        {"time without format", [](TradeImportSettings& s) { s.Mapping[kFieldExchangeTradeTime].DateFormat.clear(); },
+         "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n", "Import",
+         "Please set proper ExchangeTradeTimeformat in format section as time format."},
+        {"first time not in format", nullptr,
+         "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,07-03-2026\n", "Import",
+         "ExchangeTradeTime and given format does not match ,Please set proper format."},
+        {"no side", nullptr, "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,,1,1,NSECM,X,EQ,,20260307-09:15:00\n",
+         "Import", "Script side not found ,Please Select side in format."},
+        {"no symbol anywhere", [](TradeImportSettings& s) { s.Mapping.erase(kFieldSymbol); },
+         "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n", "Import",
+         "Symbol  not found , Please set proper new sample file format or import proper file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TradeImportSettings s = settings;
+        if (c.Setup)
+            c.Setup(s);
+        VRK::UI::CScriptedMessageBox refusals;
+        LocalTradeImportServices local = services;
+        local.Box = &refusals;
+        EXPECT_FALSE(ImportLocalTrades(s, Write(c.File), local));
+        ASSERT_EQ(refusals.Shown().size(), 1u);
+        EXPECT_EQ(refusals.Shown()[0].caption, c.Caption);
+        EXPECT_EQ(refusals.Shown()[0].text, c.Text);
+    }
+    EXPECT_TRUE(frame.Sent.empty());
+    VRK::UI::CScriptedMessageBox missing;
+    services.Box = &missing;
+    EXPECT_FALSE(ImportLocalTrades(settings, folder.Path + "/none.csv", services));
+    EXPECT_EQ(missing.Shown().at(0).caption, "VirtualTrade Import ");
+    EXPECT_EQ(missing.Shown().at(0).text, "File Not Found");
+}
+
+TEST_F(LocalImport, WithoutAMappingTheHeaderNamesTheFields)
+{
+    settings.Mapping.clear();
+    settings.Values.Fixed.ExchangeTradeTime = VRK::Util::MakeUtcTime(2026, 3, 7, 9, 15, 0) * 1'000'000'000;
+    const std::string path = Write("Side,ClientID,Quantity,Price,Exchange,Symbol,SecurityType,Expiry Date\n"
+                                   "Sell,C1,3,10,NSECM,RELIANCE,EQ,\n");
+    EXPECT_TRUE(ImportLocalTrades(settings, path, services));
+    ASSERT_EQ(frame.Sent.size(), 1u);
+    EXPECT_EQ(frame.Sent[0].Side, 2);
+    EXPECT_EQ(frame.Sent[0].Quantity, 3);
+    EXPECT_EQ(TEXT(frame.Sent[0].Symbol), "RELIANCE");
+    EXPECT_TRUE(box.Shown().empty());
+}
+
+TEST(SplitCsvLine, QuotedAndPlainFields)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"a,,b,", {"a", "", "b"}},
+        {",a", {"", "a"}},
+        {"\"x,\"\"y\"\"\",z", {"x,\"y\"", "z"}},
+        {"\"word\"", {"word"}},
+        {"", {}},
+        {"\"open,rest", {"open,rest"}},
+        {"\"ab\"cd,e", {"ab\"c", "e"}},
+        {"\"ab\"cd", {"ab\"cd"}},
+    };
+    for (const auto& [line, fields] : cases)
+        EXPECT_EQ(SplitCsvLine(line), fields) << line;
+}
+
+TEST(RowErrorList, ShowsTwentyAndCountsTheRest)
+{
+    std::vector<std::string> errors;
+    for (int i = 1; i <= 61; ++i)
+        errors.push_back("Line " + std::to_string(i) + ": x");
+    const std::string text = RowErrorList(errors);
+    EXPECT_NE(text.find("Line 20: x\n\u2026 and 41 more"), std::string::npos);
+    EXPECT_EQ(text.find("Line 21:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace VRK::KORV
