@@ -147,8 +147,8 @@ void CVRKDLLComman::Bind(const HostApiResolver& resolve)
 #undef KORVU_BIND_ONE
     // Told once every function is bound, so a log that goes through the host's Log has it.
     for (const char* name : missing)
-        Util::CVRKLog::Log((std::string("Host function not found: ") + name).c_str(), 0,
-                          "VRK::UI::CVRKDLLComman::Bind", __LINE__);
+        Util::CVRKLog::Log((std::string("Host function not found: ") + name).c_str(), 0, "VRK::UI::CVRKDLLComman::Bind",
+                           __LINE__);
     g_exports = m_functions;
     // The master questions keep their plug-in interface forms.
     GetMasterRequest = m_functions.GetMasterRequest;

@@ -27,8 +27,8 @@ bool CHostLogBin::WriteMessage(std::uint32_t length, const void* data, std::int3
     return write(handle, data, length, kind) == 1;
 }
 
-bool CHostLogBin::WriteMessagePair(const char*, std::int32_t, std::uint32_t length, const void* data,
-                                   std::int32_t kind, const char* text, bool takeLock)
+bool CHostLogBin::WriteMessagePair(const char*, std::int32_t, std::uint32_t length, const void* data, std::int32_t kind,
+                                   const char* text, bool takeLock)
 {
     return WriteMessage(length, data, kind, text, takeLock);
 }

@@ -29,8 +29,7 @@ void AppendName(void* context, const void* record, std::uint32_t size)
 
 CHostRegistry::CHostRegistry(const UI::CVRKDLLComman& host, bool admin, bool readOnly)
     : UI::CVRKPRegistry(admin, readOnly), m_host(host)
-{
-}
+{}
 
 std::uint32_t CHostRegistry::Flags() const
 {

@@ -14,9 +14,9 @@
 namespace VRK::Quotix {
 
 // The accessors of one field at a fixed offset: Name() and SetName(value).
-#define QUOTIX_RECORD_FIELD(Type, Name, At)               \
-    static constexpr std::size_t k##Name##Offset = At;    \
-    Type Name() const { return ReadAt<Type>(At); }        \
+#define QUOTIX_RECORD_FIELD(Type, Name, At)            \
+    static constexpr std::size_t k##Name##Offset = At; \
+    Type Name() const { return ReadAt<Type>(At); }     \
     void Set##Name(Type value) { WriteAt<Type>(At, value); }
 
 template <class Record>

@@ -21,8 +21,7 @@ struct ScriptKey : KorvuContractKey {
     ScriptKey(const char* exchange, const char* securityId);
     ScriptKey(const std::string& exchange, const std::string& securityId)
         : ScriptKey(exchange.c_str(), securityId.c_str())
-    {
-    }
+    {}
     // Every byte compared, the zero fill behind the texts included.
     bool operator==(const ScriptKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
     bool IsEmpty() const { return Exchange[0] == '\0' || SecurityID[0] == '\0'; }

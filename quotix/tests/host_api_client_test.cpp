@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 
@@ -18,6 +22,7 @@
 #include "quotix/shell/market_records.h"
 #include "quotix/shell/watch_row.h"
 #include "ui/dll_comman.h"
+#include "ui/message_box_xml.h"
 #include "ui/settings/log_font.h"
 
 namespace VRK::Quotix {
@@ -118,9 +123,9 @@ TEST(HostApiClientTest, AMissingFunctionGivesItsWrappersDefaultAndOneLogLine)
         {"KorvuCopyMasterRecord",
          [&](const CVRKDLLComman& t, bool bound) {
              MasterRecord copy{};
-             EXPECT_EQ(t.CopyMasterRecord(reinterpret_cast<const KorvuMasterRecord*>(&host.Masters[0]), &copy,
-                                          sizeof copy),
-                       bound);
+             EXPECT_EQ(
+                 t.CopyMasterRecord(reinterpret_cast<const KorvuMasterRecord*>(&host.Masters[0]), &copy, sizeof copy),
+                 bound);
              EXPECT_EQ(std::string(copy.SecurityID), bound ? "35001" : "");
          }},
     };
@@ -195,10 +200,9 @@ TEST(ConversionsTest, DefaultFontIsTheHostsSettingsFont)
     UI::LOGFONTW font;
     CVRKDLLComman::GetDefaultFont(font);
     static_assert(sizeof font == sizeof(KorvuLogFont));
-    const std::uint8_t head[28] = {0xF1, 0xFF, 0xFF, 0xFF,  // height -15
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0x90, 0x01, 0, 0,  // weight 400
-                                   0, 0, 0, 1, 3, 2, 1, 0x22};
+    const std::uint8_t head[28] = {0xF1, 0xFF, 0xFF, 0xFF,                                              // height -15
+                                   0,    0,    0,    0,    0, 0, 0, 0,   0, 0, 0, 0, 0x90, 0x01, 0, 0,  // weight 400
+                                   0,    0,    0,    1,    3, 2, 1, 0x22};
     EXPECT_EQ(std::memcmp(&font, head, sizeof head), 0);
     EXPECT_EQ(std::u16string(font.lfFaceName), u"Tahoma");
 }
@@ -224,6 +228,34 @@ TEST(MessageBoxTest, CustomButtonsAndTheAskAgainBox)
     EXPECT_EQ(box.Shown()[1].buttonKind, 7);
     table.SetMessageBox(nullptr);
     EXPECT_EQ(table.ShowMessageBox(nullptr, u"Watch", u"none", 0, 3, 0), 0);
+}
+
+TEST(MessageBoxTest, TheBoxShowsTheAskAgainCheckBoxAndGivesItsState)
+{
+    App();
+    bool askAgain = false;
+    UI::MessageBoxRequest request;
+    request.caption = "Watch";
+    request.text = "Replace the watch file?";
+    request.buttonKind = 7;
+    request.iconKind = 2;
+    request.customFirst = "Replace";
+    request.customSecond = "Keep";
+    request.checkBoxText = " Don't Ask Again";
+    request.checkBoxState = &askAgain;
+    UI::CVRKPMessageBoxXML box(request, nullptr);
+    ASSERT_NE(box.checkBox(), nullptr);
+    EXPECT_EQ(box.checkBox()->text(), " Don't Ask Again");
+    QTimer::singleShot(0, &box, [&box] {
+        if (const char* folder = std::getenv("QUOTIX_GRAB_DIR"))
+            box.grab().save(QString(folder) + "/ask_again_box.png");
+        box.checkBox()->setChecked(true);
+        for (QAbstractButton* button : box.buttons())
+            if (button->text() == "Keep")
+                button->click();
+    });
+    EXPECT_EQ(box.Run(), 1001);
+    EXPECT_TRUE(askAgain);
 }
 
 TEST(FindHostBarTest, DockThenDialogThenToolBarBelowTheMainWindow)

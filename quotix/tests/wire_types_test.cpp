@@ -21,18 +21,18 @@ TEST(ScriptKeyTest, OrdersByTextThenSecurityId)
         bool less;
     };
     const Case cases[] = {
-        {{"NSEFO", "10"}, {"NSEFO", "2"}, true},       // by text, not by number
+        {{"NSEFO", "10"}, {"NSEFO", "2"}, true},  // by text, not by number
         {{"NSEFO", "2"}, {"NSEFO", "10"}, false},
-        {{"BSECM", "99999"}, {"NSECM", "1"}, true},    // the exchange decides first
+        {{"BSECM", "99999"}, {"NSECM", "1"}, true},  // the exchange decides first
         {{"NSECM", "1"}, {"BSECM", "99999"}, false},
         {{"NSECM", "5"}, {"NSECM", "5"}, false},
         {{"NSECM", ""}, {"NSECM", "0"}, true},
-        {{"NSE", "9"}, {"NSECM", "1"}, true},          // a shorter prefix first
+        {{"NSE", "9"}, {"NSECM", "1"}, true},            // a shorter prefix first
         {{"NSEFO", "\xC3\xA9"}, {"NSEFO", "z"}, false},  // bytes compare unsigned
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScriptKeyLess(c.a, c.b), c.less) << c.a.Exchange << "|" << c.a.SecurityID << " < " << c.b.Exchange
-                                                   << "|" << c.b.SecurityID;
+        EXPECT_EQ(ScriptKeyLess(c.a, c.b), c.less)
+            << c.a.Exchange << "|" << c.a.SecurityID << " < " << c.b.Exchange << "|" << c.b.SecurityID;
 }
 
 TEST(ScriptKeyTest, KeyTextsAreCutAt48AndZeroFilled)
@@ -56,8 +56,8 @@ TEST(BoundedCopyTest, EachFieldStopsAtItsWidth)
         void (*copy)(char*, const char*);
         std::size_t width;
     };
-    const Case cases[] = {{&CopyName48, 48}, {&CopyField16, 16}, {&CopyField24, 24}, {&CopyField32, 32},
-                          {&CopyField64, 64}};
+    const Case cases[] = {
+        {&CopyName48, 48}, {&CopyField16, 16}, {&CopyField24, 24}, {&CopyField32, 32}, {&CopyField64, 64}};
     for (const Case& c : cases) {
         std::vector<char> field(c.width + 8, '#');
         c.copy(field.data(), longText.c_str());
@@ -114,7 +114,8 @@ TEST(WatchRowTest, SetMasterCopiesTheIdentityAndNullEmptiesIt)
     row.SetMaster(nullptr);
     EXPECT_EQ(row.Master, nullptr);
     EXPECT_EQ(row.MasterKey, ScriptKey());
-    for (const char* text : {row.SecurityType, row.Symbol, row.ExpiryDate, row.OptionType, row.StrikePrice, row.ScriptId})
+    for (const char* text :
+         {row.SecurityType, row.Symbol, row.ExpiryDate, row.OptionType, row.StrikePrice, row.ScriptId})
         EXPECT_EQ(text[0], '\0');
     EXPECT_EQ(row.Symbol[31], '\0');
     EXPECT_EQ(row.Key, ScriptKey("NSEFO", "typed"));
@@ -173,27 +174,43 @@ void CheckFields(const std::vector<FieldCase<Record>>& cases)
     }
 }
 
-#define DOUBLE_FIELD(R, Name, Offset) \
-    {#Name, Offset, 8, [](R& r) { r.Set##Name(1234.5); }, [](const R& r) { return r.Name() == 1234.5; }}
-#define U32_FIELD(R, Name, Offset) \
-    {#Name, Offset, 4, [](R& r) { r.Set##Name(0x01020304u); }, [](const R& r) { return r.Name() == 0x01020304u; }}
+#define DOUBLE_FIELD(R, Name, Offset)                                                                       \
+    {                                                                                                       \
+#Name, Offset, 8, [](R & r) { r.Set##Name(1234.5); }, [](const R& r) { return r.Name() == 1234.5; } \
+    }
+#define U32_FIELD(R, Name, Offset)                                                                                    \
+    {                                                                                                                 \
+#Name, Offset, 4, [](R & r) { r.Set##Name(0x01020304u); }, [](const R& r) { return r.Name() == 0x01020304u; } \
+    }
 
 TEST(MarketRecordsTest, BroadCastRecordFieldsSitAtTheirOffsets)
 {
     using R = BroadCastRecord;
     CheckFields<R>({
         {"Magic", 0, 2, [](R& r) { r.SetMagic(0x1234); }, [](const R& r) { return r.Magic() == 0x1234; }},
-        {"RecordLength", 3, 2, [](R& r) { r.SetRecordLength(370); }, [](const R& r) { return r.RecordLength() == 370; }},
+        {"RecordLength", 3, 2, [](R& r) { r.SetRecordLength(370); },
+         [](const R& r) { return r.RecordLength() == 370; }},
         {"RecordCode", 5, 2, [](R& r) { r.SetRecordCode(5000); }, [](const R& r) { return r.RecordCode() == 5000; }},
         {"Key", 11, 98, [](R& r) { r.SetKey(ScriptKey("NSEFO", "35001")); },
          [](const R& r) { return r.GetKey() == ScriptKey("NSEFO", "35001"); }},
         U32_FIELD(R, RecordTime, 109),
         {"Flag", 113, 1, [](R& r) { r.SetFlag(7); }, [](const R& r) { return r.Flag() == 7; }},
-        DOUBLE_FIELD(R, BestBuyPrice, 114), U32_FIELD(R, BestBuyQty, 122), DOUBLE_FIELD(R, BestSellPrice, 194),
-        U32_FIELD(R, BestSellQty, 202), U32_FIELD(R, Volume, 274), DOUBLE_FIELD(R, LastPrice, 278),
-        U32_FIELD(R, LastQty, 286), U32_FIELD(R, LastTradeTime, 290), DOUBLE_FIELD(R, AveragePrice, 294),
-        DOUBLE_FIELD(R, Open, 310), DOUBLE_FIELD(R, High, 318), DOUBLE_FIELD(R, Low, 326), DOUBLE_FIELD(R, Close, 334),
-        U32_FIELD(R, OpenInterest, 342), DOUBLE_FIELD(R, LifeLow, 346), DOUBLE_FIELD(R, LifeHigh, 354),
+        DOUBLE_FIELD(R, BestBuyPrice, 114),
+        U32_FIELD(R, BestBuyQty, 122),
+        DOUBLE_FIELD(R, BestSellPrice, 194),
+        U32_FIELD(R, BestSellQty, 202),
+        U32_FIELD(R, Volume, 274),
+        DOUBLE_FIELD(R, LastPrice, 278),
+        U32_FIELD(R, LastQty, 286),
+        U32_FIELD(R, LastTradeTime, 290),
+        DOUBLE_FIELD(R, AveragePrice, 294),
+        DOUBLE_FIELD(R, Open, 310),
+        DOUBLE_FIELD(R, High, 318),
+        DOUBLE_FIELD(R, Low, 326),
+        DOUBLE_FIELD(R, Close, 334),
+        U32_FIELD(R, OpenInterest, 342),
+        DOUBLE_FIELD(R, LifeLow, 346),
+        DOUBLE_FIELD(R, LifeHigh, 354),
         DOUBLE_FIELD(R, TradedValueLakhs, 362),
     });
 }
@@ -207,11 +224,22 @@ TEST(MarketRecordsTest, WatchRecordFieldsSitAtTheirOffsets)
          [](const R& r) { return r.GetKey() == ScriptKey("NSECM", "2885"); }},
         U32_FIELD(R, RecordTime, 109),
         {"Flag", 113, 1, [](R& r) { r.SetFlag(7); }, [](const R& r) { return r.Flag() == 7; }},
-        U32_FIELD(R, BestBuyQty, 114), DOUBLE_FIELD(R, BestBuyPrice, 118), U32_FIELD(R, BestSellQty, 126),
-        DOUBLE_FIELD(R, BestSellPrice, 130), U32_FIELD(R, Volume, 138), DOUBLE_FIELD(R, LastPrice, 142),
-        U32_FIELD(R, LastQty, 150), U32_FIELD(R, LastTradeTime, 154), DOUBLE_FIELD(R, AveragePrice, 158),
-        DOUBLE_FIELD(R, Open, 166), DOUBLE_FIELD(R, High, 174), DOUBLE_FIELD(R, Low, 182), DOUBLE_FIELD(R, Close, 190),
-        U32_FIELD(R, OpenInterest, 198), DOUBLE_FIELD(R, LifeLow, 202), DOUBLE_FIELD(R, LifeHigh, 210),
+        U32_FIELD(R, BestBuyQty, 114),
+        DOUBLE_FIELD(R, BestBuyPrice, 118),
+        U32_FIELD(R, BestSellQty, 126),
+        DOUBLE_FIELD(R, BestSellPrice, 130),
+        U32_FIELD(R, Volume, 138),
+        DOUBLE_FIELD(R, LastPrice, 142),
+        U32_FIELD(R, LastQty, 150),
+        U32_FIELD(R, LastTradeTime, 154),
+        DOUBLE_FIELD(R, AveragePrice, 158),
+        DOUBLE_FIELD(R, Open, 166),
+        DOUBLE_FIELD(R, High, 174),
+        DOUBLE_FIELD(R, Low, 182),
+        DOUBLE_FIELD(R, Close, 190),
+        U32_FIELD(R, OpenInterest, 198),
+        DOUBLE_FIELD(R, LifeLow, 202),
+        DOUBLE_FIELD(R, LifeHigh, 210),
         DOUBLE_FIELD(R, TradedValueLakhs, 218),
     });
 }
@@ -238,8 +266,8 @@ TEST(MasterRecordTextTest, TheBrokersPatternTakesOneNumberOrFallsBack)
         const char* pattern;
         const char* text;
     };
-    const Case cases[] = {{"%.4lf", "25900.1250"}, {"", "25900.12"}, {"%s%s%s", "25900.12"}, {"%n", "25900.12"},
-                          {"%.2lf%d", "25900.12"}};
+    const Case cases[] = {
+        {"%.4lf", "25900.1250"}, {"", "25900.12"}, {"%s%s%s", "25900.12"}, {"%n", "25900.12"}, {"%.2lf%d", "25900.12"}};
     for (const Case& c : cases) {
         std::memset(master.StrikePattern, 0, sizeof master.StrikePattern);
         std::memcpy(master.StrikePattern, c.pattern, std::strlen(c.pattern));

@@ -1,8 +1,8 @@
 #include "fake_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -131,8 +131,13 @@ std::int32_t ListAnswer(const std::vector<std::string>& names, KorvuTextSink* li
 
 std::int32_t ServeMaster(FakeHost& host, KorvuMasterRequest& request, KorvuTextSink* list, const std::int32_t* limit)
 {
-    Path path{Field(Narrow(request.Exchange).c_str(), 48), Narrow(request.InstrumentType), Narrow(request.Symbol),
-              Narrow(request.Expiry), Narrow(request.OptionType), Narrow(request.Strike), Narrow(request.Filter)};
+    Path path{Field(Narrow(request.Exchange).c_str(), 48),
+              Narrow(request.InstrumentType),
+              Narrow(request.Symbol),
+              Narrow(request.Expiry),
+              Narrow(request.OptionType),
+              Narrow(request.Strike),
+              Narrow(request.Filter)};
     const int kind = request.Kind;
     if (kind >= 4) {
         path.type = Upper(path.type);
@@ -170,8 +175,7 @@ std::int32_t ServeMaster(FakeHost& host, KorvuMasterRequest& request, KorvuTextS
             keyed.emplace_back(key.empty() ? name : key, name);
     };
     auto names = [&] {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::string> out;
         for (const auto& entry : keyed)
             AddOnce(out, entry.second);
@@ -233,9 +237,10 @@ std::int32_t ServeMaster(FakeHost& host, KorvuMasterRequest& request, KorvuTextS
                 continue;
             // Kind 13 takes the strike up to the contract's tick, at its decimals.
             const bool fits =
-                kind == 13 ? std::llround(record.StrikePrice * 100) ==
-                                 std::llround(Util::RoundToTick(record.PriceDecimals, strike, record.TickSize, true) * 100)
-                           : record.StrikePrice == strike;
+                kind == 13
+                    ? std::llround(record.StrikePrice * 100) ==
+                          std::llround(Util::RoundToTick(record.PriceDecimals, strike, record.TickSize, true) * 100)
+                    : record.StrikePrice == strike;
             if (fits)
                 found = &record;
         }
@@ -280,6 +285,19 @@ std::int32_t ServeMaster(FakeHost& host, KorvuMasterRequest& request, KorvuTextS
 }
 
 // --- the functions ---------------------------------------------------------------------
+
+// As the host does: the body length written into the plug-in's plain message, then framed.
+bool FinishInPlace(KorvuMessage* message, Base::CTagValueReader& reader)
+{
+    if (message == nullptr || message->bytes == nullptr || message->length < Base::kTagValueHeaderLength ||
+        message->bytes[0] != Base::kTagMark)
+        return false;
+    const auto body = static_cast<std::uint16_t>(message->length - Base::kTagValueHeaderLength);
+    std::memcpy(message->bytes + Base::kTagValueLengthOffset, &body, sizeof body);
+    reader.Init(message->bytes, message->length);
+    return reader.Frame();
+}
+
 
 FakeHost& Host() { return *FakeHost::Current(); }
 
@@ -344,8 +362,8 @@ std::uint8_t FakeSendToDataFeed(KorvuMessage* message)
 {
     if (message == nullptr)
         return 0;
-    Base::CTagValueReader reader(message->bytes, message->length);
-    if (!reader.Frame() || reader.GetCode() != kCodeQuoteRequest)
+    Base::CTagValueReader reader;
+    if (!FinishInPlace(message, reader) || reader.GetCode() != kCodeQuoteRequest)
         return 0;
     KorvuContractKey key{};
     while (reader.NextTag()) {
@@ -372,8 +390,8 @@ std::int32_t FakePluginDataSend(KorvuMessage* message)
 {
     if (message == nullptr)
         return 0;
-    Base::CTagValueReader reader(message->bytes, message->length);
-    if (!reader.Frame())
+    Base::CTagValueReader reader;
+    if (!FinishInPlace(message, reader))
         return 0;
     FakeHost& host = Host();
     const std::uint16_t code = reader.GetCode();
@@ -425,7 +443,8 @@ std::int32_t FakePluginDataSend(KorvuMessage* message)
         return 1;
     case kCodeSetTimer: {
         const unsigned timerId = kFirstTimerId + static_cast<unsigned>(host.Timers.size());
-        host.Timers[timerId] = {reinterpret_cast<KorvuTimerCallback>(const_cast<void*>(host.Resolve(callback))), period};
+        host.Timers[timerId] = {reinterpret_cast<KorvuTimerCallback>(const_cast<void*>(host.Resolve(callback))),
+                                period};
         return 1;
     }
     case kCodeReleaseSubscription:
@@ -511,7 +530,8 @@ void FakeGetDefualtPropertyCString(const char16_t* caption, const char16_t* defa
 void FakeGetOrderLotQty(KorvuTextSink* result)
 {
     if (result != nullptr)
-        result->append(result->context, Host().OrderLotQty.data(), static_cast<std::uint32_t>(Host().OrderLotQty.size()));
+        result->append(result->context, Host().OrderLotQty.data(),
+                       static_cast<std::uint32_t>(Host().OrderLotQty.size()));
 }
 
 std::uint8_t FakeDefaultwatchShow() { return Host().DefaultWatchShown ? 1 : 0; }
@@ -600,15 +620,26 @@ void FakeGetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry* entry)
         *entry = found->second;
 }
 
-void FakeLog(const char* text) { Host().LogLines.emplace_back(text != nullptr ? text : ""); }
+// The library may still log while the process ends, after the test's host is gone.
+void FakeLog(const char* text)
+{
+    if (FakeHost::Current() != nullptr)
+        Host().LogLines.emplace_back(text != nullptr ? text : "");
+}
 
-void FakeApplicationFocus(KorvuWindow window, std::uint8_t remove) { Host().FocusCalls.emplace_back(window, remove); }
+void FakeApplicationFocus(KorvuWindow window, std::uint8_t remove)
+{
+    if (FakeHost::Current() != nullptr)
+        Host().FocusCalls.emplace_back(window, remove);
+}
 
 KorvuHandleId FakeRegisterCallback(const void* callback) { return callback != nullptr ? Host().Register(callback) : 0; }
 KorvuHandleId FakeRegisterWindow(KorvuWindow window) { return window != nullptr ? Host().Register(window) : 0; }
 
 int FakeLogBinWriteMessage(KorvuHandleId, const void* bytes, std::uint32_t length, std::int32_t kind)
 {
+    if (FakeHost::Current() == nullptr || bytes == nullptr)
+        return 0;
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     Host().LogBinEntries.emplace_back(kind, std::vector<std::uint8_t>(p, p + length));
     return 1;
@@ -616,6 +647,8 @@ int FakeLogBinWriteMessage(KorvuHandleId, const void* bytes, std::uint32_t lengt
 
 int FakeLogBinWriteText(KorvuHandleId, const char* text)
 {
+    if (FakeHost::Current() == nullptr || text == nullptr)
+        return 0;
     Host().LogBinEntries.emplace_back(-1, std::vector<std::uint8_t>(text, text + std::strlen(text)));
     return 1;
 }
@@ -648,8 +681,8 @@ std::int32_t FakeSettingsRead(const char* path, std::uint32_t flags, const char*
     return 1;
 }
 
-std::int32_t FakeSettingsWrite(const char* path, std::uint32_t flags, const char* name, std::int32_t,
-                               const void* value, std::uint32_t size)
+std::int32_t FakeSettingsWrite(const char* path, std::uint32_t flags, const char* name, std::int32_t, const void* value,
+                               std::uint32_t size)
 {
     if ((flags & KORVU_SETTINGS_READ_ONLY) != 0)
         return 0;
@@ -693,13 +726,13 @@ struct Named {
 const Named kFunctions[] = {
     {"GetMasterRequest", reinterpret_cast<void*>(&FakeGetMasterRequest)},
     FAKE_FUNCTION(SymbolInfoMasterRequest) FAKE_FUNCTION(UnderLineMasterRequest) FAKE_FUNCTION(GetWatch)
-    FAKE_FUNCTION(GetDepth) FAKE_FUNCTION(SendWatchBroadCastRequest) FAKE_FUNCTION(SendToDataFeed)
-    FAKE_FUNCTION(PluginDataSend) FAKE_FUNCTION(SendToAccess) FAKE_FUNCTION(GetDefualtPropertyCString)
-    FAKE_FUNCTION(GetOrderLotQty) FAKE_FUNCTION(DefaultwatchShow) FAKE_FUNCTION(GetPluginBarID)
-    FAKE_FUNCTION(SetPluginBarName) FAKE_FUNCTION(PluginRemoveBarID) FAKE_FUNCTION(VRKGetTime)
-    FAKE_FUNCTION(GetExchangeInterestRate) FAKE_FUNCTION(GetDTEData) FAKE_FUNCTION(Log)
-    FAKE_FUNCTION(ApplicationFocus)
-    {"KorvuRegisterCallback", reinterpret_cast<void*>(&FakeRegisterCallback)},
+        FAKE_FUNCTION(GetDepth) FAKE_FUNCTION(SendWatchBroadCastRequest) FAKE_FUNCTION(SendToDataFeed)
+            FAKE_FUNCTION(PluginDataSend) FAKE_FUNCTION(SendToAccess) FAKE_FUNCTION(GetDefualtPropertyCString)
+                FAKE_FUNCTION(GetOrderLotQty) FAKE_FUNCTION(DefaultwatchShow) FAKE_FUNCTION(GetPluginBarID)
+                    FAKE_FUNCTION(SetPluginBarName) FAKE_FUNCTION(PluginRemoveBarID) FAKE_FUNCTION(VRKGetTime)
+                        FAKE_FUNCTION(GetExchangeInterestRate) FAKE_FUNCTION(GetDTEData) FAKE_FUNCTION(Log)
+                            FAKE_FUNCTION(ApplicationFocus){"KorvuRegisterCallback",
+                                                            reinterpret_cast<void*>(&FakeRegisterCallback)},
     {"KorvuRegisterWindow", reinterpret_cast<void*>(&FakeRegisterWindow)},
     {"KorvuLogBinWriteMessage", reinterpret_cast<void*>(&FakeLogBinWriteMessage)},
     {"KorvuLogBinWriteText", reinterpret_cast<void*>(&FakeLogBinWriteText)},
@@ -811,8 +844,8 @@ int FakeHost::Deliver(KorvuMessageCallback callback, std::vector<std::uint8_t> b
     Base::CTagValueReader reader(bytes.data(), bytes.size());
     if (!reader.Frame())
         return 1;
-    KorvuMessageView view{reader.GetData(), static_cast<std::uint32_t>(bytes.size()), reader.GetPosition(),
-                          reader.GetCode(), {}};
+    KorvuMessageView view{
+        reader.GetData(), static_cast<std::uint32_t>(bytes.size()), reader.GetPosition(), reader.GetCode(), {}};
     return callback(&view);
 }
 

@@ -48,9 +48,9 @@ public:
     std::map<std::string, std::vector<std::string>> Constituents;
 
     // --- quotes ---------------------------------------------------------------------
-    std::map<std::string, KorvuWatchRecord> WatchCache;     // by exchange|security id
+    std::map<std::string, KorvuWatchRecord> WatchCache;  // by exchange|security id
     std::map<std::string, KorvuBroadCastRecord> DepthCache;
-    void PutQuote(const KorvuBroadCastRecord& record);       // both caches
+    void PutQuote(const KorvuBroadCastRecord& record);  // both caches
     // Watch subscriptions: (exchange|security id, callback) -> references.
     std::map<std::pair<std::string, const void*>, int> WatchSubscriptions;
     // Calls every subscribed watch callback of the record's contract.
@@ -91,8 +91,8 @@ public:
     std::map<std::u16string, std::map<std::u16string, std::int32_t>> BarIds;
     std::set<std::int32_t> FreeBarIds;
     std::int32_t LastBarId = 10000;
-    std::int64_t Now = 1'765'790'000;  // seconds since 1970
-    std::map<std::string, double> Rates;  // exchange|instrument -> percent
+    std::int64_t Now = 1'765'790'000;                   // seconds since 1970
+    std::map<std::string, double> Rates;                // exchange|instrument -> percent
     std::map<std::string, KorvuDTEEntry> DaysToExpiry;  // by symbol
 
     // --- settings trees: admin flag -> key path -> value name -> bytes ---------------

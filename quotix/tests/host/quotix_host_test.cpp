@@ -103,8 +103,8 @@ TEST(QuotixInTheHost, TheLoadersLineForTheLibraryEndsLoaded)
     host->LoadPlugins((root / "Plugin").string());
 
     const std::string text = Util::CVRKLog::Instance().PendingText().substr(logged);
-    const std::string line = "Plugin Filename :Quotix64R.so FilePath : " + (root / "Plugin").string() +
-                             "/, Ignore: False, Loaded";
+    const std::string line =
+        "Plugin Filename :Quotix64R.so FilePath : " + (root / "Plugin").string() + "/, Ignore: False, Loaded";
     EXPECT_NE(text.find(line), std::string::npos) << text;
     Plugins::SetActivePluginHost(nullptr);
     Util::CVRKLogBin::Instance().SetForwardCallback(nullptr, 0);
@@ -299,23 +299,45 @@ TEST(QuotixFakeHost, TheFakeMasterAnswersAsTheHostsDoes)
         {.kind = 11, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026", .option = "XX"},
         {.kind = 12, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026", .option = "CE"},
         {.kind = 12, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026"},
-        {.kind = 13, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026", .option = "PE",
+        {.kind = 13,
+         .exchange = "NSEFO",
+         .type = "OPTIDX",
+         .symbol = "NIFTY",
+         .expiry = "25DEC2026",
+         .option = "PE",
          .strike = "26000"},
-        {.kind = 13, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026", .option = "PE",
+        {.kind = 13,
+         .exchange = "NSEFO",
+         .type = "OPTIDX",
+         .symbol = "NIFTY",
+         .expiry = "25DEC2026",
+         .option = "PE",
          .strike = "26000.02"},
-        {.kind = 14, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026", .option = "CE",
+        {.kind = 14,
+         .exchange = "NSEFO",
+         .type = "OPTIDX",
+         .symbol = "NIFTY",
+         .expiry = "25DEC2026",
+         .option = "CE",
          .strike = "26100"},
-        {.kind = 18, .exchange = "NSEFO", .type = "OPTIDX", .symbol = "NIFTY", .expiry = "25DEC2026", .option = "PE",
+        {.kind = 18,
+         .exchange = "NSEFO",
+         .type = "OPTIDX",
+         .symbol = "NIFTY",
+         .expiry = "25DEC2026",
+         .option = "PE",
          .strike = "25900"},
         {.kind = 18, .exchange = "NSEFO", .type = "FUTIDX", .symbol = "NIFTY"},
     };
     for (const MasterCase& c : cases) {
-        const MasterAnswer fromHost = AskWith(c, [&](KorvuMasterRequest& request, KorvuTextSink* list,
-                                                     const std::int32_t* limit) {
-            return KORV::Exports::ServeMasterRequest(masters, &world, request, list, limit);
-        });
-        const MasterAnswer fromFake = AskWith(c, [&](KorvuMasterRequest& request, KorvuTextSink* list,
-                                                     const std::int32_t* limit) { return fakeAsk(&request, list, limit); });
+        const MasterAnswer fromHost =
+            AskWith(c, [&](KorvuMasterRequest& request, KorvuTextSink* list, const std::int32_t* limit) {
+                return KORV::Exports::ServeMasterRequest(masters, &world, request, list, limit);
+            });
+        const MasterAnswer fromFake =
+            AskWith(c, [&](KorvuMasterRequest& request, KorvuTextSink* list, const std::int32_t* limit) {
+                return fakeAsk(&request, list, limit);
+            });
         EXPECT_EQ(fromFake.result, fromHost.result) << "kind " << c.kind << " " << c.exchange << " " << c.type;
         EXPECT_EQ(fromFake.record, fromHost.record) << "kind " << c.kind << " " << c.exchange << " " << c.type;
         EXPECT_EQ(fromFake.list, fromHost.list) << "kind " << c.kind << " " << c.exchange << " " << c.type;
