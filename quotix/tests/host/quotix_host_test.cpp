@@ -114,9 +114,10 @@ TEST(QuotixInTheHost, TheLoadersLineForTheLibraryEndsLoaded)
 
 TEST(QuotixInTheHost, TheProductionResolverFindsTheHostsOwnFunctions)
 {
+    // The same lookup the library makes at its load: the main program's dynamic symbols.
     UI::CVRKDLLComman table;
+    table.BindExports();
     void* program = ::dlopen(nullptr, RTLD_NOW);
-    table.Bind([program](const char* name) { return ::dlsym(program, name); });
     int found = 0;
     for (const char* name : UI::kHostApiExportNames) {
         void* own = ::dlsym(program, name);
