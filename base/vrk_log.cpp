@@ -23,6 +23,7 @@ constexpr std::size_t kEntryOverhead = 20;  // a lone big entry's buffer: text +
 constexpr std::size_t kMaxErrorText = 512;
 
 std::atomic<CVRKLog*> g_processLog{nullptr};
+std::atomic<CVRKLog::ForwardHook> g_forwardHook{nullptr};
 
 // Local time of day without taking the C library's time-zone lock on every entry: each
 // thread keeps the zone offset of the current quarter hour (zones change on such bounds).
@@ -371,6 +372,10 @@ void CVRKLog::WriteEntry(int level, bool echo, const char* text, std::size_t len
 {
     if (text == nullptr || length == 0)
         return;
+    if (const ForwardHook hook = g_forwardHook.load(std::memory_order_acquire)) {
+        hook(std::string(text, length).c_str());
+        return;
+    }
     length = std::min<std::size_t>(length, 0x7FFFFFFF);
     char prefix[kPrefixLength];
     FormatPrefix(level, m_clock(), prefix);
@@ -714,6 +719,8 @@ CVRKLog& CVRKLog::Instance()
 }
 
 void CVRKLog::SetProcessLog(CVRKLog* log) { g_processLog.store(log, std::memory_order_release); }
+
+void CVRKLog::SetForwardHook(ForwardHook hook) { g_forwardHook.store(hook, std::memory_order_release); }
 
 void CVRKLog::Log(const char* message, int errorCode, const char* functionName, int line)
 {

@@ -127,6 +127,10 @@ public:
     // (bounded) and echoes them to the console.
     static CVRKLog& Instance();
     static void SetProcessLog(CVRKLog* log);  // null: back to the default logger
+    // Hands every entry's text to another log instead of this process's (a plug-in's lines
+    // go to the host's text log through its Log function); null: written here again.
+    using ForwardHook = void (*)(const char* text);
+    static void SetForwardHook(ForwardHook hook);
     // functionName TAB line TAB message [ErrorNo: code, system text] at level 2 with echo.
     static void Log(const char* message, int errorCode, const char* functionName, int line);
     // '#'-placeholders of CVRKString, level 0.

@@ -358,16 +358,18 @@ typedef void (*KorvuOnApplicaionCloseFn)(void);
 #define KORVU_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
-/* The one version declaration of a plug-in: defines its GetPluginVersion. */
+/* The one version declaration of a plug-in: defines its GetPluginVersion. A plug-in is
+ * built against this header, so the versions it was built with are the host's own (315,
+ * 116), and the oldest host it accepts is the oldest the host accepts of a plug-in (312, 75). */
 #define KORVU_PLUGIN_DECLARE_VERSION()                                                              \
     KORVU_PLUGIN_EXPORT void GetPluginVersion(int* major, int* componentVersion, int* mfcVersion,   \
                                               int* minHostComponentVersion, int* minHostMfcVersion) \
     {                                                                                               \
         *major = KORVU_PLUGIN_MAJOR_VERSION;                                                        \
-        *componentVersion = KORVU_MIN_PLUGIN_COMPONENT_VERSION;                                     \
-        *mfcVersion = KORVU_MIN_PLUGIN_MFC_VERSION;                                                 \
-        *minHostComponentVersion = KORVU_HOST_COMPONENT_VERSION;                                    \
-        *minHostMfcVersion = KORVU_HOST_MFC_VERSION;                                                \
+        *componentVersion = KORVU_HOST_COMPONENT_VERSION;                                           \
+        *mfcVersion = KORVU_HOST_MFC_VERSION;                                                       \
+        *minHostComponentVersion = KORVU_MIN_PLUGIN_COMPONENT_VERSION;                              \
+        *minHostMfcVersion = KORVU_MIN_PLUGIN_MFC_VERSION;                                          \
     }
 
 /* ---- host functions a plug-in binds by name from the main program ---------------------
@@ -463,6 +465,40 @@ typedef int32_t (*OnManualTradeMessageFn)(KorvuMessage* message);
 /* Focus history. */
 typedef void (*ApplicationFocusFn)(KorvuWindow window, uint8_t remove);
 typedef KorvuWindow (*GetPrevFocusFn)(KorvuWindow window);
+
+/* A name plug-ins bind that this host does not export (the pointer stays null). */
+typedef void (*M2MDisplayFn)(void);
+
+/* A master record the master questions handed out (their Result), copied whole under the
+ * host's guard of that record: the session rewrites live records while the feed runs, so
+ * a record read in place could be half old, half new. size is KORVU_MASTER_RECORD_BYTES;
+ * 1 when copied, 0 (out untouched) for a null record or another size. Any thread. */
+#define KORVU_MASTER_RECORD_BYTES 1232
+typedef int32_t (*KorvuCopyMasterRecordFn)(const KorvuMasterRecord* record, void* out, uint32_t size);
+
+/* The host's settings trees (the program's settings and workspace files), key by key. A
+ * path is a key path of names separated by '\'; flags: */
+#define KORVU_SETTINGS_ADMIN 1u     /* the settings tree; without it the workspace tree */
+#define KORVU_SETTINGS_READ_ONLY 2u /* refuse every change */
+#define KORVU_SETTINGS_CREATE 4u    /* make the key (and the keys above it) when missing */
+/* Value types of Read and Write and the bytes of each: the UTF-8 text (no terminator), a
+ * 4-byte int32 or uint32, a rectangle of four int32 (left, top, right, bottom). */
+#define KORVU_SETTINGS_TEXT 0
+#define KORVU_SETTINGS_INT32 1
+#define KORVU_SETTINGS_UINT32 2
+#define KORVU_SETTINGS_RECT 3
+/* Each answers 1 when done, 0 when not (no such key or value, a read-only or refused call).
+ * The trees belong to the host's UI thread: a call from any other thread is refused and
+ * logged. OpenKey: the key exists (or, with KORVU_SETTINGS_CREATE, was made). Read: the
+ * value arrives through out in one call. ListSubKeys: one call per sub-key name.
+ * Delete: the value of that name under the key, or with a null name the key itself. */
+typedef int32_t (*KorvuSettingsOpenKeyFn)(const char* path, uint32_t flags);
+typedef int32_t (*KorvuSettingsReadFn)(const char* path, uint32_t flags, const char* name, int32_t type,
+                                       KorvuRecordSink* out);
+typedef int32_t (*KorvuSettingsWriteFn)(const char* path, uint32_t flags, const char* name, int32_t type,
+                                        const void* value, uint32_t size);
+typedef int32_t (*KorvuSettingsListSubKeysFn)(const char* path, uint32_t flags, KorvuRecordSink* names);
+typedef int32_t (*KorvuSettingsDeleteFn)(const char* path, uint32_t flags, const char* name);
 
 #ifdef __cplusplus
 } /* extern "C" */

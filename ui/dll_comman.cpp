@@ -2,41 +2,36 @@
 
 #include <dlfcn.h>
 
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/tag_value.h"
 #include "base/text_util.h"
-#include "plugins/korvu_plugin_api.h"
+#include "base/trade_store.h"
+#include "base/vrk_log.h"
+#include "ui/settings/log_font.h"
+#include "ui/window_helpers.h"
 
 namespace VRK::UI {
 
-CVRKDLLComman g_DllComman;
+constinit CVRKDLLComman g_DllComman;
 
 namespace {
 
-// The program's exports in their plug-in interface forms; the table's slots keep the
-// forms the windows call, through the adapters below.
-struct ExportForms {
-    SendToAccessFn SendToAccess = nullptr;
-    PluginDataSendFn PluginDataSend = nullptr;
-    ApplicationFocusFn ApplicationFocus = nullptr;
-    DefaultwatchShowFn DefaultwatchShow = nullptr;
-    GetOrderLotQtyFn GetOrderLotQty = nullptr;
-    GetDefualtPropertyBoolFn GetDefualtPropertyBool = nullptr;
-    GetDefualtPropertyIntFn GetDefualtPropertyInt = nullptr;
-    GetDefualtPropertyColorFn GetDefualtPropertyColor = nullptr;
-    GetDefualtPropertyFontFn GetDefualtPropertyFont = nullptr;
-    GetDefualtPropertyDoubleFn GetDefualtPropertyDouble = nullptr;
-    GetDefualtPropertyCStringFn GetDefualtPropertyCString = nullptr;
-    ::GetPrevFocusFn GetPrevFocus = nullptr;
-};
-ExportForms g_exports;
+// The exports in their plug-in interface forms behind the slots the windows call (the
+// adapters below): those of the table bound last in this module.
+HostApiFunctions g_exports;
 
 template <class Fn>
-void Bind(void* program, const char* name, Fn& pointer)
+void BindOne(const HostApiResolver& resolve, const char* name, Fn& pointer, std::vector<const char*>& missing)
 {
-    void* symbol = program != nullptr ? ::dlsym(program, name) : nullptr;
+    void* symbol = resolve ? resolve(name) : nullptr;
     pointer = reinterpret_cast<Fn>(symbol);
+    // M2MDisplay is bound by name but no host exports it.
+    if (symbol == nullptr && std::strcmp(name, "M2MDisplay") != 0)
+        missing.push_back(name);
 }
 
 void AppendUtf16(void* context, const char16_t* text, std::uint32_t length)
@@ -137,26 +132,30 @@ void Adapt(Export exported, Slot& slot, Slot adapter)
 void CVRKDLLComman::BindExports()
 {
     void* program = ::dlopen(nullptr, RTLD_NOW);
-    Bind(program, "SendToAccess", g_exports.SendToAccess);
-    Bind(program, "PluginDataSend", g_exports.PluginDataSend);
-    Bind(program, "ApplicationFocus", g_exports.ApplicationFocus);
-    Bind(program, "DefaultwatchShow", g_exports.DefaultwatchShow);
-    Bind(program, "GetOrderLotQty", g_exports.GetOrderLotQty);
-    Bind(program, "GetDefualtPropertyBool", g_exports.GetDefualtPropertyBool);
-    Bind(program, "GetDefualtPropertyInt", g_exports.GetDefualtPropertyInt);
-    Bind(program, "GetDefualtPropertyColor", g_exports.GetDefualtPropertyColor);
-    Bind(program, "GetDefualtPropertyFont", g_exports.GetDefualtPropertyFont);
-    Bind(program, "GetDefualtPropertyDouble", g_exports.GetDefualtPropertyDouble);
-    Bind(program, "GetDefualtPropertyCString", g_exports.GetDefualtPropertyCString);
-    Bind(program, "GetPrevFocus", g_exports.GetPrevFocus);
-    // The master questions keep their plug-in interface forms.
-    Bind(program, "GetMasterRequest", GetMasterRequest);
-    Bind(program, "SymbolInfoMasterRequest", SymbolInfoMasterRequest);
-    Bind(program, "OptVolatilityRequest", OptVolatilityRequest);
-    Bind(program, "UnderLineMasterRequest", UnderLineMasterRequest);
-    Bind(program, "BhavCopyReq", BhavCopyReq);
+    Bind([program](const char* name) -> void* { return program != nullptr ? ::dlsym(program, name) : nullptr; });
+    // The main program stays loaded for the process; this only drops the extra reference.
     if (program != nullptr)
         ::dlclose(program);
+}
+
+void CVRKDLLComman::Bind(const HostApiResolver& resolve)
+{
+    std::vector<const char*> missing;
+#define KORVU_BIND_ONE(name) BindOne(resolve, #name, m_functions.name, missing);
+    KORVU_HOST_API_EXPORTS(KORVU_BIND_ONE)
+    KORVU_HOST_API_FUNCTIONS(KORVU_BIND_ONE)
+#undef KORVU_BIND_ONE
+    // Told once every function is bound, so a log that goes through the host's Log has it.
+    for (const char* name : missing)
+        Util::CVRKLog::Log((std::string("Host function not found: ") + name).c_str(), 0, "VRK::UI::CVRKDLLComman::Bind",
+                           __LINE__);
+    g_exports = m_functions;
+    // The master questions keep their plug-in interface forms.
+    GetMasterRequest = m_functions.GetMasterRequest;
+    SymbolInfoMasterRequest = m_functions.SymbolInfoMasterRequest;
+    OptVolatilityRequest = m_functions.OptVolatilityRequest;
+    UnderLineMasterRequest = m_functions.UnderLineMasterRequest;
+    BhavCopyReq = m_functions.BhavCopyReq;
     Adapt(g_exports.SendToAccess, SendToAccess, &SendToAccessSlot);
     Adapt(g_exports.PluginDataSend, PluginDataSend, &PluginDataSendSlot);
     Adapt(g_exports.ApplicationFocus, ApplicationFocus, &ApplicationFocusSlot);
@@ -170,6 +169,261 @@ void CVRKDLLComman::BindExports()
     Adapt(g_exports.GetDefualtPropertyDouble, GetDefualtPropertyDouble, &DoubleSlot);
     Adapt(g_exports.GetDefualtPropertyCString, GetDefualtPropertyCString, &CStringSlot);
 }
+
+// --- wrappers ------------------------------------------------------------------------------
+
+namespace {
+
+KorvuMessage PlainOf(Base::CTagValueMessage& message)
+{
+    KorvuMessage plain{};
+    plain.bytes = const_cast<std::uint8_t*>(message.GetPlainData());
+    plain.length = message.GetPlainSize();
+    return plain;
+}
+
+// A key copied first: the host reads the caller's bytes only through a copy of its own.
+KorvuContractKey CopyKey(const KorvuContractKey& key)
+{
+    KorvuContractKey copy;
+    std::memcpy(&copy, &key, sizeof copy);
+    return copy;
+}
+
+void AppendToList(void* context, const char16_t* text, std::uint32_t length)
+{
+    static_cast<std::vector<std::u16string>*>(context)->emplace_back(text, length);
+}
+
+}  // namespace
+
+std::int32_t CVRKDLLComman::CallGetMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>* list,
+                                                 std::int32_t limit) const
+{
+    if (m_functions.GetMasterRequest == nullptr)
+        return 1;
+    KorvuTextSink sink{list, &AppendToList};
+    return m_functions.GetMasterRequest(&request, list != nullptr ? &sink : nullptr, &limit);
+}
+
+void CVRKDLLComman::CallSymbolInfoMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>& list) const
+{
+    if (m_functions.SymbolInfoMasterRequest == nullptr)
+        return;
+    KorvuTextSink sink{&list, &AppendToList};
+    m_functions.SymbolInfoMasterRequest(&request, &sink);
+}
+
+const KorvuUnderlyingRecord* CVRKDLLComman::CallUnderLineMasterRequest(const KorvuUnderlyingKey& key) const
+{
+    return m_functions.UnderLineMasterRequest != nullptr ? m_functions.UnderLineMasterRequest(&key) : nullptr;
+}
+
+bool CVRKDLLComman::CopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size) const
+{
+    return m_functions.KorvuCopyMasterRecord != nullptr && record != nullptr &&
+           m_functions.KorvuCopyMasterRecord(record, out, size) == 1;
+}
+
+std::int32_t CVRKDLLComman::CallPluginDataSend(Base::CTagValueMessage& message) const
+{
+    if (m_functions.PluginDataSend == nullptr)
+        return 0;
+    KorvuMessage plain = PlainOf(message);
+    return m_functions.PluginDataSend(&plain);
+}
+
+std::int32_t CVRKDLLComman::SendToDataFeed(Base::CTagValueMessage& message) const
+{
+    if (m_functions.SendToDataFeed == nullptr)
+        return 0;
+    KorvuMessage plain = PlainOf(message);
+    return m_functions.SendToDataFeed(&plain);
+}
+
+int CVRKDLLComman::SendWatchBroadCastRequest(KorvuWatchCallback callback, const KorvuContractKey& key) const
+{
+    if (m_functions.SendWatchBroadCastRequest == nullptr)
+        return 0;
+    // The host reads the key where a record carries it.
+    KorvuBroadCastRecord record{};
+    record.Key = CopyKey(key);
+    m_functions.SendWatchBroadCastRequest(callback, &record);
+    return 1;
+}
+
+bool CVRKDLLComman::GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& out) const
+{
+    if (m_functions.GetDepth == nullptr)
+        return false;
+    const KorvuContractKey copy = CopyKey(key);
+    return m_functions.GetDepth(&copy, &out) == 1;
+}
+
+bool CVRKDLLComman::GetWatch(const KorvuContractKey& key, KorvuWatchRecord& out) const
+{
+    if (m_functions.GetWatch == nullptr)
+        return false;
+    const KorvuContractKey copy = CopyKey(key);
+    return m_functions.GetWatch(&copy, &out) == 1;
+}
+
+std::int32_t CVRKDLLComman::GetPluginBarID(const std::u16string& owner, const std::u16string& bar) const
+{
+    return m_functions.GetPluginBarID != nullptr ? m_functions.GetPluginBarID(owner.c_str(), bar.c_str()) : 0;
+}
+
+int CVRKDLLComman::SetPluginBarName(const std::int32_t* id, const std::u16string& owner,
+                                    const std::u16string& bar) const
+{
+    if (m_functions.SetPluginBarName == nullptr || id == nullptr)
+        return 0;
+    m_functions.SetPluginBarName(id, owner.c_str(), bar.c_str());
+    return 1;
+}
+
+int CVRKDLLComman::PluginRemoveBarID(const std::int32_t* id, const std::u16string& owner) const
+{
+    if (m_functions.PluginRemoveBarID == nullptr || id == nullptr)
+        return 0;
+    m_functions.PluginRemoveBarID(id, owner.c_str());
+    return 1;
+}
+
+std::int64_t CVRKDLLComman::VRKGetTime(std::int64_t* time) const
+{
+    return m_functions.VRKGetTime != nullptr ? m_functions.VRKGetTime(time) : 0;
+}
+
+std::u16string CVRKDLLComman::CallGetDefualtPropertyCString(const std::u16string& caption,
+                                                            const std::u16string& defaultText) const
+{
+    if (m_functions.GetDefualtPropertyCString == nullptr)
+        return defaultText;
+    std::u16string text;
+    KorvuTextSink sink{&text, &AppendUtf16};
+    m_functions.GetDefualtPropertyCString(caption.c_str(), defaultText.c_str(), &sink);
+    return text;
+}
+
+void CVRKDLLComman::Log(const char* text) const
+{
+    if (m_functions.Log != nullptr && text != nullptr)
+        m_functions.Log(text);
+}
+
+bool CVRKDLLComman::CallDefaultwatchShow() const
+{
+    return m_functions.DefaultwatchShow != nullptr && m_functions.DefaultwatchShow() != 0;
+}
+
+std::u16string CVRKDLLComman::CallGetOrderLotQty() const
+{
+    if (m_functions.GetOrderLotQty == nullptr)
+        return u"Qty";
+    std::u16string text;
+    KorvuTextSink sink{&text, &AppendUtf16};
+    m_functions.GetOrderLotQty(&sink);
+    return text;
+}
+
+int CVRKDLLComman::GetExchangeInterestRate(const std::string& exchange, const std::string& instrument,
+                                           double* rate) const
+{
+    if (m_functions.GetExchangeInterestRate == nullptr || rate == nullptr)
+        return 0;
+    const double before = *rate;
+    m_functions.GetExchangeInterestRate(exchange.c_str(), instrument.c_str(), rate);
+    return *rate != before ? 1 : 0;
+}
+
+int CVRKDLLComman::GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry& entry) const
+{
+    if (m_functions.GetDTEData == nullptr)
+        return 0;
+    m_functions.GetDTEData(record, &entry);
+    return entry.Valid;
+}
+
+KorvuHandleId CVRKDLLComman::RegisterCallback(const void* callback) const
+{
+    return m_functions.KorvuRegisterCallback != nullptr ? m_functions.KorvuRegisterCallback(callback) : 0;
+}
+
+KorvuHandleId CVRKDLLComman::RegisterWindow(KorvuWindow window) const
+{
+    return m_functions.KorvuRegisterWindow != nullptr ? m_functions.KorvuRegisterWindow(window) : 0;
+}
+
+// --- message boxes -------------------------------------------------------------------------
+
+void CVRKDLLComman::SetCustomButtons(std::string first, std::string second)
+{
+    std::snprintf(m_customFirst, sizeof m_customFirst, "%s", first.c_str());
+    std::snprintf(m_customSecond, sizeof m_customSecond, "%s", second.c_str());
+}
+
+int CVRKDLLComman::ShowMessageBox(void* owner, const std::u16string& caption, const std::u16string& text,
+                                  int buttonKind, int iconKind, std::uint32_t extraStyle, bool* askAgain)
+{
+    if (m_messageBox == nullptr)
+        return 0;
+    MessageBoxRequest request;
+    request.caption = Util::Utf16ToUtf8(caption);
+    request.text = Util::Utf16ToUtf8(text);
+    request.buttonKind = buttonKind;
+    request.iconKind = iconKind;
+    request.extraStyle = extraStyle;
+    request.customFirst = m_customFirst;
+    request.customSecond = m_customSecond;
+    if (askAgain != nullptr) {
+        request.checkBoxText = " Don't Ask Again";
+        request.checkBoxState = askAgain;
+    }
+    return m_messageBox->Show(owner, request);
+}
+
+// --- conversions ---------------------------------------------------------------------------
+
+std::string CVRKDLLComman::ToStdString(const std::u16string& text) { return Util::Utf16ToUtf8(text); }
+
+int CVRKDLLComman::ToInt(const std::u16string& text)
+{
+    const std::string narrow = Util::Utf16ToUtf8(text);
+    return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
+}
+
+std::u16string CVRKDLLComman::ToCString(const std::string& text) { return Util::Utf8ToUtf16(text); }
+
+std::u16string CVRKDLLComman::IntToCString(int value) { return Util::Utf8ToUtf16(std::to_string(value)); }
+
+std::u16string CVRKDLLComman::DoubleToCString(double value)
+{
+    // The user's locale may write a decimal comma; the text here is always "100.00".
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    return Util::Utf8ToUtf16(std::string(text, result.ec == std::errc{} ? result.ptr : text));
+}
+
+std::string CVRKDLLComman::ToUpper(const std::string& text)
+{
+    std::string out(text.c_str());
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+void CVRKDLLComman::ParseTradeRecord(Base::CTagValueReader& reader, KORV::TradeRecord& record)
+{
+    KORV::CVRKTradeImpl reader9101;
+    reader9101.DecodeTrade(reader, record);
+}
+
+QWidget* CVRKDLLComman::FindHostBar(QWidget* window) { return FindHostContainer(window); }
+
+void CVRKDLLComman::GetDefaultFont(LOGFONTW& font) { font = DefaultSettingsFont(); }
 
 int CVRKDLLComman::ShowMessageBoxXML(void* owner, const std::u16string& caption, const std::u16string& text,
                                      int buttonKind, int iconKind, std::uint32_t extraStyle,

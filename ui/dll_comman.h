@@ -5,27 +5,80 @@
 // in their plug-in interface forms (plugins/korvu_plugin_api.h) and fills each slot with an
 // adapter to the form below.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "plugins/korvu_plugin_api.h"
 #include "ui/message_box.h"
+
+class QWidget;
 
 namespace VRK::Base {
 class CTagValueMessage;
+class CTagValueReader;
+}  // namespace VRK::Base
+namespace VRK::KORV {
+struct TradeRecord;
 }
-
-// The plug-in interface's request records (plugins/korvu_plugin_api.h), opaque here.
-struct KorvuMasterRequest;
-struct KorvuBhavCopyRequest;
-struct KorvuTextSink;
-struct KorvuUnderlyingKey;
-struct KorvuUnderlyingRecord;
 
 namespace VRK::UI {
 
-// Thread: bound on the UI thread at start-up, read-only afterwards (any thread may read).
+struct LOGFONTW;
+
+// The host's exports a plug-in binds, in binding order, by exact spelling. The host exports
+// every one but M2MDisplay.
+#define KORVU_HOST_API_EXPORTS(X)                                                                       \
+    X(GetMasterRequest) X(SymbolInfoMasterRequest) X(BhavCopyReq) X(OptVolatilityRequest) X(SendToAccess) \
+    X(PluginDataSend) X(SendToDataFeed) X(UnderLineMasterRequest) X(SendDepthBroadCastRequest)          \
+    X(SendWatchBroadCastRequest) X(SendIndexBroadCastRequest) X(GetOrderNo) X(GetDepth) X(GetWatch)     \
+    X(SingleBroadCastRequest) X(ApplicationFocus) X(GetPrevFocus) X(OnMessage) X(IsKORVULogin)          \
+    X(GetPluginBarID) X(SetPluginBarName) X(PluginRemoveBarID) X(TERBCastRequest) X(PasswordVerification) \
+    X(ModifyOrderQtyCheck) X(M2MDisplay) X(VRKGetTime) X(GetPreviousWorkingDay) X(IsWorkingDay)         \
+    X(IsLocalTrade) X(GetDefualtPropertyInt) X(GetDefualtPropertyFont) X(GetDefualtPropertyBool)        \
+    X(GetDefualtPropertyColor) X(GetDefualtPropertyCString) X(GetPreOpen) X(SendFilterBroadCastRequest) \
+    X(PluginSubscribeBroadCastfun) X(PluginSubscribeBroadCastScript) X(GetOrderLotQty) X(IsExpiryClose) \
+    X(Log) X(GetNetPositions) X(GetNetPositionsOA) X(GetNetPositionCombo) X(InsertClientDealer)         \
+    X(InsertStrategyName) X(InsertPluginID) X(NetPositionExcelOpen) X(GetDefualtPropertyDouble)         \
+    X(GetExchangeInterestRate) X(GetLocalTrades) X(GetNetPositionClientID) X(DefaultwatchShow)          \
+    X(GetUsermaster) X(GetEventList) X(CheckUserEODPos) X(GetDTEData)
+
+// The interface header's own host functions: handles for messages, the binary log, the
+// master copy and the settings trees.
+#define KORVU_HOST_API_FUNCTIONS(X)                                                                  \
+    X(KorvuRegisterCallback) X(KorvuRegisterWindow) X(KorvuLogBinWriteMessage) X(KorvuLogBinWriteText) \
+    X(KorvuCopyMasterRecord) X(KorvuSettingsOpenKey) X(KorvuSettingsRead) X(KorvuSettingsWrite)       \
+    X(KorvuSettingsListSubKeys) X(KorvuSettingsDelete)
+
+// Every bound function in its plug-in interface form; null while its export is missing.
+struct HostApiFunctions {
+#define KORVU_HOST_API_MEMBER(name) ::name##Fn name = nullptr;
+    KORVU_HOST_API_EXPORTS(KORVU_HOST_API_MEMBER)
+    KORVU_HOST_API_FUNCTIONS(KORVU_HOST_API_MEMBER)
+#undef KORVU_HOST_API_MEMBER
+};
+
+#define KORVU_HOST_API_NAME(name) #name,
+inline constexpr std::array kHostApiExportNames{KORVU_HOST_API_EXPORTS(KORVU_HOST_API_NAME)};
+inline constexpr std::array kHostApiFunctionNames{KORVU_HOST_API_FUNCTIONS(KORVU_HOST_API_NAME)};
+#undef KORVU_HOST_API_NAME
+static_assert(kHostApiExportNames.size() == 58);
+
+// Finds a host function by name: dlsym on the main program in the running plug-in and the
+// program, a table of a fake host in tests. Null for a name it does not have.
+using HostApiResolver = std::function<void*(const char* name)>;
+
+// The host API client: the host's functions bound by name, and wrappers that give a fixed
+// default when their function is missing, so the plug-in runs, with less, in a host that
+// lacks one. The slots below the wrappers are the host windows' own forms of a few exports.
+// Thread: bound once before any caller runs (at the library's load, or the program's
+// start-up), read-only afterwards (any thread may call).
 class CVRKDLLComman {
 public:
+    virtual ~CVRKDLLComman() = default;
+
     using SendToAccessFn = int (*)(VRK::Base::CTagValueMessage* message);
     using PluginDataSendFn = int (*)(VRK::Base::CTagValueMessage* message);
     using ApplicationFocusFn = void (*)(void* window, int remove);
@@ -68,6 +121,74 @@ public:
 
     // Binds every export found by name in the running program (missing ones stay null).
     void BindExports();
+    // Binds every function through the resolver, each missing one logged once by name; the
+    // slots above follow.
+    void Bind(const HostApiResolver& resolve);
+    const HostApiFunctions& Functions() const { return m_functions; }
+
+    // --- wrappers: the host's answer, or the default when the function is missing --------
+    // GetMasterRequest: the host's result (the request's Result set by the host); 1 and the
+    // request untouched when missing. List texts go to list (may be null).
+    std::int32_t CallGetMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>* list,
+                                      std::int32_t limit) const;
+    // SymbolInfoMasterRequest: fills list; nothing happens when missing.
+    void CallSymbolInfoMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>& list) const;
+    // The host's live underlying record (never freed), or null.
+    const KorvuUnderlyingRecord* CallUnderLineMasterRequest(const KorvuUnderlyingKey& key) const;
+    // A consistent copy of a master record the host handed out: false (out untouched) when
+    // the function is missing or the record null.
+    bool CopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size) const;
+    // The message is finished in place by the host; nothing is sent when missing (0).
+    std::int32_t CallPluginDataSend(VRK::Base::CTagValueMessage& message) const;
+    std::int32_t SendToDataFeed(VRK::Base::CTagValueMessage& message) const;
+    // Asks for the contract's watch records (the callback then runs on the host's UI thread
+    // with each); 0 when missing, else 1.
+    int SendWatchBroadCastRequest(KorvuWatchCallback callback, const KorvuContractKey& key) const;
+    // The host's cached record copied under the cache's lock: true, or false (out untouched)
+    // when there is none or the function is missing. The key is copied first.
+    bool GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& out) const;
+    bool GetWatch(const KorvuContractKey& key, KorvuWatchRecord& out) const;
+    // 0 when missing (the caller gives up the bar).
+    std::int32_t GetPluginBarID(const std::u16string& owner, const std::u16string& bar) const;
+    int SetPluginBarName(const std::int32_t* id, const std::u16string& owner, const std::u16string& bar) const;
+    int PluginRemoveBarID(const std::int32_t* id, const std::u16string& owner) const;
+    // The host's server-corrected clock (also written to time); 0 and time untouched when missing.
+    std::int64_t VRKGetTime(std::int64_t* time) const;
+    std::u16string CallGetDefualtPropertyCString(const std::u16string& caption,
+                                                 const std::u16string& defaultText) const;
+    void Log(const char* text) const;
+    bool CallDefaultwatchShow() const;
+    // "Qty" when missing.
+    std::u16string CallGetOrderLotQty() const;
+    // The host's success flag with the rate written; rate untouched (and 0) when missing.
+    int GetExchangeInterestRate(const std::string& exchange, const std::string& instrument, double* rate) const;
+    // The host's days-to-expiry entry; 0 (entry untouched) when missing.
+    int GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry& entry) const;
+    // An id for a callback or a window that messages carry; 0 when missing.
+    KorvuHandleId RegisterCallback(const void* callback) const;
+    KorvuHandleId RegisterWindow(KorvuWindow window) const;
+
+    // --- message boxes -----------------------------------------------------------------
+    // Button set 0-7 (7: the two custom captions below, ids 1000 and 1001), icon 0-6,
+    // extra style bits; with askAgain the box carries the " Don't Ask Again" check box and
+    // its state is written there. The pressed id; 0 without a box installed.
+    virtual int ShowMessageBox(void* owner, const std::u16string& caption, const std::u16string& text,
+                               int buttonKind, int iconKind, std::uint32_t extraStyle, bool* askAgain = nullptr);
+    void SetCustomButtons(std::string first, std::string second);
+
+    // --- conversions ---------------------------------------------------------------------
+    static std::string ToStdString(const std::u16string& text);  // UTF-8
+    static int ToInt(const std::u16string& text);                // 0 unless it starts with a number
+    static std::u16string ToCString(const std::string& text);
+    static std::u16string IntToCString(int value);
+    static std::u16string DoubleToCString(double value);  // "%.2lf", C locale
+    static std::string ToUpper(const std::string& text);  // ASCII letters only
+    // Decodes a trade message (9101), read from the reader's position, into the trade record.
+    static void ParseTradeRecord(VRK::Base::CTagValueReader& reader, VRK::KORV::TradeRecord& record);
+    // The dock, else the dialog, else the tool bar that holds window, below the main window.
+    static QWidget* FindHostBar(QWidget* window);
+    // The default font: the host's settings font.
+    static void GetDefaultFont(LOGFONTW& font);
 
     // The box the shared message-box call runs; the program installs its Qt box.
     void SetMessageBox(IMessageBox* box) { m_messageBox = box; }
@@ -75,15 +196,20 @@ public:
 
     // Runs the message box modally (with the owner when one is given) and gives the id of
     // the pressed button; 0 when no box is installed. UI thread.
-    int ShowMessageBoxXML(void* owner, const std::u16string& caption, const std::u16string& text, int buttonKind,
-                          int iconKind, std::uint32_t extraStyle, const std::string& customFirst = {},
-                          const std::string& customSecond = {}) const;
+    virtual int ShowMessageBoxXML(void* owner, const std::u16string& caption, const std::u16string& text,
+                                  int buttonKind, int iconKind, std::uint32_t extraStyle,
+                                  const std::string& customFirst = {}, const std::string& customSecond = {}) const;
 
 private:
     IMessageBox* m_messageBox = nullptr;
+    HostApiFunctions m_functions;
+    // The two custom buttons' captions (button set 7); fixed so the table stays constant-initialised.
+    char m_customFirst[32] = "Yes";
+    char m_customSecond[32] = "No";
 };
 
-// The program's own table.
+// The table of the module it is built into (the program's, or the plug-in's own), constant-
+// initialised so a binding at the library's load never precedes its construction.
 extern CVRKDLLComman g_DllComman;
 
 }  // namespace VRK::UI

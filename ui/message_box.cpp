@@ -85,6 +85,8 @@ MessageBoxLayout MessageBoxLayout::For(const MessageBoxRequest& request)
 int CScriptedMessageBox::Show(void*, const MessageBoxRequest& request)
 {
     m_shown.push_back(request);
+    if (!request.checkBoxText.empty() && request.checkBoxState != nullptr)
+        *request.checkBoxState = m_checked;
     if (!m_answers.empty()) {
         const int id = m_answers.front();
         m_answers.pop_front();

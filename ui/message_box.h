@@ -60,6 +60,10 @@ struct MessageBoxRequest {
     // The kind's first two buttons show the custom captions and give 1000 and 1001
     // (a three-button question whose last button is the kind's own Cancel).
     bool userButtons = false;
+    // A check box under the text (" Don't Ask Again"), shown when checkBoxText is not
+    // empty; its state when the box closes is written to checkBoxState (when given).
+    std::string checkBoxText;
+    bool* checkBoxState = nullptr;
 };
 
 // What a request shows: its buttons in order with their ids, the default one, the icon,
@@ -93,12 +97,15 @@ public:
 class CScriptedMessageBox final : public IMessageBox {
 public:
     void Script(int id) { m_answers.push_back(id); }
+    // The state the user leaves a request's check box in (unticked until scripted).
+    void ScriptCheckBox(bool checked) { m_checked = checked; }
     int Show(void* owner, const MessageBoxRequest& request) override;
     const std::vector<MessageBoxRequest>& Shown() const { return m_shown; }
 
 private:
     std::deque<int> m_answers;
     std::vector<MessageBoxRequest> m_shown;
+    bool m_checked = false;
 };
 
 }  // namespace VRK::UI

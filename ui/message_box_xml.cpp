@@ -1,6 +1,7 @@
 #include "ui/message_box_xml.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -47,6 +48,11 @@ CVRKPMessageBoxXML::CVRKPMessageBoxXML(const MessageBoxRequest& request, QWidget
         if (wanted.id == m_layout.escapeId)
             setEscapeButton(button);
     }
+    if (!request.checkBoxText.empty()) {
+        auto* check = new QCheckBox(QString::fromStdString(request.checkBoxText), this);
+        setCheckBox(check);
+        m_checkBoxState = request.checkBoxState;
+    }
 }
 
 int CVRKPMessageBoxXML::IdOf(const QAbstractButton* button) const
@@ -78,6 +84,8 @@ void CVRKPMessageBoxXML::closeEvent(QCloseEvent* event)
 int CVRKPMessageBoxXML::Run()
 {
     exec();
+    if (m_checkBoxState != nullptr && checkBox() != nullptr)
+        *m_checkBoxState = checkBox()->isChecked();
     return IdOf(clickedButton());
 }
 

@@ -25,6 +25,7 @@ protected:
 private:
     int IdOf(const QAbstractButton* button) const;
     MessageBoxLayout m_layout;
+    bool* m_checkBoxState = nullptr;
 };
 
 // The IMessageBox the program installs: a wait cursor while the box is built, then the box.

@@ -163,21 +163,6 @@ constexpr int kIconQuestion = 2;
 
 }  // namespace
 
-LOGFONTW DefaultSettingsFont()
-{
-    LOGFONTW font;
-    font.lfHeight = -15;
-    font.lfWeight = 400;
-    font.lfCharSet = 1;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    font.lfPitchAndFamily = 0x22;
-    const std::u16string face = u"Tahoma";
-    std::copy(face.begin(), face.end(), font.lfFaceName);
-    return font;
-}
-
 void CreateSettingsEntries(UI::CSettingPropertyStore& store, AppSettings& settings, UserRiskState& risk,
                            std::int32_t userType)
 {

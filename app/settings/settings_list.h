@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/settings/app_settings.h"
+#include "ui/settings/log_font.h"
 #include "ui/settings/prop_list.h"
 #include "ui/settings/setting_property_store.h"
 
@@ -58,8 +59,8 @@ public:
     virtual void SendPropertyChanged(const std::u16string& caption) = 0;
 };
 
-// The "Font" entry's first value.
-LOGFONTW DefaultSettingsFont();
+// The "Font" entry's first value (shared with the plug-ins' default font).
+using UI::DefaultSettingsFont;
 
 // Creation steps: base path, the 36 entries, saved values, copies into the settings and
 // the risk state, the local-trade and pending-confirmation rules, the derived flags.

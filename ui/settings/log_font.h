@@ -32,4 +32,21 @@ static_assert(offsetof(LOGFONTW, lfItalic) == 20);
 static_assert(offsetof(LOGFONTW, lfPitchAndFamily) == 27);
 static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 
+// The settings' "Font" default, which is also the default font the plug-ins are given.
+inline LOGFONTW DefaultSettingsFont()
+{
+    LOGFONTW font;
+    font.lfHeight = -15;
+    font.lfWeight = 400;
+    font.lfCharSet = 1;
+    font.lfOutPrecision = 3;
+    font.lfClipPrecision = 2;
+    font.lfQuality = 1;
+    font.lfPitchAndFamily = 0x22;
+    const char16_t face[] = u"Tahoma";
+    for (std::size_t i = 0; i + 1 < sizeof face / sizeof face[0]; ++i)
+        font.lfFaceName[i] = face[i];
+    return font;
+}
+
 }  // namespace VRK::UI

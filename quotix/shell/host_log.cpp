@@ -1,0 +1,53 @@
+#include "quotix/shell/host_log.h"
+
+#include "base/vrk_log.h"
+#include "ui/dll_comman.h"
+
+namespace VRK::Quotix {
+
+namespace {
+
+CHostLogBin* g_hostLog = nullptr;
+const UI::CVRKDLLComman* g_textHost = nullptr;
+
+void ForwardLine(const char* text)
+{
+    if (g_textHost != nullptr)
+        g_textHost->Log(text);
+}
+
+}  // namespace
+
+bool CHostLogBin::WriteMessage(std::uint32_t length, const void* data, std::int32_t kind, const char*, bool)
+{
+    const KorvuHandleId handle = GetHandle();
+    const auto write = m_host.Functions().KorvuLogBinWriteMessage;
+    if (handle == 0 || write == nullptr || data == nullptr)
+        return false;
+    return write(handle, data, length, kind) == 1;
+}
+
+bool CHostLogBin::WriteMessagePair(const char*, std::int32_t, std::uint32_t length, const void* data, std::int32_t kind,
+                                   const char* text, bool takeLock)
+{
+    return WriteMessage(length, data, kind, text, takeLock);
+}
+
+CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host)
+{
+    // Never destroyed: code may log from static destructors at the process's end.
+    static CHostLogBin* log = new CHostLogBin(host);
+    g_hostLog = log;
+    g_textHost = &host;
+    Util::CVRKLogBin::SetProcessLogBin(log);
+    Util::CVRKLog::SetForwardHook(&ForwardLine);
+    return *log;
+}
+
+void SetHostLogHandle(KorvuHandleId handle)
+{
+    if (g_hostLog != nullptr)
+        g_hostLog->SetHandle(handle);
+}
+
+}  // namespace VRK::Quotix

@@ -1,0 +1,44 @@
+#pragma once
+// The plug-in's logs are the host's: typed and message entries go to the host's binary log
+// named by the greeting, and text lines to the host's text log. The plug-in opens no log file.
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/vrk_log_bin.h"
+#include "plugins/korvu_plugin_api.h"
+
+namespace VRK::UI {
+class CVRKDLLComman;
+}
+
+namespace VRK::Quotix {
+
+// The plug-in's binary log: each entry is built here (the typed entries by the shared
+// builder) and written by the host into its own log. Until the greeting names the host's
+// log, entries are dropped.
+// Thread: any; the handle is atomic, the host's log locks itself.
+class CHostLogBin final : public Util::CVRKLogBin {
+public:
+    explicit CHostLogBin(const UI::CVRKDLLComman& host) : m_host(host) {}
+
+    void SetHandle(KorvuHandleId handle) { m_handle.store(handle, std::memory_order_release); }
+    KorvuHandleId GetHandle() const { return m_handle.load(std::memory_order_acquire); }
+
+    bool WriteMessage(std::uint32_t length, const void* data, std::int32_t kind, const char* text = nullptr,
+                      bool takeLock = true) override;
+    bool WriteMessagePair(const char* functionName, std::int32_t line, std::uint32_t length, const void* data,
+                          std::int32_t kind, const char* text = nullptr, bool takeLock = true) override;
+
+private:
+    const UI::CVRKDLLComman& m_host;
+    std::atomic<KorvuHandleId> m_handle{0};
+};
+
+// Routes the plug-in's logs to the host through the table: the process binary log becomes
+// a CHostLogBin, text lines go through the host's Log. Once, at the library's load.
+CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host);
+// The greeting's log handle (tag 30002 of the host's 30026).
+void SetHostLogHandle(KorvuHandleId handle);
+
+}  // namespace VRK::Quotix
