@@ -439,10 +439,7 @@ int main(int argc, char** argv)
                 settings.Port = g_AppSettings.m_nPort.load();
                 settings.EnableRtd = g_AppSettings.m_bEnableRTD.load();
                 settings.RtdPort = g_AppSettings.m_nRTDPort.load();
-                const std::string& ini = g_AppGlobals.m_strConfigIni;
-                settings.BindAddress = VRK::Util::ReadCommonIniString(ini, "ServerBindAddress");
-                settings.RtdLoginValue =
-                    VRK::Util::ReadCommonIniString(ini, "RTDLoginValue", VRK::Net::kDefaultRtdLoginValue);
+                ReadLocalServerIni(g_AppGlobals.m_strConfigIni, settings);
                 return settings;
             });
         services.SetLocalServers(localServers.get());
