@@ -13,22 +13,23 @@
 #include "app/app_object.h"
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
-#include "app/exports/host_api_install.h"
+#include "app/events/damaged_file_notices.h"
 #include "app/events/frame_events.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
+#include "app/exports/host_api_install.h"
 #include "app/frame/app_look_host.h"
-#include "app/frame/frame_login_services.h"
-#include "app/frame/login_flow.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
-#include "app/frame/workspace_toolbars.h"
-#include "app/frame/selector_bar.h"
-#include "app/local_servers.h"
 #include "app/frame/route_notification.h"
+#include "app/frame/selector_bar.h"
+#include "app/frame/workspace_toolbars.h"
+#include "app/local_servers.h"
 #include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_frame_hooks.h"
@@ -62,8 +63,8 @@
 #include "plugins/plugin_inventory_services.h"
 #include "plugins/plugin_update_window.h"
 #include "plugins/startup_update.h"
-#include "positions/manual_trade_messages.h"
 #include "positions/error_report/error_reports.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/focus_history.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv)
     eventOptions.soundsFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kSoundsFolder);
     eventOptions.spinErrorSeconds = [] { return g_AppSettings.m_nSpinErrorMsgSeconds.load(); };
     CFrameEvents events(std::move(eventOptions));
+    // Files found damaged (at start-up or later) are shown as toasts once the frame is up.
+    CDamagedFileNotices damagedFiles([&events](const std::string& text) { events.Popups().ShowToast(text); });
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
@@ -540,9 +543,7 @@ int main(int argc, char** argv)
         g_AppGlobals.LoadGlobalColumnProfile();
         SetupConfigPaths(g_AppGlobals.m_strAppFolder);
     };
-    steps.workspaceTree = [] {
-        VRK::UI::CVRKPXMLSettings::LoadFromFile(false, g_AppSettings.m_strWorkSpacePath.Get());
-    };
+    steps.workspaceTree = [] { LoadWorkspaceFile(g_AppSettings.m_strWorkSpacePath.Get()); };
     steps.pluginBarIds = [] {
         VRK::UI::CVRKPRegistrySP registry;
         PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
@@ -692,6 +693,7 @@ int main(int argc, char** argv)
     steps.reloadPlacement = [] { return false; };
     steps.showMaximized = [&] {
         frame->showMaximized();
+        damagedFiles.Attach();
         app.LoadState(*frame);
         VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
     };
