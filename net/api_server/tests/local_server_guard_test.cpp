@@ -96,6 +96,22 @@ TEST_F(LocalServerGuardTest, OverTheCapAConnectionIsClosedWhileTheIdleOnesHangOn
     EXPECT_TRUE(DrainUntilSentinel(*idle.back(), MakeMasterRequest({}), kMasterEnd).empty());
 }
 
+TEST_F(LocalServerGuardTest, TheOrderServerClosesTheConnectionOverItsCapAndKeepsTheOthers)
+{
+    auto api = StartApi();
+    ASSERT_TRUE(api);
+    std::vector<std::unique_ptr<CServerClient>> idle;
+    for (std::size_t i = 0; i < kDefaultServerConnections; ++i) {
+        idle.push_back(ConnectGreeted(api->Port()));
+        ASSERT_TRUE(idle.back()) << "client " << i;
+    }
+    CServerClient over;
+    ASSERT_TRUE(over.Connect(api->Port()));
+    EXPECT_TRUE(over.WaitClosed(std::chrono::seconds(1)));
+    for (auto& client : idle)
+        EXPECT_FALSE(client->WaitClosed(std::chrono::milliseconds(0)));
+}
+
 TEST_F(LocalServerGuardTest, ANetworkBindAddressNeedsTheUsersWordAndIsThenReported)
 {
     struct Case {
