@@ -10,6 +10,7 @@
 #include "app/app_globals.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
+#include "base/ini_file.h"
 #include "base/order_store.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
@@ -20,6 +21,7 @@
 #include "platform/file_util.h"
 #include "plugins/korvu_plugin_api.h"
 #include "ui/message_box.h"
+#include "ui/settings/setting_property_store.h"
 
 namespace VRK::KORV {
 
@@ -141,6 +143,40 @@ private:
     VRK::UI::IMessageBox* m_box;
 };
 
+void ReadLocalServerIni(const std::string& configIni, LocalServerSettings& settings)
+{
+    using VRK::Util::ReadCommonIniString;
+    settings.BindAddress = ReadCommonIniString(configIni, "ServerBindAddress");
+    settings.RtdLoginValue = ReadCommonIniString(configIni, "RTDLoginValue", VRK::Net::kDefaultRtdLoginValue);
+    settings.OpenToNetwork = ReadCommonIniString(configIni, "ServerOpenToNetwork", "0") == "1";
+    const auto number = [&](const char* key, std::size_t fallback) {
+        const std::string text = ReadCommonIniString(configIni, key, std::to_string(fallback));
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0' || value == 0 || value > (1ull << 20)) {
+            Log(std::string("config.ini ") + key + "=" + text +
+                    " is not a positive number: " + std::to_string(fallback) + " used",
+                __LINE__);
+            return fallback;
+        }
+        return static_cast<std::size_t>(value);
+    };
+    settings.MaxConnections = number("ServerMaxConnections", VRK::Net::kDefaultServerConnections);
+    settings.MaxQueuedBytes = number("ServerMaxQueuedMB", VRK::Net::kDefaultServerQueuedBytes >> 20) << 20;
+}
+
+void MarkNetworkOpenPorts(VRK::UI::CSettingPropertyStore& store, const LocalServerSettings& settings)
+{
+    if (settings.BindAddress.empty() || VRK::Net::IsLoopbackAddress(settings.BindAddress) || !settings.OpenToNetwork)
+        return;
+    const std::u16string note = u"Open to the network: the server listens on " +
+                                VRK::Util::Utf8ToUtf16(settings.BindAddress) +
+                                u" (config.ini ServerBindAddress, ServerOpenToNetwork=1), not on this computer alone.";
+    for (const char16_t* caption : {u"Port", u"RTDPort"})
+        if (VRK::UI::SettingEntry* entry = store.FindEntry(store.GetBasePath(), u"API", caption))
+            entry->description = note;
+}
+
 CLocalServers::CLocalServers(CSessionRoot& sessions, VRK::Platform::IMessageTarget* mainFrame,
                              VRK::UI::IMessageBox* box, SettingsReader settings)
     : m_sessions(sessions),
@@ -164,6 +200,9 @@ void CLocalServers::StartOrderServer()
     VRK::Net::ApiServerSettings server;
     server.Port = static_cast<std::uint16_t>(settings.Port);
     server.BindAddress = settings.BindAddress;
+    server.OpenToNetwork = settings.OpenToNetwork;
+    server.MaxConnections = settings.MaxConnections;
+    server.MaxQueuedBytes = settings.MaxQueuedBytes;
     server.EnableOrderPlace = settings.EnableOrderPlace;
     if (!g_AppGlobals.m_strAppFolder.empty())
         server.UpdateFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, "Update");
@@ -183,6 +222,9 @@ void CLocalServers::StartRtdServer()
     VRK::Net::RtdServerSettings server;
     server.Port = static_cast<std::uint16_t>(settings.RtdPort);
     server.BindAddress = settings.BindAddress;
+    server.OpenToNetwork = settings.OpenToNetwork;
+    server.MaxConnections = settings.MaxConnections;
+    server.MaxQueuedBytes = settings.MaxQueuedBytes;
     if (!settings.RtdLoginValue.empty())
         server.LoginValue = settings.RtdLoginValue;
     m_rtdServer = std::make_unique<VRK::Net::CRTDServer>(server, *m_data, *m_data, m_notices.get());

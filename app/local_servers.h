@@ -18,6 +18,7 @@ class IMessageTarget;
 }
 namespace VRK::UI {
 class IMessageBox;
+class CSettingPropertyStore;
 }
 
 namespace VRK::KORV {
@@ -32,7 +33,19 @@ struct LocalServerSettings {
     int RtdPort = 0;                // "RTDPort"
     std::string BindAddress;        // config.ini [COMMON] "ServerBindAddress"
     std::string RtdLoginValue;      // config.ini [COMMON] "RTDLoginValue"
+    bool OpenToNetwork = false;     // config.ini [COMMON] "ServerOpenToNetwork": a network bind is meant
+    std::size_t MaxConnections = VRK::Net::kDefaultServerConnections;  // [COMMON] "ServerMaxConnections"
+    std::size_t MaxQueuedBytes = VRK::Net::kDefaultServerQueuedBytes;  // [COMMON] "ServerMaxQueuedMB"
 };
+
+// The [COMMON] values of config.ini the local servers take (bind address, the word that a
+// network bind is meant, the limits, the RTD login value); missing keys get their defaults
+// written, as every key the program asks for.
+void ReadLocalServerIni(const std::string& configIni, LocalServerSettings& settings);
+
+// When the servers' ports would be open to the network, the "Port" and "RTDPort" entries
+// of the property pane say so.
+void MarkNetworkOpenPorts(VRK::UI::CSettingPropertyStore& store, const LocalServerSettings& settings);
 
 // Thread: the start calls come on the session's work-pool thread, the stops on the UI
 // thread; m_lock guards the two servers and the closed flag. The session root, its world

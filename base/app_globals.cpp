@@ -1,8 +1,13 @@
 #include "base/app_globals.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <string>
+#include <vector>
 
+#include "base/damaged_files.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
 #include "base/text_util.h"
@@ -199,11 +204,85 @@ void ReadCommonSettings(const std::string& configIni)
     g_CommonSettings = settings;
 }
 
+bool IsCipherKeyForm(std::string_view text, std::size_t length)
+{
+    return text.size() == length &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+bool CheckConfigIni(const std::string& configIni)
+{
+    std::vector<std::string> problems;
+    bool keepCopy = true;
+    std::string text;
+    if (VRK::Platform::IsNonRegularFile(configIni)) {
+        problems.push_back(
+            "it is no regular file (a FIFO, a device or a folder), so it is not read and the "
+            "built-in values are used");
+        keepCopy = false;
+    } else if (!VRK::Platform::ReadWholeFile(configIni, text)) {
+        return true;  // no file yet: the defaults are written into a new one
+    }
+    std::size_t badLines = 0;
+    std::size_t firstBad = 0;
+    std::size_t lineNo = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (lineNo == 0 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        line = first == std::string_view::npos ? std::string_view() : line.substr(first);
+        line = line.substr(0, line.find_last_not_of(" \t\r") + 1);
+        ++lineNo;
+        const bool fine = line.empty() || line.front() == ';' || line.front() == '#' ||
+                          (line.front() == '[' && line.back() == ']') ||
+                          (line.find('=') != std::string_view::npos && line.front() != '=');
+        if (!fine || line.find('\0') != std::string_view::npos) {
+            if (badLines++ == 0)
+                firstBad = lineNo;
+        }
+        start = end + 1;
+    }
+    if (badLines > 0)
+        problems.push_back(std::to_string(badLines) + " line(s) are no section, key or comment (the first is line " +
+                           std::to_string(firstBad) + "); they are left in the file and not read");
+    if (!text.empty()) {
+        const VRK::Util::CIniDocument document(text);
+        const struct {
+            const char* key;
+            std::size_t length;
+        } keys[] = {{kPacketKeyKey, VRK::Base::kPacketKeyLength},
+                    {kSettingsKeyKey, VRK::Base::DefaultSettingsKey().size()}};
+        for (const auto& key : keys) {
+            const auto value = document.Get(VRK::Util::kCommonSection, key.key);
+            if (value && !value->empty() && !IsCipherKeyForm(*value, key.length))
+                problems.push_back(std::string(key.key) + " is not a key of " + std::to_string(key.length) +
+                                   " letters and digits (cut short?), so the built-in key is used");
+        }
+    }
+    if (problems.empty())
+        return true;
+    std::string what;
+    for (const std::string& problem : problems)
+        what += (what.empty() ? "" : "; ") + problem;
+    const std::string kept = keepCopy ? VRK::Base::CopyToDamagedCopy(configIni) : configIni;
+    VRK::Base::ReportDamagedFile({configIni, kept, what});
+    return false;
+}
+
 bool InstallCipherKeys(const std::string& configIni)
 {
     using VRK::Util::ReadCommonIniString;
-    const std::string packetKey = ReadCommonIniString(configIni, kPacketKeyKey, VRK::Base::BuildPacketKey());
-    const std::string settingsKey = ReadCommonIniString(configIni, kSettingsKeyKey, VRK::Base::DefaultSettingsKey());
+    CheckConfigIni(configIni);
+    std::string packetKey = ReadCommonIniString(configIni, kPacketKeyKey, VRK::Base::BuildPacketKey());
+    std::string settingsKey = ReadCommonIniString(configIni, kSettingsKeyKey, VRK::Base::DefaultSettingsKey());
+    // A key of another form is a damaged line (CheckConfigIni reports it): the built-in one
+    // serves, and the line stays for the user to mend.
+    if (!IsCipherKeyForm(packetKey, VRK::Base::kPacketKeyLength))
+        packetKey = VRK::Base::BuildPacketKey();
+    if (!IsCipherKeyForm(settingsKey, VRK::Base::DefaultSettingsKey().size()))
+        settingsKey = VRK::Base::DefaultSettingsKey();
     if (VRK::Base::InstallKeys(packetKey, settingsKey))
         return true;
     VRK::Util::CVRKLog::Log("the cipher keys could not be installed", ENOMEM, "VRK::KORV::InstallCipherKeys", __LINE__);

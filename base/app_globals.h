@@ -107,6 +107,15 @@ void ReadCommonSettings(const std::string& configIni);
 // logged. False when the install failed.
 bool InstallCipherKeys(const std::string& configIni);
 
+// Checks "config.ini" once at start-up: a name that is no regular file, lines that are no
+// section, key or comment, and a "PacketKey" or "SettingsKey" not of the built-in key's
+// form (its length, letters and digits). Whatever is found goes into one damaged-file
+// report, with a dated copy of the file beside it; the file itself is left as it is.
+// True when nothing was found.
+bool CheckConfigIni(const std::string& configIni);
+// A key text of the built-in key's form: `length` letters and digits.
+bool IsCipherKeyForm(std::string_view text, std::size_t length);
+
 // The parsers behind ReadCommonSettings: nothing when the text is not what the key holds.
 bool ParseHeartBeat(std::string_view text);
 bool ParsePortRange(std::string_view text, PortRange& range);

@@ -153,6 +153,11 @@ CIniDocument LoadDocument(const std::string& file)
 
 bool WriteLocked(const std::string& file, std::string_view section, std::string_view key, std::string_view value)
 {
+    // A FIFO or device under the file's name is left alone, not replaced by a file.
+    if (VRK::Platform::IsNonRegularFile(file)) {
+        ReportIniFailure(file, key, EINVAL, __LINE__);
+        return false;
+    }
     CIniDocument document = LoadDocument(file);
     const auto current = document.Get(section, key);
     if (current && *current == value)

@@ -323,6 +323,17 @@ bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::str
     int64_t slot = SlotLength();
 
     bool keep = false;
+    // A kill during a download can leave the last slot half written: the whole slots
+    // before it are good, and the download resumes after the last sequence they hold.
+    if (fileSize > slot && fileSize % slot != 0) {
+        const int64_t whole = fileSize - fileSize % slot;
+        VRK::Util::CVRKLog::Log(("Master file ends in a partial slot of " + std::to_string(fileSize - whole) +
+                                 " bytes, cut back to its last whole slot: " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CVRKMasterImpl::InitializeFile", __LINE__);
+        if (TruncateTo(whole))
+            fileSize = whole;
+    }
     if (fileSize > 0) {
         VRK::Util::CVRKLog::Print(
             "Backup Master file: Size Read #l ToTal Master #i, Decode Size #l, Local Date Time #l, "

@@ -871,6 +871,22 @@ bool CVRKFileImpl::Recreate()
     return Open(true, "r+b", "w+b", kShareDenyWrite);
 }
 
+bool CVRKFileImpl::TruncateTo(std::int64_t size)
+{
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::TruncateTo";
+    WaitForWritesBehind();
+    if (!m_file || size < 0)
+        return false;
+    std::lock_guard guard(m_lock);
+    m_positionKnown = false;
+    if (std::fflush(m_file) != 0 || ::ftruncate(::fileno(m_file), static_cast<off_t>(size)) != 0) {
+        LogFailure("File not cut back to " + std::to_string(size) + " bytes: " + m_fullPath + " ", errno, kMethod,
+                   __LINE__);
+        return false;
+    }
+    return true;
+}
+
 // ---- deferred writing (switched off) ----
 
 CVRKQRFStore::~CVRKQRFStore() { CVRKQRFStore::Flush(); }

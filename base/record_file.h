@@ -121,6 +121,9 @@ public:
 
     // Closes and deletes the file, then continues on a new empty file of the same name.
     bool Recreate();
+    // Cuts the file back to its first `size` bytes (a record cut off by a crash); false,
+    // logged, when the system refuses.
+    bool TruncateTo(std::int64_t size);
 
     // A rewrite of the whole file that never leaves its records only in a backup.
     // BeginRewrite sends every write to a new file beside this one (name + kRewriteSuffix);

@@ -95,9 +95,10 @@ void CVRKTradeImpl::SetFileName(const std::string& folder, const std::string& na
     message.Finish();
     const std::int64_t length = message.GetSize();
     if (size != (static_cast<std::int64_t>(GetTradeCounter()) + 1) * length) {
-        VRK::Util::CVRKLog::Print("Trade file #C has #l bytes, not a whole slot per trade: rewritten", false,
-                                  GetFullPath().c_str(), static_cast<long long>(size));
-        RewriteFile();
+        const bool rewritten = RewriteFile();
+        VRK::Util::CVRKLog::Print("Trade file #C has #l bytes, not a whole slot per trade: #C", false,
+                                  GetFullPath().c_str(), static_cast<long long>(size),
+                                  rewritten ? "rewritten" : "not rewritten, the file stays as it is");
     }
 }
 

@@ -104,11 +104,25 @@ bool IsPlainFileName(std::string_view name)
     return true;
 }
 
+bool IsNonRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& contents)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting and read only when it is a regular file: a FIFO or a device
+    // under a file's name would otherwise hold the reader (start-up) for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
     std::string data;
     char chunk[16384];
     for (;;) {

@@ -28,8 +28,11 @@ bool CreateFolderPath(const std::string& path);
 // not "." or "..", no control characters.
 bool IsPlainFileName(std::string_view name);
 
-// The whole file; false when it cannot be opened or read.
+// The whole file; false when it cannot be opened or read, or is no regular file (errno
+// EINVAL: a FIFO, a device or a folder under the name).
 bool ReadWholeFile(const std::string& path, std::string& contents);
+// The name exists and is something other than a regular file (or a link to one).
+bool IsNonRegularFile(const std::string& path);
 
 // Writes the bytes to a temporary file in the same folder, flushes it to disk and
 // renames it over path, so a crash leaves either the old or the new file whole.

@@ -1,6 +1,8 @@
 #define ASIO_STANDALONE
 #include "platform/tcp_pull_server.h"
 
+#include <unistd.h>
+
 #include <asio.hpp>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/socket_peer.h"
+
 namespace VRK::Platform {
 
 namespace {
@@ -25,6 +29,8 @@ constexpr std::size_t kDefaultMaxSendQueue = 8 * 1024 * 1024;
 // Most messages and bytes one write takes from a connection's queue.
 constexpr std::size_t kMaxGather = 256;
 constexpr std::size_t kMaxGatherBytes = 256 * 1024;
+constexpr std::chrono::milliseconds kAcceptPauseFirst{50};
+constexpr std::chrono::milliseconds kAcceptPauseMost{1000};
 
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -52,7 +58,9 @@ struct CTcpPullServer::Impl {
     };
     using ConnectionPtr = std::shared_ptr<Connection>;
 
-    Impl(CTcpPullServer& owner, ITcpServerListener& listener) : owner(owner), listener(listener), acceptor(io) {}
+    Impl(CTcpPullServer& owner, ITcpServerListener& listener)
+        : owner(owner), listener(listener), acceptor(io), acceptPause(io)
+    {}
 
     CTcpPullServer& owner;
     ITcpServerListener& listener;
@@ -64,6 +72,19 @@ struct CTcpPullServer::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<std::uint16_t> port{0};
     std::atomic<std::size_t> maxQueue{kDefaultMaxSendQueue};
+    std::atomic<std::size_t> maxTotal{0};
+    std::atomic<std::size_t> queuedTotal{0};
+    std::atomic<std::size_t> maxConnections{0};
+    bool sameUserOnly = false;
+    bool othersAllowed = false;
+
+    // The accept loop's pause for want of resources; I/O thread only.
+    asio::steady_timer acceptPause;
+    std::chrono::milliseconds pauseFirst = kAcceptPauseFirst;
+    std::chrono::milliseconds pauseMost = kAcceptPauseMost;
+    std::chrono::milliseconds pauseNext = kAcceptPauseFirst;
+    bool acceptPaused = false;
+    bool pauseTold = false;
 
     mutable std::mutex lock;  // guards connections, nextId and the error
     std::map<ConnectionId, ConnectionPtr> connections;
@@ -90,14 +111,85 @@ struct CTcpPullServer::Impl {
         acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
             if (stopping || !acceptor.is_open())
                 return;
-            if (!error)
+            if (!error) {
+                pauseTold = false;
+                pauseNext = pauseFirst;
                 Adopt(std::move(socket));
+            } else if (error != asio::error::connection_aborted && error != asio::error::would_block &&
+                       error != asio::error::try_again && error != asio::error::interrupted) {
+                // At the descriptor limit (or short of memory) the pending connection stays
+                // in the backlog and the listener stays readable: trying again at once would
+                // spin. A closing connection frees a descriptor and ends the pause early.
+                PauseAccept(error);
+                return;
+            }
             Accept();
         });
     }
 
+    void PauseAccept(const asio::error_code& error)
+    {
+        if (!pauseTold) {
+            pauseTold = true;
+            listener.OnAcceptPaused(owner, error.value());
+        }
+        acceptPaused = true;
+        acceptPause.expires_after(pauseNext);
+        pauseNext = std::min(pauseNext * 2, pauseMost);
+        acceptPause.async_wait([this](const asio::error_code&) {
+            acceptPaused = false;
+            if (!stopping && acceptor.is_open())
+                Accept();
+        });
+    }
+
+    static TcpEndpoint Endpoint(const asio::ip::tcp::endpoint& endpoint)
+    {
+        const asio::ip::address address = endpoint.address();
+        if (address.is_v4())
+            return MakeTcpEndpointV4(address.to_v4().to_bytes(), endpoint.port());
+        return MakeTcpEndpointV6(address.to_v6().to_bytes(), endpoint.port());
+    }
+
+    // I/O thread: false (the socket closed, the listener told) for a peer not let in.
+    bool Admit(asio::ip::tcp::socket& socket)
+    {
+        asio::error_code error;
+        const asio::ip::tcp::endpoint remote = socket.remote_endpoint(error);
+        const asio::ip::tcp::endpoint local = error ? asio::ip::tcp::endpoint{} : socket.local_endpoint(error);
+        const TcpEndpoint peer = error ? TcpEndpoint{} : Endpoint(remote);
+        std::optional<RefuseReason> reason;
+        if (error) {
+            reason = RefuseReason::UnknownPeer;
+        } else if (const std::size_t most = maxConnections.load(); most != 0 && ConnectionCountNow() >= most) {
+            reason = RefuseReason::TooManyConnections;
+        } else if (sameUserOnly) {
+            const std::optional<uid_t> owner = LocalPeerOwner(Endpoint(local), peer);
+            if (!owner) {
+                if (!othersAllowed)
+                    reason = RefuseReason::UnknownPeer;
+            } else if (*owner != ::geteuid()) {
+                reason = RefuseReason::OtherUser;
+            }
+        }
+        if (!reason)
+            return true;
+        asio::error_code ignored;
+        socket.close(ignored);
+        listener.OnRefuse(owner, TcpEndpointText(peer), *reason);
+        return false;
+    }
+
+    std::size_t ConnectionCountNow() const
+    {
+        std::lock_guard guard(lock);
+        return connections.size();
+    }
+
     void Adopt(asio::ip::tcp::socket socket)
     {
+        if (!Admit(socket))
+            return;
         auto connection = std::make_shared<Connection>(io);
         connection->socket = std::move(socket);
         asio::error_code ignored;
@@ -158,12 +250,16 @@ struct CTcpPullServer::Impl {
             std::lock_guard guard(connection->sendLock);
             connection->closing = true;
             connection->queue.clear();
+            queuedTotal -= connection->queued;
             connection->queued = 0;
         }
         {
             std::lock_guard guard(lock);
             connections.erase(connection->id);
         }
+        // The descriptor just freed may be what a paused accept waits for.
+        if (acceptPaused)
+            acceptPause.cancel();
         if (!stopping)
             listener.OnClose(owner, connection->id, operation, errorCode);
     }
@@ -176,9 +272,12 @@ struct CTcpPullServer::Impl {
         std::lock_guard guard(connection->sendLock);
         if (connection->closing)
             return false;
-        if (connection->queued + bytes->size() > maxQueue.load()) {
+        const int overflow = connection->queued + bytes->size() > maxQueue.load() ? KIT_SEND_QUEUE_FULL
+                             : OverTotal(bytes->size())                          ? KIT_SERVER_QUEUE_FULL
+                                                                                 : KIT_OK;
+        if (overflow != KIT_OK) {
             connection->closing = true;
-            asio::post(io, [this, connection] { Closed(connection, SocketOperation::Send, KIT_SEND_QUEUE_FULL); });
+            asio::post(io, [this, connection, overflow] { Closed(connection, SocketOperation::Send, overflow); });
             return false;
         }
         accepted = true;
@@ -188,6 +287,18 @@ struct CTcpPullServer::Impl {
             return false;
         connection->writing = true;
         return true;
+    }
+
+    // Takes the bytes into the server's total unless they would pass its limit.
+    bool OverTotal(std::size_t bytes)
+    {
+        const std::size_t most = maxTotal.load();
+        std::size_t now = queuedTotal.load();
+        do {
+            if (most != 0 && now + bytes > most)
+                return true;
+        } while (!queuedTotal.compare_exchange_weak(now, now + bytes));
+        return false;
     }
 
     bool Queue(ConnectionId id, Bytes bytes)
@@ -274,12 +385,14 @@ struct CTcpPullServer::Impl {
                     auto rest = std::make_shared<const std::vector<std::uint8_t>>(
                         front->begin() + static_cast<std::ptrdiff_t>(written), front->end());
                     connection->queued -= written;
+                    queuedTotal -= written;
                     connection->queue.front() = std::move(rest);
                     written = 0;
                     break;
                 }
                 written -= front->size();
                 connection->queued -= front->size();
+                queuedTotal -= front->size();
                 connection->queue.pop_front();
             }
             more = !connection->queue.empty();
@@ -375,6 +488,7 @@ void CTcpPullServer::Stop()
     asio::post(d.io, [&d] {
         asio::error_code ignored;
         d.acceptor.close(ignored);
+        d.acceptPause.cancel();
         std::map<ConnectionId, Impl::ConnectionPtr> open;
         {
             std::lock_guard guard(d.lock);
@@ -463,6 +577,25 @@ std::size_t CTcpPullServer::ConnectionCount() const
 }
 
 void CTcpPullServer::SetMaxSendQueue(std::size_t bytes) { m_impl->maxQueue = std::max<std::size_t>(bytes, 1); }
+
+void CTcpPullServer::SetMaxQueuedTotal(std::size_t bytes) { m_impl->maxTotal = bytes; }
+
+std::size_t CTcpPullServer::QueuedTotal() const { return m_impl->queuedTotal.load(); }
+
+void CTcpPullServer::SetMaxConnections(std::size_t connections) { m_impl->maxConnections = connections; }
+
+void CTcpPullServer::SetSameUserPeersOnly(bool on, bool othersAllowed)
+{
+    m_impl->sameUserOnly = on;
+    m_impl->othersAllowed = othersAllowed;
+}
+
+void CTcpPullServer::SetAcceptBackoff(std::chrono::milliseconds first, std::chrono::milliseconds most)
+{
+    m_impl->pauseFirst = std::max(first, std::chrono::milliseconds{1});
+    m_impl->pauseMost = std::max(most, m_impl->pauseFirst);
+    m_impl->pauseNext = m_impl->pauseFirst;
+}
 
 int CTcpPullServer::GetLastError() const
 {

@@ -5,6 +5,7 @@
 // connection whose queue passes the limit is closed, so one slow reader cannot hold up a
 // sender that feeds many.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,16 @@ using ConnectionId = std::uint64_t;
 
 // OnClose's error code for a connection closed because its send queue passed the limit.
 inline constexpr int KIT_SEND_QUEUE_FULL = 13;
+// OnClose's error code for a connection closed because the bytes queued for all the
+// server's connections together would pass their limit.
+inline constexpr int KIT_SERVER_QUEUE_FULL = 14;
+
+// Why a connection was closed before OnAccept.
+enum class RefuseReason {
+    OtherUser,          // the peer's socket belongs to another user of this machine
+    UnknownPeer,        // the peer is not a socket of this machine and the server is not open to others
+    TooManyConnections  // the server already holds its most connections
+};
 
 // Events of one server, all on the server's I/O thread.
 class ITcpServerListener {
@@ -34,6 +45,15 @@ public:
     // The connection is gone (peer, Disconnect, send overflow or error); not called at Stop.
     virtual HandleResult OnClose(CTcpPullServer& server, ConnectionId connection, SocketOperation operation,
                                  int errorCode) = 0;
+    // A connection closed at once, without an id; peer: its address and port as text.
+    virtual void OnRefuse(CTcpPullServer& server, const std::string& peer, RefuseReason reason)
+    {
+        (void)server, (void)peer, (void)reason;
+    }
+    // Accepting stopped for want of resources (errorCode: the system's, such as EMFILE at
+    // the descriptor limit); it is tried again after a growing pause, or at once when a
+    // connection closes. Told once until a connection is accepted again.
+    virtual void OnAcceptPaused(CTcpPullServer& server, int errorCode) { (void)server, (void)errorCode; }
 };
 
 // Thread: one I/O thread runs every socket operation and listener event; the public
@@ -79,6 +99,18 @@ public:
 
     // Most bytes queued for one connection (default 8 MiB).
     void SetMaxSendQueue(std::size_t bytes);
+    // Most bytes queued for all connections together (0, the default: no limit beyond each
+    // connection's). The connection whose message would pass it is closed.
+    void SetMaxQueuedTotal(std::size_t bytes);
+    std::size_t QueuedTotal() const;
+    // Most connections held at once (0, the default: no limit); one more is closed at once.
+    void SetMaxConnections(std::size_t connections);
+    // Accept only peers whose socket belongs to this process's user (set before Start).
+    // A peer that is no socket of this machine is refused as well, unless othersAllowed:
+    // a server opened to the network on purpose takes other hosts' connections.
+    void SetSameUserPeersOnly(bool on, bool othersAllowed = false);
+    // The pause after accepting fails for want of resources: first, doubling up to most.
+    void SetAcceptBackoff(std::chrono::milliseconds first, std::chrono::milliseconds most);
     int GetLastError() const;
     std::string GetLastErrorText() const;
 

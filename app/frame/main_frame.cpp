@@ -21,6 +21,7 @@
 #include "app/frame/selector_bar.h"
 #include "app/frame/route_notification.h"
 #include "app/frame/tab_group_area.h"
+#include "app/local_servers.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
 #include "base/time_util.h"
@@ -161,6 +162,11 @@ void CMainFrame::ConstructSettings()
     // rules and the derived flags. The checks stay disarmed until the layout loads.
     m_settingsStore = std::make_unique<VRK::UI::CSettingPropertyStore>();
     CreateSettingsEntries(*m_settingsStore, *m_ctx.settings, m_userRisk, m_ctx.userType ? m_ctx.userType() : 0);
+    if (!m_ctx.configIni.empty()) {
+        LocalServerSettings servers;
+        ReadLocalServerIni(m_ctx.configIni, servers);
+        MarkNetworkOpenPorts(*m_settingsStore, servers);
+    }
     m_userRisk.m_bM2MRiskArmed = false;
     m_userRisk.m_bQtyRiskArmed = false;
     m_userRisk.m_bNetValueRiskArmed = false;

@@ -15,6 +15,7 @@
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
 #include "app/exports/host_api_install.h"
+#include "app/events/damaged_file_notices.h"
 #include "app/events/frame_events.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv)
     eventOptions.soundsFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kSoundsFolder);
     eventOptions.spinErrorSeconds = [] { return g_AppSettings.m_nSpinErrorMsgSeconds.load(); };
     CFrameEvents events(std::move(eventOptions));
+    // Files found damaged (at start-up or later) are shown as toasts once the frame is up.
+    CDamagedFileNotices damagedFiles([&events](const std::string& text) { events.Popups().ShowToast(text); });
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
@@ -450,10 +453,7 @@ int main(int argc, char** argv)
                 settings.Port = g_AppSettings.m_nPort.load();
                 settings.EnableRtd = g_AppSettings.m_bEnableRTD.load();
                 settings.RtdPort = g_AppSettings.m_nRTDPort.load();
-                const std::string& ini = g_AppGlobals.m_strConfigIni;
-                settings.BindAddress = VRK::Util::ReadCommonIniString(ini, "ServerBindAddress");
-                settings.RtdLoginValue =
-                    VRK::Util::ReadCommonIniString(ini, "RTDLoginValue", VRK::Net::kDefaultRtdLoginValue);
+                ReadLocalServerIni(g_AppGlobals.m_strConfigIni, settings);
                 return settings;
             });
         services.SetLocalServers(localServers.get());
@@ -554,9 +554,7 @@ int main(int argc, char** argv)
         g_AppGlobals.LoadGlobalColumnProfile();
         SetupConfigPaths(g_AppGlobals.m_strAppFolder);
     };
-    steps.workspaceTree = [] {
-        VRK::UI::CVRKPXMLSettings::LoadFromFile(false, g_AppSettings.m_strWorkSpacePath.Get());
-    };
+    steps.workspaceTree = [] { LoadWorkspaceFile(g_AppSettings.m_strWorkSpacePath.Get()); };
     steps.pluginBarIds = [] {
         VRK::UI::CVRKPRegistrySP registry;
         PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
@@ -712,6 +710,7 @@ int main(int argc, char** argv)
     steps.reloadPlacement = [] { return false; };
     steps.showMaximized = [&] {
         frame->showMaximized();
+        damagedFiles.Attach();
         app.LoadState(*frame);
         VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
     };

@@ -63,6 +63,11 @@ struct SettingsFileContext {
     std::function<std::string()> frameExchange;
 };
 
+// Loads the workspace tree ("WorkSpace.xml") from the file. A file there that does not load
+// is moved to a dated ".damaged" copy and reported, so the save at exit does not overwrite
+// it. False when nothing was loaded.
+bool LoadWorkspaceFile(const std::string& path);
+
 // Thread: written on the UI thread; other threads read flags and numbers (atomics) and
 // copies of texts and the font (each under its own lock) at any time.
 class AppSettings {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings/app_settings.h"
+#include "base/damaged_files.h"
 #include "base/ini_file.h"
 #include "base/vrk_log.h"
 #include "ui/xml/xml_settings.h"
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSettingsFile = "Settings.xml";
 constexpr const char* kTempSettingsFile = "~Settings.xml";
-constexpr const char* kDamagedSuffix = ".damaged";
 constexpr const char* kWorkSpaceFolder = "WorkSpace";
 constexpr const char* kWorkSpaceFile = "WorkSpace.xml";
 constexpr const char* kEnvWorkSpace = "EnvWorkSpace\\";
@@ -128,10 +128,14 @@ void AppSettings::LoadSettingsFiles()
     ResetDefaults();
     bool loaded = UI::CVRKPXMLSettings::LoadFromFile(true, settingsFile);
     if (!loaded && IsDamaged(settingsFile)) {
-        // Kept for a look by hand: the next save writes a new "Settings.xml".
-        const std::string kept = settingsFile + kDamagedSuffix;
-        const int error = std::rename(settingsFile.c_str(), kept.c_str()) == 0 ? 0 : errno;
+        // Kept for a look by hand, each under its own dated name: the next save writes a
+        // new "Settings.xml".
+        const std::string kept = Base::MoveToDamagedCopy(settingsFile);
+        const int error = kept.empty() ? errno : 0;
         LogFile("Settings.xml cannot be read; kept as " + kept + ": ", error, kFunction, __LINE__);
+        Base::ReportDamagedFile({settingsFile, kept,
+                                 "it cannot be read, so the settings start from their last save (~Settings.xml) "
+                                 "or their defaults"});
     }
     if (!loaded) {
         loaded = UI::CVRKPXMLSettings::LoadFromFile(true, tempFile);
@@ -168,6 +172,23 @@ void AppSettings::LoadSettingsFiles()
     std::error_code error;
     fs::create_directories(folder, error);  // a folder that cannot be made fails the workspace's own load
     m_strWorkSpacePath.Set((fs::path(folder) / fileName).string());
+}
+
+bool LoadWorkspaceFile(const std::string& path)
+{
+    if (UI::CVRKPXMLSettings::LoadFromFile(false, path))
+        return true;
+    std::error_code error;
+    const bool regular = fs::is_regular_file(path, error);
+    const bool present = fs::exists(fs::symlink_status(path, error));
+    if (!present || (regular && fs::file_size(path, error) == 0))
+        return false;
+    // Moved aside, so the save at exit writes a new workspace beside it, not over it.
+    const std::string kept = Base::MoveToDamagedCopy(path);
+    LogFile("the workspace file cannot be read; kept as " + kept + ": ", kept.empty() ? errno : 0,
+            "VRK::KORV::LoadWorkspaceFile", __LINE__);
+    Base::ReportDamagedFile({path, kept, "the workspace cannot be read, so the windows start from their defaults"});
+    return false;
 }
 
 void AppSettings::ReadSettings()

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "base/damaged_files.h"
 #include "base/ini_file.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
@@ -192,27 +195,90 @@ TEST_F(SettingsFiles, FirstStartMakesTheWorkSpaceFolderAndSavesThroughTheTwin)
     EXPECT_EQ(settings->m_strWorkSpacePath.Get(), folder.File("WorkSpace/WorkSpace.xml"));
 }
 
+// Damaged-file reports as the shell's sink gets them.
+class RecordingDamagedFiles final : public VRK::Base::IDamagedFileSink {
+public:
+    RecordingDamagedFiles() { VRK::Base::SetDamagedFileSink(this); }
+    ~RecordingDamagedFiles() override { VRK::Base::SetDamagedFileSink(nullptr); }
+    void OnDamagedFile(const VRK::Base::DamagedFileReport& report) override { reports.push_back(report); }
+    std::vector<VRK::Base::DamagedFileReport> reports;
+};
+
+// The dated copies of a damaged file beside it, by name.
+std::map<std::string, std::string> DamagedCopies(const std::string& folder, const std::string& name)
+{
+    std::map<std::string, std::string> copies;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(name + ".", 0) == 0 && file.size() > 8 && file.substr(file.size() - 8) == ".damaged")
+            copies.emplace(entry.path().string(), ReadFile(entry.path().string()));
+    }
+    return copies;
+}
+
 TEST_F(SettingsFiles, DamagedFileWithAGoodTwinAndBothDamaged)
 {
+    RecordingDamagedFiles notices;
     WriteSettingsFile("~Settings.xml", "EnvCommon\\", {{"Column Freeze", 5}});
     ASSERT_TRUE(VRK::Platform::WriteFileAtomic(folder.File("Settings.xml"), "<LOCAL_MACHINE><broken"));
     settings->LoadSettingsFiles();
     EXPECT_EQ(settings->m_nColumnFreeze, 5);
     EXPECT_FALSE(fs::exists(folder.File("~Settings.xml")));
     EXPECT_NE(ReadFile(folder.File("Settings.xml")).find("<ColumnFreeze>\"5\"<"), std::string::npos);
-    EXPECT_EQ(ReadFile(folder.File("Settings.xml.damaged")), "<LOCAL_MACHINE><broken");
+    auto copies = DamagedCopies(folder.Path(), "Settings.xml");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.begin()->second, "<LOCAL_MACHINE><broken");
+    ASSERT_EQ(notices.reports.size(), 1u);
+    EXPECT_EQ(notices.reports[0].File, folder.File("Settings.xml"));
+    EXPECT_EQ(notices.reports[0].KeptAs, copies.begin()->first);
 
-    fs::remove(folder.File("Settings.xml.damaged"));
-    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(folder.File("Settings.xml"), "<LOCAL_MACHINE><broken"));
+    // A second damage keeps its own copy beside the first.
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(folder.File("Settings.xml"), "<LOCAL_MACHINE><broken again"));
     ASSERT_TRUE(VRK::Platform::WriteFileAtomic(folder.File("~Settings.xml"), "<x>"));
     Fresh();
     settings->LoadSettingsFiles();
     EXPECT_EQ(settings->m_nColumnFreeze, 0) << "the reset values";
     EXPECT_EQ(settings->m_nPort, 14005);
     EXPECT_EQ(settings->m_strWorkSpacePath.Get(), folder.File("WorkSpace/WorkSpace.xml"));
-    EXPECT_EQ(ReadFile(folder.File("Settings.xml.damaged")), "<LOCAL_MACHINE><broken");
+    copies = DamagedCopies(folder.Path(), "Settings.xml");
+    ASSERT_EQ(copies.size(), 2u);
+    std::set<std::string> contents;
+    for (const auto& [path, text] : copies)
+        contents.insert(text);
+    EXPECT_EQ(contents, (std::set<std::string>{"<LOCAL_MACHINE><broken", "<LOCAL_MACHINE><broken again"}));
+    ASSERT_EQ(notices.reports.size(), 2u);
+    EXPECT_NE(notices.reports[1].KeptAs, notices.reports[0].KeptAs);
+    EXPECT_NE(VRK::Base::DamagedFileNoticeText(notices.reports[1]).find(notices.reports[1].KeptAs), std::string::npos);
     ASSERT_TRUE(settings->SaveSettingsFile());
     EXPECT_NE(ReadFile(folder.File("Settings.xml")).find("<EnvCommon>"), std::string::npos);
+}
+
+// A workspace file that does not load is moved aside before the save at exit could write
+// over it; a missing or empty one is no damage.
+TEST_F(SettingsFiles, ADamagedWorkspaceIsKeptAndReported)
+{
+    RecordingDamagedFiles notices;
+    const std::string path = folder.File("WorkSpace.xml");
+    EXPECT_FALSE(LoadWorkspaceFile(path));
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(path, ""));
+    EXPECT_FALSE(LoadWorkspaceFile(path));
+    EXPECT_TRUE(notices.reports.empty());
+
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(path, "<CURRENT_USER><half"));
+    EXPECT_FALSE(LoadWorkspaceFile(path));
+    EXPECT_FALSE(fs::exists(path));
+    const auto copies = DamagedCopies(folder.Path(), "WorkSpace.xml");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.begin()->second, "<CURRENT_USER><half");
+    ASSERT_EQ(notices.reports.size(), 1u);
+    EXPECT_EQ(notices.reports[0].KeptAs, copies.begin()->first);
+
+    // The save at exit writes a new file; the kept copy stays.
+    VRK::UI::CVRKPRegistrySP holder;
+    ASSERT_TRUE(holder.Create(false, false).CreateKey("Layout"));
+    ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::SaveToFile(false, path));
+    EXPECT_TRUE(LoadWorkspaceFile(path));
+    EXPECT_EQ(DamagedCopies(folder.Path(), "WorkSpace.xml"), copies);
 }
 
 TEST_F(SettingsFiles, ReadRulesTable)

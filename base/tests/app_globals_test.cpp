@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "base/app_paths.h"
+#include "base/damaged_files.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
 #include "platform/file_util.h"
@@ -152,6 +154,91 @@ TEST(InstallCipherKeys, BuiltInKeysBecomeSettingsWithTheSameValue)
     EXPECT_EQ(VRK::Base::g_pPacketKey, &VRK::Base::PacketKey);
     const std::string stored = VRK::Base::EncipherRememberedPassword("secret");
     EXPECT_EQ(VRK::Base::DecipherRememberedPassword(stored), "secret");
+}
+
+// Damaged-file reports as the shell's sink gets them.
+class RecordingDamagedFiles final : public VRK::Base::IDamagedFileSink {
+public:
+    RecordingDamagedFiles() { VRK::Base::SetDamagedFileSink(this); }
+    ~RecordingDamagedFiles() override { VRK::Base::SetDamagedFileSink(nullptr); }
+    void OnDamagedFile(const VRK::Base::DamagedFileReport& report) override { reports.push_back(report); }
+    std::vector<VRK::Base::DamagedFileReport> reports;
+};
+
+// What config.ini may hold that the program cannot use: each case one report at most, with
+// a dated copy, the file left as it was; a key cut short is not installed.
+TEST(CheckConfigIni, DamagedTextAndKeysOfAnotherFormAreReportedWithACopy)
+{
+    const std::string packet = VRK::Base::BuildPacketKey();
+    const std::string settings = VRK::Base::DefaultSettingsKey();
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> found;  // pieces of the report; none: no report
+    } cases[] = {
+        {"clean", "\xEF\xBB\xBF[COMMON]\r\n; note\r\nPort=1\r\n\r\n  # other\nPacketKey=" + packet + "\n", {}},
+        {"stray lines", "[COMMON]\nPort=1\ngarbage here\n=x\n", {"2 line(s)", "line 3"}},
+        {"a zero byte", std::string("[COMMON]\nPort=1\0\n", 17), {"1 line(s)", "line 2"}},
+        {"packet key cut short",
+         "[COMMON]\nPacketKey=" + packet.substr(0, 20) + "\n",
+         {"PacketKey is not a key of 32"}},
+        {"settings key of other letters",
+         "[COMMON]\nSettingsKey=" + settings.substr(1) + "!\n",
+         {"SettingsKey is not a key of 25"}},
+        {"both at once", "x\n[COMMON]\nSettingsKey=abc\n", {"1 line(s)", "; SettingsKey"}},
+    };
+    for (const Case& c : cases) {
+        VRK::Test::CTempFolder folder;
+        const std::string ini = folder.File("config.ini");
+        ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, c.text));
+        RecordingDamagedFiles notices;
+        EXPECT_EQ(CheckConfigIni(ini), c.found.empty()) << c.what;
+        std::string after;
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(ini, after));
+        EXPECT_EQ(after, c.text) << c.what;
+        if (c.found.empty()) {
+            EXPECT_TRUE(notices.reports.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(notices.reports.size(), 1u) << c.what;
+        for (const std::string& piece : c.found)
+            EXPECT_NE(notices.reports[0].What.find(piece), std::string::npos) << c.what << ": " << piece;
+        std::string copy;
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(notices.reports[0].KeptAs, copy)) << c.what;
+        EXPECT_EQ(copy, c.text) << c.what;
+        EXPECT_EQ(notices.reports[0].What.find(packet.substr(0, 20)), std::string::npos) << "no key text shown";
+    }
+
+    // A key cut short is not installed: the built-in one serves.
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    ASSERT_TRUE(InstallCipherKeys(ini));
+    const std::string builtIn = VRK::Base::EncipherRememberedPassword("secret");
+    ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, "[COMMON]\nSettingsKey=" + settings.substr(0, 10) + "\n"));
+    RecordingDamagedFiles notices;
+    ASSERT_TRUE(InstallCipherKeys(ini));
+    EXPECT_EQ(VRK::Base::EncipherRememberedPassword("secret"), builtIn);
+    EXPECT_EQ(notices.reports.size(), 1u);
+}
+
+// A FIFO named config.ini is neither waited on nor replaced: reads give the defaults at
+// once, writes are refused, and the user is told once.
+TEST(CheckConfigIni, AFifoIsNotOpenedNorReplaced)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string ini = folder.File("config.ini");
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    RecordingDamagedFiles notices;
+    EXPECT_FALSE(CheckConfigIni(ini));
+    ASSERT_EQ(notices.reports.size(), 1u);
+    EXPECT_NE(notices.reports[0].What.find("no regular file"), std::string::npos);
+    EXPECT_EQ(VRK::Util::ReadCommonIniString(ini, "Port", "7"), "7");
+    EXPECT_FALSE(VRK::Util::WriteIniString(ini, "COMMON", "Port", "8"));
+    struct stat info {};
+    ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    std::string text;
+    EXPECT_FALSE(VRK::Platform::ReadWholeFile(ini, text));
 }
 
 TEST(SettingsFolder, ConfigIniBesideSettings)

@@ -89,7 +89,7 @@ TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild)
         std::size_t records;
     } cases[] = {
         {"valid", kStamp, kStamp, false, 2},
-        {"one byte too many", kStamp, kStamp, true, 0},
+        {"one byte too many: cut back to the whole slots", kStamp, kStamp, true, 2},
         {"no server stamp", kStamp, 0, false, 2},
         {"other server stamp", kStamp, kStamp + 1, false, 0},
         {"365 days old", kTestNow - kMasterFileMaxAge, 0, false, 2},
@@ -109,6 +109,35 @@ TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild)
         if (!c.records) {
             EXPECT_EQ(store->GetFileStamp(), c.serverStamp) << c.what;
         }
+        store.reset();
+    }
+}
+
+// A kill during a download leaves the last slot half written: the whole slots stay, the
+// file is cut back to them, and a record written next reads back from the slot after them.
+TEST_F(MasterStoreTest, APartialLastSlotIsCutOffAndTheWholeSlotsKept)
+{
+    for (std::int64_t partial : {std::int64_t{1}, kMasterSlotSize / 2, kMasterSlotSize - 1}) {
+        WriteMasterFile(File(), kStamp, {Contract("1", 1), Contract("2", 2), Contract("3", 3)});
+        const std::vector<std::uint8_t> next = SlotBytes(Contract("4", 4));
+        {
+            std::FILE* f = std::fopen(File().c_str(), "ab");
+            std::fwrite(next.data(), 1, static_cast<std::size_t>(partial), f);
+            std::fclose(f);
+        }
+        ASSERT_TRUE(Open(kStamp)) << partial;
+        EXPECT_EQ(store->RecordCount(), 3u) << partial;
+        EXPECT_EQ(store->GetLastSequence("NSEFO"), 3) << partial << ": the download resumes after the third";
+        EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(4 * kMasterSlotSize)) << partial;
+        EXPECT_EQ(store->GetFileStamp(), kStamp) << partial;
+        store.reset();
+        // The slot after the whole ones is where the next record goes.
+        std::FILE* f = std::fopen(File().c_str(), "ab");
+        std::fwrite(next.data(), 1, next.size(), f);
+        std::fclose(f);
+        ASSERT_TRUE(Open(kStamp)) << partial;
+        EXPECT_EQ(store->RecordCount(), 4u) << partial;
+        EXPECT_EQ(fs::file_size(File()), static_cast<std::uintmax_t>(5 * kMasterSlotSize)) << partial;
         store.reset();
     }
 }

@@ -470,6 +470,9 @@ TEST(TradeFileFull, RewriteOnAFullDiskLeavesTheTradesWhereTheNextStartFindsThem)
                      "no single line for the refused write");
         check.Expect(log.find("Trade file not rewritten, it stays as it was: " + path) != std::string::npos,
                      "no line for the abandoned rewrite");
+        check.Expect(log.find("not a whole slot per trade: rewritten") == std::string::npos &&
+                         log.find("not a whole slot per trade: not rewritten") != std::string::npos,
+                     "the load's line does not tell the rewrite's outcome");
         {
             CVRKTradeImpl nextStart;
             nextStart.SetFileName(folder, "Trade", false);

@@ -85,7 +85,11 @@ CaServer::~CaServer() { m_server.Stop(); }
 
 bool CaServer::Start()
 {
-    const std::string address = ServerListenAddress(m_settings.BindAddress, "API order server");
+    const ServerListenPlace place =
+        ServerListenAddress(m_settings.BindAddress, m_settings.OpenToNetwork, "API order server");
+    const std::string& address = place.Address;
+    m_openToNetwork = place.OpenToNetwork;
+    LimitServerKit(m_server, place, m_settings.MaxConnections, m_settings.MaxQueuedBytes);
     if (!m_server.Start(address, m_settings.Port)) {
         const std::string text = "API Server Start failed on " + address + ":" + std::to_string(m_settings.Port) +
                                  ": " + m_server.GetLastErrorText();
@@ -94,6 +98,8 @@ bool CaServer::Start()
         return false;
     }
     Log("API Server Start Success on Port: " + std::to_string(m_server.Port()), __LINE__);
+    if (place.OpenToNetwork)
+        Log("API Server port " + std::to_string(m_server.Port()) + " is open to the network on " + address, __LINE__);
     return true;
 }
 
@@ -116,11 +122,25 @@ HandleResult CaServer::OnReceive(VRK::Platform::CTcpPullServer& server, Connecti
     return HandleResult::Ok;
 }
 
+void CaServer::OnRefuse(VRK::Platform::CTcpPullServer&, const std::string& peer, VRK::Platform::RefuseReason reason)
+{
+    Log(ServerRefusalText("API order server", peer, reason), __LINE__);
+}
+
+void CaServer::OnAcceptPaused(VRK::Platform::CTcpPullServer&, int errorCode)
+{
+    AccessLog("API order server stops taking connections for a while: the program is out of descriptors or memory",
+              errorCode, "CaServer::OnAcceptPaused", __LINE__);
+}
+
 HandleResult CaServer::OnClose(VRK::Platform::CTcpPullServer&, ConnectionId connection, VRK::Platform::SocketOperation,
                                int errorCode)
 {
     if (errorCode == VRK::Platform::KIT_SEND_QUEUE_FULL)
         Log("API client " + std::to_string(connection) + " closed: it does not read its replies", __LINE__);
+    else if (errorCode == VRK::Platform::KIT_SERVER_QUEUE_FULL)
+        Log("API client " + std::to_string(connection) + " closed: the server's queued bytes are at their limit",
+            __LINE__);
     std::lock_guard guard(m_lock);
     m_loggedIn.erase(connection);
     // The current client's seat is free again once its connection is gone.

@@ -50,6 +50,9 @@ struct ApiServerSettings {
     std::string BindAddress;                      // [COMMON] "ServerBindAddress"; empty: 127.0.0.1
     bool EnableOrderPlace = false;                // "Enable Order Place"
     std::size_t MaxSendQueue = 16 * 1024 * 1024;  // a whole master download fits
+    bool OpenToNetwork = false;                   // [COMMON] "ServerOpenToNetwork"
+    std::size_t MaxConnections = kDefaultServerConnections;  // [COMMON] "ServerMaxConnections"
+    std::size_t MaxQueuedBytes = kDefaultServerQueuedBytes;  // for all clients together
     std::string UpdateFolder;                     // "Update" under the current folder; empty: none made
 };
 
@@ -69,6 +72,9 @@ public:
     // Listens; a failure is logged and shown, and leaves an idle object.
     bool Start();
     std::uint16_t Port() const { return m_server.Port(); }
+    // The server's port takes connections from other hosts (a network ServerBindAddress the
+    // user opened on purpose).
+    bool OpenToNetwork() const { return m_openToNetwork; }
     void SetEnableOrderPlace(bool on) { m_enableOrderPlace = on; }
 
     VRK::Platform::HandleResult OnAccept(VRK::Platform::CTcpPullServer& server,
@@ -77,6 +83,9 @@ public:
                                           int length) override;
     VRK::Platform::HandleResult OnClose(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection,
                                         VRK::Platform::SocketOperation operation, int errorCode) override;
+    void OnRefuse(VRK::Platform::CTcpPullServer& server, const std::string& peer,
+                  VRK::Platform::RefuseReason reason) override;
+    void OnAcceptPaused(VRK::Platform::CTcpPullServer& server, int errorCode) override;
 
     // One client message, the reader after the message code. Always true.
     bool OnMessage(VRK::Platform::ConnectionId connection, VRK::Base::CTagValueReader& reader);
@@ -109,6 +118,7 @@ private:
     std::set<VRK::Platform::ConnectionId> m_loggedIn;
     OrderTable m_orderTable;
     TradeTable m_tradeTable;
+    std::atomic<bool> m_openToNetwork{false};
     VRK::Platform::CTcpPullServer m_server{*this};  // last: its thread uses the members above
 };
 

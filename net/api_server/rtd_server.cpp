@@ -43,7 +43,10 @@ CRTDServer::~CRTDServer() { m_server.Stop(); }
 
 bool CRTDServer::Start()
 {
-    const std::string address = ServerListenAddress(m_settings.BindAddress, "RTD server");
+    const ServerListenPlace place = ServerListenAddress(m_settings.BindAddress, m_settings.OpenToNetwork, "RTD server");
+    const std::string& address = place.Address;
+    m_openToNetwork = place.OpenToNetwork;
+    LimitServerKit(m_server, place, m_settings.MaxConnections, m_settings.MaxQueuedBytes);
     if (!m_server.Start(address, m_settings.Port)) {
         Log("RTD Server Start failed on " + address + ":" + std::to_string(m_settings.Port) + ": " +
                 m_server.GetLastErrorText(),
@@ -52,6 +55,8 @@ bool CRTDServer::Start()
         return false;
     }
     Log("RTD Server Start Success on Port: " + std::to_string(m_server.Port()), __LINE__);
+    if (place.OpenToNetwork)
+        Log("RTD Server port " + std::to_string(m_server.Port()) + " is open to the network on " + address, __LINE__);
     return true;
 }
 
@@ -74,11 +79,25 @@ HandleResult CRTDServer::OnReceive(VRK::Platform::CTcpPullServer& server, Connec
     return HandleResult::Ok;
 }
 
+void CRTDServer::OnRefuse(VRK::Platform::CTcpPullServer&, const std::string& peer, VRK::Platform::RefuseReason reason)
+{
+    Log(ServerRefusalText("RTD server", peer, reason), __LINE__);
+}
+
+void CRTDServer::OnAcceptPaused(VRK::Platform::CTcpPullServer&, int errorCode)
+{
+    AccessLog("RTD server stops taking connections for a while: the program is out of descriptors or memory", errorCode,
+              "CRTDServer::OnAcceptPaused", __LINE__);
+}
+
 HandleResult CRTDServer::OnClose(VRK::Platform::CTcpPullServer&, ConnectionId connection,
                                  VRK::Platform::SocketOperation, int errorCode)
 {
     if (errorCode == VRK::Platform::KIT_SEND_QUEUE_FULL)
         Log("RTD client " + std::to_string(connection) + " closed: it does not read its quotes", __LINE__);
+    else if (errorCode == VRK::Platform::KIT_SERVER_QUEUE_FULL)
+        Log("RTD client " + std::to_string(connection) + " closed: the server's queued bytes are at their limit",
+            __LINE__);
     std::set<ContractKey, ContractKeyLess> contracts;
     {
         std::lock_guard guard(m_lock);

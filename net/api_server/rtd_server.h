@@ -3,6 +3,7 @@
 // the user's exchanges and an exchange's security master, subscribe contracts, and get
 // every depth record of them that arrives on the broadcast client's TCP session.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -34,6 +35,9 @@ struct RtdServerSettings {
     std::string BindAddress;                         // [COMMON] "ServerBindAddress"; empty: 127.0.0.1
     std::string LoginValue = kDefaultRtdLoginValue;  // [COMMON] "RTDLoginValue"; never logged
     std::size_t MaxSendQueue = 4 * 1024 * 1024;      // bytes queued for one client before it is closed
+    bool OpenToNetwork = false;                      // [COMMON] "ServerOpenToNetwork"
+    std::size_t MaxConnections = kDefaultServerConnections;  // [COMMON] "ServerMaxConnections"
+    std::size_t MaxQueuedBytes = kDefaultServerQueuedBytes;  // for all clients together
 };
 
 // Thread: the kit's I/O thread runs OnAccept, OnReceive, OnClose and OnMessage; PushRecord
@@ -53,6 +57,9 @@ public:
     // Listens; on failure logs, posts the "KORVU" box and returns false (the object stays).
     bool Start();
     std::uint16_t Port() const { return m_server.Port(); }
+    // The server's port takes connections from other hosts (a network ServerBindAddress the
+    // user opened on purpose).
+    bool OpenToNetwork() const { return m_openToNetwork; }
 
     // Kit listener events.
     VRK::Platform::HandleResult OnAccept(VRK::Platform::CTcpPullServer& server,
@@ -61,6 +68,9 @@ public:
                                           int length) override;
     VRK::Platform::HandleResult OnClose(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection,
                                         VRK::Platform::SocketOperation operation, int errorCode) override;
+    void OnRefuse(VRK::Platform::CTcpPullServer& server, const std::string& peer,
+                  VRK::Platform::RefuseReason reason) override;
+    void OnAcceptPaused(VRK::Platform::CTcpPullServer& server, int errorCode) override;
 
     // One client message, the reader after the message code. Always true.
     bool OnMessage(VRK::Platform::ConnectionId connection, VRK::Base::CTagValueReader& reader);
@@ -87,6 +97,7 @@ private:
     std::map<VRK::Platform::ConnectionId, std::set<ContractKey, ContractKeyLess>> m_byConnection;
     std::set<VRK::Platform::ConnectionId> m_loggedIn;
     // Last member: its thread calls the members above until it is stopped.
+    std::atomic<bool> m_openToNetwork{false};
     VRK::Platform::CTcpPullServer m_server{*this};
 };
 

@@ -1,5 +1,9 @@
 #include "net/api_server/server_support.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 #include "base/tags.h"
 #include "net/access_globals.h"
 #include "net/api_server/server_seams.h"
@@ -45,14 +49,58 @@ bool SendServerCode(VRK::Platform::CTcpPullServer& server, VRK::Platform::Connec
     return SendServerMessage(server, connection, message);
 }
 
-std::string ServerListenAddress(const std::string& configured, const char* serverName)
+bool IsLoopbackAddress(const std::string& address)
 {
-    if (configured.empty() || configured == kServerLoopbackAddress)
-        return kServerLoopbackAddress;
-    const std::string warning = std::string("Warning: ") + serverName + " listens on " + configured +
-                                " (ServerBindAddress), not on 127.0.0.1 alone";
+    unsigned char bytes[16] = {};
+    if (::inet_pton(AF_INET, address.c_str(), bytes) == 1)
+        return bytes[0] == 127;
+    if (::inet_pton(AF_INET6, address.c_str(), bytes) != 1)
+        return false;
+    static constexpr unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(bytes, kLoopback6, 16) == 0 || (std::memcmp(bytes, kMapped, 12) == 0 && bytes[12] == 127);
+}
+
+ServerListenPlace ServerListenAddress(const std::string& configured, bool openToNetwork, const char* serverName)
+{
+    if (configured.empty() || IsLoopbackAddress(configured))
+        return {configured.empty() ? kServerLoopbackAddress : configured, false};
+    if (!openToNetwork) {
+        const std::string refused = std::string(serverName) + ": ServerBindAddress " + configured +
+                                    " refused, it would open the port to the network (set ServerOpenToNetwork=1 "
+                                    "to mean it); listening on 127.0.0.1";
+        AccessLog(refused.c_str(), 0, "ServerListenAddress", __LINE__);
+        return {kServerLoopbackAddress, false};
+    }
+    const std::string warning = std::string("Warning: ") + serverName + " port is open to the network: it listens on " +
+                                configured + " (ServerBindAddress, ServerOpenToNetwork=1), not on 127.0.0.1 alone";
     AccessLog(warning.c_str(), 0, "ServerListenAddress", __LINE__);
-    return configured;
+    return {configured, true};
+}
+
+void LimitServerKit(VRK::Platform::CTcpPullServer& server, const ServerListenPlace& place, std::size_t maxConnections,
+                    std::size_t maxQueuedBytes)
+{
+    server.SetSameUserPeersOnly(true, place.OpenToNetwork);
+    server.SetMaxConnections(maxConnections);
+    server.SetMaxQueuedTotal(maxQueuedBytes);
+}
+
+std::string ServerRefusalText(const char* serverName, const std::string& peer, VRK::Platform::RefuseReason reason)
+{
+    const char* why = "";
+    switch (reason) {
+    case VRK::Platform::RefuseReason::OtherUser:
+        why = "its process belongs to another user";
+        break;
+    case VRK::Platform::RefuseReason::UnknownPeer:
+        why = "it is no process of this user on this machine";
+        break;
+    case VRK::Platform::RefuseReason::TooManyConnections:
+        why = "the server holds its most connections (ServerMaxConnections)";
+        break;
+    }
+    return std::string(serverName) + " connection from " + peer + " refused: " + why;
 }
 
 }  // namespace VRK::Net

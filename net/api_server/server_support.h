@@ -17,6 +17,10 @@ class IServerNotices;
 
 // Where a local server listens: [COMMON] "ServerBindAddress" when set, else 127.0.0.1.
 inline constexpr const char* kServerLoopbackAddress = "127.0.0.1";
+// Most connections one local server holds, and most bytes queued for all of them together:
+// clients that connect and never read cannot take the program's memory or its attention.
+inline constexpr std::size_t kDefaultServerConnections = 64;
+inline constexpr std::size_t kDefaultServerQueuedBytes = 64u * 1024 * 1024;
 
 // One connection's receive buffer of the server kit. Only on the kit's I/O thread.
 class CConnectionPullBuffer final : public IPullBuffer {
@@ -64,7 +68,27 @@ bool SendServerMessage(VRK::Platform::CTcpPullServer& server, VRK::Platform::Con
 // A message holding only its code.
 bool SendServerCode(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection, std::uint16_t code);
 
-// The address a server listens on, logging a widened one as a warning.
-std::string ServerListenAddress(const std::string& configured, const char* serverName);
+// A numeric loopback address (127.0.0.0/8, ::1, or IPv4 loopback in IPv6 form).
+bool IsLoopbackAddress(const std::string& address);
+
+// Where a server listens and whether that opens it to the network.
+struct ServerListenPlace {
+    std::string Address;
+    bool OpenToNetwork = false;
+};
+
+// The address a server listens on. A non-loopback "ServerBindAddress" is taken only when
+// the user has said so as well (openToNetwork, [COMMON] "ServerOpenToNetwork"); otherwise
+// it is refused with a log line and the server stays on 127.0.0.1. An open port is logged.
+ServerListenPlace ServerListenAddress(const std::string& configured, bool openToNetwork, const char* serverName);
+
+// What both servers set on their kit before listening: only this user's processes are let
+// in (and, on a port open to the network, other hosts'), at most maxConnections at once and
+// maxQueuedBytes queued for all of them.
+void LimitServerKit(VRK::Platform::CTcpPullServer& server, const ServerListenPlace& place, std::size_t maxConnections,
+                    std::size_t maxQueuedBytes);
+
+// The log line of a connection the kit closed before it was accepted.
+std::string ServerRefusalText(const char* serverName, const std::string& peer, VRK::Platform::RefuseReason reason);
 
 }  // namespace VRK::Net

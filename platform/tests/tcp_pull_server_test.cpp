@@ -5,15 +5,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/tests/other_user_client.h"
 
 namespace VRK::Platform {
 namespace {
@@ -102,6 +107,178 @@ TEST(TcpPullServer, AFanOutReachesAFastAndAFullConnectionWholeAndInOrder)
     EXPECT_EQ(server.Send(std::vector<ConnectionId>{99}, std::make_shared<const std::vector<std::uint8_t>>(4, 1)), 0u);
     ::close(fast);
     ::close(full);
+    server.Stop();
+}
+
+// Counts what the server tells beyond the accepts: refusals, paused accepting, closes.
+class EventRecorder final : public ITcpServerListener {
+public:
+    HandleResult OnAccept(CTcpPullServer&, ConnectionId connection) override
+    {
+        std::lock_guard guard(m_lock);
+        m_ids.push_back(connection);
+        return HandleResult::Ok;
+    }
+    HandleResult OnReceive(CTcpPullServer&, ConnectionId, int) override { return HandleResult::Ok; }
+    HandleResult OnClose(CTcpPullServer&, ConnectionId, SocketOperation, int errorCode) override
+    {
+        std::lock_guard guard(m_lock);
+        m_closeCodes.push_back(errorCode);
+        return HandleResult::Ok;
+    }
+    void OnRefuse(CTcpPullServer&, const std::string&, RefuseReason reason) override
+    {
+        std::lock_guard guard(m_lock);
+        m_refusals.push_back(reason);
+    }
+    void OnAcceptPaused(CTcpPullServer&, int) override { ++m_paused; }
+
+    std::vector<ConnectionId> Ids() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_ids;
+    }
+    std::vector<int> CloseCodes() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_closeCodes;
+    }
+    std::vector<RefuseReason> Refusals() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_refusals;
+    }
+    int Paused() const { return m_paused; }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<ConnectionId> m_ids;
+    std::vector<int> m_closeCodes;
+    std::vector<RefuseReason> m_refusals;
+    std::atomic<int> m_paused{0};
+};
+
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::chrono::microseconds ProcessCpu()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+TEST(TcpPullServer, AtTheDescriptorLimitTheAcceptLoopPausesQuietlyAndResumes)
+{
+    EventRecorder listener;
+    CTcpPullServer server(listener);
+    server.SetAcceptBackoff(std::chrono::milliseconds(10), std::chrono::milliseconds(100));
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    // Every descriptor below the limit taken, then one given back for the client's socket:
+    // the server's accept then finds none.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    ::close(fillers.back());
+    fillers.pop_back();
+    const int client = ConnectTo(server.Port());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(Eventually([&] { return listener.Paused() == 1; }));
+
+    // A spinning loop would burn most of the window; a waiting one next to nothing.
+    const auto window = std::chrono::milliseconds(400);
+    const auto cpuBefore = ProcessCpu();
+    std::this_thread::sleep_for(window);
+    const auto cpu = ProcessCpu() - cpuBefore;
+    EXPECT_LT(cpu, window / 8) << cpu.count() << " us of CPU while waiting";
+    EXPECT_EQ(listener.Paused(), 1) << "told once, not on every try";
+    EXPECT_TRUE(listener.Ids().empty());
+
+    // A descriptor comes free: the waiting client is taken.
+    ::close(fillers.back());
+    fillers.pop_back();
+    EXPECT_TRUE(Eventually([&] { return listener.Ids().size() == 1; }));
+    for (int fd : fillers)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::close(client);
+    server.Stop();
+}
+
+TEST(TcpPullServer, TheBytesQueuedForAllConnectionsAreCappedAndReturnWhenTheOverOneCloses)
+{
+    EventRecorder listener;
+    CTcpPullServer server(listener);
+    server.SetMaxSendQueue(64 * 1024 * 1024);
+    constexpr std::size_t kTotal = 4 * 1024 * 1024;
+    server.SetMaxQueuedTotal(kTotal);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    const int stalled = ConnectTo(server.Port());
+    const int reader = ConnectTo(server.Port());
+    ASSERT_TRUE(Eventually([&] { return listener.Ids().size() == 2; }));
+    const ConnectionId stalledId = listener.Ids()[0];
+    const ConnectionId readerId = listener.Ids()[1];
+
+    // The stalled client never reads: once its socket buffers are full its queue grows
+    // until the server's total would pass the cap.
+    const auto chunk = std::make_shared<const std::vector<std::uint8_t>>(512 * 1024, 7);
+    bool refused = false;
+    for (int i = 0; i < 256 && !refused; ++i) {
+        refused = !server.Send(stalledId, chunk);
+        EXPECT_LE(server.QueuedTotal(), kTotal);
+    }
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(Eventually([&] { return !listener.CloseCodes().empty(); }));
+    EXPECT_EQ(listener.CloseCodes()[0], KIT_SERVER_QUEUE_FULL);
+    EXPECT_TRUE(Eventually([&] { return server.QueuedTotal() == 0; })) << "the closed connection's bytes returned";
+    // The other connection is still served.
+    const std::uint8_t hello[] = {1, 2, 3};
+    ASSERT_TRUE(server.Send(readerId, hello, 3));
+    EXPECT_EQ(ReadExactly(reader, 3), std::vector<std::uint8_t>(hello, hello + 3));
+    ::close(stalled);
+    ::close(reader);
+    server.Stop();
+}
+
+TEST(TcpPullServer, SameUserPeersOnlyRefusesAnotherUsersProcessAndOneOverTheCap)
+{
+    EventRecorder listener;
+    CTcpPullServer server(listener);
+    server.SetSameUserPeersOnly(true);
+    server.SetMaxConnections(1);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    const int own = ConnectTo(server.Port());
+    ASSERT_TRUE(Eventually([&] { return listener.Ids().size() == 1; })) << "this user's own client is let in";
+    const int over = ConnectTo(server.Port());
+    ASSERT_TRUE(Eventually([&] { return listener.Refusals().size() == 1; }));
+    EXPECT_EQ(listener.Refusals()[0], RefuseReason::TooManyConnections);
+    char byte = 0;
+    EXPECT_EQ(::recv(over, &byte, 1, 0), 0) << "closed at once";
+    ::close(over);
+    ::close(own);
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 0; }));
+    if (!VRK::Test::CanRunAsOtherUser())
+        GTEST_SKIP() << "another user's process needs root to start";
+    EXPECT_EQ(VRK::Test::ConnectAsOtherUser(server.Port()), VRK::Test::OtherUserOutcome::ClosedUnread);
+    ASSERT_TRUE(Eventually([&] { return listener.Refusals().size() == 2; }));
+    EXPECT_EQ(listener.Refusals()[1], RefuseReason::OtherUser);
+    EXPECT_EQ(listener.Ids().size(), 1u);
     server.Stop();
 }
 

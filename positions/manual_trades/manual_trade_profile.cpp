@@ -15,6 +15,7 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
+#include "base/vrk_log.h"
 #include "net/message_codes.h"
 #include "positions/position_notice_sink.h"
 #include "positions/position_notices.h"
@@ -203,8 +204,9 @@ bool CManualTradeProfile::Load(const std::string& name)
     if (opened) {
         ReadAll();
         FeedStoredTrades();
+    } else {
+        m_nextRecord = static_cast<std::int32_t>(m_trades.size());
     }
-    m_nextRecord = static_cast<std::int32_t>(m_trades.size());
     m_loading = false;
     return opened;
 }
@@ -288,22 +290,39 @@ void CManualTradeProfile::FeedStoredTrades()
 {
     const std::int64_t slot = BuildManualTradeSlot(MakeEmptyTrade()).GetSize();
     const auto count = static_cast<std::int64_t>(m_trades.size());
-    if (GetSize() != count * slot || m_nextRecord != count) {
+    const std::int64_t size = GetSize();
+    if (size != count * slot || m_nextRecord != count) {
         // The new file is written beside the old one and takes its name only when whole;
-        // the old one stays as the stamped backup.
-        const bool rewriting = BeginRewrite();
-        std::int32_t number = 0;
-        m_positionKeys.clear();
-        for (auto& [key, record] : m_trades) {
-            record.KORVTradeID = number++;
-            auto message = BuildManualTradeSlot(record);
-            WriteRecordAtNoFlush(message, record.KORVTradeID);
-            m_positionKeys.insert_or_assign(ManualTradePositionKey(record), record);
+        // the old one stays as the stamped backup. The trades take their new slot numbers
+        // only then: while the old file stays, each keeps the slot it holds there, and new
+        // trades go after every slot of it.
+        bool rewritten = false;
+        if (BeginRewrite()) {
+            std::int32_t number = 0;
+            for (const auto& [key, record] : m_trades) {
+                TradeRecord renumbered = record;
+                renumbered.KORVTradeID = number++;
+                auto message = BuildManualTradeSlot(renumbered);
+                WriteRecordAtNoFlush(message, renumbered.KORVTradeID);
+            }
+            rewritten = CommitRewrite();
         }
-        if (rewriting)
-            CommitRewrite();
-        else
-            Flush();
+        if (rewritten) {
+            std::int32_t number = 0;
+            m_positionKeys.clear();
+            for (auto& [key, record] : m_trades) {
+                record.KORVTradeID = number++;
+                m_positionKeys.insert_or_assign(ManualTradePositionKey(record), record);
+            }
+            m_nextRecord = number;
+        } else {
+            VRK::Util::CVRKLog::Log(("Manual trade file not compacted, it stays as it is: " + GetFullPath()).c_str(), 0,
+                                    "CManualTradeProfile::FeedStoredTrades", __LINE__);
+            std::int64_t next = (size + slot - 1) / slot;
+            for (const auto& [key, record] : m_trades)
+                next = std::max<std::int64_t>(next, std::int64_t{record.KORVTradeID} + 1);
+            m_nextRecord = static_cast<std::int32_t>(std::max<std::int64_t>(next, m_nextRecord));
+        }
     }
     for (const auto& [key, record] : m_trades) {
         if (record.Deleted)

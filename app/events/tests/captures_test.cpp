@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "app/events/damaged_file_notices.h"
 #include "app/events/notification_popups.h"
 #include "app/events/password_dialogs.h"
 #include "app/events/startup_info_page.h"
@@ -41,6 +42,24 @@ std::unique_ptr<NotificationRecord> Note(const char* text, std::int32_t kind, st
     r->Kind = kind;
     r->DisplayMs = ms;
     return r;
+}
+
+TEST(Captures, DamagedFileToast)
+{
+    const QString dir = ShotDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KORVU_SHOT_DIR not set";
+    App();
+    CNotificationPopups popups;
+    CDamagedFileNotices notices([&popups](const std::string& text) { popups.ShowToast(text); });
+    notices.OnDamagedFile({"/home/dealer/KORVU/Settings.xml", "/home/dealer/KORVU/Settings.xml.20261215_091502.damaged",
+                           "it cannot be read, so the settings start from their last save (~Settings.xml) or their "
+                           "defaults"});
+    Settle(300);
+    ASSERT_TRUE(popups.LastToast());
+    EXPECT_TRUE(popups.LastToast()->grab().save(dir + QStringLiteral("/toast_damaged_file.png")));
+    popups.LastToast()->close();
+    PumpUntil([&] { return popups.LastToast() == nullptr; });
 }
 
 TEST(Captures, ToastLockScreenAndStartupPage)

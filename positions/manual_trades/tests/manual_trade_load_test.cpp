@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "base/record_file.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 
@@ -82,6 +83,36 @@ TEST_F(ManualTradeLoad, OldDeletedSlotIsDroppedAndTheFileRewrittenCompactly)
     EXPECT_TRUE(again.Load("ManualTrade"));
     EXPECT_EQ(again.TradeCount(), 2u);
     EXPECT_EQ(Backups(), 1u);
+}
+
+// When the compacting rewrite cannot start, the file stays byte for byte and every trade
+// keeps the slot it holds there, so later saves and new trades overwrite nothing.
+TEST_F(ManualTradeLoad, ARefusedRewriteLeavesTheFileAndTheSlotNumbersAsTheyAre)
+{
+    TradeRecord a = MakeTrade("T1", 1, 10);
+    TradeRecord old = MakeTrade("T2", 1, 5);
+    old.KORVTradeID = 1;
+    old.Deleted = 1;
+    old.Quantity = -5;
+    old.ExchangeTradeTime = FixedNowNs() - 8 * kDayNs;
+    TradeRecord c = MakeTrade("T3", 2, 4);
+    c.KORVTradeID = 2;
+    WriteSlots(folder.StoreFile(), {a, old, c});
+    const auto before = ReadBytes(folder.StoreFile());
+    // The new file's name is taken by a folder: the rewrite cannot start.
+    const std::filesystem::path blocker = folder.StoreFile().string() + VRK::Base::kRewriteSuffix;
+    std::filesystem::create_directory(blocker);
+    LoadStore();
+
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(ReadBytes(folder.StoreFile()), before);
+    const auto all = Stored();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].KORVTradeID, 0);
+    EXPECT_EQ(all[1].KORVTradeID, 2);
+    EXPECT_EQ(engine.Fed.size(), 2u);
+    EXPECT_EQ(Backups(), 0u);
+    EXPECT_EQ(store.NextRecordNumber(), 3) << "a new trade goes after every slot of the file";
 }
 
 TEST_F(ManualTradeLoad, OddLengthIsBackedUpAndRewritten)
