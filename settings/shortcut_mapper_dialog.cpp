@@ -1,5 +1,6 @@
 #include "settings/shortcut_mapper_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
@@ -53,6 +54,24 @@ std::string DefaultImportFile(QWidget* parent, const std::string& folder)
         return {};
     return dialog.selectedFiles().front().toStdString();
 }
+
+// The model's boxes stand over the mapper, or over the Save As dialog while it is open.
+class COwnedMessageBox final : public VRK::UI::IMessageBox {
+public:
+    COwnedMessageBox(VRK::UI::IMessageBox& box, QWidget* mapper) : m_box(box), m_mapper(mapper) {}
+    int Show(void* owner, const VRK::UI::MessageBoxRequest& request) override
+    {
+        if (owner == nullptr) {
+            QWidget* modal = QApplication::activeModalWidget();
+            owner = modal != nullptr && (modal == m_mapper || modal->parentWidget() == m_mapper) ? modal : m_mapper;
+        }
+        return m_box.Show(owner, request);
+    }
+
+private:
+    VRK::UI::IMessageBox& m_box;
+    QWidget* m_mapper;
+};
 
 }  // namespace
 
@@ -110,8 +129,9 @@ CPropDlgShortcutMapper::CPropDlgShortcutMapper(ShortcutMapperServices services, 
     : CKORVUDialog(parent), m_services(std::move(services))
 {
     setWindowTitle("Shortcut Mapper");
+    m_box = std::make_unique<COwnedMessageBox>(*m_services.box, this);
     m_model = std::make_unique<ShortcutSchemeModel>(*m_services.tables, *m_services.store, *m_services.commands,
-                                                    *m_services.accelerators, *m_services.box, m_services.model);
+                                                    *m_services.accelerators, *m_box, m_services.model);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;

@@ -96,6 +96,7 @@ private:
     bool SchemeKey(QKeyEvent* event);
 
     ShortcutMapperServices m_services;
+    std::unique_ptr<VRK::UI::IMessageBox> m_box;
     std::unique_ptr<ShortcutSchemeModel> m_model;
     QComboBox* m_scheme = nullptr;
     CPluginPropPageGrid* m_grid = nullptr;
