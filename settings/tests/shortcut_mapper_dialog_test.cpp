@@ -233,6 +233,21 @@ TEST_F(MapperDialog, ResetAllClosesAndAsksForARestart)
     EXPECT_EQ(SchemeKeys("Default")["Buy"], "F1");
 }
 
+TEST_F(MapperDialog, OkAfterAResetAsksForARestart)
+{
+    OpenDialog();
+    Click("Sell");
+    dialog->CurrentKeys()->setCurrentRow(0);
+    Button("Remove");
+    EXPECT_EQ(RowKeys("Sell"), "");
+    Button("Reset");
+    EXPECT_EQ(RowKeys("Sell"), "F2");
+    EXPECT_EQ(restartPrompts, 0);
+    Button("OK");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(restartPrompts, 1);
+}
+
 TEST_F(MapperDialog, SaveAsRefusesEmptyAndBadNamesAndMakesANewScheme)
 {
     OpenDialog();
