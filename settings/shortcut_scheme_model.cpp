@@ -889,9 +889,14 @@ ShortcutImportResult ShortcutSchemeModel::ImportShortcutsCsv(const std::string& 
         return result;
     }
     if (!errors.empty()) {
-        result.Error = "Nothing imported from " + path + ":";
-        for (const std::string& error : errors)
-            result.Error += "\n" + error;
+        // A box of thousands of lines would not fit the screen: the first few and the count.
+        constexpr std::size_t kShown = 20;
+        result.Error = "Nothing imported from " + path + ": " + std::to_string(errors.size()) + " bad line" +
+                       (errors.size() == 1 ? "" : "s");
+        for (std::size_t i = 0; i < errors.size() && i < kShown; ++i)
+            result.Error += "\n" + errors[i];
+        if (errors.size() > kShown)
+            result.Error += "\n... and " + std::to_string(errors.size() - kShown) + " more";
         return result;
     }
     for (const ShortcutCsvLine& parsed : lines) {

@@ -29,6 +29,7 @@
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/workspace_toolbars.h"
 #include "app/frame/selector_bar.h"
+#include "app/frame/shortcut_mapper_maker.h"
 #include "app/local_servers.h"
 #include "app/frame/route_notification.h"
 #include "app/manual_trade_program.h"
@@ -674,6 +675,10 @@ int main(int argc, char** argv)
             };
             // The reference dialogs over the profiles and the session's masters.
             RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
+            RegisterShortcutMapperDialog(
+                dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
+                                [](const std::string& scheme) { g_AppSettings.m_strShortCutFileName.Set(scheme); },
+                                g_AppGlobals.m_strAppFolder});
             commands.dialogs = &dialogFactory;
             commands.clearErrorReportBadge = [&profiles] { profiles.ErrorReports.OnWindowOpened(); };
             commands.pluginMenuCommands = [&sessions] {

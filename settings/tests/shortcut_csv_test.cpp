@@ -168,6 +168,20 @@ TEST_F(ShortcutCsvFiles, AFileThatCannotBeReadChangesNothing)
     EXPECT_EQ(f.notices, (std::vector<std::string>{"Please Select CSV file"}));
 }
 
+TEST_F(ShortcutCsvFiles, ManyBadLinesAreCountedAndTheFirstTwentyNamed)
+{
+    std::string text = "Dll Name,ShortCuts\r\n";
+    for (int i = 0; i < 25; ++i)
+        text += "Buy\r\n";
+    WriteAll(Csv("many.csv"), text);
+    const ShortcutImportResult result = f.model->ImportShortcutsCsv(Csv("many.csv"));
+    EXPECT_FALSE(result.Imported);
+    EXPECT_NE(result.Error.find(": 25 bad lines\nline 2: "), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find("\nline 21: "), std::string::npos);
+    EXPECT_EQ(result.Error.find("\nline 22: "), std::string::npos);
+    EXPECT_EQ(result.Error.substr(result.Error.rfind('\n')), "\n... and 5 more");
+}
+
 TEST_F(ShortcutCsvFiles, AnExportThatCannotBeWrittenSaysSo)
 {
     f.model->OnClickedExport(f.folder.File("no/such/folder/keys.csv"));
