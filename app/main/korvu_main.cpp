@@ -242,6 +242,9 @@ int main(int argc, char** argv)
         VRK::Base::CTagValueMessage request;
         request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
         request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
+        // The server closes the line after its answer, perhaps before the answer is read:
+        // that close is the user's doing, not a lost connection to announce.
+        sessions->Session().SetReportDisconnect(false);
         if (!sessions->Session().Send(request))
             VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
     };
