@@ -66,17 +66,27 @@ GlobalPropertyCommand::GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPro
     m_action = view->addAction(QStringLiteral("Global Property"));
     m_action->setData(kGlobalPropertyCommand);
     QObject::connect(m_action, &QAction::triggered, m_pane, [this] { OnGlobalProperty(); });
+    // A pane the saved layout shows again comes with its list, not empty until reopened.
+    QObject::connect(m_pane, &QDockWidget::visibilityChanged, m_pane, [this](bool visible) {
+        if (visible && m_pane->GetList().GetList().GetItems().empty())
+            FillList();
+    });
 }
 
 void GlobalPropertyCommand::OnGlobalProperty()
 {
     if (m_pane == nullptr)
         return;
-    m_pane->SetSourceTitle(QString::fromLatin1(kKorvuPropertySource), true);
     PlaceInsideFrame();
     m_pane->show();
     m_pane->raise();
     m_pane->setFocus();
+    FillList();
+}
+
+void GlobalPropertyCommand::FillList()
+{
+    m_pane->SetSourceTitle(QString::fromLatin1(kKorvuPropertySource), true);
     FillGlobalPropertyList(m_store, m_pane->GetList().GetList(), m_settings, m_risk, m_userType, UI::g_DllComman);
 }
 

@@ -49,6 +49,8 @@ public:
 
 private:
     void PlaceInsideFrame();
+    // The pane shows the program's settings list.
+    void FillList();
 
     QMainWindow& m_frame;
     UI::CSettingPropertyStore& m_store;

@@ -144,6 +144,8 @@ TEST_F(FramePanes, BothPanesComeBackFromTheWorkspaceFileWhereTheyWere)
     EXPECT_TRUE(property->isFloating());
     EXPECT_FALSE(property->isHidden());
     EXPECT_EQ(property->geometry(), floatingAt);
+    // Shown again by the layout, the pane holds the settings list, not nothing.
+    EXPECT_FALSE(static_cast<CPropertyBar*>(property)->GetList().GetList().GetItems().empty());
     CTabGroupArea& area = frame->MDIArea();
     ASSERT_EQ(area.GroupCount(), 1);
     ASSERT_EQ(area.TabWnd(0)->count(), 1);
