@@ -66,11 +66,16 @@ GlobalPropertyCommand::GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPro
     m_action = view->addAction(QStringLiteral("Global Property"));
     m_action->setData(kGlobalPropertyCommand);
     QObject::connect(m_action, &QAction::triggered, m_pane, [this] { OnGlobalProperty(); });
-    // A pane the saved layout shows again comes with its list, not empty until reopened.
-    QObject::connect(m_pane, &QDockWidget::visibilityChanged, m_pane, [this](bool visible) {
-        if (visible && m_pane->GetList().GetList().GetItems().empty())
-            FillList();
-    });
+    // A pane the saved layout shows again comes with its list, not empty until reopened. A
+    // command that shows it fills it itself (with its own source), so the check waits for it.
+    QObject::connect(
+        m_pane, &QDockWidget::visibilityChanged, m_pane,
+        [this](bool visible) {
+            if (visible && m_pane->isVisible() && m_pane->GetSourceTitle().isEmpty() &&
+                m_pane->GetList().GetList().GetItems().empty())
+                FillList();
+        },
+        Qt::QueuedConnection);
 }
 
 void GlobalPropertyCommand::OnGlobalProperty()
