@@ -142,6 +142,8 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     context.PluginFolder = m_options.PluginFolder;
     context.Settings = m_options.Settings;
     world.Session.Sequence().Configure(std::move(context));
+    if (m_options.HeartBeat)
+        world.Session.SetHeartBeatTiming(*m_options.HeartBeat);
 
     VRK::Net::SessionDispatchParts parts = VRK::Net::SessionPartsOf(world.Session.Sequence());
     parts.Trades.Trades = &world.Trades;

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "net/high_p_socket.h"
 #include "net/message_sequence.h"
 
 namespace VRK::KORV {
@@ -82,6 +84,8 @@ struct SessionRootOptions {
     std::string ConfigIniPath;  // empty: the settings folder's config.ini
     std::string PluginFolder;   // empty: "Plugin" under the application folder
     VRK::Net::SequenceSettings Settings;
+    // The access line's heart-beat watch; unset: the session's own periods.
+    std::optional<VRK::Net::HeartBeatTiming> HeartBeat;
     // How long Shutdown waits for the session's and the broadcast client's threads.
     std::chrono::milliseconds StopWait{10'000};
 };

@@ -439,9 +439,13 @@ void CaClient::OnDisconnect(int errorCode)
     // A refused server is named with its reason: the system's text for the error number
     // alone ("Protocol error") tells the user nothing.
     const std::string refusal = TakeRefusalText();
-    if (m_ReportDisconnect && (errorCode != 0 || !refusal.empty()))
+    // A line that died (no heart-beat answered, the server hung up) ends with no error
+    // number; the user still has to hear that the session is gone.
+    const std::string drop = TakeDropText();
+    const std::string reason = !refusal.empty() ? refusal : drop;
+    if (m_ReportDisconnect && (errorCode != 0 || !reason.empty()))
         PostNotification(kCategoryAccessStatus, std::string("Failed To Connect Access Server\n") +
-                                                    (refusal.empty() ? std::strerror(errorCode) : refusal) + "\n" +
+                                                    (reason.empty() ? std::strerror(errorCode) : reason) + "\n" +
                                                     LocalTimeText());
     else if (!m_ReportDisconnect)
         m_ReportDisconnect = true;

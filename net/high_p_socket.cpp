@@ -160,6 +160,9 @@ HandleResult HighPSocket::OnClose(CTcpPullClient& client, SocketOperation operat
         kitError == VRK::Platform::KIT_TLS_PLAIN_PEER) {
         // The user must see why a server was refused, not just that the line dropped.
         SetRefusal("Access server refused: " + client.GetLastErrorText(), errorCode, __LINE__);
+    } else if (operation == SocketOperation::Receive && errorCode == 0) {
+        std::lock_guard guard(m_RefusalLock);
+        m_DropText = "The access server closed the connection.";
     }
     if (!m_Destroying)
         OnDisconnect(errorCode);
@@ -180,6 +183,12 @@ std::string HighPSocket::TakeRefusalText()
 {
     std::lock_guard guard(m_RefusalLock);
     return std::exchange(m_RefusalText, std::string());
+}
+
+std::string HighPSocket::TakeDropText()
+{
+    std::lock_guard guard(m_RefusalLock);
+    return std::exchange(m_DropText, std::string());
 }
 
 HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
@@ -314,6 +323,11 @@ void HighPSocket::DeclareDead()
 {
     ++m_ConnectionSerial;
     AccessLog("HeartBeat Not Received:", errno, "VRK::Net::HighPSocket::HeartBeatThread", __LINE__);
+    {
+        // The stop below reports no error: without a reason the user would not hear of it.
+        std::lock_guard guard(m_RefusalLock);
+        m_DropText = "HeartBeat Not Received";
+    }
     m_StartEvent.Set();
     m_OneSecEvent.Set();
     m_Client->Stop();

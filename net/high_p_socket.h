@@ -125,6 +125,9 @@ public:
     // Why the last connection was refused ("Access server refused: ..."), emptied by the
     // call; empty when it was not refused. OnDisconnect tells the user with it.
     std::string TakeRefusalText();
+    // Why a working line ended without the user asking ("HeartBeat Not Received", the
+    // server closing it), emptied by the call; empty when nothing but the user ended it.
+    std::string TakeDropText();
 
 protected:
     // Stops the connection and ends both threads; idempotent. Queued packets are dropped.
@@ -163,8 +166,9 @@ private:
     std::atomic<std::uint64_t> m_ConnectionSerial{0};
     std::mutex m_TimingLock;  // guards m_Timing
     HeartBeatTiming m_Timing;
-    std::mutex m_RefusalLock;  // guards m_RefusalText
+    std::mutex m_RefusalLock;  // guards m_RefusalText and m_DropText
     std::string m_RefusalText;
+    std::string m_DropText;
 
     void SetRefusal(const std::string& text, int errorCode, int line);
 };

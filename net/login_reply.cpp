@@ -128,6 +128,9 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
                                             "DataServerHost: " + reply.DataServerHost + reply.Message);
     if (!accepted) {
         m_ctx.Flags->AutoLoginArmed = false;
+        // The user sees why where he typed: the log-in dialog comes back with the text.
+        if (VRK::Platform::IMessageTarget* owner = Owner())
+            owner->PostMessage(WM_LOGIN_REFUSED, 0, 0);
         return false;
     }
 

@@ -31,6 +31,7 @@ constexpr const char* kCategoryClientStatus = "Client Status";
 constexpr const char* kCategoryExchangeLogin = "Exchange Login";
 constexpr const char* kCategoryOtp = "OTP";
 constexpr const char* kCategoryLogin = "Login Msg";
+constexpr const char* kLoggedOutText = "Logged out.";
 constexpr const char* kCategorySecurityAnswer = "SecurityQueAns";
 constexpr const char* kPasswordExpiredText = "Password expire";
 constexpr const char* kServerTextCaption = "Message";
@@ -106,7 +107,8 @@ void CSessionHandlers::OnLogoutReply(CTagValueReader& reader)
         if (reader.GetTag() == Tag::MessageText)
             ReadText(reader, text);
     WriteEvent("CC", "LoginId", text);
-    Notify(m_ctx.Owner, kCategoryLogout, TimeStamped(text));
+    // A server that says nothing still logged the user out: a bare time would tell him nothing.
+    Notify(m_ctx.Owner, kCategoryLogout, TimeStamped(text.empty() ? std::string(kLoggedOutText) : text));
     Post(m_ctx.MainFrame, WM_SESSION_CLOSED);
     SetReportDisconnect(false);
 }
@@ -425,6 +427,9 @@ bool CSessionHandlers::OnPreLoginReply(CTagValueReader& reader)
     if (text.find(kPasswordExpiredText) != std::string::npos) {
         tables.PasswordExpired = true;
         Post(m_ctx.MainFrame, WM_SESSION_CLOSED);
+    } else {
+        // The log-in dialog comes back with the refusal's text.
+        Post(m_ctx.MainFrame, WM_LOGIN_REFUSED);
     }
     return false;
 }

@@ -134,6 +134,9 @@ inline constexpr WindowMessageRule kRuleShowSecondFactor{WM_USER + 401, "WM_SHOW
 // thread); - / heap std::any holding a copy of the order entry; the handler frees it.
 inline constexpr WindowMessageRule kRuleOrderResponse{WM_USER + 402, "WM_ORDER_RESPONSE", Delivery::Post,
                                                       &DeleteOrderEntry};
+// Pre-login and log-in replies -> owner when the server refused the log-in, posted; no
+// payload (the refusal's text is the session's log-in message).
+inline constexpr WindowMessageRule kRuleLoginRefused{WM_USER + 403, "WM_LOGIN_REFUSED", Delivery::Post, nullptr};
 
 inline constexpr std::uint32_t WM_SESSION_CLOSED = kRuleSessionClosed.Number;
 inline constexpr std::uint32_t WM_SESSION_NOTIFICATION = kRuleSessionNotification.Number;
@@ -163,6 +166,7 @@ inline constexpr std::uint32_t WM_RMS_SQUARE_UP = kRuleRmsSquareUp.Number;
 inline constexpr std::uint32_t WM_SHOW_MESSAGE_BOX = kRuleShowMessageBox.Number;
 inline constexpr std::uint32_t WM_SHOW_SECOND_FACTOR = kRuleShowSecondFactor.Number;
 inline constexpr std::uint32_t WM_ORDER_RESPONSE = kRuleOrderResponse.Number;
+inline constexpr std::uint32_t WM_LOGIN_REFUSED = kRuleLoginRefused.Number;
 
 inline constexpr WindowMessageRule kWindowMessageRules[] = {
     kRuleClose,
@@ -194,6 +198,7 @@ inline constexpr WindowMessageRule kWindowMessageRules[] = {
     kRuleShowMessageBox,
     kRuleShowSecondFactor,
     kRuleOrderResponse,
+    kRuleLoginRefused,
 };
 
 // The rule of a message number, or null for a number without one.

@@ -44,6 +44,11 @@ std::string ApplicationFolder()
             folder.pop_back();
         return folder;
     }
+    return ProgramFolder();
+}
+
+std::string ProgramFolder()
+{
     std::vector<char> target(4096);
     const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size() - 1);
     if (length <= 0)

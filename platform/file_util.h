@@ -14,6 +14,9 @@ inline constexpr const char* kHomeVariable = "KORVU_HOME";
 // The folder of the program file (a portable install keeps its data beside it), or
 // $KORVU_HOME when set and not empty. No trailing '/'.
 std::string ApplicationFolder();
+// The folder of the program file itself, whatever $KORVU_HOME says: what was installed
+// with the program (its Plugin folder) lies there. No trailing '/'.
+std::string ProgramFolder();
 
 // folder + '/' + name, without doubling a '/' already at the end of folder.
 std::string JoinPath(std::string_view folder, std::string_view name);

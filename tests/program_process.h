@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,35 @@ bool WaitFor(Condition condition, std::chrono::milliseconds bound = std::chrono:
     return condition();
 }
 
+// The program hard-linked into a runnable folder of its own, with an empty Plugin/ beside
+// it: the program runs load their plug-ins from the program's folder, and these runs are
+// about the program alone, whatever plug-ins the build made. Made once per test process
+// inside the build (a hard link costs no room) and removed when the process ends.
+inline std::filesystem::path PluginFreeRunFolder()
+{
+    namespace fs = std::filesystem;
+    static const fs::path folder = [] {
+        const fs::path program = KORVU_PROGRAM_PATH;
+        const fs::path made = program.parent_path().parent_path() / ("KORVU_alone_" + std::to_string(::getpid()));
+        std::error_code ignored;
+        fs::remove_all(made, ignored);
+        fs::create_directories(made / "KORVU" / "Plugin");
+        std::error_code linked;
+        fs::create_hard_link(program, made / "KORVU" / "KORVU64R", linked);
+        if (linked)
+            fs::copy_file(program, made / "KORVU" / "KORVU64R", ignored);
+        static const fs::path removed = made;
+        std::atexit([] {
+            std::error_code quiet;
+            fs::remove_all(removed, quiet);
+        });
+        return made;
+    }();
+    return folder;
+}
+
+inline std::string PluginFreeProgram() { return (PluginFreeRunFolder() / "KORVU" / "KORVU64R").string(); }
+
 // The program on the home folder, offscreen, in the tests' time zone. With a log-in, its id
 // and password reach the program on descriptor 3 ("/CredentialFD=3"), never in its
 // arguments. 0 when it could not be started.
@@ -64,7 +94,7 @@ inline pid_t StartProgram(const std::filesystem::path& home, const std::string& 
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = KORVU_PROGRAM_PATH;
+    std::string program = PluginFreeProgram();
     std::string credentialArgument = "/CredentialFD=3";
     std::vector<char*> argv = {program.data()};
     if (!loginId.empty())

@@ -92,7 +92,9 @@ ToolbarState UserBar()
 WindowPlacementRecord Placement()
 {
     WindowPlacementRecord placement;
-    placement.rect = {10, 10, 900, 590};  // wider than the screen: the frame's menus need the room
+    // As wide as the frame's menus and bars need, within the margin a place may pass the
+    // screen's edge by before it is made to fit the screen.
+    placement.rect = {10, 10, 830, 590};
     placement.showCmd = VRK::KORV::kShowCmdNormal;
     return placement;
 }

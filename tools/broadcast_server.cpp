@@ -236,6 +236,11 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
         announce.Add(Tag::MessageCode, kBcastGroupAnnounce);
         announce.AddStdString(Tag::MulticastGroup, group);
         SendTo(connection, announce.GetData(), announce.GetSize());
+    } else if (request.code == kCodeHeartBeat) {
+        // Answered as the broker's server does, so a client that watches its line stays up.
+        CTagValueMessage reply(0);
+        reply.Add(Tag::MessageCode, kCodeHeartBeat);
+        SendTo(connection, reply.GetData(), reply.GetSize());
     } else if (request.code == kBcastSnapshotRequest) {
         CTagValueMessage reply(0);
         if (haveSnapshot) {

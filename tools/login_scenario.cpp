@@ -449,7 +449,9 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
             broadcast = m_broadcastAddress;
         }
         begin(kLoginReply);
-        if (m_options.RefuseLogin) {
+        const bool refusedPassword =
+            !m_options.RefusePassword.empty() && TextOf(bytes, Tag::Password) == m_options.RefusePassword;
+        if (m_options.RefuseLogin || refusedPassword) {
             message.Add(Tag::Accepted, std::uint8_t{0});
             message.Add(Tag::RejectCode, std::uint16_t{7});
             message.AddStdString(Tag::MessageText, "Invalid password");
@@ -471,6 +473,11 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     }
     case kLogout:
         out.push_back(CodeOnly(kLogout));
+        break;
+    case kCodeHeartBeat:
+        // The terminal counts a server that stays silent for three of its heart-beat
+        // cycles as dead: a logged-in session with nothing to say must still answer.
+        out.push_back(CodeOnly(kCodeHeartBeat));
         break;
     case kSystemTime: {
         std::int64_t sent = 0;

@@ -48,6 +48,9 @@ struct LoginMarketOptions {
     int Trades = 3;
     std::int64_t ClosingStamp = 1'700'000'500;  // the server's stamp of each closing-price day
     bool RefuseLogin = false;                   // the login reply refuses (5001 = 0, refusal code 7)
+    // Non-empty: a log-in with this password is refused as RefuseLogin refuses, any other
+    // accepted (the demo shows a refusal with it).
+    std::string RefusePassword;
     // Non-empty: the pre-login reply asks this second-factor question (kind 1).
     std::string SecondFactorQuestion;
     // The one-time code the server sent for a forgotten password (pre-login with 55136);

@@ -1,6 +1,7 @@
 #include "app/frame/global_property_command.h"
 
 #include <QMenuBar>
+#include <algorithm>
 
 #include "app/app_globals.h"
 #include "app/frame/frame_layout_rules.h"
@@ -65,17 +66,58 @@ GlobalPropertyCommand::GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPro
     m_action = view->addAction(QStringLiteral("Global Property"));
     m_action->setData(kGlobalPropertyCommand);
     QObject::connect(m_action, &QAction::triggered, m_pane, [this] { OnGlobalProperty(); });
+    // A pane the saved layout shows again comes with its list, not empty until reopened. A
+    // command that shows it fills it itself (with its own source), so the check waits for it.
+    QObject::connect(
+        m_pane, &QDockWidget::visibilityChanged, m_pane,
+        [this](bool visible) {
+            if (visible && m_pane->isVisible() && m_pane->GetSourceTitle().isEmpty() &&
+                m_pane->GetList().GetList().GetItems().empty())
+                FillList();
+        },
+        Qt::QueuedConnection);
 }
 
 void GlobalPropertyCommand::OnGlobalProperty()
 {
     if (m_pane == nullptr)
         return;
-    m_pane->SetSourceTitle(QString::fromLatin1(kKorvuPropertySource), true);
+    PlaceInsideFrame();
     m_pane->show();
     m_pane->raise();
     m_pane->setFocus();
+    FillList();
+}
+
+void GlobalPropertyCommand::FillList()
+{
+    m_pane->SetSourceTitle(QString::fromLatin1(kKorvuPropertySource), true);
     FillGlobalPropertyList(m_store, m_pane->GetList().GetList(), m_settings, m_risk, m_userType, UI::g_DllComman);
+}
+
+void GlobalPropertyCommand::PlaceInsideFrame()
+{
+    // A floating pane made before the frame had its place would open at the screen's
+    // corner, over the menus: it opens at the right of the frame's work area instead.
+    QWidget* work = m_frame.centralWidget();
+    if (!m_pane->isFloating() || work == nullptr || !m_frame.isVisible())
+        return;
+    const QRect area(work->mapToGlobal(QPoint(0, 0)), work->size());
+    const QRect pane = m_pane->frameGeometry();
+    if (area.contains(pane))
+        return;
+    const QRect placed =
+        FloatingPaneRect(area, QSize(m_pane->width(), m_pane->height()), pane.size() - m_pane->size());
+    m_pane->setGeometry(placed);
+}
+
+QRect FloatingPaneRect(const QRect& workArea, const QSize& pane, const QSize& frameExtra)
+{
+    constexpr int kGap = 8;
+    const int width = std::max(1, std::min(pane.width(), workArea.width() - 2 * kGap - frameExtra.width()));
+    const int height = std::max(1, std::min(pane.height(), workArea.height() - 2 * kGap - frameExtra.height()));
+    const int left = std::max(workArea.left(), workArea.right() + 1 - kGap - width - frameExtra.width());
+    return QRect(left, workArea.top() + kGap, width, height);
 }
 
 void ProgramSettingsHost::SendPropertyChanged(const std::u16string& caption)

@@ -31,6 +31,11 @@ private:
     QMainWindow& m_frame;
 };
 
+// Where a floating pane of the given size (without its window frame, which adds
+// frameExtra) opens in the frame's work area (screen coordinates): at its top right, made
+// smaller when the area is.
+QRect FloatingPaneRect(const QRect& workArea, const QSize& pane, const QSize& frameExtra);
+
 // Thread: UI; owns the pane through the frame.
 class GlobalPropertyCommand {
 public:
@@ -43,6 +48,10 @@ public:
     void OnGlobalProperty();
 
 private:
+    void PlaceInsideFrame();
+    // The pane shows the program's settings list.
+    void FillList();
+
     QMainWindow& m_frame;
     UI::CSettingPropertyStore& m_store;
     AppSettings& m_settings;

@@ -54,7 +54,18 @@ void CLoginFlow::OnLogIn()
     m_host.SetTermsCount(NextTermsCount(m_host.TermsCount()));
     if (m_host.LoggedIn())
         return;
+    RunDialogAndConnect();
+}
 
+void CLoginFlow::OnLoginRefused()
+{
+    if (m_host.LoggedIn())
+        return;
+    RunDialogAndConnect();
+}
+
+void CLoginFlow::RunDialogAndConnect()
+{
     bool expiredMode = false;
     if (m_host.LoginDialogOpen(expiredMode)) {
         m_host.ClearAutoLogin();

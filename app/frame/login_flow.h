@@ -101,6 +101,9 @@ public:
     void OnLogIn();
     // Status icons come first in the frame; true when the log-in starts again now.
     bool OnSessionClosed();
+    // The server refused the log-in: the dialog opens again at once (it shows the
+    // refusal), without the pages the attempt has passed already.
+    void OnLoginRefused();
     void OnLogOut();
     void SendLogoutRequest();
 
@@ -108,6 +111,9 @@ public:
     void SetReloginOnClose(bool on) { m_bReloginOnClose = on; }
 
 private:
+    // The login dialog and, after OK, the connection.
+    void RunDialogAndConnect();
+
     ILoginFlowHost& m_host;
     // After a log-out the first closed message only re-arms this; after an unexpected
     // disconnect it is set and the log-in comes at once.

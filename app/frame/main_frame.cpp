@@ -192,13 +192,14 @@ bool CMainFrame::CreateBars()
         int command;
         const char* text;
         int width;
+        const char* meaning;  // a bare number says nothing of itself
     };
     const Figure figures[] = {
-        {kButtonM2M, "0", m_m2mWidths.m2m},
-        {kButtonBuyQty, "0", m_m2mWidths.netQty},
-        {kButtonSellQty, "0", m_m2mWidths.netQty},
-        {kButtonNetQty, "0", m_m2mWidths.netQty},
-        {kButtonUseBalance, "0", m_m2mWidths.useBalance},
+        {kButtonM2M, "0", m_m2mWidths.m2m, "M2M: mark-to-market profit and loss"},
+        {kButtonBuyQty, "0", m_m2mWidths.netQty, "Total buy quantity"},
+        {kButtonSellQty, "0", m_m2mWidths.netQty, "Total sell quantity"},
+        {kButtonNetQty, "0", m_m2mWidths.netQty, "Net quantity"},
+        {kButtonUseBalance, "0", m_m2mWidths.useBalance, "Use balance"},
     };
     for (const Figure& figure : figures) {
         // Each figure after M2M stands behind a separator; the menu bar places both.
@@ -208,6 +209,7 @@ bool CMainFrame::CreateBars()
         button->setText(QString::fromLatin1(figure.text));
         button->setProperty("command", figure.command);
         button->setMinimumWidth(figure.width);
+        button->setToolTip(QString::fromLatin1(figure.meaning));
         m_wndMenuBar->addWidget(button);
         m_figureButtons[figure.command] = button;
     }

@@ -241,6 +241,11 @@ void CMainFrame::RestoreWindowPlacement()
     for (QScreen* screen : QGuiApplication::screens())
         screens.push_back(ToSettings(screen->availableGeometry()));
     const RestoredPlacement placement = PlacementToRestore(*stored, ToSettings(primary->availableGeometry()), screens);
+    // A window maximized already stays so: asked to leave the state and take it again at
+    // once, the window manager maximizes the frame while the window keeps painting at its
+    // normal size, the rest of the screen black.
+    if (placement.maximized && isVisible() && isMaximized())
+        return;
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     if (!placement.keepPosition)
         setGeometry(FromSettings(placement.rect));

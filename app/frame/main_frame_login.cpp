@@ -215,6 +215,7 @@ void CMainFrame::OnLogIn() { LoginFlow().OnLogIn(); }
 
 LRESULT CMainFrame::OnLoginCompleted(WPARAM, LPARAM)
 {
+    Log("Log In Completed", "VRK::KORV::CMainFrame::OnLoginCompleted");
     FrameLoginServices* services = m_ctx.loginServices;
     if (services != nullptr && services->closeStartupPage)
         services->closeStartupPage();

@@ -93,6 +93,9 @@ LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM
         return OnLoginAccepted(wParam, lParam);
     case N::WM_SHOW_LOGIN_DIALOG:
         return OnShowLoginDialog(wParam, lParam);
+    case N::WM_LOGIN_REFUSED:
+        LoginFlow().OnLoginRefused();
+        return 0;
     case N::WM_LOAD_PLUGINS:
         return OnLoadPlugins(wParam, lParam);
     case N::WM_PLUGIN_UPDATE_LIST:

@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/app_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status_bar_rules.h"
 #include "app/settings/app_settings.h"
@@ -98,7 +99,9 @@ void CMainFrame::OnClockTimer()
     const std::string loginId = m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string();
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
     const std::string account = m_ctx.accountText ? m_ctx.accountText() : std::string();
-    SetFrameTitle(FormatUserText(userType, loginId, account), FormatClockText(local));
+    // A logged-out frame shows nothing of the user who was logged in.
+    const bool loggedIn = g_AppGlobals.g_LoggedIn.load();
+    SetFrameTitle(loggedIn ? FormatUserText(userType, loginId, account) : std::string(), FormatClockText(local));
 
     if (m_ctx.net != nullptr) {
         // Read and reset in one step: bytes counted between a read and a reset would be lost.
@@ -111,7 +114,7 @@ void CMainFrame::OnClockTimer()
 
     if (m_hooks->PluginsLoaded() && (userType == 3 || userType == 2))
         CheckRiskBreaches();
-    UpdateFigures(m_hooks->GetPositionTotals());
+    UpdateFigures(loggedIn ? m_hooks->GetPositionTotals() : FrameTotals{});
     if (BalanceThrottleTick(m_nBalanceTicks, m_bBalanceRefreshPending))
         RequestUseBalance();
 }

@@ -70,7 +70,8 @@ CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent) : QDialog(parent)
     m_accept->setObjectName(QStringLiteral("ButtonOK"));
     m_reject = new QPushButton(QStringLiteral("Reject"), this);
     m_reject->setObjectName(QStringLiteral("ButtonCancel"));
-    m_accept->setAutoDefault(false);
+    // Return accepts, as the page's default button; Escape is Reject's way out.
+    m_accept->setDefault(true);
     m_reject->setAutoDefault(false);
     connect(m_accept, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_reject, &QPushButton::clicked, this, &QDialog::reject);
@@ -94,7 +95,7 @@ CSebiCircular::CSebiCircular(QWidget* parent) : QDialog(parent)
     m_page = MakePage(this, kCircularPage, "CircularPage");
     m_accept = new QPushButton(QStringLiteral("I Understand"), this);
     m_accept->setObjectName(QStringLiteral("ButtonOK"));
-    m_accept->setAutoDefault(false);
+    m_accept->setDefault(true);
     connect(m_accept, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;

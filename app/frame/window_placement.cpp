@@ -46,18 +46,26 @@ RestoredPlacement PlacementToRestore(const WindowPlacementRecord& stored, const 
         return placement;
     }
     SettingsRect rect = Shifted(stored.rect, availableArea.left, availableArea.top);
-    const bool onScreen = std::any_of(screens.begin(), screens.end(),
-                                      [&rect](const SettingsRect& screen) { return ShowsOn(rect, screen); });
-    if (!onScreen) {
-        const std::int32_t areaWidth = availableArea.right - availableArea.left;
-        const std::int32_t areaHeight = availableArea.bottom - availableArea.top;
-        const std::int32_t width = std::clamp(rect.right - rect.left, 1, std::max(1, areaWidth));
-        const std::int32_t height = std::clamp(rect.bottom - rect.top, 1, std::max(1, areaHeight));
-        const std::int32_t left = std::clamp(rect.left, availableArea.left, availableArea.right - width);
-        const std::int32_t top = std::clamp(rect.top, availableArea.top, availableArea.bottom - height);
-        rect = {left, top, left + width, top + height};
+    // The screen that shows the window keeps it, else the primary one; a place saved on a
+    // larger screen is made to fit the one it comes back on.
+    const auto shown = std::find_if(screens.begin(), screens.end(),
+                                    [&rect](const SettingsRect& screen) { return ShowsOn(rect, screen); });
+    const SettingsRect& area = shown != screens.end() ? *shown : availableArea;
+    // A window past the edge by less than the margin stays where the user left it.
+    const bool fits = shown != screens.end() && rect.left >= area.left - kOnScreenMargin &&
+                      rect.top >= area.top - kOnScreenMargin && rect.right <= area.right + kOnScreenMargin &&
+                      rect.bottom <= area.bottom + kOnScreenMargin;
+    if (fits) {
+        placement.rect = rect;
+        return placement;
     }
-    placement.rect = rect;
+    const std::int32_t areaWidth = area.right - area.left;
+    const std::int32_t areaHeight = area.bottom - area.top;
+    const std::int32_t width = std::clamp(rect.right - rect.left, 1, std::max(1, areaWidth));
+    const std::int32_t height = std::clamp(rect.bottom - rect.top, 1, std::max(1, areaHeight));
+    const std::int32_t left = std::clamp(rect.left, area.left, std::max(area.left, area.right - width));
+    const std::int32_t top = std::clamp(rect.top, area.top, std::max(area.top, area.bottom - height));
+    placement.rect = {left, top, left + width, top + height};
     return placement;
 }
 

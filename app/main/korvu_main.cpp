@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/app_globals.h"
@@ -79,6 +81,26 @@
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
+
+namespace {
+
+// The whole-program tests shorten the access line's heart-beat cycle (milliseconds in
+// KORVU_HEARTBEAT_MS); a user's run never sets it and keeps the session's own periods.
+std::optional<VRK::Net::HeartBeatTiming> HeartBeatFromEnvironment()
+{
+    const char* text = std::getenv("KORVU_HEARTBEAT_MS");
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    char* end = nullptr;
+    const long cycle = std::strtol(text, &end, 10);
+    if (*end != '\0' || cycle < 50 || cycle > 600'000)
+        return std::nullopt;
+    VRK::Net::HeartBeatTiming timing;
+    timing.cycle = std::chrono::milliseconds(cycle);
+    return timing;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -228,6 +250,9 @@ int main(int argc, char** argv)
         VRK::Base::CTagValueMessage request;
         request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
         request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
+        // The server closes the line after its answer, perhaps before the answer is read:
+        // that close is the user's doing, not a lost connection to announce.
+        sessions->Session().SetReportDisconnect(false);
         if (!sessions->Session().Send(request))
             VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
     };
@@ -442,6 +467,10 @@ int main(int argc, char** argv)
         // The local servers read their own settings when the session's start calls come, so
         // the session always asks.
         SessionRootOptions options;
+        // Plug-ins come with the program: a home folder of its own (KORVU_HOME) moves
+        // the user's data, not them.
+        options.PluginFolder = VRK::Platform::JoinPath(VRK::Platform::ProgramFolder(), "Plugin");
+        options.HeartBeat = HeartBeatFromEnvironment();
         options.Settings.EnableOrderPlace = true;
         options.Settings.OrderPort = VRK::Net::kDefaultOrderPort;
         options.Settings.EnableRtd = true;

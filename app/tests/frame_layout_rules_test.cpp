@@ -165,6 +165,12 @@ TEST(WindowPlacement, RestoredWhereItWasOrBackOnScreen)
         {"far above", {100, -5000, 900, -4400}, 1, oneScreen, {{100, 32, 900, 632}, false, false}},
         {"larger than the screen", {-50, -50, 2500, 1500}, 1, oneScreen, {{0, 32, 1920, 1080}, false, false}},
         {"title bar just off the left", {-780, 100, 20, 700}, 1, oneScreen, {{0, 132, 800, 732}, false, false}},
+        {"saved on a larger screen, shown on this one", {100, 100, 2500, 1000}, 1, oneScreen,
+         {{0, 132, 1920, 1032}, false, false}},
+        {"taller than the screen that shows it", {300, 0, 1100, 1400}, 3, oneScreen,
+         {{300, 32, 1100, 1080}, true, false}},
+        {"past the edge by less than the margin", {10, 10, 1950, 700}, 1, oneScreen,
+         {{10, 42, 1950, 732}, false, false}},
         {"no rectangle stored", {0, 0, 0, 0}, 3, oneScreen, {{}, true, true}},
     };
     for (const Case& c : cases) {

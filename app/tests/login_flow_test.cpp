@@ -194,6 +194,34 @@ TEST(LoginFlow, TermsCountCircularAndRefusals)
     }
 }
 
+TEST(LoginFlow, RefusedLogInOpensTheDialogAgainWithoutThePagesBeforeIt)
+{
+    struct Case {
+        const char* name;
+        bool loggedIn;
+        bool dialogAnswer;
+        Effects expected;
+    };
+    const Case cases[] = {
+        {"refused: dialog again, the OK connects again", false, true, {"dialog normal", "reconnect"}},
+        {"refused, then cancelled: nothing connects", false, false, {"dialog normal"}},
+        {"a refusal that comes after a log-in changes nothing", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLoginHost host;
+        host.terms = 0;  // the terms page would be due: a refusal does not show it again
+        host.sebi = 0;
+        host.loggedIn = c.loggedIn;
+        host.dialogAnswer = c.dialogAnswer;
+        host.hadClient = true;
+        CLoginFlow flow(host);
+        flow.OnLoginRefused();
+        EXPECT_EQ(host.effects, c.expected);
+        EXPECT_EQ(host.terms, 0);
+    }
+}
+
 TEST(LoginFlow, TermsCountSpansRuns)
 {
     // Each run starts with the count its settings file kept.

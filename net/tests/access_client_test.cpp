@@ -341,3 +341,50 @@ TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a line with short heart-beat cycles lasts past three of its dead-server periods,
+// and what the user is told when it does not.
+TEST_F(AccessClientTest, LineThatDiesWithoutAnErrorIsAnnouncedAndAnsweredHeartBeatsKeepItUp)
+{
+    using VRK::Loopback::CHeartBeatScenario;
+    const struct {
+        const char* name;
+        std::shared_ptr<VRK::Loopback::IAccessScenario> scenario;
+        const char* reason;  // nullptr: the line stays up
+    } cases[] = {
+        {"server that answers heart-beats", std::make_shared<CHeartBeatScenario>(), nullptr},
+        {"server that never answers", std::make_shared<CConnectScenario>(), "HeartBeat Not Received"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAccessServer server(c.scenario, KorvuTest::SpeakFirst());
+        ASSERT_TRUE(server.Start());
+        CaClient client;
+        const VRK::Net::HeartBeatTiming timing{100ms, 60ms, 3};
+        client.SetHeartBeatTiming(timing);
+        ASSERT_TRUE(client.Connect(&target, server.Address()));
+        // Three periods in which a silent server is declared dead.
+        const auto deadPeriod = timing.cycle * (timing.missedLimit + 1);
+        const bool closed =
+            WaitUntil([&] { return target.Count(VRK::Net::WM_SESSION_CLOSED) >= 1; }, timing.tlsDecision + 3 * deadPeriod);
+        const auto texts = NotificationTexts(target);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(closed);
+            EXPECT_TRUE(texts.empty());
+            EXPECT_GE(server.CountCode(VRK::Loopback::kCodeHeartBeat), 3u);
+        } else {
+            ASSERT_TRUE(closed);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].rfind(std::string("Access Server Status|Failed To Connect Access Server\n") + c.reason, 0),
+                      0u)
+                << texts[0];
+        }
+        client.SetReportDisconnect(false);
+        client.StopConnection();
+        NotificationTexts(target);
+    }
+}
+
+}  // namespace

@@ -68,6 +68,15 @@ TEST_F(StateHandlers, LogoutReplyAnnouncesTheCloseAndSilencesTheDisconnect)
     EXPECT_EQ(events.Entries()[0].label, "LoginId");
 }
 
+TEST_F(StateHandlers, LogoutReplyWithoutTextStillSaysWhatHappened)
+{
+    MessageBuilder m(MSG_LOGOUT_REPLY);
+    m.Int(Tag::ServerRecordNumber, 4);
+    Handlers().Dispatch(MSG_LOGOUT_REPLY, m.Reader());
+    EXPECT_EQ(owner.notifications, (std::vector<Notification>{{"Logout Msg", Stamped("Logged out.")}}));
+    EXPECT_EQ(mainFrame.Count(WM_SESSION_CLOSED), 1u);
+}
+
 TEST_F(StateHandlers, ClientStatusWithoutTextDoesNothing)
 {
     MessageBuilder empty(MSG_CLIENT_STATUS);

@@ -1,10 +1,11 @@
 // The loopback access server as a program, for the demo and manual tests:
 //   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE]
 //                       [--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]
-//                       [--packet-key TEXT] [--no-positions]
+//                       [--packet-key TEXT] [--no-positions] [--refuse-password TEXT]
 // "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
 // it to the broadcast server at --broadcast; after the trades come a server position and
-// the end-of-day sequence with two carried positions, unless --no-positions.
+// the end-of-day sequence with two carried positions, unless --no-positions. A log-in with
+// the --refuse-password password is refused with "Invalid password"; any other is accepted.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,8 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name, const std::string& broadcast,
-                                                             const std::string& user, bool positions)
+                                                             const std::string& user, bool positions,
+                                                             const std::string& refusePassword)
 {
     if (name == "login") {
         VRK::Loopback::LoginMarketOptions market;
@@ -33,6 +35,7 @@ std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& 
             VRK::Loopback::AddDemoPositions(market);
         if (!user.empty())
             market.LoginId = user;
+        market.RefusePassword = refusePassword;
         return std::make_shared<VRK::Loopback::CLoginScenario>(market);
     }
     if (name == "connect")
@@ -55,6 +58,7 @@ int main(int argc, char** argv)
     std::string broadcast;
     std::string user;
     bool positions = true;
+    std::string refusePassword;
     // The program encrypts its requests after the log-in with the packet key of its
     // config.ini, by default the built-in one; the server reads them with the same key.
     std::string packetKey = VRK::Base::BuildPacketKey();
@@ -79,16 +83,18 @@ int main(int argc, char** argv)
             scenarioName = argv[++i];
         } else if (arg == "--no-positions") {
             positions = false;
+        } else if (arg == "--refuse-password" && hasValue) {
+            refusePassword = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
                          "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID] "
-                         "[--packet-key TEXT] [--no-positions]\n",
+                         "[--packet-key TEXT] [--no-positions] [--refuse-password TEXT]\n",
                          argv[0]);
             return 2;
         }
     }
-    auto scenario = MakeScenario(scenarioName, broadcast, user, positions);
+    auto scenario = MakeScenario(scenarioName, broadcast, user, positions, refusePassword);
     if (!scenario || port > 65535) {
         std::fprintf(stderr, "unknown scenario or bad port\n");
         return 2;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/ini_file.h"
+#include "base/vrk_log.h"
 #include "net/exchange_tables.h"
 #include "net/server_table.h"
 #include "ui/login/dialog_support.h"
@@ -35,7 +36,6 @@ constexpr QSize kLogoPicture{64, 64};
 constexpr QSize kPicturePanel{173, 165};
 constexpr int kPictureLeftOfLogo = 210;  // the picture's left edge from the logo's
 constexpr int kPictureAboveLogoBottom = 53;
-constexpr int kRightOfMainWindow = 418, kAboveMainWindowBottom = 365;
 constexpr int kEditWidth = 170;
 
 // A row of the form: the control whose top orders it, and the widgets it shows.
@@ -49,7 +49,9 @@ struct FormRow {
 
 QPoint LoginDialogPlacement(const QRect& mainWindow, const QSize& dialog, const QRect& screen)
 {
-    QPoint at(mainWindow.right() + 1 - kRightOfMainWindow, mainWindow.bottom() + 1 - kAboveMainWindowBottom);
+    // Centred on the main window, where the user looks, and never past the screen's edge.
+    QPoint at(mainWindow.left() + (mainWindow.width() - dialog.width()) / 2,
+              mainWindow.top() + (mainWindow.height() - dialog.height()) / 2);
     if (screen.isValid()) {
         at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - dialog.width())));
         at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - dialog.height())));
@@ -208,6 +210,10 @@ void DlgKORVULogin::OnInitDialog()
         VRK::Util::WriteIniString(m_parts.ConfigIniPath, VRK::Util::kCommonSection, "AutoLogin",
                                   result.AutoLoginToWrite);
     ApplyLayout();
+    // The log says what the user was shown when he was asked again.
+    if (const auto& line = m_rules.Layout()[VRK::Net::LoginControl::LoginMessage]; line.Visible && !line.Text.empty())
+        VRK::Util::CVRKLog::Log(("Login dialog shows: " + line.Text).c_str(), 0, "VRK::UI::DlgKORVULogin::OnInitDialog",
+                                __LINE__);
     if (QWidget* focus = ControlOf(m_rules.Layout().Focus)) {
         focus->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(focus); edit != nullptr && m_rules.Layout().SelectFocusText)

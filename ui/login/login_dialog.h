@@ -129,8 +129,7 @@ private:
     QGridLayout* m_rows = nullptr;  // the rows in the model's order
 };
 
-// Where the dialog goes: its top-left 418 pixels left of the main window's right edge and
-// 365 above its bottom, kept on the screen.
+// Where the dialog goes: centred on the main window, kept on the screen.
 QPoint LoginDialogPlacement(const QRect& mainWindow, const QSize& dialog, const QRect& screen);
 
 }  // namespace VRK::UI

@@ -6,6 +6,9 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
@@ -103,6 +106,32 @@ bool CCustomMenuBar::eventFilter(QObject* watched, QEvent* event)
 }
 
 CCustomMenuBar::~CCustomMenuBar() = default;
+
+void CCustomMenuBar::resizeEvent(QResizeEvent* event)
+{
+    QMenuBar::resizeEvent(event);
+    AdjustLocations();
+}
+
+int CCustomMenuBar::MenusWidth() const
+{
+    // As the menu bar measures its items, with a little to spare.
+    constexpr int kSpare = 8;
+    const QStyle* look = style();
+    int total = 2 * (look->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this) +
+                     look->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, this)) +
+                kSpare;
+    const int spacing = look->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, this);
+    for (QAction* action : actions()) {
+        if (!action->isVisible())
+            continue;
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, action->text());
+        total += look->sizeFromContents(QStyle::CT_MenuBarItem, &option, text, this).width() + spacing;
+    }
+    return total;
+}
 
 // ---- the menus -----------------------------------------------------------------------------
 
@@ -410,11 +439,9 @@ void CCustomMenuBar::AdjustLocations()
         if (child->property("separatorBefore").toBool())
             input.separatorsBefore.push_back(id);
     }
-    input.right = 0;
-    int leftmost = 0;
-    for (const CornerPlace& place : PlaceCornerElements(input))
-        leftmost = std::min(leftmost, place.left);
-    input.right = -leftmost;
+    // The menus keep their room: on a narrow screen the figures give way, not "&Help".
+    input = FitCorner(std::move(input), width() - MenusWidth());
+    input.right = CornerWidth(input);
     // The buttons' own height: the bar's height follows the panel, so it cannot be the measure.
     int height = fontMetrics().height() + 6;
     for (const auto& [id, widget] : byId)
@@ -454,6 +481,10 @@ void CCustomMenuBar::AdjustLocations()
     for (const auto& [id, line] : separators) {
         if (line != nullptr && placed.count(line) == 0 && !line->isHidden())
             line->hide();
+    }
+    for (const auto& [id, widget] : byId) {
+        if (placed.count(widget) == 0 && !widget->isHidden())
+            widget->hide();
     }
     if (m_panel->size() != QSize(input.right, height))
         m_panel->setFixedSize(input.right, height);

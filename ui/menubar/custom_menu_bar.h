@@ -91,6 +91,8 @@ signals:
 protected:
     // Buttons the frame adds to the corner bar are placed once the adding is done.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The figures are placed again for the width the menus leave them.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QMenu* MakeMenu(const std::string& caption, const std::vector<MenuItemDef>& items);
@@ -98,6 +100,8 @@ private:
     void WireMenu(QMenu* menu);
     void Merge(std::map<std::string, std::map<int, std::string>>& collected, bool helpMap);
     void AfterMerge();
+    // What the visible menus need of the bar's width.
+    int MenusWidth() const;
 
     std::vector<MenuDef> m_default;
     std::map<int, std::string> m_accelerators;

@@ -94,4 +94,25 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input)
     return placed;
 }
 
+int CornerWidth(const CornerInput& input)
+{
+    int leftmost = input.right;
+    for (const CornerPlace& place : PlaceCornerElements(input))
+        leftmost = std::min(leftmost, place.left);
+    return input.right - leftmost;
+}
+
+CornerInput FitCorner(CornerInput input, int room)
+{
+    while (!input.widths.empty() && CornerWidth(input) > std::max(0, room)) {
+        int last = 0;
+        for (const CornerPlace& place : PlaceCornerElements(input))
+            if (!place.separator)
+                last = place.id;
+        input.widths.erase(last);
+        std::erase(input.separatorsBefore, last);
+    }
+    return input;
+}
+
 }  // namespace VRK::UI

@@ -40,4 +40,10 @@ struct CornerPlace {
 // The placed elements in placing order (right to left).
 std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input);
 
+// The width the placed elements take (from the leftmost to input.right).
+int CornerWidth(const CornerInput& input);
+// What of the corner fits in `room` pixels: the menus keep their room, and the elements
+// placed last (the leftmost, next to the menus) give way first, each with its separator.
+CornerInput FitCorner(CornerInput input, int room);
+
 }  // namespace VRK::UI

@@ -69,7 +69,8 @@ struct LayoutFrame {
         frame->MDIArea().ApplySwitches(switches);
         frame->DockManager().ApplySwitches(switches);
         frame->DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
-        frame->setGeometry(40, 40, 1200, 800);
+        // Within the offscreen screen (800 x 600): a larger place is made to fit it at the restore.
+        frame->setGeometry(0, 0, 800, 600);
         frame->show();
         QCoreApplication::processEvents();
     }

@@ -18,6 +18,7 @@
 
 #include "app/app_object.h"
 #include "app/frame/korvu_doc.h"
+#include "app/app_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "app/tests/frame/frame_test_support.h"
@@ -298,6 +299,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
     net.TcpBytes = 128000;
+    g_AppGlobals.g_LoggedIn = true;
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
@@ -308,6 +310,14 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "100");
     // Plug-ins not loaded: no risk check, whatever the figures.
     EXPECT_EQ(hooks.cancels, 0);
+
+    // Logged out: the next tick leaves nothing of the user in the title or the figures.
+    g_AppGlobals.g_LoggedIn = false;
+    frame.OnTimer(kTimerClock);
+    EXPECT_EQ(frame.windowTitle().toStdString().find("U1"), std::string::npos) << frame.windowTitle().toStdString();
+    EXPECT_DOUBLE_EQ(frame.m_dShownM2M, 0.0);
+    EXPECT_EQ(frame.m_nShownBuyQty, 0);
+    EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "0");
     frame.KillTimers();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
@@ -210,20 +211,24 @@ TEST_F(FrameWithLogin, CommandRouter)
     EXPECT_FALSE(frame->m_bInOnCommand);
 }
 
-TEST(TermsDialogs, ClosingRefusesAndOnlyTheButtonAccepts)
+TEST(TermsDialogs, ClosingOrEscapeRefusesAndTheButtonOrReturnAccepts)
 {
     TheApp();
     struct Case {
         const char* name;
         bool circular;
-        bool clickAccept;
+        enum { Click, Close, Return, Escape } action;
         int expected;
     };
     const Case cases[] = {
-        {"terms accepted", false, true, QDialog::Accepted},
-        {"terms closed", false, false, QDialog::Rejected},
-        {"circular understood", true, true, QDialog::Accepted},
-        {"circular closed", true, false, QDialog::Rejected},
+        {"terms accepted", false, Case::Click, QDialog::Accepted},
+        {"terms closed", false, Case::Close, QDialog::Rejected},
+        {"terms taken by Return", false, Case::Return, QDialog::Accepted},
+        {"terms left by Escape", false, Case::Escape, QDialog::Rejected},
+        {"circular understood", true, Case::Click, QDialog::Accepted},
+        {"circular closed", true, Case::Close, QDialog::Rejected},
+        {"circular taken by Return", true, Case::Return, QDialog::Accepted},
+        {"circular left by Escape", true, Case::Escape, QDialog::Rejected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,11 +248,20 @@ TEST(TermsDialogs, ClosingRefusesAndOnlyTheButtonAccepts)
             dialog.reset(page);
         }
         QTimer::singleShot(0, dialog.get(), [&] {
-            if (c.clickAccept)
+            if (c.action == Case::Click) {
                 accept->click();
-            else
+            } else if (c.action == Case::Close) {
                 dialog->close();
+            } else {
+                // The key goes where the user's focus is; unused there, it reaches the page.
+                QWidget* focus = dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog.get();
+                QKeyEvent press(QEvent::KeyPress, c.action == Case::Return ? Qt::Key_Return : Qt::Key_Escape,
+                                Qt::NoModifier);
+                QApplication::sendEvent(focus, &press);
+            }
         });
+        // A key that did nothing leaves the page open: the test ends it as a failure.
+        QTimer::singleShot(2000, dialog.get(), [&] { dialog->done(-1); });
         EXPECT_EQ(dialog->exec(), c.expected);
     }
 }

@@ -74,6 +74,25 @@ QDockWidget* PropertyPane(CMainFrame& frame)
     return frame.m_wndPropertyBar ? frame.m_wndPropertyBar->GetPane() : nullptr;
 }
 
+TEST(FloatingPane, OpensAtTheTopRightOfTheWorkAreaAndFitsIt)
+{
+    const struct {
+        const char* name;
+        QRect area;
+        QSize pane;
+        QRect expected;
+    } cases[] = {
+        {"room enough", QRect(0, 60, 1920, 1000), QSize(360, 560), QRect(1920 - 8 - 360 - 4, 68, 360, 560)},
+        {"a work area lower than the pane", QRect(100, 50, 900, 400), QSize(360, 560),
+         QRect(1000 - 8 - 360 - 4, 58, 360, 400 - 16 - 24)},
+        {"a work area narrower than the pane", QRect(0, 0, 300, 700), QSize(360, 560), QRect(8, 8, 300 - 16 - 4, 560)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FloatingPaneRect(c.area, c.pane, QSize(4, 24)), c.expected);
+    }
+}
+
 TEST_F(FramePanes, ThePropertyPaneAndTheLocalTradeBarAreKnownByTheirIds)
 {
     std::unique_ptr<CMainFrame> frame = MakeFrame();
@@ -125,6 +144,8 @@ TEST_F(FramePanes, BothPanesComeBackFromTheWorkspaceFileWhereTheyWere)
     EXPECT_TRUE(property->isFloating());
     EXPECT_FALSE(property->isHidden());
     EXPECT_EQ(property->geometry(), floatingAt);
+    // Shown again by the layout, the pane holds the settings list, not nothing.
+    EXPECT_FALSE(static_cast<CPropertyBar*>(property)->GetList().GetList().GetItems().empty());
     CTabGroupArea& area = frame->MDIArea();
     ASSERT_EQ(area.GroupCount(), 1);
     ASSERT_EQ(area.TabWnd(0)->count(), 1);

@@ -231,7 +231,9 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string file = std::string(pattern) + "/WorkSpace.xml";
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect placed(area.left() + 60, area.top() + 40, 900, 600);
+    // As wide as the frame needs, and within the margin a place may pass the screen's edge
+    // by before it is made to fit the screen.
+    const QRect placed(area.left() + 20, area.top() + 10, 820, 560);
     int resets = 0;
     CWorkspaceToolbars toolbars([&resets](int id) { resets += id == kInsertScriptBarId ? 1 : 0; }, [] {});
     FrameTests::TheApp().SetWorkspaceHooks(&toolbars);

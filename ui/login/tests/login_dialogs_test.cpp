@@ -491,13 +491,23 @@ TEST_F(LoginDialog, TheForgotPasswordLinkShowsTheRunsDialogAndCancels)
     EXPECT_EQ(servers.SelectedServer(), "Backup");
 }
 
-TEST_F(LoginDialog, PlacedBesideTheMainWindowsBottomRightAndKeptOnTheScreen)
+TEST_F(LoginDialog, CentredOnTheMainWindowAndKeptOnTheScreen)
 {
-    EXPECT_EQ(LoginDialogPlacement(QRect(0, 0, 1200, 900), QSize(400, 300), QRect(0, 0, 1920, 1080)),
-              QPoint(1200 - 418, 900 - 365));
-    EXPECT_EQ(LoginDialogPlacement(QRect(0, 0, 300, 200), QSize(400, 300), QRect(0, 0, 1920, 1080)), QPoint(0, 0));
-    EXPECT_EQ(LoginDialogPlacement(QRect(1700, 900, 400, 400), QSize(400, 300), QRect(0, 0, 1920, 1080)),
-              QPoint(1520, 780));
+    const struct {
+        const char* name;
+        QRect main;
+        QPoint expected;
+    } cases[] = {
+        {"inside a large frame", QRect(0, 0, 1200, 900), QPoint(400, 300)},
+        {"a frame smaller than the dialog", QRect(0, 0, 300, 200), QPoint(0, 0)},
+        {"a frame hanging past the screen's corner", QRect(1700, 900, 400, 400), QPoint(1520, 780)},
+        {"a frame on the left of a 1024 x 768 screen", QRect(-200, 0, 700, 768), QPoint(0, 234)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect screen = QString(c.name).contains("1024") ? QRect(0, 0, 1024, 768) : QRect(0, 0, 1920, 1080);
+        EXPECT_EQ(LoginDialogPlacement(c.main, QSize(400, 300), screen), c.expected);
+    }
 }
 
 // ---- the forgotten-password dialog -------------------------------------------------------------

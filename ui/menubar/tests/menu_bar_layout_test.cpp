@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace VRK::UI {
 namespace {
 
@@ -15,6 +17,39 @@ CornerInput AllPresent()
     input.separatorsBefore = {kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty, kCornerTotalBuyQty,
                               kCornerRefresh};
     return input;
+}
+
+TEST(CornerLayoutTest, TheElementsNextToTheMenusGiveWayFirst)
+{
+    EXPECT_EQ(CornerWidth(AllPresent()), 556);
+    const struct {
+        int room;
+        std::vector<int> left;  // what stays, by id
+        int width;
+    } cases[] = {
+        {600, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty,
+               kCornerTotalBuyQty, kCornerM2M, kCornerRefresh},
+         556},
+        {540, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty,
+               kCornerTotalBuyQty, kCornerM2M},
+         535},
+        {400, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty}, 375},
+        {0, {}, 0},
+        {-30, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        const CornerInput fitted = FitCorner(AllPresent(), c.room);
+        std::vector<int> left;
+        for (const auto& [id, width] : fitted.widths)
+            left.push_back(id);
+        std::vector<int> expected = c.left;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(CornerWidth(fitted), c.width);
+        for (int id : fitted.separatorsBefore)
+            EXPECT_EQ(fitted.widths.count(id), 1u) << "a separator without its button: " << id;
+    }
 }
 
 TEST(CornerLayoutTest, EveryElementPresent)
