@@ -28,19 +28,6 @@ std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_s
 // values are read once the program runs.
 CAppGlobals::CAppGlobals() : m_positionSettings(g_AppSettings) { m_manualTrades.SetNoticeSink(&m_positionNoticeDrop); }
 
-RiskFigures PositionRiskFigures(const CNetPositionManager& engine)
-{
-    const PositionTotals totals = engine.Totals();
-    RiskFigures figures;
-    figures.dayM2M = totals.DayMTM;
-    figures.expiryM2M = totals.TotalMTM;
-    figures.dayQty = totals.DayTradedQty;
-    figures.expiryQty = totals.TradedQty;
-    figures.dayNetValue = totals.DayTurnover;
-    figures.carriedNetValue = totals.EODTurnover;
-    return figures;
-}
-
 namespace {
 
 constexpr const char* kRtdOverwriteQuestion = "Do you want to overwrite RTD key?";

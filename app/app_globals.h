@@ -20,7 +20,6 @@
 namespace VRK::KORV {
 
 class AppSettings;
-struct RiskFigures;
 
 // The position engine's settings, read from the settings object at each call.
 // Thread: any; the settings object's members lock themselves.
@@ -123,11 +122,6 @@ private:
 };
 
 extern CAppGlobals g_AppGlobals;
-
-// The engine's totals the user-risk limits are checked against: day and expiry M2M
-// (DayMTM, TotalMTM), quantity (DayTradedQty, TradedQty) and net value (DayTurnover, and
-// EODTurnover carried).
-RiskFigures PositionRiskFigures(const CNetPositionManager& engine);
 
 // The program's numbering draws from the order sequence the login reply sets, the one the
 // plug-ins' GetOrderNo draws from: no two numbers of a log-in are the same.

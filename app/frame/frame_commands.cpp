@@ -261,8 +261,6 @@ void CFrameCommands::OnLockWorkstation()
         return;
     if (m_services.lockWorkstation)
         m_services.lockWorkstation();
-    else
-        TellOnce("the lock screen is not wired to the frame yet");
 }
 
 void CFrameCommands::OnPluginManager()
@@ -386,36 +384,26 @@ void CFrameCommands::OnNewVerticalTabGroup()
 {
     if (m_services.newTabGroup)
         m_services.newTabGroup(true);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnNewHorizontalTabGroup()
 {
     if (m_services.newTabGroup)
         m_services.newTabGroup(false);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnMoveToNextTabGroup()
 {
     if (m_services.moveToNextTabGroup)
         m_services.moveToNextTabGroup(true);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnMoveToPreviousTabGroup()
 {
     if (m_services.moveToNextTabGroup)
         m_services.moveToNextTabGroup(false);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnTabbedDocument()
 {
     if (m_services.tabbedDocument)
         m_services.tabbedDocument();
-    else
-        TellOnce("the tabbed-document switch is not wired to the frame yet");
 }
 void CFrameCommands::OnShowConnectionStatus()
 {

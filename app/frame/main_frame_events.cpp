@@ -313,10 +313,15 @@ LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
         SetInteractiveStatusIcon(*change.interactive);
     if (change.broadcast)
         SetBroadcastStatusIcon(*change.broadcast);
-    // The connection's text in the message pane.
-    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText && found)
-        pane->setText(QString::fromStdString(m_ctx.connectionText()));
+    if (found)
+        ShowConnectionText();
     return 0;
+}
+
+void CMainFrame::ShowConnectionText()
+{
+    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText)
+        pane->setText(QString::fromStdString(m_ctx.connectionText()));
 }
 
 LRESULT CMainFrame::OnBroadcastState(WPARAM wParam, LPARAM)

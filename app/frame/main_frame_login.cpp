@@ -9,6 +9,7 @@
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/status_bar_rules.h"
 #include "app/frame/terms_dialogs.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
@@ -222,6 +223,9 @@ LRESULT CMainFrame::OnLoginCompleted(WPARAM, LPARAM)
         RestoreWorkspaceAfterLogin();
     if (services != nullptr && services->loginCompleted)
         services->loginCompleted();
+    // The session emptied its status text at the end of the walk; the pane shows it now,
+    // not the "Connecting" of the state change before.
+    ShowConnectionText();
     RequestUseBalance();
     return 0;
 }
@@ -242,10 +246,9 @@ void CMainFrame::RestoreWorkspaceAfterLogin()
 LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)
 {
     g_AppGlobals.g_LoggedIn = false;
-    if (QLabel* pane = Pane(0))
-        pane->setText(QStringLiteral(" "));
-    if (QLabel* pane = Pane(1))
-        pane->setText(QStringLiteral(" "));
+    // Both lamps stay, grey: a text in their panes would take the lamp away.
+    SetBroadcastStatusIcon(kStatusIconNotConnected);
+    SetInteractiveStatusIcon(kStatusIconNotConnected);
     LoginFlow().OnSessionClosed();
     return 0;
 }

@@ -431,6 +431,8 @@ int main(int argc, char** argv)
         options.Settings.OrderPort = VRK::Net::kDefaultOrderPort;
         options.Settings.EnableRtd = true;
         options.Settings.RtdPort = VRK::Net::kDefaultRtdPort;
+        // The settings file is read after this: the switch is read at each accepted log-in.
+        options.Settings.PasswordRetain = [] { return g_AppSettings.m_bPasswordRetain.load(); };
         sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
         localServers = std::make_unique<CLocalServers>(
             *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [] {
@@ -490,7 +492,7 @@ int main(int argc, char** argv)
         pluginInventory.OnOffer = [&targets] {
             targets.Target(VRK::UI::WindowRole::MainFrame).PostMessage(VRK::Net::WM_PLUGIN_UPDATE_LIST, 0, 0);
         };
-        frameHooks.pluginInventory = [&] {
+        frameHooks.SetInventoryStart([&] {
             pluginInventory.Initialize(
                 VRK::Platform::ApplicationFolder(),
                 VRK::Plugins::SystemUpdateEnvironment(VRK::Platform::ApplicationFolder()).OwnProgram);
@@ -507,7 +509,11 @@ int main(int argc, char** argv)
             host.ShowNotLoaded = [&](const std::map<std::string, std::string>& notLoaded) {
                 pluginUpdateWindow->ShowNotLoaded(notLoaded);
             };
-        };
+        });
+        // A risk breach cancels the user's orders on the session's order control.
+        frameHooks.SetOrderControl([&sessions]() -> COrderCtrl* {
+            return sessions && !sessions->IsShutDown() ? &sessions->Orders() : nullptr;
+        });
         loginServices.pluginUpdateList = [&] {
             if (pluginUpdateWindow)
                 pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
