@@ -24,9 +24,10 @@ std::string CAppSettingsPositionView::M2MCalculation() const { return m_settings
 bool CAppSettingsPositionView::MergeExpiry() const { return m_settings.m_bMergeExpiry.load(); }
 std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_strNetQtyShow.Get(); }
 
-// The settings object is another process-wide object: only its address is taken here, its
-// values are read once the program runs.
-CAppGlobals::CAppGlobals() : m_positionSettings(g_AppSettings) { m_manualTrades.SetNoticeSink(&m_positionNoticeDrop); }
+CAppGlobals::CAppGlobals() = default;
+
+// The engine reads the process-wide settings object at each call.
+CProgramPositions::CProgramPositions() : Settings(g_AppSettings) { ManualTrades.SetNoticeSink(&NoticeDrop); }
 
 namespace {
 

@@ -101,27 +101,29 @@ public:
     // The program file as RTD clients start it (at most 255 characters).
     static std::string ProgramPath();
 
-    // ---- the net-position engine: the composition root lends it to the session, the main
-    // frame's queue drain feeds it quotes and reads its figures. Notices are dropped until
-    // the plug-in dispatcher takes them (SetNoticeSink).
-    CNetPositionManager& NetPositions() { return m_netPositions; }
-    // ---- the manual-trade store: lent to the session as IManualTradeStore (SessionStore)
-    // and to the plug-in side as IManualTradeOperations; it feeds the engine's view 3. The
-    // frame's close saves its dirty trades (SaveDirtyTrades), the daily check backs its
-    // file up (BackupFile).
-    CManualTradeProfile& ManualTrades() { return m_manualTrades; }
-
 private:
-    CDroppingNoticeSink m_positionNoticeDrop;
-    CAppSettingsPositionView m_positionSettings;
-    CNetPositionManager m_netPositions{&m_positionNoticeDrop, &m_positionSettings};
-    CManualTradeProfile m_manualTrades{&m_netPositions};
     std::atomic<int> m_sequence{0};
     VRK::UI::IMessageBox* m_messageBox = nullptr;
     VRK::UI::CKORVPXMLSettings m_globalColumnProfile;
 };
 
 extern CAppGlobals g_AppGlobals;
+
+// The program's net-position engine and manual-trade store. The composition root owns one
+// for the run and lends it: the engine to the session, the frame's hooks and queue drain,
+// the plug-in dispatcher and the exports; the store to the session (SessionStore) and the
+// plug-in side. Notices are dropped until the plug-in host takes them (SetNoticeSink).
+// Thread: each guards itself.
+struct CProgramPositions {
+    CProgramPositions();
+    CProgramPositions(const CProgramPositions&) = delete;
+    CProgramPositions& operator=(const CProgramPositions&) = delete;
+
+    CDroppingNoticeSink NoticeDrop;
+    CAppSettingsPositionView Settings;
+    CNetPositionManager Engine{&NoticeDrop, &Settings};
+    CManualTradeProfile ManualTrades{&Engine};
+};
 
 // The program's numbering draws from the order sequence the login reply sets, the one the
 // plug-ins' GetOrderNo draws from: no two numbers of a log-in are the same.

@@ -46,10 +46,9 @@ CSessionContractLookup g_sessionContracts;
 
 }  // namespace
 
-void LendSessionLookups(CSessionRoot& sessions)
+void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store)
 {
     g_sessionContracts.m_root = &sessions;
-    CManualTradeProfile& store = g_AppGlobals.ManualTrades();
     store.SetContractLookup(&g_sessionContracts);
     store.SetBhavCopyLookup([&sessions](BhavCopyRequest& request) -> const BhavCopyRecord* {
         if (sessions.IsShutDown())

@@ -121,6 +121,9 @@ int main(int argc, char** argv)
     // The reference profiles under the application folder, loaded by start-up step 15.
     ReferenceProfiles profiles;
     process.profiles = &profiles;
+    // The net-position engine and the manual-trade store, lent to everything below; they
+    // outlive the sessions, the frame and the exports' world.
+    CProgramPositions positions;
     if (!RunStartup(ProgramStartupHooks(process)))
         return 1;
 
@@ -231,16 +234,16 @@ int main(int argc, char** argv)
     };
     // The import worker's and the manual-trade windows' trades: the store decides, the
     // positions follow.
-    loginServices.manualTradeChange = [](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
+    loginServices.manualTradeChange = [&positions](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
         if (record == 0)
             return VRK::Platform::LRESULT{1};
-        return VRK::Platform::LRESULT{ApplyManualTradeChange(g_AppGlobals.ManualTrades(), g_AppGlobals.NetPositions(),
+        return VRK::Platform::LRESULT{ApplyManualTradeChange(positions.ManualTrades, positions.Engine,
                                                              static_cast<std::int32_t>(kind),
                                                              *reinterpret_cast<const TradeRecord*>(record))};
     };
-    loginServices.manualTradeAdd = [](VRK::Platform::LPARAM record) {
+    loginServices.manualTradeAdd = [&positions](VRK::Platform::LPARAM record) {
         if (record != 0)
-            ApplyManualTradeAdd(g_AppGlobals.ManualTrades(), g_AppGlobals.NetPositions(),
+            ApplyManualTradeAdd(positions.ManualTrades, positions.Engine,
                                 *reinterpret_cast<const TradeRecord*>(record));
         return VRK::Platform::LRESULT{0};
     };
@@ -254,9 +257,9 @@ int main(int argc, char** argv)
     events.FillServices(loginServices, [&sessions] {
         return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
     });
-    CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
+    CPositionFrameHooks frameHooks(positions.Engine);
     // ---- the plug-in dispatcher's reach into the session, the stores and the frame
-    CPluginDispatchWiring dispatchWiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CPluginDispatchWiring dispatchWiring(positions.Engine, positions.ManualTrades);
     auto WirePluginDispatch = [&] {
         CPluginDispatchWiring::Hooks hooks;
         auto live = [&sessions] { return sessions && !sessions->IsShutDown(); };
@@ -289,8 +292,8 @@ int main(int argc, char** argv)
         VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
         host->SetDispatchServices(&dispatchWiring);
         // Positions and manual trades tell the plug-ins what changed through the host.
-        g_AppGlobals.NetPositions().SetNoticeSink(host);
-        g_AppGlobals.ManualTrades().SetNoticeSink(host);
+        positions.Engine.SetNoticeSink(host);
+        positions.ManualTrades.SetNoticeSink(host);
         loginServices.pluginNotice = [host](std::uint16_t code) {
             VRK::Base::CTagValueMessage notice;
             notice.Add(VRK::Tag::MessageCode, code);
@@ -362,11 +365,11 @@ int main(int argc, char** argv)
         };
         // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
         // changed since their last write.
-        services.exportPositions = [] {
-            g_AppGlobals.NetPositions().ExportCsv(g_AppGlobals.m_strAppFolder,
+        services.exportPositions = [&positions] {
+            positions.Engine.ExportCsv(g_AppGlobals.m_strAppFolder,
                                                   static_cast<std::int64_t>(std::time(nullptr)));
         };
-        services.saveDirtyTrades = [] { g_AppGlobals.ManualTrades().SaveDirtyTrades(); };
+        services.saveDirtyTrades = [&positions] { positions.ManualTrades.SaveDirtyTrades(); };
         services.stopSessions = [&, live] {
             if (!live())
                 return;
@@ -421,8 +424,8 @@ int main(int argc, char** argv)
             uiCalls.Close();
         };
         seams.Services = &pluginInventory;
-        seams.PositionEngine = &g_AppGlobals.NetPositions();
-        seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
+        seams.PositionEngine = &positions.Engine;
+        seams.ManualTrades = &positions.ManualTrades.SessionStore();
         seams.Answers = &secondFactorAnswers;
         // The local servers read their own settings when the session's start calls come, so
         // the session always asks.
@@ -470,7 +473,7 @@ int main(int argc, char** argv)
             VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
             return registry.CreateKey(kVirtualTradeKey) && registry.Write(kVirtualTradeValue, text);
         };
-        day.backupTrades = [] { g_AppGlobals.ManualTrades().BackupFile(); };
+        day.backupTrades = [&positions] { positions.ManualTrades.BackupFile(); };
         day.userType = [&sessions] { return sessions->UserType(); };
         day.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
             if (sessions->Session().Send(message))
@@ -483,9 +486,9 @@ int main(int argc, char** argv)
             return uiCalls.Run([&virtualDay] { return virtualDay->Roll(); });
         });
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
-        sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
+        sessions->PluginHost().SetQuoteSink(&positions.Engine);
         frameHooks.SetPluginHost(&sessions->PluginHost());
-        hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles);
+        hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
         WirePluginDispatch();
         // ---- plug-in files: the inventory, the update list and the loader's questions
         pluginInventory.SetHost(&sessions->PluginHost());
@@ -537,13 +540,13 @@ int main(int argc, char** argv)
         // ---- the manual-trade store: its folder, and the "LocalTrade" switch it may turn on
         // at its load for Manager, Client and Branch users without a stored value.
         sessions->Net().LocalTradeSetting = g_AppSettings.m_bLocalTrade.load();
-        g_AppGlobals.ManualTrades().SetRootFolder(g_AppGlobals.m_strAppFolder);
-        g_AppGlobals.ManualTrades().SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
-        g_AppGlobals.ManualTrades().SetLocalTradeSwitch(
+        positions.ManualTrades.SetRootFolder(g_AppGlobals.m_strAppFolder);
+        positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+        positions.ManualTrades.SetLocalTradeSwitch(
             {&sessions->Net().LocalTradeSetting, [&sessions] { return sessions->UserType(); },
              [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [&app] { StoreLocalTradeSwitchedOn(app); }});
         // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
-        LendSessionLookups(*sessions);
+        LendSessionLookups(*sessions, positions.ManualTrades);
     };
     steps.columnProfile = [] {
         g_AppGlobals.LoadGlobalColumnProfile();
@@ -737,8 +740,8 @@ int main(int argc, char** argv)
     localServers.reset();
     sessions->Shutdown();
     // The host goes with the sessions' root; the engine and the store outlive it.
-    g_AppGlobals.NetPositions().SetNoticeSink(nullptr);
-    g_AppGlobals.ManualTrades().SetNoticeSink(nullptr);
+    positions.Engine.SetNoticeSink(nullptr);
+    positions.ManualTrades.SetNoticeSink(nullptr);
     frame.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);
