@@ -212,7 +212,9 @@ QDialog* CFrameCommands::Run(FrameDialog which, DialogKind kind)
     }
     QDialog* dialog = m_services.dialogs != nullptr ? m_services.dialogs->MakeDialog(which, m_frame) : nullptr;
     if (dialog == nullptr) {
-        TellOnce(MissingDialogText(which));
+        // A factory names its missing dialogs itself.
+        if (m_services.dialogs == nullptr)
+            TellOnce(MissingDialogText(which));
         return nullptr;
     }
     switch (kind) {
@@ -307,7 +309,8 @@ void CFrameCommands::OnBonusSplit()
     QDialog* dialog =
         m_services.dialogs != nullptr ? m_services.dialogs->MakeDialog(FrameDialog::BonusSplit, m_frame) : nullptr;
     if (dialog == nullptr) {
-        TellOnce(MissingDialogText(FrameDialog::BonusSplit));
+        if (m_services.dialogs == nullptr)
+            TellOnce(MissingDialogText(FrameDialog::BonusSplit));
         return;
     }
     std::unique_ptr<QDialog> owned(dialog);

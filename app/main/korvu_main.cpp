@@ -13,22 +13,23 @@
 #include "app/app_object.h"
 #include "app/app_startup.h"
 #include "app/crash_notice.h"
-#include "app/exports/host_api_install.h"
 #include "app/events/frame_events.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
+#include "app/exports/host_api_install.h"
 #include "app/frame/app_look_host.h"
-#include "app/frame/frame_login_services.h"
-#include "app/frame/login_flow.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/later_pieces.h"
+#include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
-#include "app/frame/workspace_toolbars.h"
-#include "app/frame/selector_bar.h"
-#include "app/local_servers.h"
 #include "app/frame/route_notification.h"
+#include "app/frame/selector_bar.h"
+#include "app/frame/workspace_toolbars.h"
+#include "app/local_servers.h"
 #include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_frame_hooks.h"
@@ -62,8 +63,8 @@
 #include "plugins/plugin_inventory_services.h"
 #include "plugins/plugin_update_window.h"
 #include "plugins/startup_update.h"
-#include "positions/manual_trade_messages.h"
 #include "positions/error_report/error_reports.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/focus_history.h"
@@ -565,7 +566,10 @@ int main(int argc, char** argv)
     steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;
-    // The dialogs the frame's commands open (those that are part of the program).
+    // The dialogs the frame's commands open; those of the pieces not built yet make nothing
+    // and are named in the log once.
+    CSettingsDialogsPiece settingsDialogsPiece;
+    CTradeBookPiece tradeBookPiece;
     CFrameDialogFactory dialogFactory;
     steps.createFrame = [&] {
         selectorServices = SessionSelectorServices(*sessions);
@@ -668,6 +672,8 @@ int main(int argc, char** argv)
             };
             // The reference dialogs over the profiles and the session's masters.
             RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
+            settingsDialogsPiece.Register(dialogFactory);
+            tradeBookPiece.Register(dialogFactory);
             commands.dialogs = &dialogFactory;
             commands.clearErrorReportBadge = [&profiles] { profiles.ErrorReports.OnWindowOpened(); };
             commands.pluginMenuCommands = [&sessions] {
