@@ -292,13 +292,11 @@ void CDownloadSequence::EndSequence()
     SubscribeExchanges();
     m_ended = true;
     SendPendingDllUpdate();
-    // Emptied before the completion, whose handler puts the text in the status pane: after
-    // it, the pane would keep the last request's name.
-    SetAccessStatusText("");
     if (VRK::Platform::IMessageTarget* owner = Owner())
         owner->SendMessage(WM_LOGIN_COMPLETED, 0, 0);
     if (m_ctx.Settings.EnableRtd && m_ctx.Settings.RtdPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartRtdServer(m_ctx.Settings.RtdPort);
+    SetAccessStatusText("");
 }
 
 void CDownloadSequence::SubscribeExchanges()

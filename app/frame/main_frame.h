@@ -336,8 +336,10 @@ public:
     void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
     void SetInteractiveStatusIcon(int index);
     void SetBroadcastStatusIcon(int index);
-    // The session's status text in the message pane.
+    // The session's status text in the message pane, and its removal once the log-in has
+    // completed (another text in the pane stays).
     void ShowConnectionText();
+    void ClearConnectionText();
     void SetErrorReportBadge(int count);
     void SetChatBadge(int count);
     void UpdateChatPane();
@@ -492,6 +494,7 @@ private:
 
     MainFrameContext m_ctx;
     IMainFrameHooks* m_hooks;
+    bool m_bPaneShowsConnection = false;  // the message pane holds the session's status text
     std::unique_ptr<ProgramSettingsHost> m_settingsHost;
     std::unique_ptr<VRK::UI::CSettingPropertyStore> m_settingsStore;
     std::unique_ptr<VRK::Net::COrderResponsePoster> m_orderPoster;

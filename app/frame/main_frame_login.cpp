@@ -223,9 +223,9 @@ LRESULT CMainFrame::OnLoginCompleted(WPARAM, LPARAM)
         RestoreWorkspaceAfterLogin();
     if (services != nullptr && services->loginCompleted)
         services->loginCompleted();
-    // The session emptied its status text at the end of the walk; the pane shows it now,
-    // not the "Connecting" of the state change before.
-    ShowConnectionText();
+    // The walk is over: the pane no longer shows the "Connecting" of the state change (a
+    // UAT warning in its place stays).
+    ClearConnectionText();
     RequestUseBalance();
     return 0;
 }

@@ -16,7 +16,6 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "net/access_client.h"
-#include "net/access_globals.h"
 #include "net/exchange_tables.h"
 #include "net/holiday_calendar.h"
 #include "net/load_threads.h"
@@ -188,14 +187,6 @@ protected:
 
 TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
 {
-    // The completion's handler shows the status text: by then the walk has emptied it.
-    SetAccessStatusText("User Preferences Request");
-    std::string textAtCompletion = "<not sent>";
-    frame.SetHandler([&](const VRK::Platform::CRecordingTarget::Entry& entry) {
-        if (entry.message == WM_LOGIN_COMPLETED)
-            textAtCompletion = GetAccessStatusText();
-        return VRK::Platform::LRESULT{0};
-    });
     Start();
     ASSERT_EQ(SentCodes(), (std::vector<MessageCode>{MSG_PRE_LOGIN_REQUEST}));
     // A reply that is not the awaited one moves nothing.
@@ -237,7 +228,6 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     EXPECT_TRUE(sequence->Ended());
     EXPECT_EQ(frame.Count(WM_LOAD_PLUGINS), 1u);
     EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 1u);
-    EXPECT_EQ(textAtCompletion, "");
     EXPECT_FALSE(net.TradeDownloadActive);
 }
 

@@ -109,6 +109,10 @@ protected:
         MainFrameContext context;
         context.loginServices = &record.services;
         context.connectionText = [this] { return connection; };
+        context.sessionState = [](std::int32_t& state) {
+            state = 2;  // connected
+            return true;
+        };
         frame = std::make_unique<CMainFrame>(std::move(context));
         ASSERT_TRUE(frame->OnCreate());
     }
@@ -199,8 +203,10 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
     ASSERT_EQ(record.calls.back(), "reconnect");
     connection = "Connecting ... to  127.0.0.1:9";
     frame->OnWindowMessage(VRK::Net::WM_SESSION_STATE_CHANGED, 0, 0);
+    EXPECT_EQ(frame->Pane(frame->m_nMessagePane)->text().toStdString(), connection);
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
-    connection.clear();
+    // The walk's last step still shows when the completion comes; the session empties it after.
+    connection = "User Preferences Request";
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_COMPLETED, 0, 0);
     EXPECT_EQ(frame->Pane(frame->m_nMessagePane)->text().toStdString(), "");
     EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
