@@ -24,22 +24,10 @@ std::string CAppSettingsPositionView::M2MCalculation() const { return m_settings
 bool CAppSettingsPositionView::MergeExpiry() const { return m_settings.m_bMergeExpiry.load(); }
 std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_strNetQtyShow.Get(); }
 
-// The settings object is another process-wide object: only its address is taken here, its
-// values are read once the program runs.
-CAppGlobals::CAppGlobals() : m_positionSettings(g_AppSettings) { m_manualTrades.SetNoticeSink(&m_positionNoticeDrop); }
+CAppGlobals::CAppGlobals() = default;
 
-RiskFigures PositionRiskFigures(const CNetPositionManager& engine)
-{
-    const PositionTotals totals = engine.Totals();
-    RiskFigures figures;
-    figures.dayM2M = totals.DayMTM;
-    figures.expiryM2M = totals.TotalMTM;
-    figures.dayQty = totals.DayTradedQty;
-    figures.expiryQty = totals.TradedQty;
-    figures.dayNetValue = totals.DayTurnover;
-    figures.carriedNetValue = totals.EODTurnover;
-    return figures;
-}
+// The engine reads the process-wide settings object at each call.
+CProgramPositions::CProgramPositions() : Settings(g_AppSettings) { ManualTrades.SetNoticeSink(&NoticeDrop); }
 
 namespace {
 

@@ -21,7 +21,6 @@
 namespace VRK::KORV {
 
 class AppSettings;
-struct RiskFigures;
 
 // The position engine's settings, read from the settings object at each call.
 // Thread: any; the settings object's members lock themselves.
@@ -103,24 +102,11 @@ public:
     // The program file as RTD clients start it (at most 255 characters).
     static std::string ProgramPath();
 
-    // ---- the net-position engine: the composition root lends it to the session, the main
-    // frame's queue drain feeds it quotes and reads its figures. Notices are dropped until
-    // the plug-in dispatcher takes them (SetNoticeSink).
-    CNetPositionManager& NetPositions() { return m_netPositions; }
-    // ---- the manual-trade store: lent to the session as IManualTradeStore (SessionStore)
-    // and to the plug-in side as IManualTradeOperations; it feeds the engine's view 3. The
-    // frame's close saves its dirty trades (SaveDirtyTrades), the daily check backs its
-    // file up (BackupFile).
-    CManualTradeProfile& ManualTrades() { return m_manualTrades; }
     // ---- the processed corporate actions and the live action list: loaded at start-up
     // before the reference profiles, written by the corporate-action dialog.
     CBonusSplitProfile& CorporateActions() { return m_corporateActions; }
 
 private:
-    CDroppingNoticeSink m_positionNoticeDrop;
-    CAppSettingsPositionView m_positionSettings;
-    CNetPositionManager m_netPositions{&m_positionNoticeDrop, &m_positionSettings};
-    CManualTradeProfile m_manualTrades{&m_netPositions};
     CBonusSplitProfile m_corporateActions;
     std::atomic<int> m_sequence{0};
     VRK::UI::IMessageBox* m_messageBox = nullptr;
@@ -129,10 +115,21 @@ private:
 
 extern CAppGlobals g_AppGlobals;
 
-// The engine's totals the user-risk limits are checked against: day and expiry M2M
-// (DayMTM, TotalMTM), quantity (DayTradedQty, TradedQty) and net value (DayTurnover, and
-// EODTurnover carried).
-RiskFigures PositionRiskFigures(const CNetPositionManager& engine);
+// The program's net-position engine and manual-trade store. The composition root owns one
+// for the run and lends it: the engine to the session, the frame's hooks and queue drain,
+// the plug-in dispatcher and the exports; the store to the session (SessionStore) and the
+// plug-in side. Notices are dropped until the plug-in host takes them (SetNoticeSink).
+// Thread: each guards itself.
+struct CProgramPositions {
+    CProgramPositions();
+    CProgramPositions(const CProgramPositions&) = delete;
+    CProgramPositions& operator=(const CProgramPositions&) = delete;
+
+    CDroppingNoticeSink NoticeDrop;
+    CAppSettingsPositionView Settings;
+    CNetPositionManager Engine{&NoticeDrop, &Settings};
+    CManualTradeProfile ManualTrades{&Engine};
+};
 
 // The program's numbering draws from the order sequence the login reply sets, the one the
 // plug-ins' GetOrderNo draws from: no two numbers of a log-in are the same.

@@ -17,32 +17,6 @@
 namespace VRK::KORV {
 namespace {
 
-// The stand-in of the workspace hooks: one log line per hook, the first time.
-class CWorkspaceStandIn final : public IWorkspaceHooks {
-public:
-    void LoadKeyboardState(QMainWindow&) override { Once("keyboard state load"); }
-    void SaveKeyboardState(QMainWindow&) override { Once("keyboard state save"); }
-    bool LoadWorkspaceToolbar(QToolBar&) override
-    {
-        Once("contract selector bar load");
-        return false;
-    }
-    void SaveWorkspaceToolbar(QToolBar&) override { Once("contract selector bar save"); }
-    void LoadToolbarState(QToolBar&) override { Once("tool bar state load"); }
-    void SaveToolbarState(QToolBar&) override { Once("tool bar state save"); }
-
-private:
-    void Once(const char* hook)
-    {
-        if (m_told[hook])
-            return;
-        m_told[hook] = true;
-        const std::string line = std::string(hook) + ": nothing does this yet";
-        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CKORVUApp", __LINE__);
-    }
-    std::map<std::string, bool> m_told;
-};
-
 bool StartsWithNoCase(const std::string& text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -223,12 +197,6 @@ void CKORVUApp::RestoreFullScreen(QWidget* frame, bool fullScreenState)
 
 // ---- workspace hooks ---------------------------------------------------------------------
 
-IWorkspaceHooks& CKORVUApp::Workspace()
-{
-    static CWorkspaceStandIn standIn;
-    return m_workspace != nullptr ? *m_workspace : standIn;
-}
-
 void CKORVUApp::PreLoadState()
 {
     m_contextMenus["IDR_CONTEXT_MENU"] = IDR_CONTEXT_MENU;
@@ -241,16 +209,21 @@ bool CKORVUApp::LoadState(QMainWindow& frame)
     return LoadWorkspace(frame);
 }
 
-void CKORVUApp::LoadFrameKeyboardState(QMainWindow& frame) { Workspace().LoadKeyboardState(frame); }
+void CKORVUApp::LoadFrameKeyboardState(QMainWindow& frame)
+{
+    if (m_workspace != nullptr)
+        m_workspace->LoadKeyboardState(frame);
+}
 
 bool CKORVUApp::LoadWorkspace(QMainWindow& frame)
 {
     LoadFrameKeyboardState(frame);
-    for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+    // Without workspace hooks (tests) the bars keep what they were made with.
+    for (QToolBar* bar : m_workspace != nullptr ? frame.findChildren<QToolBar*>() : QList<QToolBar*>()) {
         if (ControlId(*bar) == kInsertScriptBarId)
-            Workspace().LoadWorkspaceToolbar(*bar);
+            m_workspace->LoadWorkspaceToolbar(*bar);
         else
-            Workspace().LoadToolbarState(*bar);  // each bar loads its own state
+            m_workspace->LoadToolbarState(*bar);  // each bar loads its own state
     }
     // The menu bar (59398) reloads its saved menu; the result does not matter here.
     if (auto* menus = qobject_cast<VRK::UI::CCustomMenuBar*>(frame.menuWidget());
@@ -261,13 +234,15 @@ bool CKORVUApp::LoadWorkspace(QMainWindow& frame)
 
 void CKORVUApp::SaveWorkspace(QMainWindow& frame)
 {
-    Workspace().SaveKeyboardState(frame);
+    if (m_workspace == nullptr)
+        return;
+    m_workspace->SaveKeyboardState(frame);
     for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
         const int id = ControlId(*bar);
         if (id == kInsertScriptBarId)
-            Workspace().SaveWorkspaceToolbar(*bar);
+            m_workspace->SaveWorkspaceToolbar(*bar);
         else if (id != kMenuBarId)
-            Workspace().SaveToolbarState(*bar);
+            m_workspace->SaveToolbarState(*bar);
     }
 }
 

@@ -80,8 +80,8 @@ std::string EnsureAppSubfolder(const std::string& appFolder, const std::string& 
 // Whether SetDefaultVisualManager selects the dark manager for the look id.
 bool SelectsDarkVisualManager(int lookId);
 
-// What the workspace does with a frame's tool bars and keyboard state, until the layout
-// and keyboard persistence land. The stand-in logs once per hook. Thread: UI.
+// What the workspace does with a frame's tool bars and keyboard state; the program's
+// CWorkspaceToolbars does it. Thread: UI.
 class IWorkspaceHooks {
 public:
     virtual ~IWorkspaceHooks() = default;
@@ -148,8 +148,6 @@ public:
     int m_nCmdShow = 3;
 
 private:
-    IWorkspaceHooks& Workspace();
-
     int m_pumpDepth = 0;
     int m_thrown = 0;
     int m_nAppLook = 0;

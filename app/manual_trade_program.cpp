@@ -68,10 +68,9 @@ CSessionContractLookup g_sessionContracts;
 
 }  // namespace
 
-void LendSessionLookups(CSessionRoot& sessions)
+void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store)
 {
     g_sessionContracts.m_root = &sessions;
-    CManualTradeProfile& store = g_AppGlobals.ManualTrades();
     store.SetContractLookup(&g_sessionContracts);
     store.SetBhavCopyLookup([&sessions](BhavCopyRequest& request) -> const BhavCopyRecord* {
         if (sessions.IsShutDown())
@@ -152,10 +151,9 @@ void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* 
     });
 }
 
-void StartManualTradeAutoImport(CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
+void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
                                 IPositionNoticeSink* plugins)
 {
-    CManualTradeProfile& store = g_AppGlobals.ManualTrades();
     const std::string folder = FormatSetFolderUnder(g_AppGlobals.m_strAppFolder);
     static bool clientIdsLoaded = false;
     if (!clientIdsLoaded) {
@@ -181,7 +179,7 @@ void StartManualTradeAutoImport(CSessionRoot& sessions, VRK::UI::CQtMessageTarge
     store.StartAutoImport(std::move(services));
 }
 
-void RunNetPositionImport(CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
+void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
                           VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner)
 {
     NetPositionImportServices services;
@@ -189,7 +187,7 @@ void RunNetPositionImport(CSessionRoot& sessions, TradeImportSettings& settings,
     services.FindContract = [&sessions](const NetPositionLine& position) {
         return FindNetPositionContract(sessions, position);
     };
-    services.MarkIfExpired = [](TradeRecord& trade) { g_AppGlobals.ManualTrades().MarkIfExpired(trade); };
+    services.MarkIfExpired = [&store](TradeRecord& trade) { store.MarkIfExpired(trade); };
     services.PositionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
     services.Popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
     NetPositionImportRules rules(settings, std::move(services), &box);

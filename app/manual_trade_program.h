@@ -26,11 +26,12 @@ namespace VRK::KORV {
 class CSessionRoot;
 class IPositionNoticeSink;
 struct TradeImportSettings;
+class CManualTradeProfile;
 
 // The store's contract lookup (the session's loaded masters) and closing prices (kind 0 of
 // the session's bhav copies), both answering nothing once the session root has shut down.
 // UI thread, after the root is made; the root must outlive the store's use of them.
-void LendSessionLookups(CSessionRoot& sessions);
+void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store);
 
 // The imports' master questions over the session's masters: the security id of a contract
 // by its texts (kind 14), then the contract (kind 0); nothing once the root has shut down.
@@ -50,11 +51,11 @@ void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* 
 // After each completed login: the known manual client ids (loaded and announced once a run)
 // and the auto-import worker, started or woken. Trades go to `frame`; notices and the layout
 // are posted to `uiObject`'s thread. UI thread.
-void StartManualTradeAutoImport(CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
+void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
                                 IPositionNoticeSink* plugins);
 
 // "Netpostion Import" modally over the session's masters; trades go to `frame`.
-void RunNetPositionImport(CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
+void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
                           VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner);
 
 // "LocalTrade" switched on for this run and stored under "GlobalProperty"; the settings tree

@@ -185,7 +185,8 @@ bool CSessionRoot::LogIn(const std::string& loginId, const std::string& password
     World& world = *m_world;
     world.Login.SetLoginId(loginId);
     world.Login.SetPassword(password);
-    world.Login.SetNewPassword("");
+    // A new password the log-in dialog stored stays: the pre-login and the login carry it,
+    // and the accepted reply makes it the password.
     world.Login.SetHostAddress(hostAddress);
     // Trades read from the trade file are filed under the user who logs in.
     world.Trades.SetLoginId(loginId);

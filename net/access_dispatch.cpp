@@ -479,8 +479,11 @@ void RegisterSequenceStepRows(CAccessDispatch& dispatch, const DispatchContext& 
                               return;
                           const std::string name(entry.RequestName.View());
                           CVRKLog::Print("NotImpl Msg: #C", 0, name.c_str());
-                          PostSessionNotification(mainFrame, "NotImpl Msg",
-                                                  "NotImpl Msg: \n" + name + "\nPlease contact admin");
+                          // The program's own optional requests: a server without them is no
+                          // news for the user, and the toast would stay until closed.
+                          if (request != MSG_DLL_LIST_REQUEST)
+                              PostSessionNotification(mainFrame, "NotImpl Msg",
+                                                      "NotImpl Msg: \n" + name + "\nPlease contact admin");
                           sequence->ReportMissingMessageCode(entry.ResponseCode, reader, call.takenByPlugin);
                       });
 

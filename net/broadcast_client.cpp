@@ -270,24 +270,52 @@ void CaBroadcast::OnConnected()
 
 // ---- requests ----------------------------------------------------------------------
 
-bool CaBroadcast::SendBroadCastLogin()
+namespace {
+
+// The exchange list of the broadcast login: the user's exchanges joined with ','.
+std::string LoginExchangeList(const NetGlobals& globals, std::string& loginId)
 {
     std::string exchanges;
-    std::string loginId;
-    {
-        std::lock_guard guard(m_globals.TextLock);
-        for (const std::string& exchange : m_globals.UserExchanges) {
-            if (!exchanges.empty()) {
-                exchanges += ',';
-            }
-            exchanges += exchange;
+    std::lock_guard guard(globals.TextLock);
+    for (const std::string& exchange : globals.UserExchanges) {
+        if (!exchanges.empty()) {
+            exchanges += ',';
         }
-        loginId = m_globals.LoginId;
+        exchanges += exchange;
     }
+    loginId = globals.LoginId;
+    return exchanges;
+}
+
+}  // namespace
+
+bool CaBroadcast::SendBroadCastLogin()
+{
+    std::lock_guard login(m_loginLock);
+    std::string loginId;
+    const std::string exchanges = LoginExchangeList(m_globals, loginId);
+    return SendLogin(exchanges, loginId);
+}
+
+bool CaBroadcast::RenewLoginExchanges()
+{
+    std::lock_guard login(m_loginLock);
+    std::string loginId;
+    const std::string exchanges = LoginExchangeList(m_globals, loginId);
+    // Not connected: the connect's own login carries the list.
+    if (!IsConnected() || !m_loginExchanges || *m_loginExchanges == exchanges) {
+        return false;
+    }
+    return SendLogin(exchanges, loginId);
+}
+
+bool CaBroadcast::SendLogin(const std::string& exchanges, const std::string& loginId)
+{
     CTagValueMessage message(0);
     message.Add(Tag::MessageCode, kBcastLogin);
     message.AddStdString(Tag::ExchangeList, exchanges);
     message.AddStdString(Tag::UserID, loginId);
+    m_loginExchanges = exchanges;
     return Send(message);
 }
 

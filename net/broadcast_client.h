@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -62,6 +64,11 @@ public:
     void AddFilterRequest(const ContractKey& contract);
     void RemoveFilterRequest(const ContractKey& contract);
     bool SendBroadCastLogin();
+    // The user's exchanges changed (the permission reply): a connected session whose login
+    // carried another list logs in again with this one. The login goes out at the connect,
+    // which often comes before the permission reply, and a server that honours the list
+    // would otherwise send nothing.
+    bool RenewLoginExchanges();
     // Connects again to the same address (a fresh session; the login follows the connect).
     void Reconnect();
     // One-shot snapshot of the contract named by the record's key: true only when the
@@ -90,6 +97,8 @@ private:
     using KeyCounts = std::unordered_map<ContractKey, std::int32_t, ContractKeyHash, ContractKeyEqual>;
     using KeySet = std::unordered_set<ContractKey, ContractKeyHash, ContractKeyEqual>;
 
+    // m_loginLock held.
+    bool SendLogin(const std::string& exchanges, const std::string& loginId);
     bool ResolveServiceRecord(const std::string& name, bool connect);
     // caller: the method named in the log line when the thread cannot start.
     void StartUdpThread(const char* caller);
@@ -129,6 +138,8 @@ private:
     std::thread m_udpThread;
     std::mutex m_udpThreadLock;  // serialises starts and stops of the UDP thread
     std::atomic<bool> m_subscriptionsEnabled{false};
+    std::mutex m_loginLock;                       // one login at a time, with the list it carried
+    std::optional<std::string> m_loginExchanges;  // what the last login carried
     IServiceResolver* m_resolver = nullptr;
     std::chrono::milliseconds m_snapshotSendTimeout{1};
     std::chrono::milliseconds m_snapshotReceiveTimeout{3};

@@ -173,8 +173,9 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
     g_OrderNumberCounter = reply.FirstOrderNumber;
     // The remembered password never lies in the file in the clear.
-    const std::string rememberedPassword =
-        m_ctx.Settings.PasswordRetain ? VRK::Base::EncipherRememberedPassword(login.GetPassword()) : std::string();
+    const std::string rememberedPassword = m_ctx.Settings.PasswordRetain && m_ctx.Settings.PasswordRetain()
+                                               ? VRK::Base::EncipherRememberedPassword(login.GetPassword())
+                                               : std::string();
 
     ServerTable& servers = *m_ctx.Servers;
     const std::string host = login.GetHostAddress();

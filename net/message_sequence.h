@@ -74,7 +74,9 @@ private:
 
 // The application settings the sequence reads.
 struct SequenceSettings {
-    bool PasswordRetain = false;    // "Password Retain"
+    // "Password Retain", read at each accepted log-in: the user may switch it in the run, and
+    // the settings file is read after the session is built. Unset: off.
+    std::function<bool()> PasswordRetain;
     bool EnableOrderPlace = false;  // "Enable Order Place" with "Port"
     int OrderPort = 0;
     bool EnableRtd = false;  // "Enable RTD" with "RTDPort"

@@ -11,6 +11,7 @@
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
+#include "net/broadcast_client.h"
 #include "net/message_codes.h"
 #include "net/net_globals.h"
 #include "net/server_data_maps.h"
@@ -93,6 +94,11 @@ void CSessionHandlers::OnExchangePermissionReply(CTagValueReader& reader)
         VRK::Thread::CScopedLock guard(m_ctx.Net->TextLock);
         m_ctx.Net->UserExchanges = enabled;
     }
+    // The broadcast login went out at the connect, often before this reply: it goes again
+    // with the user's exchanges. The lamps read the gateways this reply expects.
+    m_ctx.Net->Broadcast.Use([](CaBroadcast& client) { client.RenewLoginExchanges(); });
+    Post(m_ctx.Owner, WM_ACCESS_GATEWAY_STATE);
+    Post(m_ctx.Owner, WM_BROADCAST_GATEWAY_STATE);
     bool changed = false;
     {
         std::lock_guard guard(m_lock);

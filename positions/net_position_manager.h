@@ -25,6 +25,7 @@
 #include "positions/net_position_record.h"
 #include "positions/position_notice_sink.h"
 #include "positions/position_settings.h"
+#include "positions/position_totals.h"
 
 namespace VRK::Net {
 struct NetGlobals;
@@ -45,20 +46,6 @@ struct PositionSessionContext {
     // A user's parent in the branch hierarchy: the user master's linked user (tag 55345),
     // empty when the user or the parent is unknown.
     std::function<std::string(const std::string&)> ParentUser;
-};
-
-// The engine's running totals.
-struct PositionTotals {
-    double DayTurnover = 0;
-    double DayMTM = 0;
-    std::int32_t LongQty = 0;
-    std::int32_t ShortQty = 0;
-    bool DownloadActive = true;
-    std::int32_t DayTradedQty = 0;
-    std::int32_t TradedQty = 0;
-    double TotalMTM = 0;
-    double EODTurnover = 0;
-    bool QueueEOD = false;
 };
 
 // The sum of what the engine added for one contract.

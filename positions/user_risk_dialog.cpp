@@ -62,7 +62,7 @@ const char* BasisName(const std::string& position)
 
 UserRiskSubmit::Result UserRiskSubmit::Apply(const std::string& position, const std::string& m2mText,
                                              const std::string& qtyText, const std::string& netValueText,
-                                             const UserRiskTotals& totals, UserRiskLimits& limits)
+                                             const PositionTotals& totals, UserRiskLimits& limits)
 {
     Result result;
     const bool day = position == kRiskPositionDay, expiry = position == kRiskPositionExpiry;
@@ -140,7 +140,7 @@ UserRiskSubmit::Result UserRiskSubmit::Apply(const std::string& position, const 
 
 // ---- CUserRisk --------------------------------------------------------------------------------
 
-CUserRisk::CUserRisk(UserRiskTotals totals, UserRiskLimits& limits, QWidget* parent)
+CUserRisk::CUserRisk(PositionTotals totals, UserRiskLimits& limits, QWidget* parent)
     : QDialog(parent), m_totals(totals), m_limits(limits)
 {
     setObjectName(QStringLiteral("CUserRisk"));
@@ -236,7 +236,7 @@ void CBreachMessageDisplay::ShowBreachMessage(const std::string& text)
     m_dialog->raise();
 }
 
-bool RunUserRiskDialog(std::int32_t userType, bool defaultWatchShow, const UserRiskTotals& totals,
+bool RunUserRiskDialog(std::int32_t userType, bool defaultWatchShow, const PositionTotals& totals,
                        UserRiskLimits& limits, QWidget* parent)
 {
     if (!defaultWatchShow || (userType != kManagerUser && userType != kClientUser))

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include "positions/position_totals.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,16 +34,6 @@ struct UserRiskLimits {
     bool NetValueLimitOn = false;
 };
 
-// The engine's current totals a limit must not already be past.
-struct UserRiskTotals {
-    double DayMTM = 0;
-    double TotalMTM = 0;
-    std::int32_t DayTradedQty = 0;
-    std::int32_t TradedQty = 0;
-    double DayTurnover = 0;
-    double EODTurnover = 0;
-};
-
 // Thread: the UI thread; plain values only.
 class UserRiskSubmit {
 public:
@@ -54,7 +46,7 @@ public:
     // Applies the entries to limits in order (Position, M2M, Qty, NetValue); a refusal
     // stops there and keeps what was stored before it.
     static Result Apply(const std::string& position, const std::string& m2m, const std::string& qty,
-                        const std::string& netValue, const UserRiskTotals& totals, UserRiskLimits& limits);
+                        const std::string& netValue, const PositionTotals& totals, UserRiskLimits& limits);
 };
 
 // Thread: the UI thread. The widgets only show and forward; Submit's rules are
@@ -62,7 +54,7 @@ public:
 class CUserRisk : public QDialog {
     Q_OBJECT
 public:
-    CUserRisk(UserRiskTotals totals, UserRiskLimits& limits, QWidget* parent = nullptr);
+    CUserRisk(PositionTotals totals, UserRiskLimits& limits, QWidget* parent = nullptr);
 
     QComboBox* PositionBox() const { return m_position; }
     QLineEdit* M2MBox() const { return m_m2m; }
@@ -75,7 +67,7 @@ public:
     void OnSkip();
 
 private:
-    UserRiskTotals m_totals;
+    PositionTotals m_totals;
     UserRiskLimits& m_limits;
     QComboBox* m_position = nullptr;
     QLineEdit* m_m2m = nullptr;
@@ -116,7 +108,7 @@ private:
 
 // After a completed login: the dialog for a Manager (2) or Client (3) when the default
 // watch is shown; false when it was not asked.
-bool RunUserRiskDialog(std::int32_t userType, bool defaultWatchShow, const UserRiskTotals& totals,
+bool RunUserRiskDialog(std::int32_t userType, bool defaultWatchShow, const PositionTotals& totals,
                        UserRiskLimits& limits, QWidget* parent = nullptr);
 
 }  // namespace VRK::KORV

@@ -122,7 +122,7 @@ protected:
         ::setenv("KORVU_HOME", root.c_str(), 1);
         std::ofstream(root / "config.ini") << "[COMMON]\nBroadcastIP=\n";
         world = std::make_unique<LoginWorld>(root.string());
-        world->settings.PasswordRetain = true;
+        world->settings.PasswordRetain = [] { return true; };
 
         ASSERT_TRUE(broadcast.Start(0));
         broadcast.SetMulticastGroup("127.0.0.1:0");

@@ -13,9 +13,13 @@
 
 #include "app/session_root.h"
 #include "base/rc4_key.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/trade_store.h"
 #include "feed_probe.h"
 #include "net/access_globals.h"
+#include "net/broadcast_client.h"
+#include "net/message_codes.h"
 #include "net/net_globals.h"
 #include "net/session_dispatch.h"
 #include "net/tests/recording_frame.h"
@@ -105,6 +109,57 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     sessions.reset();
     // Joined threads leave /proc at once; only the servers' threads remain.
     EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// What the log-in dialog stored reaches the servers: the new password in the pre-login, then
+// as the password in the login; and the broadcast login carries the user's exchanges, however the broadcast
+// connect and the permission reply fall.
+TEST_F(SessionRootEndToEnd, TheNewPasswordAndTheUsersExchangesReachTheServers)
+{
+    KORV::SessionRootSeams seams;
+    seams.MainFrame = &frame;
+    KORV::SessionRootOptions options;
+    options.StoreFolder = root.string();
+    options.ConfigIniPath = (root / "config.ini").string();
+    KORV::CSessionRoot sessions(seams, options);
+
+    const std::string loginId = scenario->Options().LoginId;
+    // The dialog fills the login record; the frame's connect hands it to LogIn.
+    sessions.Login().SetNewPassword("new-pass-2");
+    ASSERT_TRUE(sessions.LogIn(loginId, "pass-word-1", access->Address()));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
+    // The pre-login carries it as the new password; its accepted reply makes it the password,
+    // which the login then carries.
+    const auto field = [&](std::uint16_t code, std::uint16_t tag) {
+        std::string text = "<absent>";
+        for (const auto& packet : access->Received()) {
+            if (Loopback::CLoginScenario::CodeOf(packet) != code)
+                continue;
+            VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+            if (!reader.Frame())
+                break;
+            while (reader.NextTag())
+                if (reader.GetTag() == tag)
+                    reader.GetStdString(text);
+            break;
+        }
+        return text;
+    };
+    EXPECT_EQ(field(MSG_PRE_LOGIN_REQUEST, Tag::NewPassword), "new-pass-2");
+    EXPECT_EQ(field(MSG_PRE_LOGIN_REQUEST, Tag::Password), "pass-word-1");
+    EXPECT_EQ(field(MSG_LOGIN_REQUEST, Tag::Password), "new-pass-2");
+    // The accepted reply made it the password.
+    EXPECT_EQ(sessions.Login().GetPassword(), "new-pass-2");
+    EXPECT_EQ(sessions.Login().GetNewPassword(), "");
+
+    // The last broadcast login names the segments the user may see.
+    ASSERT_TRUE(broadcast.WaitFor([](const std::vector<Loopback::BroadcastRequest>& requests) {
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+            if (it->code == kBcastLogin)
+                return it->exchanges == "NSECM,NSEFO";
+        return false;
+    })) << "the broadcast login never carried the exchanges";
+    EXPECT_TRUE(sessions.Shutdown());
 }
 
 // The engine lent to the root gets the log-in's trades as day positions, links them to the

@@ -9,9 +9,11 @@
 
 #include "app/app_globals.h"
 #include "app/exports/export_support.h"
+#include "app/exports/host_api_world.h"
 #include "base/text_util.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_message.h"
+#include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"
 #include "positions/net_position_record.h"
 
@@ -57,6 +59,23 @@ bool IsNameView(const std::int32_t* view) { return view != nullptr && *view >= 1
 
 std::string TextOf(const char16_t* text) { return text != nullptr ? VRK::Util::Utf16ToUtf8(text) : std::string(); }
 
+// The program's engine and manual trades in the installed world; null before it and after.
+VRK::KORV::CNetPositionManager* Engine()
+{
+    VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
+    return world != nullptr ? world->Positions : nullptr;
+}
+VRK::KORV::CManualTradeProfile* Trades()
+{
+    VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
+    return world != nullptr ? world->ManualTrades : nullptr;
+}
+VRK::KORV::PositionNames NamesOf(std::int32_t view)
+{
+    VRK::KORV::CNetPositionManager* engine = Engine();
+    return engine != nullptr ? engine->CopyNames(view) : VRK::KORV::PositionNames{};
+}
+
 // The bar-id table lives in the application's globals; plug-ins may ask from any thread.
 std::mutex g_barIdLock;
 
@@ -74,7 +93,8 @@ KORVU_HOST_EXPORT void GetNetPositions(const KorvuTradeRecord* filter, const std
         return;
     VRK::KORV::Exports::GuardedVoid("GetNetPositions", [&] {
         std::vector<NetPositionRecord> list;
-        g_AppGlobals.NetPositions().GetNetPositions(TradeOf(*filter), *view, list);
+        if (VRK::KORV::CNetPositionManager* engine = Engine())
+            engine->GetNetPositions(TradeOf(*filter), *view, list);
         AppendRows(rows, list);
     });
 }
@@ -87,7 +107,8 @@ KORVU_HOST_EXPORT void GetNetPositionsOA(const KorvuTradeRecord* filter, const s
         return;
     VRK::KORV::Exports::GuardedVoid("GetNetPositionsOA", [&] {
         std::vector<NetPositionRecord> list;
-        g_AppGlobals.NetPositions().GetNetPositionsOA(TradeOf(*filter), *view, list, branch != nullptr ? *branch : 0);
+        if (VRK::KORV::CNetPositionManager* engine = Engine())
+            engine->GetNetPositionsOA(TradeOf(*filter), *view, list, branch != nullptr ? *branch : 0);
         AppendRows(rows, list);
     });
 }
@@ -103,7 +124,8 @@ KORVU_HOST_EXPORT void GetNetPositionCombo(const KorvuTradeRecord* filter, const
     VRK::KORV::Exports::GuardedVoid("GetNetPositionCombo", [&] {
         std::vector<NetPositionRecord> list;
         VRK::KORV::CNetPositionManager::ComboSets sets;
-        g_AppGlobals.NetPositions().GetNetPositionCombo(TradeOf(*filter), *view, list, sets);
+        if (VRK::KORV::CNetPositionManager* engine = Engine())
+            engine->GetNetPositionCombo(TradeOf(*filter), *view, list, sets);
         AppendRows(rows, list);
     });
 }
@@ -115,7 +137,8 @@ KORVU_HOST_EXPORT std::uint8_t GetNetPositionClientID(const std::int32_t* view, 
         return 0;
     return VRK::KORV::Exports::Guarded("GetNetPositionClientID", std::uint8_t{0}, [&] {
         char id[21] = {};
-        const bool found = g_AppGlobals.NetPositions().GetSingleClientId(*view, id);
+        VRK::KORV::CNetPositionManager* engine = Engine();
+        const bool found = engine != nullptr && engine->GetSingleClientId(*view, id);
         if (found)
             std::memcpy(clientId, id, sizeof id);
         return static_cast<std::uint8_t>(found ? 1 : 0);
@@ -128,8 +151,9 @@ KORVU_HOST_EXPORT std::uint8_t CheckUserEODPos(const char* id)
     if (id == nullptr)
         return 0;
     return VRK::KORV::Exports::Guarded("CheckUserEODPos", std::uint8_t{0}, [&] {
+        VRK::KORV::CNetPositionManager* engine = Engine();
         return static_cast<std::uint8_t>(
-            g_AppGlobals.NetPositions().HasEODPositions(std::string_view(id, ::strnlen(id, 20))) ? 1 : 0);
+            engine != nullptr && engine->HasEODPositions(std::string_view(id, ::strnlen(id, 20))) ? 1 : 0);
     });
 }
 
@@ -139,7 +163,9 @@ KORVU_HOST_EXPORT std::int64_t OnTrade(const KorvuTradeRecord* trade, const std:
     if (trade == nullptr || view == nullptr)
         return 0;
     return VRK::KORV::Exports::Guarded("OnTrade", std::int64_t{0}, [&] {
-        return static_cast<std::int64_t>(g_AppGlobals.NetPositions().OnTradeResult(TradeOf(*trade), *view));
+        VRK::KORV::CNetPositionManager* engine = Engine();
+        return engine != nullptr ? static_cast<std::int64_t>(engine->OnTradeResult(TradeOf(*trade), *view))
+                                 : std::int64_t{0};
     });
 }
 
@@ -151,7 +177,8 @@ KORVU_HOST_EXPORT double OnEOD(const KorvuEodPositionRecord* record)
     return VRK::KORV::Exports::Guarded("OnEOD", 0.0, [&] {
         NetPositionRecord row;
         std::memcpy(&row, record, sizeof row);
-        return g_AppGlobals.NetPositions().OnEOD(row, true);
+        VRK::KORV::CNetPositionManager* engine = Engine();
+        return engine != nullptr ? engine->OnEOD(row, true) : 0.0;
     });
 }
 
@@ -162,7 +189,8 @@ KORVU_HOST_EXPORT std::int32_t GetLocalTrades(const char* name, KorvuRecordSink*
         return 0;
     return VRK::KORV::Exports::Guarded("GetLocalTrades", std::int32_t{0}, [&] {
         std::vector<TradeRecord> list;
-        g_AppGlobals.ManualTrades().GetLocalTrades(std::string_view(name, ::strnlen(name, 32)), list);
+        if (VRK::KORV::CManualTradeProfile* store = Trades())
+            store->GetLocalTrades(std::string_view(name, ::strnlen(name, 32)), list);
         if (trades != nullptr && trades->append != nullptr)
             for (const TradeRecord& trade : list)
                 trades->append(trades->context, &trade, static_cast<std::uint32_t>(sizeof trade));
@@ -222,7 +250,7 @@ KORVU_HOST_EXPORT void InsertPluginID(KorvuRecordSink* set, const std::int32_t* 
     if (!IsNameView(view))
         return;
     VRK::KORV::Exports::GuardedVoid(
-        "InsertPluginID", [&] { AppendNames(set, g_AppGlobals.NetPositions().CopyNames(*view).Plugins, 33); });
+        "InsertPluginID", [&] { AppendNames(set, NamesOf(*view).Plugins, 33); });
 }
 
 KORVU_HOST_EXPORT void InsertStrategyName(KorvuRecordSink* set, const std::int32_t* view)
@@ -231,7 +259,7 @@ KORVU_HOST_EXPORT void InsertStrategyName(KorvuRecordSink* set, const std::int32
     if (!IsNameView(view))
         return;
     VRK::KORV::Exports::GuardedVoid(
-        "InsertStrategyName", [&] { AppendNames(set, g_AppGlobals.NetPositions().CopyNames(*view).Strategies, 33); });
+        "InsertStrategyName", [&] { AppendNames(set, NamesOf(*view).Strategies, 33); });
 }
 
 KORVU_HOST_EXPORT void InsertClientDealer(KorvuRecordSink* set, const std::int32_t* view)
@@ -240,7 +268,7 @@ KORVU_HOST_EXPORT void InsertClientDealer(KorvuRecordSink* set, const std::int32
     if (!IsNameView(view))
         return;
     VRK::KORV::Exports::GuardedVoid("InsertClientDealer",
-                                    [&] { AppendNames(set, g_AppGlobals.NetPositions().CopyNames(*view).Ids, 21); });
+                                    [&] { AppendNames(set, NamesOf(*view).Ids, 21); });
 }
 
 // A plug-in's message: served by the host, then offered to the plug-ins' handlers of its

@@ -24,7 +24,7 @@ bool OnUiThread()
 }
 }  // namespace
 
-CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles)
+CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions)
     : m_password(&OnUiThread, [] { return RunPasswordVerification(); })
 {
     m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
@@ -37,6 +37,10 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
 
     VRK::Net::NetGlobals& net = sessions.Net();
     m_world.Holidays = &sessions.Holidays();
+    if (positions != nullptr) {
+        m_world.Positions = &positions->Engine;
+        m_world.ManualTrades = &positions->ManualTrades;
+    }
     m_world.Orders = &sessions.Orders();
     m_world.UserMasters = &sessions.UserMasters();
     m_world.Permissions = &sessions.Permissions();

@@ -21,12 +21,15 @@ namespace VRK::KORV {
 
 class CSessionRoot;
 struct ReferenceProfiles;
+struct CProgramPositions;
 
 // Thread: built, closed and destroyed on the UI thread; the exports read the world on
 // their callers' threads until Close.
 class CHostApiInstall {
 public:
-    CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles);
+    // positions: the program's engine and manual trades (null: the position exports answer
+    // with nothing).
+    CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions = nullptr);
     ~CHostApiInstall();
     CHostApiInstall(const CHostApiInstall&) = delete;
     CHostApiInstall& operator=(const CHostApiInstall&) = delete;

@@ -22,6 +22,8 @@ struct DownloadStores;
 
 namespace VRK::KORV {
 class COrderCtrl;
+class CNetPositionManager;
+class CManualTradeProfile;
 class InterestRateTable;
 class DTETable;
 }  // namespace VRK::KORV
@@ -39,6 +41,10 @@ struct HostApiWorld {
     const VRK::KORV::InterestRateTable* InterestRates = nullptr;
     const VRK::KORV::DTETable* DaysToExpiry = nullptr;
     CMarketDataService* Market = nullptr;
+    // The program's net-position engine and manual-trade store (null: the exports answer
+    // with nothing).
+    VRK::KORV::CNetPositionManager* Positions = nullptr;
+    VRK::KORV::CManualTradeProfile* ManualTrades = nullptr;
 
     // The logged-in user's id and the server of the log-in (the order store's keys).
     std::function<std::string()> LoginId;

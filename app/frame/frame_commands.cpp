@@ -212,7 +212,9 @@ QDialog* CFrameCommands::Run(FrameDialog which, DialogKind kind)
     }
     QDialog* dialog = m_services.dialogs != nullptr ? m_services.dialogs->MakeDialog(which, m_frame) : nullptr;
     if (dialog == nullptr) {
-        TellOnce(MissingDialogText(which));
+        // A factory names its missing dialogs itself.
+        if (m_services.dialogs == nullptr)
+            TellOnce(MissingDialogText(which));
         return nullptr;
     }
     switch (kind) {
@@ -261,8 +263,6 @@ void CFrameCommands::OnLockWorkstation()
         return;
     if (m_services.lockWorkstation)
         m_services.lockWorkstation();
-    else
-        TellOnce("the lock screen is not wired to the frame yet");
 }
 
 void CFrameCommands::OnPluginManager()
@@ -309,7 +309,8 @@ void CFrameCommands::OnBonusSplit()
     QDialog* dialog =
         m_services.dialogs != nullptr ? m_services.dialogs->MakeDialog(FrameDialog::BonusSplit, m_frame) : nullptr;
     if (dialog == nullptr) {
-        TellOnce(MissingDialogText(FrameDialog::BonusSplit));
+        if (m_services.dialogs == nullptr)
+            TellOnce(MissingDialogText(FrameDialog::BonusSplit));
         return;
     }
     std::unique_ptr<QDialog> owned(dialog);
@@ -386,36 +387,26 @@ void CFrameCommands::OnNewVerticalTabGroup()
 {
     if (m_services.newTabGroup)
         m_services.newTabGroup(true);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnNewHorizontalTabGroup()
 {
     if (m_services.newTabGroup)
         m_services.newTabGroup(false);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnMoveToNextTabGroup()
 {
     if (m_services.moveToNextTabGroup)
         m_services.moveToNextTabGroup(true);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnMoveToPreviousTabGroup()
 {
     if (m_services.moveToNextTabGroup)
         m_services.moveToNextTabGroup(false);
-    else
-        TellOnce("the tab groups are not wired to the frame yet");
 }
 void CFrameCommands::OnTabbedDocument()
 {
     if (m_services.tabbedDocument)
         m_services.tabbedDocument();
-    else
-        TellOnce("the tabbed-document switch is not wired to the frame yet");
 }
 void CFrameCommands::OnShowConnectionStatus()
 {

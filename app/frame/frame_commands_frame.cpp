@@ -1,6 +1,7 @@
 // The frame's side of its commands: the custom menu bar, the command table's services with
 // the frame's own defaults, and the update rules when a menu is about to show.
 #include <QApplication>
+#include <QDockWidget>
 #include <QMenu>
 #include <QToolBar>
 
@@ -11,8 +12,10 @@
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/selector_bar.h"
+#include "app/frame/tab_group_area.h"
 #include "base/app_globals.h"
 #include "net/net_globals.h"
+#include "ui/docking/tab_wnd.h"
 #include "ui/focus_history.h"
 #include "ui/menubar/custom_menu_bar.h"
 
@@ -102,7 +105,39 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
         };
     if (!services.pushFocusHistory)
         services.pushFocusHistory = [](QWidget* window) { VRK::UI::TheFocusHistory().Push(window); };
+    if (!services.lockWorkstation)
+        services.lockWorkstation = [this] { OnLockWorkstation(); };
+    // The Window menu's tab-group commands act on the current page of the active group, as
+    // the tab's own menu acts on its page.
+    if (!services.newTabGroup)
+        services.newTabGroup = [this](bool vertical) {
+            OnActivePage(vertical ? kCommandNewVerticalTabGroup : kCommandNewHorizontalTabGroup);
+        };
+    if (!services.moveToNextTabGroup)
+        services.moveToNextTabGroup = [this](bool next) {
+            OnActivePage(next ? kCommandMoveNextTabGroup : kCommandMovePreviousTabGroup);
+        };
+    // A pane with the focus becomes a tabbed document; a pane shown as one goes back.
+    if (!services.tabbedDocument)
+        services.tabbedDocument = [this] {
+            for (QWidget* at = QApplication::focusWidget(); at != nullptr; at = at->parentWidget()) {
+                if (auto* pane = qobject_cast<QDockWidget*>(at)) {
+                    m_mdiArea->ControlBarToTabbedDocument(pane);
+                    return;
+                }
+            }
+            OnActivePage(kCommandTabbedDocument);
+        };
     m_commands = std::make_unique<CFrameCommands>(this, std::move(services));
+}
+
+void CMainFrame::OnActivePage(int command)
+{
+    QTabWidget* group = m_mdiArea->ActiveGroup();
+    if (group == nullptr)
+        group = m_mdiArea->Group(0);
+    if (QWidget* page = group != nullptr ? group->currentWidget() : nullptr)
+        m_mdiArea->OnTabCommand(command, page);
 }
 
 CFrameCommands& CMainFrame::Commands()

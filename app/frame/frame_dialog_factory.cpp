@@ -7,6 +7,7 @@
 
 #include "app/session_root.h"
 #include "base/master_query.h"
+#include "base/vrk_log.h"
 #include "net/exchange_tables.h"
 #include "net/load_threads.h"
 #include "plugins/plugin_host.h"
@@ -25,7 +26,13 @@ void CFrameDialogFactory::Register(FrameDialog which, Maker maker) { m_makers[wh
 QDialog* CFrameDialogFactory::MakeDialog(FrameDialog which, QWidget* parent)
 {
     const auto found = m_makers.find(which);
-    return found == m_makers.end() || !found->second ? nullptr : found->second(parent);
+    if (found != m_makers.end() && found->second)
+        return found->second(parent);
+    if (m_told.insert(which).second) {
+        const std::string line = std::string(FrameDialogName(which)) + " has no maker; its command opens nothing";
+        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CFrameDialogFactory::MakeDialog", __LINE__);
+    }
+    return nullptr;
 }
 
 void RegisterReferenceDialogs(CFrameDialogFactory& factory, ReferenceProfiles& profiles,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "app/frame/frame_commands.h"
 
@@ -34,6 +35,7 @@ public:
 
 private:
     std::map<FrameDialog, Maker> m_makers;
+    std::set<FrameDialog> m_told;  // dialogs without a maker, logged once
 };
 
 // The reference dialogs over the program's profiles: interest rate (596), days to expiry

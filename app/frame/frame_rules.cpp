@@ -65,27 +65,27 @@ bool FigureChanged(double shown, double now)
 
 bool LimitSet(double limit) { return std::fabs(limit) > kFigureTolerance; }
 
-std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const FrameTotals& totals)
+std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const PositionTotals& totals)
 {
     std::vector<RiskBreach> breaches;
     const bool day = state.m_strRiskBasis == u"Day";
     const std::string prefix = day ? "Day " : "Expiry ";
     if (state.m_bM2MRiskArmed && LimitSet(state.m_dM2MLimit)) {
-        const double m2m = day ? totals.dayM2M : totals.expiryM2M;
+        const double m2m = day ? totals.DayMTM : totals.TotalMTM;
         if (m2m < 0 && state.m_dM2MLimit < std::fabs(m2m)) {
             state.m_bM2MRiskArmed = false;
             breaches.push_back({prefix + "M2M has been breached.", false});
         }
     }
     if (state.m_bQtyRiskArmed && state.m_nQtyLimit != 0) {
-        const std::int32_t qty = day ? totals.dayQty : totals.expiryQty;
+        const std::int32_t qty = day ? totals.DayTradedQty : totals.TradedQty;
         if (qty != 0 && qty >= state.m_nQtyLimit) {
             state.m_bQtyRiskArmed = false;
             breaches.push_back({prefix + "Qty has been breached.", false});
         }
     }
     if (state.m_bNetValueRiskArmed && LimitSet(state.m_dNetValueLimit)) {
-        const double net = day ? totals.dayNetValue : totals.dayNetValue + totals.carriedNetValue;
+        const double net = day ? totals.DayTurnover : totals.DayTurnover + totals.EODTurnover;
         if (state.m_dNetValueLimit < std::fabs(net)) {
             state.m_bNetValueRiskArmed = false;
             breaches.push_back({prefix + "NetValue has been breached.", true});

@@ -44,18 +44,6 @@ bool FigureChanged(double shown, double now);
 // A limit counts as set when it differs from 0 by more than 1e-8.
 bool LimitSet(double limit);
 
-// The positions engine's running totals that the checks and the menu bar read.
-struct FrameTotals {
-    double dayM2M = 0;
-    double expiryM2M = 0;
-    std::int32_t totalBuyQty = 0;
-    std::int32_t totalSellQty = 0;
-    std::int32_t dayQty = 0;
-    std::int32_t expiryQty = 0;
-    double dayNetValue = 0;
-    double carriedNetValue = 0;  // expiry net value = day + carried
-};
-
 struct RiskBreach {
     std::string text;
     bool modeless = false;  // the breach window instead of a message box (net value)
@@ -66,7 +54,7 @@ inline constexpr const char* kUserRiskCaption = "User Risk";
 // Runs the three checks in order (basis "Day", case-sensitive, or else expiry); a breached check is disarmed in `state` and named in the
 // result, so each limit alerts once per arming. The caller stops strategies and cancels
 // orders once per breach, then shows each text after its own handler has returned.
-std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const FrameTotals& totals);
+std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const PositionTotals& totals);
 
 // Drops a timer id's tick that arrives while the same id's handler still runs (a nested
 // loop inside it). Other ids go on: a box opened by timer 1 never freezes the drain.

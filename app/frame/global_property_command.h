@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "app/frame/property_bar.h"
@@ -15,12 +16,14 @@ namespace VRK::KORV {
 // The program's answers to SettingsApply. Thread: UI.
 class ProgramSettingsHost : public ISettingsApplyHost {
 public:
-    explicit ProgramSettingsHost(QMainWindow& frame) : m_frame(frame) {}
+    // totals: the net-position engine's, which the user's limits are checked against.
+    ProgramSettingsHost(QMainWindow& frame, std::function<PositionTotals()> totals)
+        : m_frame(frame), m_totals(std::move(totals))
+    {}
     int ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind, int iconKind,
                        const std::string& first, const std::string& second) override;
     bool UpdateRtdRegistration(bool enabled, std::int32_t port) override;
-    // The positions engine is not in the program yet: no figures, so every limit passes.
-    RiskFigures GetRiskFigures() override { return {}; }
+    PositionTotals GetRiskFigures() override { return m_totals ? m_totals() : PositionTotals{}; }
     void SetFrameFont(const LOGFONTW& font) override;
     bool CloseMainFrame() override { return m_frame.close(); }
     void RestartApplication() override;
@@ -29,6 +32,7 @@ public:
 
 private:
     QMainWindow& m_frame;
+    std::function<PositionTotals()> m_totals;
 };
 
 // Where a floating pane of the given size (without its window frame, which adds

@@ -64,51 +64,9 @@ std::string TodayText() { return VRK::Util::FormatTime(VRK::Util::Time64Now(), "
 
 }  // namespace
 
-// ---- the stand-in hooks ------------------------------------------------------------------
-
-void CMainFrameHooks::Once(const char* hook)
-{
-    if (m_told[hook])
-        return;
-    m_told[hook] = true;
-    const std::string line = std::string(hook) + ": nothing does this yet";
-    VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CMainFrameHooks", __LINE__);
-}
-
-FrameTotals CMainFrameHooks::GetPositionTotals()
-{
-    Once("positions totals");
-    return {};
-}
-void CMainFrameHooks::ProcessPendingEOD() { Once("ProcessPendingEOD"); }
-int CMainFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage&)
-{
-    Once("HandlePluginData");
-    return 1;
-}
-void CMainFrameHooks::OnPluginTimer(int) { Once("OnPluginTimer"); }
-void CMainFrameHooks::InitializePluginInventory()
-{
-    if (pluginInventory)
-        pluginInventory();
-    else
-        Once("plug-in inventory");
-}
-void CMainFrameHooks::CancelLoginOrders() { Once("CancelLoginOrders"); }
-void CMainFrameHooks::IdleLockCheck() { Once("idle lock check"); }
-void CMainFrameHooks::RequestUseBalance() { Once("use-balance request"); }
-void CMainFrameHooks::ShowBreachMessage(const std::string& text)
-{
-    Once("breach window");
-    VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CMainFrame::CheckRiskBreaches", __LINE__);
-}
-void CMainFrameHooks::RegisterInsertScriptBar(QToolBar*) { Once("contract selector registration (32021)"); }
-void CMainFrameHooks::StartBroadcast() { Once("broadcast start"); }
-
 // ---- construction ------------------------------------------------------------------------
 
-CMainFrame::CMainFrame(MainFrameContext context)
-    : m_ctx(std::move(context)), m_hooks(m_ctx.hooks != nullptr ? m_ctx.hooks : &m_standIn)
+CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_hooks(m_ctx.hooks)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setAcceptDrops(true);
@@ -250,12 +208,12 @@ bool CMainFrame::OnCreate()
         return false;
     OnCreateEvents();
     CreateUserToolbars();
-    if (!RegisterSelectorBar())
-        m_hooks->RegisterInsertScriptBar(m_wndInsertScriptBar);
+    // Without a selector bar (tests) there is nothing to register with the plug-in host.
+    RegisterSelectorBar();
 
     // The property pane with the settings entries, and the local-trade bar; both known by id.
     if (m_settingsStore && m_ctx.settings != nullptr) {
-        m_settingsHost = std::make_unique<ProgramSettingsHost>(*this);
+        m_settingsHost = std::make_unique<ProgramSettingsHost>(*this, [this] { return PositionTotalsNow(); });
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
                                                     *m_settingsHost, m_ctx.userType ? m_ctx.userType() : 0);
@@ -284,7 +242,8 @@ bool CMainFrame::OnCreate()
         if (m_ctx.settings != nullptr)
             m_ctx.settings->m_strShortCutFileName.Set(ShortcutTables().CurrentScheme);
     }
-    m_hooks->InitializePluginInventory();
+    if (m_hooks != nullptr)
+        m_hooks->InitializePluginInventory();
 
     StartTimer(kTimerClock, m_ctx.timings.clockMs);
     StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);

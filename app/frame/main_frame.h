@@ -142,13 +142,13 @@ struct FrameTimings {
     int spareMs = kSparePeriodMs;
 };
 
-// What later subsystems do for the frame. The stand-in (CMainFrameHooks) writes one log
-// line per hook the first time it is asked and does nothing else. Thread: UI.
+// What the positions engine and the plug-in host do for the frame; the program's
+// CPositionFrameHooks answers them. Thread: UI.
 class IMainFrameHooks {
 public:
     virtual ~IMainFrameHooks() = default;
     // The positions engine's running totals.
-    virtual FrameTotals GetPositionTotals() = 0;
+    virtual PositionTotals GetPositionTotals() = 0;
     // The queued end-of-day carries (WM_NETPOSITION_RECALC).
     virtual void ProcessPendingEOD() = 0;
     // The plug-in host's message entry: 0 when a plug-in took the message.
@@ -159,40 +159,8 @@ public:
     virtual void InitializePluginInventory() = 0;
     // Cancels every order of the logged-in user and sends what waits.
     virtual void CancelLoginOrders() = 0;
-    // Timer 2 with "LockWorkSpace" on: the idle lock screen's check.
-    virtual void IdleLockCheck() = 0;
-    // Command 35062: the use-balance request.
-    virtual void RequestUseBalance() = 0;
     // The modeless breach window.
     virtual void ShowBreachMessage(const std::string& text) = 0;
-    // The contract selector's registration with the plug-in host (32021).
-    virtual void RegisterInsertScriptBar(QToolBar* bar) = 0;
-    // The broadcast client: reconnect and log in, or create it on the stored address.
-    virtual void StartBroadcast() = 0;
-};
-
-// The stand-in of the hooks above until their subsystems land.
-class CMainFrameHooks : public IMainFrameHooks {
-public:
-    FrameTotals GetPositionTotals() override;
-    void ProcessPendingEOD() override;
-    int HandlePluginData(VRK::Base::CTagValueMessage& message) override;
-    void OnPluginTimer(int id) override;
-    bool PluginsLoaded() override { return false; }
-    void InitializePluginInventory() override;
-    void CancelLoginOrders() override;
-    void IdleLockCheck() override;
-    void RequestUseBalance() override;
-    void ShowBreachMessage(const std::string& text) override;
-    void RegisterInsertScriptBar(QToolBar* bar) override;
-    void StartBroadcast() override;
-
-    // The plug-in inventory's owner: made with the frame (null: the stand-in's log line).
-    std::function<void()> pluginInventory;
-
-private:
-    void Once(const char* hook);
-    std::map<std::string, bool> m_told;
 };
 
 // What the frame is given. Pointers may be null in tests; the frame then does without.
@@ -204,7 +172,7 @@ struct MainFrameContext {
     VRK::Net::IPluginDispatch* dispatch = nullptr;    // consumers of the drained quotes
     VRK::Platform::IMessageTarget* target = nullptr;  // the frame's own role target
     VRK::UI::IMessageBox* messageBox = nullptr;
-    IMainFrameHooks* hooks = nullptr;  // null: the frame's own stand-in
+    IMainFrameHooks* hooks = nullptr;  // null: no totals, no plug-ins (tests)
     AppSettings* settings = nullptr;   // null: no settings entries (tests)
     std::function<std::int32_t()> userType;
     std::function<std::string()> accountText;     // the login reply's display text (55119)
@@ -368,6 +336,10 @@ public:
     void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
     void SetInteractiveStatusIcon(int index);
     void SetBroadcastStatusIcon(int index);
+    // The session's status text in the message pane, and its removal once the log-in has
+    // completed (another text in the pane stays).
+    void ShowConnectionText();
+    void ClearConnectionText();
     void SetErrorReportBadge(int count);
     void SetChatBadge(int count);
     void UpdateChatPane();
@@ -511,14 +483,18 @@ private:
     bool CreateBars();
     void StartTimer(int id, int periodMs);
     void OnClockTimer();
-    void UpdateFigures(const FrameTotals& totals);
+    void UpdateFigures(const PositionTotals& totals);
     void SendPlugin(std::uint16_t code, bool stopFlag);
+    // A tab-group command on the current page of the active group.
+    void OnActivePage(int command);
+    // The engine's totals through the hooks; none without hooks (tests).
+    PositionTotals PositionTotalsNow();
     void ShowRiskBox(const std::string& caption, const std::string& text);
     CKORVUView* AddView(std::unique_ptr<CKORVUView> view);
 
     MainFrameContext m_ctx;
-    CMainFrameHooks m_standIn;
     IMainFrameHooks* m_hooks;
+    bool m_bPaneShowsConnection = false;  // the message pane holds the session's status text
     std::unique_ptr<ProgramSettingsHost> m_settingsHost;
     std::unique_ptr<VRK::UI::CSettingPropertyStore> m_settingsStore;
     std::unique_ptr<VRK::Net::COrderResponsePoster> m_orderPoster;

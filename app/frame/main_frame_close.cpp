@@ -41,12 +41,13 @@ void LogClose(const std::string& text, int line)
     VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CMainFrame::OnClose", line);
 }
 
-int SendPluginMessage(IMainFrameHooks& hooks, std::uint16_t code)
+// Without hooks (tests) no plug-in takes the message.
+int SendPluginMessage(IMainFrameHooks* hooks, std::uint16_t code)
 {
     VRK::Base::CTagValueMessage message;
     message.Add(Tag::MessageCode, code);
     message.Finish();
-    return hooks.HandlePluginData(message);
+    return hooks != nullptr ? hooks->HandlePluginData(message) : 1;
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ public:
         m_frame.m_bRestoreFocus = true;
         m_frame.m_pFocusAtClose = QApplication::focusWidget();
     }
-    int QueryPluginsClose() override { return SendPluginMessage(*m_frame.m_hooks, kPlgQueryClose); }
+    int QueryPluginsClose() override { return SendPluginMessage(m_frame.m_hooks, kPlgQueryClose); }
     bool ConfirmCloseWithOrders() override
     {
         const bool before = m_frame.m_bOrdersPromptShown;
@@ -215,7 +216,8 @@ void CMainFrame::OnStopAllStrategies()
     message.Add(Tag::MessageCode, kPlgStopStrategies);
     message.Add(Tag::Field5004, *flag);
     message.Finish();
-    m_hooks->HandlePluginData(message);
+    if (m_hooks != nullptr)
+        m_hooks->HandlePluginData(message);
 }
 
 LRESULT CMainFrame::OnRestartPrompt(WPARAM wParam, LPARAM lParam)
@@ -320,7 +322,7 @@ void CMainFrame::OnWorkspaceSave()
             registry.Write("BarName", barName);
         }
     }
-    SendPluginMessage(*m_hooks, kPlgSaveSettings);
+    SendPluginMessage(m_hooks, kPlgSaveSettings);
     if (!VRK::UI::CVRKPXMLSettings::SaveToFile(false, path))
         VRK::Util::CVRKLog::Log(("the workspace could not be saved to " + path).c_str(), 0,
                                 "VRK::KORV::CMainFrame::OnWorkspaceSave", __LINE__);
@@ -336,7 +338,7 @@ void CMainFrame::LoadWorkspaceLayout(std::string path)
     if (m_closeServices.loadWorkspaceParts)
         m_closeServices.loadWorkspaceParts();
     LoadDockLayout();
-    SendPluginMessage(*m_hooks, kPlgLoadSettings);
+    SendPluginMessage(m_hooks, kPlgLoadSettings);
     FocusDockLayout();
     VRK::Util::CVRKLog::Log(("workspace layout of " + path + " loaded").c_str(), 0,
                             "VRK::KORV::CMainFrame::LoadWorkspaceLayout", __LINE__);

@@ -313,10 +313,26 @@ LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
         SetInteractiveStatusIcon(*change.interactive);
     if (change.broadcast)
         SetBroadcastStatusIcon(*change.broadcast);
-    // The connection's text in the message pane.
-    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText && found)
-        pane->setText(QString::fromStdString(m_ctx.connectionText()));
+    if (found)
+        ShowConnectionText();
     return 0;
+}
+
+void CMainFrame::ShowConnectionText()
+{
+    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText) {
+        pane->setText(QString::fromStdString(m_ctx.connectionText()));
+        m_bPaneShowsConnection = true;
+    }
+}
+
+void CMainFrame::ClearConnectionText()
+{
+    if (!m_bPaneShowsConnection)
+        return;
+    m_bPaneShowsConnection = false;
+    if (QLabel* pane = Pane(m_nMessagePane))
+        pane->setText(QString());
 }
 
 LRESULT CMainFrame::OnBroadcastState(WPARAM wParam, LPARAM)
@@ -348,6 +364,7 @@ void CMainFrame::OnLoggedOutEvents()
 LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
 {
     const std::string text = UatWarningText(VRK::Base::GetUATConnections());
+    m_bPaneShowsConnection = false;
     if (CStatusBarView* view = StatusBarView())
         view->SetPaneText(kPaneUat, text);
     if (QLabel* pane = Pane(kPaneUat))

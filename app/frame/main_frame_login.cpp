@@ -9,6 +9,7 @@
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/status_bar_rules.h"
 #include "app/frame/terms_dialogs.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
@@ -223,6 +224,9 @@ LRESULT CMainFrame::OnLoginCompleted(WPARAM, LPARAM)
         RestoreWorkspaceAfterLogin();
     if (services != nullptr && services->loginCompleted)
         services->loginCompleted();
+    // The walk is over: the pane no longer shows the "Connecting" of the state change (a
+    // UAT warning in its place stays).
+    ClearConnectionText();
     RequestUseBalance();
     return 0;
 }
@@ -243,10 +247,9 @@ void CMainFrame::RestoreWorkspaceAfterLogin()
 LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)
 {
     g_AppGlobals.g_LoggedIn = false;
-    if (QLabel* pane = Pane(0))
-        pane->setText(QStringLiteral(" "));
-    if (QLabel* pane = Pane(1))
-        pane->setText(QStringLiteral(" "));
+    // Both lamps stay, grey: a text in their panes would take the lamp away.
+    SetBroadcastStatusIcon(kStatusIconNotConnected);
+    SetInteractiveStatusIcon(kStatusIconNotConnected);
     LoginFlow().OnSessionClosed();
     return 0;
 }

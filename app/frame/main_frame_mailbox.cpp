@@ -12,12 +12,13 @@
 #include "app/app_globals.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/command_window.h"
-#include "app/frame/frame_layout_rules.h"
 #include "app/frame/frame_commands.h"
+#include "app/frame/frame_layout_rules.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/route_notification.h"
 #include "app/frame/selector_bar.h"
+#include "app/frame/status_bar_rules.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
 #include "net/window_messages.h"
@@ -167,8 +168,11 @@ LRESULT CMainFrame::OnFreePayload(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CMainFrame::OnBroadcastConnected(WPARAM, LPARAM)
+LRESULT CMainFrame::OnBroadcastConnected(WPARAM wParam, LPARAM lParam)
 {
+    // The broadcast lamp follows the connection; its gateways, once listed, refine it.
+    SetBroadcastStatusIcon(kStatusIconConnected);
+    UpdateBroadcastGatewayIcon(wParam, lParam);
     if (m_ctx.loginServices != nullptr && m_ctx.loginServices->broadcastConnected)
         m_ctx.loginServices->broadcastConnected();
     return 0;

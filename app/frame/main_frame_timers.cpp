@@ -88,7 +88,8 @@ void CMainFrame::OnTimer(int id)
         break;
     default:
         if (m_tickCounter.Tick(id, depth))
-            m_hooks->OnPluginTimer(id);
+            if (m_hooks != nullptr)
+                m_hooks->OnPluginTimer(id);
         break;
     }
 }
@@ -112,9 +113,9 @@ void CMainFrame::OnClockTimer()
             pane->setText(QString::fromStdString(FormatTrafficText(connection, tcp, m_ctx.net->UdpActive.load(), udp)));
     }
 
-    if (m_hooks->PluginsLoaded() && (userType == 3 || userType == 2))
+    if (m_hooks != nullptr && m_hooks->PluginsLoaded() && (userType == 3 || userType == 2))
         CheckRiskBreaches();
-    UpdateFigures(loggedIn ? m_hooks->GetPositionTotals() : FrameTotals{});
+    UpdateFigures(PositionTotalsNow());
     if (BalanceThrottleTick(m_nBalanceTicks, m_bBalanceRefreshPending))
         RequestUseBalance();
 }
@@ -132,10 +133,10 @@ void CMainFrame::SetFrameTitle(const std::string& userText, const std::string& t
     setWindowTitle(QString::fromStdString(ComposeFrameTitle(parts)));
 }
 
-void CMainFrame::UpdateFigures(const FrameTotals& totals)
+void CMainFrame::UpdateFigures(const PositionTotals& totals)
 {
     const bool expiry = m_ctx.settings != nullptr && m_ctx.settings->m_strNetQtyShow.Get() == "Expiry";
-    const double m2m = expiry ? totals.expiryM2M : totals.dayM2M;
+    const double m2m = expiry ? totals.TotalMTM : totals.DayMTM;
     bool changed = false;
     const auto setText = [this](int command, const std::string& text) {
         // A missing button is skipped.
@@ -151,14 +152,14 @@ void CMainFrame::UpdateFigures(const FrameTotals& totals)
         const std::int32_t difference = m_nShownBuyQty - m_nShownSellQty;
         return VRK::UI::FormatCurrencyInt(&difference, FigureFormat());
     };
-    if (FigureChanged(m_nShownBuyQty, totals.totalBuyQty)) {
-        m_nShownBuyQty = totals.totalBuyQty;
+    if (FigureChanged(m_nShownBuyQty, totals.LongQty)) {
+        m_nShownBuyQty = totals.LongQty;
         setText(kButtonBuyQty, VRK::UI::FormatCurrencyInt(&m_nShownBuyQty, FigureFormat()));
         setText(kButtonNetQty, net());
         changed = true;
     }
-    if (FigureChanged(m_nShownSellQty, totals.totalSellQty)) {
-        m_nShownSellQty = totals.totalSellQty;
+    if (FigureChanged(m_nShownSellQty, totals.ShortQty)) {
+        m_nShownSellQty = totals.ShortQty;
         setText(kButtonSellQty, VRK::UI::FormatCurrencyInt(&m_nShownSellQty, FigureFormat()));
         setText(kButtonNetQty, net());
         changed = true;
@@ -181,15 +182,18 @@ void CMainFrame::DrainBroadcastQueues()
 
 void CMainFrame::CheckRiskBreaches()
 {
-    const std::vector<RiskBreach> breaches = VRK::KORV::CheckRiskBreaches(m_userRisk, m_hooks->GetPositionTotals());
+    const std::vector<RiskBreach> breaches = VRK::KORV::CheckRiskBreaches(m_userRisk, PositionTotalsNow());
     for (const RiskBreach& breach : breaches) {
         StopStrategiesAndCancelOrders();
         // Shown once the timer's handler has returned, so no box sits inside it.
         QMetaObject::invokeMethod(
             this,
             [this, breach] {
-                if (breach.modeless)
+                if (breach.modeless && m_hooks != nullptr)
                     m_hooks->ShowBreachMessage(breach.text);
+                else if (breach.modeless)
+                    VRK::Util::CVRKLog::Log(breach.text.c_str(), 0, "VRK::KORV::CMainFrame::CheckRiskBreaches",
+                                            __LINE__);
                 else
                     ShowRiskBox(kUserRiskCaption, breach.text);
             },
@@ -218,13 +222,20 @@ void CMainFrame::SendPlugin(std::uint16_t code, bool stopFlag)
     if (stopFlag)
         message.Add(Tag::Field5004, static_cast<std::uint8_t>(1));
     message.Finish();
-    m_hooks->HandlePluginData(message);
+    if (m_hooks != nullptr)
+        m_hooks->HandlePluginData(message);
 }
 
 void CMainFrame::StopStrategiesAndCancelOrders()
 {
     SendPlugin(kPlgStopStrategies, true);
-    m_hooks->CancelLoginOrders();
+    if (m_hooks != nullptr)
+        m_hooks->CancelLoginOrders();
+}
+
+PositionTotals CMainFrame::PositionTotalsNow()
+{
+    return m_hooks != nullptr ? m_hooks->GetPositionTotals() : PositionTotals{};
 }
 
 LRESULT CMainFrame::OnRmsSquareUp(WPARAM, LPARAM)
@@ -237,13 +248,30 @@ LRESULT CMainFrame::OnRmsSquareUp(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnNetPositionRecalc(WPARAM, LPARAM)
 {
-    m_hooks->ProcessPendingEOD();
+    if (m_hooks != nullptr)
+        m_hooks->ProcessPendingEOD();
     return 0;
 }
 
 LRESULT CMainFrame::OnBroadcastStart(WPARAM, LPARAM)
 {
-    m_hooks->StartBroadcast();
+    if (m_ctx.net == nullptr)
+        return 0;
+    VRK::Net::CBroadcastOwner& broadcast = m_ctx.net->Broadcast;
+    // A running client connects again, and its login follows the connect; otherwise a new
+    // client on the address the log-in reply stored.
+    if (broadcast.Running()) {
+        VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "BCastStart Broadcast send Connect.");
+        broadcast.Reconnect();
+        return 0;
+    }
+    std::string address;
+    {
+        VRK::Thread::CScopedLock guard(m_ctx.net->TextLock);
+        address = m_ctx.net->BroadcastAddress;
+    }
+    VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Initialize.");
+    broadcast.Start(address);
     return 0;
 }
 

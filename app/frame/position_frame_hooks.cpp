@@ -1,42 +1,26 @@
 #include "app/frame/position_frame_hooks.h"
 
+#include "base/order_store.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 
 namespace VRK::KORV {
 
-FrameTotals FrameTotalsOf(const CNetPositionManager& engine)
-{
-    const PositionTotals totals = engine.Totals();
-    FrameTotals figures;
-    figures.dayM2M = totals.DayMTM;
-    figures.expiryM2M = totals.TotalMTM;
-    figures.totalBuyQty = totals.LongQty;
-    figures.totalSellQty = totals.ShortQty;
-    figures.dayQty = totals.DayTradedQty;
-    figures.expiryQty = totals.TradedQty;
-    figures.dayNetValue = totals.DayTurnover;
-    figures.carriedNetValue = totals.EODTurnover;
-    return figures;
-}
-
-FrameTotals CPositionFrameHooks::GetPositionTotals() { return FrameTotalsOf(m_engine); }
+PositionTotals CPositionFrameHooks::GetPositionTotals() { return m_engine.Totals(); }
 
 void CPositionFrameHooks::OnPluginTimer(int id)
 {
+    // Plug-in timers are set through the host: none ticks before it is given.
     if (m_pluginHost != nullptr)
         m_pluginHost->OnPluginTimer(id);
-    else
-        CMainFrameHooks::OnPluginTimer(id);
 }
 
 bool CPositionFrameHooks::PluginsLoaded() { return m_pluginHost != nullptr && m_pluginHost->Loaded; }
 
 int CPositionFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage& message)
 {
-    if (m_pluginHost == nullptr)
-        return CMainFrameHooks::HandlePluginData(message);
-    return m_pluginHost->HandlePluginData(message);
+    // Before the host is given no plug-in is loaded: none takes the message.
+    return m_pluginHost != nullptr ? m_pluginHost->HandlePluginData(message) : 1;
 }
 
 void CPositionFrameHooks::ProcessPendingEOD()
@@ -49,17 +33,19 @@ void CPositionFrameHooks::ProcessPendingEOD()
 
 void CPositionFrameHooks::ShowBreachMessage(const std::string& text) { m_breach.ShowBreachMessage(text); }
 
-UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine)
+void CPositionFrameHooks::InitializePluginInventory()
 {
-    const PositionTotals totals = engine.Totals();
-    UserRiskTotals risk;
-    risk.DayMTM = totals.DayMTM;
-    risk.TotalMTM = totals.TotalMTM;
-    risk.DayTradedQty = totals.DayTradedQty;
-    risk.TradedQty = totals.TradedQty;
-    risk.DayTurnover = totals.DayTurnover;
-    risk.EODTurnover = totals.EODTurnover;
-    return risk;
+    if (m_inventoryStart)
+        m_inventoryStart();
+}
+
+void CPositionFrameHooks::CancelLoginOrders()
+{
+    COrderCtrl* orders = m_orders ? m_orders() : nullptr;
+    if (orders == nullptr)
+        return;
+    orders->CancelLoginOrders(true);
+    orders->SendPendingOrderMessages();
 }
 
 UserRiskLimits UserRiskLimitsOf(const UserRiskState& state)
@@ -93,7 +79,7 @@ bool CPositionFrameHooks::RunUserRisk(std::int32_t userType, bool defaultWatchSh
                                       QWidget* parent)
 {
     UserRiskLimits limits = UserRiskLimitsOf(state);
-    const UserRiskTotals totals = UserRiskTotalsOf(m_engine);
+    const PositionTotals totals = m_engine.Totals();
     const bool asked = m_runRiskDialog ? m_runRiskDialog(userType, defaultWatchShow, totals, limits, parent)
                                        : RunUserRiskDialog(userType, defaultWatchShow, totals, limits, parent);
     if (asked)

@@ -1,6 +1,7 @@
 #pragma once
-// The frame's hooks answered by the net-position engine: the menu-bar figures and the risk
-// checks' totals, and plug-in timers into the plug-in host. The rest stay the stand-in's.
+// The frame's hooks in the program: the menu-bar figures and the risk checks' totals from
+// the net-position engine, plug-in messages and timers through the plug-in host, the
+// plug-in inventory, and a breach's cancel of the user's orders through the order control.
 
 #include <cstdint>
 #include <functional>
@@ -17,17 +18,21 @@ class CPluginHost;
 namespace VRK::KORV {
 
 class CNetPositionManager;
+class COrderCtrl;
 
 // Thread: the UI thread (the frame's timers); the engine guards itself.
-class CPositionFrameHooks final : public CMainFrameHooks {
+class CPositionFrameHooks final : public IMainFrameHooks {
 public:
     using TakeEodPositions = std::function<std::vector<VRK::Net::EodPositionRecord>()>;
     // Runs the risk dialog (RunUserRiskDialog's shape); tests replace it so nothing is modal.
     using RiskDialogRunner = std::function<bool(std::int32_t userType, bool defaultWatchShow,
-                                                const UserRiskTotals& totals, UserRiskLimits& limits, QWidget* parent)>;
+                                                const PositionTotals& totals, UserRiskLimits& limits, QWidget* parent)>;
+    // The logged-in session's order control; null when there is no session (after its end).
+    using OrderControl = std::function<COrderCtrl*()>;
+    using InventoryStart = std::function<void()>;
 
     explicit CPositionFrameHooks(CNetPositionManager& engine) : m_engine(engine) {}
-    FrameTotals GetPositionTotals() override;
+    PositionTotals GetPositionTotals() override;
     // Plug-in timers tick into the plug-in host once it is given (UI thread).
     void SetPluginHost(VRK::Plugins::CPluginHost* host) { m_pluginHost = host; }
     void OnPluginTimer(int id) override;
@@ -39,6 +44,13 @@ public:
     // WM_NETPOSITION_RECALC: the session's queued carries into the engine.
     void ProcessPendingEOD() override;
     void ShowBreachMessage(const std::string& text) override;
+    // The plug-in inventory, made with the frame.
+    void InitializePluginInventory() override;
+    void SetInventoryStart(InventoryStart start) { m_inventoryStart = std::move(start); }
+    // A breach: every order of the user is cancelled, strategies' orders too, and the
+    // cancel requests that wait go out at once, as the close does.
+    void CancelLoginOrders() override;
+    void SetOrderControl(OrderControl orders) { m_orders = std::move(orders); }
 
     // The session's end-of-day queue (CTradeMessages::TakeEodPositions); unset: nothing queued.
     void SetEodQueue(TakeEodPositions take) { m_takeEod = std::move(take); }
@@ -57,16 +69,12 @@ private:
     CBreachMessageDisplay m_breach;
     VRK::Plugins::CPluginHost* m_pluginHost = nullptr;
     RiskDialogRunner m_runRiskDialog;
+    InventoryStart m_inventoryStart;
+    OrderControl m_orders;
 };
-
-// The engine's totals as the risk dialog checks them.
-UserRiskTotals UserRiskTotalsOf(const CNetPositionManager& engine);
 
 // The frame's limits as the risk dialog edits them, and the dialog's result written back.
 UserRiskLimits UserRiskLimitsOf(const UserRiskState& state);
 void StoreUserRiskLimits(const UserRiskLimits& limits, UserRiskState& state);
-
-// The frame's view of the engine's running totals.
-FrameTotals FrameTotalsOf(const CNetPositionManager& engine);
 
 }  // namespace VRK::KORV

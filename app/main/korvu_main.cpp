@@ -21,19 +21,21 @@
 #include "app/events/frame_events.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
+#include "app/exports/host_api_install.h"
 #include "app/frame/app_look_host.h"
-#include "app/frame/frame_login_services.h"
-#include "app/frame/login_flow.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/later_pieces.h"
+#include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
-#include "app/frame/workspace_toolbars.h"
-#include "app/frame/selector_bar.h"
 #include "app/frame/shortcut_mapper_maker.h"
-#include "app/local_servers.h"
 #include "app/frame/route_notification.h"
+#include "app/frame/selector_bar.h"
+#include "app/frame/workspace_toolbars.h"
+#include "app/local_servers.h"
 #include "app/manual_trade_program.h"
 #include "trades/trade_import_settings.h"
 #include "app/plugin_bar_ids.h"
@@ -68,8 +70,8 @@
 #include "plugins/plugin_inventory_services.h"
 #include "plugins/plugin_update_window.h"
 #include "plugins/startup_update.h"
-#include "positions/manual_trade_messages.h"
 #include "positions/error_report/error_reports.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/dll_comman.h"
 #include "ui/focus_history.h"
@@ -147,6 +149,9 @@ int main(int argc, char** argv)
     // The reference profiles under the application folder, loaded by start-up step 15.
     ReferenceProfiles profiles;
     process.profiles = &profiles;
+    // The net-position engine and the manual-trade store, lent to everything below; they
+    // outlive the sessions, the frame and the exports' world.
+    CProgramPositions positions;
     if (!RunStartup(ProgramStartupHooks(process)))
         return 1;
 
@@ -264,16 +269,16 @@ int main(int argc, char** argv)
     };
     // The import worker's and the manual-trade windows' trades: the store decides, the
     // positions follow.
-    loginServices.manualTradeChange = [](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
+    loginServices.manualTradeChange = [&positions](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
         if (record == 0)
             return VRK::Platform::LRESULT{1};
-        return VRK::Platform::LRESULT{ApplyManualTradeChange(g_AppGlobals.ManualTrades(), g_AppGlobals.NetPositions(),
+        return VRK::Platform::LRESULT{ApplyManualTradeChange(positions.ManualTrades, positions.Engine,
                                                              static_cast<std::int32_t>(kind),
                                                              *reinterpret_cast<const TradeRecord*>(record))};
     };
-    loginServices.manualTradeAdd = [](VRK::Platform::LPARAM record) {
+    loginServices.manualTradeAdd = [&positions](VRK::Platform::LPARAM record) {
         if (record != 0)
-            ApplyManualTradeAdd(g_AppGlobals.ManualTrades(), g_AppGlobals.NetPositions(),
+            ApplyManualTradeAdd(positions.ManualTrades, positions.Engine,
                                 *reinterpret_cast<const TradeRecord*>(record));
         return VRK::Platform::LRESULT{0};
     };
@@ -287,9 +292,9 @@ int main(int argc, char** argv)
     events.FillServices(loginServices, [&sessions] {
         return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
     });
-    CPositionFrameHooks frameHooks(g_AppGlobals.NetPositions());
+    CPositionFrameHooks frameHooks(positions.Engine);
     // ---- the plug-in dispatcher's reach into the session, the stores and the frame
-    CPluginDispatchWiring dispatchWiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CPluginDispatchWiring dispatchWiring(positions.Engine, positions.ManualTrades);
     auto WirePluginDispatch = [&] {
         CPluginDispatchWiring::Hooks hooks;
         auto live = [&sessions] { return sessions && !sessions->IsShutDown(); };
@@ -322,8 +327,8 @@ int main(int argc, char** argv)
         VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
         host->SetDispatchServices(&dispatchWiring);
         // Positions and manual trades tell the plug-ins what changed through the host.
-        g_AppGlobals.NetPositions().SetNoticeSink(host);
-        g_AppGlobals.ManualTrades().SetNoticeSink(host);
+        positions.Engine.SetNoticeSink(host);
+        positions.ManualTrades.SetNoticeSink(host);
         loginServices.pluginNotice = [host](std::uint16_t code) {
             VRK::Base::CTagValueMessage notice;
             notice.Add(VRK::Tag::MessageCode, code);
@@ -337,7 +342,7 @@ int main(int argc, char** argv)
         // The post-login downloads are complete: the host event, then the start-up notice.
         // The user's own risk limits first: what he submits becomes the limits the frame checks
         // every second.
-        loginServices.loginCompleted = [host, &frame, &sessions, &frameHooks, &targets, &app] {
+        loginServices.loginCompleted = [host, &frame, &sessions, &frameHooks, &targets, &app, &positions] {
             if (frame && sessions)
                 frameHooks.RunUserRisk(sessions->UserType(), g_AppSettings.m_bDefaultwatchShow.load(),
                                        frame->UserRisk(), frame.get());
@@ -345,7 +350,7 @@ int main(int argc, char** argv)
             host->SendUserRiskRequest();
             // Trade files other systems write join the manual trades from now on.
             if (sessions && !sessions->IsShutDown())
-                StartManualTradeAutoImport(*sessions, targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
+                StartManualTradeAutoImport(positions.ManualTrades, *sessions, targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
         };
     };
 
@@ -400,11 +405,11 @@ int main(int argc, char** argv)
         };
         // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
         // changed since their last write.
-        services.exportPositions = [] {
-            g_AppGlobals.NetPositions().ExportCsv(g_AppGlobals.m_strAppFolder,
+        services.exportPositions = [&positions] {
+            positions.Engine.ExportCsv(g_AppGlobals.m_strAppFolder,
                                                   static_cast<std::int64_t>(std::time(nullptr)));
         };
-        services.saveDirtyTrades = [] { g_AppGlobals.ManualTrades().SaveDirtyTrades(); };
+        services.saveDirtyTrades = [&positions] { positions.ManualTrades.SaveDirtyTrades(); };
         services.stopSessions = [&, live] {
             if (!live())
                 return;
@@ -414,7 +419,7 @@ int main(int argc, char** argv)
             if (localServers)
                 localServers->StopAll();
             // The import worker ends before the world it sends into.
-            g_AppGlobals.ManualTrades().StopAutoImport();
+            positions.ManualTrades.StopAutoImport();
             // Closes the frame's target first: a worker waiting in a send is answered at once.
             sessions->Shutdown();
         };
@@ -461,8 +466,8 @@ int main(int argc, char** argv)
             uiCalls.Close();
         };
         seams.Services = &pluginInventory;
-        seams.PositionEngine = &g_AppGlobals.NetPositions();
-        seams.ManualTrades = &g_AppGlobals.ManualTrades().SessionStore();
+        seams.PositionEngine = &positions.Engine;
+        seams.ManualTrades = &positions.ManualTrades.SessionStore();
         seams.Answers = &secondFactorAnswers;
         // The local servers read their own settings when the session's start calls come, so
         // the session always asks.
@@ -475,6 +480,8 @@ int main(int argc, char** argv)
         options.Settings.OrderPort = VRK::Net::kDefaultOrderPort;
         options.Settings.EnableRtd = true;
         options.Settings.RtdPort = VRK::Net::kDefaultRtdPort;
+        // The settings file is read after this: the switch is read at each accepted log-in.
+        options.Settings.PasswordRetain = [] { return g_AppSettings.m_bPasswordRetain.load(); };
         sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
         localServers = std::make_unique<CLocalServers>(
             *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [] {
@@ -509,7 +516,7 @@ int main(int argc, char** argv)
             VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
             return registry.CreateKey(kVirtualTradeKey) && registry.Write(kVirtualTradeValue, text);
         };
-        day.backupTrades = [] { g_AppGlobals.ManualTrades().BackupFile(); };
+        day.backupTrades = [&positions] { positions.ManualTrades.BackupFile(); };
         day.userType = [&sessions] { return sessions->UserType(); };
         day.sendToAccess = [&sessions](VRK::Base::CTagValueMessage& message) {
             if (sessions->Session().Send(message))
@@ -522,16 +529,16 @@ int main(int argc, char** argv)
             return uiCalls.Run([&virtualDay] { return virtualDay->Roll(); });
         });
         // Drained quotes revalue the positions before the plug-ins' callbacks see them.
-        sessions->PluginHost().SetQuoteSink(&g_AppGlobals.NetPositions());
+        sessions->PluginHost().SetQuoteSink(&positions.Engine);
         frameHooks.SetPluginHost(&sessions->PluginHost());
-        hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles);
+        hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
         WirePluginDispatch();
         // ---- plug-in files: the inventory, the update list and the loader's questions
         pluginInventory.SetHost(&sessions->PluginHost());
         pluginInventory.OnOffer = [&targets] {
             targets.Target(VRK::UI::WindowRole::MainFrame).PostMessage(VRK::Net::WM_PLUGIN_UPDATE_LIST, 0, 0);
         };
-        frameHooks.pluginInventory = [&] {
+        frameHooks.SetInventoryStart([&] {
             pluginInventory.Initialize(
                 VRK::Platform::ApplicationFolder(),
                 VRK::Plugins::SystemUpdateEnvironment(VRK::Platform::ApplicationFolder()).OwnProgram);
@@ -548,7 +555,11 @@ int main(int argc, char** argv)
             host.ShowNotLoaded = [&](const std::map<std::string, std::string>& notLoaded) {
                 pluginUpdateWindow->ShowNotLoaded(notLoaded);
             };
-        };
+        });
+        // A risk breach cancels the user's orders on the session's order control.
+        frameHooks.SetOrderControl([&sessions]() -> COrderCtrl* {
+            return sessions && !sessions->IsShutDown() ? &sessions->Orders() : nullptr;
+        });
         loginServices.pluginUpdateList = [&] {
             if (pluginUpdateWindow)
                 pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
@@ -572,13 +583,13 @@ int main(int argc, char** argv)
         // ---- the manual-trade store: its folder, and the "LocalTrade" switch it may turn on
         // at its load for Manager, Client and Branch users without a stored value.
         sessions->Net().LocalTradeSetting = g_AppSettings.m_bLocalTrade.load();
-        g_AppGlobals.ManualTrades().SetRootFolder(g_AppGlobals.m_strAppFolder);
-        g_AppGlobals.ManualTrades().SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
-        g_AppGlobals.ManualTrades().SetLocalTradeSwitch(
+        positions.ManualTrades.SetRootFolder(g_AppGlobals.m_strAppFolder);
+        positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+        positions.ManualTrades.SetLocalTradeSwitch(
             {&sessions->Net().LocalTradeSetting, [&sessions] { return sessions->UserType(); },
              [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [&app] { StoreLocalTradeSwitchedOn(app); }});
         // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
-        LendSessionLookups(*sessions);
+        LendSessionLookups(*sessions, positions.ManualTrades);
     };
     steps.columnProfile = [] {
         g_AppGlobals.LoadGlobalColumnProfile();
@@ -595,7 +606,10 @@ int main(int argc, char** argv)
     steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;
-    // The dialogs the frame's commands open (those that are part of the program).
+    // The dialogs the frame's commands open; those of the pieces not built yet make nothing
+    // and are named in the log once.
+    CSettingsDialogsPiece settingsDialogsPiece;
+    CTradeBookPiece tradeBookPiece;
     CFrameDialogFactory dialogFactory;
     steps.createFrame = [&] {
         selectorServices = SessionSelectorServices(*sessions);
@@ -661,7 +675,7 @@ int main(int argc, char** argv)
         if (QDockWidget* bar = frame->LocalTradeBar())
             InstallNetPositionImportMenu(*bar, [&](QWidget* owner) {
                 if (sessions && !sessions->IsShutDown())
-                    RunNetPositionImport(*sessions, tradeImportSettings, messageBox,
+                    RunNetPositionImport(positions.ManualTrades, *sessions, tradeImportSettings, messageBox,
                                          targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
             });
         pluginFrame.SetFrame(frame.get());
@@ -704,6 +718,8 @@ int main(int argc, char** argv)
             };
             // The reference dialogs over the profiles and the session's masters.
             RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
+            settingsDialogsPiece.Register(dialogFactory);
+            tradeBookPiece.Register(dialogFactory);
             RegisterShortcutMapperDialog(
                 dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
                                 [](const std::string& scheme) { g_AppSettings.m_strShortCutFileName.Set(scheme); },
@@ -780,12 +796,12 @@ int main(int argc, char** argv)
     services.SetLocalServers(nullptr);
     localServers.reset();
     // Ended by a signal, the import worker may still run: the targets are closed, so it ends at once.
-    g_AppGlobals.ManualTrades().StopAutoImport();
+    positions.ManualTrades.StopAutoImport();
     sessions->Shutdown();
     // The host goes with the sessions' root; the engine and the store outlive it.
-    g_AppGlobals.NetPositions().SetNoticeSink(nullptr);
-    g_AppGlobals.ManualTrades().SetNoticeSink(nullptr);
-    g_AppGlobals.ManualTrades().ManualClientIds().SetNoticeSink(nullptr);
+    positions.Engine.SetNoticeSink(nullptr);
+    positions.ManualTrades.SetNoticeSink(nullptr);
+    positions.ManualTrades.ManualClientIds().SetNoticeSink(nullptr);
     frame.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);

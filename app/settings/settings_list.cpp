@@ -328,14 +328,14 @@ void SettingsApply::CheckM2M(CVRKPProp* item, const CPropertyValue& value)
         Revert(item, CPropertyValue::Double(m_risk.m_dM2MLimit));
         return;
     }
-    const RiskFigures figures = m_host.GetRiskFigures();
+    const PositionTotals figures = m_host.GetRiskFigures();
     double current = 0.0;
     std::string against;
     if (m_risk.m_strRiskBasis == u"Expiry") {
-        current = figures.expiryM2M;
+        current = figures.TotalMTM;
         against = " is less than Current Expiry M2M: ";
     } else if (m_risk.m_strRiskBasis == u"Day") {
-        current = figures.dayM2M;
+        current = figures.DayMTM;
         against = " is less than Current Day M2M: ";
     } else {
         return;
@@ -362,14 +362,14 @@ void SettingsApply::CheckQty(CVRKPProp* item, const CPropertyValue& value)
         Revert(item, CPropertyValue::Int(m_risk.m_nQtyLimit));
         return;
     }
-    const RiskFigures figures = m_host.GetRiskFigures();
+    const PositionTotals figures = m_host.GetRiskFigures();
     double current = 0.0;
     std::string against;
     if (m_risk.m_strRiskBasis == u"Expiry") {
-        current = figures.expiryQty;
+        current = figures.TradedQty;
         against = " is less than Current Expiry Qty: ";
     } else if (m_risk.m_strRiskBasis == u"Day") {
-        current = figures.dayQty;
+        current = figures.DayTradedQty;
         against = " is less than Current Day Qty: ";
     } else {
         return;
@@ -396,14 +396,14 @@ void SettingsApply::CheckNetValue(CVRKPProp* item, const CPropertyValue& value)
         Revert(item, CPropertyValue::Double(m_risk.m_dNetValueLimit));
         return;
     }
-    const RiskFigures figures = m_host.GetRiskFigures();
+    const PositionTotals figures = m_host.GetRiskFigures();
     double current = 0.0;
     std::string against;
     if (m_risk.m_strRiskBasis == u"Expiry") {
-        current = figures.dayNetValue + figures.carriedNetValue;
+        current = figures.DayTurnover + figures.EODTurnover;
         against = " is less than Current Expiry NetValue: ";
     } else if (m_risk.m_strRiskBasis == u"Day") {
-        current = figures.dayNetValue;
+        current = figures.DayTurnover;
         against = " is less than Current Day NetValue: ";
     } else {
         return;

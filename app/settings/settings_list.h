@@ -8,6 +8,7 @@
 
 #include "app/settings/app_settings.h"
 #include "ui/settings/log_font.h"
+#include "positions/position_totals.h"
 #include "ui/settings/prop_list.h"
 #include "ui/settings/setting_property_store.h"
 
@@ -30,16 +31,6 @@ struct UserRiskState {
     bool m_bNetValueRiskArmed = false;
 };
 
-// The positions engine's current figures the limits are checked against.
-struct RiskFigures {
-    double dayM2M = 0.0;
-    double expiryM2M = 0.0;
-    double dayQty = 0.0;
-    double expiryQty = 0.0;
-    double dayNetValue = 0.0;
-    double carriedNetValue = 0.0;
-};
-
 // What applying a setting needs from the program.
 class ISettingsApplyHost {
 public:
@@ -49,7 +40,8 @@ public:
                                const std::string& first = {}, const std::string& second = {}) = 0;
     // True when the user refused to take over another installation's RTD registration.
     virtual bool UpdateRtdRegistration(bool enabled, std::int32_t port) = 0;
-    virtual RiskFigures GetRiskFigures() = 0;
+    // The net-position engine's totals the limits are checked against.
+    virtual PositionTotals GetRiskFigures() = 0;
     virtual void SetFrameFont(const LOGFONTW& font) = 0;
     // Runs the frame's close sequence; true when the program is closing.
     virtual bool CloseMainFrame() = 0;

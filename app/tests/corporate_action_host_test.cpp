@@ -17,9 +17,10 @@ namespace {
 // question goes to the session's masters when there are any.
 TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
 {
+    CProgramPositions positions;
     auto saved = VRK::UI::g_DllComman.PluginDataSend;
     VRK::UI::g_DllComman.PluginDataSend = nullptr;
-    CProgramCorporateActionHost unbound(g_AppGlobals.ManualTrades(), {});
+    CProgramCorporateActionHost unbound(positions.ManualTrades, {});
     VRK::Base::CTagValueMessage message;
     EXPECT_FALSE(unbound.SendPluginData(message));
     MasterRequest request;
@@ -31,7 +32,7 @@ TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
         return 0;
     };
     std::int32_t askedLimit = 0;
-    CProgramCorporateActionHost bound(g_AppGlobals.ManualTrades(),
+    CProgramCorporateActionHost bound(positions.ManualTrades,
                                       [&](MasterRequest& r, MasterTextList*, const std::int32_t* limit) {
                                           askedLimit = *limit;
                                           return r.Kind == kMasterContractOverTypes ? 0 : 1;

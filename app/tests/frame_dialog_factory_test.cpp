@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/frame/command_ids.h"
+#include "app/frame/later_pieces.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/reference/currency_dialog.h"
 #include "positions/reference/dte_dialog.h"
@@ -135,6 +136,26 @@ TEST(DialogFactoryCommands, TheCommandsOpenTheReferenceDialogsInTheirKinds)
     delete first.data();
     delete second.data();
     delete reports.data();
+}
+
+// The pieces not built yet own their dialogs: each command makes nothing, and the piece
+// notes the dialog asked for once.
+TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
+{
+    FactoryFixture f;
+    CSettingsDialogsPiece settingsDialogs;
+    CTradeBookPiece tradeBook;
+    settingsDialogs.Register(f.factory);
+    tradeBook.Register(f.factory);
+    for (FrameDialog which :
+         {FrameDialog::Settings, FrameDialog::ShortcutMapper, FrameDialog::UserPreference, FrameDialog::About,
+          FrameDialog::BrokerInfo, FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+        EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
+        EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
+        EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
+    }
+    EXPECT_EQ(settingsDialogs.Asked().size(), 5u);
+    EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
 }
 
 }  // namespace

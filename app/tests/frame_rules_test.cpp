@@ -94,23 +94,23 @@ TEST(FrameRules, RiskTable)
         double m2mLimit;
         std::int32_t qtyLimit;
         double netLimit;
-        FrameTotals totals;
+        PositionTotals totals;
         std::vector<std::string> breaches;
     };
-    FrameTotals dayLoss;
-    dayLoss.dayM2M = -5000.5;
-    FrameTotals daySmallLoss;
-    daySmallLoss.dayM2M = -4999;
-    FrameTotals dayGain;
-    dayGain.dayM2M = 90000;
-    FrameTotals dayQty;
-    dayQty.dayQty = 100;
-    FrameTotals expiryNet;
-    expiryNet.dayNetValue = -300;
-    expiryNet.carriedNetValue = -800;
-    FrameTotals expiryLoss;
-    expiryLoss.dayM2M = -10;
-    expiryLoss.expiryM2M = -7000;
+    PositionTotals dayLoss;
+    dayLoss.DayMTM = -5000.5;
+    PositionTotals daySmallLoss;
+    daySmallLoss.DayMTM = -4999;
+    PositionTotals dayGain;
+    dayGain.DayMTM = 90000;
+    PositionTotals dayQty;
+    dayQty.DayTradedQty = 100;
+    PositionTotals expiryNet;
+    expiryNet.DayTurnover = -300;
+    expiryNet.EODTurnover = -800;
+    PositionTotals expiryLoss;
+    expiryLoss.DayMTM = -10;
+    expiryLoss.TotalMTM = -7000;
     const Case cases[] = {
         {"day M2M breached", u"Day", 5000, 0, 0, dayLoss, {"Day M2M has been breached."}},
         {"day M2M within", u"Day", 5000, 0, 0, daySmallLoss, {}},
@@ -150,8 +150,8 @@ TEST(FrameRules, NetValueBreachGoesToTheBreachWindow)
     state.m_strRiskBasis = u"Day";
     state.m_dNetValueLimit = 10;
     state.m_bNetValueRiskArmed = true;
-    FrameTotals totals;
-    totals.dayNetValue = 11;
+    PositionTotals totals;
+    totals.DayTurnover = 11;
     const auto breaches = CheckRiskBreaches(state, totals);
     ASSERT_EQ(breaches.size(), 1u);
     EXPECT_TRUE(breaches[0].modeless);
@@ -165,10 +165,10 @@ TEST(FrameRules, DisarmedChecksStayQuiet)
     state.m_dM2MLimit = 1;
     state.m_nQtyLimit = 1;
     state.m_dNetValueLimit = 1;
-    FrameTotals totals;
-    totals.dayM2M = -100;
-    totals.dayQty = 100;
-    totals.dayNetValue = 100;
+    PositionTotals totals;
+    totals.DayMTM = -100;
+    totals.DayTradedQty = 100;
+    totals.DayTurnover = 100;
     EXPECT_TRUE(CheckRiskBreaches(state, totals).empty());
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 TEST(PluginDispatchWiringTest, AccessSendsOnlyForALoggedInSession)
 {
-    CPluginDispatchWiring wiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CProgramPositions positions;
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
     bool loggedIn = false;
     int sent = 0;
     CPluginDispatchWiring::Hooks hooks;
@@ -38,7 +39,8 @@ TEST(PluginDispatchWiringTest, AccessSendsOnlyForALoggedInSession)
 
 TEST(PluginDispatchWiringTest, ReleasesReachTheBroadcastClientByTheTypeGiven)
 {
-    CPluginDispatchWiring wiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CProgramPositions positions;
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
     std::vector<std::string> released;
     CPluginDispatchWiring::Hooks hooks;
     hooks.hasBroadcast = [] { return true; };
@@ -71,7 +73,8 @@ void PropertyChanged(void*, void*) {}
 // hook the composition root fills; without a hook the code is still served (result 1).
 TEST(PluginDispatchWiringTest, ServedCodesReachTheirReceivers)
 {
-    CPluginDispatchWiring wiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CProgramPositions positions;
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
     std::vector<std::string> calls;
     auto note = [&calls](std::string text) { calls.push_back(std::move(text)); };
     CPluginDispatchWiring::Hooks hooks;
@@ -140,7 +143,8 @@ TEST(PluginDispatchWiringTest, ServedCodesReachTheirReceivers)
     }
 
     // No receiver yet: served all the same.
-    CPluginDispatchWiring bare(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CProgramPositions barePositions;
+    CPluginDispatchWiring bare(barePositions.Engine, barePositions.ManualTrades);
     VRK::Plugins::CPluginHost alone;
     alone.SetDispatchServices(&bare);
     for (const std::uint16_t code : {32003, 32004, 32062, 32078, 32086, 32102, 32132, 7009, 60112, 32107}) {

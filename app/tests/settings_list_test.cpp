@@ -32,7 +32,7 @@ public:
         ++rtdCalls;
         return refuseRtd;
     }
-    RiskFigures GetRiskFigures() override { return figures; }
+    PositionTotals GetRiskFigures() override { return figures; }
     void SetFrameFont(const LOGFONTW& font) override { fonts.push_back(font); }
     bool CloseMainFrame() override
     {
@@ -46,7 +46,7 @@ public:
     int answer = 1;
     bool refuseRtd = false;
     int rtdCalls = 0;
-    RiskFigures figures;
+    PositionTotals figures;
     std::vector<LOGFONTW> fonts;
     bool closeGoesThrough = true;
     int closes = 0;
@@ -143,7 +143,7 @@ TEST_F(SettingsListTest, NegativeLogDaysSilentlyReverted)
 TEST_F(SettingsListTest, UserRiskChecks)
 {
     Create();
-    host.figures.expiryM2M = -1500;
+    host.figures.TotalMTM = -1500;
     Edit(u"M2M", CPropertyValue::Double(1000));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].caption, "User Risk");
@@ -166,16 +166,16 @@ TEST_F(SettingsListTest, UserRiskChecks)
 
     Edit(u"Position", CPropertyValue::String(u"Day"));
     EXPECT_EQ(risk.m_bRiskEdited, 0);
-    host.figures.dayQty = 100;
+    host.figures.DayTradedQty = 100;
     Edit(u"Qty", CPropertyValue::Int(40));
     EXPECT_EQ(host.boxes.back().text, "Entered Qty: 40.00 is less than Current Day Qty: 100.00");
 
-    host.figures.dayNetValue = -300;
+    host.figures.DayTurnover = -300;
     Edit(u"NetValue", CPropertyValue::Double(200));
     EXPECT_EQ(host.boxes.back().text, "Entered NetValue: 200.00 is less than Current Day NetValue: -300.00");
     EXPECT_FALSE(risk.m_bNetValueRiskArmed);
     Edit(u"Position", CPropertyValue::String(u"Expiry"));
-    host.figures.carriedNetValue = 100;
+    host.figures.EODTurnover = 100;
     Edit(u"NetValue", CPropertyValue::Double(250));
     EXPECT_TRUE(risk.m_bNetValueRiskArmed);  // |-300 + 100| = 200
 }

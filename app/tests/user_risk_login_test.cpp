@@ -59,7 +59,7 @@ TEST_P(UserRiskLoginCases, OnlyAnAskedDialogChangesTheFrameLimits)
     CPositionFrameHooks hooks(engine);
     int runs = 0;
     hooks.SetRiskDialogRunner(
-        [&](std::int32_t type, bool show, const UserRiskTotals&, UserRiskLimits& limits, QWidget*) {
+        [&](std::int32_t type, bool show, const PositionTotals&, UserRiskLimits& limits, QWidget*) {
             ++runs;
             EXPECT_EQ(type, c.userType);
             EXPECT_EQ(show, c.defaultWatchShow);

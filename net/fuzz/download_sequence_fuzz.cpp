@@ -101,7 +101,7 @@ struct World {
         context.PluginFolder = (Folder() / "Plugin").string();
         context.NowNanoseconds = [] { return kFuzzNowNs; };
         context.StartBroadcast = [](const std::string&) {};
-        context.Settings.PasswordRetain = (state & kStatePasswordRetain) != 0;
+        context.Settings.PasswordRetain = [retain = (state & kStatePasswordRetain) != 0] { return retain; };
         context.Settings.EnableOrderPlace = (state & kStateOrderServer) != 0;
         context.Settings.OrderPort = 9001;
         context.Settings.EnableRtd = (state & kStateRtd) != 0;

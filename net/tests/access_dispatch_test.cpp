@@ -284,6 +284,20 @@ TEST_F(DispatchFixture, NotImplementedAtTheCursorTellsTheUserAndMovesTheSequence
               "NotImpl Msg: \n" + std::string(entries[0].RequestName.View()) + "\nPlease contact admin");
 }
 
+// The plug-in list request is the program's own and optional: a server without it is logged,
+// the user sees nothing, and the walk goes on.
+TEST_F(DispatchFixture, NotImplementedForTheOptionalPluginListIsNotShown)
+{
+    MessageSequence entries;
+    ASSERT_TRUE(AppendFromCatalog(entries, MSG_DLL_LIST_REQUEST));
+    sequence.SetCursor(entries[0]);
+    MessageBuilder message(MSG_NOT_IMPLEMENTED);
+    message.Value<std::uint16_t>(Tag::MessageCode, MSG_DLL_LIST_REQUEST);
+    Deliver(message);
+    EXPECT_EQ(sequence.Calls(), std::vector<std::string>{"missing " + std::to_string(MSG_DLL_LIST_RESPONSE)});
+    EXPECT_TRUE(mainFrame.notifications.empty());
+}
+
 TEST_F(DispatchFixture, NotImplementedCases)
 {
     const struct {

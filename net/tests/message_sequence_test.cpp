@@ -302,7 +302,9 @@ TEST_F(SequenceTest, AdminAndBranchUsersAwaitTheirExtraRequests)
 TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
 {
     loginInfo.SetNewPassword("new-secret");
-    sequence->Context().Settings.PasswordRetain = true;
+    // The switch is read at each reply: the user turns it off between two log-ins below.
+    bool retain = true;
+    sequence->Context().Settings.PasswordRetain = [&retain] { return retain; };
     Start();
     auto login = LoginOk("");  // an empty message still sets the user type
     userType = 0;
@@ -325,7 +327,7 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
     EXPECT_EQ(positions.resets, (std::vector<std::int32_t>{2}));
 
-    sequence->Context().Settings.PasswordRetain = false;
+    retain = false;
     sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
     EXPECT_EQ(VRK::Util::ReadIniString(ini, "COMMON", kKeyPassword), "");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_globals.h"
+#include "app/exports/host_api_world.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "plugins/korvu_plugin_api.h"
@@ -62,7 +63,11 @@ protected:
         g_AppGlobals.m_freePluginBarIds.clear();
         g_AppGlobals.m_nLastPluginBarId = 10000;
     }
-    void TearDown() override { SetActivePluginHost(nullptr); }
+    void TearDown() override
+    {
+        SetActivePluginHost(nullptr);
+        KORV::Exports::SetActiveHostApiWorld(nullptr);
+    }
 
     CountingServices m_services;
     CPluginHost m_host;
@@ -84,6 +89,12 @@ TEST_F(PluginExportsTest, BarIdsThroughTheExports)
 
 TEST_F(PluginExportsTest, NameSetsOnlyForViewsOneToThree)
 {
+    // The exports reach the program's engine through the installed world.
+    KORV::CProgramPositions positions;
+    KORV::Exports::HostApiWorld world;
+    world.Positions = &positions.Engine;
+    world.ManualTrades = &positions.ManualTrades;
+    KORV::Exports::SetActiveHostApiWorld(&world);
     KorvuTradeRecord raw{};
     TradeRecord trade = KORV::MakeEmptyTrade();
     std::strcpy(trade.Exchange, "NSEFO");

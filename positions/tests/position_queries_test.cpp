@@ -456,7 +456,7 @@ TEST(NetPositionCsv, ColumnFallbacks)
 
 TEST(UserRiskSubmitRules, TheTableOfEntries)
 {
-    UserRiskTotals totals;
+    PositionTotals totals;
     totals.DayMTM = -7250.5;
     totals.TotalMTM = 300;
     totals.DayTradedQty = 40;
@@ -500,7 +500,7 @@ TEST(UserRiskSubmitRules, TheTableOfEntries)
 
 TEST(UserRiskSubmitRules, ARefusalKeepsWhatWasStoredAndZerosSwitchOff)
 {
-    UserRiskTotals totals;
+    PositionTotals totals;
     UserRiskLimits limits;
     auto result = UserRiskSubmit::Apply("Expiry", "250", "-1", "0", totals, limits);
     EXPECT_FALSE(result.Accepted);

@@ -32,7 +32,7 @@ void Capture(QWidget& widget, const char* name)
 TEST(UserRiskDialog, OpensOnDayAndARefusalKeepsItOpenWithTheFocusInTheBox)
 {
     App();
-    UserRiskTotals totals;
+    PositionTotals totals;
     totals.DayMTM = -7250.5;
     UserRiskLimits limits;
     CUserRisk dialog(totals, limits);

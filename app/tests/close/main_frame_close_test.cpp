@@ -18,6 +18,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/pending_data_ctrl.h"
 #include "app/settings/app_settings.h"
+#include "app/tests/frame/frame_hooks_stand_in.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"

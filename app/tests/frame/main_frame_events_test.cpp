@@ -26,6 +26,7 @@
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status_bar.h"
+#include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/tag_value.h"
 #include "base/uat_connections.h"

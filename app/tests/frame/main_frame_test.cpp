@@ -16,11 +16,15 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app_globals.h"
 #include "app/app_object.h"
+#include "app/frame/frame_commands.h"
 #include "app/frame/korvu_doc.h"
 #include "app/app_globals.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/property_bar.h"
 #include "app/frame/tab_group_area.h"
+#include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
@@ -33,6 +37,7 @@
 #include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
 #include "ui/message_box.h"
+#include "ui/xml/xml_settings.h"
 
 using namespace VRK::KORV;
 
@@ -54,7 +59,7 @@ CKORVUApp& App()
 
 class FakeHooks : public IMainFrameHooks {
 public:
-    FrameTotals GetPositionTotals() override { return totals; }
+    PositionTotals GetPositionTotals() override { return totals; }
     void ProcessPendingEOD() override { ++eod; }
     int HandlePluginData(VRK::Base::CTagValueMessage& message) override
     {
@@ -66,18 +71,13 @@ public:
     bool PluginsLoaded() override { return pluginsLoaded; }
     void InitializePluginInventory() override { frameSetAtInventory = g_pMainFrame != nullptr; }
     void CancelLoginOrders() override { ++cancels; }
-    void IdleLockCheck() override {}
-    void RequestUseBalance() override {}
     void ShowBreachMessage(const std::string& text) override { breachWindows.push_back(text); }
-    void RegisterInsertScriptBar(QToolBar*) override { ++registrations; }
-    void StartBroadcast() override {}
 
-    FrameTotals totals;
+    PositionTotals totals;
     bool pluginsLoaded = false;
     bool frameSetAtInventory = true;
     int eod = 0;
     int cancels = 0;
-    int registrations = 0;
     std::vector<std::uint16_t> codes;
     std::map<int, int> pluginTimer;
     std::vector<std::string> breachWindows;
@@ -103,7 +103,6 @@ TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_EQ(g_pMainFrame, &frame);
     EXPECT_FALSE(hooks.frameSetAtInventory);
-    EXPECT_EQ(hooks.registrations, 1);
 
     ASSERT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
     EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), kLoginToContinue);
@@ -236,7 +235,7 @@ TEST(MainFrame, ABoxFromTimerOneHalvesTheDrainAndPluginTimers)
     App();
     FakeHooks hooks;
     hooks.pluginsLoaded = true;
-    hooks.totals.dayM2M = -6000;
+    hooks.totals.DayMTM = -6000;
     NestedLoopBox box;
     MainFrameContext context = Context(hooks);
     context.messageBox = &box;
@@ -274,9 +273,9 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
 {
     App();
     FakeHooks hooks;
-    hooks.totals.dayM2M = -1234.0;
-    hooks.totals.totalBuyQty = 150;
-    hooks.totals.totalSellQty = 50;
+    hooks.totals.DayMTM = -1234.0;
+    hooks.totals.LongQty = 150;
+    hooks.totals.ShortQty = 50;
     VRK::Net::NetGlobals net;
     VRK::KORV::LoginInfo login;
     login.SetLoginId("U1");
@@ -370,6 +369,39 @@ TEST(MainFrame, RmsSquareUpStopsStrategiesAndTells)
     frame.OnChat();
     EXPECT_EQ(hooks.codes.back(), kPlgShowChat);
     frame.KillTimers();
+}
+
+// The Global Property pane checks a limit against the engine's figures the hooks give: a
+// loss of 1500 on the expiry basis refuses an M2M limit of 1000.
+TEST(MainFrame, GlobalPropertyRefusesALimitTheEnginesLossIsAlreadyPast)
+{
+    App();
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    VRK::UI::CVRKPXMLSettings::ResetTrees();
+    FakeHooks hooks;
+    hooks.totals.TotalMTM = -1500;
+    AppSettings settings;
+    VRK::UI::CScriptedMessageBox box;
+    g_AppGlobals.SetMessageBox(&box);
+    MainFrameContext context = Context(hooks);
+    context.settings = &settings;
+    context.userType = [] { return 3; };
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    ASSERT_EQ(frame.UserRisk().m_strRiskBasis, u"Expiry");
+    auto* pane = frame.findChild<CPropertyBar*>();
+    ASSERT_NE(pane, nullptr);
+    frame.Commands().OnGlobalProperty();
+    VRK::UI::CVRKPProp* m2m = pane->GetList().GetList().FindItemByName(u"M2M");
+    ASSERT_NE(m2m, nullptr);
+    m2m->SetValue(VRK::UI::CPropertyValue::Double(1000));
+    pane->OnSettingsPropertyChanged(m2m);
+    g_AppGlobals.SetMessageBox(nullptr);
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].text, "Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00");
+    EXPECT_FALSE(frame.UserRisk().m_bM2MRiskArmed);
+    frame.KillTimers();
+    VRK::UI::CVRKPXMLSettings::ResetTrees();
 }
 
 TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)

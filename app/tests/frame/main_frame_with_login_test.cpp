@@ -24,6 +24,8 @@
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/status_bar.h"
+#include "app/frame/status_bar_rules.h"
 #include "app/frame/terms_dialogs.h"
 #include "app/session_root.h"
 #include "app/tests/frame/frame_test_support.h"
@@ -107,6 +109,11 @@ protected:
         g_AppGlobals.g_FirstLogin = true;
         MainFrameContext context;
         context.loginServices = &record.services;
+        context.connectionText = [this] { return connection; };
+        context.sessionState = [](std::int32_t& state) {
+            state = 2;  // connected
+            return true;
+        };
         frame = std::make_unique<CMainFrame>(std::move(context));
         ASSERT_TRUE(frame->OnCreate());
     }
@@ -117,6 +124,7 @@ protected:
     }
 
     RecordingServices record;
+    std::string connection;  // the session's status text
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -170,6 +178,39 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
     frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "reconnect"}));
     EXPECT_TRUE(frame->m_bReloginOnClose);
+}
+
+// Both lamps stay in their panes, grey, once the session closes; the next log-in's end
+// takes the "Connecting" text off the status pane.
+TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
+{
+    const auto lamp = [&](int pane) {
+        EXPECT_FALSE(frame->Pane(pane)->pixmap().isNull()) << "pane " << pane << " lost its lamp";
+        return frame->StatusBarView()->Icon(pane);
+    };
+    frame->OnLogIn();
+    frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
+    frame->OnWindowMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0);
+    EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
+    EXPECT_EQ(lamp(kPaneBroadcast), kStatusIconConnected);
+
+    frame->OnCommand(kCommandLogOut, 0);
+    frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
+    frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
+    EXPECT_EQ(lamp(kPaneInteractive), kStatusIconNotConnected);
+    EXPECT_EQ(lamp(kPaneBroadcast), kStatusIconNotConnected);
+
+    // The dialog came back and the same session connects again.
+    ASSERT_EQ(record.calls.back(), "reconnect");
+    connection = "Connecting ... to  127.0.0.1:9";
+    frame->OnWindowMessage(VRK::Net::WM_SESSION_STATE_CHANGED, 0, 0);
+    EXPECT_EQ(frame->Pane(frame->m_nMessagePane)->text().toStdString(), connection);
+    frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
+    // The walk's last step still shows when the completion comes; the session empties it after.
+    connection = "User Preferences Request";
+    frame->OnWindowMessage(VRK::Net::WM_LOGIN_COMPLETED, 0, 0);
+    EXPECT_EQ(frame->Pane(frame->m_nMessagePane)->text().toStdString(), "");
+    EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
 }
 
 TEST_F(FrameWithLogin, PluginsLoadOnce)

@@ -72,7 +72,8 @@ TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
     TheApp();
     CMainFrame frame(QuietContext());
     ASSERT_TRUE(frame.OnCreate());
-    CPluginDispatchWiring wiring(g_AppGlobals.NetPositions(), g_AppGlobals.ManualTrades());
+    CProgramPositions positions;
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
     CPluginDispatchWiring::Hooks hooks;
     FillFrameDispatchHooks(
         hooks, [&frame] { return &frame; }, []() -> CSessionRoot* { return nullptr; });

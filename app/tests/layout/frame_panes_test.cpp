@@ -15,6 +15,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "app/settings/app_settings.h"
+#include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/tab_wnd.h"
@@ -27,7 +28,6 @@ namespace {
 class SilentHooks : public CMainFrameHooks {
 public:
     int HandlePluginData(VRK::Base::CTagValueMessage&) override { return 1; }
-    void RegisterInsertScriptBar(QToolBar*) override {}
 };
 
 class FramePanes : public ::testing::Test {

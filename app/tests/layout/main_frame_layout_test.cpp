@@ -25,6 +25,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/tab_group_area.h"
 #include "app/frame/workspace_toolbars.h"
+#include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/tag_value.h"
 #include "ui/toolbars/frame_toolbar_host.h"
@@ -38,7 +39,6 @@ namespace {
 class QuietHooks : public CMainFrameHooks {
 public:
     int HandlePluginData(VRK::Base::CTagValueMessage&) override { return 1; }
-    void RegisterInsertScriptBar(QToolBar*) override {}
 };
 
 class FrameLayout : public ::testing::Test {
