@@ -761,7 +761,7 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
     node.Children.MergeSorted(
         runs, [](const BatchRun& run) { return run.Key; },
         [&](const BatchRun& run) {
-            return ChainNode{recordOf(run.Latest), {}};
+            return ChainNode(recordOf(run.Latest));
         },
         [&](ChainNode& held, const BatchRun& run) { held.Representative = recordOf(run.Latest); });
     if (level + 1 == kMasterLevels) {
@@ -851,7 +851,7 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
             segmentNode.Children.MergeSorted(
                 runs, [](const BatchRun& r) { return r.Key; },
                 [&](const BatchRun& r) {
-                    return ChainNode{recordOf(r.Latest), {}};
+                    return ChainNode(recordOf(r.Latest));
                 },
                 [&](ChainNode& held, const BatchRun& r) { held.Representative = recordOf(r.Latest); });
             begin = end;

@@ -42,9 +42,23 @@ enum MasterLevel : int {
 // its children in ordinal key order. Children sit side by side in one array per node, so
 // a load's hundreds of thousands of leaves take no allocation of their own.
 struct ChainNode {
+    // Defined below, once ChainNode is complete: defined in the class, they would need the
+    // children's entries (which hold a ChainNode) complete while the class is not yet, and
+    // clang with libstdc++ rejects that.
+    ChainNode() noexcept;
+    explicit ChainNode(const MasterRecord* representative) noexcept;
+    ChainNode(ChainNode&&) noexcept;
+    ChainNode& operator=(ChainNode&&) noexcept;
+    ~ChainNode();
+
     const MasterRecord* Representative = nullptr;
     VRK::Base::FlatTextMap<ChainNode> Children;
 };
+inline ChainNode::ChainNode() noexcept = default;
+inline ChainNode::ChainNode(const MasterRecord* representative) noexcept : Representative(representative) {}
+inline ChainNode::ChainNode(ChainNode&&) noexcept = default;
+inline ChainNode& ChainNode::operator=(ChainNode&&) noexcept = default;
+inline ChainNode::~ChainNode() = default;
 using ChainChild = VRK::Base::FlatTextMap<ChainNode>::value_type;
 
 // A path of up to six level texts; an empty text is a wildcard.

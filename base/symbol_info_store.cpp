@@ -160,7 +160,10 @@ void CVRKSymbol::AddChange(const SymbolInfoRecord* record, bool remove)
     char* text = m_changeText.data() + at;
     std::transform(record->symbol, record->symbol + symbolLength, text,
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    std::memcpy(text + symbolLength, record->series, seriesLength);
+    // With neither text the buffer may still be unallocated: its null start is no source or
+    // target for memcpy, even of no bytes.
+    if (seriesLength != 0)
+        std::memcpy(text + symbolLength, record->series, seriesLength);
     std::uint64_t prefix = 0;
     for (std::size_t i = 0; i < 8; ++i)
         prefix = prefix << 8 | (i < symbolLength ? static_cast<unsigned char>(text[i]) : 0u);

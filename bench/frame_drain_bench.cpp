@@ -58,8 +58,11 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
         std::memset(&watch[i], 0, sizeof(WatchRecord));
         watch[i].Key = depth.back().Key;
         watch[i].LTP = 100.0 + i;
-        net.WatchCallbacks.AddRef(depth.back().Key, [](void*) { ++g_callbacks; });
-        net.DepthCallbacks.AddRef(depth.back().Key, [](void*) { ++g_callbacks; });
+        // Plug-in callbacks, of the types the host calls them through.
+        const KorvuWatchCallback watchCallback = [](const KorvuWatchRecord*) { ++g_callbacks; };
+        const KorvuDepthCallback depthCallback = [](const KorvuBroadCastRecord*) { ++g_callbacks; };
+        net.WatchCallbacks.AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(watchCallback));
+        net.DepthCallbacks.AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(depthCallback));
     }
     MainFrameContext context;
     context.net = &net;

@@ -21,8 +21,9 @@ constexpr double kAimMs = 2.0;
 
 std::size_t g_calls[4] = {};
 
+// A plug-in's watch callback, of the type the host calls it through.
 template <int N>
-void Count(void*)
+void Count(const KorvuWatchRecord*)
 {
     ++g_calls[N];
 }
@@ -40,10 +41,10 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
         std::memset(&watch[i], 0, sizeof(WatchRecord));
         watch[i].Key = quote.Key;
         watch[i].LTP = 100.0 + i;
-        net.WatchCallbacks.AddRef(quote.Key, &Count<0>);
-        net.WatchCallbacks.AddRef(quote.Key, &Count<1>);
-        net.WatchCallbacks.AddRef(quote.Key, &Count<2>);
-        net.WatchCallbacks.AddRef(quote.Key, &Count<3>);
+        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<0>));
+        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<1>));
+        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<2>));
+        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<3>));
     }
     std::vector<WatchRecord> scratch;
     for (auto _ : state) {

@@ -86,7 +86,8 @@ endfunction()
 
 # korvu_fuzz(name SOURCE file CORPUS dir DEPS ...): a fuzz target that defines
 # LLVMFuzzerTestOneInput. With KORVU_BUILD_FUZZ (clang) it links libFuzzer; in every
-# other build it links a plain driver that replays the committed corpus, as a CTest test.
+# other build it links a plain driver. Either way a CTest test replays the committed
+# corpus (in the fuzz build: libFuzzer runs each input once and does not fuzz).
 function(korvu_fuzz name)
   if(NOT KORVU_BUILD_TESTS AND NOT KORVU_BUILD_FUZZ)
     return()
@@ -96,6 +97,9 @@ function(korvu_fuzz name)
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    add_dependencies(korvu_fuzzers ${name})
+    add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${ARG_CORPUS})
+    set_tests_properties(${name}.replay PROPERTIES ENVIRONMENT "TZ=Asia/Kolkata" TIMEOUT 300)
   else()
     add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   endif()

@@ -33,7 +33,6 @@ using VRK::Util::CVRKLogBin;
 
 namespace {
 
-constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
 constexpr std::chrono::milliseconds kSnapshotRetryPause{100};
 
 // Reads a text of at most 48 characters into a 49-byte key field.

@@ -108,7 +108,9 @@ void CPluginHost::CallEach(const Set& callbacks, Call&& call)
     }
 }
 
-void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key, void* record)
+template <class PluginRecord>
+void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key,
+                               const PluginRecord* record)
 {
     // One copy per record reused across the drain; a callback that dispatches again (a
     // nested event loop) gets its own.
@@ -118,9 +120,10 @@ void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::Contr
     m_walkingQuotes = true;
     registry.GetCallbacks(callbacks, key);
     for (const auto& registered : callbacks) {
-        const Net::RecordCallback callback = registered.first;
-        if (callback == nullptr || registered.second <= 0)
+        if (registered.first == nullptr || registered.second <= 0)
             continue;
+        // Called through any other type (the registry's own), the call would be undefined.
+        const auto callback = reinterpret_cast<void (*)(const PluginRecord*)>(registered.first);
         GuardedCall(0, reinterpret_cast<const void*>(callback), [callback, record] { callback(record); });
     }
     if (outer)
@@ -132,7 +135,7 @@ void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record)
     const Net::ContractKey key = record->Key;
     if (m_quotes != nullptr)
         m_quotes->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
-    CallRegistry(*m_watchRegistry, key, record);
+    CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuWatchRecord*>(record));
 }
 
 void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
@@ -161,7 +164,7 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
         As<KorvuDepthCallback>(entry)(reinterpret_cast<const KorvuBroadCastRecord*>(record));
     };
     CallEach(scripts, call);
-    CallRegistry(*m_depthRegistry, key, record);
+    CallRegistry(*m_depthRegistry, key, reinterpret_cast<const KorvuBroadCastRecord*>(record));
     CallEach(feeds, call);
 }
 

@@ -240,7 +240,11 @@ private:
     void GuardedCall(HandleId callback, const void* address, Call&& call);
     template <class Set, class Call>
     void CallEach(const Set& callbacks, Call&& call);
-    void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key, void* record);
+    // The registry keeps plug-in functions taking a PluginRecord (KorvuWatchRecord or
+    // KorvuBroadCastRecord): each is called through that, its own type.
+    template <class PluginRecord>
+    void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key,
+                      const PluginRecord* record);
 
     void Log(const std::string& text) const;
     void MergeAccelerators();

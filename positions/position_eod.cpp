@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -22,6 +23,16 @@ using namespace PositionDetail;
 namespace {
 
 constexpr std::size_t kScriptIdChars = 64;
+
+// In ApplyServerPositions: the position record is packed, so its numbers cannot be bound
+// to the reader's references; each is read into a local and stored when the whole value
+// was there.
+#define KORVU_READ_VALUE(field)                          \
+    do {                                                 \
+        std::remove_cvref_t<decltype(r.field)> value_{}; \
+        if (reader.Get(value_))                          \
+            r.field = value_;                            \
+    } while (0)
 
 // The master-derived texts and figures a carried or server position takes.
 void TakeMasterFields(NetPositionRecord& r, const MasterRecord& master)
@@ -272,43 +283,43 @@ void CNetPositionManager::ApplyServerPositions(VRK::Base::CTagValueReader& reade
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::ServerRecordNumber:
-            ReadValue(reader, r.RecordNo);
+            KORVU_READ_VALUE(RecordNo);
             break;
         case Tag::Deleted:
-            ReadValue(reader, r.Deleted);
+            KORVU_READ_VALUE(Deleted);
             break;
         case Tag::BuyQuantity:
-            ReadValue(reader, r.BuyQty);
+            KORVU_READ_VALUE(BuyQty);
             break;
         case Tag::SellQuantity:
-            ReadValue(reader, r.SellQty);
+            KORVU_READ_VALUE(SellQty);
             break;
         case Tag::NetQuantity:
-            ReadValue(reader, r.NetQty);
+            KORVU_READ_VALUE(NetQty);
             break;
         case Tag::StrikePrice:
-            ReadValue(reader, r.StrikePrice);
+            KORVU_READ_VALUE(StrikePrice);
             break;
         case Tag::Multiplier:
-            ReadValue(reader, r.Multiplier);
+            KORVU_READ_VALUE(Multiplier);
             break;
         case Tag::BuyAmount:
-            ReadValue(reader, r.BuyAmount);
+            KORVU_READ_VALUE(BuyAmount);
             break;
         case Tag::SellAmount:
-            ReadValue(reader, r.SellAmount);
+            KORVU_READ_VALUE(SellAmount);
             break;
         case Tag::BuyAverage:
-            ReadValue(reader, r.BuyAvg);
+            KORVU_READ_VALUE(BuyAvg);
             break;
         case Tag::SellAverage:
-            ReadValue(reader, r.SellAvg);
+            KORVU_READ_VALUE(SellAvg);
             break;
         case Tag::NetAmount:
-            ReadValue(reader, r.NetAmount);
+            KORVU_READ_VALUE(NetAmount);
             break;
         case Tag::NetAverage:
-            ReadValue(reader, r.NetAvg);
+            KORVU_READ_VALUE(NetAvg);
             break;
         case Tag::DateTime: {
             std::int64_t time = 0;
@@ -362,19 +373,19 @@ void CNetPositionManager::ApplyServerPositions(VRK::Base::CTagValueReader& reade
             std::memcpy(r.ScriptID, scriptId.data(), scriptId.size());
             break;
         case Tag::ProductType:
-            ReadValue(reader, r.ProductType);
+            KORVU_READ_VALUE(ProductType);
             break;
         case Tag::OpenClose:
-            ReadValue(reader, r.OpenClose);
+            KORVU_READ_VALUE(OpenClose);
             break;
         case Tag::ServerValue1:
-            ReadValue(reader, r.ServerValue1);
+            KORVU_READ_VALUE(ServerValue1);
             break;
         case Tag::ServerValue2:
-            ReadValue(reader, r.ServerValue2);
+            KORVU_READ_VALUE(ServerValue2);
             break;
         case Tag::ServerValue3:
-            ReadValue(reader, r.ServerValue3);
+            KORVU_READ_VALUE(ServerValue3);
             break;
         default:
             break;
@@ -441,6 +452,8 @@ void CNetPositionManager::ApplyServerPositions(VRK::Base::CTagValueReader& reade
         SubscribePosition(stored->first, kViewDay, &stored->second.Record);
     });
 }
+
+#undef KORVU_READ_VALUE
 
 // ---- the branch hierarchy -------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "app/frame/position_frame_hooks.h"
 #include "app/session_root.h"
 #include "base/rc4_key.h"
+#include "base/tests/packed_value.h"
 #include "net/net_globals.h"
 #include "net/session_dispatch.h"
 #include "net/tests/recording_frame.h"
@@ -29,6 +30,8 @@
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Testing {
 namespace {
@@ -151,7 +154,7 @@ TEST_F(EndOfDayEndToEnd, TheServerPositionAndTheCarriesEnterTheirViewsOnce)
     EXPECT_EQ(held.NetQty, 50);
     EXPECT_DOUBLE_EQ(held.NetAvg, 110);
     EXPECT_DOUBLE_EQ(held.MTM, 0);  // at its own average until a tick
-    EXPECT_EQ(held.ServerValue1, 1);
+    EXPECT_EQ(ByValue(held.ServerValue1), 1);
     ASSERT_NE(held.Master, nullptr);
     EXPECT_EQ(day.at("2").NetQty, 10);
     EXPECT_EQ(day.at("3").NetQty, -20);
@@ -175,8 +178,8 @@ TEST_F(EndOfDayEndToEnd, TheServerPositionAndTheCarriesEnterTheirViewsOnce)
     ASSERT_EQ(reference.count("13"), 1u);
     EXPECT_DOUBLE_EQ(reference.at("13").BuyAvg, 111);
     EXPECT_DOUBLE_EQ(reference.at("13").BuyAmount, 60 * 111.0);
-    EXPECT_DOUBLE_EQ(reference.at("14").SellAvg, 112);
-    EXPECT_DOUBLE_EQ(reference.at("14").SellAmount, 40 * 112.0);
+    EXPECT_DOUBLE_EQ(ByValue(reference.at("14").SellAvg), 112);
+    EXPECT_DOUBLE_EQ(ByValue(reference.at("14").SellAmount), 40 * 112.0);
     EXPECT_DOUBLE_EQ(reference.at("14").NetAvg, 112);
 
     // Totals, worked by hand: the day's traded quantity (10 + 20 + 30 and the server's 50)

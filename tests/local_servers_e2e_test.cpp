@@ -13,6 +13,7 @@
 #include "app/local_servers.h"
 #include "app/session_root.h"
 #include "base/rc4_key.h"
+#include "base/tests/packed_value.h"
 #include "feed_probe.h"
 #include "net/net_globals.h"
 #include "net/sequence_services.h"
@@ -24,6 +25,8 @@
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Testing {
 namespace {
@@ -146,7 +149,7 @@ TEST_F(LocalServersEndToEnd, AfterTheLogInBothServersListenOnLoopbackAndQuotesRe
     } while (pushed.code != 5000);
     ASSERT_TRUE(ReadDepthRecord(pushed, record));
     EXPECT_STREQ(record.Key.SecurityID, quote.Key.SecurityID);
-    EXPECT_EQ(record.LTP, quote.LTP);
+    EXPECT_EQ(ByValue(record.LTP), ByValue(quote.LTP));
 
     // The frame's close: the broadcast client stops, then the servers go.
     servers->StopAll();

@@ -15,6 +15,7 @@
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "base/trade_store.h"
 #include "feed_probe.h"
 #include "net/access_globals.h"
@@ -31,6 +32,8 @@
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Testing {
 namespace {
@@ -201,7 +204,7 @@ TEST_F(SessionRootEndToEnd, TheNetPositionEngineFollowsTheLogInsTradesAndQuotes)
         if (ContractKeyEqual{}(MakeContractKey(KORV::FieldText(r.Exchange), KORV::FieldText(r.SecurityID)), contract))
             after = r;
     }
-    EXPECT_EQ(after.LTP, quote.LTP);
+    EXPECT_EQ(ByValue(after.LTP), ByValue(quote.LTP));
     EXPECT_NEAR(after.MTM, after.NetQty * quote.LTP * after.Multiplier + after.NetAmount, 1e-6);
     double dayMtm = 0;
     for (const KORV::NetPositionRecord& r : engine.CopyView(KORV::kViewDay))

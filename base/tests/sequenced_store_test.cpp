@@ -596,6 +596,23 @@ TEST_F(StoreFolderTest, SymbolStoreRefusesForeignExchangesAndKeepsItsTree)
     EXPECT_EQ(h.store.Constituents("NIFTY 50", "").size(), 1u);
 }
 
+TEST_F(StoreFolderTest, SymbolStoreTakesARecordWithNeitherSymbolNorSeries)
+{
+    // The first change of a fresh store adds no key text at all: nothing is copied from or
+    // into the (still unallocated) text of the waiting changes.
+    SymbolHarness h(root, [this] { return now; });
+    ASSERT_TRUE(h.Open(now - 100));
+    SymbolInfoRecord r{};
+    r.recordNumber = 1;
+    r.sequence = 1;
+    std::strcpy(r.exchange, "NSECM");
+    std::strcpy(r.indexName, "NIFTY 50");
+    CTagValueMessage m;
+    h.store.EncodeRecord(m, &r, false);
+    EXPECT_EQ(h.Apply(m), 1);
+    EXPECT_EQ(h.store.Constituents("NIFTY 50", ""), std::vector<std::string>{","});
+}
+
 // The index tree as entering each stored record in turn into nested maps leaves it: each
 // node keeps the last record stored under it; a removal takes out the series, then the
 // symbol and index left without children.

@@ -418,7 +418,11 @@ TEST_F(PluginHostTest, TheCallersModuleIsThePluginThatCalledTheHost)
 
     EXPECT_EQ(m_host->GetCallerPluginModule(reinterpret_cast<const void*>(probe)), 1u);
     EXPECT_EQ(m_host->GetCallerPluginModule(reinterpret_cast<const void*>(&CheckPluginVersion)), kHostModule);
-    EXPECT_EQ(m_host->GetCallerPluginModule(reinterpret_cast<const void*>(&::strlen)), CPluginHost::kNoModule);
+    // The C library's own strlen: the sanitizer build's &::strlen is its interceptor, which
+    // lies in the program's own code.
+    const void* systemCode = ::dlsym(::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD), "strlen");
+    ASSERT_NE(systemCode, nullptr);
+    EXPECT_EQ(m_host->GetCallerPluginModule(systemCode), CPluginHost::kNoModule);
     EXPECT_EQ(m_host->GetCallerPluginModule(nullptr), kHostModule);
 }
 

@@ -1,6 +1,7 @@
 #include "positions/manual_trades/manual_trade_codec.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -28,13 +29,14 @@ void ReadText(VRK::Base::CTagValueReader& r, char (&field)[N])
     }
 }
 
-template <typename T>
-void ReadNumber(VRK::Base::CTagValueReader& r, T& field)
-{
-    T value{};
-    if (r.Get(value))
-        field = value;
-}
+// The trade record is packed, so its numbers cannot be bound to the reader's references:
+// each is read into a local and stored when the whole value was there.
+#define KORVU_READ_VALUE(field)                          \
+    do {                                                 \
+        std::remove_cvref_t<decltype(t.field)> value_{}; \
+        if (r.Get(value_))                               \
+            t.field = value_;                            \
+    } while (0)
 
 // strncmp compares unsigned bytes; the width stops a field that lost its terminator.
 template <std::size_t N>
@@ -134,10 +136,10 @@ TradeRecord DecodeManualTradeFields(VRK::Base::CTagValueReader& r)
             ReadText(r, t.UserID);
             break;
         case Tag::KORVTradeID:
-            ReadNumber(r, t.KORVTradeID);
+            KORVU_READ_VALUE(KORVTradeID);
             break;
         case Tag::KORVOrderID:
-            ReadNumber(r, t.KORVOrderID);
+            KORVU_READ_VALUE(KORVOrderID);
             break;
         case Tag::ExchangeTradeID:
             ReadText(r, t.ExchangeTradeID);
@@ -164,46 +166,46 @@ TradeRecord DecodeManualTradeFields(VRK::Base::CTagValueReader& r)
             ReadText(r, t.OptionType);
             break;
         case Tag::StrikePrice:
-            ReadNumber(r, t.StrikePrice);
+            KORVU_READ_VALUE(StrikePrice);
             break;
         case Tag::Multiplier:
-            ReadNumber(r, t.Multiplier);
+            KORVU_READ_VALUE(Multiplier);
             break;
         case Tag::Field55329:
             ReadText(r, t.Field55329);
             break;
         case Tag::ExchangeTradeTime:
-            ReadNumber(r, t.ExchangeTradeTime);
+            KORVU_READ_VALUE(ExchangeTradeTime);
             break;
         case Tag::OrderID:
-            ReadNumber(r, t.OrderID);
+            KORVU_READ_VALUE(OrderID);
             break;
         case Tag::OrderTime:
-            ReadNumber(r, t.OrderTime);
+            KORVU_READ_VALUE(OrderTime);
             break;
         case Tag::ExchangeOrderTime:
-            ReadNumber(r, t.ExchangeOrderTime);
+            KORVU_READ_VALUE(ExchangeOrderTime);
             break;
         case Tag::Side:
-            ReadNumber(r, t.Side);
+            KORVU_READ_VALUE(Side);
             break;
         case Tag::OrderType:
-            ReadNumber(r, t.OrderType);
+            KORVU_READ_VALUE(OrderType);
             break;
         case Tag::ProductType:
-            ReadNumber(r, t.ProductType);
+            KORVU_READ_VALUE(ProductType);
             break;
         case Tag::TradedQuantity:
-            ReadNumber(r, t.Quantity);
+            KORVU_READ_VALUE(Quantity);
             break;
         case Tag::PendingQuantity:
-            ReadNumber(r, t.PendingQuantity);
+            KORVU_READ_VALUE(PendingQuantity);
             break;
         case Tag::Volume:
-            ReadNumber(r, t.Field20036);
+            KORVU_READ_VALUE(Field20036);
             break;
         case Tag::Price:
-            ReadNumber(r, t.Price);
+            KORVU_READ_VALUE(Price);
             break;
         case Tag::ManagerID:
             ReadText(r, t.ManagerID);
@@ -221,29 +223,29 @@ TradeRecord DecodeManualTradeFields(VRK::Base::CTagValueReader& r)
             ReadText(r, t.ReferenceText);
             break;
         case Tag::Field20068:
-            ReadNumber(r, t.Field20068);
+            KORVU_READ_VALUE(Field20068);
             break;
         case Tag::StrategyName:
             ReadText(r, t.StrategyName);
             break;
         case Tag::Field20081:
-            ReadNumber(r, t.Field20081);
+            KORVU_READ_VALUE(Field20081);
             break;
         case Tag::Field20082:
-            ReadNumber(r, t.Field20082);
+            KORVU_READ_VALUE(Field20082);
             break;
         case Tag::PluginID:
         case Tag::ManualTradePluginID:
             ReadText(r, t.PluginID);
             break;
         case Tag::Sequence:
-            ReadNumber(r, t.Sequence);
+            KORVU_READ_VALUE(Sequence);
             break;
         case Tag::OpenClose:
-            ReadNumber(r, t.OpenClose);
+            KORVU_READ_VALUE(OpenClose);
             break;
         case Tag::Feature:
-            ReadNumber(r, t.Feature);
+            KORVU_READ_VALUE(Feature);
             break;
         case Tag::TerminalInfo:
             ReadText(r, t.TerminalInfo);
@@ -255,19 +257,19 @@ TradeRecord DecodeManualTradeFields(VRK::Base::CTagValueReader& r)
             ReadText(r, t.Field55328);
             break;
         case Tag::Field11115:
-            ReadNumber(r, t.Field11115);
+            KORVU_READ_VALUE(Field11115);
             break;
         case Tag::Deleted:
-            ReadNumber(r, t.Deleted);
+            KORVU_READ_VALUE(Deleted);
             break;
         case Tag::Field5029:
-            ReadNumber(r, t.Field5029);
+            KORVU_READ_VALUE(Field5029);
             break;
         case Tag::TradeState:
-            ReadNumber(r, t.Field20179);
+            KORVU_READ_VALUE(Field20179);
             break;
         case Tag::Field5002:
-            ReadNumber(r, t.Field5002);
+            KORVU_READ_VALUE(Field5002);
             break;
         default:
             break;  // carried-only and unknown tags: passed over by their length

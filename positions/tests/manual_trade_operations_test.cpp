@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/tests/packed_value.h"
 #include "positions/tests/manual_trade_operations_fake.h"
 #include "positions/tests/position_test_support.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -31,7 +34,7 @@ TEST(RecordingManualTradeOperations, KeepsEveryCallAndAnswersAsScripted)
     EXPECT_EQ(calls[2].Operation, "AddVirtualTrade");
     EXPECT_EQ(calls[3].Operation, "SaveTrade");
     EXPECT_TRUE(calls[3].Flag);
-    EXPECT_EQ(calls[3].Trade.Quantity, 5);
+    EXPECT_EQ(ByValue(calls[3].Trade.Quantity), 5);
     EXPECT_EQ(calls[4].Text, "NSECM|1000|O1|T1|3");
     EXPECT_EQ(calls[4].Number, 42);
     EXPECT_EQ(calls[5].Text, "All");

@@ -14,12 +14,15 @@
 
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "base/trade_store.h"
 #include "net/net_globals.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_notices.h"
 #include "positions/tests/position_notice_sink_fake.h"
 #include "positions/tests/position_test_support.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -86,7 +89,7 @@ TEST_F(NetPositionEngine, BuyThenSellWorkedByHand)
     EXPECT_EQ(engine.OnTradeResult(MakeTrade({.Side = 2, .Quantity = 40, .Price = 12}), kViewDay), 1);
     const NetPositionRecord r = Position(buy);
     EXPECT_DOUBLE_EQ(r.BuyAvg, 10);
-    EXPECT_DOUBLE_EQ(r.SellAvg, 12);
+    EXPECT_DOUBLE_EQ(ByValue(r.SellAvg), 12);
     EXPECT_EQ(r.NetQty, 60);
     EXPECT_DOUBLE_EQ(r.NetAmount, -520);
     EXPECT_NEAR(r.NetAvg, 8.6667, 1e-4);
@@ -146,7 +149,7 @@ TEST_F(NetPositionEngine, AReversalRestoresTheRecord)
     EXPECT_DOUBLE_EQ(after.NetAmount, before.NetAmount);
     EXPECT_DOUBLE_EQ(after.NetAvg, before.NetAvg);
     EXPECT_DOUBLE_EQ(after.BuyAvg, before.BuyAvg);
-    EXPECT_EQ(after.SellAvg, 0);
+    EXPECT_EQ(ByValue(after.SellAvg), 0);
     // The reversal's price is the last trade price the position is valued at.
     EXPECT_DOUBLE_EQ(after.MTM, 100 * 12 - 1000);
     ExpectTotalsAddUp(engine);
@@ -209,10 +212,10 @@ TEST_F(NetPositionEngine, NewPositionsTakeMasterValuesEveryTimeAndTimesInSeconds
     EXPECT_EQ(Position(first).TradingUnitFactor, 5);
     EXPECT_EQ(Position(second).TradingUnitFactor, 5);  // the view had a map already
     EXPECT_EQ(Position(first).DateTime, 1'700'000'000);
-    EXPECT_EQ(Position(first).MasterValue, 0.05);
+    EXPECT_EQ(ByValue(Position(first).MasterValue), 0.05);
     EXPECT_EQ(FieldText(Position(first).AltSymbol), "ABC-ALT");
     EXPECT_EQ(FieldText(Position(first).BaseCurrency), "USD");
-    EXPECT_EQ(Position(first).BuyExpenseKind, 1);
+    EXPECT_EQ(ByValue(Position(first).BuyExpenseKind), 1);
     EXPECT_EQ(Position(first).NotDayView, 0);
     engine.OnTrade(first, kViewLocal);
     EXPECT_EQ(Position(first, kViewLocal).NotDayView, 1);
@@ -232,7 +235,7 @@ TEST_F(NetPositionEngine, AFuturesKeyTakesItsMastersOptionTypeAndStrike)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].BuyQty, 3);
     EXPECT_EQ(FieldText(rows[0].OptionType), "");
-    EXPECT_EQ(rows[0].StrikePrice, 0);
+    EXPECT_EQ(ByValue(rows[0].StrikePrice), 0);
     EXPECT_EQ(rows[0].InstrumentClass, 13);
 }
 
@@ -366,7 +369,7 @@ TEST_F(NetPositionEngine, ExpenseFactorsFollowTheClientsLastMatchingRule)
     EXPECT_EQ(engine.FindExpenseGroup("C1", &master), 5);
     engine.RefreshAll();
     r = Position(buy);
-    EXPECT_EQ(r.BuyExpenseKind, 2);
+    EXPECT_EQ(ByValue(r.BuyExpenseKind), 2);
     EXPECT_EQ(r.BuyExpenseFactor, 7);
     EXPECT_DOUBLE_EQ(r.FactoredBuyAmount, 1001);  // kind 2 keeps the factored amount
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 100, .Price = 10, .Master = &master}), kViewDay);

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/tests/packed_value.h"
 #include "positions/expense_rules.h"
 #include "positions/net_position_key.h"
 #include "positions/net_position_record.h"
 #include "positions/tests/position_test_support.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -118,11 +121,11 @@ TEST(NetPositionKey, MadeFromARecordKeepsTheIdentityAndStateZero)
     EXPECT_EQ(FieldText(key.SecurityID), "42");
     EXPECT_EQ(FieldText(key.ClientID), "C9");
     EXPECT_EQ(FieldText(key.StrategyName), "S");
-    EXPECT_EQ(key.ProductType, 3);
+    EXPECT_EQ(ByValue(key.ProductType), 3);
     EXPECT_EQ(key.OpenClose, 2);
-    EXPECT_EQ(key.StrikePrice, 101.5);
+    EXPECT_EQ(ByValue(key.StrikePrice), 101.5);
     EXPECT_EQ(KeyState(key), 0);
-    EXPECT_EQ(key.Quantity, 0);
+    EXPECT_EQ(ByValue(key.Quantity), 0);
 }
 
 TEST(NetPositionEntry, RefreshTextsLeavesTextsThreeAndThirteenEmpty)
@@ -226,9 +229,9 @@ TEST(NetPositionRecordAddTo, AddingTwoPositionsGivesThePositionOfAllTheirTrades)
         EXPECT_EQ(target.SellQty, expected.SellQty);
         EXPECT_EQ(target.NetQty, expected.NetQty);
         EXPECT_NEAR(target.BuyAmount, expected.BuyAmount, 1e-9);
-        EXPECT_NEAR(target.SellAmount, expected.SellAmount, 1e-9);
+        EXPECT_NEAR(ByValue(target.SellAmount), ByValue(expected.SellAmount), 1e-9);
         EXPECT_NEAR(target.BuyAvg, expected.BuyAvg, 1e-9);
-        EXPECT_NEAR(target.SellAvg, expected.SellAvg, 1e-9);
+        EXPECT_NEAR(ByValue(target.SellAvg), ByValue(expected.SellAvg), 1e-9);
         EXPECT_NEAR(target.NetAmount, expected.NetAmount, 1e-9);
         EXPECT_NEAR(target.NetAvg, expected.NetAvg, 1e-9);
         EXPECT_NEAR(target.MTM, expected.MTM, 1e-9);

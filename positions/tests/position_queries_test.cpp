@@ -8,11 +8,14 @@
 
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_csv.h"
 #include "positions/tests/position_notice_sink_fake.h"
 #include "positions/tests/position_test_support.h"
 #include "positions/user_risk_dialog.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -247,10 +250,10 @@ TEST_F(PositionQueries, EndOfDayRevaluesViewSixAndDeletesHeldAndUnknownKeys)
     const auto six = engine.CopyView(kViewEndOfDayAtReference);
     ASSERT_EQ(six.size(), 1u);
     EXPECT_EQ(six[0].SellQty, 2);
-    EXPECT_DOUBLE_EQ(six[0].SellAvg, 110);
-    EXPECT_DOUBLE_EQ(six[0].SellAmount, 220);
+    EXPECT_DOUBLE_EQ(ByValue(six[0].SellAvg), 110);
+    EXPECT_DOUBLE_EQ(ByValue(six[0].SellAmount), 220);
     EXPECT_DOUBLE_EQ(six[0].NetAvg, 110);
-    EXPECT_EQ(engine.CopyView(kViewEndOfDay)[0].SellAvg, 100);
+    EXPECT_EQ(ByValue(engine.CopyView(kViewEndOfDay)[0].SellAvg), 100);
     EXPECT_EQ(engine.Totals().TradedQty, 2);
     EXPECT_EQ(engine.CopyContractPositions().begin()->second.NetQty, -2);
 
@@ -365,7 +368,7 @@ TEST_F(PositionQueries, AServerPositionNeedsItsScriptIdAndStartsAtItsAverage)
     auto rows = engine.CopyView(kViewDay);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(FieldText(rows[0].UserID), "C7");
-    EXPECT_EQ(rows[0].ServerValue1, 9);
+    EXPECT_EQ(ByValue(rows[0].ServerValue1), 9);
     EXPECT_DOUBLE_EQ(rows[0].MTM, 0);
     EXPECT_DOUBLE_EQ(engine.Totals().DayMTM, 0);
     engine.OnPriceTick(VRK::Net::MakeContractKey("NSECM", "1000"), 105, 0, 0, 0);

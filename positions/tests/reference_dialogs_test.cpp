@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/tests/packed_value.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/error_report/error_report_profile.h"
 #include "positions/reference/currency_dialog.h"
@@ -23,6 +24,8 @@
 #include "ui/message_box.h"
 #include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -179,7 +182,7 @@ TEST(DTEWindow, MCXShowsItsHoursAndSubmitStoresThePickerTexts)
     ASSERT_TRUE(table.Find("MCX", entry));
     EXPECT_STREQ(entry.StartTime, "09:00:AM");
     EXPECT_STREQ(entry.StopTime, "11:30:PM");
-    EXPECT_EQ(entry.Interval, 60);
+    EXPECT_EQ(ByValue(entry.Interval), 60);
 }
 
 VRK::Net::ErrorReportRecord Report(std::int32_t rno, const char* dll)

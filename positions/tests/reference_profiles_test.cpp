@@ -9,6 +9,7 @@
 
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "positions/reference/currency_rules.h"
 #include "positions/reference/dte_rules.h"
 #include "positions/reference/interest_rate_rules.h"
@@ -16,6 +17,8 @@
 #include "positions/reference/reference_profiles.h"
 #include "ui/message_box.h"
 #include "ui/tests/temp_folder.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -448,8 +451,8 @@ TEST(DTEProfile, SegmentsSavedInTwoRunsBothSurvive)
     EXPECT_EQ(nsefo.RecordNumber, 0);
     EXPECT_STREQ(nsefo.StartTime, "09:15:AM");
     EXPECT_STREQ(nsefo.StopTime, "03:30:PM");
-    EXPECT_EQ(nsefo.DaysLimit, 3);
-    EXPECT_EQ(nsefo.Interval, 30);
+    EXPECT_EQ(ByValue(nsefo.DaysLimit), 3);
+    EXPECT_EQ(ByValue(nsefo.Interval), 30);
     const DTEDialogValues shown = ShowDTESegment(table, "NSEFO");
     EXPECT_EQ(shown.StopHour, 15);
     EXPECT_EQ(shown.StopMinute, 30);

@@ -8,10 +8,13 @@
 
 #include "app/exports/market_data_service.h"
 #include "base/tag_value.h"
+#include "base/tests/packed_value.h"
 #include "exports_test_support.h"
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
 #include "plugins/plugin_host.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV::Exports {
 namespace {
@@ -164,20 +167,20 @@ TEST_F(MarketDataTest, DepthCopiesUntilTheLastRelease)
 
     BroadCastRecord copy{};
     ASSERT_TRUE(service.GetDepth(nifty, copy));
-    EXPECT_EQ(copy.LTP, 101.5);
+    EXPECT_EQ(ByValue(copy.LTP), 101.5);
     // The copy is the caller's: a newer record does not change it.
     record.LTP = 102.0;
     net.DepthCache.Store(nifty, record);
-    EXPECT_EQ(copy.LTP, 101.5);
+    EXPECT_EQ(ByValue(copy.LTP), 101.5);
 
     service.ReleaseSubscription(watch, nifty, VRK::Net::kSubscribeDepth);
     EXPECT_TRUE(service.GetDepth(nifty, copy));
-    EXPECT_EQ(copy.LTP, 102.0);
+    EXPECT_EQ(ByValue(copy.LTP), 102.0);
     service.ReleaseSubscription(other, nifty, VRK::Net::kSubscribeDepth);
     BroadCastRecord after{};
     after.LTP = -1;
     EXPECT_FALSE(service.GetDepth(nifty, after));
-    EXPECT_EQ(after.LTP, -1);  // untouched
+    EXPECT_EQ(ByValue(after.LTP), -1);  // untouched
 }
 
 TEST_F(MarketDataTest, WatchCopyOnlyAfterTheFirstQuote)
@@ -261,14 +264,14 @@ TEST_F(MarketDataTest, SyncDepthGivesTheQueuesRecord)
     record.Key = nifty;
     ASSERT_TRUE(service.GetSyncDepth(4, record, nifty));
     EXPECT_STREQ(record.Key.SecurityID, "35001");
-    EXPECT_EQ(record.LTP, 0.0);
+    EXPECT_EQ(ByValue(record.LTP), 0.0);
     EXPECT_EQ(host.ArrivalCallbacks.at(nifty).count(4), 1u);
     BroadCastRecord pushed{};
     pushed.Key = nifty;
     pushed.LTP = 99.0;
     net.DepthQueue.Push(pushed);
     ASSERT_TRUE(service.GetSyncDepth(4, record, nifty));
-    EXPECT_EQ(record.LTP, 99.0);
+    EXPECT_EQ(ByValue(record.LTP), 99.0);
 }
 
 // The snapshot of a cached contract, through the real client: answered from the cache
@@ -304,13 +307,13 @@ TEST_F(MarketDataTest, CachedSnapshotSendsNothing)
     BroadCastRecord asked{};
     asked.Key = nifty;
     EXPECT_FALSE(real.SingleBroadCastRequest(asked));
-    EXPECT_EQ(asked.LTP, 0.0);
+    EXPECT_EQ(ByValue(asked.LTP), 0.0);
     {
         std::lock_guard guard(net.TextLock);
         net.ServerBroadcastAddress = "127.0.0.1:1";
     }
     EXPECT_TRUE(real.SingleBroadCastRequest(asked));
-    EXPECT_EQ(asked.LTP, 250.0);
+    EXPECT_EQ(ByValue(asked.LTP), 250.0);
     EXPECT_EQ(net.TcpBytes.load(), 0u);
 }
 

@@ -485,10 +485,12 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
     const VRK::Net::BroadCastRecord records[2] = {VRK::Loopback::MakeLoopbackQuote(1, 1),
                                                   VRK::Loopback::MakeLoopbackQuote(2, 1)};
     client->AddBroadCastRequest(records[0].Key, VRK::Net::kSubscribeDepth, 0);
-    net.WatchCallbacks.AddRef(records[1].Key, [](void*) {
+    // A plug-in's watch callback, of the type the host calls it through.
+    const KorvuWatchCallback watch = [](const KorvuWatchRecord*) {
         g_watchThread = std::this_thread::get_id();
         ++g_watchCalls;
-    });
+    };
+    net.WatchCallbacks.AddRef(records[1].Key, reinterpret_cast<VRK::Net::RecordCallback>(watch));
     ASSERT_TRUE(RunUntil([&] { return server.ConnectionCount() > 0; }));
     ASSERT_TRUE(server.SendQuotes(records, 2));
     ASSERT_TRUE(RunUntil([&] { return g_watchCalls > 0 && quotes.keys.size() >= 2; }));

@@ -4,9 +4,12 @@
 
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "net/api_server/rtd_server.h"
 #include "server_fakes.h"
 #include "server_test_support.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Net {
 namespace {
@@ -142,7 +145,7 @@ TEST_F(RtdServerTest, ASecondSubscribeOnOneConnectionSendsNothing)
     ASSERT_EQ(first.size(), 1u);
     BroadCastRecord record{};
     ASSERT_TRUE(ReadDepthRecord(first[0], record));
-    EXPECT_EQ(record.LTP, 101.5);
+    EXPECT_EQ(ByValue(record.LTP), 101.5);
 
     client->Send(MakeSubscribe("NSE:FO", "1001"));
     EXPECT_TRUE(Drain(*client).empty());
@@ -217,7 +220,7 @@ TEST_F(RtdServerTest, PushesReachTheContractsSubscribersOnly)
     BroadCastRecord record{};
     ASSERT_TRUE(ReadDepthRecord(message, record));
     EXPECT_STREQ(record.Key.SecurityID, "1001");
-    EXPECT_EQ(record.LTP, 12.25);
+    EXPECT_EQ(ByValue(record.LTP), 12.25);
     // The record's 370 bytes travel exactly.
     const BroadCastRecord sent = Quote("NSE:FO", "1001", 12.25);
     EXPECT_EQ(std::memcmp(&record, &sent, sizeof record), 0);

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "base/tag_value.h"
+#include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_codec.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -133,7 +136,7 @@ TEST(ManualTradeCodec, NoticeTextsStopAtTheirTerminators)
     EXPECT_EQ(reader.GetCode(), kManualTradeNoticeCode);
     const TradeRecord read = DecodeManualTradeFields(reader);
     EXPECT_STREQ(read.Symbol, "NIFTY");
-    EXPECT_EQ(read.Quantity, 10);
+    EXPECT_EQ(ByValue(read.Quantity), 10);
 }
 
 TEST(ManualTradeCodec, PositionKeyRunsTheTextsAndEndsWithTheOpenCloseByte)

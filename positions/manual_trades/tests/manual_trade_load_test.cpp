@@ -4,8 +4,11 @@
 #include <filesystem>
 
 #include "base/record_file.h"
+#include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_profile.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -67,8 +70,8 @@ TEST_F(ManualTradeLoad, OldDeletedSlotIsDroppedAndTheFileRewrittenCompactly)
 
     const auto all = Stored();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].KORVTradeID, 0);
-    EXPECT_EQ(all[1].KORVTradeID, 1);
+    EXPECT_EQ(ByValue(all[0].KORVTradeID), 0);
+    EXPECT_EQ(ByValue(all[1].KORVTradeID), 1);
     EXPECT_EQ(Backups(), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), 2 * kManualTradeSlotSize);
     EXPECT_EQ(engine.Fed.size(), 2u);
@@ -148,10 +151,10 @@ TEST_F(ManualTradeLoad, RecordFieldsAreCleanedOnLoad)
     for (const auto& t : Stored())
         byId[t.ExchangeTradeID] = t;
     ASSERT_EQ(byId.size(), 3u);
-    EXPECT_EQ(byId["T1"].Quantity, 5);
+    EXPECT_EQ(ByValue(byId["T1"].Quantity), 5);
     EXPECT_EQ(byId["T1"].Deleted, 1);
     EXPECT_STREQ(byId["T2"].SecurityID, "~OPTIDXNIFTY12DEC2026CE21000.00");
-    EXPECT_EQ(byId["T3"].Multiplier, 1);
+    EXPECT_EQ(ByValue(byId["T3"].Multiplier), 1);
     EXPECT_EQ(byId["T3"].OpenClose, 0);
     EXPECT_EQ(byId["T3"].PriceDecimals, 0);
     EXPECT_EQ(engine.Fed.size(), 2u);  // the deleted trade stays out of the positions

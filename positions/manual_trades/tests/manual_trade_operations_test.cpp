@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "base/bhav_copy_store.h"
+#include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/tests/position_notice_sink_fake.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -53,15 +56,15 @@ TEST_F(ManualTradeOperations, ReplaceDeleteAndDeleteAgain)
 {
     TradeRecord t = MakeTrade("T1", 1, 10, 100);
     store.SaveTrade(t, true);
-    EXPECT_EQ(t.KORVTradeID, 0);
+    EXPECT_EQ(ByValue(t.KORVTradeID), 0);
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10}));
 
     TradeRecord changed = MakeTrade("T1", 1, 7, 101);
     changed.KORVTradeID = 5;  // a caller's number never moves the slot
     store.SaveTrade(changed, true);
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, -10, 7}));
-    EXPECT_EQ(store.GetTrade(t).KORVTradeID, 0);
-    EXPECT_EQ(Slot(0).Quantity, 7);
+    EXPECT_EQ(ByValue(store.GetTrade(t).KORVTradeID), 0);
+    EXPECT_EQ(ByValue(Slot(0).Quantity), 7);
     EXPECT_EQ(Slot(0).Field5029, 0);
 
     TradeRecord del = store.GetTrade(t);
@@ -69,13 +72,13 @@ TEST_F(ManualTradeOperations, ReplaceDeleteAndDeleteAgain)
     store.SaveTrade(del, true);
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, -10, 7, -7}));
     EXPECT_EQ(Slot(0).Deleted, 1);
-    EXPECT_EQ(Slot(0).Quantity, -7);
+    EXPECT_EQ(ByValue(Slot(0).Quantity), -7);
     EXPECT_EQ(TradeNotices(), 3u);
 
     const auto fileBefore = ReadBytes(folder.StoreFile());
     store.SaveTrade(del, true);  // already deleted: nothing
     EXPECT_EQ(engine.Fed.size(), 4u);
-    EXPECT_EQ(store.GetTrade(t).Quantity, -7);
+    EXPECT_EQ(ByValue(store.GetTrade(t).Quantity), -7);
     EXPECT_EQ(ReadBytes(folder.StoreFile()), fileBefore);
     EXPECT_EQ(TradeNotices(), 3u);
 }
@@ -98,7 +101,7 @@ TEST_F(ManualTradeOperations, RevivalThroughAddOrRestore)
 
     const auto fileBefore = ReadBytes(folder.StoreFile());
     store.AddOrRestoreTrade(MakeTrade("T1", 1, 99));  // live: nothing
-    EXPECT_EQ(store.GetTrade(t).Quantity, 10);
+    EXPECT_EQ(ByValue(store.GetTrade(t).Quantity), 10);
     EXPECT_EQ(ReadBytes(folder.StoreFile()), fileBefore);
 
     TradeRecord second = MakeTrade("T2", 1, 3);
@@ -111,10 +114,10 @@ TEST_F(ManualTradeOperations, RevivalThroughAddOrRestore)
     store.AddOrRestoreTrade(MakeTrade("T1", 1, 12));
     const TradeRecord revived = store.GetTrade(t);
     EXPECT_EQ(revived.Deleted, 0);
-    EXPECT_EQ(revived.Quantity, 12);
-    EXPECT_EQ(revived.KORVTradeID, 0);
+    EXPECT_EQ(ByValue(revived.Quantity), 12);
+    EXPECT_EQ(ByValue(revived.KORVTradeID), 0);
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{12}));
-    EXPECT_EQ(Slot(0).Quantity, 12);
+    EXPECT_EQ(ByValue(Slot(0).Quantity), 12);
 }
 
 TEST_F(ManualTradeOperations, ExternalTradeRevivedByAddVirtualTrade)
@@ -128,16 +131,16 @@ TEST_F(ManualTradeOperations, ExternalTradeRevivedByAddVirtualTrade)
     TradeRecord del = store.GetTrade(t);
     del.Deleted = 1;
     store.SaveTrade(del, false);
-    EXPECT_EQ(store.GetTrade(t).Quantity, -10);
+    EXPECT_EQ(ByValue(store.GetTrade(t).Quantity), -10);
     EXPECT_TRUE(store.AddVirtualTrade(t));
     const TradeRecord revived = store.GetTrade(t);
     EXPECT_EQ(revived.Deleted, 0);
-    EXPECT_EQ(revived.Quantity, 10);
+    EXPECT_EQ(ByValue(revived.Quantity), 10);
     EXPECT_EQ(revived.Field5029, 1);
 
     store.SaveDirtyTrades();
     EXPECT_EQ(store.GetTrade(t).Field5029, 0);
-    EXPECT_EQ(Slot(revived.KORVTradeID).Quantity, 10);
+    EXPECT_EQ(ByValue(Slot(revived.KORVTradeID).Quantity), 10);
 }
 
 TEST_F(ManualTradeOperations, AddVirtualTradeRefusesADeletionOfAnUnknownKey)
@@ -203,11 +206,11 @@ TEST_F(ManualTradeOperations, FullConversionMovesTheWholeTrade)
     const TradeRecord before = store.ConvertStrategyName(t, false);
     EXPECT_STREQ(before.StrategyName, "OLD");
     ASSERT_EQ(engine.Fed.size(), 2u);
-    EXPECT_EQ(engine.Fed[0].Trade.Quantity, -10);
+    EXPECT_EQ(ByValue(engine.Fed[0].Trade.Quantity), -10);
     EXPECT_STREQ(engine.Fed[0].Trade.StrategyName, "OLD");
-    EXPECT_EQ(engine.Fed[1].Trade.Quantity, 10);
+    EXPECT_EQ(ByValue(engine.Fed[1].Trade.Quantity), 10);
     EXPECT_STREQ(engine.Fed[1].Trade.StrategyName, "NEW");
-    EXPECT_EQ(engine.Fed[1].Trade.Price, 100);
+    EXPECT_EQ(ByValue(engine.Fed[1].Trade.Price), 100);
     EXPECT_STREQ(store.GetTrade(t).StrategyName, "NEW");
     EXPECT_STREQ(Slot(0).StrategyName, "NEW");
 }
@@ -224,17 +227,17 @@ TEST_F(ManualTradeOperations, PartialConversionKeepsTheConvertedPartsOwnPrice)
     store.SetConversionValues({4, 10, 0, 1, "NEW"});
     store.ConvertStrategyName(t, false);
     ASSERT_EQ(engine.Fed.size(), 1u);
-    EXPECT_EQ(engine.Fed[0].Trade.Quantity, -4);
-    EXPECT_EQ(engine.Fed[0].Trade.Price, 100);
+    EXPECT_EQ(ByValue(engine.Fed[0].Trade.Quantity), -4);
+    EXPECT_EQ(ByValue(engine.Fed[0].Trade.Price), 100);
     const TradeRecord rest = store.GetTrade(t);
-    EXPECT_EQ(rest.Quantity, 6);
-    EXPECT_EQ(rest.Field20036, 6);
+    EXPECT_EQ(ByValue(rest.Quantity), 6);
+    EXPECT_EQ(ByValue(rest.Field20036), 6);
     EXPECT_EQ(rest.StrategyName[0], 0);
 
     store.SetConversionValues({11, 6, 0, 1, "NEW"});  // more than the trade holds
-    EXPECT_EQ(store.ConvertStrategyName(t, false).Quantity, 0);
-    EXPECT_EQ(store.GetTrade(t).Quantity, 6);
-    EXPECT_EQ(store.ConvertStrategyName(MakeTrade("none", 1, 1), false).Quantity, 0);
+    EXPECT_EQ(ByValue(store.ConvertStrategyName(t, false).Quantity), 0);
+    EXPECT_EQ(ByValue(store.GetTrade(t).Quantity), 6);
+    EXPECT_EQ(ByValue(store.ConvertStrategyName(MakeTrade("none", 1, 1), false).Quantity), 0);
 }
 
 TEST_F(ManualTradeOperations, FindActionTradesClearsMarksOfTheDay)
@@ -261,7 +264,7 @@ TEST_F(ManualTradeOperations, FindTradesUpToNetsEachGroup)
     store.SaveTrade(b, false);
     const auto found = store.FindTradesUpTo(":20261201   NSECMRELIANCE");
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.begin()->second.Quantity, 4);
+    EXPECT_EQ(ByValue(found.begin()->second.Quantity), 4);
     EXPECT_EQ(found.begin()->second.Side, 2);
 }
 
@@ -342,10 +345,10 @@ TEST_F(ManualTradeCarryForward, BuyTenSellFourListsOneBuyOfSix)
     const auto listed = store.CarryForwardTrades();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].Side, 1);
-    EXPECT_EQ(listed[0].Quantity, 6);
-    EXPECT_EQ(listed[0].Feature, 16);
+    EXPECT_EQ(ByValue(listed[0].Quantity), 6);
+    EXPECT_EQ(ByValue(listed[0].Feature), 16);
     EXPECT_EQ(listed[0].ExchangeTradeID[0], 0);
-    EXPECT_EQ(listed[1].Quantity, 5);
+    EXPECT_EQ(ByValue(listed[1].Quantity), 5);
     EXPECT_EQ(listed[1].ExchangeTradeTime - listed[0].ExchangeTradeTime, 1);
     EXPECT_EQ(view.Rows.size(), 2u);
     EXPECT_TRUE(view.HasRows);
@@ -406,9 +409,9 @@ TEST_F(ManualTradeCarryForward, CommitLeavesSlotZeroUntouched)
     EXPECT_EQ(Slot(1).Deleted, 1);
     EXPECT_EQ(Slot(2).Deleted, 1);
     const TradeRecord carried = Slot(3);
-    EXPECT_EQ(carried.Feature, 16);
-    EXPECT_EQ(carried.Quantity, 6);
-    EXPECT_EQ(carried.KORVTradeID, 3);
+    EXPECT_EQ(ByValue(carried.Feature), 16);
+    EXPECT_EQ(ByValue(carried.Quantity), 6);
+    EXPECT_EQ(ByValue(carried.KORVTradeID), 3);
     // Out: the buy and the sell; in: the net trade (inserted, then saved over itself).
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{-10, -4, 6, -6, 6}));
     EXPECT_EQ(EmptyNotices(), 1u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/tag_value.h"
+#include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "net/position_seams.h"
 #include "positions/manual_trades/delete_data_view.h"
@@ -36,7 +37,7 @@ public:
     {
         std::vector<std::int32_t> out;
         for (const auto& f : Fed)
-            out.push_back(f.Trade.Quantity);
+            out.push_back(VRK::Testing::ByValue(f.Trade.Quantity));
         return out;
     }
     std::vector<FedTrade> Fed;
