@@ -166,14 +166,15 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
     r.TakeText(t.ExchangeOrderID, f.ExchangeOrderID, d.ExchangeOrderID, kFieldExchangeOrderID);
     r.TakeText(t.ExchangeTradeID, f.ExchangeTradeID, d.ExchangeTradeID, kFieldExchangeTradeID);
 
-    // Times, each in its field's convention, in nanoseconds.
-    std::int64_t* times[3] = {&t.OrderTime, &t.ExchangeOrderTime, &t.ExchangeTradeTime};
+    // Times, each in its field's convention, in nanoseconds. The record is packed, so they are
+    // worked out aside and stored by value, never through a pointer to a field.
+    std::int64_t times[3] = {};
     const std::int64_t fixedTimes[3] = {f.OrderTime, f.ExchangeOrderTime, f.ExchangeTradeTime};
     const std::int64_t fallbackTimes[3] = {d.OrderTime, d.ExchangeOrderTime, d.ExchangeTradeTime};
     for (int i = 0; i < 3; ++i) {
         const int field = kFieldOrderTime + i;
         if (fixedTimes[i] > 0) {
-            *times[i] = fixedTimes[i];
+            times[i] = fixedTimes[i];
         } else if (auto text = r.Usable(field)) {
             std::string format = c.Columns->TimeFormat[static_cast<std::size_t>(i)];
             if (format.empty() && !local)
@@ -182,11 +183,14 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
             if (!seconds)
                 return refuse(std::string(kImportFieldNames[static_cast<std::size_t>(field)]) + " " + Quoted(*text) +
                               " is not in the format " + Quoted(format));
-            *times[i] = *seconds * kImportNsPerSecond;
+            times[i] = *seconds * kImportNsPerSecond;
         } else {
-            *times[i] = fallbackTimes[i];
+            times[i] = fallbackTimes[i];
         }
     }
+    t.OrderTime = times[0];
+    t.ExchangeOrderTime = times[1];
+    t.ExchangeTradeTime = times[2];
     if (t.ExchangeTradeTime <= 0)
         return refuse("ExchangeTradeTime is missing");
     const std::int64_t nowSeconds = c.NowNs / kImportNsPerSecond;
@@ -195,7 +199,9 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
     if (t.ExchangeOrderTime <= 0)
         t.ExchangeOrderTime = MomentToWallClock(nowSeconds) * kImportNsPerSecond + c.NowNs % kImportNsPerSecond;
     // The order came no later than its trade: compared as moments.
-    t.ExchangeOrderTime = std::min(t.ExchangeOrderTime, t.ExchangeTradeTime);
+    const std::int64_t orderNs = t.ExchangeOrderTime;
+    const std::int64_t tradeNs = t.ExchangeTradeTime;
+    t.ExchangeOrderTime = std::min(orderNs, tradeNs);
     auto moment = [](std::int64_t wallClockNs) {
         return WallClockToMoment(wallClockNs / kImportNsPerSecond) * kImportNsPerSecond + wallClockNs % kImportNsPerSecond;
     };
