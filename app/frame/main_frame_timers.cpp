@@ -115,7 +115,7 @@ void CMainFrame::OnClockTimer()
 
     if (m_hooks != nullptr && m_hooks->PluginsLoaded() && (userType == 3 || userType == 2))
         CheckRiskBreaches();
-    UpdateFigures(PositionTotalsNow());
+    UpdateFigures(loggedIn ? PositionTotalsNow() : PositionTotals{});
     if (BalanceThrottleTick(m_nBalanceTicks, m_bBalanceRefreshPending))
         RequestUseBalance();
 }

@@ -148,13 +148,15 @@ TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
     settingsDialogs.Register(f.factory);
     tradeBook.Register(f.factory);
     for (FrameDialog which :
-         {FrameDialog::Settings, FrameDialog::ShortcutMapper, FrameDialog::UserPreference, FrameDialog::About,
-          FrameDialog::BrokerInfo, FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+         {FrameDialog::Settings, FrameDialog::UserPreference, FrameDialog::About, FrameDialog::BrokerInfo,
+          FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
         EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
     }
-    EXPECT_EQ(settingsDialogs.Asked().size(), 5u);
+    EXPECT_EQ(settingsDialogs.Asked().size(), 4u);
+    // The shortcut mapper is the program's own dialog: the piece leaves it to its maker.
+    EXPECT_FALSE(f.factory.Has(FrameDialog::ShortcutMapper));
     EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
 }
 
