@@ -50,7 +50,9 @@ qreal CVRKPGridItemDelegate::QuickWidth(const QString& text, const QFont& font) 
 void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const CVRKPGridItem* item = ItemOf(index);
-    if (item == nullptr || item->check >= 0 || option.state.testFlag(QStyle::State_HasFocus)) {
+    // A cell with an image (the connection lamps) needs the style's layout: the quick road
+    // draws text only.
+    if (item == nullptr || item->check >= 0 || !item->icon.isNull() || option.state.testFlag(QStyle::State_HasFocus)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }

@@ -80,6 +80,40 @@ TEST_F(StatusGridTest, RowsAndIndicatorsFromTheTables)
     EXPECT_EQ(grid->GetColumnName(2), u"Exchange");
 }
 
+TEST_F(StatusGridTest, TheLampsArePaintedInTheirCells)
+{
+    // The indicator cells carry only an image; a grid that paints text alone left them blank.
+    tables.AddTradableExchange("NSE:NSECM");
+    tables.AddTradableExchange("NSE:NSEFO");
+    tables.SetAccessGatewayState("NSECM", Net::kGatewayOpen);
+    broadcast.Exchange("NSEFO", Net::kGatewayOpen);
+    CStatusDescription description(tables, broadcast);
+    description.resize(description.GetGrid()->GetPopupSize());
+    description.show();
+    CStatusGrid* grid = description.GetGrid();
+    const QImage picture = grid->grab().toImage();
+    const QColor open(40, 170, 60);
+    const QColor closed(200, 50, 40);
+    auto cellHas = [&](int row, int column, const QColor& colour) {
+        const QRect cell =
+            grid->visualRect(grid->GetSortProxy()->index(row, column)).translated(grid->viewport()->pos());
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    struct Expected {
+        int row;
+        int column;
+        QColor colour;
+    };
+    // Rows in key order: NSE:NSECM (access open), NSE:NSEFO (broadcast open).
+    for (const Expected& e :
+         {Expected{0, 0, open}, Expected{0, 1, closed}, Expected{1, 0, closed}, Expected{1, 1, open}})
+        EXPECT_TRUE(cellHas(e.row, e.column, e.colour)) << e.row << "," << e.column;
+}
+
 TEST_F(StatusGridTest, ThePopUpIsSizedFromTheColumns)
 {
     tables.AddTradableExchange("NSE:NSECM");
