@@ -203,10 +203,11 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
     m_loaded[record.RecordNo] = record;
 }
 
-bool CShortCutFile::WriteRecord(CTagValueMessage& message, const ShortcutRecord& record, const ShortcutKeyBytes& key)
+void CShortCutFile::EncodeRecord(CTagValueMessage& message, const ShortcutRecord& record, const ShortcutKeyBytes& key,
+                                 std::uint16_t code)
 {
     message.ResetBody();
-    message.Add(Tag::MessageCode, kShortcutRecordCode);
+    message.Add(Tag::MessageCode, code);
     message.Add(Tag::RecordNumber, record.RecordNo);
     AddTextField(message, Tag::ShortcutName, record.CommandName, true);
     AddTextField(message, Tag::ShortcutProfile, record.SchemeName, true);
@@ -217,6 +218,11 @@ bool CShortCutFile::WriteRecord(CTagValueMessage& message, const ShortcutRecord&
     AddTextField(message, Tag::Text55177, record.KeyText, true);
     AddTextField(message, Tag::Text55149, record.GroupName, true);
     message.Add(Tag::Deleted, record.Removed);
+}
+
+bool CShortCutFile::WriteRecord(CTagValueMessage& message, const ShortcutRecord& record, const ShortcutKeyBytes& key)
+{
+    EncodeRecord(message, record, key, kShortcutRecordCode);
     VRK::Util::CVRKLogBin::Instance().WriteFormat("Ci", "Record No", record.RecordNo);
     return WriteRecordAt(message, record.RecordNo);
 }

@@ -81,6 +81,9 @@ public:
     // Writes the record into its slot of the open scheme file and keeps it in the store's table.
     void SetShortcut(const ShortcutRecord& record, const ShortcutKeyBytes& key);
     bool WriteRecord(VRK::Base::CTagValueMessage& message, const ShortcutRecord& record, const ShortcutKeyBytes& key);
+    // The record's fields under `code` into `message`, its body replaced.
+    static void EncodeRecord(VRK::Base::CTagValueMessage& message, const ShortcutRecord& record,
+                             const ShortcutKeyBytes& key, std::uint16_t code);
     void DecodeRecord(VRK::Base::CTagValueReader& reader);
 
     const ShortcutSchemeRecords& Schemes() const { return m_schemes; }

@@ -167,22 +167,7 @@ void PutRecord(CShortCutFile& file, std::int32_t slot, const ShortcutRecord& rec
                std::uint16_t code = kShortcutRecordCode)
 {
     VRK::Base::CTagValueMessage message;
-    file.WriteRecord(message, record, key);
-    if (code != kShortcutRecordCode) {
-        // The same fields under another message code: the record fills one slot exactly.
-        message.ResetBody();
-        message.Add(Tag::MessageCode, code);
-        message.Add(Tag::RecordNumber, record.RecordNo);
-        AddTextField(message, Tag::ShortcutName, record.CommandName, true);
-        AddTextField(message, Tag::ShortcutProfile, record.SchemeName, true);
-        message.Add(Tag::ShiftFlag, key[2]);
-        message.Add(Tag::AltFlag, key[1]);
-        message.Add(Tag::CtrlFlag, key[0]);
-        message.Add(Tag::VirtualKey, key[3]);
-        AddTextField(message, Tag::Text55177, record.KeyText, true);
-        AddTextField(message, Tag::Text55149, record.GroupName, true);
-        message.Add(Tag::Deleted, record.Removed);
-    }
+    CShortCutFile::EncodeRecord(message, record, key, code);
     file.WriteRecordAt(message, slot);
 }
 
