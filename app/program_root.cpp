@@ -1,0 +1,806 @@
+// The program's root: what KORVU64R builds, in the order start-up needs it.
+#include "app/program_root.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDockWidget>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/app_globals.h"
+#include "app/app_object.h"
+#include "app/app_startup.h"
+#include "app/crash_notice.h"
+#include "app/events/damaged_file_notices.h"
+#include "app/events/frame_events.h"
+#include "app/events/plugin_frame_services.h"
+#include "app/events/virtual_trade_day.h"
+#include "app/exports/host_api_install.h"
+#include "app/frame/app_look_host.h"
+#include "app/frame/frame_commands.h"
+#include "app/frame/frame_commands_plugins.h"
+#include "app/frame/frame_dialog_factory.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/later_pieces.h"
+#include "app/frame/login_flow.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/position_frame_hooks.h"
+#include "app/frame/shortcut_mapper_maker.h"
+#include "app/frame/route_notification.h"
+#include "app/frame/selector_bar.h"
+#include "app/frame/workspace_toolbars.h"
+#include "app/local_servers.h"
+#include "app/manual_trade_program.h"
+#include "trades/trade_import_settings.h"
+#include "app/plugin_bar_ids.h"
+#include "app/plugin_dispatch_frame_hooks.h"
+#include "app/plugin_dispatch_wiring.h"
+#include "app/reference_services.h"
+#include "app/session_root.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/settings_list.h"
+#include "base/app_globals.h"
+#include "base/ini_file.h"
+#include "base/order_store.h"
+#include "base/shortcut_file.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/version.h"
+#include "base/vrk_log.h"
+#include "net/access_client.h"
+#include "net/access_globals.h"
+#include "net/exchange_tables.h"
+#include "net/login_session_starter.h"
+#include "net/message_codes.h"
+#include "net/net_globals.h"
+#include "net/reject_reasons.h"
+#include "net/second_factor.h"
+#include "net/server_table.h"
+#include "net/session_dispatch.h"
+#include "net/session_seams.h"
+#include "net/trade_messages.h"
+#include "platform/file_util.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_inventory_services.h"
+#include "plugins/plugin_update_window.h"
+#include "plugins/startup_update.h"
+#include "positions/error_report/error_reports.h"
+#include "positions/manual_trade_messages.h"
+#include "positions/reference/reference_profiles.h"
+#include "ui/dll_comman.h"
+#include "ui/focus_history.h"
+#include "ui/login/broadcast_status_dialog.h"
+#include "ui/login/forgot_password_dialog.h"
+#include "ui/login/login_dialog.h"
+#include "ui/login/second_factor_dialogs.h"
+#include "ui/menubar/command_visibility.h"
+#include "ui/message_box_xml.h"
+#include "ui/window_targets.h"
+#include "ui/xml/xml_settings.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+// The whole-program tests shorten the access line's heart-beat cycle (milliseconds in
+// KORVU_HEARTBEAT_MS); a user's run never sets it and keeps the session's own periods.
+std::optional<VRK::Net::HeartBeatTiming> HeartBeatFromEnvironment()
+{
+    const char* text = std::getenv("KORVU_HEARTBEAT_MS");
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    char* end = nullptr;
+    const long cycle = std::strtol(text, &end, 10);
+    if (*end != '\0' || cycle < 50 || cycle > 600'000)
+        return std::nullopt;
+    VRK::Net::HeartBeatTiming timing;
+    timing.cycle = std::chrono::milliseconds(cycle);
+    return timing;
+}
+
+// SIGINT and SIGTERM write to this pipe from signal context; the UI thread closes.
+void OpenShutdownPipe(int (&pipe)[2])
+{
+    if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        pipe[0] = pipe[1] = -1;
+}
+
+}  // namespace
+
+CProgramRoot::CProgramRoot(int& argc_, char** argv_)
+    : argc(argc_),
+      argv(argv_),
+      app(argc, argv),
+      services(profiles.ErrorReports,
+               [this] {
+                   if (sessions)
+                       sessions->Net().ErrorReportReceived = false;
+               }),
+      pluginInventory(&services, nullptr),
+      loginStarter({[this] { return sessions ? sessions->ConnectedSession() : nullptr; },
+                    [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
+                    &targets.Target(VRK::UI::WindowRole::MainFrame)}),
+      // A workspace without bar 538 leaves every File command on the menu.
+      workspaceToolbars([this](int barId) { frame->OnResetToolbar(barId); },
+                        [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); }),
+      frameHooks(positions.Engine),
+      dispatchWiring(positions.Engine, positions.ManualTrades)
+{
+    OpenShutdownPipe(shutdownPipe);
+    // Qt takes the locale from the environment; numbers in files and messages never do.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(kProductName);
+    QApplication::setApplicationVersion(VRK::Base::VersionText());
+    // The settings trees and the message box belong to this (the UI) thread.
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    process.shutdownFd = shutdownPipe[1];
+    process.argc = argc;
+    process.argv = argv;
+    process.messageBox = &messageBox;
+    process.profiles = &profiles;
+}
+
+CProgramRoot::~CProgramRoot() = default;
+
+bool CProgramRoot::RunStartupUpdate()
+{
+    std::string dependencyMessage;
+    switch (VRK::Plugins::RunStartupUpdate(argc, argv, VRK::Platform::ApplicationFolder(), dependencyMessage)) {
+    case VRK::Plugins::StartupAction::Exit:
+        return false;
+    case VRK::Plugins::StartupAction::ShowDependencyFailure: {
+        VRK::UI::MessageBoxRequest request;
+        request.caption = "PluginUpload";
+        request.text = dependencyMessage;
+        messageBox.Show(nullptr, request);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+int CProgramRoot::Run()
+{
+    // ---- plug-in files: a staged program or package takes over before anything else runs
+    if (!RunStartupUpdate())
+        return 0;
+    if (!RunStartup(ProgramStartupHooks(process)))
+        return 1;
+
+    // ---- the session events: made before the frame, which uses them until it goes
+    FrameEventsOptions eventOptions;
+    eventOptions.soundsFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kSoundsFolder);
+    eventOptions.spinErrorSeconds = [] { return g_AppSettings.m_nSpinErrorMsgSeconds.load(); };
+    events = std::make_unique<CFrameEvents>(std::move(eventOptions));
+    damagedFiles = std::make_unique<CDamagedFileNotices>([this](const std::string& text) { events->Popups().ShowToast(text); });
+    app.SetWorkspaceHooks(&workspaceToolbars);
+    WireLoginServices();
+    WireShutdownSignal();
+
+    InitInstanceSteps steps;
+    FillStartupSteps(steps);
+    if (!app.InitInstance(steps)) {
+        TearDown(true);
+        return 1;
+    }
+    // A close during start-up (the terms refused) ends the run before the loop.
+    const int result = shutdownAsked || frame->IsClosed() ? 0 : QApplication::exec();
+    TearDown(false);
+    return result;
+}
+
+void CProgramRoot::WireLoginServices()
+{
+    loginServices.runLoginDialog = [this](LoginDialogMode mode, QWidget* owner) {
+        VRK::UI::LoginDialogParts parts;
+        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Login = &sessions->Login();
+        parts.Tables.Flags = &sessions->LoginFlags();
+        parts.Tables.Session = &sessions->Tables();
+        parts.Tables.Starter = &loginStarter;
+        parts.ForgotPassword = forgotPassword.data();
+        parts.Box = &messageBox;
+        parts.ConfigIniPath = g_AppGlobals.m_strConfigIni;
+        parts.Startup.PasswordRetain = g_AppSettings.m_bPasswordRetain;
+        // A copy restarted by the update logs in with the credentials handed over, once.
+        parts.Startup.CommandLineUserId = std::exchange(g_AppGlobals.m_strRestartLoginId, std::string());
+        parts.Startup.CommandLinePassword = std::exchange(g_AppGlobals.m_strRestartPassword, std::string());
+        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
+        dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
+        dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);
+        dialog.SetReLogin(!g_AppGlobals.g_FirstLogin);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    loginServices.loginDialogOpen = [](bool& expiredMode) {
+        VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog();
+        expiredMode = open != nullptr && open->ChangePasswordAtStart();
+        return open != nullptr;
+    };
+    loginServices.cancelLoginDialog = [] {
+        if (VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog())
+            open->reject();
+    };
+    loginServices.showOpenLoginDialog = [] {
+        VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog();
+        if (open != nullptr)
+            open->OnShowLoginDialog();
+        return open != nullptr;
+    };
+    loginServices.setAutoLogin = [this](bool on) { sessions->LoginFlags().AutoLoginArmed = on; };
+    loginServices.serverSecondStep = [this] { return sessions->Tables().ForgotModeRequested.load(); };
+    loginServices.takePasswordExpired = [this] { return sessions->Tables().PasswordExpired.exchange(false); };
+    loginServices.selectedServerKnown = [this](std::string& name) {
+        name = sessions->Servers().SelectedServer();
+        return sessions->Servers().Contains(name);
+    };
+    loginServices.connectSession = [this] {
+        const bool had = sessions->Connected();
+        LoginInfo& login = sessions->Login();
+        if (!sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()))
+            VRK::Util::CVRKLog::Log("the session could not be connected", 0, "main", __LINE__);
+        return had;
+    };
+    loginServices.sendServerLogout = [this] {
+        VRK::Base::CTagValueMessage request;
+        request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
+        request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
+        // The server closes the line after its answer, perhaps before the answer is read:
+        // that close is the user's doing, not a lost connection to announce.
+        sessions->Session().SetReportDisconnect(false);
+        if (!sessions->Session().Send(request))
+            VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
+    };
+    loginServices.loadPlugins = [this] {
+        sessions->LoadPlugins();
+        // The loader's last step: the plug-ins' commands join the menu bar.
+        if (frame)
+            frame->BuildPluginsMenu();
+    };
+    // The import worker's and the manual-trade windows' trades: the store decides, the
+    // positions follow.
+    loginServices.manualTradeChange = [this](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
+        if (record == 0)
+            return VRK::Platform::LRESULT{1};
+        return VRK::Platform::LRESULT{ApplyManualTradeChange(positions.ManualTrades, positions.Engine,
+                                                             static_cast<std::int32_t>(kind),
+                                                             *reinterpret_cast<const TradeRecord*>(record))};
+    };
+    loginServices.manualTradeAdd = [this](VRK::Platform::LPARAM record) {
+        if (record != 0)
+            ApplyManualTradeAdd(positions.ManualTrades, positions.Engine,
+                                *reinterpret_cast<const TradeRecord*>(record));
+        return VRK::Platform::LRESULT{0};
+    };
+    loginServices.showBroadcastStatus = [this](QWidget* owner) {
+        VRK::UI::OnBroadcast(sessions->Net(), &messageBox, owner,
+                             &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
+    };
+    loginServices.answerSecondFactor = [this](VRK::Platform::WPARAM request, QWidget* owner) {
+        return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
+    };
+    events->FillServices(loginServices, [this] {
+        return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
+    });
+}
+
+void CProgramRoot::WirePluginDispatch()
+{
+    CPluginDispatchWiring::Hooks hooks;
+    auto live = [this] { return sessions && !sessions->IsShutDown(); };
+    hooks.loginName = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
+    hooks.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    hooks.sendToAccess = [this, live](VRK::Base::CTagValueMessage& message) {
+        return live() && sessions->Session().Send(message);
+    };
+    hooks.positionTrades = [this, live]() -> CVRKPositionTrade* {
+        return live() ? &sessions->PositionTrades() : nullptr;
+    };
+    hooks.setFrameTimer = [this](int id, int periodMs) {
+        if (frame)
+            frame->SetPluginTimer(id, periodMs);
+    };
+    hooks.saveSettingsFile = [] {
+        VRK::UI::CVRKPXMLSettings::SaveToFile(false, g_AppSettings.m_strWorkSpacePath.Get());
+    };
+    hooks.defaultWatchShow = [] { return g_AppSettings.m_bDefaultwatchShow.load(); };
+    hooks.hasBroadcast = [this, live] { return live() && sessions->Net().Broadcast.Running(); };
+    hooks.removeBroadcastRequest = [this, live](const VRK::Net::ContractKey& contract, int type) {
+        if (live())
+            sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
+    };
+    // The frame's windows and the session's stores that served codes reach.
+    FillFrameDispatchHooks(
+        hooks, [this] { return frame.get(); },
+        [this]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
+    dispatchWiring.SetHooks(std::move(hooks));
+    VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
+    host->SetDispatchServices(&dispatchWiring);
+    // Positions and manual trades tell the plug-ins what changed through the host.
+    positions.Engine.SetNoticeSink(host);
+    positions.ManualTrades.SetNoticeSink(host);
+    loginServices.pluginNotice = [host](std::uint16_t code) {
+        VRK::Base::CTagValueMessage notice;
+        notice.Add(VRK::Tag::MessageCode, code);
+        host->HandlePluginData(notice);
+    };
+    // A plug-in command's key runs the command as its menu item does.
+    pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
+    loginServices.pluginCommand = [host](int id) {
+        return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
+    };
+    // The post-login downloads are complete: the host event, then the start-up notice.
+    // The user's own risk limits first: what he submits becomes the limits the frame checks
+    // every second.
+    loginServices.loginCompleted = [this, host] {
+        if (frame && sessions)
+            frameHooks.RunUserRisk(sessions->UserType(), g_AppSettings.m_bDefaultwatchShow.load(),
+                                   frame->UserRisk(), frame.get());
+        host->SendHostEvent();
+        host->SendUserRiskRequest();
+        // Trade files other systems write join the manual trades from now on.
+        if (sessions && !sessions->IsShutDown())
+            StartManualTradeAutoImport(positions.ManualTrades, *sessions, targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
+    };
+}
+
+void CProgramRoot::WireShutdownSignal()
+{
+    shutdownNotifier = std::make_unique<QSocketNotifier>(shutdownPipe[0], QSocketNotifier::Read);
+    QObject::connect(shutdownNotifier.get(), &QSocketNotifier::activated, &app, [this] {
+        char byte = 0;
+        while (::read(shutdownPipe[0], &byte, 1) > 0) {
+        }
+        shutdownAsked = true;
+        // Told to end: no questions, the settings are kept below.
+        if (frame)
+            frame->AcceptCloseWithoutFlow();
+        // The layout is kept as the close keeps it unasked, before its windows close.
+        if (frame)
+            frame->SaveWorkspaceAtSignalEnd();
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+}
+
+// What the frame's close reaches in the program.
+FrameCloseServices CProgramRoot::ProgramCloseServices()
+{
+    FrameCloseServices closeServices;
+    auto live = [this] { return sessions && !sessions->IsShutDown(); };
+    closeServices.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    closeServices.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : closing.loginId; };
+    closeServices.password = [this, live] { return live() ? sessions->Login().GetPassword() : closing.password; };
+    closeServices.cancelLoginOrders = [this, live](bool all) {
+        if (!live())
+            return;
+        sessions->Orders().CancelLoginOrders(all);
+        if (all)
+            sessions->Orders().SendPendingOrderMessages();
+    };
+    closeServices.pendingSendLength = [this, live](std::int64_t& length) {
+        return live() && sessions->Session().GetPendingDataLength(length);
+    };
+    closeServices.saveShortcuts = [] {
+        if (CShortCutFile::Application() != nullptr && ShortcutTables().ShortcutsChanged)
+            CShortCutFile::Application()->SaveAll();
+    };
+    closeServices.saveWorkspaceParts = [this] {
+        app.SaveWorkspace(*frame);
+        VRK::UI::TheFocusHistory().SaveLastFocusId();
+    };
+    // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
+    // changed since their last write.
+    closeServices.exportPositions = [this] {
+        positions.Engine.ExportCsv(g_AppGlobals.m_strAppFolder,
+                                              static_cast<std::int64_t>(std::time(nullptr)));
+    };
+    closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
+    closeServices.stopSessions = [this, live] {
+        if (!live())
+            return;
+        closing.loginId = sessions->Login().GetLoginId();
+        closing.password = sessions->Login().GetPassword();
+        // The broadcast client stops, then the RTD server goes, then the order server.
+        if (localServers)
+            localServers->StopAll();
+        // The import worker ends before the world it sends into.
+        positions.ManualTrades.StopAutoImport();
+        // Closes the frame's target first: a worker waiting in a send is answered at once.
+        sessions->Shutdown();
+    };
+    closeServices.restart = [](const std::string& loginId, const std::string& password) {
+        VRK::Net::CProcessRestarter restarter(nullptr);
+        restarter.RestartApplication(loginId, password, false);
+    };
+    closeServices.accessProperties = [this, live] {
+        return live() ? sessions->Tables().AccessProperties()
+                      : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
+    };
+    return closeServices;
+}
+
+void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
+{
+    steps.logs = [this] {
+        if (StartLogs(&process.instanceLock) == StartupResult::Ok)
+            return true;
+        VRK::UI::MessageBoxRequest request;
+        request.caption = kProductName;
+        request.text = "Application is already open.";
+        request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
+        messageBox.Show(nullptr, request);
+        return false;
+    };
+    steps.registryClass = [this] {
+        VRK::UI::g_DllComman.BindExports();
+        BindSettingsExports();
+        VRK::UI::g_DllComman.SetMessageBox(&messageBox);
+        g_AppGlobals.SetMessageBox(&messageBox);
+        VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
+    };
+    steps.settingsFiles = [this] { MakeSessions(); };
+    steps.columnProfile = [] {
+        g_AppGlobals.LoadGlobalColumnProfile();
+        SetupConfigPaths(g_AppGlobals.m_strAppFolder);
+    };
+    steps.workspaceTree = [] { LoadWorkspaceFile(g_AppSettings.m_strWorkSpacePath.Get()); };
+    steps.pluginBarIds = [] {
+        VRK::UI::CVRKPRegistrySP registry;
+        PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
+        g_AppGlobals.m_pluginBarMap = std::move(ids.barMap);
+        g_AppGlobals.m_freePluginBarIds = std::move(ids.freeIds);
+        g_AppGlobals.m_nLastPluginBarId = ids.lastId;
+    };
+    steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
+    steps.createFrame = [this] { return CreateFrame(); };
+    steps.commandLine = [this] {
+        std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        for (const std::string& path : DocumentsFromCommandLine(arguments)) {
+            if (frame->OpenDocumentFile(path) == nullptr)
+                return false;
+        }
+        return true;
+    };
+    // The stored look first, then the theme dialog in its start-up mode.
+    steps.appLookAtStartup = [this] {
+        // The stored look id first: the program's own look takes its dark switch.
+        CAppLookHost(g_AppSettings, &app, frame.get()).RestoreApplicationLook();
+        frame->ShowAppLookAtStartup();
+    };
+    // The stored placement comes with the frame layout; until then the frame opens maximised.
+    steps.reloadPlacement = [] { return false; };
+    steps.showMaximized = [this] {
+        frame->showMaximized();
+        damagedFiles->Attach();
+        app.LoadState(*frame);
+        VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
+    };
+    steps.crashNotice = [this] {
+        ShowCrashNotice(VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kCrashFileName), messageBox, [] {
+            VRK::Util::CVRKLog::Log("the plug-in update list comes with the plug-in host", 0, "main", __LINE__);
+        });
+    };
+    steps.logIn = [this] { frame->OnLogIn(); };
+}
+
+void CProgramRoot::MakeSessions()
+{
+    SessionRootSeams seams;
+    seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    seams.StartupPage = &events->ProgressPoster();
+    // The session's order and trade events reach the frame's log queue once it runs.
+    seams.PushEvent = events->LogFeed().Pusher();
+    seams.PluginFrame = &pluginFrame;
+    seams.CloseTargets = [this] {
+        targets.CloseAll();
+        if (hostApi)
+            hostApi->Close();
+        uiCalls.Close();
+    };
+    seams.Services = &pluginInventory;
+    seams.PositionEngine = &positions.Engine;
+    seams.ManualTrades = &positions.ManualTrades.SessionStore();
+    seams.Answers = &secondFactorAnswers;
+    // The local servers read their own settings when the session's start calls come, so
+    // the session always asks.
+    SessionRootOptions options;
+    // Plug-ins come with the program: a home folder of its own (KORVU_HOME) moves
+    // the user's data, not them.
+    options.PluginFolder = VRK::Platform::JoinPath(VRK::Platform::ProgramFolder(), "Plugin");
+    options.HeartBeat = HeartBeatFromEnvironment();
+    options.Settings.EnableOrderPlace = true;
+    options.Settings.OrderPort = VRK::Net::kDefaultOrderPort;
+    options.Settings.EnableRtd = true;
+    options.Settings.RtdPort = VRK::Net::kDefaultRtdPort;
+    // The settings file is read after this: the switch is read at each accepted log-in.
+    options.Settings.PasswordRetain = [] { return g_AppSettings.m_bPasswordRetain.load(); };
+    sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
+    localServers = std::make_unique<CLocalServers>(
+        *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [] {
+            LocalServerSettings settings;
+            settings.EnableOrderPlace = g_AppSettings.m_bEnableOrderPlace.load();
+            settings.Port = g_AppSettings.m_nPort.load();
+            settings.EnableRtd = g_AppSettings.m_bEnableRTD.load();
+            settings.RtdPort = g_AppSettings.m_nRTDPort.load();
+            ReadLocalServerIni(g_AppGlobals.m_strConfigIni, settings);
+            return settings;
+        });
+    services.SetLocalServers(localServers.get());
+    // ---- the frame's order events and the virtual-trade day over this session
+    orderEvents = std::make_unique<COrderEventSink>(
+        sessions->Orders(), [this](const std::string& category, const std::string& text) {
+            events->RouteNotification(category, text);
+        });
+    CVirtualTradeDay::Services day;
+    day.now = [this] {
+        return static_cast<std::int64_t>(std::time(nullptr)) + sessions->PluginHost().ServerClockOffset.load();
+    };
+    day.read = []() -> std::optional<std::string> {
+        VRK::UI::CVRKPRegistrySP holder;
+        VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
+        std::string text;
+        if (!registry.Open(kVirtualTradeKey) || !registry.Read(kVirtualTradeValue, text))
+            return std::nullopt;
+        return text;
+    };
+    day.write = [](const std::string& text) {
+        VRK::UI::CVRKPRegistrySP holder;
+        VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
+        return registry.CreateKey(kVirtualTradeKey) && registry.Write(kVirtualTradeValue, text);
+    };
+    day.backupTrades = [this] { positions.ManualTrades.BackupFile(); };
+    day.userType = [this] { return sessions->UserType(); };
+    day.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
+        if (sessions->Session().Send(message))
+            return true;
+        VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "main", __LINE__);
+        return false;
+    };
+    virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
+    services.SetRollVirtualTradeDay([this] {
+        return uiCalls.Run([this] { return virtualDay->Roll(); });
+    });
+    // Drained quotes revalue the positions before the plug-ins' callbacks see them.
+    sessions->PluginHost().SetQuoteSink(&positions.Engine);
+    frameHooks.SetPluginHost(&sessions->PluginHost());
+    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+    WirePluginDispatch();
+    // ---- plug-in files: the inventory, the update list and the loader's questions
+    pluginInventory.SetHost(&sessions->PluginHost());
+    pluginInventory.OnOffer = [this] {
+        targets.Target(VRK::UI::WindowRole::MainFrame).PostMessage(VRK::Net::WM_PLUGIN_UPDATE_LIST, 0, 0);
+    };
+    frameHooks.SetInventoryStart([this] {
+        pluginInventory.Initialize(
+            VRK::Platform::ApplicationFolder(),
+            VRK::Plugins::SystemUpdateEnvironment(VRK::Platform::ApplicationFolder()).OwnProgram);
+        pluginUpdateWindow = std::make_unique<VRK::Plugins::CPluginUpdateWindow>(pluginInventory, frame.get());
+        pluginUpdateWindow->RequestFiles = [this](const std::string& selection) {
+            if (sessions && !sessions->IsShutDown())
+                sessions->Session().Sequence().SetDllUpdateList(selection);
+        };
+        VRK::Plugins::CPluginHost& host = sessions->PluginHost();
+        host.IsPluginIgnored = [this](const std::string& name) { return pluginInventory.IsPluginUpdateIgnored(name); };
+        host.RegisterPluginFile = [this](const std::string& name, const std::string& path) {
+            pluginInventory.RegisterPluginFile(name, path);
+        };
+        host.ShowNotLoaded = [this](const std::map<std::string, std::string>& notLoaded) {
+            pluginUpdateWindow->ShowNotLoaded(notLoaded);
+        };
+    });
+    // A risk breach cancels the user's orders on the session's order control.
+    frameHooks.SetOrderControl([this]() -> COrderCtrl* {
+        return sessions && !sessions->IsShutDown() ? &sessions->Orders() : nullptr;
+    });
+    loginServices.pluginUpdateList = [this] {
+        if (pluginUpdateWindow)
+            pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
+                VRK::Util::ReadIniString(g_AppGlobals.m_strConfigIni, "COMMON", "DOIT")));
+    };
+    // The end-of-day sequence's close hands the session's queued carries to the engine.
+    frameHooks.SetEodQueue([this]() -> std::vector<VRK::Net::EodPositionRecord> {
+        if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
+            return {};
+        return sessions->Session().Dispatch()->Trades().TakeEodPositions();
+    });
+
+    SettingsFileContext files;
+    files.appFolder = g_AppGlobals.m_strAppFolder;
+    files.configIni = g_AppGlobals.m_strConfigIni;
+    files.isLoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    files.userType = [this] { return sessions->UserType(); };
+    g_AppSettings.SetFileContext(std::move(files));
+    g_AppSettings.LoadSettingsFiles();
+    OpenSettingsRoot();
+    // ---- the manual-trade store: its folder, and the "LocalTrade" switch it may turn on
+    // at its load for Manager, Client and Branch users without a stored value.
+    sessions->Net().LocalTradeSetting = g_AppSettings.m_bLocalTrade.load();
+    positions.ManualTrades.SetRootFolder(g_AppGlobals.m_strAppFolder);
+    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+    positions.ManualTrades.SetLocalTradeSwitch(
+        {&sessions->Net().LocalTradeSetting, [this] { return sessions->UserType(); },
+         [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [this] { StoreLocalTradeSwitchedOn(app); }});
+    // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
+    LendSessionLookups(*sessions, positions.ManualTrades);
+}
+
+bool CProgramRoot::CreateFrame()
+{
+    selectorServices = SessionSelectorServices(*sessions);
+    MainFrameContext context;
+    context.selector = &selectorServices;
+    context.configIni = g_AppGlobals.m_strConfigIni;
+    context.login = &sessions->Login();
+    context.net = &sessions->Net();
+    context.tables = &sessions->Tables();
+    context.dispatch = &sessions->PluginHost();
+    context.hooks = &frameHooks;
+    context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    context.messageBox = &messageBox;
+    context.settings = &g_AppSettings;
+    context.userType = [this] { return sessions->UserType(); };
+    context.accountText = [this] { return sessions->Tables().AccountDisplayText(); };
+    context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
+    context.pumpDepth = [this] { return app.PumpDepth(); };
+    context.loadShortcuts = true;
+    context.loginServices = &loginServices;
+    // ---- the session events, the status bar's sources and the order events
+    context.events = events.get();
+    context.orderEvents = orderEvents.get();
+    context.chatEnabled = [this] { return pluginFrame.ChatEnabled(); };
+    context.errorReportsEnabled = [this] { return sessions->UserType() == 14; };
+    context.errorReportRecord = [this](const VRK::Net::ErrorReportRecord* record) {
+        IErrorReports& reports = profiles.ErrorReports;
+        if (record != nullptr)
+            reports.OnReportRecord(*record);
+        else
+            reports.OnDownloadEnded();
+        return reports.BadgeCount();
+    };
+    context.sessionState = [this](std::int32_t& state) {
+        if (!sessions || sessions->IsShutDown() || !sessions->Connected())
+            return false;
+        state = VRK::Net::g_AccessConnected.load() ? 2 : 0;
+        return true;
+    };
+    context.broadcastClientExists = [this] { return sessions->Net().Broadcast.Running(); };
+    context.accessGateways = [this](std::vector<std::string>& gateways,
+                                         std::map<std::string, std::int32_t>& states) {
+        for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
+            gateways.push_back(name);
+        states = sessions->Tables().AccessGatewayStates();
+        return sessions->Net().AccessGatewayListInUse.load();
+    };
+    context.broadcastGateways = [this](std::vector<std::string>& gateways,
+                                            std::map<std::string, std::int32_t>& states) {
+        for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
+            gateways.push_back(name);
+        for (const auto& [name, state] : sessions->Net().BroadcastGatewayStates.Copy())
+            states[name] = state;
+        return sessions->Net().BroadcastGatewayListInUse.load();
+    };
+    context.workspacePath = [] { return g_AppSettings.m_strWorkSpacePath.Get(); };
+    context.brokerName = [] { return VRK::KORV::g_CommonSettings.brokerName; };
+    frame = std::make_unique<CMainFrame>(std::move(context));
+    if (!frame->OnCreate())
+        return false;
+    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+    frame->SetCloseServices(ProgramCloseServices());
+    if (QDockWidget* bar = frame->LocalTradeBar())
+        InstallNetPositionImportMenu(*bar, [this](QWidget* owner) {
+            if (sessions && !sessions->IsShutDown())
+                RunNetPositionImport(positions.ManualTrades, *sessions, tradeImportSettings, messageBox,
+                                     targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+        });
+    pluginFrame.SetFrame(frame.get());
+    VRK::UI::ForgotPasswordParts forgotParts;
+    forgotParts.Login = &sessions->Login();
+    forgotParts.Starter = &loginStarter;
+    forgotParts.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
+    forgotParts.Flags = &sessions->LoginFlags();
+    forgotParts.Box = &messageBox;
+    forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
+    forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());
+    sessions->SetForgotPasswordDialog(forgotPassword.data());
+    {
+        // The frame's layout: plug-in bars by their window ids, the command line.
+        FrameLayoutServices layout;
+        layout.resolveWindow = [this](std::uint64_t id, const void*& address) {
+            VRK::Plugins::HandleEntry entry;
+            if (!sessions || !sessions->PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
+                return false;
+            address = entry.Address;
+            return true;
+        };
+        // A bar the frame closes leaves the focus history; the previous bar takes the focus.
+        layout.removeFromFocusHistory = &RemoveFromFocusHistory;
+        layout.commandLine = [this] {
+            return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+        };
+        frame->SetLayoutServices(std::move(layout));
+    }
+    // The frame's commands: the access session's certificate and its sending.
+    {
+        FrameCommandServices commands;
+        commands.peerCertificateText = [this] {
+            return sessions && !sessions->IsShutDown() && sessions->Connected()
+                       ? sessions->Session().GetPeerCertificateText()
+                       : std::string();
+        };
+        commands.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
+            return sessions && !sessions->IsShutDown() && sessions->Session().Send(message);
+        };
+        // The reference dialogs over the profiles and the session's masters.
+        RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
+        settingsDialogsPiece.Register(dialogFactory);
+        tradeBookPiece.Register(dialogFactory);
+        RegisterShortcutMapperDialog(
+            dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
+                            [](const std::string& scheme) { g_AppSettings.m_strShortCutFileName.Set(scheme); },
+                            g_AppGlobals.m_strAppFolder});
+        commands.dialogs = &dialogFactory;
+        commands.clearErrorReportBadge = [this] { profiles.ErrorReports.OnWindowOpened(); };
+        commands.pluginMenuCommands = [this] {
+            return sessions ? PluginCommandTableOf(sessions->PluginHost()) : VRK::UI::PluginCommandTable{};
+        };
+        // 34134: the plug-in manager is the update window's status list.
+        commands.showPluginManager = [this] {
+            if (pluginUpdateWindow)
+                pluginUpdateWindow->ShowStatusList();
+        };
+        frame->SetCommandServices(std::move(commands));
+    }
+    frameHooks.SetBreachOwner(frame.get());
+    hostApi->SetMainWindow(frame.get());
+    app.SetMainFrame(frame.get());
+    frame->resize(1280, 800);
+    return true;
+}
+
+void CProgramRoot::TearDown(bool startupFailed)
+{
+    if (startupFailed) {
+        if (sessions)
+            sessions->SetForgotPasswordDialog(nullptr);
+        frame.reset();
+        services.SetLocalServers(nullptr);
+        localServers.reset();
+        if (sessions)
+            sessions->Shutdown();
+        GlobalsExit(process);
+        return;
+    }
+    // A plug-in timer that still ticks while the windows close calls nothing.
+    sessions->PluginHost().SetClosing(true);
+    if (!frame->IsClosed()) {
+        // Ended by a signal, not by the frame's close: no questions, but the settings stay.
+        app.SaveWorkspace(*frame);
+        g_AppSettings.SaveSettingsFile();
+        frame->KillTimers();
+        targets.CloseAll();
+    }
+    services.SetLocalServers(nullptr);
+    localServers.reset();
+    // Ended by a signal, the import worker may still run: the targets are closed, so it ends at once.
+    positions.ManualTrades.StopAutoImport();
+    sessions->Shutdown();
+    // The host goes with the sessions' root; the engine and the store outlive it.
+    positions.Engine.SetNoticeSink(nullptr);
+    positions.ManualTrades.SetNoticeSink(nullptr);
+    positions.ManualTrades.ManualClientIds().SetNoticeSink(nullptr);
+    frame.reset();
+    g_AppGlobals.SetMessageBox(nullptr);
+    VRK::UI::g_DllComman.SetMessageBox(nullptr);
+    GlobalsExit(process);
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,156 @@
+#pragma once
+// The program's root, beside the sessions' root: it owns the application object, the
+// message box, the reference profiles, the net-position engine and the manual-trade store,
+// the sessions' root, the plug-in host's wiring and the frame; it builds them in the order
+// start-up needs them, lends each what it uses and takes them down in order. main() only
+// hands it the arguments.
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/app_object.h"
+#include "app/app_startup.h"
+#include "app/events/plugin_frame_services.h"
+#include "app/events/virtual_trade_day.h"
+#include "app/frame/close_flow.h"
+#include "app/frame/frame_dialog_factory.h"
+#include "app/frame/frame_login_services.h"
+#include "app/frame/later_pieces.h"
+#include "app/frame/position_frame_hooks.h"
+#include "app/frame/selector_bar.h"
+#include "app/frame/workspace_toolbars.h"
+#include "app/plugin_dispatch_wiring.h"
+#include "app/reference_services.h"
+#include "net/login_session_starter.h"
+#include "net/second_factor.h"
+#include "plugins/plugin_inventory_services.h"
+#include "positions/reference/reference_profiles.h"
+#include "trades/trade_import_settings.h"
+#include "ui/message_box_xml.h"
+#include "ui/window_targets.h"
+
+class QSocketNotifier;
+
+namespace VRK::Plugins {
+class CPluginUpdateWindow;
+}
+namespace VRK::UI {
+class FORGOTPASS;
+}
+
+namespace VRK::KORV {
+
+class CSessionRoot;
+class CHostApiInstall;
+class CFrameEvents;
+class CDamagedFileNotices;
+class COrderEventSink;
+class CVirtualTradeDay;
+class CMainFrame;
+class CLocalServers;
+
+// Thread: the UI thread makes, runs and destroys it; what workers reach of it goes through
+// the sessions' root and the window targets, which it closes before their workers stop.
+class CProgramRoot {
+public:
+    CProgramRoot(int& argc, char** argv);
+    ~CProgramRoot();
+    CProgramRoot(const CProgramRoot&) = delete;
+    CProgramRoot& operator=(const CProgramRoot&) = delete;
+
+    // Start-up, the event loop and the orderly end; the process's exit code.
+    int Run();
+
+private:
+    // A staged program or package takes over before anything else runs; false: the run ends.
+    bool RunStartupUpdate();
+    void WireLoginServices();
+    void WirePluginDispatch();
+    void WireShutdownSignal();
+    FrameCloseServices ProgramCloseServices();
+    void FillStartupSteps(InitInstanceSteps& steps);
+    // The sessions' root and what hangs on it: the local servers, the order events, the
+    // virtual-trade day, the host's functions, the plug-in files and the settings files.
+    void MakeSessions();
+    bool CreateFrame();
+    // The end after the loop (or after a start-up that failed, with `startupFailed`).
+    void TearDown(bool startupFailed);
+
+    int& argc;
+    char** argv;
+    // SIGINT and SIGTERM write to this pipe from signal context; the UI thread closes.
+    int shutdownPipe[2] = {-1, -1};
+    // No widget, box included, may exist before the application object.
+    CKORVUApp app;
+    VRK::UI::CQtMessageBox messageBox;
+    ProgramProcess process;
+    // The reference profiles under the application folder, loaded by start-up step 15.
+    ReferenceProfiles profiles;
+    // The net-position engine and the manual-trade store, lent to everything below; they
+    // outlive the sessions, the frame and the exports' world.
+    CProgramPositions positions;
+
+    // Workers reach windows only through these role targets; they outlive every session, and
+    // closing them first answers any Send a session thread is waiting in before it is joined.
+    VRK::UI::CWindowTargets targets;
+    // The frame's part of the plug-in host (the chat switch, timers, the password check);
+    // lent to the sessions' root, so it outlives it.
+    CPluginFrameServices pluginFrame;
+    std::unique_ptr<CSessionRoot> sessions;
+    // The plug-ins' host functions over the session and the profiles (after the sessions).
+    std::unique_ptr<CHostApiInstall> hostApi;
+    // A Branch user's log-in loads today's error-report profile.
+    CProgramSequenceServices services;
+    // The session events: made before the frame, which uses them until it goes.
+    std::unique_ptr<CFrameEvents> events;
+    // Files found damaged (at start-up or later) are shown as toasts once the frame is up.
+    std::unique_ptr<CDamagedFileNotices> damagedFiles;
+    std::unique_ptr<COrderEventSink> orderEvents;
+    // The virtual-trade day rolls on the UI thread, asked from the session's thread.
+    CUiThreadCall uiCalls;
+    std::unique_ptr<CVirtualTradeDay> virtualDay;
+    std::unique_ptr<CMainFrame> frame;
+    // The plug-in inventory stands in front of the program's sequence services.
+    VRK::Plugins::CPluginInventoryServices pluginInventory;
+    std::unique_ptr<VRK::Plugins::CPluginUpdateWindow> pluginUpdateWindow;
+    // The log-in dialogs start the session themselves for the forgotten-password steps.
+    VRK::Net::CLoginSessionStarter loginStarter;
+    // The run's one forgotten-password dialog, a child of the frame; every session answers it.
+    QPointer<VRK::UI::FORGOTPASS> forgotPassword;
+    // The workspace's tool bars: bar 538 and the user bars under their keys.
+    CWorkspaceToolbars workspaceToolbars;
+    // The local API order and RTD servers; they go before the session's world does.
+    std::unique_ptr<CLocalServers> localServers;
+    VRK::Net::SecondFactorAnswers secondFactorAnswers;
+    // The trade book's import state: its running id counter lives for the run.
+    TradeImportSettings tradeImportSettings;
+    // The frame's log-in: the login dialog, the session's connection and the second factor.
+    FrameLoginServices loginServices;
+    CPositionFrameHooks frameHooks;
+    // The plug-in dispatcher's reach into the session, the stores and the frame.
+    CPluginDispatchWiring dispatchWiring;
+
+    // A shutdown asked for during start-up (a box of the start-up open) ends the run once
+    // start-up returns, instead of entering the loop.
+    bool shutdownAsked = false;
+    std::unique_ptr<QSocketNotifier> shutdownNotifier;
+    // The session's records are gone once the sessions stop, so the credentials the close
+    // writes back are kept before that.
+    struct {
+        std::string loginId;
+        std::string password;
+    } closing;
+
+    // The contract selector's host calls: the session's masters and the plug-in host.
+    SelectorServices selectorServices;
+    // The dialogs the frame's commands open; those of the pieces not built yet make nothing
+    // and are named in the log once.
+    CSettingsDialogsPiece settingsDialogsPiece;
+    CTradeBookPiece tradeBookPiece;
+    CFrameDialogFactory dialogFactory;
+};
+
+}  // namespace VRK::KORV
