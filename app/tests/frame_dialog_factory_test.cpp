@@ -148,15 +148,16 @@ TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
     settingsDialogs.Register(f.factory);
     tradeBook.Register(f.factory);
     for (FrameDialog which :
-         {FrameDialog::Settings, FrameDialog::UserPreference, FrameDialog::About, FrameDialog::BrokerInfo,
-          FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+         {FrameDialog::UserPreference, FrameDialog::BrokerInfo, FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
         EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
     }
-    EXPECT_EQ(settingsDialogs.Asked().size(), 4u);
-    // The shortcut mapper is the program's own dialog: the piece leaves it to its maker.
-    EXPECT_FALSE(f.factory.Has(FrameDialog::ShortcutMapper));
+    EXPECT_EQ(settingsDialogs.Asked().size(), 2u);
+    // The shortcut mapper, the settings sheet and the about box are the program's own
+    // dialogs: the piece leaves them to their makers.
+    for (FrameDialog own : {FrameDialog::ShortcutMapper, FrameDialog::Settings, FrameDialog::About})
+        EXPECT_FALSE(f.factory.Has(own)) << FrameDialogName(own);
     EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
 }
 
