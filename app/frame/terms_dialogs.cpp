@@ -101,13 +101,16 @@ CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent, TermsPageOptions options)
     layout->addLayout(buttons);
     resize(1010, 550);
 
-    if (m_options.htmlLink.empty())
-        return ShowBuiltInPage();
+    if (m_options.htmlLink.empty()) {
+        ShowBuiltInPage();
+        return;
+    }
     std::string why;
     if (!VRK::Settings::IsAllowedPageAddress(m_options.htmlLink, why)) {
         const std::string line = "HtmlLink \"" + m_options.htmlLink + "\" is " + why + "; our own terms show";
         VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CDHTMLDialogDlg::OnInitDialog", __LINE__);
-        return ShowBuiltInPage();
+        ShowBuiltInPage();
+        return;
     }
     // The broker's page answers through its own elements only.
     m_address = QUrl(QString::fromStdString(m_options.htmlLink));
