@@ -179,10 +179,14 @@ DlgAbout::DlgAbout(QWidget* parent, std::function<bool(const QUrl&)> openUrl)
     m_telephone = text(at(170, 79, 117, 14), Q(content.telephone), "1231");
     m_telephone->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    // Each link is as large as its text, in the middle of its row.
+    const auto placeLink = [](QPushButton* link, const QRect& row) {
+        link->move(row.x(), row.y() + (row.height() - link->height()) / 2);
+    };
     m_email = MakeLink(Q(content.email), QUrl(Q("mailto:" + content.email)), "1232");
-    m_email->move(at(170, 92, 117, 14).topLeft());
+    placeLink(m_email, at(170, 92, 117, 14));
     m_web = MakeLink(Q(content.webSite), QUrl(Q(content.webSite)), "1233");
-    m_web->move(at(170, 106, 117, 14).topLeft());
+    placeLink(m_web, at(170, 106, 117, 14));
     m_web->setToolTip(QString::fromLatin1(kWebSiteTip));
 
     m_version = text(at(16, 130, 135, 8), Q(AboutVersionLine()), "1324");

@@ -1,6 +1,8 @@
 #include "settings/settings_sheet.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,18 +89,28 @@ SettingsSheetPage::SettingsSheetPage(const SheetPageForm& form, QWidget* parent)
         columns->addLayout(c, 1);
     }
 
-    // Runs of controls of one group in one column share a group box.
-    const auto& controls = form.controls;
-    for (std::size_t i = 0; i < controls.size();) {
-        const SheetControl& first = controls[i];
-        QVBoxLayout* target = column[first.column == 0 ? 0 : 1];
-        std::vector<const SheetControl*> members{&first};
-        std::size_t next = i + 1;
-        if (!first.group.empty()) {
-            while (next < controls.size() && controls[next].group == first.group &&
-                   controls[next].column == first.column)
-                members.push_back(&controls[next++]);
-        }
+    // A group's controls share one box in their column, placed where its first control is
+    // (the hidden ones of a group, listed apart, join it too).
+    struct Slot {
+        int column;
+        std::string group;
+        std::vector<const SheetControl*> members;
+    };
+    std::vector<Slot> places;
+    for (const SheetControl& control : form.controls) {
+        const int col = control.column == 0 ? 0 : 1;
+        auto found = std::find_if(places.begin(), places.end(), [&](const Slot& slot) {
+            return !control.group.empty() && slot.group == control.group && slot.column == col;
+        });
+        if (found != places.end())
+            found->members.push_back(&control);
+        else
+            places.push_back(Slot{col, control.group, {&control}});
+    }
+    for (const Slot& slot : places) {
+        const SheetControl& first = *slot.members.front();
+        QVBoxLayout* target = column[slot.column];
+        const std::vector<const SheetControl*>& members = slot.members;
         QGridLayout* grid = new QGridLayout;
         grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(3);
@@ -154,7 +166,6 @@ SettingsSheetPage::SettingsSheetPage(const SheetPageForm& form, QWidget* parent)
             }
             grid->addLayout(line, row++, 0, 1, cols);
         }
-        i = next;
     }
     for (QVBoxLayout* c : column)
         c->addStretch(1);

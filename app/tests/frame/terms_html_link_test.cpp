@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "app/frame/terms_dialogs.h"
@@ -99,6 +101,20 @@ const char* const kBrokerPage = R"HTML(<html><body>
 <a id="CheckLink" href="#">Switch link</a>
 <div id="Plain">plain block</div>
 </body></html>)HTML";
+
+// Saves the dialog as shown when KORVU_SHOTS_DIR names a folder (a look at the page).
+void Capture(QDialog& dialog, const char* name)
+{
+    const char* folder = std::getenv("KORVU_SHOTS_DIR");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    std::filesystem::create_directories(folder);
+    dialog.show();
+    for (int i = 0; i < 20; ++i)
+        VRK::UI::Test::Pump();
+    dialog.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    dialog.hide();
+}
 
 // The link the view shows for a hook, "" when it shows none.
 QString ShownLink(const QTextBrowser* view, const QString& href)
@@ -206,6 +222,7 @@ TEST_F(TermsHtmlLink, CheckLinkReplacesLinkCpAndScriptLinksDoNothing)
     const std::string address = server.Address("/terms");
     CDHTMLDialogDlg dialog(nullptr, Options(address));
     ASSERT_EQ(WaitForPage(dialog), std::optional<bool>(true));
+    Capture(dialog, "terms_html_link_page");
 
     // The flag starts set: the first click clears it and puts "World" in the first "LinkCP";
     // the second finds the page's second "LinkCP" and puts the address there, as text.
@@ -271,6 +288,8 @@ TEST_F(TermsHtmlLink, APageThatDoesNotComeShowsWhyAndRefusesOnClose)
         SCOPED_TRACE(c.name);
         CDHTMLDialogDlg dialog(nullptr, Options(c.address));
         ASSERT_EQ(WaitForPage(dialog), std::optional<bool>(false));
+        if (std::string(c.name) == "404")
+            Capture(dialog, "terms_html_link_failed");
         const QString shown = dialog.Page()->toPlainText();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.reason), Qt::CaseInsensitive)) << shown.toStdString();
         EXPECT_FALSE(ShownLink(dialog.Page(), VRK::Settings::HookLink(VRK::Settings::kRetryHook)).isEmpty());
