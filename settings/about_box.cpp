@@ -28,8 +28,8 @@ QPixmap LargePicture()
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, kLargeSide, kLargeSide);
-    fill.setColorAt(0, QColor(22, 58, 104));
-    fill.setColorAt(1, QColor(32, 128, 140));
+    fill.setColorAt(0, QColor(0x163a68));
+    fill.setColorAt(1, QColor(0x20808c));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(4, 4, 142, 142), 22, 22);
@@ -37,9 +37,9 @@ QPixmap LargePicture()
     QPainterPath line;
     line.moveTo(20, 118);
     line.lineTo(48, 98);
-    line.lineTo(68, 108);
+    line.lineTo(68.0, 107.0);
     line.lineTo(96, 78);
-    line.lineTo(128, 60);
+    line.lineTo(127.0, 60.0);
     p.setPen(QPen(QColor(250, 200, 70), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
@@ -58,7 +58,7 @@ QPixmap SmallPicture(int index)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(28, 84, 130);
+    const QColor ink(0x1c5482);
     if (index == 1) {
         // A telephone handset.
         QPainterPath handset;
@@ -101,10 +101,8 @@ QPixmap SmallPicture(int index)
 const AboutContent& TheAboutContent()
 {
     static const AboutContent content{
-        "KORVU Trading Systems",
-        "Unit 4, Harbour View Towers,\nExample Road, Fort,\nMumbai 400 001",
-        "+91 22 0000 0000",
-        "support@korvu.example",
+        "KORVU Trading Systems",     "Unit 4, Harbour View Towers,\nExample Road, Fort,\nMumbai 400 001",
+        "+91 22 0000 0000",          "support@korvu.example",
         "https://www.korvu.example",
     };
     return content;
@@ -112,8 +110,8 @@ const AboutContent& TheAboutContent()
 
 std::string AboutVersionLine(int major, int minor, int build, int revision)
 {
-    return "Version No. " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build) +
-           "   " + "  Revision. " + std::to_string(revision);
+    return "Version No. " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build) + "   " +
+           "  Revision. " + std::to_string(revision);
 }
 
 std::string AboutVersionLine()
@@ -209,8 +207,9 @@ QPushButton* DlgAbout::MakeLink(const QString& text, const QUrl& target, const c
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setAutoDefault(false);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #1a56b0; text-decoration: underline; border: none; "
-                                       "padding: 0px; text-align: left; }"));
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { color: #1a56b0; text-decoration: underline; border: none; "
+                       "padding: 0px; text-align: left; }"));
     link->setProperty("target", target);
     link->adjustSize();
     connect(link, &QPushButton::clicked, this, [this, target] { m_openUrl(target); });
@@ -223,8 +222,8 @@ void DlgAbout::LayoutImage(int index)
         return;
     QLabel* picture = m_pictures[index];
     const QSize own = picture->pixmap().isNull() ? QSize() : picture->pixmap().deviceIndependentSize().toSize();
-    picture->setGeometry(LayoutImageRect(QRect(QPoint(0, 0), m_frames[index]->size()),
-                                         index == 0 ? kLargeSide : kSmallSide, own));
+    picture->setGeometry(
+        LayoutImageRect(QRect(QPoint(0, 0), m_frames[index]->size()), index == 0 ? kLargeSide : kSmallSide, own));
     picture->update();
 }
 

@@ -53,10 +53,10 @@ bool IsHookId(const std::string& id) { return id == kButtonOkId || id == kButton
 // take input the page could send somewhere.
 const std::set<std::string>& DroppedElements()
 {
-    static const std::set<std::string> names{"script", "iframe",   "frame",  "frameset", "object", "embed",
-                                             "applet", "link",     "meta",   "base",     "param",  "template",
-                                             "svg",    "math",     "input",  "select",   "textarea", "option",
-                                             "audio",  "video",    "source", "track",    "portal", "dialog"};
+    static const std::set<std::string> names{"script", "iframe", "frame",  "frameset", "object",   "embed",
+                                             "applet", "link",   "meta",   "base",     "param",    "template",
+                                             "svg",    "math",   "input",  "select",   "textarea", "option",
+                                             "audio",  "video",  "source", "track",    "portal",   "dialog"};
     return names;
 }
 
@@ -66,9 +66,9 @@ bool IsUnwrapped(const std::string& name) { return name == "form" || name == "no
 // Attributes that name something to load or to send to.
 const std::set<std::string>& DroppedAttributes()
 {
-    static const std::set<std::string> names{"background", "srcset", "lowsrc",   "dynsrc", "action",  "formaction",
-                                             "poster",     "codebase", "data",   "ping",   "longdesc", "usemap",
-                                             "xlink:href", "target"};
+    static const std::set<std::string> names{"background", "srcset", "lowsrc",     "dynsrc", "action",
+                                             "formaction", "poster", "codebase",   "data",   "ping",
+                                             "longdesc",   "usemap", "xlink:href", "target"};
     return names;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +20,7 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace VRK::Settings {
 
@@ -253,7 +253,8 @@ SettingsPropSheet::SettingsPropSheet(SettingsSheetServices services, QWidget* pa
     m_icons->setFixedWidth(kNavigationWidth);
     m_pages = new QStackedWidget(this);
     int index = 0;
-    for (SettingsSheetPage* page : {static_cast<SettingsSheetPage*>(m_common), static_cast<SettingsSheetPage*>(m_workSpace)}) {
+    for (SettingsSheetPage* page :
+         {static_cast<SettingsSheetPage*>(m_common), static_cast<SettingsSheetPage*>(m_workSpace)}) {
         auto* item = new QListWidgetItem(SettingsPageIcon(index++), Q(page->Form().caption), m_icons);
         item->setTextAlignment(Qt::AlignHCenter);
         m_pages->addWidget(page);

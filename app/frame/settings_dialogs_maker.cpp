@@ -19,7 +19,8 @@ void RegisterSettingsDialogs(CFrameDialogFactory& factory, SettingsDialogsParts 
         services.focusRemove = [](void* sheet) { VRK::UI::TheFocusHistory().Remove(static_cast<QWidget*>(sheet)); };
         return new VRK::Settings::SettingsPropSheet(std::move(services), parent);
     });
-    factory.Register(FrameDialog::About, [](QWidget* parent) -> QDialog* { return new VRK::Settings::DlgAbout(parent); });
+    factory.Register(FrameDialog::About,
+                     [](QWidget* parent) -> QDialog* { return new VRK::Settings::DlgAbout(parent); });
 }
 
 }  // namespace VRK::KORV

@@ -65,7 +65,8 @@ QTextBrowser* MakePage(QWidget* parent, const char* html, const char* name)
 
 }  // namespace
 
-CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent) : CDHTMLDialogDlg(parent, TermsPageOptions{g_CommonSettings.htmlLink, {}, {}})
+CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent)
+    : CDHTMLDialogDlg(parent, TermsPageOptions{g_CommonSettings.htmlLink, {}, {}})
 {}
 
 CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent, TermsPageOptions options)
@@ -129,7 +130,8 @@ void CDHTMLDialogDlg::ShowBuiltInPage() { m_page->setHtml(QString::fromUtf8(kTer
 
 void CDHTMLDialogDlg::FetchLinkedPage()
 {
-    m_page->setHtml(QStringLiteral("<p>Loading the terms page from %1 ...</p>").arg(m_address.toString().toHtmlEscaped()));
+    m_page->setHtml(
+        QStringLiteral("<p>Loading the terms page from %1 ...</p>").arg(m_address.toString().toHtmlEscaped()));
     m_fetch->Start(m_address);
 }
 
@@ -153,9 +155,10 @@ void CDHTMLDialogDlg::ShowFailure(const QString& reason)
 {
     const std::string line = "the terms page from HtmlLink did not load: " + reason.toStdString();
     VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CDHTMLDialogDlg::OnInitDialog", __LINE__);
-    m_page->setHtml(QStringLiteral("<h3>The terms page could not be loaded</h3><p>%1</p><p><a href=\"%2\">Try again</a></p>"
-                                   "<p>Closing this window refuses the terms.</p>")
-                        .arg(reason.toHtmlEscaped(), VRK::Settings::HookLink(VRK::Settings::kRetryHook)));
+    m_page->setHtml(
+        QStringLiteral("<h3>The terms page could not be loaded</h3><p>%1</p><p><a href=\"%2\">Try again</a></p>"
+                       "<p>Closing this window refuses the terms.</p>")
+            .arg(reason.toHtmlEscaped(), VRK::Settings::HookLink(VRK::Settings::kRetryHook)));
     emit linkedPageShown(false);
 }
 

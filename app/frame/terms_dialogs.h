@@ -21,7 +21,7 @@ class QTextBrowser;
 namespace VRK::Settings {
 class CHtmlLinkPage;
 class CPageFetch;
-}
+}  // namespace VRK::Settings
 
 namespace VRK::KORV {
 

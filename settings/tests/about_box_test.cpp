@@ -77,8 +77,9 @@ TEST(AboutBox, ShowsTheMakersTextsAndOpensItsLinksOutside)
         EXPECT_LE(std::abs(box.Picture(i)->geometry().center().y() - box.PictureFrame(i)->rect().center().y()), 1);
     }
     // Every text fits inside the box.
-    for (QWidget* w : std::initializer_list<QWidget*>{box.CompanyName(), box.Address(), box.Telephone(),
-                                                      box.EmailLink(), box.WebLink(), box.VersionLine(), box.OkButton()})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{box.CompanyName(), box.Address(), box.Telephone(), box.EmailLink(),
+                                         box.WebLink(), box.VersionLine(), box.OkButton()})
         EXPECT_TRUE(box.rect().contains(w->geometry())) << w->objectName().toStdString();
 
     box.OkButton()->click();

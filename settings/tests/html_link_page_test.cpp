@@ -42,12 +42,9 @@ TEST(HtmlLinkPage, RedirectsStayOnHttpsAndOnTheSameHost)
         bool allowed;
     };
     const Case cases[] = {
-        {"https://broker.example/terms/v2", true},
-        {"https://BROKER.example/other", true},
-        {"http://broker.example/terms", false},
-        {"https://elsewhere.example/terms", false},
-        {"https://broker.example:8443/terms", false},
-        {"file:///etc/passwd", false},
+        {"https://broker.example/terms/v2", true},    {"https://BROKER.example/other", true},
+        {"http://broker.example/terms", false},       {"https://elsewhere.example/terms", false},
+        {"https://broker.example:8443/terms", false}, {"file:///etc/passwd", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
@@ -110,9 +107,9 @@ TEST(HtmlLinkPage, ThePageIsReducedToMarkupThatDoesNothingByItself)
     std::string why;
     ASSERT_TRUE(page.Load(kPage, why)) << why;
     const std::string html = page.Html();
-    for (const char* gone : {"<script", "getElementById", "<link", "<meta http-equiv=\"refresh\"", "<base",
-                             "onload", "onclick", "<iframe", "<object", "<form", "<input", "secret", "file:",
-                             "track.png", "javascript:", "evil.example", "a comment"})
+    for (const char* gone :
+         {"<script", "getElementById", "<link", "<meta http-equiv=\"refresh\"", "<base", "onload", "onclick", "<iframe",
+          "<object", "<form", "<input", "secret", "file:", "track.png", "javascript:", "evil.example", "a comment"})
         EXPECT_EQ(html.find(gone), std::string::npos) << gone << "\n" << html;
     for (const char* kept : {"Read these terms.", "In a form", "data:image/png;base64,iVBORw0KGgo=",
                              "https://broker.example/full-terms", "style=\"color: navy\"", "plain"})
@@ -131,9 +128,10 @@ TEST(HtmlLinkPage, AHookOnADivOrAPlainAnchorKeepsItsText)
 {
     CSafePage page;
     std::string why;
-    ASSERT_TRUE(page.Load("<div id=\"ButtonOK\">  Agree  </div><a id=\"ButtonCancel\">No</a>"
-                          "<p id=\"CheckLink\"></p>",
-                          why));
+    ASSERT_TRUE(
+        page.Load("<div id=\"ButtonOK\">  Agree  </div><a id=\"ButtonCancel\">No</a>"
+                  "<p id=\"CheckLink\"></p>",
+                  why));
     const std::string html = page.Html();
     EXPECT_NE(html.find("href=\"korvu-page:ButtonOK\">Agree</a>"), std::string::npos) << html;
     EXPECT_NE(html.find("href=\"korvu-page:ButtonCancel\">No</a>"), std::string::npos) << html;
@@ -144,9 +142,10 @@ TEST(HtmlLinkPage, CheckLinkPutsWorldInPlaceOfLinkCpThenOnlyToggles)
 {
     CHtmlLinkPage page("https://broker.example/<b>terms</b>");
     std::string why;
-    ASSERT_TRUE(page.Load("<p>Link: <span id=\"LinkCP\"><i>old</i></span>.</p>"
-                          "<a id=\"CheckLink\">toggle</a><a id=\"ButtonOK\">OK</a>",
-                          why));
+    ASSERT_TRUE(
+        page.Load("<p>Link: <span id=\"LinkCP\"><i>old</i></span>.</p>"
+                  "<a id=\"CheckLink\">toggle</a><a id=\"ButtonOK\">OK</a>",
+                  why));
     EXPECT_TRUE(page.LinkFlag());
     EXPECT_EQ(page.MissingElements(), std::vector<std::string>{"ButtonCancel"});
 

@@ -138,8 +138,8 @@ void ExpectPage(const SettingsSheetPage& page, const std::vector<Expected>& tabl
             EXPECT_TRUE(edit->text().isEmpty());
             QString typed = QStringLiteral("12a");
             int at = 0;
-            const bool refused = edit->validator() != nullptr &&
-                                 edit->validator()->validate(typed, at) == QValidator::Invalid;
+            const bool refused =
+                edit->validator() != nullptr && edit->validator()->validate(typed, at) == QValidator::Invalid;
             EXPECT_EQ(refused, e.digitsOnly);
             break;
         }
@@ -197,9 +197,11 @@ TEST_F(SheetFixture, BothPagesShowEveryControlAsTheFormHasIt)
     EXPECT_EQ(sheet.WorkSpacePage()->UnitOf(1202)->text(), "Minutes");
 
     // The template's hidden controls are there and stay out of sight.
-    for (const auto& [page, id] : std::vector<std::pair<SettingsSheetPage*, int>>{
-             {sheet.CommonPage(), 1215}, {sheet.CommonPage(), 1715}, {sheet.CommonPage(), 1676},
-             {sheet.WorkSpacePage(), 1249}, {sheet.WorkSpacePage(), 1250}}) {
+    for (const auto& [page, id] : std::vector<std::pair<SettingsSheetPage*, int>>{{sheet.CommonPage(), 1215},
+                                                                                  {sheet.CommonPage(), 1715},
+                                                                                  {sheet.CommonPage(), 1676},
+                                                                                  {sheet.WorkSpacePage(), 1249},
+                                                                                  {sheet.WorkSpacePage(), 1250}}) {
         SCOPED_TRACE(id);
         ASSERT_NE(page->Control(id), nullptr);
         EXPECT_TRUE(page->Control(id)->isHidden());

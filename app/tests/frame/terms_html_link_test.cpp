@@ -77,9 +77,10 @@ private:
             const QByteArray path = buffer->split(' ').value(1);
             const auto found = pages.find(path);
             const Answer answer = found != pages.end() ? found->second : Answer{404, "text/html", "<p>missing</p>", {}};
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Other") +
-                              "\r\nContent-Type: " + answer.type + "\r\nContent-Length: " +
-                              QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
+                              (answer.status == 200 ? " OK" : " Other") + "\r\nContent-Type: " + answer.type +
+                              "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                              "\r\nConnection: close\r\n";
             if (!answer.location.isEmpty())
                 head += "Location: " + answer.location + "\r\n";
             socket->write(head + "\r\n" + answer.body);
@@ -112,7 +113,8 @@ void Capture(QDialog& dialog, const char* name)
     dialog.show();
     for (int i = 0; i < 20; ++i)
         VRK::UI::Test::Pump();
-    dialog.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    dialog.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) +
+                       QStringLiteral(".png"));
     dialog.hide();
 }
 
@@ -184,8 +186,8 @@ TEST_F(TermsHtmlLink, OnlyThePagesOwnElementsAnswer)
     enum class Answer { Ok, Cancel, CloseBox };
     for (const auto& [name, answer, expected] :
          std::vector<std::tuple<const char*, Answer, int>>{{"ButtonOK", Answer::Ok, QDialog::Accepted},
-                                                          {"ButtonCancel", Answer::Cancel, QDialog::Rejected},
-                                                          {"close box", Answer::CloseBox, QDialog::Rejected}}) {
+                                                           {"ButtonCancel", Answer::Cancel, QDialog::Rejected},
+                                                           {"close box", Answer::CloseBox, QDialog::Rejected}}) {
         SCOPED_TRACE(name);
         CDHTMLDialogDlg dialog(nullptr, Options(server.Address("/terms")));
         ASSERT_TRUE(dialog.ShowsLinkedPage());
