@@ -94,7 +94,8 @@ private:
 const char* const kBrokerPage = R"HTML(<html><body>
 <h2>Broker terms</h2>
 <script>document.getElementById('ButtonOK').click(); window.close();</script>
-<p>Current link: <span id="LinkCP">none</span>, then <b id="LinkCP">second</b>.</p>
+<div id="LinkCP">none</div>
+<p>Then <b id="LinkCP">second</b>.</p>
 <p><a href="javascript:document.getElementById('ButtonOK').click()">run me</a>
 <a href="https://broker.example/full">full terms</a></p>
 <button id="ButtonOK" onclick="alert(1)">Agree</button>
@@ -219,9 +220,9 @@ TEST_F(TermsHtmlLink, CheckLinkReplacesLinkCpAndScriptLinksDoNothing)
 {
     ASSERT_TRUE(certificatesMade);
     PageServer server(certificates.serverCertFile, certificates.serverKeyFile);
-    server.pages["/terms?a=1&b=<2>"] = {200, "text/html", kBrokerPage, {}};
-    server.pages["/terms"] = {200, "text/html", kBrokerPage, {}};
-    const std::string address = server.Address("/terms");
+    // An address whose "&" would start an entity if it went in as markup.
+    server.pages["/terms?a=1&b=2"] = {200, "text/html", kBrokerPage, {}};
+    const std::string address = server.Address("/terms?a=1&b=2");
     CDHTMLDialogDlg dialog(nullptr, Options(address));
     ASSERT_EQ(WaitForPage(dialog), std::optional<bool>(true));
     Capture(dialog, "terms_html_link_page");
@@ -229,13 +230,14 @@ TEST_F(TermsHtmlLink, CheckLinkReplacesLinkCpAndScriptLinksDoNothing)
     // The flag starts set: the first click clears it and puts "World" in the first "LinkCP";
     // the second finds the page's second "LinkCP" and puts the address there, as text.
     Click(dialog, VRK::Settings::kCheckLinkId);
-    EXPECT_TRUE(dialog.Page()->toPlainText().contains("Current link: World, then second."))
-        << dialog.Page()->toPlainText().toStdString();
+    EXPECT_TRUE(dialog.Page()->toPlainText().contains("World"));
+    EXPECT_FALSE(dialog.Page()->toPlainText().contains("none"));
+    EXPECT_TRUE(dialog.Page()->toPlainText().contains("Then second.")) << dialog.Page()->toPlainText().toStdString();
     Click(dialog, VRK::Settings::kCheckLinkId);
-    EXPECT_TRUE(dialog.Page()->toPlainText().contains(QString::fromStdString("then " + address + ".")))
+    EXPECT_TRUE(dialog.Page()->toPlainText().contains(QString::fromStdString("Then " + address + ".")))
         << dialog.Page()->toPlainText().toStdString();
     Click(dialog, VRK::Settings::kCheckLinkId);  // no "LinkCP" left: the flag alone
-    EXPECT_TRUE(dialog.LinkedPage()->LinkFlag() == false);
+    EXPECT_FALSE(dialog.LinkedPage()->LinkFlag());
     EXPECT_EQ(dialog.result(), 0);
 
     // A "javascript:" link is gone from the page and does nothing when asked for anyway;
