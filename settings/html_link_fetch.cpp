@@ -29,8 +29,11 @@ CPageFetch::CPageFetch(PageFetchOptions options, QObject* parent)
 
 CPageFetch::~CPageFetch()
 {
-    if (m_reply)
+    // The owner is going: the transfer ends without telling it.
+    if (m_reply) {
+        m_reply->disconnect(this);
         m_reply->abort();
+    }
 }
 
 void CPageFetch::Start(const QUrl& address)

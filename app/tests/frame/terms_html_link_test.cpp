@@ -313,5 +313,21 @@ TEST_F(TermsHtmlLink, APageThatDoesNotComeShowsWhyAndRefusesOnClose)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// A dialog closed while its page is still on the way hears nothing more of it.
+TEST_F(TermsHtmlLink, ADialogGoneWhileItsPageIsOnTheWayHearsNothing)
+{
+    ASSERT_TRUE(certificatesMade);
+    PageServer server(certificates.serverCertFile, certificates.serverKeyFile);
+    server.pages["/terms"] = {200, "text/html", kBrokerPage, {}};
+    int shown = 0;
+    {
+        CDHTMLDialogDlg dialog(nullptr, Options(server.Address("/terms")));
+        QObject::connect(&dialog, &CDHTMLDialogDlg::linkedPageShown, [&shown] { ++shown; });
+    }
+    for (int i = 0; i < 50; ++i)
+        VRK::UI::Test::Pump();
+    EXPECT_EQ(shown, 0);
+}
+
 }  // namespace
 }  // namespace VRK::KORV
