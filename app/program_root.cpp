@@ -32,6 +32,7 @@
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
+#include "app/frame/settings_dialogs_maker.h"
 #include "app/frame/shortcut_mapper_maker.h"
 #include "app/frame/route_notification.h"
 #include "app/frame/selector_bar.h"
@@ -742,6 +743,12 @@ bool CProgramRoot::CreateFrame()
         // The reference dialogs over the profiles and the session's masters.
         RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
         settingsDialogsPiece.Register(dialogFactory);
+        RegisterSettingsDialogs(dialogFactory, {&messageBox, [] {
+                                    if (!g_AppSettings.SaveSettingsFile())
+                                        VRK::Util::CVRKLog::Log("the settings file was not written", 0,
+                                                                "VRK::KORV::SettingsPropSheet::OnBnClickedOk",
+                                                                __LINE__);
+                                }});
         tradeBookPiece.Register(dialogFactory);
         RegisterShortcutMapperDialog(
             dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,

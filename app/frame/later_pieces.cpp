@@ -28,9 +28,7 @@ void CLaterPiece::TellOnce(FrameDialog which)
 }
 
 CSettingsDialogsPiece::CSettingsDialogsPiece()
-    : CLaterPiece("the settings and information dialogs",
-                  {FrameDialog::Settings, FrameDialog::UserPreference, FrameDialog::About,
-                   FrameDialog::BrokerInfo})
+    : CLaterPiece("the settings and information dialogs", {FrameDialog::UserPreference, FrameDialog::BrokerInfo})
 {}
 
 CTradeBookPiece::CTradeBookPiece()

@@ -1,10 +1,16 @@
 #include "app/frame/terms_dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include "base/app_globals.h"
+#include "base/vrk_log.h"
+#include "settings/html_link_page.h"
+#include "settings/safe_page_view.h"
 
 namespace VRK::KORV {
 
@@ -59,12 +65,22 @@ QTextBrowser* MakePage(QWidget* parent, const char* html, const char* name)
 
 }  // namespace
 
-CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent) : QDialog(parent)
+CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent)
+    : CDHTMLDialogDlg(parent, TermsPageOptions{g_CommonSettings.htmlLink, {}, {}})
+{}
+
+CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent, TermsPageOptions options)
+    : QDialog(parent), m_options(std::move(options))
 {
+    if (!m_options.openOutside)
+        m_options.openOutside = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("CDHTMLDialogDlg"));
     setWindowTitle(QStringLiteral("Terms & Condition"));
     setWindowIcon(QApplication::windowIcon());
-    m_page = MakePage(this, kTermsPage, "TermsPage");
+    auto* view = new VRK::Settings::CSafePageView(this);
+    view->setObjectName(QStringLiteral("TermsPage"));
+    connect(view, &QTextBrowser::anchorClicked, this, &CDHTMLDialogDlg::OnPageLink);
+    m_page = view;
     m_page->setMinimumHeight(450);
     m_accept = new QPushButton(QStringLiteral("Accept"), this);
     m_accept->setObjectName(QStringLiteral("ButtonOK"));
@@ -85,6 +101,99 @@ CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_page, 1);
     layout->addLayout(buttons);
     resize(1010, 550);
+
+    if (m_options.htmlLink.empty()) {
+        ShowBuiltInPage();
+        return;
+    }
+    std::string why;
+    if (!VRK::Settings::IsAllowedPageAddress(m_options.htmlLink, why)) {
+        const std::string line = "HtmlLink \"" + m_options.htmlLink + "\" is " + why + "; our own terms show";
+        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CDHTMLDialogDlg::OnInitDialog", __LINE__);
+        ShowBuiltInPage();
+        return;
+    }
+    // The broker's page answers through its own elements only.
+    m_address = QUrl(QString::fromStdString(m_options.htmlLink));
+    m_linked = std::make_unique<VRK::Settings::CHtmlLinkPage>(m_options.htmlLink);
+    m_accept->setDefault(false);
+    m_accept->hide();
+    m_reject->hide();
+    m_fetch = new VRK::Settings::CPageFetch(m_options.fetch, this);
+    connect(m_fetch, &VRK::Settings::CPageFetch::finished, this, &CDHTMLDialogDlg::OnPageFetched);
+    FetchLinkedPage();
+}
+
+CDHTMLDialogDlg::~CDHTMLDialogDlg() = default;
+
+void CDHTMLDialogDlg::ShowBuiltInPage() { m_page->setHtml(QString::fromUtf8(kTermsPage)); }
+
+void CDHTMLDialogDlg::FetchLinkedPage()
+{
+    m_page->setHtml(
+        QStringLiteral("<p>Loading the terms page from %1 ...</p>").arg(m_address.toString().toHtmlEscaped()));
+    m_fetch->Start(m_address);
+}
+
+void CDHTMLDialogDlg::OnPageFetched(bool ok, const QByteArray& body, const QString& reason)
+{
+    if (!ok)
+        return ShowFailure(reason);
+    std::string why;
+    if (!m_linked->Load(body.toStdString(), why))
+        return ShowFailure(QString::fromStdString(why));
+    for (const std::string& missing : m_linked->MissingElements()) {
+        const std::string line = "the terms page from HtmlLink has no element \"" + missing + "\"" +
+                                 (missing == VRK::Settings::kButtonOkId ? "; only closing answers it (a refusal)" : "");
+        VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CDHTMLDialogDlg::OnInitDialog", __LINE__);
+    }
+    m_page->setHtml(QString::fromStdString(m_linked->Html()));
+    emit linkedPageShown(true);
+}
+
+void CDHTMLDialogDlg::ShowFailure(const QString& reason)
+{
+    const std::string line = "the terms page from HtmlLink did not load: " + reason.toStdString();
+    VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CDHTMLDialogDlg::OnInitDialog", __LINE__);
+    m_page->setHtml(
+        QStringLiteral("<h3>The terms page could not be loaded</h3><p>%1</p><p><a href=\"%2\">Try again</a></p>"
+                       "<p>Closing this window refuses the terms.</p>")
+            .arg(reason.toHtmlEscaped(), VRK::Settings::HookLink(VRK::Settings::kRetryHook)));
+    emit linkedPageShown(false);
+}
+
+void CDHTMLDialogDlg::OnCheckLink()
+{
+    if (m_linked != nullptr && m_linked->OnCheckLink())
+        m_page->setHtml(QString::fromStdString(m_linked->Html()));
+}
+
+void CDHTMLDialogDlg::OnPageLink(const QUrl& link)
+{
+    using VRK::Settings::PageAction;
+    const QUrl target = link.isRelative() && m_address.isValid() ? m_address.resolved(link) : link;
+    switch (VRK::Settings::DecidePageClick(target)) {
+    case PageAction::Accept:
+        if (m_linked != nullptr)
+            accept();
+        break;
+    case PageAction::Reject:
+        if (m_linked != nullptr)
+            reject();
+        break;
+    case PageAction::CheckLink:
+        OnCheckLink();
+        break;
+    case PageAction::Retry:
+        if (m_fetch != nullptr)
+            FetchLinkedPage();
+        break;
+    case PageAction::OpenOutside:
+        m_options.openOutside(target);
+        break;
+    case PageAction::None:
+        break;
+    }
 }
 
 CSebiCircular::CSebiCircular(QWidget* parent) : QDialog(parent)

@@ -14,12 +14,15 @@
 
 #include "app/frame/command_ids.h"
 #include "app/frame/later_pieces.h"
+#include "app/frame/settings_dialogs_maker.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/reference/currency_dialog.h"
 #include "positions/reference/dte_dialog.h"
 #include "positions/reference/interest_rate_dialog.h"
 #include "positions/reference/reference_master_query.h"
 #include "positions/reference/reference_profiles.h"
+#include "settings/about_box.h"
+#include "settings/settings_sheet.h"
 #include "ui/message_box.h"
 #include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
@@ -148,16 +151,33 @@ TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
     settingsDialogs.Register(f.factory);
     tradeBook.Register(f.factory);
     for (FrameDialog which :
-         {FrameDialog::Settings, FrameDialog::UserPreference, FrameDialog::About, FrameDialog::BrokerInfo,
-          FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+         {FrameDialog::UserPreference, FrameDialog::BrokerInfo, FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
         EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
     }
-    EXPECT_EQ(settingsDialogs.Asked().size(), 4u);
-    // The shortcut mapper is the program's own dialog: the piece leaves it to its maker.
-    EXPECT_FALSE(f.factory.Has(FrameDialog::ShortcutMapper));
+    EXPECT_EQ(settingsDialogs.Asked().size(), 2u);
+    // The shortcut mapper, the settings sheet and the about box are the program's own
+    // dialogs: the piece leaves them to their makers.
+    for (FrameDialog own : {FrameDialog::ShortcutMapper, FrameDialog::Settings, FrameDialog::About})
+        EXPECT_FALSE(f.factory.Has(own)) << FrameDialogName(own);
     EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
+}
+
+// The Settings command makes the sheet, whose OK writes through the program's writer; the
+// About command makes the about box.
+TEST(DialogFactoryCommands, TheSettingsSheetAndTheAboutBoxAreTheProgramsOwn)
+{
+    FactoryFixture f;
+    int saves = 0;
+    RegisterSettingsDialogs(f.factory, {&f.box, [&saves] { ++saves; }});
+    std::unique_ptr<QDialog> sheet(f.factory.MakeDialog(FrameDialog::Settings, nullptr));
+    ASSERT_TRUE(Is<VRK::Settings::SettingsPropSheet>(sheet.get()));
+    static_cast<VRK::Settings::SettingsPropSheet*>(sheet.get())->OnBnClickedOk();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    std::unique_ptr<QDialog> about(f.factory.MakeDialog(FrameDialog::About, nullptr));
+    EXPECT_TRUE(Is<VRK::Settings::DlgAbout>(about.get()));
 }
 
 }  // namespace
