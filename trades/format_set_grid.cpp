@@ -237,8 +237,9 @@ void CFormatSetGrid::StartCellEdit()
         return;
     QWidget* editor = m_delegate->OpenEditor();
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        combo->lineEdit()->selectAll();
+        // The list first: opening it moves the focus, which would drop an earlier selection.
         combo->showPopup();
+        combo->lineEdit()->selectAll();
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->selectAll();
     }

@@ -76,6 +76,7 @@ public:
     // After Enter in a text cell: the same column one row down.
     void MoveDown();
     CFormatSetItemDelegate& Delegate() { return *m_delegate; }
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
