@@ -242,8 +242,12 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     services.AddFormatSetName = [&worker](const std::string& name) { worker.AddFormatSetName(name); };
     services.ReadLogWrite = &ReadImportLogWrite;
     services.WriteLogWrite = &WriteImportLogWrite;
-    services.Import = [local](TradeImportSettings& importSettings, const std::string& path, const ButtonTextFn& text) {
+    // The import's questions stand over the dialog, which is modal over the trade book.
+    QWidget* dialogWindow = owner;
+    services.Import = [local, &dialogWindow](TradeImportSettings& importSettings, const std::string& path,
+                                             const ButtonTextFn& text) {
         LocalTradeImportServices run = local;
+        run.Owner = dialogWindow;
         run.ButtonText = text;
         return ImportLocalTrades(importSettings, path, run);
     };
@@ -251,6 +255,7 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     services.Lots = hooks.Lots;
     ManualTradeImportRules rules(settings, std::move(services));
     DlgImportManualTrade dialog(rules, owner);
+    dialogWindow = &dialog;
     dialog.exec();
 }
 

@@ -246,6 +246,20 @@ TEST_F(FormatSetDialogs, ARefusedSaveKeepsTheDialogOpenAndTheFileAsItWas)
     EXPECT_EQ(ReadText(setFolder + "/Kept.CSV"), before);
     EXPECT_TRUE(added.empty());
 
+    // A folder that cannot be written: a plain file stands where it should be.
+    WriteFile("blocked", "x");
+    FormatSetDialogContext blocked = Context("Kept");
+    blocked.SetPath = folder.Path + "/blocked/Kept.CSV";
+    FormatSetRules blockedRules(settings, blocked);
+    CDlgFormatSet unwritable(blockedRules);
+    QObject::connect(&unwritable, &QDialog::finished, [&closed] { closed = true; });
+    unwritable.OnSave();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(box.Shown().back().caption, "Format Set");
+    EXPECT_EQ(box.Shown().back().text.rfind("Format set could not be saved.\n", 0), 0u);
+    EXPECT_EQ(ReadText(setFolder + "/Kept.CSV"), before);
+    EXPECT_TRUE(added.empty());
+
     // Set refuses a name that is not a plain file name before anything is opened.
     ManualTradeImportRules importRules(settings, services);
     DlgImportManualTrade importDialog(importRules);
