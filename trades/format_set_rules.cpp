@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <optional>
 
 #include "base/text_util.h"
@@ -41,6 +42,24 @@ bool BoxOrder(const std::string& a, const std::string& b)
 {
     const std::string la = VRK::Util::ToLowerAscii(a), lb = VRK::Util::ToLowerAscii(b);
     return la != lb ? la < lb : a < b;
+}
+
+// Only the header matters, and a sample may be a whole day's trade file.
+bool ReadFirstLine(const std::string& path, std::string& line)
+{
+    constexpr std::size_t kLongestHeader = 1 << 20;
+    if (VRK::Platform::IsNonRegularFile(path))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    line.clear();
+    char c = 0;
+    while (line.size() < kLongestHeader && in.get(c) && c != '\n')
+        line.push_back(c);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
 }
 
 std::string SystemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
@@ -213,7 +232,7 @@ FormatSetRules::SampleResult FormatSetRules::OnSampleFile(const std::string& pat
     SampleResult result;
     m_settings.SampleFilePath = path;
     std::string text;
-    if (!VRK::Platform::ReadWholeFile(path, text)) {
+    if (!ReadFirstLine(path, text)) {
         Tell(kFormatSetDialogCaption, kFileNotFound);
         return result;
     }
