@@ -17,7 +17,7 @@ namespace {
 constexpr int kButtonWidth = 75;
 constexpr int kBoxWidth = 220;
 constexpr int kFormatSetWidth = 600;
-constexpr int kFormatSetHeight = 430;
+constexpr int kFormatSetHeight = 520;
 
 QPushButton* Button(const char* text, int id, QWidget* parent)
 {
