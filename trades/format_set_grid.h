@@ -52,8 +52,8 @@ private:
 class CFormatSetGrid final : public VRK::UI::CKORVUGridCtrl {
     Q_OBJECT
 public:
-    static inline const QColor kMatchedColor{95, 135, 255};
-    static inline const QColor kListedColor{255, 130, 155};
+    static inline const QColor kMatchedColor{0x5F, 0x87, 0xFF};  // RGB(95, 135, 255): a header name matched
+    static inline const QColor kListedColor{0xFF, 0x82, 0x9B};   // RGB(255, 130, 155): choose from the list
 
     explicit CFormatSetGrid(std::vector<std::string> rowNames, QWidget* parent = nullptr);
 
