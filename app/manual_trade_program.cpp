@@ -241,11 +241,16 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     };
     services.AddFormatSetName = [&worker](const std::string& name) { worker.AddFormatSetName(name); };
     services.ReadLogWrite = &ReadImportLogWrite;
-    services.WriteLogWrite = &WriteImportLogWrite;
+    // The switch is one for the run: the worker's passes log as the dialog says.
+    services.WriteLogWrite = [&worker](bool on) {
+        WriteImportLogWrite(on);
+        worker.SetLogWrite(on);
+    };
     // The import's questions stand over the dialog, which is modal over the trade book.
     QWidget* dialogWindow = owner;
-    services.Import = [local, &dialogWindow](TradeImportSettings& importSettings, const std::string& path,
-                                             const ButtonTextFn& text) {
+    services.Import = [local, &dialogWindow, &worker](TradeImportSettings& importSettings, const std::string& path,
+                                                      const ButtonTextFn& text) {
+        worker.SetLogWrite(importSettings.LogWrite);
         LocalTradeImportServices run = local;
         run.Owner = dialogWindow;
         run.ButtonText = text;
