@@ -13,8 +13,13 @@
 
 #include "app/app_globals.h"
 #include "app/app_helpers.h"
+#include "base/app_globals.h"
 #include "positions/manual_trades/format_set.h"
 #include "positions/position_notices.h"
+#include "platform/file_util.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+#include "trades/format_set_dialogs.h"
+#include "trades/local_trade_import.h"
 #include "trades/net_position_import_dialog.h"
 #include "trades/trade_import_settings.h"
 #include "ui/popup_window.h"
@@ -136,6 +141,14 @@ bool ReadImportLogWrite()
     return registry.Open(kVirtualTradeKey) && registry.Read(kLogWriteValue, value) && value == 1;
 }
 
+void WriteImportLogWrite(bool on)
+{
+    VRK::UI::CVRKPRegistrySP holder;
+    VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
+    if (!registry.CreateKey(kVirtualTradeKey) || !registry.Write(kLogWriteValue, std::int32_t{on ? 1 : 0}))
+        Log("\"LogWrite\" could not be stored", "VRK::KORV::WriteImportLogWrite", __LINE__);
+}
+
 void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* owner)> run)
 {
     QWidget* pane = bar.widget();
@@ -192,6 +205,62 @@ void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     services.Popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
     NetPositionImportRules rules(settings, std::move(services), &box);
     CDlgNetpostionImport dialog(rules, owner);
+    dialog.exec();
+}
+
+void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings,
+                          VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins,
+                          QWidget* owner, ManualTradeImportHooks hooks)
+{
+    auto popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
+    LocalTradeImportServices local;
+    local.Box = &box;
+    local.Owner = owner;
+    local.Frame = &frame;
+    local.ClientIds = &store.ManualClientIds();
+    local.Master = SessionImportMaster(sessions);
+    local.MarkIfExpired = [&store](TradeRecord& trade) { store.MarkIfExpired(trade); };
+    local.LoginId = sessions.IsShutDown() ? std::string() : sessions.Login().GetLoginId();
+    local.PositionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
+    local.Popup = popup;
+    local.AdjustLayout = std::move(hooks.AdjustLayout);
+    local.AllowCellEditing = std::move(hooks.AllowCellEditing);
+
+    const std::string folder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kFormatSetFolder);
+    CManualTradeAutoImport& worker = store.AutoImport();
+    ManualTradeImportServices services;
+    services.Box = &box;
+    services.FormatSetFolder = folder;
+    // The worker lists the folder only once it starts (at login); a set saved before then is
+    // in the folder already.
+    services.FormatSetNames = [folder, &worker] {
+        std::vector<std::string> names = ListFormatSets(folder);
+        for (std::string& name : worker.FormatSetNames())
+            names.push_back(std::move(name));
+        return names;
+    };
+    services.AddFormatSetName = [&worker](const std::string& name) { worker.AddFormatSetName(name); };
+    services.ReadLogWrite = &ReadImportLogWrite;
+    // The switch is one for the run: the worker's passes log as the dialog says.
+    services.WriteLogWrite = [&worker](bool on) {
+        WriteImportLogWrite(on);
+        worker.SetLogWrite(on);
+    };
+    // The import's questions stand over the dialog, which is modal over the trade book.
+    QWidget* dialogWindow = owner;
+    services.Import = [local, &dialogWindow, &worker](TradeImportSettings& importSettings, const std::string& path,
+                                                      const ButtonTextFn& text) {
+        worker.SetLogWrite(importSettings.LogWrite);
+        LocalTradeImportServices run = local;
+        run.Owner = dialogWindow;
+        run.ButtonText = text;
+        return ImportLocalTrades(importSettings, path, run);
+    };
+    services.Popup = popup;
+    services.Lots = hooks.Lots;
+    ManualTradeImportRules rules(settings, std::move(services));
+    DlgImportManualTrade dialog(rules, owner);
+    dialogWindow = &dialog;
     dialog.exec();
 }
 

@@ -43,6 +43,8 @@ const MasterRecord* FindNetPositionContract(CSessionRoot& sessions, const NetPos
 
 // "VirtualTrade\" "LogWrite" of the machine-wide settings: on exactly when it is 1. UI thread.
 bool ReadImportLogWrite();
+// Writes it (1 or 0), making the key when missing. UI thread.
+void WriteImportLogWrite(bool on);
 
 // The local-trade bar's menu with "NetPostion Import" (35085), run on the UI thread, until
 // the trade book window brings its own menu.
@@ -57,6 +59,20 @@ void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessio
 // "Netpostion Import" modally over the session's masters; trades go to `frame`.
 void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
                           VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner);
+
+// What the trade book lends its "Import CSV" beyond the program's stores.
+struct ManualTradeImportHooks {
+    std::function<void()> AdjustLayout;      // the trade book's layout after an import
+    std::function<void()> AllowCellEditing;  // the trade book edits cell by cell afterwards
+    bool Lots = false;                       // the trade book counts lots
+};
+
+// "Manual Trade Import" (10019) modally over the session's masters: the trade book's
+// "Import CSV" calls it with its import settings. The sets offered are the folder's and the
+// worker's; a set saved in "Format Set" joins the worker's passes. Trades go to `frame`.
+void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings,
+                          VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins,
+                          QWidget* owner, ManualTradeImportHooks hooks = {});
 
 // "LocalTrade" switched on for this run and stored under "GlobalProperty"; the settings tree
 // is the UI thread's, so the write is posted to `uiObject`'s thread. Any thread.

@@ -27,6 +27,15 @@ struct TradeImportSettings {
     std::int32_t ImportCounter = 0;  // numbers missing ids; never reset in a run
     bool TradesChanged = false;      // trades changed since they were last saved
     std::string LastImportFile;
+
+    // What the format-set dialogs leave besides: the set's AutoImport box, row 0's default
+    // server text, row 33's column, the set last chosen or typed (preselected next time) and
+    // the sample file last read.
+    bool AutoImport = false;
+    std::string DefaultServer;
+    std::string StrategyNameColumn;
+    std::string LastFormatSetName;
+    std::string SampleFilePath;
 };
 
 // What choosing a format set writes: an entry for each row with a column text (or, without a

@@ -197,6 +197,14 @@ void ApplyImportValue(int row, std::string_view value, ImportValues& values)
         ApplyToRecord(row, value, values.Default, false, values.FixedInternal);
 }
 
+void SetImportField(int row, std::string_view text, TradeRecord& trade)
+{
+    if (row <= kFieldServer || row >= kImportFieldCount)
+        return;
+    bool fixedInternal = false;
+    ApplyToRecord(row, text, trade, false, fixedInternal);
+}
+
 ImportValues BuildImportValues(const FormatSet& set, bool idsAbsent)
 {
     ImportValues values;

@@ -100,6 +100,9 @@ struct ImportValues {
 ImportValues BuildImportValues(const FormatSet& set, bool idsAbsent = false);
 // One row's value into the two records (rows outside 0..34 change nothing).
 void ApplyImportValue(int row, std::string_view value, ImportValues& values);
+// One row's text into one record's field as a fallback reads it ("" empties or zeroes the
+// field; rows outside 1..34 change nothing). The format-set grid's save builds on it.
+void SetImportField(int row, std::string_view text, TradeRecord& trade);
 
 // The names of the saved sets ("<name>.CSV" in the folder), in name order.
 std::vector<std::string> ListFormatSets(const std::string& folder);

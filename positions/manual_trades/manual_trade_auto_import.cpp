@@ -108,6 +108,12 @@ void CManualTradeAutoImport::AddFormatSetName(const std::string& name)
     m_sets.try_emplace(name);
 }
 
+void CManualTradeAutoImport::SetLogWrite(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_logWrite = on;
+}
+
 std::vector<std::string> CManualTradeAutoImport::FormatSetNames() const
 {
     std::lock_guard sets(m_setsMutex);

@@ -64,6 +64,8 @@ public:
 
     // A set saved for the first time joins the passes.
     void AddFormatSetName(const std::string& name);
+    // The import dialog's " Log write", shared with the passes from the next trade file on.
+    void SetLogWrite(bool on);
     std::vector<std::string> FormatSetNames() const;
 
     // Takes the services and lists the format sets without starting the worker, for a caller

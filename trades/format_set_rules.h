@@ -1,0 +1,136 @@
+#pragma once
+// The decisions of "Manual Trade Import" (dialog 10019, DlgImportManualTrade) and "Format Set"
+// (dialog 10029, CDlgFormatSet): which set is offered and chosen, what Set, Import, Save,
+// Reset and a sample file do, what they say and what they leave in the trade book's import
+// settings. The widgets show what these give and forward what the user does.
+// Thread: the UI thread; no lock (the worker reads the set files, never these objects).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "trades/format_set_file.h"
+#include "trades/trade_import_settings.h"
+
+namespace VRK::UI {
+class IMessageBox;
+}
+
+namespace VRK::KORV {
+
+inline constexpr const char* kImportDialogCaption = "ManualTradeImport";
+inline constexpr const char* kFormatNameCaption = "ManualTradeFormate";
+inline constexpr const char* kFormatNameRefusal = "Please select or fill Formate name.";
+inline constexpr int kSamplePopupMilliseconds = 5000;
+
+using ButtonTextFn = std::function<void(const std::string&)>;
+
+struct ManualTradeImportServices {
+    VRK::UI::IMessageBox* Box = nullptr;
+    void* Owner = nullptr;          // the dialog, owner of its boxes
+    std::string FormatSetFolder;    // "<application>/CSV/ManualTradeFormateSet"
+    // FormatSetNames: the saved sets, and a set joining them (and the worker's passes).
+    std::function<std::vector<std::string>()> FormatSetNames;
+    std::function<void(const std::string&)> AddFormatSetName;
+    // "VirtualTrade\" "LogWrite" of the machine-wide settings.
+    std::function<bool()> ReadLogWrite;
+    std::function<void(bool)> WriteLogWrite;
+    std::function<std::int64_t()> NowSeconds;  // none: the system clock
+    // The trade book's import of a file (ImportLocalTrades over its services); the text
+    // function shows "Wait..." and "Import" on the Import button.
+    std::function<bool(TradeImportSettings&, const std::string& path, const ButtonTextFn& buttonText)> Import;
+    std::function<void(const std::string&)> Popup;  // a notice for kSamplePopupMilliseconds
+    bool Lots = false;  // the trade book counts lots: rows 18 and 22 are "Lot" and "PendingLot"
+};
+
+class ManualTradeImportRules {
+public:
+    enum class Outcome { Stay, Close };
+    struct Opening {
+        std::string CsvFile;
+        std::vector<std::string> Names;  // in the box's order
+        int Selected = -1;
+        FormatSetChoice Choice;  // of the preselected set
+        bool LogWrite = false;
+    };
+
+    ManualTradeImportRules(TradeImportSettings& settings, ManualTradeImportServices services)
+        : m_settings(settings), m_services(std::move(services))
+    {
+    }
+
+    Opening OnInitDialog();
+    void OnFormatKillFocus(const std::string& text) { m_settings.LastFormatSetName = text; }
+    void OnLogWrite(bool checked);
+    // The set's file path for the format-set dialog; empty when the name was refused.
+    std::string OnSetFormat(const std::string& name);
+    Outcome OnImport(const std::string& csvFile, bool logWrite, const ButtonTextFn& buttonText);
+    FormatSetChoice ChooseFormatSet(const std::string& name);
+
+    const std::string& FormatSetPath() const { return m_formatSetPath; }
+    void SetOwner(void* owner) { m_services.Owner = owner; }
+    TradeImportSettings& Settings() { return m_settings; }
+    const ManualTradeImportServices& Services() const { return m_services; }
+
+private:
+    void Tell(const char* caption, const std::string& text);
+
+    TradeImportSettings& m_settings;
+    ManualTradeImportServices m_services;
+    std::string m_formatSetPath;
+};
+
+// What the format-set dialog works on: the set named in the import dialog and that dialog's
+// two boxes as they stood when Set was pressed (they cannot change while this one is open).
+struct FormatSetDialogContext {
+    std::string SetName;
+    std::string SetPath;
+    std::string FileNameFormat;
+    std::string CsvFile;
+    std::vector<std::string> RowNames;
+    VRK::UI::IMessageBox* Box = nullptr;
+    void* Owner = nullptr;
+    std::function<void(const std::string&)> AddFormatSetName;
+    std::function<void(const std::string&)> Popup;
+};
+
+class FormatSetRules {
+public:
+    struct SaveResult {
+        bool Saved = false;
+        int Row = -1, Column = -1;  // the refused cell (columns 1 to 3)
+        int Box = 0;                // or the import dialog's box: 1 file-name format, 2 CSV file
+    };
+    struct SampleResult {
+        enum class Outcome { NotFound, NoHeader, Empty, Read } Result = Outcome::NotFound;
+        SampleFileMatch Match;
+    };
+
+    FormatSetRules(TradeImportSettings& settings, FormatSetDialogContext context)
+        : m_settings(settings), m_context(std::move(context))
+    {
+    }
+
+    // The set's file as the grid shows it; the two flags (and the trade book's) when the
+    // settings line gives them. Nothing when the file does not open.
+    LoadedFormatSet Load();
+    SaveResult Save(bool header, bool autoImport, const std::vector<FormatSetCells>& cells);
+    // Asks first (Cancel the default); true when the grid is to be emptied.
+    bool OnReset();
+    void OnHeaderRow(bool checked) { m_settings.Header = checked; }
+    void OnAutoImport(bool checked) { m_settings.AutoImport = checked; }
+    SampleResult OnSampleFile(const std::string& path, bool header);
+
+    const FormatSetDialogContext& Context() const { return m_context; }
+    void SetOwner(void* owner) { m_context.Owner = owner; }
+    TradeImportSettings& Settings() { return m_settings; }
+
+private:
+    int Tell(const char* caption, const std::string& text, int buttons = 0, int icon = 6, std::uint32_t style = 0);
+
+    TradeImportSettings& m_settings;
+    FormatSetDialogContext m_context;
+};
+
+}  // namespace VRK::KORV
