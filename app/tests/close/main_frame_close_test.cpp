@@ -317,6 +317,18 @@ TEST(MainFrameClose, AccessPropertyFillsThePaneForAdminOnly)
     ASSERT_NE(flag->GetParent(), nullptr);
     EXPECT_EQ(flag->GetParent(), time->GetParent());
     EXPECT_EQ(choice->GetParent()->GetName(), u"A");
+
+    // The server changes single values: the shown items follow, typed as when filled; an
+    // id the server never sent, or one the pane does not hold, changes nothing.
+    f.records[1] = Record(1, "B", 1, "false", 1, 0);
+    f.records[3] = Record(3, "B", 5, "still garbage", 1, 1);
+    f.records[9] = Record(9, "B", 0, "4", 1, 1);
+    for (const std::uint32_t id : {1u, 3u, 8u, 9u})
+        f.frame->OnWindowMessage(VRK::Net::WM_ACCESS_PROPERTY_CHANGED, id, 0);
+    EXPECT_FALSE(list.FindItemByID(1)->GetValue().GetBool());
+    EXPECT_TRUE(list.FindItemByID(3)->IsVisible());
+    EXPECT_EQ(list.FindItemByID(3)->FormatProperty(), u"");
+    EXPECT_EQ(list.FindItemByID(9), nullptr);
 }
 
 }  // namespace
