@@ -24,6 +24,14 @@ void CKORVUDoc::SetTitle(const std::string& title)
     m_title = text;
 }
 
+std::string CKORVUDoc::GetBaseTitle() const
+{
+    const std::size_t markChars = std::char_traits<char>::length(kModifiedMark);
+    if (m_titleMarked && m_title.size() >= markChars)
+        return m_title.substr(0, m_title.size() - markChars);
+    return m_title;
+}
+
 bool CKORVUDoc::UpdateTitleMark()
 {
     if (m_modified == m_titleMarked)
@@ -86,6 +94,21 @@ bool CKORVUView::OnSaveDocument()
         return false;
     }
     document()->setModified(false);
+    return true;
+}
+
+bool CKORVUView::SaveDocumentAs(const std::string& path)
+{
+    const std::string previous = m_doc.GetPathName();
+    m_doc.SetPathName(path);
+    if (!OnSaveDocument()) {
+        m_doc.SetPathName(previous);
+        return false;
+    }
+    // Saved, the mark is gone; the title is the file's name from now on.
+    m_doc.SetTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    if (OnTitleChanged)
+        OnTitleChanged(m_doc.GetTitle());
     return true;
 }
 

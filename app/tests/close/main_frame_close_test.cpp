@@ -15,6 +15,8 @@
 #include "app/access_property_change.h"
 #include "app/app_object.h"
 #include "app/frame/global_property_command.h"
+#include "app/frame/korvu_doc.h"
+#include "app/frame/tab_group_area.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/pending_data_ctrl.h"
 #include "app/settings/app_settings.h"
@@ -109,6 +111,48 @@ struct Fixture {
         VRK::Net::g_ApplicationClosing = false;
     }
 };
+
+TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
+{
+    Fixture f;
+    CKORVUView* view = f.frame->OnFileNew();
+    ASSERT_NE(view, nullptr);
+    view->insertPlainText(QStringLiteral("buy 10 at 101.5"));
+    const std::string name = view->GetDocument().GetBaseTitle();
+
+    // Cancel: nothing else is asked, no plug-in hears of a close, the text stays.
+    f.box.Script(VRK::UI::IDCANCEL);
+    f.frame->OnClose();
+    ASSERT_EQ(f.box.Shown().size(), 1u);
+    EXPECT_EQ(f.box.Shown()[0].text, "Save changes to " + name + "?");
+    EXPECT_EQ(f.box.Shown()[0].buttonKind, VRK::UI::MB_KIND_YESNOCANCEL);
+    EXPECT_FALSE(f.frame->IsClosed());
+    EXPECT_TRUE(f.hooks.sent.empty());
+    EXPECT_TRUE(f.frame->Timer(kTimerClock)->isActive());
+    EXPECT_EQ(f.frame->MDIArea().PageCount(), 1);
+
+    // A tab's Close asks the same; Cancel keeps the tab.
+    f.box.Script(VRK::UI::IDCANCEL);
+    EXPECT_FALSE(f.frame->CloseDocument(*view));
+    EXPECT_EQ(f.frame->MDIArea().PageCount(), 1);
+
+    // Yes on a document without a file asks where, writes it there, and the close goes on.
+    const std::string path = f.folder.File("notes.txt");
+    std::vector<std::string> asked;
+    f.frame->AskDocumentPath = [&](const std::string& title) -> std::optional<std::string> {
+        asked.push_back(title);
+        return path;
+    };
+    f.box.Script(VRK::UI::IDYES);
+    f.box.Script(VRK::UI::IDYES);  // "Do you want to close? "
+    f.frame->OnClose();
+    EXPECT_EQ(asked, (std::vector<std::string>{name}));
+    std::ifstream written(path);
+    std::string text;
+    std::getline(written, text);
+    EXPECT_EQ(text, "buy 10 at 101.5");
+    EXPECT_TRUE(f.frame->IsClosed());
+}
 
 TEST(MainFrameClose, BeforeLoginAsksToCloseAndNoKeepsEverything)
 {
