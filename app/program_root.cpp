@@ -632,7 +632,7 @@ void CProgramRoot::MakeSessions()
         {&sessions->Net().LocalTradeSetting, [this] { return sessions->UserType(); },
          [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [this] { StoreLocalTradeSwitchedOn(app); }});
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
-    LendSessionLookups(*sessions, positions.ManualTrades);
+    LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
 }
 
 bool CProgramRoot::CreateFrame()

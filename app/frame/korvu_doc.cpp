@@ -24,6 +24,14 @@ void CKORVUDoc::SetTitle(const std::string& title)
     m_title = text;
 }
 
+void CKORVUDoc::SetNewTitle(const std::string& title)
+{
+    // A mark left from the previous title is not in this one: SetTitle would cut the new
+    // title's last two characters for it.
+    m_titleMarked = false;
+    SetTitle(title);
+}
+
 std::string CKORVUDoc::GetBaseTitle() const
 {
     const std::size_t markChars = std::char_traits<char>::length(kModifiedMark);
@@ -60,7 +68,7 @@ void CKORVUView::OnNewDocument(const std::string& title)
     clear();
     document()->setModified(false);
     m_doc.SetModifiedFlag(false);
-    m_doc.SetTitle(title);
+    m_doc.SetNewTitle(title);
     if (OnTitleChanged)
         OnTitleChanged(m_doc.GetTitle());
 }
@@ -77,7 +85,7 @@ bool CKORVUView::OnOpenDocument(const std::string& path)
     document()->setModified(false);
     m_doc.SetModifiedFlag(false);
     m_doc.SetPathName(path);
-    m_doc.SetTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    m_doc.SetNewTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
     if (OnTitleChanged)
         OnTitleChanged(m_doc.GetTitle());
     return true;
@@ -106,7 +114,7 @@ bool CKORVUView::SaveDocumentAs(const std::string& path)
         return false;
     }
     // Saved, the mark is gone; the title is the file's name from now on.
-    m_doc.SetTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    m_doc.SetNewTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
     if (OnTitleChanged)
         OnTitleChanged(m_doc.GetTitle());
     return true;

@@ -18,6 +18,9 @@ public:
     // The title as shown: " *" appended once while modified, cut once when no longer.
     void SetTitle(const std::string& title);
     const std::string& GetTitle() const { return m_title; }
+    // A new title that carries no mark yet (a new, opened or renamed document); the mark
+    // follows the modified flag as with SetTitle.
+    void SetNewTitle(const std::string& title);
     // The title without the modified mark.
     std::string GetBaseTitle() const;
     bool IsModified() const { return m_modified; }

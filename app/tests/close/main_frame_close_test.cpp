@@ -119,6 +119,8 @@ TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
     ASSERT_NE(view, nullptr);
     view->insertPlainText(QStringLiteral("buy 10 at 101.5"));
     const std::string name = view->GetDocument().GetBaseTitle();
+    EXPECT_EQ(name, "KORVU1");
+    EXPECT_EQ(view->GetDocument().GetTitle(), "KORVU1 *");
 
     // Cancel: nothing else is asked, no plug-in hears of a close, the text stays.
     f.box.Script(VRK::UI::IDCANCEL);
