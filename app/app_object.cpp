@@ -1,5 +1,6 @@
 #include "app/app_object.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QToolBar>
@@ -13,6 +14,7 @@
 #include "platform/file_util.h"
 #include "ui/menubar/custom_menu_bar.h"
 #include "ui/theme/visual_theme.h"
+#include "ui/window_fit.h"
 
 namespace VRK::KORV {
 namespace {
@@ -114,6 +116,12 @@ bool CKORVUApp::notify(QObject* receiver, QEvent* event)
     ++m_pumpDepth;
     try {
         const bool result = QApplication::notify(receiver, event);
+        // A dialog shown (after its own placement ran) lies wholly on its screen.
+        if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(receiver);
+            if (dialog != nullptr && dialog->isWindow())
+                VRK::UI::KeepWindowOnScreen(*dialog);
+        }
         --m_pumpDepth;
         return result;
     } catch (...) {

@@ -56,27 +56,20 @@ constexpr std::chrono::milliseconds kAutoImportStopWait{250};
 
 void Log(const char* text, const char* where, int line) { VRK::Util::CVRKLog::Log(text, 0, where, line); }
 
-// Thread: any; the root is read-only here and gone only after the sessions' threads end.
-class CSessionContractLookup final : public IContractLookup {
-public:
-    const MasterRecord* FindContract(std::string_view exchange, std::string_view securityId) const override
-    {
-        CSessionRoot* root = m_root.load();
-        if (root == nullptr || root->IsShutDown())
-            return nullptr;
-        return root->ContractLookup().FindContract(exchange, securityId);
-    }
-    std::atomic<CSessionRoot*> m_root{nullptr};
-};
-
-CSessionContractLookup g_sessionContracts;
-
 }  // namespace
 
-void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store)
+const MasterRecord* CSessionContractLookup::FindContract(std::string_view exchange, std::string_view securityId) const
 {
-    g_sessionContracts.m_root = &sessions;
-    store.SetContractLookup(&g_sessionContracts);
+    CSessionRoot* root = m_root.load();
+    if (root == nullptr || root->IsShutDown())
+        return nullptr;
+    return root->ContractLookup().FindContract(exchange, securityId);
+}
+
+void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store, CSessionContractLookup& contracts)
+{
+    contracts.SetRoot(&sessions);
+    store.SetContractLookup(&contracts);
     store.SetBhavCopyLookup([&sessions](BhavCopyRequest& request) -> const BhavCopyRecord* {
         if (sessions.IsShutDown())
             return nullptr;

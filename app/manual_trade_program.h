@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
+#include "base/trade_record.h"
 #include "positions/manual_trades/import_line.h"
 #include "trades/net_position_import.h"
 
@@ -28,10 +30,23 @@ class IPositionNoticeSink;
 struct TradeImportSettings;
 class CManualTradeProfile;
 
-// The store's contract lookup (the session's loaded masters) and closing prices (kind 0 of
-// the session's bhav copies), both answering nothing once the session root has shut down.
-// UI thread, after the root is made; the root must outlive the store's use of them.
-void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store);
+// The session's loaded masters as the manual-trade store's contract lookup; nothing once
+// the session root has shut down. Thread: any; the root is read-only here and gone only
+// after the sessions' threads end. It must outlive the store's use of it.
+class CSessionContractLookup final : public IContractLookup {
+public:
+    const MasterRecord* FindContract(std::string_view exchange, std::string_view securityId) const override;
+    void SetRoot(CSessionRoot* root) { m_root = root; }
+
+private:
+    std::atomic<CSessionRoot*> m_root{nullptr};
+};
+
+// The store's contract lookup (the session's loaded masters, through `contracts`) and
+// closing prices (kind 0 of the session's bhav copies), both answering nothing once the
+// session root has shut down. UI thread, after the root is made; the root must outlive the
+// store's use of them.
+void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store, CSessionContractLookup& contracts);
 
 // The imports' master questions over the session's masters: the security id of a contract
 // by its texts (kind 14), then the contract (kind 0); nothing once the root has shut down.

@@ -247,7 +247,7 @@ void CProgramRoot::WireLoginServices()
         const bool had = sessions->Connected();
         LoginInfo& login = sessions->Login();
         if (!sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()))
-            VRK::Util::CVRKLog::Log("the session could not be connected", 0, "main", __LINE__);
+            VRK::Util::CVRKLog::Log("the session could not be connected", 0, "VRK::KORV::CProgramRoot", __LINE__);
         return had;
     };
     loginServices.sendServerLogout = [this] {
@@ -258,7 +258,7 @@ void CProgramRoot::WireLoginServices()
         // that close is the user's doing, not a lost connection to announce.
         sessions->Session().SetReportDisconnect(false);
         if (!sessions->Session().Send(request))
-            VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "main", __LINE__);
+            VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
     };
     loginServices.loadPlugins = [this] {
         sessions->LoadPlugins();
@@ -486,8 +486,10 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
         VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
     };
     steps.crashNotice = [this] {
-        ShowCrashNotice(VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kCrashFileName), messageBox, [] {
-            VRK::Util::CVRKLog::Log("the plug-in update list comes with the plug-in host", 0, "main", __LINE__);
+        // OK on the notice shows the plug-ins' status list, where a crashed one can be updated.
+        ShowCrashNotice(VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
+            if (pluginUpdateWindow)
+                pluginUpdateWindow->ShowStatusList();
         });
     };
     steps.logIn = [this] { frame->OnLogIn(); };
@@ -563,7 +565,7 @@ void CProgramRoot::MakeSessions()
     day.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
         if (sessions->Session().Send(message))
             return true;
-        VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "main", __LINE__);
+        VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
         return false;
     };
     virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
@@ -631,7 +633,7 @@ void CProgramRoot::MakeSessions()
         {&sessions->Net().LocalTradeSetting, [this] { return sessions->UserType(); },
          [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [this] { StoreLocalTradeSwitchedOn(app); }});
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
-    LendSessionLookups(*sessions, positions.ManualTrades);
+    LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
 }
 
 bool CProgramRoot::CreateFrame()
@@ -756,6 +758,17 @@ bool CProgramRoot::CreateFrame()
                             g_AppGlobals.m_strAppFolder});
         commands.dialogs = &dialogFactory;
         commands.clearErrorReportBadge = [this] { profiles.ErrorReports.OnWindowOpened(); };
+        // The error-report window asks for the reports the server holds beyond the stored
+        // ones: the log-in's request again; its rows count from the last report number.
+        commands.requestErrorReports = [this] {
+            if (!sessions || sessions->IsShutDown() || !sessions->Connected())
+                return;
+            VRK::Base::CTagValueMessage request;
+            request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_ERROR_REPORT_REQUEST);
+            if (!sessions->Session().Send(request))
+                VRK::Util::CVRKLog::Log("the error-report request could not be sent", 0,
+                                        "VRK::KORV::CProgramRoot::CreateFrame", __LINE__);
+        };
         commands.pluginMenuCommands = [this] {
             return sessions ? PluginCommandTableOf(sessions->PluginHost()) : VRK::UI::PluginCommandTable{};
         };

@@ -22,6 +22,7 @@
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/selector_bar.h"
 #include "app/frame/workspace_toolbars.h"
+#include "app/manual_trade_program.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
 #include "net/login_session_starter.h"
@@ -89,6 +90,8 @@ private:
     ProgramProcess process;
     // The reference profiles under the application folder, loaded by start-up step 15.
     ReferenceProfiles profiles;
+    // The manual-trade store's view of the session's masters; it outlives the store.
+    CSessionContractLookup sessionContracts;
     // The net-position engine and the manual-trade store, lent to everything below; they
     // outlive the sessions, the frame and the exports' world.
     CProgramPositions positions;

@@ -60,7 +60,7 @@ struct CSessionRoot::World {
 // Shutdown, when every answer is empty.
 class CSessionRoot::PluginServices : public VRK::Plugins::IPluginHostServices {
 public:
-    PluginServices(CSessionRoot& root, VRK::Plugins::IPluginHostServices* frame) : m_root(root), m_frame(frame) {}
+    PluginServices(CSessionRoot& root, VRK::Plugins::IPluginFrameServices* frame) : m_root(root), m_frame(frame) {}
 
     std::vector<std::string> EnabledExchanges() override
     {
@@ -80,27 +80,38 @@ public:
     std::string TypedUserId() override { return LoginId(); }
     std::int32_t UserType() override { return m_root.UserType(); }
 
-    void EnableChat() override { Frame().EnableChat(); }
-    std::vector<VRK::Plugins::AcceleratorRow> FrameAccelerators() override { return Frame().FrameAccelerators(); }
-    bool HasKeyboardManager() override { return Frame().HasKeyboardManager(); }
+    // Until the frame is lent (and in a session world without one) the frame's part has
+    // nothing to show, no table, no saved keys and no password check to pass.
+    void EnableChat() override
+    {
+        if (m_frame != nullptr)
+            m_frame->EnableChat();
+    }
+    std::vector<VRK::Plugins::AcceleratorRow> FrameAccelerators() override
+    {
+        return m_frame != nullptr ? m_frame->FrameAccelerators() : std::vector<VRK::Plugins::AcceleratorRow>{};
+    }
+    bool HasKeyboardManager() override { return m_frame != nullptr && m_frame->HasKeyboardManager(); }
     void UpdateAcceleratorTable(const std::vector<VRK::Plugins::AcceleratorRow>& rows) override
     {
-        Frame().UpdateAcceleratorTable(rows);
+        if (m_frame != nullptr)
+            m_frame->UpdateAcceleratorTable(rows);
     }
-    void KillTimer(int timerId) override { Frame().KillTimer(timerId); }
-    bool HasSavedShortcuts() override { return Frame().HasSavedShortcuts(); }
+    void KillTimer(int timerId) override
+    {
+        if (m_frame != nullptr)
+            m_frame->KillTimer(timerId);
+    }
+    bool HasSavedShortcuts() override { return m_frame != nullptr && m_frame->HasSavedShortcuts(); }
     bool FindSavedShortcuts(const std::string& caption, std::vector<VRK::Plugins::ShortcutBytes>& shortcuts) override
     {
-        return Frame().FindSavedShortcuts(caption, shortcuts);
+        return m_frame != nullptr && m_frame->FindSavedShortcuts(caption, shortcuts);
     }
-    bool VerifyPassword() override { return Frame().VerifyPassword(); }
+    bool VerifyPassword() override { return m_frame != nullptr && m_frame->VerifyPassword(); }
 
 private:
-    VRK::Plugins::IPluginHostServices& Frame() { return m_frame != nullptr ? *m_frame : m_none; }
-
     CSessionRoot& m_root;
-    VRK::Plugins::IPluginHostServices* m_frame;
-    VRK::Plugins::IPluginHostServices m_none;
+    VRK::Plugins::IPluginFrameServices* m_frame;
 };
 
 CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)

@@ -31,7 +31,7 @@ class IMessageTarget;
 }
 namespace VRK::Plugins {
 class CPluginHost;
-class IPluginHostServices;
+class IPluginFrameServices;
 }  // namespace VRK::Plugins
 namespace VRK::Net {
 class CAccessSession;
@@ -70,7 +70,7 @@ struct SessionRootSeams {
     VRK::Net::IServerMessagePlugins* Plugins = nullptr;  // server messages to plug-ins
     // The main frame's part of what the plug-in host needs (chat pane, accelerator table,
     // timers, saved shortcuts, password check); null: the host does without them.
-    VRK::Plugins::IPluginHostServices* PluginFrame = nullptr;
+    VRK::Plugins::IPluginFrameServices* PluginFrame = nullptr;
     // The session's order entries and position-trade copies, for the main frame's log
     // queue; called on the session's work-pool thread. Unset: nothing is queued.
     std::function<void(std::unique_ptr<VRK::Net::LogQueueItem>)> PushEvent;

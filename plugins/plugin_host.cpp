@@ -120,8 +120,32 @@ std::string CheckPluginVersion(const PluginVersion& v)
     return {};
 }
 
+namespace {
+
+// A host made without the program (a test's or a benchmark's): no session to name, no frame
+// to reach, no shortcut saved, no password check passed.
+class CDetachedHostServices final : public IPluginHostServices {
+public:
+    std::vector<std::string> EnabledExchanges() override { return {}; }
+    std::vector<std::string> TradableExchanges() override { return {}; }
+    std::string LoginId() override { return {}; }
+    std::string TypedUserId() override { return {}; }
+    std::int32_t UserType() override { return 0; }
+    void EnableChat() override {}
+    std::vector<AcceleratorRow> FrameAccelerators() override { return {}; }
+    bool HasKeyboardManager() override { return false; }
+    void UpdateAcceleratorTable(const std::vector<AcceleratorRow>&) override {}
+    void KillTimer(int) override {}
+    bool HasSavedShortcuts() override { return false; }
+    bool FindSavedShortcuts(const std::string&, std::vector<ShortcutBytes>&) override { return false; }
+    bool VerifyPassword() override { return false; }
+};
+
+}  // namespace
+
 CPluginHost::CPluginHost(IPluginHostServices* services)
-    : m_services(services != nullptr ? services : &m_defaultServices)
+    : m_detachedServices(services == nullptr ? std::make_unique<CDetachedHostServices>() : nullptr),
+      m_services(services != nullptr ? services : m_detachedServices.get())
 {}
 
 CPluginHost::~CPluginHost()

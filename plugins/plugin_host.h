@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -252,7 +253,8 @@ private:
     bool ReportEntryPointException(const std::string& fileName, const char* entry);
 
     mutable std::shared_mutex m_tableLock;
-    IPluginHostServices m_defaultServices;
+    // Made only when the host is made without the program's services.
+    std::unique_ptr<IPluginHostServices> m_detachedServices;
     IPluginHostServices* m_services;
     CHandleRegistry m_handles;
     std::vector<Library*> m_libraries;

@@ -2,7 +2,8 @@
 // What the plug-in host needs of the rest of the program while plug-ins load and
 // register: the session's exchange sets and ids for the start-up replies, the main frame's
 // chat pane, accelerator table and timers, the saved shortcut table and the user's
-// password check. The composition root implements it; every call has a harmless default.
+// password check. The composition root implements it whole; a host made without it (a
+// test's or a benchmark's) answers as a host with no session and no frame.
 
 #include <cstdint>
 #include <string>
@@ -25,37 +26,43 @@ struct ShortcutBytes {
     bool operator==(const ShortcutBytes&) const = default;
 };
 
-class IPluginHostServices {
+// The main frame's part: every method is the program's to implement, so a missing one is a
+// compile error, never a silent "nothing".
+class IPluginFrameServices {
 public:
-    virtual ~IPluginHostServices() = default;
-
-    // ---- the session (start-up replies, greeting); any thread
-    virtual std::vector<std::string> EnabledExchanges() { return {}; }   // first set (5068)
-    virtual std::vector<std::string> TradableExchanges() { return {}; }  // second set (5067)
-    virtual std::string LoginId() { return {}; }
-    virtual std::string TypedUserId() { return {}; }
-    virtual std::int32_t UserType() { return 0; }
+    virtual ~IPluginFrameServices() = default;
 
     // ---- the main frame; UI thread
     // The chat plug-in is present: the chat flag on and the chat status pane updated.
-    virtual void EnableChat() {}
+    virtual void EnableChat() = 0;
     // The frame's current accelerator table, in table order.
-    virtual std::vector<AcceleratorRow> FrameAccelerators() { return {}; }
+    virtual std::vector<AcceleratorRow> FrameAccelerators() = 0;
     // Whether the workspace's keyboard manager exists (it takes merged tables).
-    virtual bool HasKeyboardManager() { return false; }
+    virtual bool HasKeyboardManager() = 0;
     // Replaces the frame's accelerator table.
-    virtual void UpdateAcceleratorTable(const std::vector<AcceleratorRow>& rows) {}
-    virtual void KillTimer(int timerId) {}
+    virtual void UpdateAcceleratorTable(const std::vector<AcceleratorRow>& rows) = 0;
+    virtual void KillTimer(int timerId) = 0;
 
     // ---- the saved shortcut table (caption -> its shortcuts); UI thread
-    virtual bool HasSavedShortcuts() { return false; }
+    virtual bool HasSavedShortcuts() = 0;
     // False when the caption is not in the table; true with an empty list for a caption
     // whose shortcuts were all removed.
-    virtual bool FindSavedShortcuts(const std::string& caption, std::vector<ShortcutBytes>& shortcuts) { return false; }
+    virtual bool FindSavedShortcuts(const std::string& caption, std::vector<ShortcutBytes>& shortcuts) = 0;
 
     // ---- dialogs; UI thread
     // Shows the password check and tells whether the user typed the login password.
-    virtual bool VerifyPassword() { return false; }
+    virtual bool VerifyPassword() = 0;
+};
+
+// The whole of what the host needs: the session's part and the frame's.
+class IPluginHostServices : public IPluginFrameServices {
+public:
+    // ---- the session (start-up replies, greeting); any thread
+    virtual std::vector<std::string> EnabledExchanges() = 0;   // first set (5068)
+    virtual std::vector<std::string> TradableExchanges() = 0;  // second set (5067)
+    virtual std::string LoginId() = 0;
+    virtual std::string TypedUserId() = 0;
+    virtual std::int32_t UserType() = 0;
 };
 
 }  // namespace VRK::Plugins

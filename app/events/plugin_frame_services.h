@@ -28,7 +28,7 @@ class CMainFrame;
 // Thread: made and pointed at the frame on the UI thread. EnableChat may come on any
 // thread: the flag is atomic, m_lock guards the frame pointer, and the pane is updated on
 // the UI thread. The rest is called on the UI thread, as the host's interface says.
-class CPluginFrameServices final : public VRK::Plugins::IPluginHostServices,
+class CPluginFrameServices final : public VRK::Plugins::IPluginFrameServices,
                                    public VRK::Settings::IShortcutAccelerators {
 public:
     explicit CPluginFrameServices(CShortcutTables& tables = ShortcutTables());

@@ -65,6 +65,11 @@ std::optional<std::int32_t> ParseAccessPropertyTime(const std::string& text)
     return hour * 3600 + minute * 60 + second;
 }
 
+std::string AccessPropertyValueText(const VRK::Net::AccessPropertyRecord& record)
+{
+    return FieldText(record.Field55152);
+}
+
 AccessPropertyItem AccessPropertyItemOf(const VRK::Net::AccessPropertyRecord& record)
 {
     AccessPropertyItem item;

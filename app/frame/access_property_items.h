@@ -51,6 +51,9 @@ struct AccessPropertyGroup {
 // The item of one record.
 AccessPropertyItem AccessPropertyItemOf(const VRK::Net::AccessPropertyRecord& record);
 
+// The record's value as the server wrote it (55152).
+std::string AccessPropertyValueText(const VRK::Net::AccessPropertyRecord& record);
+
 // Groups ordered by their text (byte-wise, shorter first on a common prefix).
 std::vector<AccessPropertyGroup> BuildAccessPropertyGroups(
     const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>& records);

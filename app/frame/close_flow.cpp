@@ -39,6 +39,9 @@ bool CCloseFlow::SavesWorkspace(const CloseFlowState& state, std::optional<int> 
 CloseOutcome CCloseFlow::Run(CloseFlowState& state, ICloseFlowSteps& steps)
 {
     steps.RememberFocus();
+    // A document kept open stops the close before anyone (plug-ins included) is told of it.
+    if (!steps.SaveAllModified())
+        return CloseOutcome::Cancelled;
     if (steps.QueryPluginsClose() == 0)
         return CloseOutcome::Vetoed;
     if (steps.ConfirmCloseWithOrders())

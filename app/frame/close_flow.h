@@ -53,6 +53,8 @@ class ICloseFlowSteps {
 public:
     virtual ~ICloseFlowSteps() = default;
     virtual void RememberFocus() = 0;
+    // Each modified text document's "Save changes to …?"; false when one is to stay open.
+    virtual bool SaveAllModified() = 0;
     // PLG_QUERY_CLOSE to the plug-ins: 0 when one refused.
     virtual int QueryPluginsClose() = 0;
     // The working-orders question; true when it was asked.
@@ -79,7 +81,7 @@ public:
 
 enum class CloseOutcome {
     Vetoed,     // a plug-in refused
-    Cancelled,  // Cancel to the save question
+    Cancelled,  // Cancel to the save question, or a document kept open
     Declined,   // No to "Do you want to close? "
     Closed,
 };

@@ -24,6 +24,22 @@ void CKORVUDoc::SetTitle(const std::string& title)
     m_title = text;
 }
 
+void CKORVUDoc::SetNewTitle(const std::string& title)
+{
+    // A mark left from the previous title is not in this one: SetTitle would cut the new
+    // title's last two characters for it.
+    m_titleMarked = false;
+    SetTitle(title);
+}
+
+std::string CKORVUDoc::GetBaseTitle() const
+{
+    const std::size_t markChars = std::char_traits<char>::length(kModifiedMark);
+    if (m_titleMarked && m_title.size() >= markChars)
+        return m_title.substr(0, m_title.size() - markChars);
+    return m_title;
+}
+
 bool CKORVUDoc::UpdateTitleMark()
 {
     if (m_modified == m_titleMarked)
@@ -52,7 +68,7 @@ void CKORVUView::OnNewDocument(const std::string& title)
     clear();
     document()->setModified(false);
     m_doc.SetModifiedFlag(false);
-    m_doc.SetTitle(title);
+    m_doc.SetNewTitle(title);
     if (OnTitleChanged)
         OnTitleChanged(m_doc.GetTitle());
 }
@@ -69,7 +85,7 @@ bool CKORVUView::OnOpenDocument(const std::string& path)
     document()->setModified(false);
     m_doc.SetModifiedFlag(false);
     m_doc.SetPathName(path);
-    m_doc.SetTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    m_doc.SetNewTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
     if (OnTitleChanged)
         OnTitleChanged(m_doc.GetTitle());
     return true;
@@ -86,6 +102,21 @@ bool CKORVUView::OnSaveDocument()
         return false;
     }
     document()->setModified(false);
+    return true;
+}
+
+bool CKORVUView::SaveDocumentAs(const std::string& path)
+{
+    const std::string previous = m_doc.GetPathName();
+    m_doc.SetPathName(path);
+    if (!OnSaveDocument()) {
+        m_doc.SetPathName(previous);
+        return false;
+    }
+    // Saved, the mark is gone; the title is the file's name from now on.
+    m_doc.SetNewTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    if (OnTitleChanged)
+        OnTitleChanged(m_doc.GetTitle());
     return true;
 }
 

@@ -18,6 +18,11 @@ public:
     // The title as shown: " *" appended once while modified, cut once when no longer.
     void SetTitle(const std::string& title);
     const std::string& GetTitle() const { return m_title; }
+    // A new title that carries no mark yet (a new, opened or renamed document); the mark
+    // follows the modified flag as with SetTitle.
+    void SetNewTitle(const std::string& title);
+    // The title without the modified mark.
+    std::string GetBaseTitle() const;
     bool IsModified() const { return m_modified; }
     void SetModifiedFlag(bool modified) { m_modified = modified; }
     bool TitleMarked() const { return m_titleMarked; }
@@ -47,6 +52,8 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Writes the text to the document's path through a temporary file; clears the flag.
     bool OnSaveDocument();
+    // Saves under `path`, which becomes the document's file and gives it its title.
+    bool SaveDocumentAs(const std::string& path);
 
     // Called with the title whenever it changes (the tab shows it).
     std::function<void(const std::string&)> OnTitleChanged;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/frame/document_save.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/global_property_command.h"
 #include "app/frame/korvu_doc.h"
@@ -28,6 +30,7 @@
 #include "base/vrk_log.h"
 #include "net/window_messages.h"
 #include "ui/menubar/custom_menu_bar.h"
+#include "ui/message_box.h"
 #include "ui/settings/setting_property_store.h"
 
 namespace VRK::KORV {
@@ -342,6 +345,85 @@ CKORVUView* CMainFrame::OpenDocumentFile(const std::string& path)
     if (!view->OnOpenDocument(path))
         return nullptr;
     return AddView(std::move(view));
+}
+
+namespace {
+
+// A document's question, its save-as and its write, over the frame's box and file dialog.
+class DocumentSaveSteps final : public IDocumentSaveSteps {
+public:
+    DocumentSaveSteps(CMainFrame& frame, CKORVUView& view, UI::IMessageBox* box)
+        : m_frame(frame), m_view(view), m_box(box)
+    {}
+    int AskSaveChanges(const std::string& text) override
+    {
+        // Without a box nothing can be asked, and nothing typed is dropped unasked.
+        if (m_box == nullptr)
+            return UI::IDCANCEL;
+        UI::MessageBoxRequest request;
+        request.caption = "KORVU";
+        request.text = text;
+        request.buttonKind = UI::MB_KIND_YESNOCANCEL;
+        request.iconKind = UI::MB_ICON_KIND_EXCLAMATION;
+        return m_box->Show(&m_frame, request);
+    }
+    std::optional<std::string> AskSavePath(const std::string& name) override
+    {
+        if (m_frame.AskDocumentPath)
+            return m_frame.AskDocumentPath(name);
+        const QString path = QFileDialog::getSaveFileName(&m_frame, QStringLiteral("Save As"),
+                                                          QString::fromStdString(name + ".txt"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path.toStdString();
+    }
+    bool Save(const std::string& path) override
+    {
+        return path == m_view.GetDocument().GetPathName() ? m_view.OnSaveDocument() : m_view.SaveDocumentAs(path);
+    }
+
+private:
+    CMainFrame& m_frame;
+    CKORVUView& m_view;
+    UI::IMessageBox* m_box;
+};
+
+DocumentSaveState SaveStateOf(CKORVUView& view)
+{
+    DocumentSaveState state;
+    state.title = view.GetDocument().GetBaseTitle();
+    state.path = view.GetDocument().GetPathName();
+    state.modified = view.document()->isModified();
+    return state;
+}
+
+}  // namespace
+
+bool CMainFrame::SaveAllModified()
+{
+    for (CKORVUView* view : m_mdiArea->findChildren<CKORVUView*>()) {
+        DocumentSaveSteps steps(*this, *view, m_ctx.messageBox);
+        if (!CDocumentSaveRules::MayClose(SaveStateOf(*view), steps))
+            return false;
+    }
+    return true;
+}
+
+bool CMainFrame::CloseDocument(CKORVUView& view)
+{
+    DocumentSaveSteps steps(*this, view, m_ctx.messageBox);
+    if (!CDocumentSaveRules::MayClose(SaveStateOf(view), steps))
+        return false;
+    if (QTabWidget* group = m_mdiArea->GroupOf(&view))
+        group->removeTab(group->indexOf(&view));
+    view.deleteLater();
+    return true;
+}
+
+bool CMainFrame::SaveDocument(CKORVUView& view)
+{
+    DocumentSaveSteps steps(*this, view, m_ctx.messageBox);
+    return CDocumentSaveRules::SaveDocument(SaveStateOf(view), steps);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -252,6 +252,14 @@ public:
     CKORVUView* OnFileNew();
     CKORVUView* OpenDocumentFile(const std::string& path);
     CTabGroupArea& MDIArea() { return *m_mdiArea; }
+    // Every modified document asks whether to save it; false when one is to stay open.
+    bool SaveAllModified();
+    // A tab's Close: the document's question, then the tab goes (or stays on Cancel).
+    bool CloseDocument(CKORVUView& view);
+    // A tab's Save: a document without a file asks where first.
+    bool SaveDocument(CKORVUView& view);
+    // Where a document without a file is saved; unset: the file dialog (tests answer here).
+    std::function<std::optional<std::string>(const std::string& name)> AskDocumentPath;
 
     // ---- the docking layout and the tab groups in the workspace (main_frame_tabs.cpp)
     // The frame's dock manager, made at first use with every pane the frame holds.

@@ -62,6 +62,7 @@ public:
         m_frame.m_bRestoreFocus = true;
         m_frame.m_pFocusAtClose = QApplication::focusWidget();
     }
+    bool SaveAllModified() override { return m_frame.SaveAllModified(); }
     int QueryPluginsClose() override { return SendPluginMessage(m_frame.m_hooks, kPlgQueryClose); }
     bool ConfirmCloseWithOrders() override
     {

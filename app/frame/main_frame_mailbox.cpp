@@ -10,12 +10,15 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "app/frame/access_property_items.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/command_window.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_layout_rules.h"
 #include "app/frame/frame_login_services.h"
+#include "app/frame/global_property_command.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/property_bar.h"
 #include "app/frame/route_notification.h"
 #include "app/frame/selector_bar.h"
 #include "app/frame/status_bar_rules.h"
@@ -190,8 +193,18 @@ LRESULT CMainFrame::OnShowLoginDialog(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnAccessPropertyChanged(WPARAM wParam, LPARAM)
 {
-    TellOnce("access property " + std::to_string(wParam) + " changed; the property pane comes with its command",
-             "VRK::KORV::CMainFrame::OnAccessPropertyChanged");
+    // The server changed one value: the pane's item follows while the pane shows the access
+    // properties; an id the pane does not hold is dropped.
+    CPropertyBar* pane = m_wndPropertyBar ? m_wndPropertyBar->GetPane() : nullptr;
+    if (pane == nullptr || !m_closeServices.accessProperties)
+        return 0;
+    const std::uint32_t id = static_cast<std::uint32_t>(wParam);
+    const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records = m_closeServices.accessProperties();
+    const auto found = records.find(id);
+    if (found == records.end())
+        return 0;
+    const VRK::Net::AccessPropertyRecord& record = found->second;
+    KORV::OnAccessPropertyChanged(*pane, id, record.ValueType, AccessPropertyValueText(record), record.Field5029 == 1);
     return 0;
 }
 

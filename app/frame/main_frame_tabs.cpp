@@ -80,13 +80,10 @@ VRK::UI::CVRKPDockManagerXML& CMainFrame::DockManager()
             auto* view = qobject_cast<CKORVUView*>(page);
             if (view == nullptr)
                 return;
-            if (id == kCommandFileSave) {
-                view->OnSaveDocument();
-            } else if (id == kCommandFileClose) {
-                if (QTabWidget* group = m_mdiArea->GroupOf(view))
-                    group->removeTab(group->indexOf(view));
-                view->deleteLater();
-            }
+            if (id == kCommandFileSave)
+                SaveDocument(*view);
+            else if (id == kCommandFileClose)
+                CloseDocument(*view);
         };
     }
     // Every pane the frame holds by now, by its control id.

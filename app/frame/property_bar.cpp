@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "app/frame/access_property_items.h"
 #include "base/text_util.h"
 
 namespace VRK::KORV {
@@ -94,6 +95,13 @@ bool OnAccessPropertyChanged(CPropertyBar& bar, std::uint32_t id, std::int32_t v
     case 3:
         value = UI::CPropertyValue::Double(Util::TextToDouble(text));
         break;
+    case static_cast<std::int32_t>(AccessItemKind::Time): {
+        // The pane holds a time as seconds of the day; a time written badly shows empty, as
+        // when the pane was filled.
+        const std::optional<std::int32_t> seconds = ParseAccessPropertyTime(text);
+        value = seconds ? UI::CPropertyValue::Int(*seconds) : UI::CPropertyValue::String(u"");
+        break;
+    }
     default:
         value = UI::CPropertyValue::String(Util::Utf8ToUtf16(text));
         break;

@@ -22,12 +22,18 @@ using VRK::UI::IDYES;
 class RecordingSteps : public ICloseFlowSteps {
 public:
     int pluginAnswer = 1;
+    bool documentsClose = true;
     bool ordersAsked = false;
     int saveAnswer = IDYES;
     int closeAnswer = IDYES;
     std::vector<std::string> log;
 
     void RememberFocus() override { log.push_back("focus"); }
+    bool SaveAllModified() override
+    {
+        log.push_back("documents");
+        return documentsClose;
+    }
     int QueryPluginsClose() override
     {
         log.push_back("plugins");
@@ -71,7 +77,7 @@ public:
     }
 };
 
-const std::string kHead = "focus plugins orders";
+const std::string kHead = "focus documents plugins orders";
 const std::string kMiddle = "export deletedata shortcuts pending timers";
 const std::string kTail = "settings closing stop pages password trades destroy";
 
@@ -150,7 +156,19 @@ TEST(CloseFlowTest, PluginVetoChangesNothing)
     RecordingSteps steps;
     steps.pluginAnswer = 0;
     EXPECT_EQ(CCloseFlow::Run(state, steps), CloseOutcome::Vetoed);
-    EXPECT_EQ(steps.Joined(), "focus plugins");
+    EXPECT_EQ(steps.Joined(), "focus documents plugins");
+    EXPECT_TRUE(state.skipClosePrompt);
+}
+
+TEST(CloseFlowTest, ADocumentKeptOpenStopsTheCloseBeforeThePluginsHearOfIt)
+{
+    CloseFlowState state;
+    state.layoutPending = false;
+    state.skipClosePrompt = true;
+    RecordingSteps steps;
+    steps.documentsClose = false;
+    EXPECT_EQ(CCloseFlow::Run(state, steps), CloseOutcome::Cancelled);
+    EXPECT_EQ(steps.Joined(), "focus documents");
     EXPECT_TRUE(state.skipClosePrompt);
 }
 

@@ -11,6 +11,7 @@
 using namespace VRK::KORV;
 using VRK::UI::CPropertyValue;
 using VRK::UI::CVRKPProp;
+using VRK::UI::CVRKPTimeProp;
 
 namespace {
 
@@ -99,6 +100,13 @@ TEST_F(Pane, AccessUpdatesOnlyWhileAccessIsShown)
     EXPECT_FALSE(bar.GetList().GetList().FindItemByID(9)->GetValue().GetBool());
     EXPECT_TRUE(OnAccessPropertyChanged(bar, 9, 1, "true", true));
     EXPECT_TRUE(bar.GetList().GetList().FindItemByID(9)->GetValue().GetBool());
+
+    // A time goes in as seconds of the day; one written badly shows empty.
+    bar.GetList().GetList().AddProperty(new CVRKPTimeProp(u"Time", 10, 0, u""));
+    EXPECT_TRUE(OnAccessPropertyChanged(bar, 10, 5, "01/02/2026 10:20:30", true));
+    EXPECT_EQ(bar.GetList().GetList().FindItemByID(10)->GetValue().GetInt(), 10 * 3600 + 20 * 60 + 30);
+    EXPECT_TRUE(OnAccessPropertyChanged(bar, 10, 5, "10:20", true));
+    EXPECT_EQ(bar.GetList().GetList().FindItemByID(10)->GetValue().GetString(), u"");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ public:
         shortcuts = found->second;
         return true;
     }
+    bool VerifyPassword() override { return passwordVerified; }
 
     std::vector<std::string> enabled, tradable;
     std::string loginId = "LOGIN1", typedUserId = "typed-user";
@@ -57,6 +58,7 @@ public:
     int chatEnabled = 0;
     std::vector<AcceleratorRow> frameTable;
     bool keyboardManager = true;
+    bool passwordVerified = false;
     std::vector<std::vector<AcceleratorRow>> updatedTables;
     std::vector<int> killedTimers;
     std::map<std::string, std::vector<ShortcutBytes>> saved;

@@ -12,6 +12,7 @@
 
 #include <stdlib.h>
 
+#include "plugins/plugin_host_services.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV::Test {
@@ -51,6 +52,35 @@ struct TempFolder {
         path = ::mkdtemp(pattern);
     }
     ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+// A host's services of the frame's part alone: no session (its sets and ids are empty), as
+// in a test that has a frame and no log-in.
+class FrameOnlyHostServices final : public VRK::Plugins::IPluginHostServices {
+public:
+    explicit FrameOnlyHostServices(VRK::Plugins::IPluginFrameServices& frame) : m_frame(frame) {}
+    std::vector<std::string> EnabledExchanges() override { return {}; }
+    std::vector<std::string> TradableExchanges() override { return {}; }
+    std::string LoginId() override { return {}; }
+    std::string TypedUserId() override { return {}; }
+    std::int32_t UserType() override { return 0; }
+    void EnableChat() override { m_frame.EnableChat(); }
+    std::vector<VRK::Plugins::AcceleratorRow> FrameAccelerators() override { return m_frame.FrameAccelerators(); }
+    bool HasKeyboardManager() override { return m_frame.HasKeyboardManager(); }
+    void UpdateAcceleratorTable(const std::vector<VRK::Plugins::AcceleratorRow>& rows) override
+    {
+        m_frame.UpdateAcceleratorTable(rows);
+    }
+    void KillTimer(int timerId) override { m_frame.KillTimer(timerId); }
+    bool HasSavedShortcuts() override { return m_frame.HasSavedShortcuts(); }
+    bool FindSavedShortcuts(const std::string& caption, std::vector<VRK::Plugins::ShortcutBytes>& shortcuts) override
+    {
+        return m_frame.FindSavedShortcuts(caption, shortcuts);
+    }
+    bool VerifyPassword() override { return m_frame.VerifyPassword(); }
+
+private:
+    VRK::Plugins::IPluginFrameServices& m_frame;
 };
 
 }  // namespace VRK::KORV::Test

@@ -69,7 +69,8 @@ protected:
     QWidget window;
     CShortcutTables tables;
     CPluginFrameServices services{tables};
-    VRK::Plugins::CPluginHost host{&services};
+    FrameOnlyHostServices hostServices{services};
+    VRK::Plugins::CPluginHost host{&hostServices};
     std::vector<std::uint16_t> fired;
 };
 

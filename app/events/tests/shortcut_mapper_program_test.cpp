@@ -75,7 +75,8 @@ struct ProgramRun {
     CShortcutTables tables;
     CShortCutFile store;
     CPluginFrameServices services{tables};
-    VRK::Plugins::CPluginHost host{&services};
+    FrameOnlyHostServices hostServices{services};
+    VRK::Plugins::CPluginHost host{&hostServices};
     std::vector<std::uint16_t> fired;
 };
 

@@ -15,6 +15,8 @@
 #include "app/access_property_change.h"
 #include "app/app_object.h"
 #include "app/frame/global_property_command.h"
+#include "app/frame/korvu_doc.h"
+#include "app/frame/tab_group_area.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/pending_data_ctrl.h"
 #include "app/settings/app_settings.h"
@@ -109,6 +111,50 @@ struct Fixture {
         VRK::Net::g_ApplicationClosing = false;
     }
 };
+
+TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
+{
+    Fixture f;
+    CKORVUView* view = f.frame->OnFileNew();
+    ASSERT_NE(view, nullptr);
+    view->insertPlainText(QStringLiteral("buy 10 at 101.5"));
+    const std::string name = view->GetDocument().GetBaseTitle();
+    EXPECT_EQ(name, "KORVU1");
+    EXPECT_EQ(view->GetDocument().GetTitle(), "KORVU1 *");
+
+    // Cancel: nothing else is asked, no plug-in hears of a close, the text stays.
+    f.box.Script(VRK::UI::IDCANCEL);
+    f.frame->OnClose();
+    ASSERT_EQ(f.box.Shown().size(), 1u);
+    EXPECT_EQ(f.box.Shown()[0].text, "Save changes to " + name + "?");
+    EXPECT_EQ(f.box.Shown()[0].buttonKind, VRK::UI::MB_KIND_YESNOCANCEL);
+    EXPECT_FALSE(f.frame->IsClosed());
+    EXPECT_TRUE(f.hooks.sent.empty());
+    EXPECT_TRUE(f.frame->Timer(kTimerClock)->isActive());
+    EXPECT_EQ(f.frame->MDIArea().PageCount(), 1);
+
+    // A tab's Close asks the same; Cancel keeps the tab.
+    f.box.Script(VRK::UI::IDCANCEL);
+    EXPECT_FALSE(f.frame->CloseDocument(*view));
+    EXPECT_EQ(f.frame->MDIArea().PageCount(), 1);
+
+    // Yes on a document without a file asks where, writes it there, and the close goes on.
+    const std::string path = f.folder.File("notes.txt");
+    std::vector<std::string> asked;
+    f.frame->AskDocumentPath = [&](const std::string& title) -> std::optional<std::string> {
+        asked.push_back(title);
+        return path;
+    };
+    f.box.Script(VRK::UI::IDYES);
+    f.box.Script(VRK::UI::IDYES);  // "Do you want to close? "
+    f.frame->OnClose();
+    EXPECT_EQ(asked, (std::vector<std::string>{name}));
+    std::ifstream written(path);
+    std::string text;
+    std::getline(written, text);
+    EXPECT_EQ(text, "buy 10 at 101.5");
+    EXPECT_TRUE(f.frame->IsClosed());
+}
 
 TEST(MainFrameClose, BeforeLoginAsksToCloseAndNoKeepsEverything)
 {
@@ -317,6 +363,18 @@ TEST(MainFrameClose, AccessPropertyFillsThePaneForAdminOnly)
     ASSERT_NE(flag->GetParent(), nullptr);
     EXPECT_EQ(flag->GetParent(), time->GetParent());
     EXPECT_EQ(choice->GetParent()->GetName(), u"A");
+
+    // The server changes single values: the shown items follow, typed as when filled; an
+    // id the server never sent, or one the pane does not hold, changes nothing.
+    f.records[1] = Record(1, "B", 1, "false", 1, 0);
+    f.records[3] = Record(3, "B", 5, "still garbage", 1, 1);
+    f.records[9] = Record(9, "B", 0, "4", 1, 1);
+    for (const std::uint32_t id : {1u, 3u, 8u, 9u})
+        f.frame->OnWindowMessage(VRK::Net::WM_ACCESS_PROPERTY_CHANGED, id, 0);
+    EXPECT_FALSE(list.FindItemByID(1)->GetValue().GetBool());
+    EXPECT_TRUE(list.FindItemByID(3)->IsVisible());
+    EXPECT_EQ(list.FindItemByID(3)->FormatProperty(), u"");
+    EXPECT_EQ(list.FindItemByID(9), nullptr);
 }
 
 }  // namespace
