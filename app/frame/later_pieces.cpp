@@ -29,8 +29,7 @@ void CLaterPiece::TellOnce(FrameDialog which)
 
 CSettingsDialogsPiece::CSettingsDialogsPiece()
     : CLaterPiece("the settings and information dialogs",
-                  {FrameDialog::Settings, FrameDialog::UserPreference, FrameDialog::About,
-                   FrameDialog::BrokerInfo})
+                  {FrameDialog::Settings, FrameDialog::About})
 {}
 
 CTradeBookPiece::CTradeBookPiece()

@@ -34,8 +34,7 @@ private:
     std::set<FrameDialog> m_told;
 };
 
-// The settings and information dialogs: the settings sheet, the shortcut mapper, the
-// notification preferences, the about box and the broker information.
+// The settings and information dialogs still to come: the settings sheet and the about box.
 class CSettingsDialogsPiece final : public CLaterPiece {
 public:
     CSettingsDialogsPiece();

@@ -23,6 +23,7 @@
 #include "app/events/virtual_trade_day.h"
 #include "app/exports/host_api_install.h"
 #include "app/frame/app_look_host.h"
+#include "app/frame/broker_info_maker.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
@@ -73,6 +74,7 @@
 #include "positions/error_report/error_reports.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
+#include "settings/broker_info_view_proxy.h"
 #include "ui/dll_comman.h"
 #include "ui/focus_history.h"
 #include "ui/login/broadcast_status_dialog.h"
@@ -161,6 +163,9 @@ int main(int argc, char** argv)
     // The frame's part of the plug-in host (the chat switch, timers, the password check);
     // lent to the sessions' root, so it outlives it.
     CPluginFrameServices pluginFrame;
+    // The session's road to the open broker dialog: made with the frame, it outlives the
+    // sessions' root, so no session thread ever calls a proxy that is gone.
+    std::unique_ptr<VRK::Settings::CBrokerInfoViewProxy> brokerInfoView;
     std::unique_ptr<CSessionRoot> sessions;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
@@ -720,6 +725,24 @@ int main(int argc, char** argv)
             RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
             settingsDialogsPiece.Register(dialogFactory);
             tradeBookPiece.Register(dialogFactory);
+            {
+                BrokerInfoParts broker;
+                broker.sendToAccess = commands.sendToAccess;
+                const auto live = [&sessions] { return sessions && !sessions->IsShutDown(); };
+                broker.loginId = [&sessions, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
+                broker.exchanges = [&sessions, live] {
+                    return live() ? sessions->Tables().EnabledExchanges() : std::set<std::string>{};
+                };
+                broker.preferences = [&sessions, live] {
+                    return live() ? sessions->Tables().CopyNotificationPreferences()
+                                  : std::map<std::string, VRK::Net::NotificationPreference>{};
+                };
+                broker.box = &messageBox;
+                brokerInfoView = std::make_unique<VRK::Settings::CBrokerInfoViewProxy>();
+                broker.proxy = brokerInfoView.get();
+                sessions->SetBrokerInfoView(brokerInfoView.get());
+                RegisterBrokerInfoDialogs(dialogFactory, std::move(broker));
+            }
             RegisterShortcutMapperDialog(
                 dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
                                 [](const std::string& scheme) { g_AppSettings.m_strShortCutFileName.Set(scheme); },

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/frame/broker_info_maker.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/later_pieces.h"
 #include "positions/error_report/error_report_dialog.h"
@@ -20,6 +21,8 @@
 #include "positions/reference/interest_rate_dialog.h"
 #include "positions/reference/reference_master_query.h"
 #include "positions/reference/reference_profiles.h"
+#include "settings/broker_info_dialog.h"
+#include "settings/user_preference_dialog.h"
 #include "ui/message_box.h"
 #include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
@@ -40,6 +43,12 @@ struct FactoryFixture {
         query.HasSegment = [](const std::string&) { return true; };
         query.Types = [](const std::string&, std::size_t) { return std::vector<std::string>{"FUTIDX"}; };
         RegisterReferenceDialogs(factory, profiles, query, box, nullptr);
+        BrokerInfoParts broker;
+        broker.sendToAccess = [](VRK::Base::CTagValueMessage&) { return false; };
+        broker.loginId = [] { return std::string("ADMIN"); };
+        broker.exchanges = [] { return std::set<std::string>{"NSECM"}; };
+        broker.box = &box;
+        RegisterBrokerInfoDialogs(factory, broker);
     }
     VRK::UiTesting::TempFolder folder;
     ReferenceProfiles profiles{folder.Path()};
@@ -81,9 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogFactoryTest,
                                            MadeCase{"ErrorReport", FrameDialog::ErrorReport, &Is<CDlgErrorReport>},
                                            MadeCase{"Settings", FrameDialog::Settings, &None},
                                            MadeCase{"ShortcutMapper", FrameDialog::ShortcutMapper, &None},
-                                           MadeCase{"UserPreference", FrameDialog::UserPreference, &None},
+                                           MadeCase{"UserPreference", FrameDialog::UserPreference,
+                                                    &Is<VRK::Settings::CDlgUserPreference>},
                                            MadeCase{"About", FrameDialog::About, &None},
-                                           MadeCase{"BrokerInfo", FrameDialog::BrokerInfo, &None},
+                                           MadeCase{"BrokerInfo", FrameDialog::BrokerInfo, &Is<VRK::Settings::DlgBrokerInfo>},
                                            MadeCase{"BonusSplit", FrameDialog::BonusSplit, &None},
                                            MadeCase{"LocalTrade", FrameDialog::LocalTrade, &None}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -148,13 +158,12 @@ TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
     settingsDialogs.Register(f.factory);
     tradeBook.Register(f.factory);
     for (FrameDialog which :
-         {FrameDialog::Settings, FrameDialog::UserPreference, FrameDialog::About, FrameDialog::BrokerInfo,
-          FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+         {FrameDialog::Settings, FrameDialog::About, FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
         EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
     }
-    EXPECT_EQ(settingsDialogs.Asked().size(), 4u);
+    EXPECT_EQ(settingsDialogs.Asked().size(), 2u);
     // The shortcut mapper is the program's own dialog: the piece leaves it to its maker.
     EXPECT_FALSE(f.factory.Has(FrameDialog::ShortcutMapper));
     EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
