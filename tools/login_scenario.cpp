@@ -522,10 +522,17 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         out.push_back(Bytes(message));
         break;
     }
-    case kPermissions:
+    case kPermissions: {
+        // The rows name the user the session logged in as, whoever that is.
+        std::string user = m_options.LoginId;
+        {
+            std::lock_guard guard(m_lock);
+            if (const auto found = m_loginIds.find(connection); found != m_loginIds.end() && !found->second.empty())
+                user = found->second;
+        }
         begin(kPermissionsReply);
         for (const auto& [segment, count] : m_options.Segments) {
-            message.AddStdString(Tag::UserID, m_options.LoginId);
+            message.AddStdString(Tag::UserID, user);
             message.AddStdString(Tag::Exchange, segment);
             message.Add(Tag::PermissionTradable, std::uint8_t{1});
             message.Add(Tag::PermissionEnabled, std::uint8_t{1});
@@ -533,6 +540,7 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         }
         out.push_back(Bytes(message));
         break;
+    }
     case kHolidays:
         for (int i = 0; i < m_options.Holidays; ++i) {
             begin(kHolidayRecord);
