@@ -47,13 +47,22 @@ void CVRKPURLLinkButton::SetLink(const std::string& address)
 
 // ---- the dialog --------------------------------------------------------------------------------
 
+namespace {
+
+// The rules' questions are owned by the dialog.
+BrokerInfoServices OwnedBy(BrokerInfoServices services, void* owner)
+{
+    services.owner = owner;
+    return services;
+}
+
+}  // namespace
+
 DlgBrokerInfo::DlgBrokerInfo(BrokerInfoDialogServices services, QWidget* parent)
-    : CKORVUDialog(parent), m_services(std::move(services)), m_rules(m_services.rules)
+    : CKORVUDialog(parent), m_services(std::move(services)), m_rules(OwnedBy(m_services.rules, this))
 {
     if (!m_services.openLink)
         m_services.openLink = &OpenInBrowser;
-    m_services.rules.owner = this;
-    m_rules = CBrokerInfoRules(m_services.rules);
     setWindowTitle(QStringLiteral("Broker Info"));
     BuildControls();
     ApplyUserRights();
