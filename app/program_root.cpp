@@ -24,6 +24,7 @@
 #include "app/events/virtual_trade_day.h"
 #include "app/exports/host_api_install.h"
 #include "app/frame/app_look_host.h"
+#include "app/frame/broker_info_maker.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
@@ -744,7 +745,6 @@ bool CProgramRoot::CreateFrame()
         };
         // The reference dialogs over the profiles and the session's masters.
         RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
-        settingsDialogsPiece.Register(dialogFactory);
         RegisterSettingsDialogs(dialogFactory, {&messageBox, [] {
                                     if (!g_AppSettings.SaveSettingsFile())
                                         VRK::Util::CVRKLog::Log("the settings file was not written", 0,
@@ -752,6 +752,24 @@ bool CProgramRoot::CreateFrame()
                                                                 __LINE__);
                                 }});
         tradeBookPiece.Register(dialogFactory);
+        {
+            BrokerInfoParts broker;
+            broker.sendToAccess = commands.sendToAccess;
+            const auto live = [this] { return sessions && !sessions->IsShutDown(); };
+            broker.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
+            broker.exchanges = [this, live] {
+                return live() ? sessions->Tables().EnabledExchanges() : std::set<std::string>{};
+            };
+            broker.preferences = [this, live] {
+                return live() ? sessions->Tables().CopyNotificationPreferences()
+                              : std::map<std::string, VRK::Net::NotificationPreference>{};
+            };
+            broker.box = &messageBox;
+            brokerInfoView = std::make_unique<VRK::Settings::CBrokerInfoViewProxy>();
+            broker.proxy = brokerInfoView.get();
+            sessions->SetBrokerInfoView(brokerInfoView.get());
+            RegisterBrokerInfoDialogs(dialogFactory, std::move(broker));
+        }
         RegisterShortcutMapperDialog(
             dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
                             [](const std::string& scheme) { g_AppSettings.m_strShortCutFileName.Set(scheme); },

@@ -29,6 +29,7 @@
 #include "net/second_factor.h"
 #include "plugins/plugin_inventory_services.h"
 #include "positions/reference/reference_profiles.h"
+#include "settings/broker_info_view_proxy.h"
 #include "trades/trade_import_settings.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
@@ -102,6 +103,9 @@ private:
     // The frame's part of the plug-in host (the chat switch, timers, the password check);
     // lent to the sessions' root, so it outlives it.
     CPluginFrameServices pluginFrame;
+    // The session's road to the open broker dialog: it outlives the sessions' root, so no
+    // session thread ever calls a proxy that is gone.
+    std::unique_ptr<VRK::Settings::CBrokerInfoViewProxy> brokerInfoView;
     std::unique_ptr<CSessionRoot> sessions;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
@@ -151,7 +155,6 @@ private:
     SelectorServices selectorServices;
     // The dialogs the frame's commands open; those of the pieces not built yet make nothing
     // and are named in the log once.
-    CSettingsDialogsPiece settingsDialogsPiece;
     CTradeBookPiece tradeBookPiece;
     CFrameDialogFactory dialogFactory;
 };

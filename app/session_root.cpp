@@ -218,6 +218,12 @@ void CSessionRoot::SetForgotPasswordDialog(VRK::Net::IForgotPasswordDialog* dial
         m_world->Session.Sequence().Handlers().Context().ForgotPasswordDialog = dialog;
 }
 
+void CSessionRoot::SetBrokerInfoView(VRK::Net::IBrokerInfoView* view)
+{
+    if (m_world)
+        m_world->Session.Sequence().Handlers().Context().BrokerInfo = view;
+}
+
 VRK::Net::CaClient* CSessionRoot::ConnectedSession()
 {
     return m_world && m_connected ? &m_world->Session : nullptr;

@@ -36,6 +36,7 @@ class IPluginFrameServices;
 namespace VRK::Net {
 class CAccessSession;
 class CaClient;
+class IBrokerInfoView;
 class IForgotPasswordDialog;
 class IStartupProgressSink;
 class IPluginDispatch;
@@ -133,6 +134,9 @@ public:
     VRK::Net::LoginState& LoginFlags();
     // The run's forgotten-password dialog, which every session's handlers reach.
     void SetForgotPasswordDialog(VRK::Net::IForgotPasswordDialog* dialog);
+    // The run's broker information view (a long-lived proxy to whichever dialog is open),
+    // which the session's handlers call on its work-pool thread; null: none.
+    void SetBrokerInfoView(VRK::Net::IBrokerInfoView* view);
     // The session as the log-in dialogs start it themselves (the forgotten-password steps):
     // null until it has connected once; BeginFirstConnect counts it connected and returns it
     // for the caller to connect.

@@ -50,7 +50,6 @@ constexpr std::uint8_t kPositionDecimals = 2;
 constexpr std::int64_t kPositionTime = 1'700'000'000;
 constexpr std::uint16_t kErrorReports = 505, kErrorReportRow = 506, kErrorReportsReply = 507;
 constexpr std::uint16_t kSlicing = 446, kSlicingReply = 448;
-constexpr std::uint16_t kPreferences = 25020, kPreferencesReply = 25022;
 constexpr std::uint16_t kPluginList = 9213, kPluginListReply = 9214;
 constexpr std::uint16_t kPluginUpdate = 9225, kPluginFile = 6003, kPluginUpdateReply = 9226;
 constexpr std::size_t kPluginChunk = 16'000;
@@ -184,7 +183,20 @@ void AddDemoPositions(LoginMarketOptions& options)
                             {.Contract = 14, .RecordNo = 2, .SellQty = 40, .SellPrice = 113.5}};
 }
 
-CLoginScenario::CLoginScenario(LoginMarketOptions options) : m_options(std::move(options))
+namespace {
+
+std::vector<std::string> SegmentNames(const LoginMarketOptions& options)
+{
+    std::vector<std::string> names;
+    for (const auto& [segment, count] : options.Segments)
+        names.push_back(segment);
+    return names;
+}
+
+}  // namespace
+
+CLoginScenario::CLoginScenario(LoginMarketOptions options)
+    : m_options(std::move(options)), m_desk(SegmentNames(m_options))
 {
     m_broadcastAddress = m_options.BroadcastAddress;
     VRK::KORV::CVRKMasterImpl masterEncoder;
@@ -384,7 +396,18 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
     }
     // One write for all the answers: small packets sent one by one would wait for the
     // peer's delayed acknowledgements.
-    std::vector<Packet> answers = Answer(code, packet.bytes);
+    std::vector<Packet> answers;
+    if (CBrokerDesk::Handles(code)) {
+        std::string loginId;
+        {
+            std::lock_guard guard(m_lock);
+            const auto found = m_loginIds.find(packet.connection);
+            loginId = found != m_loginIds.end() ? found->second : std::string();
+        }
+        answers = m_desk.Answer(code, packet.bytes, loginId);
+    } else {
+        answers = Answer(code, packet.bytes, packet.connection);
+    }
     if (answers.size() <= 1)
         return answers;
     std::size_t total = 0;
@@ -397,7 +420,7 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
     return {std::move(joined)};
 }
 
-std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& bytes)
+std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& bytes, int connection)
 {
     std::vector<Packet> out;
     CTagValueMessage message;
@@ -459,6 +482,11 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
             out.push_back(Bytes(message));
             break;
         }
+        {
+            // The session's rights follow the user it logged in as.
+            std::lock_guard guard(m_lock);
+            m_loginIds[connection] = TextOf(bytes, Tag::UserID);
+        }
         message.Add(Tag::Accepted, std::uint8_t{1});
         message.Add(Tag::UserTypeByte, m_options.UserType);
         message.Add(Tag::OrderID, std::int32_t{1000});
@@ -494,10 +522,17 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         out.push_back(Bytes(message));
         break;
     }
-    case kPermissions:
+    case kPermissions: {
+        // The rows name the user the session logged in as, whoever that is.
+        std::string user = m_options.LoginId;
+        {
+            std::lock_guard guard(m_lock);
+            if (const auto found = m_loginIds.find(connection); found != m_loginIds.end() && !found->second.empty())
+                user = found->second;
+        }
         begin(kPermissionsReply);
         for (const auto& [segment, count] : m_options.Segments) {
-            message.AddStdString(Tag::UserID, m_options.LoginId);
+            message.AddStdString(Tag::UserID, user);
             message.AddStdString(Tag::Exchange, segment);
             message.Add(Tag::PermissionTradable, std::uint8_t{1});
             message.Add(Tag::PermissionEnabled, std::uint8_t{1});
@@ -505,6 +540,7 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         }
         out.push_back(Bytes(message));
         break;
+    }
     case kHolidays:
         for (int i = 0; i < m_options.Holidays; ++i) {
             begin(kHolidayRecord);
@@ -568,8 +604,9 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
     case kSlicing:
         out.push_back(CodeOnly(kSlicingReply));
         break;
-    case kPreferences:
-        out.push_back(CodeOnly(kPreferencesReply));
+    case VRK::Net::MSG_ACCESS_PROPERTY_REQUEST:
+        // No access properties on this server; "ADMIN"'s download waits for the end.
+        out.push_back(CodeOnly(VRK::Net::MSG_ACCESS_PROPERTY_RESPONSE));
         break;
     case kPluginList:
         AnswerPluginList(out);

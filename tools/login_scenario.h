@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/access_server.h"
+#include "tools/broker_desk.h"
 
 namespace VRK::Loopback {
 
@@ -108,9 +109,11 @@ public:
     static std::uint16_t CodeOf(const ReceivedPacket& packet);
     // The new password of the last accepted reset (empty before one).
     std::string ResetPassword() const;
+    // The broker information and notification preferences the server keeps.
+    CBrokerDesk& BrokerDesk() { return m_desk; }
 
 private:
-    std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes);
+    std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes, int connection);
     void AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
     void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out);
     void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out);
@@ -137,6 +140,8 @@ private:
         int records;
     };
     std::vector<Cut> m_cuts;
+    std::map<int, std::string> m_loginIds;  // by connection, once its log-in was accepted
+    CBrokerDesk m_desk;
 };
 
 }  // namespace VRK::Loopback

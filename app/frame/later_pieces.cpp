@@ -27,10 +27,6 @@ void CLaterPiece::TellOnce(FrameDialog which)
     VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CLaterPiece", __LINE__);
 }
 
-CSettingsDialogsPiece::CSettingsDialogsPiece()
-    : CLaterPiece("the settings and information dialogs", {FrameDialog::UserPreference, FrameDialog::BrokerInfo})
-{}
-
 CTradeBookPiece::CTradeBookPiece()
     : CLaterPiece("the trade book and its utilities", {FrameDialog::LocalTrade, FrameDialog::BonusSplit})
 {}

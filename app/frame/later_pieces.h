@@ -34,13 +34,6 @@ private:
     std::set<FrameDialog> m_told;
 };
 
-// The settings and information dialogs still to come: the notification preferences and the
-// broker information.
-class CSettingsDialogsPiece final : public CLaterPiece {
-public:
-    CSettingsDialogsPiece();
-};
-
 // The trade book window and its utilities: the local-trade delete dialog and the
 // corporate actions.
 class CTradeBookPiece final : public CLaterPiece {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/frame/broker_info_maker.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/later_pieces.h"
 #include "app/frame/settings_dialogs_maker.h"
@@ -22,7 +23,9 @@
 #include "positions/reference/reference_master_query.h"
 #include "positions/reference/reference_profiles.h"
 #include "settings/about_box.h"
+#include "settings/broker_info_dialog.h"
 #include "settings/settings_sheet.h"
+#include "settings/user_preference_dialog.h"
 #include "ui/message_box.h"
 #include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
@@ -43,6 +46,12 @@ struct FactoryFixture {
         query.HasSegment = [](const std::string&) { return true; };
         query.Types = [](const std::string&, std::size_t) { return std::vector<std::string>{"FUTIDX"}; };
         RegisterReferenceDialogs(factory, profiles, query, box, nullptr);
+        BrokerInfoParts broker;
+        broker.sendToAccess = [](VRK::Base::CTagValueMessage&) { return false; };
+        broker.loginId = [] { return std::string("ADMIN"); };
+        broker.exchanges = [] { return std::set<std::string>{"NSECM"}; };
+        broker.box = &box;
+        RegisterBrokerInfoDialogs(factory, broker);
     }
     VRK::UiTesting::TempFolder folder;
     ReferenceProfiles profiles{folder.Path()};
@@ -84,9 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogFactoryTest,
                                            MadeCase{"ErrorReport", FrameDialog::ErrorReport, &Is<CDlgErrorReport>},
                                            MadeCase{"Settings", FrameDialog::Settings, &None},
                                            MadeCase{"ShortcutMapper", FrameDialog::ShortcutMapper, &None},
-                                           MadeCase{"UserPreference", FrameDialog::UserPreference, &None},
+                                           MadeCase{"UserPreference", FrameDialog::UserPreference,
+                                                    &Is<VRK::Settings::CDlgUserPreference>},
                                            MadeCase{"About", FrameDialog::About, &None},
-                                           MadeCase{"BrokerInfo", FrameDialog::BrokerInfo, &None},
+                                           MadeCase{"BrokerInfo", FrameDialog::BrokerInfo, &Is<VRK::Settings::DlgBrokerInfo>},
                                            MadeCase{"BonusSplit", FrameDialog::BonusSplit, &None},
                                            MadeCase{"LocalTrade", FrameDialog::LocalTrade, &None}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -132,7 +142,7 @@ TEST(DialogFactoryCommands, TheCommandsOpenTheReferenceDialogsInTheirKinds)
     EXPECT_EQ(commands.OpenDialog(FrameDialog::ErrorReport), reports.data());
     EXPECT_EQ(badgeClears, 2);
 
-    // Not part of the program yet: nothing opens, the command is still the frame's.
+    // No maker registered here: nothing opens, the command is still the frame's.
     EXPECT_TRUE(commands.Execute(Cmd::kSettings));
     EXPECT_EQ(commands.OpenDialog(FrameDialog::Settings), nullptr);
 
@@ -146,19 +156,15 @@ TEST(DialogFactoryCommands, TheCommandsOpenTheReferenceDialogsInTheirKinds)
 TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
 {
     FactoryFixture f;
-    CSettingsDialogsPiece settingsDialogs;
     CTradeBookPiece tradeBook;
-    settingsDialogs.Register(f.factory);
     tradeBook.Register(f.factory);
     for (FrameDialog which :
-         {FrameDialog::UserPreference, FrameDialog::BrokerInfo, FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+         {FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
         EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
     }
-    EXPECT_EQ(settingsDialogs.Asked().size(), 2u);
-    // The shortcut mapper, the settings sheet and the about box are the program's own
-    // dialogs: the piece leaves them to their makers.
+    // The settings dialogs are the program's own: the piece leaves them to their makers.
     for (FrameDialog own : {FrameDialog::ShortcutMapper, FrameDialog::Settings, FrameDialog::About})
         EXPECT_FALSE(f.factory.Has(own)) << FrameDialogName(own);
     EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));

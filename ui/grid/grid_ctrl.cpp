@@ -1,5 +1,7 @@
 #include "ui/grid/grid_ctrl.h"
 
+#include <QScopeGuard>
+
 #include <QScrollBar>
 
 #include <algorithm>
@@ -66,6 +68,9 @@ CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
         }
     });
     connect(m_lockedHeader, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // The overlay showing a section at its default width is not the user resizing it.
+        if (m_updatingLocked)
+            return;
         if (column < static_cast<int>(m_locked.size()) && m_locked[static_cast<size_t>(column)] &&
             m_header->sectionSize(column) != size)
             m_header->resizeSection(column, size);
@@ -164,6 +169,8 @@ void CVRKPGridCtrl::PinLockedColumns()
 
 void CVRKPGridCtrl::UpdateLockedView()
 {
+    m_updatingLocked = true;
+    const auto done = qScopeGuard([this] { m_updatingLocked = false; });
     int width = 0;
     for (int column = 0; column < GetColumnCount(); ++column) {
         const bool shown = IsColumnLocked(column) && IsColumnVisible(column);

@@ -124,6 +124,7 @@ private:
     bool m_headerSort = true;
     int m_controlId = 0;
     bool m_inGeometry = false;
+    bool m_updatingLocked = false;  // the overlay follows the main header, not the other way
 };
 
 }  // namespace VRK::UI

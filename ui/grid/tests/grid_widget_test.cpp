@@ -267,7 +267,10 @@ TEST_F(GridWidgetTest, LockedColumnStaysAtTheLeft)
     TestGrid grid;
     for (int i = 0; i < 50; ++i)
         grid.Add(QStringLiteral("S%1").arg(i), i, i);
+    grid.SetColumnWidth(2, 137);
     grid.SetColumnLocked(2, true);
+    // Locking keeps the column's width: the overlay takes it, never gives its own default.
+    EXPECT_EQ(grid.GetColumnWidth(2), 137);
     grid.show();
     QApplication::processEvents();
     EXPECT_EQ(grid.horizontalHeader()->visualIndex(2), 0);
