@@ -61,8 +61,12 @@ void SetDamagedFileSink(IDamagedFileSink* sink)
 std::string DamagedFileNoticeText(const DamagedFileReport& report)
 {
     std::string text = report.File + " is damaged: " + report.What + ".";
-    text += report.KeptAs.empty() ? " No copy of the old file could be kept."
-                                  : " The old file is kept as " + report.KeptAs + ".";
+    // A file that is not read (a FIFO under the file's name) stays where it is: no copy is made.
+    if (report.KeptAs == report.File)
+        text += " It is left in place, untouched.";
+    else
+        text += report.KeptAs.empty() ? " No copy of the old file could be kept."
+                                      : " The old file is kept as " + report.KeptAs + ".";
     return text;
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/manual_trade_program.h"
 #include "app/session_root.h"
+#include "base/tests/packed_value.h"
 #include "net/net_globals.h"
 #include "net/tests/net_test_util.h"
 #include "net/tests/recording_frame.h"
@@ -25,6 +26,8 @@
 #include "tests/loopback_end_to_end.h"
 #include "trades/net_position_import.h"
 #include "trades/trade_import_settings.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::Testing {
 namespace {
@@ -182,8 +185,8 @@ TEST_F(TradeImportsEndToEnd, NetPositionsBookByContractNameOrNotAtAll)
             stored.push_back(t);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(KORV::FieldText(stored[0].SecurityID, sizeof stored[0].SecurityID), "1");
-    EXPECT_EQ(stored[0].Quantity, 6);
-    EXPECT_DOUBLE_EQ(stored[0].Price, (4 * 110 - 10 * 100) / -6.0);
+    EXPECT_EQ(ByValue(stored[0].Quantity), 6);
+    EXPECT_DOUBLE_EQ(ByValue(stored[0].Price), (4 * 110 - 10 * 100) / -6.0);
 }
 
 }  // namespace

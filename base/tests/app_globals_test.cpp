@@ -232,6 +232,9 @@ TEST(CheckConfigIni, AFifoIsNotOpenedNorReplaced)
     EXPECT_FALSE(CheckConfigIni(ini));
     ASSERT_EQ(notices.reports.size(), 1u);
     EXPECT_NE(notices.reports[0].What.find("no regular file"), std::string::npos);
+    const std::string notice = VRK::Base::DamagedFileNoticeText(notices.reports[0]);
+    EXPECT_NE(notice.find("left in place"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("kept as"), std::string::npos) << notice;
     EXPECT_EQ(VRK::Util::ReadCommonIniString(ini, "Port", "7"), "7");
     EXPECT_FALSE(VRK::Util::WriteIniString(ini, "COMMON", "Port", "8"));
     struct stat info {};

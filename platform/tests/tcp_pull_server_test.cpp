@@ -158,6 +158,10 @@ private:
     std::atomic<int> m_paused{0};
 };
 
+// Present only in a build with the undefined-behaviour sanitizer's type checks.
+extern "C" __attribute__((weak)) void __ubsan_handle_dynamic_type_cache_miss_abort(void*, unsigned long,
+                                                                                  unsigned long);
+
 bool Eventually(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -179,6 +183,11 @@ std::chrono::microseconds ProcessCpu()
 
 TEST(TcpPullServer, AtTheDescriptorLimitTheAcceptLoopPausesQuietlyAndResumes)
 {
+    // The undefined-behaviour sanitizer checks a polymorphic type it has not met yet through a
+    // pipe it opens; with every descriptor taken it cannot, and reports a type error that is
+    // none. The ci and thread-sanitizer builds run this test.
+    if (&__ubsan_handle_dynamic_type_cache_miss_abort != nullptr)
+        GTEST_SKIP() << "needs descriptors the undefined-behaviour sanitizer takes for itself";
     EventRecorder listener;
     CTcpPullServer server(listener);
     server.SetAcceptBackoff(std::chrono::milliseconds(10), std::chrono::milliseconds(100));

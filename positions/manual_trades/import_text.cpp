@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "base/text_util.h"
 #include "base/time_util.h"
@@ -200,6 +201,11 @@ std::optional<std::int64_t> ParseImportTime(std::string_view text, std::string_v
             return std::nullopt;
     }
     const std::int64_t seconds = VRK::Util::ParseDateTime(text.substr(0, pattern.size()), pattern, utc);
+    // Times are kept in nanoseconds, which reach 2262 while a four-digit year may say 9999: a
+    // time past them is none, with a day's room left for moving between a zone and UTC.
+    constexpr std::int64_t kLatestSeconds = std::numeric_limits<std::int64_t>::max() / kImportNsPerSecond - 86'400;
+    if (seconds > kLatestSeconds || seconds < -kLatestSeconds)
+        return std::nullopt;
     if (seconds == 0 && text.substr(0, pattern.size()) != VRK::Util::FormatTime(0, pattern, utc))
         return std::nullopt;
     // The C library moves 31 February to March: such a day is not in the calendar.

@@ -37,7 +37,8 @@ std::int64_t MomentToWallClock(std::int64_t momentSeconds);
 // The text read by a date pattern ("dd-MMM-yyyy", "yyyyMMdd-HH:mm:ss", ...) as seconds
 // since 1970, UTC with utc set, else local time: none when the text does not have the
 // pattern's shape (digits, month names, separators; fractional seconds may follow) or
-// names a day the calendar does not have.
+// names a day the calendar does not have or a time nanoseconds since 1970 cannot hold
+// (before 1678 or after 2262).
 std::optional<std::int64_t> ParseImportTime(std::string_view text, std::string_view pattern, bool utc);
 
 // Import field 7 (OrderTime) is read as local time; 8 and 9 (the exchange times) as UTC.

@@ -4,8 +4,11 @@
 
 #include "base/master_index.h"
 #include "base/tests/master_fixture.h"
+#include "base/tests/packed_value.h"
 #include "corporate_action_test_support.h"
 #include "trades/corporate_action_rules.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -60,11 +63,11 @@ TEST_F(CorporateActionRulesTest, BonusAndSplitQuantities)
         }
         ASSERT_EQ(host.Sent.size(), 1u) << what;
         const TradeRecord& t = host.Sent[0].Trade;
-        EXPECT_EQ(t.Quantity, c.added) << what;
-        EXPECT_EQ(t.Field20036, c.added) << what;
-        EXPECT_EQ(t.Price, 0) << what;
+        EXPECT_EQ(ByValue(t.Quantity), c.added) << what;
+        EXPECT_EQ(ByValue(t.Field20036), c.added) << what;
+        EXPECT_EQ(ByValue(t.Price), 0) << what;
         EXPECT_EQ(t.Side, c.side) << what;
-        EXPECT_EQ(t.Feature, kFeatureCorporateAction) << what;
+        EXPECT_EQ(ByValue(t.Feature), kFeatureCorporateAction) << what;
         EXPECT_STREQ(t.SecurityID, "2885") << what;
     }
 }
@@ -75,11 +78,11 @@ TEST_F(CorporateActionRulesTest, CommonFieldsAndTheNewTradeLine)
     rules.ProcessTrades(Action(kActionBonus, 1, 1));
     ASSERT_EQ(host.Sent.size(), 1u);
     const TradeRecord& t = host.Sent[0].Trade;
-    EXPECT_EQ(t.OrderTime, kStartId + 1);
+    EXPECT_EQ(ByValue(t.OrderTime), kStartId + 1);
     EXPECT_EQ(std::string(t.ExchangeTradeID), std::to_string(kStartId + 1));
     EXPECT_STREQ(t.ExchangeOrderID, "CA0:27Jun2024");
     EXPECT_EQ(t.ExchangeOrderTime, kJun27);
-    EXPECT_EQ(t.ExchangeTradeTime, ActionTradeTime(kJun27));
+    EXPECT_EQ(ByValue(t.ExchangeTradeTime), ActionTradeTime(kJun27));
     EXPECT_EQ(t.Deleted, 0);
     EXPECT_EQ(t.Field5029, 1);
     EXPECT_STREQ(t.ClientID, "C1");
@@ -123,8 +126,8 @@ TEST_F(CorporateActionRulesTest, WhatAnActionHolds)
     EXPECT_EQ(host.Sent[0].Trade.Field5029, 1);
     EXPECT_STREQ(host.Sent[1].Trade.ExchangeTradeID, "T5");
     EXPECT_EQ(host.Sent[1].Trade.Deleted, 1);
-    EXPECT_EQ(host.Sent[2].Trade.Quantity, 100);
-    EXPECT_EQ(host.Sent[3].Trade.Quantity, 400);
+    EXPECT_EQ(ByValue(host.Sent[2].Trade.Quantity), 100);
+    EXPECT_EQ(ByValue(host.Sent[3].Trade.Quantity), 400);
     EXPECT_EQ(host.Lines[0].rfind("BonusRevertTrade: Exchange: NSECM", 0), 0u);
     EXPECT_NE(host.Lines[0].find(" ExchangeOrderID: CA0:27Jun2024 KORVTradeID: 0 Side: Buy"), std::string::npos);
 }
@@ -180,11 +183,11 @@ TEST_F(CorporateActionRulesTest, RightsQuantitiesAndStrikes)
         rules.ProcessTrades(in);
         ASSERT_EQ(host.Sent.size(), 1u) << c.strike;
         const TradeRecord& t = host.Sent[0].Trade;
-        EXPECT_EQ(t.Quantity, c.expectedQuantity) << c.strike;
-        EXPECT_DOUBLE_EQ(t.StrikePrice, c.expectedStrike) << c.strike;
+        EXPECT_EQ(ByValue(t.Quantity), c.expectedQuantity) << c.strike;
+        EXPECT_DOUBLE_EQ(ByValue(t.StrikePrice), c.expectedStrike) << c.strike;
         EXPECT_STREQ(t.OptionType, c.expectedOptType) << c.strike;
         EXPECT_EQ(t.Side, 2);
-        EXPECT_EQ(t.Price, 55);
+        EXPECT_EQ(ByValue(t.Price), 55);
         EXPECT_EQ(host.Lines.back().rfind("SplitNewTrade:", 0), 0u);
     }
     // A holding below one old lot books nothing: a trade of no shares could not be withdrawn.
@@ -205,11 +208,11 @@ TEST_F(CorporateActionRulesTest, DividendBooksCashAndSkipsOptions)
     rules.ProcessTrades(in);
     ASSERT_EQ(host.Sent.size(), 2u);
     EXPECT_EQ(host.Sent[0].Trade.Side, 2);
-    EXPECT_EQ(host.Sent[0].Trade.Quantity, 100);
-    EXPECT_EQ(host.Sent[0].Trade.Price, 0);
+    EXPECT_EQ(ByValue(host.Sent[0].Trade.Quantity), 100);
+    EXPECT_EQ(ByValue(host.Sent[0].Trade.Price), 0);
     EXPECT_EQ(host.Sent[1].Trade.Side, 1);
-    EXPECT_EQ(host.Sent[1].Trade.Quantity, 100);
-    EXPECT_EQ(host.Sent[1].Trade.Price, 2.5);
+    EXPECT_EQ(ByValue(host.Sent[1].Trade.Quantity), 100);
+    EXPECT_EQ(ByValue(host.Sent[1].Trade.Price), 2.5);
     EXPECT_STREQ(host.Sent[1].Trade.ExchangeOrderID, "CA1:27Jun2024");
     ASSERT_EQ(host.Requests.size(), 1u);  // unbound master: the trades keep their contract
     EXPECT_EQ(host.Requests[0].Kind, kMasterContractOverTypes);
@@ -266,8 +269,8 @@ TEST_F(CorporateActionRulesTest, SymbolChangeMovesTheHolding)
     EXPECT_STREQ(host.Sent[1].Trade.Symbol, "ABCNEW");
     EXPECT_EQ(host.Sent[1].Trade.Side, 1);
     for (const SentTrade& s : host.Sent) {
-        EXPECT_EQ(s.Trade.Quantity, 100);
-        EXPECT_EQ(s.Trade.Price, 120);
+        EXPECT_EQ(ByValue(s.Trade.Quantity), 100);
+        EXPECT_EQ(ByValue(s.Trade.Price), 120);
         EXPECT_STREQ(s.Trade.ExchangeOrderID, "CA4:27Jun2024");
     }
     EXPECT_NE(std::string(host.Sent[0].Trade.ExchangeTradeID), std::string(host.Sent[1].Trade.ExchangeTradeID));

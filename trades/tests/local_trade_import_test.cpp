@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "net/window_messages.h"
 #include "platform/message_target.h"
@@ -17,6 +18,8 @@
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/local_trade_import.h"
 #include "ui/message_box.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -98,7 +101,7 @@ protected:
         return ReadBytes(folder.StoreFile());
     }
 
-    TempFolder folder;
+    ManualTradeFolder folder;
     std::atomic<bool> localTrade{true};
     CRecordingEngine engine;
     CManualTradeProfile store{&engine, FixedNowNs};
@@ -151,13 +154,13 @@ TEST_F(LocalImport, IdsAreNumberedAtDeliveryInTheTradeBooksOrder)
     ASSERT_TRUE(ImportLocalTrades(settings, Write(header + Line("C1", "Buy", "1") + Line("C1", "Sell", "2")), services));
     ASSERT_EQ(frame.Sent.size(), 2u);
     const TradeRecord& first = frame.Sent[0];
-    EXPECT_EQ(first.KORVOrderID, 100);
-    EXPECT_EQ(first.OrderID, 101);
+    EXPECT_EQ(ByValue(first.KORVOrderID), 100);
+    EXPECT_EQ(ByValue(first.OrderID), 101);
     EXPECT_EQ(TEXT(first.ExchangeTradeID), "102");
     EXPECT_EQ(TEXT(first.ExchangeOrderID), "103");
-    EXPECT_EQ(first.Feature, 14);
+    EXPECT_EQ(ByValue(first.Feature), 14);
     EXPECT_EQ(TEXT(first.UserID), "DEALER1");
-    EXPECT_EQ(frame.Sent[1].KORVOrderID, 104);
+    EXPECT_EQ(ByValue(frame.Sent[1].KORVOrderID), 104);
     EXPECT_EQ(settings.ImportCounter, 108);
     EXPECT_TRUE(box.Shown().empty());
 }
@@ -262,7 +265,7 @@ TEST_F(LocalImport, WithoutAMappingTheHeaderNamesTheFields)
     EXPECT_TRUE(ImportLocalTrades(settings, path, services));
     ASSERT_EQ(frame.Sent.size(), 1u);
     EXPECT_EQ(frame.Sent[0].Side, 2);
-    EXPECT_EQ(frame.Sent[0].Quantity, 3);
+    EXPECT_EQ(ByValue(frame.Sent[0].Quantity), 3);
     EXPECT_EQ(TEXT(frame.Sent[0].Symbol), "RELIANCE");
     EXPECT_TRUE(box.Shown().empty());
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/manual_trade_codec.h"
@@ -18,6 +19,8 @@
 #include "trades/net_position_import_dialog.h"
 #include "trades/trade_import_settings.h"
 #include "ui/message_box.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -69,7 +72,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    TempFolder folder;
+    ManualTradeFolder folder;
     MasterRecord contract{};
     RecordingTarget frame;
     TradeImportSettings settings;
@@ -88,30 +91,30 @@ TEST_F(NetImport, APositionBecomesOneTradeAtItsSignedNetPrice)
     std::optional<TradeRecord> t = PositionTrade(p, contract, VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * kNs);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->Side, 1);
-    EXPECT_EQ(t->Quantity, 60);
-    EXPECT_NEAR(t->Price, 466.6667, 1e-4);
-    EXPECT_EQ(t->ProductType, 2);
+    EXPECT_EQ(ByValue(t->Quantity), 60);
+    EXPECT_NEAR(ByValue(t->Price), 466.6667, 1e-4);
+    EXPECT_EQ(ByValue(t->ProductType), 2);
     EXPECT_EQ(t->OrderType, 2);
 
     // Bought 100 at 10, sold 90 at 20: the 10 left cost -80 each.
     p.BuyQty = 100, p.BuyAmount = 1000, p.SellQty = 90, p.SellAmount = 1800;
     t = PositionTrade(p, contract, 0);
     EXPECT_EQ(t->Side, 1);
-    EXPECT_EQ(t->Quantity, 10);
-    EXPECT_DOUBLE_EQ(t->Price, -80);
+    EXPECT_EQ(ByValue(t->Quantity), 10);
+    EXPECT_DOUBLE_EQ(ByValue(t->Price), -80);
 
     p.BuyQty = 10, p.BuyAmount = 1000, p.SellQty = 25, p.SellAmount = 3000;
     t = PositionTrade(p, contract, 0);
     EXPECT_EQ(t->Side, 2);
-    EXPECT_EQ(t->Quantity, 15);
-    EXPECT_DOUBLE_EQ(t->Price, 2000.0 / 15);
+    EXPECT_EQ(ByValue(t->Quantity), 15);
+    EXPECT_DOUBLE_EQ(ByValue(t->Price), 2000.0 / 15);
 
     // A lot multiplier divides the amount; none (0) counts as 1.
     contract.Multiplier = 50;
     p.BuyQty = 2, p.BuyAmount = 1000, p.SellQty = 0, p.SellAmount = 0;
-    EXPECT_DOUBLE_EQ(PositionTrade(p, contract, 0)->Price, 10);
+    EXPECT_DOUBLE_EQ(ByValue(PositionTrade(p, contract, 0)->Price), 10);
     contract.Multiplier = 0;
-    EXPECT_DOUBLE_EQ(PositionTrade(p, contract, 0)->Price, 500);
+    EXPECT_DOUBLE_EQ(ByValue(PositionTrade(p, contract, 0)->Price), 500);
     p.SellQty = 2;
     EXPECT_FALSE(PositionTrade(p, contract, 0));  // flat
 }
@@ -162,13 +165,13 @@ TEST_F(NetImport, OneUnknownContractBooksNothing)
     ASSERT_EQ(frame.Trades.size(), 1u);
     const TradeRecord& t = frame.Trades[0];
     EXPECT_EQ(frame.Kinds[0], 3);
-    EXPECT_EQ(t.KORVTradeID, 10);
-    EXPECT_EQ(t.KORVOrderID, 10);
-    EXPECT_EQ(t.OrderID, 11);
+    EXPECT_EQ(ByValue(t.KORVTradeID), 10);
+    EXPECT_EQ(ByValue(t.KORVOrderID), 10);
+    EXPECT_EQ(ByValue(t.OrderID), 11);
     EXPECT_EQ(std::string(FieldText(t.ExchangeTradeID, sizeof t.ExchangeTradeID)), "12");
     EXPECT_EQ(std::string(FieldText(t.ExchangeOrderID, sizeof t.ExchangeOrderID)), "13");
     EXPECT_EQ(settings.ImportCounter, 14);
-    EXPECT_EQ(t.OrderTime, VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * kNs);
+    EXPECT_EQ(ByValue(t.OrderTime), VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * kNs);
     EXPECT_EQ(notices, 1);
 
     // A file imported twice is booked twice.

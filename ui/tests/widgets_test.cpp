@@ -21,19 +21,15 @@
 #include "ui/message_box_xml.h"
 #include "ui/popup_window.h"
 #include "ui/window_helpers.h"
+#include "ui_test_support.h"
 
 using namespace VRK::UI;
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The binary's one application: a second one would take over Qt's globals from the first,
+// whose colour map and palettes are then lost.
+QApplication& App() { return VRK::UI::Test::App(); }
 
 // Runs the event loop until the condition holds or a generous bound passes.
 template <class Condition>

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "import_fixture.h"
 #include "manual_trade_test_support.h"
@@ -15,6 +16,8 @@
 #include "positions/manual_trades/manual_trade_auto_import.h"
 #include "positions/manual_trades/manual_trade_import_file.h"
 #include "positions/manual_trades/manual_trade_profile.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -70,7 +73,7 @@ protected:
     }
     std::filesystem::path Today() const { return Drop / "Trades_20260307.csv"; }
 
-    TempFolder Root;
+    ManualTradeFolder Root;
     std::string SetFolder;
     std::filesystem::path Drop;
     CRecordingFrame Frame;
@@ -116,7 +119,7 @@ TEST_F(AutoImport, FollowsAGrowingFileLineByWholeLine)
     WriteText(Today(), "15:00,NSECM,C1,Sell,7,102\nT3,20260307-09:16:00,NSECM,C1,Buy,1,1", true);
     worker.RunPass();
     EXPECT_EQ(Frame.TradeIds(), (std::vector<std::string>{"T1", "T2"}));
-    EXPECT_EQ(Frame.Trades.back().Quantity, 7);
+    EXPECT_EQ(ByValue(Frame.Trades.back().Quantity), 7);
     worker.RunPass();  // quiet: the last line without its break is whole now
     EXPECT_EQ(Frame.TradeIds(), (std::vector<std::string>{"T1", "T2", "T3"}));
 
@@ -239,7 +242,7 @@ TEST_F(AutoImport, ALineNobodyTookIsReadAgainWithItsNumber)
 
 TEST(ManualClientIds, LoadAnnouncesAndSaveWritesEveryIdWhole)
 {
-    TempFolder root;
+    ManualTradeFolder root;
     CManualClientIds ids;
     ids.SetFolder(root.Path + "/CSV/ManualTradeFormateSet");
     EXPECT_TRUE(ids.LoadOrSaveManualClientIds(true));  // creates the empty file

@@ -7,12 +7,15 @@
 #include <functional>
 #include <optional>
 
+#include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "positions/manual_trades/format_set.h"
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "manual_trade_test_support.h"
+
+using VRK::Testing::ByValue;
 
 namespace VRK::KORV {
 namespace {
@@ -92,10 +95,10 @@ TEST(ImportLine, EachFieldIsReadOrRefusedWithItsReason)
         {"quantity 0", 2, "0", "Quantity is 0", nullptr},
         {"quantity word", 2, "ten", "Quantity \"ten\" is not a whole number", nullptr},
         {"quantity half", 2, "2.5", "Quantity \"2.5\" is not a whole number", nullptr},
-        {"quantity 12.0", 2, "12.0", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.Quantity, 12); }},
-        {"product INTRADAY", 7, "INTRADAY", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.ProductType, 3); }},
-        {"product intraday", 7, "intraday", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.ProductType, 2); }},
-        {"product empty", 7, "", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.ProductType, 2); }},
+        {"quantity 12.0", 2, "12.0", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.Quantity), 12); }},
+        {"product INTRADAY", 7, "INTRADAY", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.ProductType), 3); }},
+        {"product intraday", 7, "intraday", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.ProductType), 2); }},
+        {"product empty", 7, "", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.ProductType), 2); }},
         {"expiry in format", 8, "27-Jun-2024", nullptr,
          [](const TradeRecord& t) { EXPECT_EQ(TEXT(t.ExpiryDate), "27JUN2024"); }},
         {"expiry not in format", 8, "2024-06-27", "Expiry \"2024-06-27\" is not in the format \"dd-MMM-yyyy\"", nullptr},
@@ -105,10 +108,17 @@ TEST(ImportLine, EachFieldIsReadOrRefusedWithItsReason)
         {"trade time not in format", 6, "2026-03-07", "ExchangeTradeTime \"2026-03-07\" is not in the format \"yyyyMMdd-HH:mm:ss\"",
          nullptr},
         {"no trade time", 6, "", "ExchangeTradeTime is missing", nullptr},
-        {"multiplier 0", 11, "0", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.Multiplier, 1.0); }},
-        {"multiplier 25", 11, "25", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.Multiplier, 25.0); }},
-        {"feature Local", 12, "Local", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.Feature, 15); }},
-        {"feature unknown", 12, "internal", nullptr, [](const TradeRecord& t) { EXPECT_EQ(t.Feature, 0); }},
+        {"trade time past what nanoseconds hold", 6, "40520614-09:15:00",
+         "ExchangeTradeTime \"40520614-09:15:00\" is not in the format \"yyyyMMdd-HH:mm:ss\"", nullptr},
+        {"trade time in 2262", 6, "22620101-09:15:00", nullptr,
+         [](const TradeRecord& t) {
+             const std::int64_t time = t.ExchangeTradeTime;
+             EXPECT_GT(time, 0);
+         }},
+        {"multiplier 0", 11, "0", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.Multiplier), 1.0); }},
+        {"multiplier 25", 11, "25", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.Multiplier), 25.0); }},
+        {"feature Local", 12, "Local", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.Feature), 15); }},
+        {"feature unknown", 12, "internal", nullptr, [](const TradeRecord& t) { EXPECT_EQ(ByValue(t.Feature), 0); }},
     };
     LineSetup setup;
     setup.Values.Default.ProductType = 3;  // a mapped product column decides even when empty
@@ -137,7 +147,7 @@ TEST(ImportLine, ALineTooShortForItsQuantityOrSideIsRefused)
     setup.Values.Fixed.Side = 2;
     const ImportLineResult r = setup.Build({"C1"});
     ASSERT_EQ(r.Result, ImportLineResult::Kind::Trade) << r.Reason;
-    EXPECT_EQ(r.Trade.Quantity, 5);
+    EXPECT_EQ(ByValue(r.Trade.Quantity), 5);
     EXPECT_EQ(r.Trade.Side, 2);
 }
 
@@ -155,13 +165,13 @@ TEST(ImportLine, FixedValuesWinOverTheFileAndTheFileOverFallbacks)
     EXPECT_EQ(TEXT(r.Trade.Exchange), "BSEFO");
     EXPECT_EQ(TEXT(r.Trade.Symbol), "BANKNIFTY");
     EXPECT_EQ(TEXT(r.Trade.StrategyName), "S1");
-    EXPECT_EQ(r.Trade.Multiplier, -1.0);  // a fixed multiplier is taken as written
-    EXPECT_EQ(r.Trade.Quantity, 10);
-    EXPECT_DOUBLE_EQ(r.Trade.Price, 101.5);
+    EXPECT_EQ(ByValue(r.Trade.Multiplier), -1.0);  // a fixed multiplier is taken as written
+    EXPECT_EQ(ByValue(r.Trade.Quantity), 10);
+    EXPECT_DOUBLE_EQ(ByValue(r.Trade.Price), 101.5);
     EXPECT_EQ(r.Trade.Field5029, 1);
     // Nothing in the file, no fallback: the trade book's login and the default client.
     EXPECT_EQ(TEXT(r.Trade.UserID), "DEALER1");
-    EXPECT_EQ(r.Trade.OrderID, -1);  // numbered at delivery, not here
+    EXPECT_EQ(ByValue(r.Trade.OrderID), -1);  // numbered at delivery, not here
 }
 
 TEST(ImportLine, AnUnknownClientHoldsTheLineBackOnlyInTheTradeBooksImport)
@@ -207,8 +217,8 @@ TEST(ImportLine, TheMasterGivesTheContractAndAnExpiredOneIsMarked)
     ASSERT_EQ(r.Result, ImportLineResult::Kind::Trade);
     EXPECT_EQ(asked, "NSEFO|FUTIDX|NIFTY|27JUN2024||");  // a future asks without option and strike
     EXPECT_EQ(TEXT(r.Trade.SecurityID), "35001");
-    EXPECT_EQ(r.Trade.Multiplier, 50.0);
-    EXPECT_EQ(r.Trade.Master, &contract);
+    EXPECT_EQ(ByValue(r.Trade.Multiplier), 50.0);
+    EXPECT_EQ(ByValue(r.Trade.Master), &contract);
 }
 
 TEST(ImportText, UnreadableBytesAreLatin1AndNumbersAreStrict)
@@ -283,8 +293,8 @@ TEST(FormatSet, TheSettingsLineAndTheDefaultValues)
     EXPECT_TRUE(set.Settings.AutoImport);
     ASSERT_EQ(set.Rows.size(), 18u);  // the blank line does not shift the rows
     const ImportValues v = BuildImportValues(set);
-    EXPECT_EQ(v.Default.OrderTime, VRK::Util::MakeLocalTime(2026, 1, 5, 9, 15, 0) * kNs);
-    EXPECT_EQ(v.Fixed.ExchangeTradeTime, VRK::Util::MakeUtcTime(2026, 1, 5, 9, 15, 0) * kNs);
+    EXPECT_EQ(ByValue(v.Default.OrderTime), VRK::Util::MakeLocalTime(2026, 1, 5, 9, 15, 0) * kNs);
+    EXPECT_EQ(ByValue(v.Fixed.ExchangeTradeTime), VRK::Util::MakeUtcTime(2026, 1, 5, 9, 15, 0) * kNs);
     EXPECT_EQ(TEXT(v.Default.Exchange), "NSEFO");
     EXPECT_EQ(v.Fixed.Side, 2);
     EXPECT_EQ(v.ExpiryFormat, "dd-MMM-yyyy");
@@ -297,8 +307,8 @@ TEST(FormatSet, TheSettingsLineAndTheDefaultValues)
     EXPECT_EQ(more.Default.Side, 2);
     EXPECT_EQ(more.Fixed.Side, 0);
     EXPECT_TRUE(more.FixedInternal);
-    EXPECT_EQ(more.Default.Feature, 14);
-    EXPECT_EQ(more.Default.ProductType, 3);
+    EXPECT_EQ(ByValue(more.Default.Feature), 14);
+    EXPECT_EQ(ByValue(more.Default.ProductType), 3);
 }
 
 // ---- the one time convention (run in three zones)
@@ -310,13 +320,13 @@ TEST(ImportTimes, OrderTimeIsAMomentAndExchangeTimesAreWallClock)
     fields[10] = "20260307-09:00:00";  // order time, before the trade
     ImportLineResult r = setup.Build(fields);
     ASSERT_EQ(r.Result, ImportLineResult::Kind::Trade) << r.Reason;
-    EXPECT_EQ(r.Trade.ExchangeTradeTime, VRK::Util::MakeUtcTime(2026, 3, 7, 9, 15, 0) * kNs);
-    EXPECT_EQ(r.Trade.OrderTime, VRK::Util::MakeLocalTime(2026, 3, 7, 9, 0, 0) * kNs);
+    EXPECT_EQ(ByValue(r.Trade.ExchangeTradeTime), VRK::Util::MakeUtcTime(2026, 3, 7, 9, 15, 0) * kNs);
+    EXPECT_EQ(ByValue(r.Trade.OrderTime), VRK::Util::MakeLocalTime(2026, 3, 7, 9, 0, 0) * kNs);
 
     // An order time after its trade is lowered to the trade's moment.
     fields[10] = "20260307-10:00:00";
     r = setup.Build(fields);
-    EXPECT_EQ(r.Trade.OrderTime, VRK::Util::MakeLocalTime(2026, 3, 7, 9, 15, 0) * kNs);
+    EXPECT_EQ(ByValue(r.Trade.OrderTime), VRK::Util::MakeLocalTime(2026, 3, 7, 9, 15, 0) * kNs);
 
     // No order times: the order time is the current moment, the exchange's the current
     // wall-clock time, each then no later than the trade.
@@ -324,8 +334,8 @@ TEST(ImportTimes, OrderTimeIsAMomentAndExchangeTimesAreWallClock)
     fields[6] = "20260309-09:15:00";
     r = setup.Build(fields);
     const std::int64_t now = VRK::Util::MakeUtcTime(2026, 3, 8, 12, 0, 0);
-    EXPECT_EQ(r.Trade.OrderTime, now * kNs);
-    EXPECT_EQ(r.Trade.ExchangeOrderTime, MomentToWallClock(now) * kNs);
+    EXPECT_EQ(ByValue(r.Trade.OrderTime), now * kNs);
+    EXPECT_EQ(ByValue(r.Trade.ExchangeOrderTime), MomentToWallClock(now) * kNs);
 }
 
 TEST(ImportTimes, ExpiryAndFileNamesKeepTheirDayInEveryZone)

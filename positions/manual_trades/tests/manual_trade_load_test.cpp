@@ -38,7 +38,7 @@ protected:
         return n;
     }
 
-    TempFolder folder;
+    ManualTradeFolder folder;
     std::atomic<bool> localTrade{true};
     CRecordingEngine engine;
     CManualTradeProfile store{&engine, FixedNowNs};
@@ -111,8 +111,8 @@ TEST_F(ManualTradeLoad, ARefusedRewriteLeavesTheFileAndTheSlotNumbersAsTheyAre)
     EXPECT_EQ(ReadBytes(folder.StoreFile()), before);
     const auto all = Stored();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].KORVTradeID, 0);
-    EXPECT_EQ(all[1].KORVTradeID, 2);
+    EXPECT_EQ(ByValue(all[0].KORVTradeID), 0);
+    EXPECT_EQ(ByValue(all[1].KORVTradeID), 2);
     EXPECT_EQ(engine.Fed.size(), 2u);
     EXPECT_EQ(Backups(), 0u);
     EXPECT_EQ(store.NextRecordNumber(), 3) << "a new trade goes after every slot of the file";
@@ -178,7 +178,7 @@ TEST_F(ManualTradeLoad, LocalTradeSwitchedOnForManagersWithoutAStoredValue)
     };
     for (const Case c : {Case{2, false, true}, Case{3, false, true}, Case{14, false, true}, Case{1, false, false},
                          Case{3, true, false}}) {
-        TempFolder own;
+        ManualTradeFolder own;
         std::atomic<bool> flag{false};
         int written = 0;
         CManualTradeProfile profile{nullptr, FixedNowNs};

@@ -45,7 +45,7 @@ protected:
     }
     std::size_t EmptyNotices() const { return sink.Notices().size() - TradeNotices(); }
 
-    TempFolder folder;
+    ManualTradeFolder folder;
     std::atomic<bool> localTrade{true};
     CRecordingEngine engine;
     CRecordingNoticeSink sink;
@@ -173,8 +173,8 @@ TEST_F(ManualTradeOperations, SetTradesStateWithoutMatchStillTellsThePlugins)
 
     store.SetTradesState("NSECM", "2885", "O1", "T1", t.ExchangeTradeTime, 9);
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{-10, 10}));
-    EXPECT_EQ(engine.Fed[1].Trade.Field20179, 9);
-    EXPECT_EQ(Slot(0).Field20179, 9);
+    EXPECT_EQ(ByValue(engine.Fed[1].Trade.Field20179), 9);
+    EXPECT_EQ(ByValue(Slot(0).Field20179), 9);
     EXPECT_EQ(EmptyNotices(), 2u);
 }
 
@@ -382,8 +382,8 @@ TEST_F(ManualTradeCarryForward, BhavCopyRatesReachTheNetTrade)
     store.ShowTradesForDelete();
     ASSERT_EQ(store.CarryForwardTrades().size(), 1u);
     EXPECT_EQ(askedSymbol, "RELIANCE");
-    EXPECT_EQ(store.CarryForwardTrades()[0].SettelmentRate, 123.5);
-    EXPECT_EQ(store.CarryForwardTrades()[0].BhavCopy, 123.5);
+    EXPECT_EQ(ByValue(store.CarryForwardTrades()[0].SettelmentRate), 123.5);
+    EXPECT_EQ(ByValue(store.CarryForwardTrades()[0].BhavCopy), 123.5);
 }
 
 TEST_F(ManualTradeCarryForward, CommitLeavesSlotZeroUntouched)

@@ -102,14 +102,16 @@ inline TradeRecord MakeTrade(const char* tradeId, std::uint8_t side, std::int32_
     return t;
 }
 
-class TempFolder {
+// Named apart from the master tests' temporary folder: both live in this namespace, and two
+// classes of one name in one test program are one class to the linker.
+class ManualTradeFolder {
 public:
-    TempFolder()
+    ManualTradeFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "korvu-manual-XXXXXX").string();
         Path = ::mkdtemp(pattern.data());
     }
-    ~TempFolder()
+    ~ManualTradeFolder()
     {
         std::error_code error;
         std::filesystem::remove_all(Path, error);
