@@ -316,7 +316,17 @@ std::int32_t FakeSymbolInfoMasterRequest(KorvuMasterRequest* request, KorvuTextS
     return ListAnswer(found->second, list, nullptr);
 }
 
-const KorvuUnderlyingRecord* FakeUnderLineMasterRequest(const KorvuUnderlyingKey*) { return nullptr; }
+const KorvuUnderlyingRecord* FakeUnderLineMasterRequest(const KorvuUnderlyingKey* key)
+{
+    if (key == nullptr)
+        return nullptr;
+    const std::string text = Field(key->Exchange, sizeof key->Exchange) + "|" +
+                             Field(key->InstrumentType, sizeof key->InstrumentType) + "|" +
+                             Field(key->Symbol, sizeof key->Symbol) + "|" + Field(key->Expiry, sizeof key->Expiry);
+    const auto found = Host().Underlyings.find(text);
+    return found != Host().Underlyings.end() ? reinterpret_cast<const KorvuUnderlyingRecord*>(&found->second)
+                                             : nullptr;
+}
 
 std::int32_t FakeCopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size)
 {
@@ -761,6 +771,12 @@ FakeHost::FakeHost() : Masters(MakeMasters()), m_previous(g_current)
 FakeHost::~FakeHost() { g_current = m_previous; }
 
 FakeHost* FakeHost::Current() { return g_current; }
+
+MasterRecord FakeHost::MakeContract(const char* exchange, const char* id, const char* type, const char* symbol,
+                                    const char* expiry, std::int64_t expiryTime, const char* option, double strike)
+{
+    return Contract(exchange, id, type, symbol, expiry, expiryTime, option, strike);
+}
 
 std::vector<MasterRecord> FakeHost::MakeMasters()
 {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/master_record.h"
+#include "base/underlying_master_store.h"
 #include "plugins/korvu_plugin_api.h"
 
 namespace VRK::Quotix::Testing {
@@ -44,6 +45,13 @@ public:
     // first; NSECM: the NIFTY index and two equities. In this order (the master's order).
     std::vector<VRK::KORV::MasterRecord> Masters;
     static std::vector<VRK::KORV::MasterRecord> MakeMasters();
+    // One contract as the master holds it: two price decimals, tick 0.05, the strike text
+    // and a script id made from the texts.
+    static VRK::KORV::MasterRecord MakeContract(const char* exchange, const char* id, const char* type,
+                                                const char* symbol, const char* expiry, std::int64_t expiryTime,
+                                                const char* option, double strike);
+    // The underlying master: exchange|instrument|symbol|expiry -> its record.
+    std::map<std::string, VRK::KORV::UnderlyingRecord> Underlyings;
     // Index constituents (symbol info kind 3): exchange|index -> "SYMBOL,SERIES" texts.
     std::map<std::string, std::vector<std::string>> Constituents;
 
