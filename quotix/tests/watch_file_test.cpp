@@ -532,3 +532,36 @@ TEST_F(WatchFileTest, ASaveOnAFullDiskLeavesTheOldFile)
 
 }  // namespace
 }  // namespace VRK::Quotix
+
+namespace VRK::Quotix {
+namespace {
+
+TEST(WatchSettingsTest, DefaultsStoredStartAndGreekFormats)
+{
+    const WatchSettings defaults;
+    EXPECT_EQ(MakeGreeksFormats(defaults),
+              (GreeksFormats{"%.2lf", "%.2lf", "%.2lf", "%.2lf", "%.4lf", "%.0lf", "%.0lf", "%.0lf", "%.0lf"}));
+    EXPECT_EQ(defaults.BuyColor, 0xFF0000);
+    EXPECT_EQ(defaults.CallColor, -1);
+    EXPECT_EQ(defaults.WholeRowSelect, 1);
+    EXPECT_FALSE(defaults.HasFont);
+    const WatchSettings stored = WatchSettings::StoredStart();
+    EXPECT_EQ(stored.BuyColor, 0);
+    EXPECT_EQ(stored.SellColor, 0);
+    EXPECT_EQ(stored.DuplicateColor, 0x00FFFF);
+    EXPECT_TRUE(stored.DuplicateHighlight);
+    EXPECT_EQ(stored.HighColor, 0xFACE87);
+    EXPECT_EQ(stored.LowColor, 0x7280FA);
+    EXPECT_EQ(stored.HighLowTimer, 20);
+    EXPECT_FALSE(stored.RollOver);
+    EXPECT_EQ(stored.GammaDecimals, 0);
+    // A damaged file's decimals are clamped into 0..10.
+    WatchSettings damaged;
+    damaged.IvDecimals = 99;
+    damaged.DeltaDecimals = -3;
+    EXPECT_EQ(MakeGreeksFormats(damaged)[0], "%.10lf");
+    EXPECT_EQ(MakeGreeksFormats(damaged)[1], "%.0lf");
+}
+
+}  // namespace
+}  // namespace VRK::Quotix

@@ -149,6 +149,14 @@ std::int32_t ServeMaster(FakeHost& host, KorvuMasterRequest& request, KorvuTextS
         SetWide(request.Expiry, path.expiry);
         SetWide(request.OptionType, path.option);
     }
+    if (kind == 0) {
+        // A thousand-row watch asks a thousand times: found through the index; a miss
+        // takes the walk below, which leaves the result of an unknown exchange untouched.
+        if (const MasterRecord* found = host.FindById(path.exchange, Field(Narrow(request.SecurityId).c_str(), 48))) {
+            request.Result = reinterpret_cast<const KorvuMasterRecord*>(found);
+            return 1;
+        }
+    }
     std::vector<std::string> exchanges;
     for (const auto& record : host.Masters)
         AddOnce(exchanges, Field(record.Exchange, 48));
@@ -298,7 +306,6 @@ bool FinishInPlace(KorvuMessage* message, Base::CTagValueReader& reader)
     return reader.Frame();
 }
 
-
 FakeHost& Host() { return *FakeHost::Current(); }
 
 std::int32_t FakeGetMasterRequest(KorvuMasterRequest* request, KorvuTextSink* list, const std::int32_t* limit)
@@ -324,8 +331,7 @@ const KorvuUnderlyingRecord* FakeUnderLineMasterRequest(const KorvuUnderlyingKey
                              Field(key->InstrumentType, sizeof key->InstrumentType) + "|" +
                              Field(key->Symbol, sizeof key->Symbol) + "|" + Field(key->Expiry, sizeof key->Expiry);
     const auto found = Host().Underlyings.find(text);
-    return found != Host().Underlyings.end() ? reinterpret_cast<const KorvuUnderlyingRecord*>(&found->second)
-                                             : nullptr;
+    return found != Host().Underlyings.end() ? reinterpret_cast<const KorvuUnderlyingRecord*>(&found->second) : nullptr;
 }
 
 std::int32_t FakeCopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size)
@@ -812,6 +818,19 @@ void* FakeHost::FunctionNamed(const char* name)
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
     return nullptr;
+}
+
+const MasterRecord* FakeHost::FindById(const std::string& exchange, const std::string& securityId)
+{
+    if (m_indexData != Masters.data() || m_indexSize != Masters.size()) {
+        m_index.clear();
+        for (const auto& record : Masters)
+            m_index[Field(record.Exchange, 48) + "|" + Field(record.SecurityID, 48)] = &record;
+        m_indexData = Masters.data();
+        m_indexSize = Masters.size();
+    }
+    const auto found = m_index.find(exchange + "|" + securityId);
+    return found != m_index.end() ? found->second : nullptr;
 }
 
 void FakeHost::PutQuote(const KorvuBroadCastRecord& record)

@@ -52,6 +52,9 @@ public:
                                                 const char* option, double strike);
     // The underlying master: exchange|instrument|symbol|expiry -> its record.
     std::map<std::string, VRK::KORV::UnderlyingRecord> Underlyings;
+    // The contract of that key (master kind 0; the last of a key wins), through an index
+    // rebuilt when the master's vector changed (a key edited in place is not seen).
+    const VRK::KORV::MasterRecord* FindById(const std::string& exchange, const std::string& securityId);
     // Index constituents (symbol info kind 3): exchange|index -> "SYMBOL,SERIES" texts.
     std::map<std::string, std::vector<std::string>> Constituents;
 
@@ -117,6 +120,9 @@ public:
 
 private:
     FakeHost* m_previous = nullptr;
+    std::map<std::string, const VRK::KORV::MasterRecord*> m_index;
+    const VRK::KORV::MasterRecord* m_indexData = nullptr;
+    std::size_t m_indexSize = 0;
     std::map<KorvuHandleId, const void*> m_handles;
     KorvuHandleId m_nextHandle = 1;
 };
