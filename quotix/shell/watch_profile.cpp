@@ -257,12 +257,11 @@ bool CWatchProfile::WriteRow(Base::CTagValueMessage& builder, const WatchRow& ro
         Log("Quotix: a row record did not fit its message: " + m_watchName, __LINE__);
         return false;
     }
-    const char letter[2] = {row.RollOver, '\0'};
     Util::CVRKLogBin::Instance().WriteFormat(
         "CCCCCCCCCCCCCCCiCiCc", "Quotix Save: Exchange: ", key.Exchange, ", SecurityID: ", key.SecurityID,
         ", SecurityType: ", row.SecurityType, ", ExpiryDate: ", row.ExpiryDate, ", OptionType: ", row.OptionType,
         ", StrikePrice: ", row.StrikePrice, ", Symbol: ", row.Symbol, ", Index: ", index, ", OrderQty: ", row.OrderQty,
-        ", RoolOver: ", static_cast<int>(letter[0]));
+        ", RoolOver: ", static_cast<int>(row.RollOver));
     return WriteRecord(builder);
 }
 
