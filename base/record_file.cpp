@@ -505,7 +505,7 @@ bool CVRKFileImpl::WriteFailed(int error, const char* method)
     // Once per cause: a full disk during a download would otherwise log every record.
     m_reportedCauses.push_back(error);
     // During a rewrite the file written is the new one beside the store's file.
-    const std::string path = m_original ? m_fullPath + kRewriteSuffix : m_fullPath;
+    const std::string path = m_original ? GetRewritePath() : m_fullPath;
     LogFailure("Record not written: " + path + ": ", error, method, __LINE__);
     return false;
 }
@@ -782,7 +782,7 @@ bool CVRKFileImpl::BeginRewrite()
     if (!CheckWritable(kMethod) || m_original)
         return false;
     std::lock_guard guard(m_lock);
-    const std::string path = m_fullPath + kRewriteSuffix;
+    const std::string path = GetRewritePath();
     int error = 0;
     // Locked as the file it replaces, so that after the rename no second writer gets in.
     // A new file left by a rewrite that was cut short is emptied.
@@ -798,6 +798,18 @@ bool CVRKFileImpl::BeginRewrite()
     return true;
 }
 
+std::string CVRKFileImpl::GetRewritePath() const { return m_fullPath + kRewriteSuffix; }
+
+bool CVRKFileImpl::KeepRewriteBackup(int originalDescriptor)
+{
+    std::string backup;
+    const int error = PlaceBackup(
+        [&](const std::string& candidate) { return LinkOrCopy(originalDescriptor, m_fullPath, candidate); }, backup);
+    if (error != 0)
+        LogFailure("Backup failed: " + backup + " ", error, "VRK::Base::CVRKFileImpl::CommitRewrite", __LINE__);
+    return error == 0;
+}
+
 bool CVRKFileImpl::CommitRewrite()
 {
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::CommitRewrite";
@@ -805,21 +817,14 @@ bool CVRKFileImpl::CommitRewrite()
     if (!m_original)
         return false;
     std::lock_guard guard(m_lock);
-    const std::string path = m_fullPath + kRewriteSuffix;
+    const std::string path = GetRewritePath();
     // The new file whole on the disk before it may take the name.
     bool ok = FlushStream(kMethod, true);
     if (ok && ::fsync(::fileno(m_file)) != 0)
         ok = WriteFailed(errno, kMethod);
     int error = 0;
-    std::string backup;
-    if (ok) {
-        error = PlaceBackup(
-            [&](const std::string& candidate) { return LinkOrCopy(::fileno(m_original), m_fullPath, candidate); },
-            backup);
-        if (error != 0)
-            LogFailure("Backup failed: " + backup + " ", error, kMethod, __LINE__);
-        ok = error == 0;
-    }
+    if (ok)
+        ok = KeepRewriteBackup(::fileno(m_original));
     if (ok && ::rename(path.c_str(), m_fullPath.c_str()) != 0) {
         error = errno;
         LogFailure("Rename failed: " + path + " ", error, kMethod, __LINE__);
@@ -853,7 +858,7 @@ void CVRKFileImpl::EndRewrite(bool keepNew)
     // with its file.
     std::fclose(done);
     if (!keepNew)
-        ::unlink((m_fullPath + kRewriteSuffix).c_str());
+        ::unlink(GetRewritePath().c_str());
     else
         std::swap(m_streamBuffer, m_rewriteBuffer);
     m_file = next;

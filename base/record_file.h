@@ -136,6 +136,13 @@ public:
     bool CommitRewrite();
     void AbortRewrite();
     bool IsRewriting() const { return m_original != nullptr; }
+    // The new file of a rewrite: the file's path plus kRewriteSuffix, unless a store names
+    // another (in the same folder, so the rename stays on one file system).
+    virtual std::string GetRewritePath() const;
+    // Keeps the old file when a rewrite commits, before the new one takes its name; the
+    // old file is still open as originalDescriptor. The base makes the dated backup beside
+    // it; false abandons the commit. Runs under this object's lock.
+    virtual bool KeepRewriteBackup(int originalDescriptor);
 
     // Writes (and flushes) the system refused in this object's life.
     std::uint64_t GetFailedWrites() const { return m_failedWrites.load(std::memory_order_relaxed); }

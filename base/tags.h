@@ -77,6 +77,18 @@ inline constexpr std::uint16_t TermsGroup = 5091;               // terms group o
 inline constexpr std::uint16_t Field5098 = 5098;                // carried by the master
 inline constexpr std::uint16_t UnderlyingPreferredFlag = 5108;  // query and group preference when UnderlyingName is set
 inline constexpr std::uint16_t Field5114 = 5114;                // carried by orders
+inline constexpr std::uint16_t RollOverLetter = 124;             // watch row: roll-over letter 'M', 'W' or none
+inline constexpr std::uint16_t WatchColorBuyQty = 5003;          // watch settings: colour the buy quantity
+inline constexpr std::uint16_t WatchColorLtp = 5006;             // watch settings: colour the last price
+inline constexpr std::uint16_t WatchColorLtq = 5007;             // watch settings: colour the last quantity
+inline constexpr std::uint16_t WatchColorSymbol = 5008;          // watch settings: colour the symbol
+inline constexpr std::uint16_t WatchWholeRowSelect = 5009;       // watch settings: whole-row selection (written 4 bytes)
+inline constexpr std::uint16_t WatchShowGridLines = 5010;        // watch settings: grid lines (written 4 bytes)
+inline constexpr std::uint16_t WatchRollOver = 5013;             // watch settings: roll expiring rows over
+inline constexpr std::uint16_t WatchAutoSave = 5014;             // watch settings: save when the host closes
+inline constexpr std::uint16_t WatchAutoScroll = 5015;           // watch settings: scroll to a pasted row
+inline constexpr std::uint16_t ColumnLocked = 5017;              // watch column: locked (frozen)
+inline constexpr std::uint16_t WatchDuplicateHighlight = 5018;   // watch settings: highlight duplicate scripts
 
 // ---- 2-byte values (10001-20000)
 inline constexpr std::uint16_t RejectCode = 11111;      // reject, refusal or error code; 0 when none
@@ -155,12 +167,27 @@ inline constexpr std::uint16_t TradedMask = 20212;          // notification chan
 inline constexpr std::uint16_t CancelledMask = 20213;       // notification channels for "Cancelled"
 inline constexpr std::uint16_t RejectedMask = 20214;        // notification channels for "Rejected"
 inline constexpr std::uint16_t CompletedMask = 20215;       // notification channels for "Completed"
+inline constexpr std::uint16_t WatchOrderQty = 20001;       // watch row: order quantity
+inline constexpr std::uint16_t WatchFrozenColumns = 20002;  // watch settings: frozen columns
+inline constexpr std::uint16_t WatchDayCount = 20003;       // watch settings: carried day count
+inline constexpr std::uint16_t WatchDeltaLotDecimals = 20016;  // watch settings: per-lot delta decimals
+inline constexpr std::uint16_t WatchThetaLotDecimals = 20017;  // watch settings: per-lot theta decimals
+inline constexpr std::uint16_t WatchGammaLotDecimals = 20018;  // watch settings: per-lot gamma decimals
+inline constexpr std::uint16_t WatchVegaLotDecimals = 20019;   // watch settings: per-lot vega decimals
 
 // ---- 8-byte values (30001-35000)
 inline constexpr std::uint16_t LogTypedInt64 = 30001;  // binary log: 64-bit integer ('l')
 inline constexpr std::uint16_t ReplyCallback = 30002;  // a plug-in request's reply function address
 inline constexpr std::uint16_t Field30003 = 30003;     // carried by the master (8 bytes as they are)
 inline constexpr std::uint16_t PluginChangeCallback = 30031;  // plug-in pane: change callback's handle
+inline constexpr std::uint16_t WatchTextColor = 30004;           // watch settings: text colour (written 4 bytes)
+inline constexpr std::uint16_t WatchSelectionBackColor = 30005;  // watch settings: selection background (4 bytes)
+inline constexpr std::uint16_t WatchSelectionTextColor = 30006;  // watch settings: selection text (4 bytes)
+inline constexpr std::uint16_t WatchDuplicateColor = 30007;      // watch settings: duplicate colour (4 bytes)
+inline constexpr std::uint16_t WatchHighColor = 30008;           // watch settings: day-high colour (4 bytes)
+inline constexpr std::uint16_t WatchLowColor = 30009;            // watch settings: day-low colour (4 bytes)
+inline constexpr std::uint16_t WatchCallColor = 30010;           // watch settings: call colour (4 bytes)
+inline constexpr std::uint16_t WatchPutColor = 30011;            // watch settings: put colour (4 bytes)
 
 // ---- 4-byte values (35001-40000)
 inline constexpr std::uint16_t Float = 35001;  // a 32-bit float
@@ -370,6 +397,11 @@ inline constexpr std::uint16_t CaText = 55444;   // corporate-action text; the e
 inline constexpr std::uint16_t Data = 60001;     // bytes carried whole: a record, a file, log data
 inline constexpr std::uint16_t LogTime = 60003;  // binary log: entry time
 inline constexpr std::uint16_t FileChecksum = 60004;  // a file's MD5 digest, 16 bytes
+inline constexpr std::uint16_t WatchExpiry = 55005;        // watch row: expiry text (fixed 32)
+inline constexpr std::uint16_t WatchOptionType = 55006;    // watch row: option type (fixed 16)
+inline constexpr std::uint16_t ColumnKey = 55007;          // watch column: key
+inline constexpr std::uint16_t ColumnHeader = 55008;       // watch column: header text
+inline constexpr std::uint16_t WatchRemark = 55011;        // watch row: remark
 
 // ---- markers (65001-65535)
 inline constexpr std::uint16_t GroupEnd = 65535;  // closes one element of a repeated group
@@ -428,6 +460,37 @@ inline constexpr std::uint16_t PropertyDouble = LogTypedDouble;  // property not
 inline constexpr std::uint16_t PropertyFont = Data;             // property notice: the grid font
 inline constexpr std::uint16_t PropertyColour = ReplyCallback;  // property notice: a colour (low four bytes)
 inline constexpr std::uint16_t PluginWindowCallback = ReplyCallback;  // plug-in window messages: the callback's handle id
+
+// The watch file (code 161 settings, 9200 rows, 60009 column layouts).
+inline constexpr std::uint16_t WatchFont = Data;                     // settings: the grid font, 92 bytes
+inline constexpr std::uint16_t WatchBuyColor = LogTypedInt64;        // settings: buy colour (4 bytes)
+inline constexpr std::uint16_t WatchSellColor = ReplyCallback;       // settings: sell colour (4 bytes)
+inline constexpr std::uint16_t WatchBackColor = Field30003;          // settings: background (4 bytes)
+inline constexpr std::uint16_t WatchColorBuy = Accepted;             // settings: colour the buy price
+inline constexpr std::uint16_t WatchColorSell = Field5004;           // settings: colour the sell price
+inline constexpr std::uint16_t WatchColorSellQty = Deleted;          // settings: colour the sell quantity
+inline constexpr std::uint16_t WatchDayCountFlag = Field5011;        // settings: carried day-count switch
+inline constexpr std::uint16_t WatchSpareFlag = Field5012;           // settings: carried flag
+inline constexpr std::uint16_t WatchHighLowTimer = Field20010;       // settings: high/low highlight seconds
+inline constexpr std::uint16_t WatchDeltaDecimals = OrderID;         // settings: delta decimals
+inline constexpr std::uint16_t WatchThetaDecimals = OrderQuantity;   // settings: theta decimals
+inline constexpr std::uint16_t WatchGammaDecimals = PendingQuantity;  // settings: gamma decimals
+inline constexpr std::uint16_t WatchVegaDecimals = TradedQuantity;   // settings: vega decimals
+inline constexpr std::uint16_t WatchIvDecimals = Field20015;         // settings: implied volatility decimals
+inline constexpr std::uint16_t WatchRowFlag = Field5002;             // row: 0 for a live row
+inline constexpr std::uint16_t WatchExchange = UserID;               // row: exchange (fixed 48)
+inline constexpr std::uint16_t WatchSecurityId = Password;           // row: security id (fixed 48)
+inline constexpr std::uint16_t WatchSecurityType = NewPassword;      // row: instrument name (fixed 16)
+inline constexpr std::uint16_t WatchSymbol = LocalAddress;           // row: symbol (fixed 32)
+inline constexpr std::uint16_t WatchStrike = DataServerHost;         // row: strike text (fixed 24)
+inline constexpr std::uint16_t WatchRollOverIndex = KORVOrderID;     // row: saved expiry index, -1 none
+inline constexpr std::uint16_t ColumnMultipleSort = WatchAutoScroll;  // column: the grid sorted by several
+inline constexpr std::uint16_t ColumnVisible = Field5016;            // column: shown
+inline constexpr std::uint16_t ColumnWidth = RecordNumber;           // column: width
+inline constexpr std::uint16_t ColumnAlign = ClientValue;            // column: alignment
+inline constexpr std::uint16_t ColumnSort = PluginIdentityTwo;       // column: sort state
+inline constexpr std::uint16_t ColumnOrder = MasterRecordNumber;     // column: display order
+inline constexpr std::uint16_t ColumnGroup = KORVTradeID;            // column: group-by position
 
 }  // namespace VRK::KORV::Tag
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/tag_value.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 constexpr int kUdpSendBatch = 32;
 constexpr std::size_t kDatagramCapacity = 2048;
+// A plug-in's request for one contract's current record, and its answer.
+constexpr std::uint16_t kBcastQuoteRequest = 5157;
+constexpr std::uint16_t kBcastQuoteAnswer = 5158;
 
 }  // namespace
 
@@ -241,6 +245,16 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
         CTagValueMessage reply(0);
         reply.Add(Tag::MessageCode, kCodeHeartBeat);
         SendTo(connection, reply.GetData(), reply.GetSize());
+    } else if (request.code == kBcastQuoteRequest) {
+        if (haveSnapshot) {
+            CTagValueMessage reply(0);
+            reply.Add(Tag::MessageCode, kBcastQuoteAnswer);
+            reply.AddBytes(Tag::Data, &snapshot, sizeof snapshot);
+            SendTo(connection, reply.GetData(), reply.GetSize());
+        } else {
+            std::fprintf(stderr, "broadcast server: no record of %.48s|%.48s for a quote request\n",
+                         request.key.Exchange, request.key.SecurityID);
+        }
     } else if (request.code == kBcastSnapshotRequest) {
         CTagValueMessage reply(0);
         if (haveSnapshot) {

@@ -56,7 +56,9 @@ public:
 
     // Announced with code 10 after every login; empty: no announcement.
     void SetMulticastGroup(const std::string& group);
-    // Answer for snapshot requests (5026) of that record's contract.
+    // The contract's current record: the answer to snapshot requests (5026) and to a
+    // plug-in's quote requests (5157, answered 5158 with the record in tag 60001). A
+    // request for a contract without one gets no answer and a line on stderr.
     void SetSnapshot(const VRK::Net::BroadCastRecord& record);
     // Closes every accepted connection (the client sees the server drop it).
     void DropConnections();

@@ -9,6 +9,7 @@
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/host_registry.h"
+#include "quotix/shell/watch_data_hub.h"
 
 namespace VRK::Quotix {
 
@@ -61,7 +62,18 @@ bool ReadHostGreeting(const KorvuMessageView& message, HostGreeting& greeting)
 int OnHostMessage(KorvuMessageView* message)
 {
     try {
-        if (message == nullptr || message->code != Plugins::kCodeHostInit)
+        if (message == nullptr)
+            return 1;
+        if (message->code == kCodeBroadcastConnected) {
+            // The market-data session is back: every snapshot asked for is asked again.
+            TheWatchDataHub().ResendQuoteRequests();
+            return 1;
+        }
+        if (message->code == kCodeQuoteAnswer) {
+            TheWatchDataHub().StoreQuoteAnswer(message->bytes, message->length);
+            return 1;
+        }
+        if (message->code != Plugins::kCodeHostInit)
             return 1;
         HostGreeting greeting;
         if (!ReadHostGreeting(*message, greeting))

@@ -23,8 +23,9 @@ struct HostGreeting {
 // Reads a greeting; false (and logged) for a message that does not frame or is not one.
 bool ReadHostGreeting(const KorvuMessageView& message, HostGreeting& greeting);
 
-// The library's OnMessage: the greeting names the host's binary log; other codes are
-// not taken yet. Never throws.
+// The library's OnMessage: the greeting names the host's binary log; the broadcast
+// session's connect notice (10) asks the hub to request its snapshots again, and quote
+// answers (5158) go into the hub; other codes are not taken yet. Never throws.
 int OnHostMessage(KorvuMessageView* message);
 
 }  // namespace VRK::Quotix

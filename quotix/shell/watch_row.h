@@ -10,23 +10,13 @@
 #include "base/master_record.h"
 #include "plugins/korvu_plugin_api.h"
 #include "quotix/shell/market_records.h"
+#include "quotix/shell/option_inputs.h"
 #include "quotix/shell/script_key.h"
 
 namespace VRK::Quotix {
 
 // The host's 1,232-byte security master record, as the plug-in holds its copies of them.
 using MasterRecord = VRK::KORV::MasterRecord;
-
-// The option pricing inputs of one row.
-struct OptionInputs {
-    double Spot = 0;
-    double Rate = 0;
-    double Strike = 0;
-    double Volatility = 0;
-    double TimeYears = 0;
-    double Yield = 0;
-    double MarketPrice = 0;
-};
 
 // A new row is all zero: numbers 0, texts empty, pointers null, Remark empty. The master
 // pointers are not owned. Thread: the UI thread's (a grid owns its rows).

@@ -149,6 +149,14 @@ std::int32_t ServeMaster(FakeHost& host, KorvuMasterRequest& request, KorvuTextS
         SetWide(request.Expiry, path.expiry);
         SetWide(request.OptionType, path.option);
     }
+    if (kind == 0) {
+        // A thousand-row watch asks a thousand times: found through the index; a miss
+        // takes the walk below, which leaves the result of an unknown exchange untouched.
+        if (const MasterRecord* found = host.FindById(path.exchange, Field(Narrow(request.SecurityId).c_str(), 48))) {
+            request.Result = reinterpret_cast<const KorvuMasterRecord*>(found);
+            return 1;
+        }
+    }
     std::vector<std::string> exchanges;
     for (const auto& record : host.Masters)
         AddOnce(exchanges, Field(record.Exchange, 48));
@@ -298,7 +306,6 @@ bool FinishInPlace(KorvuMessage* message, Base::CTagValueReader& reader)
     return reader.Frame();
 }
 
-
 FakeHost& Host() { return *FakeHost::Current(); }
 
 std::int32_t FakeGetMasterRequest(KorvuMasterRequest* request, KorvuTextSink* list, const std::int32_t* limit)
@@ -316,7 +323,16 @@ std::int32_t FakeSymbolInfoMasterRequest(KorvuMasterRequest* request, KorvuTextS
     return ListAnswer(found->second, list, nullptr);
 }
 
-const KorvuUnderlyingRecord* FakeUnderLineMasterRequest(const KorvuUnderlyingKey*) { return nullptr; }
+const KorvuUnderlyingRecord* FakeUnderLineMasterRequest(const KorvuUnderlyingKey* key)
+{
+    if (key == nullptr)
+        return nullptr;
+    const std::string text = Field(key->Exchange, sizeof key->Exchange) + "|" +
+                             Field(key->InstrumentType, sizeof key->InstrumentType) + "|" +
+                             Field(key->Symbol, sizeof key->Symbol) + "|" + Field(key->Expiry, sizeof key->Expiry);
+    const auto found = Host().Underlyings.find(text);
+    return found != Host().Underlyings.end() ? reinterpret_cast<const KorvuUnderlyingRecord*>(&found->second) : nullptr;
+}
 
 std::int32_t FakeCopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size)
 {
@@ -762,6 +778,12 @@ FakeHost::~FakeHost() { g_current = m_previous; }
 
 FakeHost* FakeHost::Current() { return g_current; }
 
+MasterRecord FakeHost::MakeContract(const char* exchange, const char* id, const char* type, const char* symbol,
+                                    const char* expiry, std::int64_t expiryTime, const char* option, double strike)
+{
+    return Contract(exchange, id, type, symbol, expiry, expiryTime, option, strike);
+}
+
 std::vector<MasterRecord> FakeHost::MakeMasters()
 {
     constexpr std::int64_t kDec = 1'766'655'000;  // 25 Dec 2026, 15:30 IST
@@ -796,6 +818,19 @@ void* FakeHost::FunctionNamed(const char* name)
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
     return nullptr;
+}
+
+const MasterRecord* FakeHost::FindById(const std::string& exchange, const std::string& securityId)
+{
+    if (m_indexData != Masters.data() || m_indexSize != Masters.size()) {
+        m_index.clear();
+        for (const auto& record : Masters)
+            m_index[Field(record.Exchange, 48) + "|" + Field(record.SecurityID, 48)] = &record;
+        m_indexData = Masters.data();
+        m_indexSize = Masters.size();
+    }
+    const auto found = m_index.find(exchange + "|" + securityId);
+    return found != m_index.end() ? found->second : nullptr;
 }
 
 void FakeHost::PutQuote(const KorvuBroadCastRecord& record)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/master_record.h"
+#include "base/underlying_master_store.h"
 #include "plugins/korvu_plugin_api.h"
 
 namespace VRK::Quotix::Testing {
@@ -44,6 +45,16 @@ public:
     // first; NSECM: the NIFTY index and two equities. In this order (the master's order).
     std::vector<VRK::KORV::MasterRecord> Masters;
     static std::vector<VRK::KORV::MasterRecord> MakeMasters();
+    // One contract as the master holds it: two price decimals, tick 0.05, the strike text
+    // and a script id made from the texts.
+    static VRK::KORV::MasterRecord MakeContract(const char* exchange, const char* id, const char* type,
+                                                const char* symbol, const char* expiry, std::int64_t expiryTime,
+                                                const char* option, double strike);
+    // The underlying master: exchange|instrument|symbol|expiry -> its record.
+    std::map<std::string, VRK::KORV::UnderlyingRecord> Underlyings;
+    // The contract of that key (master kind 0; the last of a key wins), through an index
+    // rebuilt when the master's vector changed (a key edited in place is not seen).
+    const VRK::KORV::MasterRecord* FindById(const std::string& exchange, const std::string& securityId);
     // Index constituents (symbol info kind 3): exchange|index -> "SYMBOL,SERIES" texts.
     std::map<std::string, std::vector<std::string>> Constituents;
 
@@ -109,6 +120,9 @@ public:
 
 private:
     FakeHost* m_previous = nullptr;
+    std::map<std::string, const VRK::KORV::MasterRecord*> m_index;
+    const VRK::KORV::MasterRecord* m_indexData = nullptr;
+    std::size_t m_indexSize = 0;
     std::map<KorvuHandleId, const void*> m_handles;
     KorvuHandleId m_nextHandle = 1;
 };

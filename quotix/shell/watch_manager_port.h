@@ -1,0 +1,44 @@
+#pragma once
+// What the data hub asks of the watch manager and of a watch's grid. The manager owns the
+// watches; until it is built, a stand-in takes the calls and logs them.
+
+#include <cstdint>
+
+#include "quotix/shell/script_key.h"
+
+namespace VRK::Quotix {
+
+struct WatchRow;
+
+// One watch's grid as the hub fills it. UI thread.
+class IWatchGridRows {
+public:
+    virtual ~IWatchGridRows() = default;
+    // Inserts the row at position (-1: by the selection); position moves to the new row so
+    // the next insertion follows it. afterOnly: never before the selection.
+    virtual void InsertScriptRow(WatchRow& row, int& position, bool afterOnly) = 0;
+    // Redraws every row.
+    virtual void RedrawRows() = 0;
+};
+
+// The watch manager as the hub reaches it. UI thread.
+class IWatchManager {
+public:
+    virtual ~IWatchManager() = default;
+    // A new, empty watch, shown; null when none could be made.
+    virtual IWatchGridRows* NewWatch() = 0;
+    // Highlights the script's rows in every watch (a trade of it).
+    virtual void HighlightScript(const ScriptKey& key) = 0;
+    // Writes the net quantity into the script's rows in every watch.
+    virtual void SetNetQty(const ScriptKey& key, std::int32_t quantity) = 0;
+};
+
+// Takes the manager's calls until the watch manager is built: logs each, makes no watch.
+class CStandInWatchManager final : public IWatchManager {
+public:
+    IWatchGridRows* NewWatch() override;
+    void HighlightScript(const ScriptKey& key) override;
+    void SetNetQty(const ScriptKey& key, std::int32_t quantity) override;
+};
+
+}  // namespace VRK::Quotix
