@@ -28,7 +28,7 @@
 namespace VRK::KORV {
 namespace {
 
-using Testing::TempFolder;
+using Testing::ManualTradeFolder;
 
 void Key(QWidget* target, int key)
 {
@@ -119,7 +119,7 @@ protected:
     char name[13] = "trades_tests";
     char* argv[2] = {name, nullptr};
     QApplication app{argc, argv};
-    TempFolder folder;
+    ManualTradeFolder folder;
     std::string setFolder;
     CManualClientIds clients;
     RecordingFrame frame;

@@ -16,7 +16,7 @@
 namespace VRK::KORV {
 namespace {
 
-using Testing::TempFolder;
+using Testing::ManualTradeFolder;
 
 constexpr std::int64_t kMarch7At0800Utc = 1'772'870'400;  // 2026-03-07, 13:30 in Kolkata
 
@@ -49,7 +49,7 @@ protected:
     }
     FormatSetRules Rules() { return FormatSetRules(settings, context); }
 
-    TempFolder folder;
+    ManualTradeFolder folder;
     const std::vector<std::string> names = FormatSetRowNames(false);
     std::vector<FormatSetCells> cells = std::vector<FormatSetCells>(kFormatSetRowCount);
     TradeImportSettings settings;
