@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "positions/manual_trades/import_line.h"
 #include "trades/net_position_import.h"
@@ -27,6 +28,7 @@ class CSessionRoot;
 class IPositionNoticeSink;
 struct TradeImportSettings;
 class CManualTradeProfile;
+class CTradeBookBridge;
 
 // The store's contract lookup (the session's loaded masters) and closing prices (kind 0 of
 // the session's bhav copies), both answering nothing once the session root has shut down.
@@ -44,9 +46,13 @@ const MasterRecord* FindNetPositionContract(CSessionRoot& sessions, const NetPos
 // "VirtualTrade\" "LogWrite" of the machine-wide settings: on exactly when it is 1. UI thread.
 bool ReadImportLogWrite();
 
-// The local-trade bar's menu with "NetPostion Import" (35085), run on the UI thread, until
-// the trade book window brings its own menu.
-void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* owner)> run);
+// The trade book's bridge over the session (plug-in ids, replies, masters) and the store,
+// made the store's trade listener and delete-data view. UI thread; the store's listener and
+// view are to be cleared before the bridge goes.
+std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store);
+
+// The known manual client ids read from their file and announced to the plug-ins. UI thread.
+void LoadManualClientIds(CManualTradeProfile& store, IPositionNoticeSink* plugins);
 
 // After each completed login: the known manual client ids (loaded and announced once a run)
 // and the auto-import worker, started or woken. Trades go to `frame`; notices and the layout

@@ -80,6 +80,8 @@
 #include "ui/login/login_dialog.h"
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/menubar/command_visibility.h"
+#include "trades/manual_trade_bar.h"
+#include "trades/trade_book_bridge.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -180,6 +182,9 @@ int main(int argc, char** argv)
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
     std::unique_ptr<CVirtualTradeDay> virtualDay;
+    // The trade book's one road in (the store, the dispatcher, the plug-ins' answers); it
+    // outlives the frame and its grids.
+    std::unique_ptr<CTradeBookBridge> tradeBook;
     std::unique_ptr<CMainFrame> frame;
     // ---- plug-in files: the inventory stands in front of the program's sequence services
     VRK::Plugins::CPluginInventoryServices pluginInventory(&services, nullptr);
@@ -199,8 +204,6 @@ int main(int argc, char** argv)
     std::unique_ptr<CLocalServers> localServers;
     // ---- the frame's log-in: the login dialog, the session's connection and the second factor
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
-    // The trade book's import state: its running id counter lives for the run.
-    TradeImportSettings tradeImportSettings;
     FrameLoginServices loginServices;
     loginServices.runLoginDialog = [&](LoginDialogMode mode, QWidget* owner) {
         VRK::UI::LoginDialogParts parts;
@@ -323,6 +326,17 @@ int main(int argc, char** argv)
         FillFrameDispatchHooks(
             hooks, [&frame] { return frame.get(); },
             [&sessions]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
+        // The trade book: 32102 lists the store again, 32103 and 32051 reach the delete-data
+        // dialog's grid; the bar follows the store itself.
+        hooks.refreshTradeBook = [&tradeBook] { return tradeBook && tradeBook->RefreshTradeBook(); };
+        hooks.updateTradeBookRow = [&tradeBook](const TradeRecord& trade) {
+            if (tradeBook)
+                tradeBook->UpdateTradeBookRow(trade);
+        };
+        hooks.addDeleteDataRow = [&tradeBook](const TradeRecord& trade) {
+            if (tradeBook)
+                tradeBook->AddDeleteDataRow(trade);
+        };
         dispatchWiring.SetHooks(std::move(hooks));
         VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
         host->SetDispatchServices(&dispatchWiring);
@@ -532,6 +546,7 @@ int main(int argc, char** argv)
         sessions->PluginHost().SetQuoteSink(&positions.Engine);
         frameHooks.SetPluginHost(&sessions->PluginHost());
         hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+        tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
         WirePluginDispatch();
         // ---- plug-in files: the inventory, the update list and the loader's questions
         pluginInventory.SetHost(&sessions->PluginHost());
@@ -667,17 +682,26 @@ int main(int argc, char** argv)
         };
         context.workspacePath = [] { return g_AppSettings.m_strWorkSpacePath.Get(); };
         context.brokerName = [] { return VRK::KORV::g_CommonSettings.brokerName; };
+        // The "Local Trade" bar: its grid follows the store through the bridge; its context
+        // menu runs the net-position import with the grid's own import settings.
+        context.makeLocalTradeBar = [&](QWidget* parent) -> VRK::UI::CKORVUDockingControlBar* {
+            ManualTradeGridServices grid;
+            grid.loadClientIds = [&] { LoadManualClientIds(positions.ManualTrades, &sessions->PluginHost()); };
+            grid.netPositionImport = [&](QWidget* owner) {
+                auto* book = qobject_cast<CManualTradeGrid*>(owner);
+                if (book != nullptr && sessions && !sessions->IsShutDown())
+                    RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
+                                         targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+            };
+            auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
+            tradeBook->AttachBarGrid(bar->GetGrid());
+            return bar;
+        };
         frame = std::make_unique<CMainFrame>(std::move(context));
         if (!frame->OnCreate())
             return false;
         targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
         frame->SetCloseServices(ProgramCloseServices());
-        if (QDockWidget* bar = frame->LocalTradeBar())
-            InstallNetPositionImportMenu(*bar, [&](QWidget* owner) {
-                if (sessions && !sessions->IsShutDown())
-                    RunNetPositionImport(positions.ManualTrades, *sessions, tradeImportSettings, messageBox,
-                                         targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
-            });
         pluginFrame.SetFrame(frame.get());
         VRK::UI::ForgotPasswordParts forgotParts;
         forgotParts.Login = &sessions->Login();
@@ -773,6 +797,8 @@ int main(int argc, char** argv)
     if (!app.InitInstance(steps)) {
         if (sessions)
             sessions->SetForgotPasswordDialog(nullptr);
+        positions.ManualTrades.SetTradeListener(nullptr);
+        positions.ManualTrades.SetDeleteDataView(nullptr);
         frame.reset();
         services.SetLocalServers(nullptr);
         localServers.reset();
@@ -802,6 +828,8 @@ int main(int argc, char** argv)
     positions.Engine.SetNoticeSink(nullptr);
     positions.ManualTrades.SetNoticeSink(nullptr);
     positions.ManualTrades.ManualClientIds().SetNoticeSink(nullptr);
+    positions.ManualTrades.SetTradeListener(nullptr);
+    positions.ManualTrades.SetDeleteDataView(nullptr);
     frame.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);
