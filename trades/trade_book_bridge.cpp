@@ -279,7 +279,7 @@ void CTradeBookBridge::RenewSnapshot(CManualTradeGrid& grid)
 {
     GridSnapshot snapshot;
     snapshot.Grid = &grid;
-    snapshot.Container = VRK::UI::FindHostContainer(&grid, grid.window());
+    snapshot.Container = VRK::UI::FindHostContainer(&grid);
     if (const TradeBookRow* row = grid.SelectedRow())
         snapshot.Selection = SelectionOfRow(*row, grid.IsLotMode(), m_services.lotSize);
     std::lock_guard lock(m_snapshotLock);
