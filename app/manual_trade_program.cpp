@@ -138,7 +138,8 @@ bool ReadImportLogWrite()
 std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store)
 {
     CTradeBookBridge::Services services;
-    services.copyLiveTrades = [&store] { return store.CopyLiveTrades(); };
+    services.liveTrades = [&store](const std::function<void(const TradeRecord&)>& each) { store.ForEachLiveTrade(each); };
+    services.tradeCount = [&store] { return store.TradeCount(); };
     services.storeLoaded = [&store] { return store.IsLoadStarted(); };
     services.server = [&sessions] { return sessions.IsShutDown() ? std::string() : sessions.Servers().SelectedServer(); };
     services.resolveWindow = [&sessions](std::uint64_t id) -> const void* {

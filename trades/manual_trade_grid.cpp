@@ -15,8 +15,6 @@ namespace VRK::KORV {
 namespace {
 
 constexpr const char* kGridName = "Local Trade";
-// Batches larger than this are laid out afresh instead of row by row.
-constexpr std::size_t kRowByRowLimit = 256;
 
 QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -122,11 +120,12 @@ std::string CManualTradeGrid::KeyOf(const TradeRecord& t)
 
 void CManualTradeGrid::AddTradeRow(const TradeRecord& trade, const std::string& server)
 {
-    TradeBookRow row;
-    if (!MakeTradeBookRow(trade, server, ReadMode(), row))
+    m_rows.emplace_back();
+    if (!MakeTradeBookRow(trade, server, ReadMode(), m_rows.back())) {
+        m_rows.pop_back();
         return;
-    m_index[KeyOf(trade)] = m_rows.size();
-    m_rows.push_back(std::move(row));
+    }
+    m_index[KeyOf(trade)] = m_rows.size() - 1;
     m_removed.push_back(false);
     m_structureChanged = true;
 }
@@ -154,33 +153,49 @@ void CManualTradeGrid::FollowStoredTrade(const TradeRecord& trade, const std::st
         m_structureChanged = true;
         return;
     }
-    TradeBookRow row;
-    MakeTradeBookRow(trade, server, ReadMode(), row);
-    m_rows[at] = std::move(row);
+    MakeTradeBookRow(trade, server, ReadMode(), m_rows[at]);
     m_changed.push_back(at);
 }
 
 void CManualTradeGrid::ListTrades(const std::vector<TradeRecord>& trades, const std::string& server)
 {
-    m_rows.clear();
-    m_removed.clear();
+    ListTrades(
+        [&trades](const std::function<void(const TradeRecord&)>& each) {
+            for (const TradeRecord& trade : trades)
+                each(trade);
+        },
+        server, trades.size());
+}
+
+void CManualTradeGrid::ListTrades(const TradeSource& source, const std::string& server, std::size_t expected)
+{
     m_index.clear();
+    m_index.reserve(expected);
+    if (expected > m_rows.size()) {
+        // Grown once: a row is large, and moving all of them at every doubling costs more
+        // than the listing itself.
+        m_rows.reserve(expected);
+        m_rows.resize(expected);
+    }
     m_changed.clear();
     m_anyRemoved = false;
-    m_rows.reserve(trades.size());
     const TradeBookMode mode = ReadMode();
-    for (const TradeRecord& trade : trades) {
-        TradeBookRow row;
-        if (!MakeTradeBookRow(trade, server, mode, row))
-            continue;
-        m_index[KeyOf(trade)] = m_rows.size();
-        m_rows.push_back(std::move(row));
-    }
-    m_removed.assign(m_rows.size(), false);
+    // Rows are built in place, over the memory the last listing left.
+    std::size_t count = 0;
+    source([&](const TradeRecord& trade) {
+        if (count == m_rows.size())
+            m_rows.emplace_back();
+        if (!MakeTradeBookRow(trade, server, mode, m_rows[count]))
+            return;
+        m_index[KeyOf(trade)] = count;
+        ++count;
+    });
+    m_rows.resize(count);
+    m_removed.assign(count, false);
     m_structureChanged = true;
 }
 
-void CManualTradeGrid::RemoveAllRows() { ListTrades({}, {}); }
+void CManualTradeGrid::RemoveAllRows() { ListTrades(std::vector<TradeRecord>{}, std::string()); }
 
 void CManualTradeGrid::Reindex()
 {
@@ -205,10 +220,21 @@ const TradeBookRow* CManualTradeGrid::SelectedRow() const
 
 void CManualTradeGrid::EndChanges()
 {
-    const bool fresh = m_structureChanged || m_anyRemoved || m_changed.size() > kRowByRowLimit;
-    if (!fresh) {
-        for (const std::size_t at : m_changed)
-            GetGridModel()->RowChanged(static_cast<int>(at));
+    if (!m_structureChanged && !m_anyRemoved) {
+        // Rewritten rows only: one change notice per run of neighbouring rows; the proxy
+        // moves a row only when its sort or filter verdict changed.
+        std::sort(m_changed.begin(), m_changed.end());
+        m_changed.erase(std::unique(m_changed.begin(), m_changed.end()), m_changed.end());
+        const int last = kTradeBookColumnCount - 1;
+        for (std::size_t i = 0; i < m_changed.size();) {
+            std::size_t j = i;
+            while (j + 1 < m_changed.size() && m_changed[j + 1] == m_changed[j] + 1)
+                ++j;
+            VRK::UI::CVRKPGridModel* model = GetGridModel();
+            emit model->dataChanged(model->index(static_cast<int>(m_changed[i]), 0),
+                                    model->index(static_cast<int>(m_changed[j]), last));
+            i = j + 1;
+        }
         m_changed.clear();
         if (m_services.selectionChanged)
             m_services.selectionChanged(*this);

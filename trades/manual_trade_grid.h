@@ -62,6 +62,10 @@ public:
     void FollowStoredTrade(const TradeRecord& trade, const std::string& server);
     // Every row replaced by the trades, in their order.
     void ListTrades(const std::vector<TradeRecord>& trades, const std::string& server);
+    // The same, from a source that hands each trade to the given visitor.
+    using TradeSource = std::function<void(const std::function<void(const TradeRecord&)>& each)>;
+    // expected: how many trades the source holds (room is made for them at once).
+    void ListTrades(const TradeSource& source, const std::string& server, std::size_t expected = 0);
     void RemoveAllRows();
     // Lays the grid out once, keeps the selected trade selected, renews the snapshot.
     void EndChanges();

@@ -76,9 +76,10 @@ void CTradeBookBridge::ListStore()
         std::lock_guard lock(m_queueLock);
         std::erase_if(m_queue, [](const Change& c) { return c.Kind == ChangeKind::Follow; });
     }
-    if (!m_barGrid || !m_services.copyLiveTrades)
+    if (!m_barGrid || !m_services.liveTrades)
         return;
-    m_barGrid->ListTrades(m_services.copyLiveTrades(), m_services.server ? m_services.server() : std::string());
+    m_barGrid->ListTrades(m_services.liveTrades, m_services.server ? m_services.server() : std::string(),
+                          m_services.tradeCount ? m_services.tradeCount() : 0);
     m_barGrid->EndChanges();
 }
 

@@ -38,8 +38,10 @@ class CTradeBookBridge final : public QObject, public IManualTradeListener, publ
     Q_OBJECT
 public:
     struct Services {
-        // Every trade of the store not deleted, in store order (any thread).
-        std::function<std::vector<TradeRecord>()> copyLiveTrades;
+        // Hands every trade of the store not deleted to the visitor, in store order (any
+        // thread; the visitor must not call the store).
+        CManualTradeGrid::TradeSource liveTrades;
+        std::function<std::size_t()> tradeCount;  // about how many that is
         // Whether the store has read its file.
         std::function<bool()> storeLoaded;
         // The Server column's text: the login's user name (UI thread).

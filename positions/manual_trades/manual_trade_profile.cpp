@@ -461,6 +461,14 @@ std::vector<TradeRecord> CManualTradeProfile::CopyLiveTrades() const
     return out;
 }
 
+void CManualTradeProfile::ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, record] : m_trades)
+        if (!record.Deleted)
+            each(record);
+}
+
 void CManualTradeProfile::TellListener(std::vector<TradeRecord> changed)
 {
     if (changed.empty())

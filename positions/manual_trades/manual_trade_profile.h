@@ -112,6 +112,8 @@ public:
     std::vector<TradeRecord> CarryForwardTrades() const;  // the listed net trades
     // Every trade not deleted, expired ones included, in store order.
     std::vector<TradeRecord> CopyLiveTrades() const;
+    // Hands each of those to `each` under the store's lock: `each` must not call the store.
+    void ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) const;
 
     // ---- the auto import and the known manual client ids
     // Starts the import worker, or (running) empties the day-trade map and wakes it; never

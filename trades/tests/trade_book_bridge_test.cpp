@@ -70,7 +70,7 @@ protected:
     void MakeBook()
     {
         CTradeBookBridge::Services s;
-        s.copyLiveTrades = [this] { return store.CopyLiveTrades(); };
+        s.liveTrades = [this](const auto& each) { store.ForEachLiveTrade(each); };
         s.storeLoaded = [this] { return store.IsLoadStarted(); };
         s.server = [] { return std::string("DEMO"); };
         s.resolveWindow = [this](std::uint64_t id) -> const void* {
