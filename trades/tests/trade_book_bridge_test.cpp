@@ -331,3 +331,48 @@ TEST_F(TradeBookBridgeTest, AProfileSavedInLotModeLoadsInQuantityMode)
 
 }  // namespace
 }  // namespace VRK::KORV
+
+namespace VRK::KORV {
+namespace {
+
+// The bar docked in a frame with a day's trades, then with its filter row open; written as
+// pictures when KORVU_SCREENSHOTS names a folder.
+TEST_F(TradeBookBridgeTest, TheDockedBarShowsTheTradesAndItsFilterRow)
+{
+    const char* symbols[] = {"NIFTY", "BANKNIFTY", "RELIANCE", "INFY", "FINNIFTY", "TATAMOTORS"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "T" + std::to_string(100 + i);
+        TradeRecord t = MakeTrade(id.c_str(), static_cast<std::uint8_t>(1 + i % 2), 25 * (i + 1), 100 + 7.5 * i);
+        Put(t.Symbol, symbols[i % 6]);
+        t.KORVTradeID = i;
+        t.KORVOrderID = 500 + i;
+        store.SaveTrade(t, false);
+    }
+    MakeBook();
+    QMainWindow frame;
+    frame.resize(1100, 520);
+    bar->setParent(&frame);
+    bar->setWindowTitle(QStringLiteral("Local Trade"));
+    frame.setCentralWidget(new QWidget(&frame));
+    frame.addDockWidget(Qt::BottomDockWidgetArea, bar.get());
+    frame.show();
+    bar->show();
+    frame.resizeDocks({bar.get()}, {440}, Qt::Vertical);
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(bar->GetGrid()->RowCount(), 12U);
+    const char* shots = std::getenv("KORVU_SCREENSHOTS");
+    if (shots != nullptr)
+        frame.grab().save(QString::fromLatin1(shots) + "/trade_book_docked.png");
+    CManualTradeGrid* grid = bar->GetGrid();
+    grid->OnShowFilter();
+    grid->SetFilterText(kTbSymbol, QStringLiteral("nif or bank"));
+    grid->setCurrentIndex(grid->GetSortProxy()->index(0, 2));
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(grid->GetSortProxy()->rowCount(), 4);  // NIFTY and BANKNIFTY, not FINNIFTY
+    if (shots != nullptr)
+        frame.grab().save(QString::fromLatin1(shots) + "/trade_book_filter.png");
+    bar->setParent(nullptr);
+}
+
+}  // namespace
+}  // namespace VRK::KORV
