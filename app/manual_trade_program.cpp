@@ -8,8 +8,6 @@
 #include <ctime>
 #include <string>
 
-#include <QDockWidget>
-#include <QMenu>
 
 #include "app/app_globals.h"
 #include "app/app_helpers.h"
@@ -21,6 +19,7 @@
 #include "trades/format_set_dialogs.h"
 #include "trades/local_trade_import.h"
 #include "trades/net_position_import_dialog.h"
+#include "trades/trade_book_bridge.h"
 #include "trades/trade_import_settings.h"
 #include "ui/popup_window.h"
 #include "ui/qt_message_target.h"
@@ -35,6 +34,7 @@
 #include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/load_threads.h"
+#include "net/server_table.h"
 #include "net/message_codes.h"
 #include "net/session_dispatch.h"
 #include "plugins/plugin_host.h"
@@ -49,7 +49,6 @@ constexpr const char* kLocalTradeValue = "NetPosition-LocalTrade";
 constexpr const char* kVirtualTradeKey = "VirtualTrade\\";
 constexpr const char* kLogWriteValue = "LogWrite";
 constexpr std::size_t kImportRequestLimit = 30;
-constexpr int kNetPositionImportCommand = 35085;
 constexpr int kPopupMilliseconds = 5000;
 // At close the UI thread never answers a send: how long a stop waits before closing the frame.
 constexpr std::chrono::milliseconds kAutoImportStopWait{250};
@@ -142,19 +141,46 @@ void WriteImportLogWrite(bool on)
         Log("\"LogWrite\" could not be stored", "VRK::KORV::WriteImportLogWrite", __LINE__);
 }
 
-void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* owner)> run)
+std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store)
 {
-    QWidget* pane = bar.widget();
-    if (pane == nullptr)
-        return;
-    pane->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(pane, &QWidget::customContextMenuRequested, pane, [pane, run](const QPoint& at) {
-        QMenu menu(pane);
-        QAction* import = menu.addAction(QStringLiteral("NetPostion Import"));
-        import->setData(kNetPositionImportCommand);
-        if (menu.exec(pane->mapToGlobal(at)) == import && run)
-            run(pane);
-    });
+    CTradeBookBridge::Services services;
+    services.liveTrades = [&store](const std::function<void(const TradeRecord&)>& each) { store.ForEachLiveTrade(each); };
+    services.tradeCount = [&store] { return store.TradeCount(); };
+    services.storeLoaded = [&store] { return store.IsLoadStarted(); };
+    services.server = [&sessions] { return sessions.IsShutDown() ? std::string() : sessions.Servers().SelectedServer(); };
+    services.resolveWindow = [&sessions](std::uint64_t id) -> const void* {
+        VRK::Plugins::HandleEntry entry;
+        if (sessions.IsShutDown() || !sessions.PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
+            return nullptr;
+        return entry.Address;
+    };
+    services.replies = &sessions.PluginHost();
+    services.lotSize = [&sessions](const std::string& exchange, const std::string& securityId) {
+        const MasterRecord* contract =
+            sessions.IsShutDown() ? nullptr : sessions.ContractLookup().FindContract(exchange, securityId);
+        return contract != nullptr ? contract->Multiplier : 0.0;
+    };
+    services.registerWindow = [&sessions](QObject* window) { return sessions.PluginHost().Handles().RegisterWindow(window); };
+    services.registerCallback = [&sessions] {
+        return sessions.PluginHost().Handles().Register(VRK::Plugins::HandleKind::Callback,
+                                                        reinterpret_cast<const void*>(&OnTradeBookPluginMessage),
+                                                        VRK::Plugins::kHostModule);
+    };
+    services.pluginDataSend = [&sessions](VRK::Base::CTagValueMessage& message) {
+        if (!sessions.IsShutDown())
+            sessions.PluginHost().HandlePluginData(message);
+    };
+    auto bridge = std::make_unique<CTradeBookBridge>(std::move(services));
+    store.SetTradeListener(bridge.get());
+    store.SetDeleteDataView(bridge.get());
+    return bridge;
+}
+
+void LoadManualClientIds(CManualTradeProfile& store, IPositionNoticeSink* plugins)
+{
+    store.ManualClientIds().SetFolder(FormatSetFolderUnder(g_AppGlobals.m_strAppFolder));
+    store.ManualClientIds().SetNoticeSink(plugins);
+    store.ManualClientIds().LoadOrSaveManualClientIds(true);
 }
 
 void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "base/trade_record.h"
@@ -29,6 +30,7 @@ class CSessionRoot;
 class IPositionNoticeSink;
 struct TradeImportSettings;
 class CManualTradeProfile;
+class CTradeBookBridge;
 
 // The session's loaded masters as the manual-trade store's contract lookup; nothing once
 // the session root has shut down. Thread: any; the root is read-only here and gone only
@@ -61,9 +63,13 @@ bool ReadImportLogWrite();
 // Writes it (1 or 0), making the key when missing. UI thread.
 void WriteImportLogWrite(bool on);
 
-// The local-trade bar's menu with "NetPostion Import" (35085), run on the UI thread, until
-// the trade book window brings its own menu.
-void InstallNetPositionImportMenu(QDockWidget& bar, std::function<void(QWidget* owner)> run);
+// The trade book's bridge over the session (plug-in ids, replies, masters) and the store,
+// made the store's trade listener and delete-data view. UI thread; the store's listener and
+// view are to be cleared before the bridge goes.
+std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store);
+
+// The known manual client ids read from their file and announced to the plug-ins. UI thread.
+void LoadManualClientIds(CManualTradeProfile& store, IPositionNoticeSink* plugins);
 
 // After each completed login: the known manual client ids (loaded and announced once a run)
 // and the auto-import worker, started or woken. Trades go to `frame`; notices and the layout

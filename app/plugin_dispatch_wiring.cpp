@@ -166,6 +166,12 @@ void CPluginDispatchWiring::UpdateTradeBookRow(const TradeRecord& trade)
         NoReceiver("the trade book's rows (32103)");
 }
 
+void CPluginDispatchWiring::AddDeleteDataRow(const TradeRecord& trade)
+{
+    if (m_hooks.addDeleteDataRow)
+        m_hooks.addDeleteDataRow(trade);
+}
+
 void CPluginDispatchWiring::OpenBonusSplit(std::uint8_t flag, std::int64_t date)
 {
     if (m_hooks.openBonusSplit)

@@ -51,6 +51,8 @@ public:
         std::function<void(const void*)> activateBar;
         // 32103: the trade book's row of the trade.
         std::function<void(const TradeRecord&)> updateTradeBookRow;
+        // 32051 step 5: the delete-data dialog's grid takes the new trade (sender's thread).
+        std::function<void(const TradeRecord&)> addDeleteDataRow;
         // 32132: the corporate-action dialog.
         std::function<void(std::uint8_t, std::int64_t)> openBonusSplit;
         // 7009 and 60112: the masters' and the underlyings' records.
@@ -91,6 +93,7 @@ public:
     void RebuildHostMenus(const VRK::Plugins::HostMenuMap& items) override;
     void ActivateBar(const void* window) override;
     void UpdateTradeBookRow(const TradeRecord& trade) override;
+    void AddDeleteDataRow(const TradeRecord& trade) override;
     void OpenBonusSplit(std::uint8_t flag, std::int64_t date) override;
     void ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each) override;
     void ForEachUnderlying(const std::function<void(const RecordEncoder&)>& each) override;

@@ -40,6 +40,8 @@
 #include "app/frame/workspace_toolbars.h"
 #include "app/local_servers.h"
 #include "app/manual_trade_program.h"
+#include "trades/manual_trade_bar.h"
+#include "trades/trade_book_bridge.h"
 #include "trades/trade_import_settings.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_frame_hooks.h"
@@ -323,6 +325,17 @@ void CProgramRoot::WirePluginDispatch()
     FillFrameDispatchHooks(
         hooks, [this] { return frame.get(); },
         [this]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
+    // The trade book: 32102 lists the store again, 32103 and 32051 reach the delete-data
+    // dialog's grid; the bar follows the store itself.
+    hooks.refreshTradeBook = [this] { return tradeBook && tradeBook->RefreshTradeBook(); };
+    hooks.updateTradeBookRow = [this](const TradeRecord& trade) {
+        if (tradeBook)
+            tradeBook->UpdateTradeBookRow(trade);
+    };
+    hooks.addDeleteDataRow = [this](const TradeRecord& trade) {
+        if (tradeBook)
+            tradeBook->AddDeleteDataRow(trade);
+    };
     dispatchWiring.SetHooks(std::move(hooks));
     VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
     host->SetDispatchServices(&dispatchWiring);
@@ -577,6 +590,7 @@ void CProgramRoot::MakeSessions()
     sessions->PluginHost().SetQuoteSink(&positions.Engine);
     frameHooks.SetPluginHost(&sessions->PluginHost());
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+    tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
     // ---- plug-in files: the inventory, the update list and the loader's questions
     pluginInventory.SetHost(&sessions->PluginHost());
@@ -694,17 +708,26 @@ bool CProgramRoot::CreateFrame()
     };
     context.workspacePath = [] { return g_AppSettings.m_strWorkSpacePath.Get(); };
     context.brokerName = [] { return VRK::KORV::g_CommonSettings.brokerName; };
+    // The "Local Trade" bar: its grid follows the store through the bridge; its context
+    // menu runs the net-position import with the grid's own import settings.
+    context.makeLocalTradeBar = [this](QWidget* parent) -> VRK::UI::CKORVUDockingControlBar* {
+        ManualTradeGridServices grid;
+        grid.loadClientIds = [this] { LoadManualClientIds(positions.ManualTrades, &sessions->PluginHost()); };
+        grid.netPositionImport = [this](QWidget* owner) {
+            auto* book = qobject_cast<CManualTradeGrid*>(owner);
+            if (book != nullptr && sessions && !sessions->IsShutDown())
+                RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
+                                     targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+        };
+        auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
+        tradeBook->AttachBarGrid(bar->GetGrid());
+        return bar;
+    };
     frame = std::make_unique<CMainFrame>(std::move(context));
     if (!frame->OnCreate())
         return false;
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
     frame->SetCloseServices(ProgramCloseServices());
-    if (QDockWidget* bar = frame->LocalTradeBar())
-        InstallNetPositionImportMenu(*bar, [this](QWidget* owner) {
-            if (sessions && !sessions->IsShutDown())
-                RunNetPositionImport(positions.ManualTrades, *sessions, tradeImportSettings, messageBox,
-                                     targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
-        });
     pluginFrame.SetFrame(frame.get());
     VRK::UI::ForgotPasswordParts forgotParts;
     forgotParts.Login = &sessions->Login();
@@ -809,6 +832,8 @@ void CProgramRoot::TearDown(bool startupFailed)
     if (startupFailed) {
         if (sessions)
             sessions->SetForgotPasswordDialog(nullptr);
+        positions.ManualTrades.SetTradeListener(nullptr);
+        positions.ManualTrades.SetDeleteDataView(nullptr);
         frame.reset();
         services.SetLocalServers(nullptr);
         localServers.reset();
@@ -835,6 +860,8 @@ void CProgramRoot::TearDown(bool startupFailed)
     positions.Engine.SetNoticeSink(nullptr);
     positions.ManualTrades.SetNoticeSink(nullptr);
     positions.ManualTrades.ManualClientIds().SetNoticeSink(nullptr);
+    positions.ManualTrades.SetTradeListener(nullptr);
+    positions.ManualTrades.SetDeleteDataView(nullptr);
     frame.reset();
     g_AppGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);

@@ -119,6 +119,9 @@ private:
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
     std::unique_ptr<CVirtualTradeDay> virtualDay;
+    // The trade book's one road in (the store, the dispatcher, the plug-ins' answers); it
+    // outlives the frame and its grids.
+    std::unique_ptr<CTradeBookBridge> tradeBook;
     std::unique_ptr<CMainFrame> frame;
     // The plug-in inventory stands in front of the program's sequence services.
     VRK::Plugins::CPluginInventoryServices pluginInventory;
@@ -132,8 +135,6 @@ private:
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
-    // The trade book's import state: its running id counter lives for the run.
-    TradeImportSettings tradeImportSettings;
     // The frame's log-in: the login dialog, the session's connection and the second factor.
     FrameLoginServices loginServices;
     CPositionFrameHooks frameHooks;

@@ -138,6 +138,7 @@ inline constexpr std::uint16_t LogLine = 20096;             // binary log: sourc
 inline constexpr std::uint16_t MagicSign = 20098;           // [COMMON] "MagicSign" sent at log-in
 inline constexpr std::uint16_t Feature = 20101;             // feature number
 inline constexpr std::uint16_t QuestionNumber = 20102;      // number of a security question
+inline constexpr std::uint16_t SelectedQuantity = 20104;    // quantity of a selected row (plug-in answers)
 inline constexpr std::uint16_t DaysLimit = 20115;           // days to expiry: days before expiry the count applies
 inline constexpr std::uint16_t LogTypedInt = 20122;         // binary log: 32-bit integer ('i')
 inline constexpr std::uint16_t LogTypedUInt = 20123;        // binary log: unsigned 32-bit integer ('I')

@@ -16,6 +16,7 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"
 #include "positions/net_position_record.h"
+#include "trades/trade_book_bridge.h"
 
 using VRK::KORV::g_AppGlobals;
 using VRK::KORV::NetPositionRecord;
@@ -286,8 +287,13 @@ KORVU_HOST_EXPORT std::int32_t PluginDataSend(KorvuMessage* message)
 KORVU_HOST_EXPORT std::int32_t OnManualTradeMessage(KorvuMessage* message)
 {
     KORVU_EXPORT_CALLER();
-    KORVU_SERVICE_MISSING("OnManualTradeMessage");
-    return 0;
+    if (message == nullptr || message->bytes == nullptr)
+        return 1;
+    return VRK::KORV::Exports::Guarded("OnManualTradeMessage", std::int32_t{1}, [&] {
+        // Answered from the named grid's snapshot: no wait on the UI thread.
+        VRK::KORV::CTradeBookBridge* tradeBook = VRK::KORV::CTradeBookBridge::Active();
+        return tradeBook != nullptr ? tradeBook->AnswerPluginRequest(message->bytes, message->length) : 1;
+    });
 }
 
 static_assert(std::is_same_v<decltype(&GetNetPositions), GetNetPositionsFn>);

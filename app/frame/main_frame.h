@@ -46,6 +46,7 @@ class IPluginDispatch;
 namespace VRK::UI {
 class CCustomMenuBar;
 class CKORVUGridCtrl;
+class CKORVUDockingControlBar;
 class IMessageBox;
 class CSettingPropertyStore;
 class CVRKPDockManagerXML;
@@ -203,6 +204,8 @@ struct MainFrameContext {
         broadcastGateways;
     std::function<std::string()> workspacePath;
     std::function<std::string()> brokerName;
+    // The "Local Trade" bar with its trade book (unset: a bar without one).
+    std::function<VRK::UI::CKORVUDockingControlBar*(QWidget* parent)> makeLocalTradeBar;
 };
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its

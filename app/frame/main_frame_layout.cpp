@@ -174,12 +174,14 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
     }
     if (m_wndLocalTradeBar != nullptr)
         return;
-    // Hidden and floating until a layout or a command shows it; its trade book comes with
-    // the manual trades' window.
-    auto* bar = new VRK::UI::CKORVUDockingControlBar(this);
+    // Hidden and floating until a layout or a command shows it.
+    VRK::UI::CKORVUDockingControlBar* bar = m_ctx.makeLocalTradeBar ? m_ctx.makeLocalTradeBar(this) : nullptr;
+    if (bar == nullptr) {
+        bar = new VRK::UI::CKORVUDockingControlBar(this);
+        bar->setWidget(new QWidget(bar));
+    }
     bar->setWindowTitle(QString::fromLatin1(kLocalTradeCaption));
     bar->SetDlgCtrlID(kLocalTradeBarId);
-    bar->setWidget(new QWidget(bar));
     // Hidden before it floats: a floating bar that is shown, however briefly, takes the focus
     // and enters the focus history.
     bar->hide();

@@ -153,6 +153,11 @@ void CManualTradeProfile::SetDeleteDataView(IDeleteDataView* view)
     std::lock_guard lock(m_mutex);
     m_view = view;
 }
+void CManualTradeProfile::SetTradeListener(IManualTradeListener* listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_listener = listener;
+}
 void CManualTradeProfile::SetBhavCopyLookup(BhavCopyLookup lookup)
 {
     std::lock_guard lock(m_mutex);
@@ -179,6 +184,19 @@ std::int64_t CManualTradeProfile::NowNanoseconds() const { return m_now(); }
 // ---------------------------------------------------------------- load, save, backup
 
 bool CManualTradeProfile::Load(const std::string& name)
+{
+    const bool opened = LoadLocked(name);
+    IManualTradeListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        listener = m_listener;
+    }
+    if (listener != nullptr)
+        listener->OnTradesLoaded();
+    return opened;
+}
+
+bool CManualTradeProfile::LoadLocked(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
     m_loadStarted = true;
@@ -432,6 +450,38 @@ std::set<std::string> CManualTradeProfile::KnownStrategyNames() const
     std::lock_guard lock(m_mutex);
     return m_strategyNames;
 }
+std::vector<TradeRecord> CManualTradeProfile::CopyLiveTrades() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<TradeRecord> out;
+    out.reserve(m_trades.size());
+    for (const auto& [key, record] : m_trades)
+        if (!record.Deleted)
+            out.push_back(record);
+    return out;
+}
+
+void CManualTradeProfile::ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, record] : m_trades)
+        if (!record.Deleted)
+            each(record);
+}
+
+void CManualTradeProfile::TellListener(std::vector<TradeRecord> changed)
+{
+    if (changed.empty())
+        return;
+    IManualTradeListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        listener = m_listener;
+    }
+    if (listener != nullptr)
+        listener->OnTradesChanged(std::move(changed));
+}
+
 std::vector<TradeRecord> CManualTradeProfile::CarryForwardTrades() const
 {
     std::lock_guard lock(m_mutex);
@@ -445,8 +495,15 @@ std::vector<TradeRecord> CManualTradeProfile::CarryForwardTrades() const
 
 std::optional<TradeRecord> CManualTradeProfile::InsertTradeIfNew(const TradeRecord& trade)
 {
-    std::lock_guard lock(m_mutex);
-    return InsertLocked(trade);
+    std::optional<TradeRecord> known;
+    std::vector<TradeRecord> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        known = InsertLocked(trade);
+        changed.swap(m_changed);
+    }
+    TellListener(std::move(changed));
+    return known;
 }
 
 std::optional<TradeRecord> CManualTradeProfile::InsertLocked(const TradeRecord& trade)
@@ -460,6 +517,7 @@ std::optional<TradeRecord> CManualTradeProfile::InsertLocked(const TradeRecord& 
     WriteLocked(record);
     Feed(record);
     m_positionKeys.insert_or_assign(ManualTradePositionKey(record), record);
+    m_changed.push_back(record);
     const bool downloading = m_tradeDownload && m_tradeDownload->load();
     if (m_view && m_view->Exists() && !downloading) {
         const DeleteDataKinds kinds = m_view->ReadDataKind();
@@ -504,6 +562,8 @@ bool CManualTradeProfile::TrackServerTrade(const TradeRecord& trade)
 bool CManualTradeProfile::AddVirtualTrade(const TradeRecord& trade)
 {
     TradeRecord t = trade;
+    std::vector<TradeRecord> changed;
+    bool restored = false;
     {
         std::lock_guard lock(m_mutex);
         bool numbered = false;
@@ -524,20 +584,25 @@ bool CManualTradeProfile::AddVirtualTrade(const TradeRecord& trade)
             if (it == m_trades.end())
                 return false;  // a deletion of a trade this store never held
             TradeRecord& stored = it->second;
-            if (stored.Deleted && stored.Feature == kFeatureExternal) {
-                stored.Deleted = 0;
-                stored.Field5029 = 1;
-                stored.Quantity = std::abs(stored.Quantity);
-                return true;
-            }
-            return false;
+            if (!(stored.Deleted && stored.Feature == kFeatureExternal))
+                return false;
+            stored.Deleted = 0;
+            stored.Field5029 = 1;
+            stored.Quantity = std::abs(stored.Quantity);
+            changed.push_back(stored);
+            restored = true;
+        } else {
+            t.Field5029 = 1;
+            if (!numbered)
+                t.KORVTradeID = m_nextRecord++;
+            m_trades.insert_or_assign(t, t);
+            m_positionKeys.insert_or_assign(ManualTradePositionKey(t), t);
+            changed.push_back(t);
         }
-        t.Field5029 = 1;
-        if (!numbered)
-            t.KORVTradeID = m_nextRecord++;
-        m_trades.insert_or_assign(t, t);
-        m_positionKeys.insert_or_assign(ManualTradePositionKey(t), t);
     }
+    TellListener(std::move(changed));
+    if (restored)
+        return true;
     NotifyPluginsManualTrade(t);
     return true;
 }
@@ -545,10 +610,13 @@ bool CManualTradeProfile::AddVirtualTrade(const TradeRecord& trade)
 void CManualTradeProfile::SaveTrade(TradeRecord& trade, bool notify)
 {
     std::vector<Notice> notices;
+    std::vector<TradeRecord> changed;
     {
         std::lock_guard lock(m_mutex);
         SaveLocked(trade, notify, notices);
+        changed.swap(m_changed);
     }
+    TellListener(std::move(changed));
     SendNotices(notices);
 }
 
@@ -566,6 +634,7 @@ void CManualTradeProfile::SaveLocked(TradeRecord& trade, bool notify, std::vecto
         Feed(trade);
         LocalTradesChanged = true;
         WriteLocked(trade);
+        m_changed.push_back(trade);
         if (notify)
             notices.push_back({true, trade});
         return;
@@ -588,6 +657,7 @@ void CManualTradeProfile::SaveLocked(TradeRecord& trade, bool notify, std::vecto
     }
     stored.Field5029 = 0;
     WriteLocked(stored);
+    m_changed.push_back(stored);
     if (notify)
         notices.push_back({true, stored});
     if (stored.Deleted && stored.Feature == kFeatureBonusSplit)
@@ -596,7 +666,17 @@ void CManualTradeProfile::SaveLocked(TradeRecord& trade, bool notify, std::vecto
 
 void CManualTradeProfile::AddOrRestoreTrade(const TradeRecord& trade)
 {
-    std::lock_guard lock(m_mutex);
+    std::vector<TradeRecord> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        AddOrRestoreLocked(trade);
+        changed.swap(m_changed);
+    }
+    TellListener(std::move(changed));
+}
+
+void CManualTradeProfile::AddOrRestoreLocked(const TradeRecord& trade)
+{
     auto it = m_trades.find(trade);
     if (it == m_trades.end()) {
         TradeRecord record = MakeEmptyTrade();
@@ -607,6 +687,7 @@ void CManualTradeProfile::AddOrRestoreTrade(const TradeRecord& trade)
         m_trades.insert_or_assign(record, record);
         WriteLocked(record);
         Feed(record);
+        m_changed.push_back(record);
         return;
     }
     TradeRecord& stored = it->second;
@@ -619,12 +700,14 @@ void CManualTradeProfile::AddOrRestoreTrade(const TradeRecord& trade)
     stored.Field5029 = 0;
     Feed(stored);
     WriteLocked(stored);
+    m_changed.push_back(stored);
 }
 
 void CManualTradeProfile::SetTradesState(std::string_view exchange, std::string_view securityId,
                                          std::string_view exchangeOrderId, std::string_view exchangeTradeId,
                                          std::int64_t exchangeTradeTime, std::int32_t state)
 {
+    std::vector<TradeRecord> changed;
     {
         std::lock_guard lock(m_mutex);
         for (auto& [key, t] : m_trades) {
@@ -645,8 +728,11 @@ void CManualTradeProfile::SetTradesState(std::string_view exchange, std::string_
                 Feed(t);
             t.Field5029 = 1;
             WriteLocked(t);
+            m_changed.push_back(t);
         }
+        changed.swap(m_changed);
     }
+    TellListener(std::move(changed));
     SendNotices({Notice{}});
 }
 
@@ -670,7 +756,19 @@ void CManualTradeProfile::GetLocalTrades(std::string_view name, std::vector<Trad
 
 TradeRecord CManualTradeProfile::ConvertStrategyName(const TradeRecord& trade, bool wholeRow)
 {
-    std::lock_guard lock(m_mutex);
+    TradeRecord kept = MakeEmptyTrade();
+    std::vector<TradeRecord> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        kept = ConvertLocked(trade, wholeRow);
+        changed.swap(m_changed);
+    }
+    TellListener(std::move(changed));
+    return kept;
+}
+
+TradeRecord CManualTradeProfile::ConvertLocked(const TradeRecord& trade, bool wholeRow)
+{
     auto it = m_trades.find(trade);
     if (it == m_trades.end())
         return MakeEmptyTrade();
@@ -702,6 +800,7 @@ TradeRecord CManualTradeProfile::ConvertStrategyName(const TradeRecord& trade, b
     if (moved == total || m_conversion.SelectedRows > 1)
         SetText(stored.StrategyName, m_conversion.StrategyName);
     WriteLocked(stored);
+    m_changed.push_back(stored);
     return kept;
 }
 
@@ -916,6 +1015,7 @@ void CManualTradeProfile::ShowTradesForDelete()
 void CManualTradeProfile::CommitDeleteData()
 {
     std::vector<Notice> notices;
+    std::vector<TradeRecord> changed;
     {
         std::lock_guard lock(m_mutex);
         for (const TradeRecord& pending : m_pendingDeletion) {
@@ -944,7 +1044,9 @@ void CManualTradeProfile::CommitDeleteData()
         m_carryForward.clear();
         m_pendingDeletion.clear();
         Flush();
+        changed.swap(m_changed);
     }
+    TellListener(std::move(changed));
     notices.push_back(Notice{});
     SendNotices(notices);
 }

@@ -21,6 +21,7 @@
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"
 #include "positions/manual_trades/manual_trade_codec.h"
+#include "positions/manual_trades/manual_trade_listener.h"
 
 namespace VRK::KORV {
 
@@ -58,6 +59,8 @@ public:
     void SetContractLookup(const IContractLookup* lookup);
     void SetLocalTradeSwitch(LocalTradeSwitch localTrade);
     void SetDeleteDataView(IDeleteDataView* view);
+    // The trade book's watcher of stored trades (null: none).
+    void SetTradeListener(IManualTradeListener* listener);
     void SetBhavCopyLookup(BhavCopyLookup lookup);
     void SetTradeDownloadFlag(const std::atomic<bool>* active);
     void SetRootFolder(const std::string& root);  // the folder "Data/Profile/ManualTrade" lies under
@@ -107,6 +110,10 @@ public:
     std::set<std::string> KnownStrategyNames() const;
     std::atomic<bool> LocalTradesChanged{false};
     std::vector<TradeRecord> CarryForwardTrades() const;  // the listed net trades
+    // Every trade not deleted, expired ones included, in store order.
+    std::vector<TradeRecord> CopyLiveTrades() const;
+    // Hands each of those to `each` under the store's lock: `each` must not call the store.
+    void ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) const;
 
     // ---- the auto import and the known manual client ids
     // Starts the import worker, or (running) empties the day-trade map and wakes it; never
@@ -148,8 +155,13 @@ private:
     void LinkMaster(TradeRecord& record) const;
     bool MatchFilterLocked(const TradeRecord& trade, bool addRow, const DeleteDataFilter& filter);
     std::optional<TradeRecord> InsertLocked(const TradeRecord& trade);
+    bool LoadLocked(const std::string& name);
+    void AddOrRestoreLocked(const TradeRecord& trade);
+    TradeRecord ConvertLocked(const TradeRecord& trade, bool wholeRow);
     void SaveLocked(TradeRecord& trade, bool notify, std::vector<Notice>& notices);
     void SendNotices(const std::vector<Notice>& notices);
+    // Hands the copies to the listener; called without m_mutex.
+    void TellListener(std::vector<TradeRecord> changed);
     std::int64_t NowNanoseconds() const;
 
     mutable std::mutex m_mutex;
@@ -157,6 +169,7 @@ private:
     IPositionNoticeSink* m_notices = nullptr;
     const IContractLookup* m_contracts = nullptr;
     IDeleteDataView* m_view = nullptr;
+    IManualTradeListener* m_listener = nullptr;
     BhavCopyLookup m_bhavCopy;
     const std::atomic<bool>* m_tradeDownload = nullptr;
     LocalTradeSwitch m_localTrade;
@@ -175,6 +188,7 @@ private:
     std::map<std::string, TradeRecord> m_positionKeys;
     TradeMap m_trades;
     TradeMap m_dayTrades;
+    std::vector<TradeRecord> m_changed;  // what the running operation stored, for the listener
     std::vector<TradeRecord> m_pendingDeletion;  // keys of the stored trades to delete
     std::set<std::string> m_clientIds;
     std::set<std::string> m_strategyNames;

@@ -88,6 +88,15 @@ bool CVRKPGridModel::setData(const QModelIndex& index, const QVariant& value, in
 Qt::ItemFlags CVRKPGridModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (IsVirtualMode()) {
+        // A virtual row tells its check box and editing through the cell it gives.
+        const CVRKPGridItem item = GetCell(index.row(), index.column());
+        if (item.check >= 0)
+            result |= Qt::ItemIsUserCheckable;
+        if (item.editable)
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
     if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr && item->check >= 0)
         result |= Qt::ItemIsUserCheckable;
     if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr && item->editable)

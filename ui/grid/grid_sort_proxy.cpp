@@ -156,6 +156,15 @@ void CVRKPGridSortProxy::RemoveAllSort()
     Resort();
 }
 
+void CVRKPGridSortProxy::SetSortColumns(const std::vector<std::pair<int, bool>>& columns)
+{
+    m_sort.clear();
+    for (const auto& [column, ascending] : columns)
+        if (column >= 0 && column < m_source->columnCount() && GetColumnState(column) == 0)
+            m_sort.emplace_back(column, ascending);
+    Resort();
+}
+
 void CVRKPGridSortProxy::Resort()
 {
     m_changedRows.clear();

@@ -31,6 +31,8 @@ public:
     void SetSortColumn(int column, bool ascending, bool add);
     void RemoveSortColumn(int column);
     void RemoveAllSort();
+    // Replaces every sorted column at once (first key first), in one sort.
+    void SetSortColumns(const std::vector<std::pair<int, bool>>& columns);
 
     void SetFilteredFn(FilteredFn fn) { m_filtered = std::move(fn); }
     void SetFilterText(int column, const QString& text);

@@ -1,0 +1,165 @@
+// The trade book on the offscreen platform with 100,000 trades: the first listing, sorting by
+// one and by three columns, a filter change, and 10,000 changes from another thread applied
+// as one batch. Each figure is printed beside its aim ("aim_ms").
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "trades/manual_trade_bar.h"
+#include "trades/trade_book_bridge.h"
+
+namespace {
+
+using VRK::KORV::CManualTradeBar;
+using VRK::KORV::CManualTradeGrid;
+using VRK::KORV::CTradeBookBridge;
+using VRK::KORV::TradeRecord;
+
+constexpr int kTrades = 100'000;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "korvu_bench";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
+    return *app;
+}
+
+template <std::size_t N>
+void Put(char (&field)[N], const char* text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
+}
+
+std::vector<TradeRecord> Trades()
+{
+    std::vector<TradeRecord> trades(kTrades, VRK::KORV::MakeEmptyTrade());
+    char text[64];
+    for (int i = 0; i < kTrades; ++i) {
+        TradeRecord& t = trades[static_cast<std::size_t>(i)];
+        Put(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
+        std::snprintf(text, sizeof text, "%d", 1000 + i % 500);
+        Put(t.SecurityID, text);
+        std::snprintf(text, sizeof text, "SYM%d", (i * 7919) % 500);
+        Put(t.Symbol, text);
+        std::snprintf(text, sizeof text, "C%d", i % 40);
+        Put(t.ClientID, text);
+        std::snprintf(text, sizeof text, "T%d", i);
+        Put(t.ExchangeTradeID, text);
+        Put(t.ExchangeOrderID, text);
+        t.ExchangeTradeTime = 1'765'000'000'000'000'000 + static_cast<std::int64_t>(i) * 1'000'000'000;
+        t.KORVTradeID = i;
+        t.Side = static_cast<std::uint8_t>(1 + i % 2);
+        t.Quantity = 1 + (i * 31) % 997;
+        t.Price = 100 + (i % 1000) / 4.0;
+        t.Feature = 15;
+    }
+    return trades;
+}
+
+struct Book {
+    std::vector<TradeRecord> trades = Trades();
+    std::unique_ptr<CTradeBookBridge> bridge;
+    std::unique_ptr<CManualTradeBar> bar;
+
+    explicit Book(bool listed)
+    {
+        App();
+        CTradeBookBridge::Services services;
+        services.liveTrades = [this](const std::function<void(const TradeRecord&)>& each) {
+            for (const TradeRecord& t : trades)
+                each(t);
+        };
+        services.tradeCount = [this] { return trades.size(); };
+        services.storeLoaded = [listed] { return listed; };
+        services.server = [] { return std::string("DEMO"); };
+        bridge = std::make_unique<CTradeBookBridge>(std::move(services));
+        VRK::KORV::ManualTradeGridServices grid;
+        grid.orderLotQty = [] { return std::u16string(u"Qty"); };
+        bar = std::make_unique<CManualTradeBar>(bridge->GridServices(std::move(grid)));
+        bar->resize(1400, 900);
+        bar->show();
+        bridge->AttachBarGrid(bar->GetGrid());
+        QApplication::processEvents();
+    }
+    CManualTradeGrid& Grid() { return *bar->GetGrid(); }
+};
+
+void BM_TradeBookFirstListing100k(benchmark::State& state)
+{
+    Book book(false);
+    for (auto _ : state) {
+        book.bridge->ListStore();
+        book.Grid().viewport()->repaint();
+    }
+    state.counters["aim_ms"] = 1000;
+}
+BENCHMARK(BM_TradeBookFirstListing100k)->Unit(benchmark::kMillisecond);
+
+void BM_TradeBookSort100k(benchmark::State& state)
+{
+    Book book(true);
+    const int keys = static_cast<int>(state.range(0));
+    const int columns[] = {VRK::KORV::kTbSymbol, VRK::KORV::kTbPrice, VRK::KORV::kTbClientID};
+    bool ascending = true;
+    for (auto _ : state) {
+        ascending = !ascending;
+        state.PauseTiming();
+        for (int k = 0; k + 1 < keys; ++k)
+            book.Grid().SetSortColumn(columns[k], ascending, k > 0);
+        state.ResumeTiming();
+        book.Grid().SetSortColumn(columns[keys - 1], ascending, keys > 1);
+        book.Grid().viewport()->repaint();
+    }
+    state.counters["aim_ms"] = keys == 1 ? 150 : 250;
+}
+BENCHMARK(BM_TradeBookSort100k)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_TradeBookFilterChange100k(benchmark::State& state)
+{
+    Book book(true);
+    book.Grid().OnShowFilter();
+    int step = 0;
+    const QString texts[] = {QStringLiteral("sym1"), QStringLiteral("sym12 or sym3"), QString()};
+    for (auto _ : state) {
+        book.Grid().SetFilterText(VRK::KORV::kTbSymbol, texts[step++ % 3]);
+        book.Grid().viewport()->repaint();
+    }
+    state.counters["aim_ms"] = 100;
+}
+BENCHMARK(BM_TradeBookFilterChange100k)->Unit(benchmark::kMillisecond);
+
+// 10,000 listed trades changed on another thread; the timed part is the UI thread's one batch.
+void BM_TradeBookChangesFromAnotherThread10k(benchmark::State& state)
+{
+    Book book(true);
+    book.Grid().SetSortColumn(VRK::KORV::kTbSymbol, true, false);
+    std::int32_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        std::vector<TradeRecord> changed(book.trades.begin(), book.trades.begin() + 10'000);
+        for (TradeRecord& t : changed)
+            t.Quantity += round;
+        std::thread worker([&] { book.bridge->OnTradesChanged(std::move(changed)); });
+        worker.join();
+        state.ResumeTiming();
+        book.bridge->ApplyQueued();
+        book.Grid().viewport()->repaint();
+    }
+    state.counters["aim_ms"] = 100;
+}
+BENCHMARK(BM_TradeBookChangesFromAnotherThread10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

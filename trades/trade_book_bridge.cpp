@@ -1,0 +1,349 @@
+#include "trades/trade_book_bridge.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "net/session_seams.h"
+#include "plugins/korvu_plugin_api.h"
+#include "plugins/plugin_dispatch.h"
+#include "ui/dll_comman.h"
+#include "ui/window_helpers.h"
+
+namespace VRK::KORV {
+namespace {
+
+std::atomic<CTradeBookBridge*> g_activeBridge{nullptr};
+
+}  // namespace
+
+CTradeBookBridge::CTradeBookBridge(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    g_activeBridge = this;
+}
+
+CTradeBookBridge::~CTradeBookBridge()
+{
+    CTradeBookBridge* self = this;
+    g_activeBridge.compare_exchange_strong(self, nullptr);
+}
+
+CTradeBookBridge* CTradeBookBridge::Active() { return g_activeBridge.load(); }
+
+bool CTradeBookBridge::OnUiThread() const { return QThread::currentThread() == thread(); }
+
+// ---------------------------------------------------------------- grids
+
+ManualTradeGridServices CTradeBookBridge::GridServices(ManualTradeGridServices base)
+{
+    base.registerWithHost = [this](CManualTradeGrid& grid) { Register(grid); };
+    base.selectionChanged = [this](CManualTradeGrid& grid) { RenewSnapshot(grid); };
+    return base;
+}
+
+void CTradeBookBridge::AttachBarGrid(CManualTradeGrid* grid)
+{
+    m_barGrid = grid;
+    if (grid != nullptr && m_services.storeLoaded && m_services.storeLoaded())
+        ListStore();
+}
+
+void CTradeBookBridge::AttachDeleteDataDialog(CManualTradeGrid* grid, IDeleteDataView* dialogSide)
+{
+    ApplyQueued();  // what was queued for the old state lands there first
+    m_dialogGrid = grid;
+    m_dialogSide = grid != nullptr ? dialogSide : nullptr;
+    if (grid != nullptr)
+        m_dialogOpened = true;
+    m_dialogExists = grid != nullptr;
+}
+
+CManualTradeGrid* CTradeBookBridge::CurrentGrid() const
+{
+    if (m_dialogGrid)
+        return m_dialogGrid;
+    return m_dialogOpened ? nullptr : m_barGrid.data();
+}
+
+void CTradeBookBridge::ListStore()
+{
+    {
+        // Changes queued before the copy are in it; later ones follow it.
+        std::lock_guard lock(m_queueLock);
+        std::erase_if(m_queue, [](const Change& c) { return c.Kind == ChangeKind::Follow; });
+    }
+    if (!m_barGrid || !m_services.liveTrades)
+        return;
+    m_barGrid->ListTrades(m_services.liveTrades, m_services.server ? m_services.server() : std::string(),
+                          m_services.tradeCount ? m_services.tradeCount() : 0);
+    m_barGrid->EndChanges();
+}
+
+// ---------------------------------------------------------------- the queue
+
+void CTradeBookBridge::Enqueue(std::vector<Change> changes)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(m_queueLock);
+        for (Change& change : changes)
+            m_queue.push_back(std::move(change));
+        post = !m_posted;
+        m_posted = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyQueued(); }, Qt::QueuedConnection);
+}
+
+void CTradeBookBridge::Route(std::vector<Change> changes)
+{
+    if (!OnUiThread()) {
+        Enqueue(std::move(changes));
+        return;
+    }
+    // What other threads queued came first.
+    ApplyQueued();
+    Apply(changes);
+}
+
+void CTradeBookBridge::ApplyQueued()
+{
+    std::vector<Change> changes;
+    {
+        std::lock_guard lock(m_queueLock);
+        changes.swap(m_queue);
+        m_posted = false;
+    }
+    if (!changes.empty())
+        Apply(changes);
+}
+
+void CTradeBookBridge::Apply(std::vector<Change>& changes)
+{
+    const std::string server = m_services.server ? m_services.server() : std::string();
+    bool barTouched = false, dialogTouched = false;
+    for (const Change& change : changes) {
+        switch (change.Kind) {
+        case ChangeKind::Follow:
+            if (m_barGrid) {
+                m_barGrid->FollowStoredTrade(change.Trade, server);
+                barTouched = true;
+            }
+            break;
+        case ChangeKind::DialogAdd:
+            if (m_dialogGrid) {
+                m_dialogGrid->AddTradeRow(change.Trade, server);
+                dialogTouched = true;
+            }
+            break;
+        case ChangeKind::Update:
+            // The bar follows the store; only the dialog's grid takes the plug-in's rewrite.
+            if (CManualTradeGrid* grid = CurrentGrid(); grid != nullptr && grid == m_dialogGrid) {
+                grid->UpdateTradeRow(change.Trade);
+                dialogTouched = true;
+            }
+            break;
+        case ChangeKind::DialogRedraw:
+            dialogTouched = m_dialogGrid != nullptr;
+            break;
+        case ChangeKind::DialogHasRows:
+            if (m_dialogGrid)
+                m_dialogGrid->RowsListed = change.Flag;
+            break;
+        }
+    }
+    if (barTouched && m_barGrid)
+        m_barGrid->EndChanges();
+    if (dialogTouched && m_dialogGrid)
+        m_dialogGrid->EndChanges();
+}
+
+// ---------------------------------------------------------------- the store's listener
+
+void CTradeBookBridge::OnTradesChanged(std::vector<TradeRecord> trades)
+{
+    std::vector<Change> changes;
+    changes.reserve(trades.size());
+    for (TradeRecord& trade : trades)
+        changes.push_back({ChangeKind::Follow, trade, false});
+    Route(std::move(changes));
+}
+
+void CTradeBookBridge::OnTradesLoaded()
+{
+    if (OnUiThread()) {
+        ListStore();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { ListStore(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- the delete-data view
+
+bool CTradeBookBridge::Exists() const { return m_dialogExists.load(); }
+bool CTradeBookBridge::ViewActive() const { return m_dialogSide != nullptr && m_dialogSide->ViewActive(); }
+DeleteDataFilter CTradeBookBridge::ReadFilter()
+{
+    return m_dialogSide ? m_dialogSide->ReadFilter() : DeleteDataFilter{};
+}
+DeleteDataKinds CTradeBookBridge::ReadDataKind()
+{
+    return m_dialogSide ? m_dialogSide->ReadDataKind() : DeleteDataKinds{};
+}
+DeleteDataKinds CTradeBookBridge::Kinds() const { return m_dialogSide ? m_dialogSide->Kinds() : DeleteDataKinds{}; }
+void CTradeBookBridge::ClearKinds()
+{
+    if (m_dialogSide)
+        m_dialogSide->ClearKinds();
+}
+DeleteDataRate CTradeBookBridge::Rate() const
+{
+    return m_dialogSide ? m_dialogSide->Rate() : DeleteDataRate::TradeRate;
+}
+void CTradeBookBridge::SetViewCaption(const std::string& caption)
+{
+    if (m_dialogSide)
+        m_dialogSide->SetViewCaption(caption);
+}
+bool CTradeBookBridge::ExternalTradeChecked() const
+{
+    return m_dialogSide != nullptr && m_dialogSide->ExternalTradeChecked();
+}
+void CTradeBookBridge::SelectExternalTrade()
+{
+    if (m_dialogSide)
+        m_dialogSide->SelectExternalTrade();
+}
+
+void CTradeBookBridge::AddTradeRow(const TradeRecord& trade) { Route({{ChangeKind::DialogAdd, trade, false}}); }
+
+bool CTradeBookBridge::IsListed(const TradeRecord& trade) const
+{
+    // The grid is the UI thread's: elsewhere nothing counts as listed.
+    return OnUiThread() && m_dialogGrid && m_dialogGrid->IsListed(trade);
+}
+
+void CTradeBookBridge::Redraw() { Route({{ChangeKind::DialogRedraw, {}, false}}); }
+
+void CTradeBookBridge::SetHasRows(bool hasRows) { Route({{ChangeKind::DialogHasRows, {}, hasRows}}); }
+
+// ---------------------------------------------------------------- the dispatcher's cases
+
+bool CTradeBookBridge::RefreshTradeBook()
+{
+    if (!m_barGrid)
+        return false;
+    ListStore();
+    return true;
+}
+
+void CTradeBookBridge::UpdateTradeBookRow(const TradeRecord& trade) { Route({{ChangeKind::Update, trade, false}}); }
+
+void CTradeBookBridge::AddDeleteDataRow(const TradeRecord& trade)
+{
+    if (!m_dialogExists.load())
+        return;
+    const DeleteDataKinds kinds = ReadDataKind();
+    if (!kinds.AllData && !kinds.LocalTrade)
+        return;
+    AddTradeRow(trade);
+    Redraw();
+}
+
+// ---------------------------------------------------------------- plug-ins' questions
+
+void CTradeBookBridge::Register(CManualTradeGrid& grid)
+{
+    connect(&grid, &QObject::destroyed, this, [this](QObject* gone) { Forget(gone); });
+    RenewSnapshot(grid);
+    if (!m_services.registerWindow || !m_services.registerCallback)
+        return;
+    const std::uint64_t window = m_services.registerWindow(&grid);
+    const std::uint64_t callback = m_services.registerCallback();
+    VRK::Base::CTagValueMessage message(VRK::Base::kTagValueModePlain);
+    message.Add(Tag::MessageCode, VRK::Plugins::kCodeRegisterWindow);
+    message.Add(Tag::PluginWindow, window);
+    message.Add(Tag::PluginWindowCallback, callback);
+    if (m_services.pluginDataSend)
+        m_services.pluginDataSend(message);
+    else if (VRK::UI::g_DllComman.PluginDataSend != nullptr)
+        VRK::UI::g_DllComman.PluginDataSend(&message);
+}
+
+void CTradeBookBridge::RenewSnapshot(CManualTradeGrid& grid)
+{
+    GridSnapshot snapshot;
+    snapshot.Grid = &grid;
+    snapshot.Container = VRK::UI::FindHostContainer(&grid);
+    if (const TradeBookRow* row = grid.SelectedRow())
+        snapshot.Selection = SelectionOfRow(*row, grid.IsLotMode(), m_services.lotSize);
+    std::lock_guard lock(m_snapshotLock);
+    for (GridSnapshot& known : m_snapshots) {
+        if (known.Grid == &grid) {
+            known = std::move(snapshot);
+            return;
+        }
+    }
+    m_snapshots.push_back(std::move(snapshot));
+}
+
+void CTradeBookBridge::Forget(const QObject* grid)
+{
+    std::lock_guard lock(m_snapshotLock);
+    std::erase_if(m_snapshots, [grid](const GridSnapshot& s) { return s.Grid == grid; });
+}
+
+int CTradeBookBridge::AnswerPluginRequest(const std::uint8_t* bytes, std::uint32_t length)
+{
+    if (bytes == nullptr)
+        return 1;
+    VRK::Base::CTagValueReader reader(bytes, length);
+    if (!reader.Frame())
+        return 1;
+    const std::uint16_t code = reader.GetCode();
+    if (code != VRK::Plugins::kCodeSelectedScriptRequest && code != VRK::Plugins::kCodeRowUpdate)
+        return 1;
+    std::uint64_t window = 0, callback = 0;
+    while (reader.NextTag()) {
+        std::uint64_t value = 0;
+        if (reader.GetTag() == Tag::PluginWindow && reader.Get(value))
+            window = value;
+        else if (reader.GetTag() == Tag::ReplyCallback && reader.Get(value))
+            callback = value;
+    }
+    if (callback == 0 || m_services.replies == nullptr || !m_services.resolveWindow)
+        return 1;
+    const void* named = m_services.resolveWindow(window);
+    if (named == nullptr)
+        return 1;
+    TradeBookSelection selection;
+    {
+        std::lock_guard lock(m_snapshotLock);
+        const auto found = std::find_if(m_snapshots.begin(), m_snapshots.end(), [named](const GridSnapshot& s) {
+            return s.Grid == named || s.Container == named;
+        });
+        if (found == m_snapshots.end())
+            return 1;  // a grid that is gone, or no trade book at all
+        selection = found->Selection;
+    }
+    VRK::Base::CTagValueMessage reply(VRK::Base::kTagValueModePlain);
+    if (BuildTradeBookReply(code, selection, reply))
+        m_services.replies->CallReply(callback, reply);
+    return 1;
+}
+
+int OnTradeBookPluginMessage(KorvuMessageView* message)
+{
+    CTradeBookBridge* bridge = CTradeBookBridge::Active();
+    if (bridge == nullptr || message == nullptr)
+        return 1;
+    return bridge->AnswerPluginRequest(message->bytes, message->length);
+}
+
+}  // namespace VRK::KORV
