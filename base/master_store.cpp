@@ -574,7 +574,7 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
             while (reader.NextTag()) {
                 if (reader.GetTag() == Tag::ExpiryTime) {
                     int64_t stamp = 0;
-                    if (reader.Get(stamp)) {
+                    if (reader.Get(Tag::ExpiryTime, stamp)) {
                         m_FileStamp = stamp;
                     }
                     break;

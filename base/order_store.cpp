@@ -244,12 +244,12 @@ void CVRKOrderImpl::DecodeOrder(CTagValueReader& reader, OrderRecord& record)
             break;
         case Tag::UserTypeByte: {
             std::uint8_t userType = 0;
-            if (reader.Get(userType))
+            if (reader.Get(Tag::UserTypeByte, userType))
                 record.UserType = userType;
             break;
         }
         case Tag::Sequence:
-            reader.Get(record.Sequence);
+            reader.Get(Tag::Sequence, record.Sequence);
             break;
         default:
             break;  // passed over by its width at the next field
@@ -266,10 +266,10 @@ bool CVRKOrderImpl::DecodeNumbers(CTagValueReader& reader, OrderRecord& record, 
         switch (reader.GetTag()) {
         case Tag::KORVOrderID:
             if (withOrderId)
-                reader.Get(record.KORVOrderID);
+                reader.Get(Tag::KORVOrderID, record.KORVOrderID);
             break;
         case Tag::OrderID:
-            reader.Get(record.OrderKey);
+            reader.Get(Tag::OrderID, record.OrderKey);
             break;
         case Tag::UserID:
             if (reader.GetString(record.UserID, kUserIdWidth))

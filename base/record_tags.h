@@ -8,17 +8,13 @@
 #include <string_view>
 
 #include "base/code_tables.h"
+#include "base/field_spec.h"
 #include "base/record_file.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
 
 namespace VRK::KORV {
-
-// "yyyyMMdd-HH:mm:ss": the server's text form of order and trade times (local time).
-inline constexpr const char* kRecordTimePattern = "yyyyMMdd-HH:mm:ss";
-// A time text is read up to this many characters.
-inline constexpr std::uint16_t kRecordTimeTextWidth = 22;
 
 // ProductType: every decoded value but intraday (3) is stored as carry-forward (2).
 inline constexpr std::int32_t NormalisedProductType(std::int32_t value)

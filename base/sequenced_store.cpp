@@ -51,68 +51,22 @@ const char* TextAt(const std::uint8_t* record, std::size_t offset)
 
 std::string CutExchange(const std::string& text) { return text.substr(0, std::min(text.size(), kExchangeWidth)); }
 
-// One field from the reader into the record; a value cut short leaves the field as it was
-// (false). A field read sets all its FieldSize bytes.
-inline bool ReadField(CTagValueReader& reader, const FieldSpec& field, std::uint8_t* record)
-{
-    std::uint8_t* at = record + field.offset;
-    switch (field.kind) {
-    case FieldKind::Byte: {
-        std::uint8_t v;
-        if (!reader.Get(v))
-            return false;
-        *at = v;
-        return true;
-    }
-    case FieldKind::Int32: {
-        std::int32_t v;
-        if (!reader.Get(v))
-            return false;
-        std::memcpy(at, &v, sizeof v);
-        return true;
-    }
-    case FieldKind::Int64: {
-        std::int64_t v;
-        if (!reader.Get(v))
-            return false;
-        std::memcpy(at, &v, sizeof v);
-        return true;
-    }
-    case FieldKind::Double: {
-        double v;
-        if (!reader.Get(v))
-            return false;
-        std::memcpy(at, &v, sizeof v);
-        return true;
-    }
-    case FieldKind::Text: {
-        // Zero behind the text, so equal texts are equal records byte for byte.
-        std::uint16_t length = field.width;
-        if (!reader.GetBytes(at, length))
-            return false;
-        // A slot's texts fill their width: one zero behind them.
-        if (length == field.width)
-            at[length] = 0;
-        else
-            std::memset(at + length, 0, field.width + 1u - length);
-        return true;
-    }
-    }
-    return false;
-}
-
 // The bytes of the record a field covers.
 std::size_t FieldSize(const FieldSpec& field)
 {
     switch (field.kind) {
     case FieldKind::Byte:
         return 1;
+    case FieldKind::Int16:
+        return 2;
     case FieldKind::Int32:
         return 4;
     case FieldKind::Int64:
     case FieldKind::Double:
+    case FieldKind::TimeText:
         return 8;
     case FieldKind::Text:
+    case FieldKind::TextInPlace:
         return field.width + 1u;
     }
     return 0;
@@ -125,6 +79,12 @@ void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::u
     case FieldKind::Byte:
         message.Add(field.tag, *at);
         break;
+    case FieldKind::Int16: {
+        std::int16_t v;
+        std::memcpy(&v, at, sizeof v);
+        message.Add(field.tag, v);
+        break;
+    }
     case FieldKind::Int32:
         message.Add(field.tag, Int32At(record, field.offset));
         break;
@@ -141,27 +101,12 @@ void EncodeField(CTagValueMessage& message, const FieldSpec& field, const std::u
         break;
     }
     case FieldKind::Text:
+    case FieldKind::TextInPlace:
         message.AddString(field.tag, reinterpret_cast<const char*>(at), field.width, exact);
         break;
+    case FieldKind::TimeText:
+        break;  // read only: the stores write times as numbers
     }
-}
-
-// Finds the field entry of a tag, starting where the last match ended: messages mostly come in
-// file order, so this is one comparison per field.
-const FieldSpec* FindField(std::span<const FieldSpec> fields, std::uint16_t tag, std::size_t& hint)
-{
-    // No division per step: a message's dozen fields would each pay for several.
-    const std::size_t n = fields.size();
-    std::size_t at = hint < n ? hint : 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (fields[at].tag == tag) {
-            hint = at + 1;
-            return &fields[at];
-        }
-        if (++at == n)
-            at = 0;
-    }
-    return nullptr;
 }
 
 }  // namespace

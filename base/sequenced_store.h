@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/field_spec.h"
 #include "base/flat_pointer_table.h"
 #include "base/record_file.h"
 #include "base/tag_value.h"
@@ -31,43 +32,6 @@ using VRK::Base::CTagValueReader;
 
 inline constexpr std::int32_t kSequenceBucket = 1000;
 inline constexpr std::size_t kExchangeWidth = 48;
-
-// How one record field travels: its tag, its kind, where it sits in the in-memory record
-// and, for texts, its full width on disk.
-enum class FieldKind : std::uint8_t { Byte, Int32, Int64, Double, Text };
-struct FieldSpec {
-    std::uint16_t tag;
-    FieldKind kind;
-    std::uint16_t offset;
-    std::uint16_t width;  // texts only
-};
-
-constexpr std::int32_t EncodedFieldSize(const FieldSpec& field)
-{
-    switch (field.kind) {
-    case FieldKind::Byte:
-        return 3 + 1;
-    case FieldKind::Int32:
-        return 3 + 4;
-    case FieldKind::Int64:
-    case FieldKind::Double:
-        return 3 + 8;
-    case FieldKind::Text:
-        return 3 + 2 + field.width;
-    }
-    return 0;
-}
-
-// Header, message code, both groups with their end markers: the size of every slot.
-constexpr std::int32_t SlotSizeOf(std::span<const FieldSpec> group1, std::span<const FieldSpec> group2)
-{
-    std::int32_t size = 10 + 5 + 3 + 3;
-    for (const FieldSpec& f : group1)
-        size += EncodedFieldSize(f);
-    for (const FieldSpec& f : group2)
-        size += EncodedFieldSize(f);
-    return size;
-}
 
 // When a header record's stamp is taken as the file stamp.
 enum class HeaderStamp : std::uint8_t {

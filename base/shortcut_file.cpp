@@ -145,7 +145,7 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::RecordNumber:
-            reader.Get(record.RecordNo);
+            reader.Get(Tag::RecordNumber, record.RecordNo);
             break;
         case Tag::ShortcutName:
             ReadTextField(reader, record.CommandName);
@@ -154,16 +154,16 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
             ReadTextField(reader, record.SchemeName);
             break;
         case Tag::CtrlFlag:
-            reader.Get(key[0]);
+            reader.Get(Tag::CtrlFlag, key[0]);
             break;
         case Tag::AltFlag:
-            reader.Get(key[1]);
+            reader.Get(Tag::AltFlag, key[1]);
             break;
         case Tag::ShiftFlag:
-            reader.Get(key[2]);
+            reader.Get(Tag::ShiftFlag, key[2]);
             break;
         case Tag::VirtualKey:
-            reader.Get(key[3]);
+            reader.Get(Tag::VirtualKey, key[3]);
             break;
         case Tag::Text55177:
             ReadTextField(reader, record.KeyText);
@@ -172,7 +172,7 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
             ReadTextField(reader, record.GroupName);
             break;
         case Tag::Deleted:
-            reader.Get(record.Removed);
+            reader.Get(Tag::Deleted, record.Removed);
             break;
         default:
             break;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/tag_type.h"
 #include "base/tags.h"
 
 namespace VRK::Base {
@@ -40,28 +41,6 @@ inline constexpr uint32_t kTagValueMaxReadSize = 65535;
 // A larger body would make the packet overflow a 16-bit size, so such a header is garbage.
 inline constexpr uint32_t kTagValueMaxBodyLength = kTagValueMaxReadSize - kTagValueHeaderLength;
 
-// Width of a tag's value, decided by the tag's range alone. Every range ends on a
-// multiple of 5,000, so the range is found by one division instead of a chain of tests.
-inline constexpr int kTagValueLengthPrefixed = -1;
-inline constexpr int8_t kTagValueWidthBy5000[15] = {
-    0,  // tag 0
-    1,
-    1,  // 1-10000
-    2,
-    2,  // 10001-20000
-    4,
-    4,   // 20001-30000
-    8,   // 30001-35000
-    4,   // 35001-40000
-    8,   // 40001-45000
-    16,  // 45001-50000
-    8,   // 50001-55000
-    kTagValueLengthPrefixed,
-    kTagValueLengthPrefixed,  // 55001-65000
-    0,                        // 65001-65535: markers, such as the group end
-};
-constexpr int TagValueWidth(uint16_t tag) { return kTagValueWidthBy5000[(tag + 4999u) / 5000u]; }
-
 // Values the fixed-width putters and getters take: a number, an enumeration or an
 // address of 1, 2, 4 or 8 bytes, or a plain 16-byte value (tags 45001-50000).
 template <typename T>
@@ -84,18 +63,25 @@ public:
     void SetCiphered();
 
     // Putters: false (message unchanged) when the field would pass the size limit or
-    // memory ran out. The caller picks the putter whose width matches the tag's range.
+    // memory ran out. A tag of the dictionary takes only a value of its own width and kind
+    // (base/tag_type.h); anything else does not compile.
+    template <typename U, typename T>
+        requires TagValueOf<T, U>
+    bool Add(TagOf<T> tag, U value)
+    {
+        return AddRaw(tag.number, value);
+    }
+    template <typename U, typename T>
+        requires(!TagValueOf<T, U>)
+    bool Add(TagOf<T> tag, U value) = delete;  // the value's width or kind is not the tag's
+    // A tag held as a number: tables of fields that carry their own kind, and tests that
+    // write a field the wrong width on purpose. The value's own width is written.
     template <TagValueScalar T>
     bool Add(uint16_t tag, T value)
     {
-        if constexpr (std::is_pointer_v<T>) {
-            const uint64_t address = reinterpret_cast<uintptr_t>(value);
-            return Put(tag, &address, sizeof address);
-        } else {
-            return Put(tag, &value, sizeof value);
-        }
+        return AddRaw(tag, value);
     }
-    bool AddFloat(float value) { return Put(Tag::Float, &value, sizeof value); }
+    bool AddFloat(float value) { return Add(Tag::Float, value); }
     bool AddBytes(uint16_t tag, const void* bytes, uint16_t length);
     // With exact false the value stops at the text's terminator or at length, whichever
     // comes first; with exact true length bytes are copied whatever the source holds, so
@@ -124,6 +110,16 @@ public:
     uint16_t GetPlainSize() const { return writePos_; }
 
 private:
+    template <TagValueScalar T>
+    bool AddRaw(uint16_t tag, T value)
+    {
+        if constexpr (std::is_pointer_v<T>) {
+            const uint64_t address = reinterpret_cast<uintptr_t>(value);
+            return Put(tag, &address, sizeof address);
+        } else {
+            return Put(tag, &value, sizeof value);
+        }
+    }
     bool Put(uint16_t tag, const void* value, uint32_t width)
     {
         const uint32_t need = 3 + width;
@@ -216,6 +212,15 @@ public:
     bool SkipValue();
 
     // Getters: false, and the output unchanged, when the value does not fit what remains.
+    // Given the tag of the dictionary the current field was matched against, only a value
+    // of the tag's own width and kind compiles.
+    template <typename U, typename T>
+        requires TagValueOf<T, U>
+    bool Get(TagOf<T>, U& out)
+    {
+        return Get(out);
+    }
+    // The value in the width of out: for tables of fields that carry their own kind.
     template <TagValueScalar T>
     bool Get(T& out)
     {

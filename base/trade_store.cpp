@@ -59,6 +59,64 @@ bool AddContractBlock(CTagValueMessage& m, const Source& s, const TradeRecord& r
     return ok;
 }
 
+// The fields of a trade after its key, in the order EncodeTrade writes them, then the
+// times the server may send as texts. A text is read over the old one: a trade found by
+// its key keeps whatever its field held behind the new text.
+using T = TradeRecord;
+constexpr FieldSpec kTradeFields[] = {
+    KORVU_TEXT_IN_PLACE(T, Exchange, Tag::Exchange),
+    KORVU_TEXT_IN_PLACE(T, SecurityID, Tag::SecurityID),
+    KORVU_TEXT_IN_PLACE(T, SecurityType, Tag::SecurityType),
+    KORVU_TEXT_IN_PLACE(T, Symbol, Tag::Symbol),
+    KORVU_TEXT_IN_PLACE(T, ExpiryDate, Tag::ExpiryDate),
+    KORVU_TEXT_IN_PLACE(T, OptionType, Tag::OptionType),
+    KORVU_FIELD(T, StrikePrice, Tag::StrikePrice),
+    KORVU_FIELD(T, Multiplier, Tag::Multiplier),
+    KORVU_TEXT_IN_PLACE(T, ScriptName, Tag::ScriptName),
+    KORVU_TEXT_IN_PLACE(T, UnderlyingName, Tag::UnderlyingName),
+    KORVU_FIELD(T, PriceDecimals, Tag::PriceDecimals),
+    KORVU_TEXT_IN_PLACE(T, Field55329, Tag::Field55329),
+    KORVU_TEXT_IN_PLACE(T, ScriptID, Tag::ScriptID),
+    KORVU_TEXT_IN_PLACE(T, Field55443, Tag::Field55443),
+    KORVU_FIELD(T, QtyMultiplier, Tag::QtyMultiplier),
+    KORVU_FIELD(T, TickSize, Tag::TickSize),
+    KORVU_TEXT_IN_PLACE(T, SecondSymbol, Tag::SecondSymbol),
+    KORVU_FIELD(T, ExchangeTradeTime, Tag::ExchangeTradeTime),
+    KORVU_FIELD(T, OrderID, Tag::OrderID),
+    KORVU_FIELD(T, OrderTime, Tag::OrderTime),
+    KORVU_FIELD(T, ExchangeOrderTime, Tag::ExchangeOrderTime),
+    KORVU_FIELD(T, Side, Tag::Side),
+    KORVU_FIELD(T, OrderType, Tag::OrderType),
+    KORVU_FIELD(T, ProductType, Tag::ProductType),
+    KORVU_FIELD(T, Quantity, Tag::TradedQuantity),
+    KORVU_FIELD(T, PendingQuantity, Tag::PendingQuantity),
+    KORVU_FIELD(T, Field20036, Tag::Volume),
+    KORVU_FIELD(T, Price, Tag::Price),
+    KORVU_FIELD(T, Field40155, Tag::Field40155),
+    KORVU_TEXT_IN_PLACE(T, ManagerID, Tag::ManagerID),
+    KORVU_TEXT_IN_PLACE(T, ClientID, Tag::ClientID),
+    KORVU_TEXT_IN_PLACE(T, Field55191, Tag::Field55191),
+    KORVU_TEXT_IN_PLACE(T, MemberID, Tag::MemberID),
+    KORVU_TEXT_IN_PLACE(T, CTCLID, Tag::CTCLID),
+    KORVU_TEXT_IN_PLACE(T, ReferenceText, Tag::ReferenceText),
+    KORVU_FIELD(T, Field20068, Tag::Field20068),
+    KORVU_TEXT_IN_PLACE(T, StrategyName, Tag::StrategyName),
+    KORVU_FIELD(T, Field20081, Tag::Field20081),
+    KORVU_FIELD(T, Field20082, Tag::Field20082),
+    KORVU_TEXT_IN_PLACE(T, PluginID, Tag::PluginID),
+    KORVU_FIELD(T, Sequence, Tag::Sequence),
+    KORVU_FIELD(T, OpenClose, Tag::OpenClose),
+    KORVU_FIELD(T, Feature, Tag::Feature),
+    KORVU_TEXT_IN_PLACE(T, TerminalInfo, Tag::TerminalInfo),
+    KORVU_TEXT_IN_PLACE(T, Pancard, Tag::Pancard),
+    KORVU_TEXT_IN_PLACE(T, Field55328, Tag::Field55328),
+    KORVU_FIELD(T, Field11115, Tag::Field11115),
+    KORVU_FIELD(T, Field40210, Tag::Field40210),
+    KORVU_TIME_TEXT(T, OrderTime, Tag::OrderTimeText),
+    KORVU_TIME_TEXT(T, ExchangeOrderTime, Tag::ExchangeOrderTimeText),
+    KORVU_TIME_TEXT(T, ExchangeTradeTime, Tag::ExchangeTradeTimeText),
+};
+
 }  // namespace
 
 // ---- CVRKTradeImpl ------------------------------------------------------------------
@@ -212,174 +270,7 @@ bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool 
 
 void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
 {
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::Side:
-            KORVU_READ_VALUE(Side);
-            break;
-        case Tag::OrderType:
-            KORVU_READ_VALUE(OrderType);
-            break;
-        case Tag::PriceDecimals:
-            KORVU_READ_VALUE(PriceDecimals);
-            break;
-        case Tag::OpenClose:
-            KORVU_READ_VALUE(OpenClose);
-            break;
-        case Tag::Field11115:
-            KORVU_READ_VALUE(Field11115);
-            break;
-        case Tag::OrderID:
-            KORVU_READ_VALUE(OrderID);
-            break;
-        case Tag::PendingQuantity:
-            KORVU_READ_VALUE(PendingQuantity);
-            break;
-        case Tag::TradedQuantity:
-            KORVU_READ_VALUE(Quantity);
-            break;
-        case Tag::Volume:
-            KORVU_READ_VALUE(Field20036);
-            break;
-        case Tag::Field20068:
-            KORVU_READ_VALUE(Field20068);
-            break;
-        case Tag::Field20081:
-            KORVU_READ_VALUE(Field20081);
-            break;
-        case Tag::Field20082:
-            KORVU_READ_VALUE(Field20082);
-            break;
-        case Tag::Sequence:
-            KORVU_READ_VALUE(Sequence);
-            break;
-        case Tag::ProductType:
-            KORVU_READ_VALUE(ProductType);
-            break;
-        case Tag::Feature:
-            KORVU_READ_VALUE(Feature);
-            break;
-        case Tag::TickSize:
-            KORVU_READ_VALUE(TickSize);
-            break;
-        case Tag::Price:
-            KORVU_READ_VALUE(Price);
-            break;
-        case Tag::StrikePrice:
-            KORVU_READ_VALUE(StrikePrice);
-            break;
-        case Tag::Multiplier:
-            KORVU_READ_VALUE(Multiplier);
-            break;
-        case Tag::QtyMultiplier:
-            KORVU_READ_VALUE(QtyMultiplier);
-            break;
-        case Tag::Field40155:
-            KORVU_READ_VALUE(Field40155);
-            break;
-        case Tag::Field40210:
-            KORVU_READ_VALUE(Field40210);
-            break;
-        case Tag::OrderTime:
-            KORVU_READ_VALUE(OrderTime);
-            break;
-        case Tag::ExchangeOrderTime:
-            KORVU_READ_VALUE(ExchangeOrderTime);
-            break;
-        case Tag::ExchangeTradeTime:
-            KORVU_READ_VALUE(ExchangeTradeTime);
-            break;
-        case Tag::OrderTimeText: {
-            std::int64_t time = record.OrderTime;
-            ReadTimeText(reader, time);
-            record.OrderTime = time;
-            break;
-        }
-        case Tag::ExchangeOrderTimeText: {
-            std::int64_t time = record.ExchangeOrderTime;
-            ReadTimeText(reader, time);
-            record.ExchangeOrderTime = time;
-            break;
-        }
-        case Tag::ExchangeTradeTimeText: {
-            std::int64_t time = record.ExchangeTradeTime;
-            ReadTimeText(reader, time);
-            record.ExchangeTradeTime = time;
-            break;
-        }
-        case Tag::Exchange:
-            ReadTextField(reader, record.Exchange);
-            break;
-        case Tag::SecurityID:
-            ReadTextField(reader, record.SecurityID);
-            break;
-        case Tag::ScriptName:
-            ReadTextField(reader, record.ScriptName);
-            break;
-        case Tag::SecondSymbol:
-            ReadTextField(reader, record.SecondSymbol);
-            break;
-        case Tag::CTCLID:
-            ReadTextField(reader, record.CTCLID);
-            break;
-        case Tag::ManagerID:
-            ReadTextField(reader, record.ManagerID);
-            break;
-        case Tag::ClientID:
-            ReadTextField(reader, record.ClientID);
-            break;
-        case Tag::MemberID:
-            ReadTextField(reader, record.MemberID);
-            break;
-        case Tag::Symbol:
-            ReadTextField(reader, record.Symbol);
-            break;
-        case Tag::ExpiryDate:
-            ReadTextField(reader, record.ExpiryDate);
-            break;
-        case Tag::StrategyName:
-            ReadTextField(reader, record.StrategyName);
-            break;
-        case Tag::PluginID:
-            ReadTextField(reader, record.PluginID);
-            break;
-        case Tag::SecurityType:
-            ReadTextField(reader, record.SecurityType);
-            break;
-        case Tag::OptionType:
-            ReadTextField(reader, record.OptionType);
-            break;
-        case Tag::Pancard:
-            ReadTextField(reader, record.Pancard);
-            break;
-        case Tag::UnderlyingName:
-            ReadTextField(reader, record.UnderlyingName);
-            break;
-        case Tag::Field55328:
-            ReadTextField(reader, record.Field55328);
-            break;
-        case Tag::Field55329:
-            ReadTextField(reader, record.Field55329);
-            break;
-        case Tag::ReferenceText:
-            ReadTextField(reader, record.ReferenceText);
-            break;
-        case Tag::ScriptID:
-            ReadTextField(reader, record.ScriptID);
-            break;
-        case Tag::Field55443:
-            ReadTextField(reader, record.Field55443);
-            break;
-        case Tag::TerminalInfo:
-            ReadTextField(reader, record.TerminalInfo);
-            break;
-        case Tag::Field55191:
-            ReadTextField(reader, record.Field55191);
-            break;
-        default:
-            break;  // passed over by its width at the next field
-        }
-    }
+    ReadFields(reader, kTradeFields, &record);
     record.ProductType = NormalisedProductType(record.ProductType);
     if (!record.Master && m_master)
         record.Master = m_master->FindContract(FieldText(record.Exchange), FieldText(record.SecurityID));

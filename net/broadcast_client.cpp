@@ -492,7 +492,7 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::GatewayState:
-            hasState = reader.Get(stateValue);
+            hasState = reader.Get(Tag::GatewayState, stateValue);
             break;
         case Tag::UserID:
             reader.GetStdString(ctclId);

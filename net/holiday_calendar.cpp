@@ -75,13 +75,13 @@ HolidayRecord ReadHolidayRecord(CTagValueReader& reader)
             ReadTextField(reader, record.Text55352);
             break;
         case Tag::DateTime:
-            reader.Get(record.Date);
+            reader.Get(Tag::DateTime, record.Date);
             break;
         case Tag::Field55371:
             ReadTextField(reader, record.Text55371);
             break;
         case Tag::GroupKey:
-            reader.Get(record.GroupKey);
+            reader.Get(Tag::GroupKey, record.GroupKey);
             break;
         case Tag::DayStatus:
             ReadTextField(reader, record.DayStatus);

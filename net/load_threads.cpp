@@ -417,7 +417,7 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
     std::string exchange;
     while (reader.NextTag()) {
         if (reader.GetTag() == Tag::DownloadDone)
-            reader.Get(done);
+            reader.Get(Tag::DownloadDone, done);
         else if (reader.GetTag() == Tag::Exchange)
             reader.GetStdString(exchange);
     }

@@ -42,28 +42,28 @@ LoginReply ReadLoginReply(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::UserTypeByte:
-            reader.Get(reply.UserType);
+            reader.Get(Tag::UserTypeByte, reply.UserType);
             break;
         case Tag::Accepted:
-            reader.Get(reply.Accepted);
+            reader.Get(Tag::Accepted, reply.Accepted);
             break;
         case Tag::RejectCode:
-            reader.Get(reply.RefusalCode);
+            reader.Get(Tag::RejectCode, reply.RefusalCode);
             break;
         case Tag::OrderID:
-            reader.Get(reply.FirstOrderNumber);
+            reader.Get(Tag::OrderID, reply.FirstOrderNumber);
             break;
         case Tag::MagicSign:
-            reader.Get(reply.MagicSign);
+            reader.Get(Tag::MagicSign, reply.MagicSign);
             break;
         case Tag::UserType:
-            reader.Get(reply.UserTypeOverride);
+            reader.Get(Tag::UserType, reply.UserTypeOverride);
             break;
         case Tag::ServerStart:
-            reader.Get(reply.ServerStartStamp);
+            reader.Get(Tag::ServerStart, reply.ServerStartStamp);
             break;
         case Tag::Field50017:
-            reader.Get(reply.Field50017);
+            reader.Get(Tag::Field50017, reply.Field50017);
             break;
         case Tag::DataServerHost:
             ReadText(reader, reply.DataServerHost);

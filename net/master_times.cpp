@@ -39,7 +39,7 @@ void CDownloadSequence::OnTimeStamps(DownloadKind kind, CTagValueReader& reader)
                 exchange.resize(VRK::KORV::kMaxSegmentNameLength);
             break;
         case Tag::DateTime:
-            reader.Get(stamp);
+            reader.Get(Tag::DateTime, stamp);
             break;
         case Tag::GroupEnd:
             times[exchange] = stamp;

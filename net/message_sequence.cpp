@@ -412,7 +412,7 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         std::int64_t stamp = 0;
         while (reader.NextTag())
             if (reader.GetTag() == Tag::DateTime)
-                reader.Get(stamp);
+                reader.Get(Tag::DateTime, stamp);
         SendUnderlyingMasterRequest(stamp);
         return true;
     }
@@ -590,13 +590,13 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::RequestTime:
-            reader.Get(sent);
+            reader.Get(Tag::RequestTime, sent);
             break;
         case Tag::ReceiveTime:
-            reader.Get(received);
+            reader.Get(Tag::ReceiveTime, received);
             break;
         case Tag::TransmitTime:
-            reader.Get(answered);
+            reader.Get(Tag::TransmitTime, answered);
             break;
         default:
             break;

@@ -123,7 +123,7 @@ void UserMasterStore::Update(CTagValueReader& reader)
             break;
         case Tag::UserTypeByte: {
             std::uint8_t type = 0;
-            if (reader.Get(type)) {
+            if (reader.Get(Tag::UserTypeByte, type)) {
                 const std::int32_t wide = type;
                 std::memcpy(&record.UserType, &wide, sizeof wide);
             }

@@ -171,7 +171,7 @@ void CTradeMessages::OnTradeClientChange(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::KORVTradeID:
-            found = reader.Get(tradeId) && m_ctx.Trades->ModifyTrade(owner, tradeId, [](TradeRecord&) {});
+            found = reader.Get(Tag::KORVTradeID, tradeId) && m_ctx.Trades->ModifyTrade(owner, tradeId, [](TradeRecord&) {});
             break;
         case Tag::ClientID: {
             std::string client;
@@ -230,7 +230,7 @@ void CTradeMessages::OnContractPrices(CTagValueReader& reader)
         open = true;
         switch (tag) {
         case Tag::UpdateStamp:
-            p.hasStamp = reader.Get(p.stamp);
+            p.hasStamp = reader.Get(Tag::UpdateStamp, p.stamp);
             break;
         case Tag::Exchange:
             if (ReadText(reader, p.exchange, VRK::KORV::kMasterKeyTextWidth))
@@ -598,7 +598,7 @@ void CTradeMessages::OnUseBalance(CTagValueReader& reader)
     double value = 0;
     while (reader.NextTag())
         if (reader.GetTag() == Tag::UseBalance)
-            reader.Get(value);
+            reader.Get(Tag::UseBalance, value);
     if (m_ctx.Net != nullptr)
         m_ctx.Net->UseBalanceTotal.fetch_add(value);
 }

@@ -43,18 +43,6 @@ void LogLine(const std::string& text, const char* function, int line)
     Util::CVRKLog::Log(text.c_str(), 0, function, line);
 }
 
-void CopyField(char* field, std::size_t size, const std::string& text)
-{
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
-template <std::size_t N>
-void CopyField(char (&field)[N], const std::string& text)
-{
-    CopyField(field, N, text);
-}
-
 // Multiplier within 1e-8 of 0 becomes 1; no price decimals become 2.
 void ApplyTradeDefaults(TradeRecord& trade)
 {
@@ -85,6 +73,112 @@ bool ParseExpiry(std::string_view text, std::int64_t& seconds)
     seconds = days * 86400 + h * 3600 + mi * 60 + s;
     return true;
 }
+
+// ---- the requests' fields: one table a request, read by ReadRequest
+
+struct TradeStateRequest {
+    std::int64_t state = 0, time = 0;
+    std::string exchange, orderId, tradeId, securityId;
+};
+constexpr RequestField<TradeStateRequest> kTradeStateFields[] = {
+    IntField<&TradeStateRequest::state>(Tag::TradeState),
+    IntField<&TradeStateRequest::time>(Tag::ExchangeTradeTime),
+    TextField<&TradeStateRequest::exchange, kKeyChars>(Tag::Exchange),
+    TextField<&TradeStateRequest::orderId, 50>(Tag::ExchangeOrderID),
+    TextField<&TradeStateRequest::tradeId, 50>(Tag::ExchangeTradeID),
+    TextField<&TradeStateRequest::securityId, kKeyChars>(Tag::SecurityID),
+};
+
+struct PropertySheetRequest {
+    std::uint64_t context = 0;
+    HandleId fill = 0, change = 0;
+    std::string title;
+};
+constexpr RequestField<PropertySheetRequest> kPropertySheetFields[] = {
+    IntField<&PropertySheetRequest::context>(Tag::PluginWindow),
+    IntField<&PropertySheetRequest::fill>(Tag::ReplyCallback),
+    IntField<&PropertySheetRequest::change>(Tag::PluginChangeCallback),
+    TextField<&PropertySheetRequest::title, 256>(Tag::PropertyCaption),
+};
+
+struct WindowRequest {
+    HandleId window = 0, callback = 0;
+};
+constexpr RequestField<WindowRequest> kWindowFields[] = {
+    IntField<&WindowRequest::window>(Tag::PluginWindow),
+    IntField<&WindowRequest::callback>(Tag::ReplyCallback),
+};
+
+struct ContractRequest {
+    std::string exchange, securityId;
+};
+constexpr RequestField<ContractRequest> kContractFields[] = {
+    TextField<&ContractRequest::exchange, kKeyChars>(Tag::Exchange),
+    TextField<&ContractRequest::securityId, kKeyChars>(Tag::SecurityID),
+};
+
+struct ReleaseRequest {
+    std::int32_t type = kDefaultReleaseType;
+    HandleId callback = 0;
+    std::string exchange, securityId;
+};
+constexpr RequestField<ReleaseRequest> kReleaseFields[] = {
+    IntField<&ReleaseRequest::type>(Tag::ReleaseType),
+    IntField<&ReleaseRequest::callback>(Tag::PluginWindow),
+    TextField<&ReleaseRequest::exchange, kKeyChars>(Tag::Exchange),
+    TextField<&ReleaseRequest::securityId, kKeyChars>(Tag::SecurityID),
+};
+
+struct ExpenseCommitRequest {
+    std::uint8_t flag = 0;
+    std::string clientId, name;
+};
+constexpr RequestField<ExpenseCommitRequest> kExpenseCommitFields[] = {
+    IntField<&ExpenseCommitRequest::flag>(Tag::ExpenseCommitFlag),
+    TextField<&ExpenseCommitRequest::clientId, kClientIdChars>(Tag::UserID),
+    TextField<&ExpenseCommitRequest::name, kRuleSetChars>(Tag::ExpenseRuleSet),
+};
+
+struct BonusSplitRequest {
+    std::uint8_t flag = 0;
+    std::int64_t date = 0;
+};
+constexpr RequestField<BonusSplitRequest> kBonusSplitFields[] = {
+    IntField<&BonusSplitRequest::flag>(Tag::BonusSplitFlag),
+    IntField<&BonusSplitRequest::date>(Tag::BonusSplitDate),
+};
+
+struct ChatBadgeRequest {
+    std::int64_t count = 0;
+};
+constexpr RequestField<ChatBadgeRequest> kChatBadgeFields[] = {
+    IntField<&ChatBadgeRequest::count>(Tag::ChatBadgeCount),
+};
+
+struct PluginNameRequest {
+    std::string name;
+};
+constexpr RequestField<PluginNameRequest> kPluginNameFields[] = {
+    TextField<&PluginNameRequest::name, kPluginNameChars>(Tag::PluginName),
+};
+
+// The key and the changes of a virtual trade to modify.
+using T = TradeRecord;
+constexpr RequestField<T> kModifyTradeFields[] = {
+    IntField<&T::Quantity>(Tag::TradedQuantity),
+    IntField<&T::ProductType>(Tag::ProductType),
+    DoubleField<&T::Price>(Tag::Price),
+    IntField<&T::ExchangeTradeTime>(Tag::ExchangeTradeTime),
+    TextField<&T::Exchange, 48>(Tag::Exchange),
+    TextField<&T::ManagerID, 20>(Tag::ManagerID),
+    TextField<&T::ExchangeOrderID, 50>(Tag::ExchangeOrderID),
+    TextField<&T::ExchangeTradeID, 50>(Tag::ExchangeTradeID),
+    TextField<&T::ClientID, 20>(Tag::ClientID),
+    TextField<&T::Symbol, 32>(Tag::Symbol),
+    TextField<&T::SecurityID, 48>(Tag::SecurityID),
+    TextField<&T::StrategyName, 32>(Tag::StrategyName),
+    TextField<&T::PluginID, 32>(Tag::PluginID),
+};
 
 }  // namespace
 
@@ -218,13 +312,9 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         ServeReleaseSubscription(reader);
         break;
     case kCodeRegisterWindow: {
-        HandleId window = 0, callback = 0;
-        while (reader.NextTag()) {
-            if (reader.GetTag() == Tag::PluginWindow)
-                window = ReadHandle(reader);
-            else if (reader.GetTag() == Tag::ReplyCallback)
-                callback = ReadHandle(reader);
-        }
+        WindowRequest request;
+        ReadRequest(reader, kWindowFields, request);
+        const HandleId window = request.window, callback = request.callback;
         HandleEntry entry;
         if (callback == 0 || !m_handles.Resolve(window, HandleKind::Window, entry))
             break;
@@ -248,15 +338,10 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         ServeModifyVirtualTrade(reader);
         break;
     case kCodePositionQuery: {
-        std::string exchange, securityId;
-        while (reader.NextTag()) {
-            if (reader.GetTag() == Tag::Exchange)
-                exchange = ReadText(reader, kKeyChars);
-            else if (reader.GetTag() == Tag::SecurityID)
-                securityId = ReadText(reader, kKeyChars);
-        }
+        ContractRequest request;
+        ReadRequest(reader, kContractFields, request);
         if (VRK::KORV::CNetPositionManager* positions = services.Positions())
-            positions->ReplyContractPosition(Net::MakeContractKey(exchange, securityId));
+            positions->ReplyContractPosition(Net::MakeContractKey(request.exchange, request.securityId));
         break;
     }
     case kCodeHostMenuItems:
@@ -291,36 +376,12 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         break;
     }
     case kCodeSetTradeState: {
-        std::int64_t state = 0, time = 0;
-        std::string exchange, orderId, tradeId, securityId;
-        while (reader.NextTag()) {
-            switch (reader.GetTag()) {
-            case Tag::TradeState:
-                state = ReadInt(reader);
-                break;
-            case Tag::ExchangeTradeTime:
-                time = ReadInt(reader);
-                break;
-            case Tag::Exchange:
-                exchange = ReadText(reader, kKeyChars);
-                break;
-            case Tag::ExchangeOrderID:
-                orderId = ReadText(reader, 50);
-                break;
-            case Tag::ExchangeTradeID:
-                tradeId = ReadText(reader, 50);
-                break;
-            case Tag::SecurityID:
-                securityId = ReadText(reader, kKeyChars);
-                break;
-            default:
-                break;
-            }
-        }
-        const std::int32_t value = state == 0 ? 0 : state == 1 ? 1 : 2;
+        TradeStateRequest r;
+        ReadRequest(reader, kTradeStateFields, r);
+        const std::int32_t value = r.state == 0 ? 0 : r.state == 1 ? 1 : 2;
         VRK::KORV::IManualTradeOperations* trades = services.ManualTrades();
-        if (!securityId.empty() && trades != nullptr)
-            trades->SetTradesState(exchange, securityId, orderId, tradeId, time, value);
+        if (!r.securityId.empty() && trades != nullptr)
+            trades->SetTradesState(r.exchange, r.securityId, r.orderId, r.tradeId, r.time, value);
         break;
     }
     case kCodeContractQuery:
@@ -339,45 +400,24 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
     IPluginDispatchServices& services = *m_dispatch;
     switch (code) {
     case kCodePropertySheet: {
-        std::uint64_t context = 0;
-        HandleId fill = 0, change = 0;
-        std::string title;
-        while (reader.NextTag()) {
-            switch (reader.GetTag()) {
-            case Tag::PluginWindow:
-                context = static_cast<std::uint64_t>(ReadInt(reader));
-                break;
-            case Tag::ReplyCallback:
-                fill = ReadHandle(reader);
-                break;
-            case Tag::PluginChangeCallback:
-                change = ReadHandle(reader);
-                break;
-            case Tag::PropertyCaption:
-                title = ReadText(reader, 256);
-                break;
-            default:
-                break;
-            }
-        }
-        void* contextValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(context));
-        const void* changeAddress = ResolveAddress(change, HandleKind::Callback);
+        PropertySheetRequest r;
+        ReadRequest(reader, kPropertySheetFields, r);
+        void* contextValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.context));
+        const void* changeAddress = ResolveAddress(r.change, HandleKind::Callback);
         if (changeAddress != nullptr && services.HasPropertyPane())
             services.SetPropertySource(reinterpret_cast<KorvuPropertyChangeCallback>(const_cast<void*>(changeAddress)),
-                                       contextValue, title);
-        const void* fillAddress = ResolveAddress(fill, HandleKind::Callback);
+                                       contextValue, r.title);
+        const void* fillAddress = ResolveAddress(r.fill, HandleKind::Callback);
         if (fillAddress != nullptr && services.HasPropertyPane())
             reinterpret_cast<KorvuPropertyFillCallback>(const_cast<void*>(fillAddress))(services.PropertyList(),
                                                                                         contextValue);
         break;
     }
     case kCodeShowProperties: {
-        std::string name;
-        while (reader.NextTag())
-            if (reader.GetTag() == Tag::PluginName)
-                name = ReadText(reader, kPluginNameChars);
+        PluginNameRequest request;
+        ReadRequest(reader, kPluginNameFields, request);
         if (services.HasPropertyPane())
-            services.ShowProperties(name);
+            services.ShowProperties(request.name);
         break;
     }
     case kCodeSetTimer: {
@@ -406,11 +446,9 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
         services.SaveSettingsFile();
         break;
     case kCodeChatBadge: {
-        std::int64_t count = 0;
-        while (reader.NextTag())
-            if (reader.GetTag() == Tag::ChatBadgeCount)
-                count = ReadInt(reader);
-        services.ShowChatBadge(static_cast<int>(count));
+        ChatBadgeRequest request;
+        ReadRequest(reader, kChatBadgeFields, request);
+        services.ShowChatBadge(static_cast<int>(request.count));
         break;
     }
     case kCodeUpdateAccelerators: {
@@ -438,15 +476,9 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
         SendEmpty(kCodePositionsChanged);
         break;
     case kCodeBonusSplit: {
-        std::uint8_t flag = 0;
-        std::int64_t date = 0;
-        while (reader.NextTag()) {
-            if (reader.GetTag() == Tag::BonusSplitFlag)
-                flag = static_cast<std::uint8_t>(ReadInt(reader));
-            else if (reader.GetTag() == Tag::BonusSplitDate)
-                date = ReadInt(reader);
-        }
-        services.OpenBonusSplit(flag, date);
+        BonusSplitRequest request;
+        ReadRequest(reader, kBonusSplitFields, request);
+        services.OpenBonusSplit(request.flag, request.date);
         break;
     }
     default:
@@ -456,10 +488,9 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
 
 void CPluginHost::ServeExchangeList(CTagValueReader& reader)
 {
-    HandleId callback = 0;
-    while (reader.NextTag())
-        if (reader.GetTag() == Tag::PluginWindow)
-            callback = ReadHandle(reader);
+    WindowRequest request;  // the reply goes to the callback sent as the window
+    ReadRequest(reader, kWindowFields, request);
+    const HandleId callback = request.window;
     CTagValueMessage reply;
     reply.Add(Tag::MessageCode, kCodeExchangeList);
     for (const std::string& name : m_services->TradableExchanges())
@@ -471,13 +502,9 @@ void CPluginHost::ServeExchangeList(CTagValueReader& reader)
 
 void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
 {
-    HandleId target = 0, replyCallback = 0;
-    while (reader.NextTag()) {
-        if (reader.GetTag() == Tag::PluginWindow)
-            target = ReadHandle(reader);
-        else if (reader.GetTag() == Tag::ReplyCallback)
-            replyCallback = ReadHandle(reader);
-    }
+    WindowRequest request;
+    ReadRequest(reader, kWindowFields, request);
+    const HandleId target = request.window, replyCallback = request.callback;
     HandleId windowCallback = 0;
     {
         std::shared_lock<std::shared_mutex> guard(m_tableLock);
@@ -505,27 +532,12 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
 
 void CPluginHost::ServeReleaseSubscription(CTagValueReader& reader)
 {
-    std::int32_t type = kDefaultReleaseType;
-    HandleId callback = 0;
-    std::string exchange, securityId;
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::ReleaseType:
-            type = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::PluginWindow:
-            callback = ReadHandle(reader);
-            break;
-        case Tag::Exchange:
-            exchange = ReadText(reader, kKeyChars);
-            break;
-        case Tag::SecurityID:
-            securityId = ReadText(reader, kKeyChars);
-            break;
-        default:
-            break;
-        }
-    }
+    ReleaseRequest request;
+    ReadRequest(reader, kReleaseFields, request);
+    const std::int32_t type = request.type;
+    const HandleId callback = request.callback;
+    const std::string& exchange = request.exchange;
+    const std::string& securityId = request.securityId;
     if (exchange.empty() || securityId.empty() || !m_dispatch->HasBroadcast())
         return;
     const Net::ContractKey key = Net::MakeContractKey(exchange, securityId);
@@ -613,51 +625,7 @@ void CPluginHost::ServeModifyVirtualTrade(CTagValueReader& reader)
     IPluginDispatchServices& services = *m_dispatch;
     services.LogMessage("Modify Virtual Trade", reader.GetData(), reader.GetEnd());
     TradeRecord read = VRK::KORV::MakeEmptyTrade();
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::TradedQuantity:
-            read.Quantity = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::ProductType:
-            read.ProductType = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::Price:
-            read.Price = ReadDouble(reader);
-            break;
-        case Tag::ExchangeTradeTime:
-            read.ExchangeTradeTime = ReadInt(reader);
-            break;
-        case Tag::Exchange:
-            CopyField(read.Exchange, ReadText(reader, 48));
-            break;
-        case Tag::ManagerID:
-            CopyField(read.ManagerID, ReadText(reader, 20));
-            break;
-        case Tag::ExchangeOrderID:
-            CopyField(read.ExchangeOrderID, ReadText(reader, 50));
-            break;
-        case Tag::ExchangeTradeID:
-            CopyField(read.ExchangeTradeID, ReadText(reader, 50));
-            break;
-        case Tag::ClientID:
-            CopyField(read.ClientID, ReadText(reader, 20));
-            break;
-        case Tag::Symbol:
-            CopyField(read.Symbol, ReadText(reader, 32));
-            break;
-        case Tag::SecurityID:
-            CopyField(read.SecurityID, ReadText(reader, 48));
-            break;
-        case Tag::StrategyName:
-            CopyField(read.StrategyName, ReadText(reader, 32));
-            break;
-        case Tag::PluginID:
-            CopyField(read.PluginID, ReadText(reader, 32));
-            break;
-        default:
-            break;
-        }
-    }
+    ReadRequest(reader, kModifyTradeFields, read);
     VRK::KORV::IManualTradeOperations* trades = services.ManualTrades();
     if (trades == nullptr)
         return;
@@ -687,23 +655,11 @@ void CPluginHost::ServeModifyVirtualTrade(CTagValueReader& reader)
 
 void CPluginHost::OnRequest32088(CTagValueReader& reader)
 {
-    std::uint8_t flag = 0;
-    std::string clientId, name;
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::ExpenseCommitFlag:
-            flag = static_cast<std::uint8_t>(ReadInt(reader));
-            break;
-        case Tag::UserID:
-            clientId = ReadText(reader, kClientIdChars);
-            break;
-        case Tag::ExpenseRuleSet:
-            name = ReadText(reader, kRuleSetChars);
-            break;
-        default:
-            break;
-        }
-    }
+    ExpenseCommitRequest request;
+    ReadRequest(reader, kExpenseCommitFields, request);
+    const std::uint8_t flag = request.flag;
+    const std::string& clientId = request.clientId;
+    const std::string& name = request.name;
     VRK::KORV::ClientExpenseRules staged;
     {
         std::lock_guard<std::mutex> guard(m_requestLock);

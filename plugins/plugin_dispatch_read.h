@@ -3,10 +3,12 @@
 // width its tag gives, a handle id, a text cut to its field. Internal to the dispatcher.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "base/tag_value.h"
 #include "plugins/handle_registry.h"
@@ -103,6 +105,82 @@ inline std::u16string ReadWide(CTagValueReader& reader, std::size_t bytes)
         text.push_back(c);
     }
     return text;
+}
+
+}  // namespace VRK::Plugins::DispatchRead
+
+namespace VRK::Plugins::DispatchRead {
+
+// One field of a plug-in request: its tag and how its value lands in the request. A request
+// is a table of these, read by ReadRequest; the first entry of a tag wins, and a tag the
+// table does not name is passed over by its width.
+template <typename Request>
+struct RequestField {
+    std::uint16_t tag;
+    void (*read)(CTagValueReader&, Request&);
+};
+
+template <typename Request, std::size_t N>
+void ReadRequest(CTagValueReader& reader, const RequestField<Request> (&fields)[N], Request& request)
+{
+    while (reader.NextTag()) {
+        const std::uint16_t tag = reader.GetTag();
+        for (const RequestField<Request>& field : fields) {
+            if (field.tag == tag) {
+                field.read(reader, request);
+                break;
+            }
+        }
+    }
+}
+
+namespace Detail {
+template <typename M>
+struct MemberOf;
+template <typename R, typename V>
+struct MemberOf<V R::*> {
+    using Request = R;
+    using Value = V;
+};
+template <auto Member>
+using RequestOf = typename MemberOf<decltype(Member)>::Request;
+template <auto Member>
+using ValueOf = typename MemberOf<decltype(Member)>::Value;
+}  // namespace Detail
+
+// A whole number in its tag's width (ReadInt), as the member's type.
+template <auto Member>
+constexpr RequestField<Detail::RequestOf<Member>> IntField(std::uint16_t tag)
+{
+    return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
+                request.*Member = static_cast<Detail::ValueOf<Member>>(ReadInt(reader));
+            }};
+}
+
+// A double, read only from an 8-byte tag (ReadDouble).
+template <auto Member>
+constexpr RequestField<Detail::RequestOf<Member>> DoubleField(std::uint16_t tag)
+{
+    return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
+                request.*Member = ReadDouble(reader);
+            }};
+}
+
+// A narrow text cut to width characters (ReadText), into a string or a character field; a
+// character field is zeroed behind the text.
+template <auto Member, std::size_t Width>
+constexpr RequestField<Detail::RequestOf<Member>> TextField(std::uint16_t tag)
+{
+    return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
+                if constexpr (std::is_array_v<Detail::ValueOf<Member>>) {
+                    auto& field = request.*Member;
+                    const std::string text = ReadText(reader, Width);
+                    std::memset(field, 0, sizeof field);
+                    std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
+                } else {
+                    request.*Member = ReadText(reader, Width);
+                }
+            }};
 }
 
 }  // namespace VRK::Plugins::DispatchRead

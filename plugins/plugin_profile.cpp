@@ -156,10 +156,10 @@ bool CPluginProfile::OnRecord(Base::CTagValueReader& reader)
             entry.DllName = Cut(entry.DllName, kDllNameChars);
             break;
         case Tag::PluginIgnore:
-            reader.Get(entry.Ignore);
+            reader.Get(Tag::PluginIgnore, entry.Ignore);
             break;
         case Tag::ExpiryTime:
-            reader.Get(entry.ReminderDate);
+            reader.Get(Tag::ExpiryTime, entry.ReminderDate);
             break;
         case Tag::FileVersion:
             reader.GetStdString(entry.Version);
@@ -173,7 +173,7 @@ bool CPluginProfile::OnRecord(Base::CTagValueReader& reader)
             break;
         }
         case Tag::DateTime:
-            reader.Get(entry.FileTime);
+            reader.Get(Tag::DateTime, entry.FileTime);
             break;
         default:
             break;

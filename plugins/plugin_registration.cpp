@@ -85,10 +85,10 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
         while (reader.NextTag()) {
             switch (reader.GetTag()) {
             case Tag::PluginIdentityOne:
-                reader.Get(identity.IdentityOne);
+                reader.Get(Tag::PluginIdentityOne, identity.IdentityOne);
                 break;
             case Tag::PluginIdentityTwo:
-                reader.Get(identity.IdentityTwo);
+                reader.Get(Tag::PluginIdentityTwo, identity.IdentityTwo);
                 break;
             case Tag::PluginName:
                 ReadText(reader, identity.Name, kPluginNameChars);
@@ -136,19 +136,19 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
             case Tag::PluginCommandId:
                 break;  // the host assigns the id
             case Tag::PluginMenuHidden:
-                reader.Get(entry.Hidden);
+                reader.Get(Tag::PluginMenuHidden, entry.Hidden);
                 break;
             case Tag::CtrlFlag:
-                reader.Get(entry.Shortcut.Ctrl);
+                reader.Get(Tag::CtrlFlag, entry.Shortcut.Ctrl);
                 break;
             case Tag::AltFlag:
-                reader.Get(entry.Shortcut.Alt);
+                reader.Get(Tag::AltFlag, entry.Shortcut.Alt);
                 break;
             case Tag::ShiftFlag:
-                reader.Get(entry.Shortcut.Shift);
+                reader.Get(Tag::ShiftFlag, entry.Shortcut.Shift);
                 break;
             case Tag::PluginShortcutKey:
-                reader.Get(entry.Shortcut.Key);
+                reader.Get(Tag::PluginShortcutKey, entry.Shortcut.Key);
                 break;
             case Tag::GroupEnd:
                 entries.push_back(entry);
@@ -177,7 +177,7 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
                 break;
             case Tag::PluginCode: {
                 std::uint16_t value = 0;
-                if (!reader.Get(value) || callback == 0)
+                if (!reader.Get(Tag::PluginCode, value) || callback == 0)
                     break;
                 if (code == kCodeServerCallbacks)
                     ServerCallbacks[value][callback] = owner;
@@ -191,11 +191,11 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
             }
             case Tag::PluginRequestCode:
                 if (code == kCodeServerCallbacks)
-                    reader.Get(request);
+                    reader.Get(Tag::PluginRequestCode, request);
                 break;
             case Tag::PluginResponseCode:
                 if (code == kCodeServerCallbacks)
-                    reader.Get(response);
+                    reader.Get(Tag::PluginResponseCode, response);
                 break;
             case Tag::GroupEnd:
                 if (code == kCodeServerCallbacks && request != 0 && response != 0)

@@ -448,7 +448,7 @@ void CNetPositionManager::ApplyPositionHistory(VRK::Base::CTagValueReader& reade
     std::int32_t slot = 0;
     while (reader.NextTag()) {
         if (reader.GetTag() == Tag::KORVTradeID) {
-            reader.Get(slot);
+            reader.Get(Tag::KORVTradeID, slot);
             break;
         }
     }

@@ -201,13 +201,13 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
         }
         case Tag::RequestFlag: {
             std::uint8_t flag;
-            if (reader.Get(flag))
+            if (reader.Get(Tag::RequestFlag, flag))
                 request.flag = flag;
             break;
         }
         case Tag::DepthType: {
             std::int32_t type;
-            if (reader.Get(type))
+            if (reader.Get(Tag::DepthType, type))
                 request.depthType = type;
             break;
         }

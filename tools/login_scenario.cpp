@@ -112,7 +112,7 @@ void ReadRequest(const Packet& bytes, std::string& exchange, std::int32_t& seque
         if (reader.GetTag() == Tag::Exchange)
             reader.GetStdString(exchange);
         else if (reader.GetTag() == Tag::Sequence)
-            reader.Get(sequence);
+            reader.Get(Tag::Sequence, sequence);
     }
 }
 
@@ -513,7 +513,7 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         if (reader.Frame())
             while (reader.NextTag())
                 if (reader.GetTag() == Tag::RequestTime)
-                    reader.Get(sent);
+                    reader.Get(Tag::RequestTime, sent);
         const std::int64_t now = VRK::Util::GetEpochNanoseconds(true);
         begin(kSystemTimeReply);
         message.Add(Tag::RequestTime, sent);
@@ -751,9 +751,9 @@ void CLoginScenario::AnswerClosingPrices(const Packet& bytes, std::vector<Packet
             if (reader.GetTag() == Tag::Exchange) {
                 reader.GetStdString(exchange);
             } else if (reader.GetTag() == Tag::DateTime) {
-                reader.Get(groupDay);
+                reader.Get(Tag::DateTime, groupDay);
             } else if (reader.GetTag() == Tag::FileStamp) {
-                reader.Get(groupHeld);
+                reader.Get(Tag::FileStamp, groupHeld);
             } else if (reader.GetTag() == Tag::GroupEnd) {
                 auto& newest = days[exchange];
                 if (groupDay >= newest.first)

@@ -168,22 +168,22 @@ CorporateActionRecord CBonusSplitProfile::DecodeRecord(VRK::Base::CTagValueReade
     while (r.NextTag()) {
         switch (r.GetTag()) {
         case Tag::Deleted:
-            r.Get(record.Deleted);
+            r.Get(Tag::Deleted, record.Deleted);
             break;
         case Tag::RecordNumber:
-            r.Get(record.RecNo);
+            r.Get(Tag::RecordNumber, record.RecNo);
             break;
         case Tag::ActionOperatorCode:
-            r.Get(record.Operator);
+            r.Get(Tag::ActionOperatorCode, record.Operator);
             break;
         case Tag::ActionFirstRatio:
-            r.Get(record.FirstRatio);
+            r.Get(Tag::ActionFirstRatio, record.FirstRatio);
             break;
         case Tag::ActionSecondRatio:
-            r.Get(record.SecondRatio);
+            r.Get(Tag::ActionSecondRatio, record.SecondRatio);
             break;
         case Tag::Price:
-            r.Get(record.Dividend);
+            r.Get(Tag::Price, record.Dividend);
             break;
         case Tag::Exchange:
             ReadText(r, record.Exchange, kActionExchangeWidth);

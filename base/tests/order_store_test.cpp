@@ -201,7 +201,7 @@ TEST(OrderCodec, UpdateCarryingOneFieldKeepsTheRest)
 
     CTagValueMessage m;
     Update(m, stored.KORVOrderID).Add(Tag::OrderStatus, std::uint8_t{2});
-    m.Add(Tag::Price, std::int32_t{5});  // a price the message's end cuts short is ignored
+    m.Add(Tag::Price.number, std::int32_t{5});  // a price the message's end cuts short is ignored
     m.Finish();
     CTagValueReader reader(m);
     OrderRecord record = MakeEmptyOrder();

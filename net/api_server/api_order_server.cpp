@@ -274,7 +274,7 @@ void CaServer::MasterDownload(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::Sequence:
-            reader.Get(clientSequence);
+            reader.Get(Tag::Sequence, clientSequence);
             continue;
         case Tag::Exchange:
             exchange = ReadClientText(reader, kKeyChars);
@@ -357,25 +357,25 @@ void CaServer::ModifyOrder(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::OrderType:
-            reader.Get(orderType);
+            reader.Get(Tag::OrderType, orderType);
             break;
         case Tag::KORVOrderID:
-            reader.Get(number);
+            reader.Get(Tag::KORVOrderID, number);
             break;
         case Tag::OrderQuantity:
-            reader.Get(quantity);
+            reader.Get(Tag::OrderQuantity, quantity);
             break;
         case Tag::TradedQuantity:
-            reader.Get(unused);
+            reader.Get(Tag::TradedQuantity, unused);
             break;
         case Tag::Field20015:
-            reader.Get(field20015);
+            reader.Get(Tag::Field20015, field20015);
             break;
         case Tag::Price:
-            reader.Get(price);
+            reader.Get(Tag::Price, price);
             break;
         case Tag::TriggerPrice:
-            reader.Get(trigger);
+            reader.Get(Tag::TriggerPrice, trigger);
             break;
         default:
             break;
@@ -421,7 +421,7 @@ void CaServer::CancelOrder(CTagValueReader& reader)
     std::string userId;
     while (reader.NextTag()) {
         if (reader.GetTag() == Tag::KORVOrderID)
-            reader.Get(number);
+            reader.Get(Tag::KORVOrderID, number);
         else if (reader.GetTag() == Tag::UserID)
             userId = ReadClientText(reader, kClientIdChars);
     }

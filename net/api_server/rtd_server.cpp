@@ -191,7 +191,7 @@ void CRTDServer::Subscribe(ConnectionId connection, CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::Deleted:
-            reader.Get(flag);
+            reader.Get(Tag::Deleted, flag);
             break;
         case Tag::Exchange:
             exchange = ReadClientText(reader, kServerKeyChars);

@@ -41,14 +41,14 @@ bool CErrorReportProfile::OnRecord(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::ReportHidden:
-            reader.Get(hidden);
+            reader.Get(Tag::ReportHidden, hidden);
             break;
         case Tag::ServerRecordNumber:
-            reader.Get(rno);
+            reader.Get(Tag::ServerRecordNumber, rno);
             break;
         case Tag::LastReportNumber:
             if (rno == 0)  // only slot 0's copy counts
-                haveLast = reader.Get(last);
+                haveLast = reader.Get(Tag::LastReportNumber, last);
             break;
         default:
             break;

@@ -1,8 +1,8 @@
 #include "positions/manual_trades/manual_trade_codec.h"
 
 #include <cstring>
-#include <type_traits>
 
+#include "base/field_spec.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 
@@ -19,24 +19,58 @@ void AddText(VRK::Base::CTagValueMessage& m, std::uint16_t tag, const char* fiel
     m.AddString(tag, field, width, full);
 }
 
-template <std::size_t N>
-void ReadText(VRK::Base::CTagValueReader& r, char (&field)[N])
-{
-    char value[N] = {};
-    if (r.GetString(value, static_cast<std::uint16_t>(N - 1))) {
-        std::memcpy(field, value, N);
-        field[N - 1] = 0;
-    }
-}
-
-// The trade record is packed, so its numbers cannot be bound to the reader's references:
-// each is read into a local and stored when the whole value was there.
-#define KORVU_READ_VALUE(field)                          \
-    do {                                                 \
-        std::remove_cvref_t<decltype(t.field)> value_{}; \
-        if (r.Get(value_))                               \
-            t.field = value_;                            \
-    } while (0)
+// The fields of a 32042 record, in the order EncodeManualTrade writes them; the carried-only
+// ones (decimals, 55320, 55191, 40155) are not read back. A text fills its whole field.
+using T = TradeRecord;
+constexpr FieldSpec kManualTradeFields[] = {
+    KORVU_FIELD(T, UserID, Tag::UserID),
+    KORVU_FIELD(T, KORVTradeID, Tag::KORVTradeID),
+    KORVU_FIELD(T, KORVOrderID, Tag::KORVOrderID),
+    KORVU_FIELD(T, ExchangeTradeID, Tag::ExchangeTradeID),
+    KORVU_FIELD(T, ExchangeOrderID, Tag::ExchangeOrderID),
+    KORVU_FIELD(T, Exchange, Tag::Exchange),
+    KORVU_FIELD(T, SecurityID, Tag::SecurityID),
+    KORVU_FIELD(T, SecurityType, Tag::SecurityType),
+    KORVU_FIELD(T, Symbol, Tag::Symbol),
+    KORVU_FIELD(T, ExpiryDate, Tag::ExpiryDate),
+    KORVU_FIELD(T, OptionType, Tag::OptionType),
+    KORVU_FIELD(T, StrikePrice, Tag::StrikePrice),
+    KORVU_FIELD(T, Multiplier, Tag::Multiplier),
+    KORVU_FIELD(T, Field55329, Tag::Field55329),
+    KORVU_FIELD(T, ExchangeTradeTime, Tag::ExchangeTradeTime),
+    KORVU_FIELD(T, OrderID, Tag::OrderID),
+    KORVU_FIELD(T, OrderTime, Tag::OrderTime),
+    KORVU_FIELD(T, ExchangeOrderTime, Tag::ExchangeOrderTime),
+    KORVU_FIELD(T, Side, Tag::Side),
+    KORVU_FIELD(T, OrderType, Tag::OrderType),
+    KORVU_FIELD(T, ProductType, Tag::ProductType),
+    KORVU_FIELD(T, Quantity, Tag::TradedQuantity),
+    KORVU_FIELD(T, PendingQuantity, Tag::PendingQuantity),
+    KORVU_FIELD(T, Field20036, Tag::Volume),
+    KORVU_FIELD(T, Price, Tag::Price),
+    KORVU_FIELD(T, ManagerID, Tag::ManagerID),
+    KORVU_FIELD(T, ClientID, Tag::ClientID),
+    KORVU_FIELD(T, MemberID, Tag::MemberID),
+    KORVU_FIELD(T, CTCLID, Tag::CTCLID),
+    KORVU_FIELD(T, ReferenceText, Tag::ReferenceText),
+    KORVU_FIELD(T, Field20068, Tag::Field20068),
+    KORVU_FIELD(T, StrategyName, Tag::StrategyName),
+    KORVU_FIELD(T, Field20081, Tag::Field20081),
+    KORVU_FIELD(T, Field20082, Tag::Field20082),
+    KORVU_FIELD(T, PluginID, Tag::PluginID),
+    KORVU_FIELD(T, Sequence, Tag::Sequence),
+    KORVU_FIELD(T, OpenClose, Tag::OpenClose),
+    KORVU_FIELD(T, Feature, Tag::Feature),
+    KORVU_FIELD(T, TerminalInfo, Tag::TerminalInfo),
+    KORVU_FIELD(T, Pancard, Tag::Pancard),
+    KORVU_FIELD(T, Field55328, Tag::Field55328),
+    KORVU_FIELD(T, Field11115, Tag::Field11115),
+    KORVU_FIELD(T, Deleted, Tag::Deleted),
+    KORVU_FIELD(T, Field5029, Tag::Field5029),
+    KORVU_FIELD(T, Field20179, Tag::TradeState),
+    KORVU_FIELD(T, Field5002, Tag::Field5002),
+    KORVU_FIELD(T, PluginID, Tag::ManualTradePluginID),  // the slot's own name for the plug-in id
+};
 
 // strncmp compares unsigned bytes; the width stops a field that lost its terminator.
 template <std::size_t N>
@@ -130,151 +164,7 @@ VRK::Base::CTagValueMessage BuildManualTradeSlot(const TradeRecord& record)
 TradeRecord DecodeManualTradeFields(VRK::Base::CTagValueReader& r)
 {
     TradeRecord t = MakeEmptyTrade();
-    while (r.NextTag()) {
-        switch (r.GetTag()) {
-        case Tag::UserID:
-            ReadText(r, t.UserID);
-            break;
-        case Tag::KORVTradeID:
-            KORVU_READ_VALUE(KORVTradeID);
-            break;
-        case Tag::KORVOrderID:
-            KORVU_READ_VALUE(KORVOrderID);
-            break;
-        case Tag::ExchangeTradeID:
-            ReadText(r, t.ExchangeTradeID);
-            break;
-        case Tag::ExchangeOrderID:
-            ReadText(r, t.ExchangeOrderID);
-            break;
-        case Tag::Exchange:
-            ReadText(r, t.Exchange);
-            break;
-        case Tag::SecurityID:
-            ReadText(r, t.SecurityID);
-            break;
-        case Tag::SecurityType:
-            ReadText(r, t.SecurityType);
-            break;
-        case Tag::Symbol:
-            ReadText(r, t.Symbol);
-            break;
-        case Tag::ExpiryDate:
-            ReadText(r, t.ExpiryDate);
-            break;
-        case Tag::OptionType:
-            ReadText(r, t.OptionType);
-            break;
-        case Tag::StrikePrice:
-            KORVU_READ_VALUE(StrikePrice);
-            break;
-        case Tag::Multiplier:
-            KORVU_READ_VALUE(Multiplier);
-            break;
-        case Tag::Field55329:
-            ReadText(r, t.Field55329);
-            break;
-        case Tag::ExchangeTradeTime:
-            KORVU_READ_VALUE(ExchangeTradeTime);
-            break;
-        case Tag::OrderID:
-            KORVU_READ_VALUE(OrderID);
-            break;
-        case Tag::OrderTime:
-            KORVU_READ_VALUE(OrderTime);
-            break;
-        case Tag::ExchangeOrderTime:
-            KORVU_READ_VALUE(ExchangeOrderTime);
-            break;
-        case Tag::Side:
-            KORVU_READ_VALUE(Side);
-            break;
-        case Tag::OrderType:
-            KORVU_READ_VALUE(OrderType);
-            break;
-        case Tag::ProductType:
-            KORVU_READ_VALUE(ProductType);
-            break;
-        case Tag::TradedQuantity:
-            KORVU_READ_VALUE(Quantity);
-            break;
-        case Tag::PendingQuantity:
-            KORVU_READ_VALUE(PendingQuantity);
-            break;
-        case Tag::Volume:
-            KORVU_READ_VALUE(Field20036);
-            break;
-        case Tag::Price:
-            KORVU_READ_VALUE(Price);
-            break;
-        case Tag::ManagerID:
-            ReadText(r, t.ManagerID);
-            break;
-        case Tag::ClientID:
-            ReadText(r, t.ClientID);
-            break;
-        case Tag::MemberID:
-            ReadText(r, t.MemberID);
-            break;
-        case Tag::CTCLID:
-            ReadText(r, t.CTCLID);
-            break;
-        case Tag::ReferenceText:
-            ReadText(r, t.ReferenceText);
-            break;
-        case Tag::Field20068:
-            KORVU_READ_VALUE(Field20068);
-            break;
-        case Tag::StrategyName:
-            ReadText(r, t.StrategyName);
-            break;
-        case Tag::Field20081:
-            KORVU_READ_VALUE(Field20081);
-            break;
-        case Tag::Field20082:
-            KORVU_READ_VALUE(Field20082);
-            break;
-        case Tag::PluginID:
-        case Tag::ManualTradePluginID:
-            ReadText(r, t.PluginID);
-            break;
-        case Tag::Sequence:
-            KORVU_READ_VALUE(Sequence);
-            break;
-        case Tag::OpenClose:
-            KORVU_READ_VALUE(OpenClose);
-            break;
-        case Tag::Feature:
-            KORVU_READ_VALUE(Feature);
-            break;
-        case Tag::TerminalInfo:
-            ReadText(r, t.TerminalInfo);
-            break;
-        case Tag::Pancard:
-            ReadText(r, t.Pancard);
-            break;
-        case Tag::Field55328:
-            ReadText(r, t.Field55328);
-            break;
-        case Tag::Field11115:
-            KORVU_READ_VALUE(Field11115);
-            break;
-        case Tag::Deleted:
-            KORVU_READ_VALUE(Deleted);
-            break;
-        case Tag::Field5029:
-            KORVU_READ_VALUE(Field5029);
-            break;
-        case Tag::TradeState:
-            KORVU_READ_VALUE(Field20179);
-            break;
-        case Tag::Field5002:
-            KORVU_READ_VALUE(Field5002);
-            break;
-        default:
-            break;  // carried-only and unknown tags: passed over by their length
-        }
-    }
+    ReadFields(r, kManualTradeFields, &t);
     return t;
 }
 

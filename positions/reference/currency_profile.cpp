@@ -81,10 +81,10 @@ bool CCurrencyProfile::OnRecord(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::Deleted:
-            reader.Get(entry.Deleted);
+            reader.Get(Tag::Deleted, entry.Deleted);
             break;
         case Tag::CurrencyAmount:
-            reader.Get(entry.Amount);
+            reader.Get(Tag::CurrencyAmount, entry.Amount);
             break;
         case Tag::BaseCurrency:
             entry.BaseCurrency = ReadCurrency(reader);

@@ -114,7 +114,7 @@ bool CDTECalculationProfile::OnRecord(CTagValueReader& reader)
         switch (reader.GetTag()) {
         case Tag::RecordNumber: {
             std::int32_t number = 0;
-            reader.Get(number);
+            reader.Get(Tag::RecordNumber, number);
             entry.RecordNumber = number;
             break;
         }
@@ -129,13 +129,13 @@ bool CDTECalculationProfile::OnRecord(CTagValueReader& reader)
             break;
         case Tag::DaysLimit: {
             std::int32_t days = 0;
-            reader.Get(days);
+            reader.Get(Tag::DaysLimit, days);
             entry.DaysLimit = days;
             break;
         }
         case Tag::RefreshInterval: {
             std::int32_t minutes = 0;
-            reader.Get(minutes);
+            reader.Get(Tag::RefreshInterval, minutes);
             entry.Interval = minutes;
             break;
         }

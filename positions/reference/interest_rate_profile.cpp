@@ -77,13 +77,13 @@ bool CInterestRateProfile::OnRecord(CTagValueReader& reader)
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
         case Tag::Deleted:
-            reader.Get(entry.Removed);
+            reader.Get(Tag::Deleted, entry.Removed);
             break;
         case Tag::RecordNumber:
-            reader.Get(entry.RowNumber);
+            reader.Get(Tag::RecordNumber, entry.RowNumber);
             break;
         case Tag::InterestRate:  // 8 bytes in this file, whatever its range gives
-            reader.Get(entry.Rate);
+            reader.Get(Tag::InterestRate, entry.Rate);
             break;
         case Tag::Exchange:
             reader.GetStdString(exchange);

@@ -62,7 +62,9 @@ TEST_F(FakeHostTest, ServesThePluginMessages)
 {
     auto timer = Message(32005);
     timer.Add(Tag::ReplyCallback, Id(reinterpret_cast<const void*>(&Timer)));
-    timer.Add(Tag::PluginTimerPeriod, std::int32_t{1000});
+    // Four bytes as they are, not the length-prefixed value the tag's range gives: the fake
+    // host reads them so (the program's host reads a length-prefixed value).
+    timer.Add(Tag::PluginTimerPeriod.number, std::int32_t{1000});
     table.CallPluginDataSend(timer);
     host.Tick();
     host.Tick();

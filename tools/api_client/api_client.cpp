@@ -270,7 +270,7 @@ bool ReadLoginReply(const ServerMessage& message, ServerLoginReply& reply)
         switch (reader.GetTag()) {
         case Tag::Accepted: {
             std::uint8_t value = 0;
-            if (reader.Get(value))
+            if (reader.Get(Tag::Accepted, value))
                 reply.accepted = value;
             break;
         }
@@ -322,7 +322,7 @@ int ReadRejectCode(const ServerMessage& message)
         return -1;
     while (reader.NextTag()) {
         std::int16_t value = 0;
-        if (reader.GetTag() == Tag::RejectCode && reader.Get(value))
+        if (reader.GetTag() == Tag::RejectCode && reader.Get(Tag::RejectCode, value))
             return value;
     }
     return -1;

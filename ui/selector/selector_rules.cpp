@@ -325,9 +325,9 @@ void CSelectorRules::OnSelectedScriptRequest(VRK::Base::CTagValueReader& reader)
     std::uint64_t callback = 0;
     while (reader.NextTag()) {
         if (reader.GetTag() == VRK::Tag::PluginWindow)
-            reader.Get(window);
+            reader.Get(VRK::Tag::PluginWindow, window);
         else if (reader.GetTag() == VRK::Tag::PluginWindowCallback)
-            reader.Get(callback);
+            reader.Get(VRK::Tag::PluginWindowCallback, callback);
     }
     std::string exchange;
     std::string securityId;
