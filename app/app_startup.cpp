@@ -27,8 +27,8 @@ std::atomic<int> g_shutdownFd{-1};
 
 // Version number of the user-interface layer, logged beside the base library's own.
 constexpr int kUiLayerVersion = 116;
-// This build has no build counter; the banner's build-number field stays 0.
-constexpr int kBuildNumber = 0;
+// The banner's build-number field: the version's fourth number.
+constexpr int kBuildNumber = KORVU_VERSION_TWEAK;
 constexpr const char* kCorporateActionStoreName = "BonusSplit";
 
 // Signal context: only note the request; the UI thread reads the pipe and closes in order.
