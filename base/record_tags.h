@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/code_tables.h"
-#include "base/field_spec.h"
+#include "base/field_table.h"
 #include "base/record_file.h"
 #include "base/tag_value.h"
 #include "base/tags.h"

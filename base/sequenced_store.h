@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/field_spec.h"
+#include "base/field_table.h"
 #include "base/flat_pointer_table.h"
 #include "base/record_file.h"
 #include "base/tag_value.h"

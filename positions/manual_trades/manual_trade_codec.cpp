@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/field_spec.h"
+#include "base/field_table.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 

@@ -1,4 +1,4 @@
-#include "base/field_spec.h"
+#include "base/field_table.h"
 
 #include <gtest/gtest.h>
 
