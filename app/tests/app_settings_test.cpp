@@ -12,6 +12,7 @@
 
 #include "base/damaged_files.h"
 #include "base/ini_file.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
 #include "ui/dll_comman.h"
@@ -195,14 +196,7 @@ TEST_F(SettingsFiles, FirstStartMakesTheWorkSpaceFolderAndSavesThroughTheTwin)
     EXPECT_EQ(settings->m_strWorkSpacePath.Get(), folder.File("WorkSpace/WorkSpace.xml"));
 }
 
-// Damaged-file reports as the shell's sink gets them.
-class RecordingDamagedFiles final : public VRK::Base::IDamagedFileSink {
-public:
-    RecordingDamagedFiles() { VRK::Base::SetDamagedFileSink(this); }
-    ~RecordingDamagedFiles() override { VRK::Base::SetDamagedFileSink(nullptr); }
-    void OnDamagedFile(const VRK::Base::DamagedFileReport& report) override { reports.push_back(report); }
-    std::vector<VRK::Base::DamagedFileReport> reports;
-};
+using VRK::Testing::RecordingDamagedFiles;
 
 // The dated copies of a damaged file beside it, by name.
 std::map<std::string, std::string> DamagedCopies(const std::string& folder, const std::string& name)

@@ -12,6 +12,7 @@
 #include "base/damaged_files.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
 
@@ -156,14 +157,7 @@ TEST(InstallCipherKeys, BuiltInKeysBecomeSettingsWithTheSameValue)
     EXPECT_EQ(VRK::Base::DecipherRememberedPassword(stored), "secret");
 }
 
-// Damaged-file reports as the shell's sink gets them.
-class RecordingDamagedFiles final : public VRK::Base::IDamagedFileSink {
-public:
-    RecordingDamagedFiles() { VRK::Base::SetDamagedFileSink(this); }
-    ~RecordingDamagedFiles() override { VRK::Base::SetDamagedFileSink(nullptr); }
-    void OnDamagedFile(const VRK::Base::DamagedFileReport& report) override { reports.push_back(report); }
-    std::vector<VRK::Base::DamagedFileReport> reports;
-};
+using VRK::Testing::RecordingDamagedFiles;
 
 // What config.ini may hold that the program cannot use: each case one report at most, with
 // a dated copy, the file left as it was; a key cut short is not installed.

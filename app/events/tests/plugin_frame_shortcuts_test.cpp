@@ -8,6 +8,7 @@
 
 #include "app/events/plugin_frame_services.h"
 #include "app/events/tests/events_test_support.h"
+#include "app/events/tests/plugin_shortcut_test_support.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "base/master_record.h"
 #include "platform/tests/temp_folder.h"
@@ -20,33 +21,6 @@ namespace {
 using VRK::Plugins::AcceleratorRow;
 using VRK::Plugins::PluginMenuEntry;
 using VRK::Plugins::ShortcutBytes;
-
-template <std::size_t N>
-void SetField(char16_t (&field)[N], std::u16string_view text)
-{
-    std::copy_n(text.begin(), std::min(text.size(), N - 1), field);
-}
-
-PluginMenuEntry Entry(std::u16string_view caption, ShortcutBytes key)
-{
-    PluginMenuEntry entry;
-    SetField(entry.MenuName, u"Watch");
-    SetField(entry.Caption, caption);
-    entry.Shortcut = key;
-    return entry;
-}
-
-// Fires the window's shortcut of that key, as a key press would.
-bool Fire(QWidget& window, const QKeySequence& key)
-{
-    for (QShortcut* shortcut : window.findChildren<QShortcut*>()) {
-        if (shortcut->key() == key) {
-            emit shortcut->activated();
-            return true;
-        }
-    }
-    return false;
-}
 
 class PluginFrameShortcuts : public ::testing::Test {
 protected:

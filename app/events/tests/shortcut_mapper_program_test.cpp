@@ -11,6 +11,7 @@
 
 #include "app/events/plugin_frame_services.h"
 #include "app/events/tests/events_test_support.h"
+#include "app/events/tests/plugin_shortcut_test_support.h"
 #include "app/frame/frame_commands_plugins.h"
 #include "platform/tests/temp_folder.h"
 #include "plugins/plugin_host.h"
@@ -24,32 +25,6 @@ namespace {
 
 using VRK::Plugins::PluginMenuEntry;
 using VRK::Plugins::ShortcutBytes;
-
-template <std::size_t N>
-void SetField(char16_t (&field)[N], std::u16string_view text)
-{
-    std::copy_n(text.begin(), std::min(text.size(), N - 1), field);
-}
-
-PluginMenuEntry Entry(std::u16string_view caption, ShortcutBytes key)
-{
-    PluginMenuEntry entry;
-    SetField(entry.MenuName, u"Watch");
-    SetField(entry.Caption, caption);
-    entry.Shortcut = key;
-    return entry;
-}
-
-bool Fire(QWidget& window, const QKeySequence& key)
-{
-    for (QShortcut* shortcut : window.findChildren<QShortcut*>()) {
-        if (shortcut->key() == key) {
-            emit shortcut->activated();
-            return true;
-        }
-    }
-    return false;
-}
 
 // One run of the program's part: tables read from the folder, the frame's table, the host.
 struct ProgramRun {
