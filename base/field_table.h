@@ -11,6 +11,7 @@
 
 #include "base/tag_type.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/time_util.h"
 
 namespace VRK::KORV {
@@ -197,6 +198,21 @@ inline void ReadFields(Base::CTagValueReader& reader, std::span<const FieldSpec>
     while (reader.NextTag())
         if (const FieldSpec* field = FindField(fields, reader.GetTag(), hint))
             ReadField(reader, *field, out);
+}
+
+// The walker of a message's first group: the fields the table names, into the record, up to
+// the group's end marker. False when the message ended before the marker.
+inline bool ReadGroupFields(Base::CTagValueReader& reader, std::span<const FieldSpec> fields, void* record)
+{
+    auto* out = static_cast<std::uint8_t*>(record);
+    std::size_t hint = 0;
+    while (reader.NextTag()) {
+        if (reader.GetTag() == Tag::GroupEnd)
+            return true;
+        if (const FieldSpec* field = FindField(fields, reader.GetTag(), hint))
+            ReadField(reader, *field, out);
+    }
+    return false;
 }
 
 }  // namespace VRK::KORV

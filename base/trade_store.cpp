@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 
 #include "base/record_tags.h"
 #include "base/tag_value.h"
@@ -15,15 +14,6 @@ using VRK::Base::CTagValueReader;
 using VRK::Thread::CScopedLock;
 
 namespace {
-
-// The record is packed, so its numbers cannot be bound to the reader's references: each is
-// read into a local and stored when the whole value was there.
-#define KORVU_READ_VALUE(field)                               \
-    do {                                                      \
-        std::remove_cvref_t<decltype(record.field)> value_{}; \
-        if (reader.Get(value_))                               \
-            record.field = value_;                            \
-    } while (0)
 
 bool IsSlotNumber(std::int32_t number) { return number >= 1 && number <= VRK::Base::kMaxRecordIndex; }
 
@@ -59,10 +49,20 @@ bool AddContractBlock(CTagValueMessage& m, const Source& s, const TradeRecord& r
     return ok;
 }
 
+// The key of a trade, the message's first group; the message code and anything else in it
+// are passed over.
+using T = TradeRecord;
+constexpr FieldSpec kTradeKeyFields[] = {
+    KORVU_TEXT_IN_PLACE(T, UserID, Tag::UserID),
+    KORVU_FIELD(T, KORVTradeID, Tag::KORVTradeID),
+    KORVU_FIELD(T, KORVOrderID, Tag::KORVOrderID),
+    KORVU_TEXT_IN_PLACE(T, ExchangeTradeID, Tag::ExchangeTradeID),
+    KORVU_TEXT_IN_PLACE(T, ExchangeOrderID, Tag::ExchangeOrderID),
+};
+
 // The fields of a trade after its key, in the order EncodeTrade writes them, then the
 // times the server may send as texts. A text is read over the old one: a trade found by
 // its key keeps whatever its field held behind the new text.
-using T = TradeRecord;
 constexpr FieldSpec kTradeFields[] = {
     KORVU_TEXT_IN_PLACE(T, Exchange, Tag::Exchange),
     KORVU_TEXT_IN_PLACE(T, SecurityID, Tag::SecurityID),
@@ -278,30 +278,7 @@ void CVRKTradeImpl::DecodeTrade(CTagValueReader& reader, TradeRecord& record)
 
 bool CVRKTradeImpl::DecodeTradeKey(CTagValueReader& reader, TradeRecord& record)
 {
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::KORVTradeID:
-            KORVU_READ_VALUE(KORVTradeID);
-            break;
-        case Tag::KORVOrderID:
-            KORVU_READ_VALUE(KORVOrderID);
-            break;
-        case Tag::UserID:
-            ReadTextField(reader, record.UserID);
-            break;
-        case Tag::ExchangeOrderID:
-            ReadTextField(reader, record.ExchangeOrderID);
-            break;
-        case Tag::ExchangeTradeID:
-            ReadTextField(reader, record.ExchangeTradeID);
-            break;
-        case Tag::GroupEnd:
-            return FindTrade(record);
-        default:
-            break;  // the message code and anything unknown
-        }
-    }
-    return false;
+    return ReadGroupFields(reader, kTradeKeyFields, &record) && FindTrade(record);
 }
 
 bool CVRKTradeImpl::OnTradeMessage(CTagValueReader& reader, TradeRecord& record)

@@ -657,32 +657,11 @@ void RegisterSessionHandlerRows(CAccessDispatch& dispatch, const DispatchContext
     CSessionHandlers* handlers = context.Handlers;
     if (handlers == nullptr)
         return;
-    // Every code the handlers know, through their own switch.
-    for (const MessageCode code : {MSG_SERVER_ERROR,
-                                   MSG_SERVER_TEXT,
-                                   MSG_GATEWAY_STATUS,
-                                   MSG_CLIENT_STATUS,
-                                   MSG_BROADCAST_GATEWAY_STATUS,
-                                   MSG_ERROR_REPORT_ROW,
-                                   MSG_EXCHANGE_SETTINGS,
-                                   MSG_USER_MAP_CHANGE,
-                                   MSG_ACCESS_PROPERTY,
-                                   MSG_NOTIFICATION_PREFERENCE,
-                                   MSG_BROKER_INFO,
-                                   MSG_BROKER_INFO_RESPONSE,
-                                   MSG_BROKER_SEGMENTS,
-                                   MSG_BROKER_LINKS,
-                                   MSG_SURVEILLANCE_VALUES,
-                                   MSG_SURVEILLANCE_GROUP,
-                                   MSG_USER_EXCHANGE_PERMISSION,
-                                   MSG_USER_MASTER_RECORD,
-                                   MSG_CONTRACT_RULE_STAGE,
-                                   MSG_CONTRACT_RULES_DROP,
-                                   MSG_CONTRACT_RULES_COMMIT,
-                                   MSG_CONTRACT_RULE_LIVE,
-                                   MSG_IGNORED_116,
-                                   MSG_IGNORED_138,
-                                   MSG_IGNORED_185}) {
+    // Every code the handlers know, through their own table; the log-out and password-reset
+    // replies have rows of their own that do more.
+    for (const MessageCode code : CSessionHandlers::HandledCodes()) {
+        if (code == MSG_LOGOUT_REPLY || code == MSG_OTP_NEW_PASSWORD_RESPONSE)
+            continue;
         dispatch.Register(code, "session handler",
                           [handlers, code](CTagValueReader& reader) { handlers->Dispatch(code, reader); });
     }

@@ -1,6 +1,8 @@
 #include "net/session_handlers.h"
 
+#include <array>
 #include <ctime>
+#include <iterator>
 
 #include "base/app_globals.h"
 #include "base/tag_value.h"
@@ -24,6 +26,13 @@ constexpr unsigned char kEntrySeparator = 0xFE;
 constexpr unsigned char kKeyValueSeparator = 0xFF;
 constexpr std::string_view kKeyCtclId = "CTCLID";
 
+// Read, no effect.
+void ReadToEnd(CSessionHandlers&, CTagValueReader& reader)
+{
+    while (reader.NextTag()) {
+    }
+}
+
 std::vector<std::string_view> SplitView(std::string_view text, char separator)
 {
     std::vector<std::string_view> parts;
@@ -39,6 +48,52 @@ std::vector<std::string_view> SplitView(std::string_view text, char separator)
     }
 }
 
+// The codes Dispatch handles, one row each: the dispatcher, its registration in the access
+// dispatch and the fuzz target all read this table.
+struct HandlerRow {
+    MessageCode code;
+    void (*handle)(CSessionHandlers&, CTagValueReader&);
+};
+constexpr HandlerRow kHandlerRows[] = {
+    {MSG_SERVER_ERROR, [](CSessionHandlers& h, CTagValueReader& r) { h.OnServerError(r); }},
+    {MSG_SERVER_TEXT, [](CSessionHandlers& h, CTagValueReader& r) { h.OnServerText(r); }},
+    {MSG_LOGOUT_REPLY, [](CSessionHandlers& h, CTagValueReader& r) { h.OnLogoutReply(r); }},
+    {MSG_GATEWAY_STATUS, [](CSessionHandlers& h, CTagValueReader& r) { h.OnGatewayStatus(r); }},
+    {MSG_CLIENT_STATUS, [](CSessionHandlers& h, CTagValueReader& r) { h.OnClientStatus(r); }},
+    {MSG_BROADCAST_GATEWAY_STATUS, [](CSessionHandlers& h, CTagValueReader& r) { h.OnBroadcastGatewayStatus(r); }},
+    {MSG_OTP_NEW_PASSWORD_RESPONSE, [](CSessionHandlers& h, CTagValueReader& r) { h.OnPasswordResetReply(r); }},
+    {MSG_ERROR_REPORT_ROW, [](CSessionHandlers& h, CTagValueReader& r) { h.OnErrorReportRow(r); }},
+    {MSG_EXCHANGE_SETTINGS, [](CSessionHandlers& h, CTagValueReader& r) { h.OnExchangeSettings(r); }},
+    {MSG_USER_MAP_CHANGE, [](CSessionHandlers& h, CTagValueReader& r) { h.OnUserMapChange(r); }},
+    {MSG_ACCESS_PROPERTY, [](CSessionHandlers& h, CTagValueReader& r) { h.OnAccessProperty(r); }},
+    {MSG_NOTIFICATION_PREFERENCE, [](CSessionHandlers& h, CTagValueReader& r) { h.OnNotificationPreference(r); }},
+    {MSG_BROKER_INFO, [](CSessionHandlers& h, CTagValueReader& r) { h.OnBrokerInfo(r); }},
+    {MSG_BROKER_INFO_RESPONSE, [](CSessionHandlers& h, CTagValueReader& r) { h.OnBrokerInfoEnd(r); }},
+    {MSG_BROKER_SEGMENTS, [](CSessionHandlers& h, CTagValueReader& r) { h.OnBrokerSegments(r); }},
+    {MSG_BROKER_LINKS, [](CSessionHandlers& h, CTagValueReader& r) { h.OnBrokerLinks(r); }},
+    {MSG_SURVEILLANCE_VALUES, [](CSessionHandlers& h, CTagValueReader& r) { h.OnSurveillanceValues(r); }},
+    {MSG_SURVEILLANCE_GROUP, [](CSessionHandlers& h, CTagValueReader& r) { h.OnSurveillanceGroup(r); }},
+    {MSG_USER_EXCHANGE_PERMISSION,
+     [](CSessionHandlers& h, CTagValueReader& r) { h.Context().Permissions->Update(r); }},
+    {MSG_USER_MASTER_RECORD, [](CSessionHandlers& h, CTagValueReader& r) { h.Context().UserMasters->Update(r); }},
+    {MSG_CONTRACT_RULE_STAGE,
+     [](CSessionHandlers& h, CTagValueReader& r) { h.Context().ContractRules->OnStageRule(r); }},
+    {MSG_CONTRACT_RULES_DROP,
+     [](CSessionHandlers& h, CTagValueReader& r) { h.Context().ContractRules->OnDropStaged(r); }},
+    {MSG_CONTRACT_RULES_COMMIT, [](CSessionHandlers& h, CTagValueReader& r) { h.Context().ContractRules->OnCommit(r); }},
+    {MSG_CONTRACT_RULE_LIVE, [](CSessionHandlers& h, CTagValueReader& r) { h.Context().ContractRules->OnLiveRule(r); }},
+    {MSG_IGNORED_116, ReadToEnd},
+    {MSG_IGNORED_138, ReadToEnd},
+    {MSG_IGNORED_185, ReadToEnd},
+};
+
+constexpr auto kHandledCodes = [] {
+    std::array<MessageCode, std::size(kHandlerRows)> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = kHandlerRows[i].code;
+    return codes;
+}();
+
 }  // namespace
 
 SessionContext::SessionContext()
@@ -51,89 +106,15 @@ CSessionHandlers::CSessionHandlers(SessionContext context) : m_ctx(std::move(con
 
 bool CSessionHandlers::Dispatch(std::uint16_t code, CTagValueReader& reader)
 {
-    switch (code) {
-    case MSG_SERVER_ERROR:
-        OnServerError(reader);
-        return true;
-    case MSG_SERVER_TEXT:
-        OnServerText(reader);
-        return true;
-    case MSG_LOGOUT_REPLY:
-        OnLogoutReply(reader);
-        return true;
-    case MSG_GATEWAY_STATUS:
-        OnGatewayStatus(reader);
-        return true;
-    case MSG_CLIENT_STATUS:
-        OnClientStatus(reader);
-        return true;
-    case MSG_BROADCAST_GATEWAY_STATUS:
-        OnBroadcastGatewayStatus(reader);
-        return true;
-    case MSG_OTP_NEW_PASSWORD_RESPONSE:
-        OnPasswordResetReply(reader);
-        return true;
-    case MSG_ERROR_REPORT_ROW:
-        OnErrorReportRow(reader);
-        return true;
-    case MSG_EXCHANGE_SETTINGS:
-        OnExchangeSettings(reader);
-        return true;
-    case MSG_USER_MAP_CHANGE:
-        OnUserMapChange(reader);
-        return true;
-    case MSG_ACCESS_PROPERTY:
-        OnAccessProperty(reader);
-        return true;
-    case MSG_NOTIFICATION_PREFERENCE:
-        OnNotificationPreference(reader);
-        return true;
-    case MSG_BROKER_INFO:
-        OnBrokerInfo(reader);
-        return true;
-    case MSG_BROKER_INFO_RESPONSE:
-        OnBrokerInfoEnd(reader);
-        return true;
-    case MSG_BROKER_SEGMENTS:
-        OnBrokerSegments(reader);
-        return true;
-    case MSG_BROKER_LINKS:
-        OnBrokerLinks(reader);
-        return true;
-    case MSG_SURVEILLANCE_VALUES:
-        OnSurveillanceValues(reader);
-        return true;
-    case MSG_SURVEILLANCE_GROUP:
-        OnSurveillanceGroup(reader);
-        return true;
-    case MSG_USER_EXCHANGE_PERMISSION:
-        m_ctx.Permissions->Update(reader);
-        return true;
-    case MSG_USER_MASTER_RECORD:
-        m_ctx.UserMasters->Update(reader);
-        return true;
-    case MSG_CONTRACT_RULE_STAGE:
-        m_ctx.ContractRules->OnStageRule(reader);
-        return true;
-    case MSG_CONTRACT_RULES_DROP:
-        m_ctx.ContractRules->OnDropStaged(reader);
-        return true;
-    case MSG_CONTRACT_RULES_COMMIT:
-        m_ctx.ContractRules->OnCommit(reader);
-        return true;
-    case MSG_CONTRACT_RULE_LIVE:
-        m_ctx.ContractRules->OnLiveRule(reader);
-        return true;
-    case MSG_IGNORED_116:
-    case MSG_IGNORED_138:
-    case MSG_IGNORED_185:
-        while (reader.NextTag()) {
+    for (const HandlerRow& row : kHandlerRows)
+        if (row.code == code) {
+            row.handle(*this, reader);
+            return true;
         }
-        return true;
-    default:
-        return false;
-    }
+    return false;
 }
+
+std::span<const MessageCode> CSessionHandlers::HandledCodes() { return kHandledCodes; }
 
 // ---- helpers ---------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,8 @@ public:
 
     // Handles a message of one of the codes below (false: not one of them).
     bool Dispatch(std::uint16_t code, VRK::Base::CTagValueReader& reader);
+    // Every code Dispatch handles.
+    static std::span<const std::uint16_t> HandledCodes();
 
     // ---- session state, gateways, errors and notices
     void OnServerError(VRK::Base::CTagValueReader& reader);             // 12

@@ -251,6 +251,52 @@ TEST(TradeMessage, MasterSuppliesTheContract)
     EXPECT_EQ(contractFields, 0);
 }
 
+// The key group: its fields read wherever they stand, anything else in it passed over, and
+// the stored trade looked up only once the group's end marker was read.
+TEST(TradeMessage, KeyGroupFindsTheStoredTradeOnlyWhenItEnds)
+{
+    CVRKTradeImpl store;
+    const TradeRecord stored = FullTrade(9);
+    store.StoreTrade(stored);
+    const struct Case {
+        const char* name;
+        std::int32_t number;
+        bool ended;
+        bool found;
+    } cases[] = {
+        {"stored number", 9, true, true},
+        {"number not stored", 10, true, false},
+        {"no number", 0, true, false},
+        {"group cut before its end", 9, false, false},
+    };
+    const std::string longTradeId(60, 'x');
+    for (const Case& c : cases) {
+        CTagValueMessage m;
+        m.Add(Tag::MessageCode, kTradeMessageCode);
+        m.AddString(Tag::ExchangeTradeID, longTradeId);
+        m.Add(Tag::Price, 1.5);
+        m.AddString(Tag::UserID, "U1");
+        if (c.number != 0)
+            m.Add(Tag::KORVTradeID, c.number);
+        m.Add(Tag::KORVOrderID, std::int32_t{7002});
+        if (c.ended)
+            m.AddEnd();
+        m.Finish();
+        TradeRecord key = MakeEmptyTrade();
+        CTagValueReader reader(m);
+        EXPECT_EQ(store.DecodeTradeKey(reader, key), c.found) << c.name;
+        if (c.found) {
+            EXPECT_TRUE(SameProper(key, stored)) << c.name;
+            continue;
+        }
+        EXPECT_STREQ(key.UserID, "U1") << c.name;
+        EXPECT_EQ(ByValue(key.KORVTradeID), c.number) << c.name;
+        EXPECT_EQ(ByValue(key.KORVOrderID), 7002) << c.name;
+        EXPECT_EQ(std::string(key.ExchangeTradeID), longTradeId.substr(0, sizeof key.ExchangeTradeID - 1)) << c.name;
+        EXPECT_EQ(ByValue(key.Price), 0.0) << c.name;
+    }
+}
+
 TEST(TradeStore, FindTradeNeedsANumber)
 {
     CVRKTradeImpl store;

@@ -22,38 +22,16 @@ using namespace VRK::Net;
 
 namespace {
 
-constexpr std::uint16_t kCodes[] = {
-    MSG_SERVER_ERROR,
-    MSG_SERVER_TEXT,
-    MSG_LOGOUT_REPLY,
-    MSG_GATEWAY_STATUS,
-    MSG_CLIENT_STATUS,
-    MSG_BROADCAST_GATEWAY_STATUS,
-    MSG_OTP_NEW_PASSWORD_RESPONSE,
-    MSG_ERROR_REPORT_ROW,
-    MSG_EXCHANGE_SETTINGS,
-    MSG_USER_MAP_CHANGE,
-    MSG_ACCESS_PROPERTY,
-    MSG_NOTIFICATION_PREFERENCE,
-    MSG_BROKER_INFO,
-    MSG_BROKER_INFO_RESPONSE,
-    MSG_BROKER_SEGMENTS,
-    MSG_BROKER_LINKS,
-    MSG_SURVEILLANCE_VALUES,
-    MSG_SURVEILLANCE_GROUP,
-    MSG_USER_EXCHANGE_PERMISSION,
-    MSG_USER_MASTER_RECORD,
-    MSG_CONTRACT_RULE_STAGE,
-    MSG_CONTRACT_RULES_DROP,
-    MSG_CONTRACT_RULES_COMMIT,
-    MSG_CONTRACT_RULE_LIVE,
-    MSG_IGNORED_185,
-    // answered by return value or by the plug-in path
-    MSG_PRE_LOGIN_RESPONSE,
-    MSG_SECURITY_QUEANS_RESPONSE,
-    MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE,
-    PLG_CONTRACT_QUERY,
-};
+// The codes the handlers dispatch, then the replies the download sequence and the plug-in
+// path hand to them by name.
+std::vector<std::uint16_t> FuzzedCodes()
+{
+    const auto handled = CSessionHandlers::HandledCodes();
+    std::vector<std::uint16_t> codes(handled.begin(), handled.end());
+    codes.insert(codes.end(), {MSG_PRE_LOGIN_RESPONSE, MSG_SECURITY_QUEANS_RESPONSE,
+                               MSG_EXCHANGE_CLIENT_PERMISSION_RESPONSE, PLG_CONTRACT_QUERY});
+    return codes;
+}
 
 struct Rig {
     Rig()
@@ -101,9 +79,10 @@ struct Rig {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Rig rig;
+    static const std::vector<std::uint16_t> codes = FuzzedCodes();
     if (size < 1 || size > 60000)
         return 0;
-    const std::uint16_t code = kCodes[data[0] % (sizeof kCodes / sizeof kCodes[0])];
+    const std::uint16_t code = codes[data[0] % codes.size()];
     // A plain packet: header, the message code, then the input as the rest of the body.
     const std::size_t bodyLength = 5 + (size - 1);
     std::vector<std::uint8_t> packet = {'#',
