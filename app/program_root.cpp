@@ -559,7 +559,7 @@ void CProgramRoot::MakeSessions()
         });
     CVirtualTradeDay::Services day;
     day.now = [this] {
-        return static_cast<std::int64_t>(std::time(nullptr)) + sessions->PluginHost().ServerClockOffset.load();
+        return static_cast<std::int64_t>(std::time(nullptr)) + sessions->PluginHost().ServerClockOffsetSeconds();
     };
     day.read = []() -> std::optional<std::string> {
         VRK::UI::CVRKPRegistrySP holder;
@@ -607,13 +607,13 @@ void CProgramRoot::MakeSessions()
                 sessions->Session().Sequence().SetDllUpdateList(selection);
         };
         VRK::Plugins::CPluginHost& host = sessions->PluginHost();
-        host.IsPluginIgnored = [this](const std::string& name) { return pluginInventory.IsPluginUpdateIgnored(name); };
-        host.RegisterPluginFile = [this](const std::string& name, const std::string& path) {
+        host.SetIgnoreRule([this](const std::string& name) { return pluginInventory.IsPluginUpdateIgnored(name); });
+        host.SetFileRegistrar([this](const std::string& name, const std::string& path) {
             pluginInventory.RegisterPluginFile(name, path);
-        };
-        host.ShowNotLoaded = [this](const std::map<std::string, std::string>& notLoaded) {
+        });
+        host.SetNotLoadedView([this](const std::map<std::string, std::string>& notLoaded) {
             pluginUpdateWindow->ShowNotLoaded(notLoaded);
-        };
+        });
     });
     // A risk breach cancels the user's orders on the session's order control.
     frameHooks.SetOrderControl([this]() -> COrderCtrl* {

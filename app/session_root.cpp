@@ -305,14 +305,14 @@ VRK::Plugins::CPluginHost& CSessionRoot::PluginHost() { return *m_pluginHost; }
 
 void CSessionRoot::LoadPlugins()
 {
-    if (!m_pluginHost || m_pluginHost->Loaded)
+    if (!m_pluginHost || m_pluginHost->IsLoaded())
         return;
     const std::string folder = m_options.PluginFolder.empty()
                                    ? VRK::Platform::ApplicationFolder() + "/" + VRK::Net::kPluginFolder
                                    : m_options.PluginFolder;
     VRK::Plugins::CPluginHost::SetCrashFilePath(VRK::Platform::ApplicationFolder() + "/Crash");
     m_pluginHost->LoadPlugins(folder);
-    m_pluginHost->Loaded = true;
+    m_pluginHost->MarkLoaded();
 }
 
 }  // namespace VRK::KORV

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 #include "base/crash_handler.h"
 #include "base/tag_value.h"
@@ -323,6 +324,80 @@ std::string CPluginHost::PluginName(ModuleId module) const
 HandleId CPluginHost::LogBinHandle()
 {
     return m_handles.Register(HandleKind::LogBin, &Util::CVRKLogBin::Instance(), kHostModule);
+}
+
+// ---- what the program asks of the tables
+
+std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> CPluginHost::CopyMenuCommands() const
+{
+    std::shared_lock<std::shared_mutex> guard(m_tableLock);
+    return MenuCommands;
+}
+
+void CPluginHost::AddMenuCommands(ModuleId module, const std::u16string& menu, std::vector<PluginMenuEntry> entries)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    auto& kept = MenuCommands[module][menu];
+    kept.insert(kept.end(), entries.begin(), entries.end());
+}
+
+HostMenuMap CPluginHost::CopyHostMenuItems() const
+{
+    std::shared_lock<std::shared_mutex> guard(m_tableLock);
+    return HostMenuItems;
+}
+
+std::size_t CPluginHost::LoadedModuleCount() const
+{
+    std::shared_lock<std::shared_mutex> guard(m_tableLock);
+    return LoadedModules.size();
+}
+
+void CPluginHost::AddArrivalCallback(const ContractKey& key, HandleId callback)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    ArrivalCallbacks[key].insert(callback);
+}
+
+void CPluginHost::AddIndexCallback(const ContractKey& key, HandleId callback)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    IndexCallbacks[key].insert(callback);
+}
+
+void CPluginHost::AddEventCallback(const ContractKey& key, HandleId callback)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    EventCallbacks[key].insert(callback);
+}
+
+void CPluginHost::AddTerCallback(const ContractKey& key, HandleId callback)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    TerCallbacks[key][callback] = 0;
+}
+
+void CPluginHost::MarkTerCallbackRemoved(const ContractKey& key, HandleId callback)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    const auto found = TerCallbacks.find(key);
+    if (found == TerCallbacks.end())
+        return;
+    const auto entry = found->second.find(callback);
+    if (entry != found->second.end())
+        entry->second = 1;
+}
+
+void CPluginHost::AddScriptSubscriber(const ContractKey& key, ModuleId module)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    ScriptSubscribers[key].insert(module);
+}
+
+void CPluginHost::SetTypeHandler(int type, ModuleId module, HandleId handler)
+{
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
+    TypeHandlers[type][module] = handler;
 }
 
 // Names the library in the crash table once its identity is known.

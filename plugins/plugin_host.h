@@ -1,12 +1,12 @@
 #pragma once
-// CPluginHost: the host's one table of what it knows about its plug-ins (identities, the
-// callbacks they registered per kind of event, menu commands, shortcuts, timers, windows,
-// kept entry points), the loader that fills it and the small services of the table itself.
+// CPluginHost: the host's tables of its plug-ins (plugins/plugin_tables.h, its private part),
+// the loader that fills them, the fan-out of events to the callbacks they hold and the
+// dispatcher of the plug-ins' messages. Callers outside the host use its methods; none sees
+// a table or takes the table lock.
 //
 // Thread: loading and registration run on the UI thread; exports and dispatchers read and
-// add on their callers' threads. One shared lock (TableLock) guards every map below except
-// the two CallbackRegistry members (their own locks) and CallbackCredits' counters
-// (atomic). Callbacks are copied under the lock and called with no host lock held.
+// add on their callers' threads. Callbacks are copied under the lock and called with no
+// host lock held.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/access_dispatch.h"
@@ -30,6 +31,7 @@
 #include "plugins/plugin_dispatch_services.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_records.h"
+#include "plugins/plugin_tables.h"
 #include "positions/position_notice_sink.h"
 
 namespace VRK::Base {
@@ -50,62 +52,52 @@ struct PluginVersion {
 };
 std::string CheckPluginVersion(const PluginVersion& version);
 
-class CPluginHost final : public VRK::Net::IPluginDispatch,
+class CPluginHost final : private PluginTables,
+                          public VRK::Net::IPluginDispatch,
                           public VRK::Net::IServerMessagePlugins,
                           public VRK::Net::IPluginReplyPath,
                           public VRK::KORV::IPositionNoticeSink {
+    // The tests' view of the tables (plugins/tests/plugin_host_access.h).
+    friend struct PluginHostAccess;
+
 public:
-    using CallbackModules = std::map<HandleId, ModuleId>;  // callback -> its module, in registration order
-    using CallbackSet = std::set<HandleId>;
-    using KeyLess = VRK::Net::ContractKeyLess;
-    using ContractKey = VRK::Net::ContractKey;
+    using PluginTables::CallbackModules;
+    using PluginTables::CallbackSet;
+    using PluginTables::ContractKey;
+    using PluginTables::KeyLess;
 
     explicit CPluginHost(IPluginHostServices* services = nullptr);
     ~CPluginHost() override;
     CPluginHost(const CPluginHost&) = delete;
     CPluginHost& operator=(const CPluginHost&) = delete;
 
-    // ---- the table, in its designed order
-    bool Loaded = false;
-    std::atomic<std::int64_t> ServerClockOffset{0};
-    std::map<std::uint16_t, CallbackModules> ServerCallbacks;
-    std::map<std::uint16_t, CallbackSet> BroadcastCallbacks;
-    std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> MenuCommands;
-    std::map<ContractKey, CallbackSet, KeyLess> IndexCallbacks;
-    std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> TerCallbacks;
-    std::map<ContractKey, CallbackSet, KeyLess> ArrivalCallbacks;
-    std::map<ContractKey, CallbackSet, KeyLess> EventCallbacks;
-    std::map<int, std::map<ModuleId, HandleId>> TypeHandlers;
-    std::map<ContractKey, std::set<ModuleId>, KeyLess> ScriptSubscribers;
-    std::map<std::string, std::string> PluginFiles;
-    std::map<ModuleId, PluginIdentity> Identities;
-    std::map<ModuleId, std::map<std::string, double>> PluginStatistics;
-    std::map<std::u16string, std::map<std::u16string, std::vector<PluginMenuEntry>>> HostMenuItems;
-    VRK::Net::CallbackRegistry DepthCallbacks;
-    VRK::Net::CallbackRegistry WatchCallbacks;
-    void* MenuBar = nullptr;  // the main frame's menu bar, opaque to the table
-    std::map<std::string, int> DllOrder;
-    std::map<ModuleId, int> LoadedModules;
-    std::multimap<std::uint16_t, ShortcutBytes> Accelerators;
-    std::map<std::uint16_t, HandleId> CommandCallbacks;
-    std::map<std::uint16_t, PluginMenuEntry> HostMenuCommands;
-    std::map<HandleId, ModuleId> DepthFeedCallbacks;
-    std::map<std::uint16_t, std::uint16_t> RequestResponseCodes;
-    std::map<int, HandleId> PluginTimers;
-    std::map<ModuleId, KorvuOnPluginLoadCompleteFn> LoadCompleteEntries;
-    std::map<std::uint16_t, CallbackModules> PluginMessageCallbacks;
-    // Kept, never called; by module in load order -> (entry, entries before it).
-    std::map<ModuleId, std::pair<KorvuOnApplicaionCloseFn, int>> CloseEntries;
-    std::map<ModuleId, std::pair<KorvuOnApplicaionLogoutFn, int>> LogoutEntries;
-    std::map<HandleId, HandleId> RegisteredWindows;  // window -> message callback
-    std::map<std::uint16_t, CallbackSet> StartupRequests;
-    std::string ComponentLibraryName;
-    // Switched-off callbacks: an entry of 0 or less is never called again.
-    std::map<HandleId, std::atomic<int>> CallbackCredits;
-
-    std::shared_mutex& TableLock() const { return m_tableLock; }
     CHandleRegistry& Handles() { return m_handles; }
     IPluginHostServices& Services() { return *m_services; }
+
+    // ---- what the program asks of the tables (any thread unless said)
+    // Whether loading is done; the session root marks it once LoadPlugins returned (UI thread).
+    bool IsLoaded() const { return Loaded; }
+    void MarkLoaded() { Loaded = true; }
+    // Seconds the server's clock is ahead of this machine's.
+    std::int64_t ServerClockOffsetSeconds() const { return ServerClockOffset.load(); }
+    void SetServerClockOffset(std::int64_t seconds) { ServerClockOffset.store(seconds); }
+    // The plug-ins' menu commands by module and menu name, copied under the lock.
+    std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> CopyMenuCommands() const;
+    // Adds a module's commands under a menu name, as its registration does.
+    void AddMenuCommands(ModuleId module, const std::u16string& menu, std::vector<PluginMenuEntry> entries);
+    // The items plug-ins added to the host's menus, copied under the lock.
+    HostMenuMap CopyHostMenuItems() const;
+    std::size_t LoadedModuleCount() const;
+
+    // ---- subscriptions the exports make (any thread)
+    void AddArrivalCallback(const ContractKey& key, HandleId callback);
+    void AddIndexCallback(const ContractKey& key, HandleId callback);
+    void AddEventCallback(const ContractKey& key, HandleId callback);
+    void AddTerCallback(const ContractKey& key, HandleId callback);
+    // Marked only: the next TER dispatch erases it.
+    void MarkTerCallbackRemoved(const ContractKey& key, HandleId callback);
+    void AddScriptSubscriber(const ContractKey& key, ModuleId module);
+    void SetTypeHandler(int type, ModuleId module, HandleId handler);
 
     // ---- loading (UI thread)
     // Every "*.so" of the folder, by file name (byte order); then commands, shortcuts and
@@ -118,11 +110,17 @@ public:
 
     // ---- plug-in files around the loader (UI thread; set by the owner before LoadPlugins)
     // Whether the inventory marks the file ignored; unset: none is.
-    std::function<bool(const std::string& fileName)> IsPluginIgnored;
+    void SetIgnoreRule(std::function<bool(const std::string& fileName)> rule) { IsPluginIgnored = std::move(rule); }
     // Registers a staged file moved into place (name, new path) in the inventory.
-    std::function<void(const std::string& fileName, const std::string& path)> RegisterPluginFile;
+    void SetFileRegistrar(std::function<void(const std::string& fileName, const std::string& path)> registrar)
+    {
+        RegisterPluginFile = std::move(registrar);
+    }
     // Shows the not-loaded list and returns when the user has hidden it (pumping the UI).
-    std::function<void(const std::map<std::string, std::string>& notLoaded)> ShowNotLoaded;
+    void SetNotLoadedView(std::function<void(const std::map<std::string, std::string>& notLoaded)> view)
+    {
+        ShowNotLoaded = std::move(view);
+    }
     // Moves every safe file of the staging folder over the file of the same name in the
     // plug-in folder and registers it; unsafe files stay where they are (logged).
     void MoveStagedPlugins(const std::string& stagingFolder, const std::string& pluginFolder);
@@ -252,6 +250,12 @@ private:
     void AddLibraryRanges(Library& library);
     bool ReportEntryPointException(const std::string& fileName, const char* entry);
 
+    // The loader's hooks (see their setters).
+    std::function<bool(const std::string& fileName)> IsPluginIgnored;
+    std::function<void(const std::string& fileName, const std::string& path)> RegisterPluginFile;
+    std::function<void(const std::map<std::string, std::string>& notLoaded)> ShowNotLoaded;
+
+    // Guards the tables (see plugins/plugin_tables.h).
     mutable std::shared_mutex m_tableLock;
     // Made only when the host is made without the program's services.
     std::unique_ptr<IPluginHostServices> m_detachedServices;

@@ -85,7 +85,7 @@ TEST(PluginQuotesEndToEnd, ServerCodeOnTheWorkPoolAndQuotesThroughTheFramesDrain
 
     VRK::Plugins::CPluginHost& host = sessions->PluginHost();
     sessions->LoadPlugins();
-    EXPECT_TRUE(host.Loaded);
+    EXPECT_TRUE(host.IsLoaded());
     EXPECT_TRUE(host.NotLoaded().empty());
     QuotePlugin plugin(pluginPath.string());
     ASSERT_TRUE(plugin.Bound()) << ::dlerror();

@@ -153,7 +153,7 @@ protected:
         VRK::Plugins::CPluginHost host;
         VRK::Plugins::SetActivePluginHost(&host);
         host.LoadPlugins((root / "Plugin").string());
-        const std::size_t loaded = host.LoadedModules.size();
+        const std::size_t loaded = host.LoadedModuleCount();
         VRK::Plugins::SetActivePluginHost(nullptr);
         return loaded;
     }

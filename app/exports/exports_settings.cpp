@@ -35,7 +35,7 @@ std::u16string_view CaptionOf(const char16_t* caption)
 std::int64_t ServerClockOffset()
 {
     VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
-    const std::int64_t own = host != nullptr ? host->ServerClockOffset.load() : 0;
+    const std::int64_t own = host != nullptr ? host->ServerClockOffsetSeconds() : 0;
     return own != 0 ? own : VRK::KORV::g_ClockOffsetSeconds.load();
 }
 

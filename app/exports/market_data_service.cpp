@@ -69,10 +69,7 @@ bool CMarketDataService::GetSyncDepth(HandleId callback, BroadCastRecord& record
 {
     if (!IsSubscribableKey(key))
         return false;
-    {
-        std::unique_lock lock(m_host.TableLock());
-        m_host.ArrivalCallbacks[record.Key].insert(callback);
-    }
+    m_host.AddArrivalCallback(record.Key, callback);
     m_net.DepthQueue.GetOrCreate(key, record);
     return true;
 }
@@ -110,10 +107,7 @@ void CMarketDataService::SubscribeIndex(HandleId callback, const ContractKey& ke
     if (!IsSubscribableKey(key))
         return;
     AddClientRequest(key, VRK::Net::kSubscribeIndex);
-    {
-        std::unique_lock lock(m_host.TableLock());
-        m_host.IndexCallbacks[key].insert(callback);
-    }
+    m_host.AddIndexCallback(key, callback);
     m_net.IndexQueue.SetKeyType(key, VRK::Net::kSubscribeIndex);
 }
 
@@ -128,19 +122,9 @@ bool CMarketDataService::SubscribeTer(HandleId callback, const ContractKey& key,
             m_broadcast.AddBroadCastRequest(key, VRK::Net::kSubscribeTer, 0);
     }
     if (remove) {
-        // Marked only: the next TER dispatch erases it.
-        std::unique_lock lock(m_host.TableLock());
-        const auto found = m_host.TerCallbacks.find(key);
-        if (found != m_host.TerCallbacks.end()) {
-            const auto entry = found->second.find(callback);
-            if (entry != found->second.end())
-                entry->second = 1;
-        }
+        m_host.MarkTerCallbackRemoved(key, callback);
     } else {
-        {
-            std::unique_lock lock(m_host.TableLock());
-            m_host.TerCallbacks[key][callback] = 0;
-        }
+        m_host.AddTerCallback(key, callback);
         m_net.TerQueue.SetKeyType(key, VRK::Net::kSubscribeTer);
     }
     VRK::Net::TerValues values;
@@ -163,18 +147,14 @@ void CMarketDataService::SubscribeFilter(HandleId callback, const ContractKey& k
         return;
     }
     m_broadcast.AddFilterRequest(key);
-    std::unique_lock lock(m_host.TableLock());
-    m_host.EventCallbacks[key].insert(callback);
+    m_host.AddEventCallback(key, callback);
 }
 
 bool CMarketDataService::SubscribeScript(ModuleId module, std::int32_t type, const ContractKey& key)
 {
     if (module == VRK::Plugins::CPluginHost::kNoModule)
         return false;
-    {
-        std::unique_lock lock(m_host.TableLock());
-        m_host.ScriptSubscribers[key].insert(module);
-    }
+    m_host.AddScriptSubscriber(key, module);
     AddClientRequest(key, static_cast<std::uint32_t>(type));
     return m_net.DepthQueue.SetKeyType(key, static_cast<std::uint32_t>(type));
 }
@@ -183,8 +163,7 @@ void CMarketDataService::SetTypeHandler(ModuleId module, HandleId handler, std::
 {
     if (module == VRK::Plugins::CPluginHost::kNoModule)
         return;
-    std::unique_lock lock(m_host.TableLock());
-    m_host.TypeHandlers[type][module] = handler;
+    m_host.SetTypeHandler(type, module, handler);
 }
 
 void CMarketDataService::ReleaseSubscription(const void* callback, const ContractKey& key, std::uint32_t type)

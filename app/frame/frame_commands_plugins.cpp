@@ -1,8 +1,6 @@
 #include "app/frame/frame_commands_plugins.h"
 
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 
 #include "base/text_util.h"
 #include "plugins/plugin_host.h"
@@ -24,8 +22,7 @@ std::string FieldText(const char16_t (&field)[N])
 VRK::UI::PluginCommandTable PluginCommandTableOf(const VRK::Plugins::CPluginHost& host)
 {
     VRK::UI::PluginCommandTable table;
-    std::shared_lock<std::shared_mutex> guard(host.TableLock());
-    for (const auto& [module, byName] : host.MenuCommands) {
+    for (const auto& [module, byName] : host.CopyMenuCommands()) {
         std::vector<VRK::UI::PluginCommandGroup> groups;
         for (const auto& [name, entries] : byName) {
             VRK::UI::PluginCommandGroup group;
@@ -42,8 +39,7 @@ VRK::UI::PluginCommandTable PluginCommandTableOf(const VRK::Plugins::CPluginHost
 std::vector<VRK::Settings::ShortcutCommand> ShortcutCommandsOf(const VRK::Plugins::CPluginHost& host)
 {
     std::vector<VRK::Settings::ShortcutCommand> commands;
-    std::shared_lock<std::shared_mutex> guard(host.TableLock());
-    for (const auto& [module, byName] : host.MenuCommands)
+    for (const auto& [module, byName] : host.CopyMenuCommands())
         for (const auto& [name, entries] : byName)
             for (const VRK::Plugins::PluginMenuEntry& entry : entries)
                 commands.push_back({FieldText(entry.Caption), FieldText(entry.MenuName),

@@ -15,7 +15,7 @@ void CPositionFrameHooks::OnPluginTimer(int id)
         m_pluginHost->OnPluginTimer(id);
 }
 
-bool CPositionFrameHooks::PluginsLoaded() { return m_pluginHost != nullptr && m_pluginHost->Loaded; }
+bool CPositionFrameHooks::PluginsLoaded() { return m_pluginHost != nullptr && m_pluginHost->IsLoaded(); }
 
 int CPositionFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage& message)
 {

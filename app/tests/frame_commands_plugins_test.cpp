@@ -51,9 +51,10 @@ std::vector<std::string> Captions(const QMenuBar& bar)
 TEST(PluginMenusFromHost, TheCommandTableKeepsPluginsGroupsAndHiddenFlags)
 {
     VRK::Plugins::CPluginHost host;
-    host.MenuCommands[1][u"Watch"] = {Entry(26500, u"", u"Open Watch"), Entry(26501, u"Tools", u"Tuned", false),
-                                      Entry(26502, u"", u"Secret", true)};
-    host.MenuCommands[2][u"Option\u00e9"] = {Entry(26503, u"Options", u"Chain\u00e9")};
+    host.AddMenuCommands(1, u"Watch",
+                         {Entry(26500, u"", u"Open Watch"), Entry(26501, u"Tools", u"Tuned", false),
+                          Entry(26502, u"", u"Secret", true)});
+    host.AddMenuCommands(2, u"Option\u00e9", {Entry(26503, u"Options", u"Chain\u00e9")});
     const VRK::UI::PluginCommandTable table = PluginCommandTableOf(host);
     ASSERT_EQ(table.size(), 2u);
     ASSERT_EQ(table[0].size(), 1u);
@@ -73,10 +74,11 @@ TEST(PluginMenusFromHost, TheMergeFollowsTheRules)
     VRK::Plugins::CPluginHost host;
     // A group whose first entry names no menu goes whole under "&Plugins"; one that names a
     // menu puts each entry under its own; "Tools" joins the bar's "&Tools"; hidden entries stay out.
-    host.MenuCommands[1][u"Watch"] = {Entry(26500, u"", u"Open Watch"), Entry(26501, u"Tools", u"Tuned"),
-                                      Entry(26502, u"", u"Secret", true)};
-    host.MenuCommands[2][u"Chain"] = {Entry(26503, u"Tools", u"Chain"), Entry(26504, u"Alpha", u"A1"),
-                                      Entry(26505, u"Beta", u"B1")};
+    host.AddMenuCommands(
+        1, u"Watch",
+        {Entry(26500, u"", u"Open Watch"), Entry(26501, u"Tools", u"Tuned"), Entry(26502, u"", u"Secret", true)});
+    host.AddMenuCommands(
+        2, u"Chain", {Entry(26503, u"Tools", u"Chain"), Entry(26504, u"Alpha", u"A1"), Entry(26505, u"Beta", u"B1")});
     VRK::UI::CCustomMenuBar bar;
     bar.SetDefaultMenu(
         {{"&File", {{"Exit", 57665}}}, {"&Tools", {{"Settings", 32919}}}, {"&Help", {{"&About Us", 57664}}}});

@@ -8,6 +8,7 @@
 
 #include "app/session_root.h"
 #include "plugins/plugin_host.h"
+#include "plugins/tests/plugin_host_access.h"
 
 namespace VRK::KORV {
 namespace {
@@ -25,16 +26,16 @@ TEST(SessionRootPlugins, TheRootOwnsTheHostAndLoadsPluginsOnce)
         options.PluginFolder = (root / "Plugin").string();
         CSessionRoot sessions({}, options);
         EXPECT_EQ(VRK::Plugins::ActivePluginHost(), &sessions.PluginHost());
-        EXPECT_FALSE(sessions.PluginHost().Loaded);
+        EXPECT_FALSE(sessions.PluginHost().IsLoaded());
 
         sessions.LoadPlugins();
-        EXPECT_TRUE(sessions.PluginHost().Loaded);
+        EXPECT_TRUE(sessions.PluginHost().IsLoaded());
         EXPECT_TRUE(fs::is_directory(root / "Plugin")) << "a missing plug-in folder is created";
-        EXPECT_STREQ(sessions.PluginHost().Identities.at(VRK::Plugins::kHostModule).Name, "KORVU");
+        EXPECT_STREQ(TablesOf(sessions.PluginHost()).Identities.at(VRK::Plugins::kHostModule).Name, "KORVU");
 
-        sessions.PluginHost().Identities.clear();
+        TablesOf(sessions.PluginHost()).Identities.clear();
         sessions.LoadPlugins();
-        EXPECT_TRUE(sessions.PluginHost().Identities.empty()) << "the second call does nothing";
+        EXPECT_TRUE(TablesOf(sessions.PluginHost()).Identities.empty()) << "the second call does nothing";
         EXPECT_TRUE(sessions.Shutdown());
     }
     EXPECT_EQ(VRK::Plugins::ActivePluginHost(), nullptr);

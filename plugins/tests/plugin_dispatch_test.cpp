@@ -12,6 +12,7 @@
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
+#include "plugins/tests/plugin_host_access.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "positions/net_position_manager.h"
 #include "positions/tests/manual_trade_operations_fake.h"
@@ -154,7 +155,7 @@ protected:
     HandleId Window(const void* address) { return m_host.Handles().Register(HandleKind::Window, address, 1); }
     void Offer(std::uint16_t code, int (*handler)(KorvuMessageView*) = &Handler)
     {
-        m_host.PluginMessageCallbacks[code][Callback(reinterpret_cast<const void*>(handler))] = 1;
+        TablesOf(m_host).PluginMessageCallbacks[code][Callback(reinterpret_cast<const void*>(handler))] = 1;
     }
     std::vector<std::string>& Calls() { return m_services.calls; }
 
@@ -272,7 +273,7 @@ TEST_F(PluginDispatchTest, EachServedCodeHasItsEffectAndIsOfferedOnlyWhenMarked)
         EXPECT_EQ(g_seen, c.seen);
         EXPECT_EQ(ServedCodeOf(c.code).Offered, c.offered);
     }
-    EXPECT_EQ(m_host.DepthFeedCallbacks.count(reply), 1u);
+    EXPECT_EQ(TablesOf(m_host).DepthFeedCallbacks.count(reply), 1u);
     ASSERT_EQ(m_services.trades.Calls().size(), 3u);
     EXPECT_EQ(m_services.trades.Calls()[0].Operation, "SaveTrade");
     EXPECT_TRUE(m_services.trades.Calls()[0].Flag);
@@ -310,7 +311,7 @@ TEST_F(PluginDispatchTest, TwoPeriodsAfterOneCallbackSetConsecutiveTimers)
     message.AddBytes(Tag::PluginTimerPeriod, "\xc8\0\0\0", 4);
     EXPECT_EQ(m_host.HandlePluginData(message), 1);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetFrameTimer 50 100", "SetFrameTimer 51 200"}));
-    EXPECT_EQ(m_host.PluginTimers.size(), 2u);
+    EXPECT_EQ(TablesOf(m_host).PluginTimers.size(), 2u);
 }
 
 TEST_F(PluginDispatchTest, AWindowCodeFromAnotherThreadRunsWhenTheUiThreadTakesIt)
@@ -336,7 +337,7 @@ TEST_F(PluginDispatchTest, WindowMessagesReachTheRegisteredWindowElseAnEmptyRepl
     m_host.HandlePluginData(registration);
     // Registered under the host container the window lies in.
     const HandleId container = Window(&m_services.windowBox);
-    ASSERT_EQ(m_host.RegisteredWindows.count(container), 1u);
+    ASSERT_EQ(TablesOf(m_host).RegisteredWindows.count(container), 1u);
 
     struct Case {
         HandleId target;

@@ -15,6 +15,7 @@
 #include "base/vrk_log.h"
 #include "net/position_quote_sink.h"
 #include "plugins/plugin_host.h"
+#include "plugins/tests/plugin_host_access.h"
 
 namespace VRK::Plugins {
 namespace {
@@ -97,8 +98,8 @@ TEST_F(PluginFanoutTest, TwoWatchCallbacksRunAfterTheRevaluation)
     RecordingQuotes quotes;
     m_host->SetQuoteSink(&quotes);
     Fn<void (*)(double (*)())>("FanoutSetProbe")(&ProbeRevalued);
-    m_host->WatchCallbacks.AddRef(m_key, Record("WatchA"));
-    m_host->WatchCallbacks.AddRef(m_key, Record("WatchB"));
+    TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchA"));
+    TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchB"));
     auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
     record.LTP = 812.5;
     m_host->DispatchWatchRecord(&record);
@@ -114,8 +115,8 @@ TEST_F(PluginFanoutTest, TwoWatchCallbacksRunAfterTheRevaluation)
 
 TEST_F(PluginFanoutTest, AThrowingCallbackIsReportedOnceThenSkippedWhileOthersRun)
 {
-    m_host->WatchCallbacks.AddRef(m_key, Record("WatchThrow"));
-    m_host->WatchCallbacks.AddRef(m_key, Record("WatchB"));
+    TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchThrow"));
+    TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchB"));
     auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
     m_host->DispatchWatchRecord(&record);
     m_host->DispatchWatchRecord(&record);
@@ -131,25 +132,25 @@ TEST_F(PluginFanoutTest, ARemovedTerEntryIsErasedAndNotCalled)
 {
     const HandleId live = Id("Ter");
     const HandleId removed = Id("Event");
-    m_host->TerCallbacks[m_key][live] = 0;
-    m_host->TerCallbacks[m_key][removed] = 1;
+    TablesOf(*m_host).TerCallbacks[m_key][live] = 0;
+    TablesOf(*m_host).TerCallbacks[m_key][removed] = 1;
     Net::TerRecord record{};
     record.Key = m_key;
     m_host->DispatchTerRecord(&record);
     EXPECT_EQ(Calls(), "T");
-    EXPECT_EQ(m_host->TerCallbacks.at(m_key).size(), 1u);
-    EXPECT_EQ(m_host->TerCallbacks.at(m_key).count(removed), 0u);
+    EXPECT_EQ(TablesOf(*m_host).TerCallbacks.at(m_key).size(), 1u);
+    EXPECT_EQ(TablesOf(*m_host).TerCallbacks.at(m_key).count(removed), 0u);
 }
 
 // Each record kind reaches its own table's callbacks for its contract only.
 TEST_F(PluginFanoutTest, RecordKindsReachTheirOwnCallbacks)
 {
     const Net::ContractKey other = Net::MakeContractKey("NSECM", "22");
-    m_host->IndexCallbacks[m_key].insert(Id("Index"));
-    m_host->ArrivalCallbacks[m_key].insert(Id("Arrival"));
-    m_host->EventCallbacks[m_key].insert(Id("Event"));
-    m_host->DepthCallbacks.AddRef(m_key, Record("Depth"));
-    m_host->DepthFeedCallbacks[Id("Depth")] = 1;
+    TablesOf(*m_host).IndexCallbacks[m_key].insert(Id("Index"));
+    TablesOf(*m_host).ArrivalCallbacks[m_key].insert(Id("Arrival"));
+    TablesOf(*m_host).EventCallbacks[m_key].insert(Id("Event"));
+    TablesOf(*m_host).DepthCallbacks.AddRef(m_key, Record("Depth"));
+    TablesOf(*m_host).DepthFeedCallbacks[Id("Depth")] = 1;
 
     struct Case {
         const char* name;
@@ -195,9 +196,9 @@ TEST_F(PluginFanoutTest, DispatchServerMessageIsTrueOnlyWhenACallbackRead)
     Base::CTagValueReader reader(message);
     const std::uint16_t start = reader.GetPosition();
     EXPECT_FALSE(m_host->DispatchServerMessage(reader, start)) << "no callback for the code";
-    m_host->ServerCallbacks[kCode][Id("Looker")] = 1;
+    TablesOf(*m_host).ServerCallbacks[kCode][Id("Looker")] = 1;
     EXPECT_FALSE(m_host->DispatchServerMessage(reader, start));
-    m_host->ServerCallbacks[kCode][Id("Reader")] = 1;
+    TablesOf(*m_host).ServerCallbacks[kCode][Id("Reader")] = 1;
     EXPECT_TRUE(m_host->DispatchServerMessage(reader, start));
     EXPECT_EQ(Calls(), "llr");
 }
@@ -208,8 +209,8 @@ TEST_F(PluginFanoutTest, BroadcastMessageCallbacksGetTheSavedPositionBack)
     Base::CTagValueMessage message = ServerMessage(kCode);
     Base::CTagValueReader reader(message);
     const std::uint16_t start = reader.GetPosition();
-    m_host->BroadcastCallbacks[kCode].insert(Id("Reader"));
-    m_host->BroadcastCallbacks[kCode].insert(Id("Looker"));
+    TablesOf(*m_host).BroadcastCallbacks[kCode].insert(Id("Reader"));
+    TablesOf(*m_host).BroadcastCallbacks[kCode].insert(Id("Looker"));
     EXPECT_EQ(m_host->CallMessageCallbacks(reader, start), start);
     EXPECT_EQ(reader.GetPosition(), start);
     EXPECT_EQ(Calls(), "rl");  // registration order
@@ -217,7 +218,7 @@ TEST_F(PluginFanoutTest, BroadcastMessageCallbacksGetTheSavedPositionBack)
 
 TEST_F(PluginFanoutTest, ATimerAfterClosingCallsNothing)
 {
-    m_host->PluginTimers[51] = Id("Timer");
+    TablesOf(*m_host).PluginTimers[51] = Id("Timer");
     m_host->OnPluginTimer(51);
     m_host->OnPluginTimer(52);  // unknown
     m_host->SetClosing(true);
@@ -232,8 +233,8 @@ TEST_F(PluginFanoutTest, AHostMenuCommandGetsItsTextsAndLogsOneTimingLine)
     std::copy(menu.begin(), menu.end(), entry.MenuName);
     std::copy(caption.begin(), caption.end(), entry.Caption);
     entry.Callback = Id("HostMenu");
-    m_host->HostMenuCommands[870] = entry;
-    m_host->CommandCallbacks[26500] = Id("ThrowingCommand");
+    TablesOf(*m_host).HostMenuCommands[870] = entry;
+    TablesOf(*m_host).CommandCallbacks[26500] = Id("ThrowingCommand");
     const std::string before = Util::CVRKLog::Instance().PendingText();
 
     EXPECT_EQ(m_host->OnPluginCommand(870), 1);
@@ -247,7 +248,7 @@ TEST_F(PluginFanoutTest, AHostMenuCommandGetsItsTextsAndLogsOneTimingLine)
     // The timing line is written even for the command that threw.
     EXPECT_EQ(Count(after, "26500 Command Time  >>>>> TIME +(") - Count(before, "26500 Command Time  >>>>> TIME +("),
               2u);
-    EXPECT_EQ(m_host->PluginStatistics.at(1).count("Command Time"), 1u);
+    EXPECT_EQ(TablesOf(*m_host).PluginStatistics.at(1).count("Command Time"), 1u);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "net/secret_fields.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_keys.h"
+#include "plugins/tests/plugin_host_access.h"
 
 namespace VRK::Plugins {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(PluginHostTest, VersionTableDecidesWhichLibrariesLoad)
             EXPECT_EQ(Library(file), nullptr) << "a refused library is unloaded";
         }
     }
-    EXPECT_EQ(m_host->LoadedModules.size(), 1u);
+    EXPECT_EQ(TablesOf(*m_host).LoadedModules.size(), 1u);
 }
 
 TEST(PluginVersion, FirstFailureWins)
@@ -157,14 +158,14 @@ TEST_F(PluginHostTest, GoodPluginRegistersIntoTheRightMaps)
     ASSERT_TRUE(m_host->LoadPlugin(Folder(), file, 7));
     const ModuleId module = 1;
 
-    const PluginIdentity& identity = m_host->Identities.at(module);
+    const PluginIdentity& identity = TablesOf(*m_host).Identities.at(module);
     EXPECT_STREQ(identity.Name, "GoodPlugin");
     EXPECT_STREQ(identity.CopyrightText, "(c) fixture");
     EXPECT_STREQ(identity.Description, "a plug-in of the tests");
     EXPECT_EQ(identity.IdentityOne, 11);
     EXPECT_EQ(identity.IdentityTwo, 22);
 
-    const auto& entries = m_host->MenuCommands.at(module).at(u"GoodPlugin");
+    const auto& entries = TablesOf(*m_host).MenuCommands.at(module).at(u"GoodPlugin");
     ASSERT_EQ(entries.size(), 3u) << "the entry without 65535 is dropped";
     EXPECT_EQ(std::u16string(entries[0].Caption), u"Open Good");
     EXPECT_EQ(entries[0].Shortcut, (ShortcutBytes{1, 0, 1, 0x70}));
@@ -173,30 +174,30 @@ TEST_F(PluginHostTest, GoodPluginRegistersIntoTheRightMaps)
     for (const PluginMenuEntry& entry : entries)
         EXPECT_NE(entry.Callback, 0u);
 
-    ASSERT_EQ(m_host->ServerCallbacks.count(9101), 1u);
-    EXPECT_EQ(m_host->ServerCallbacks.at(9101).size(), 2u) << "a duplicate code stays once";
-    for (const auto& [callback, owner] : m_host->ServerCallbacks.at(9101))
+    ASSERT_EQ(TablesOf(*m_host).ServerCallbacks.count(9101), 1u);
+    EXPECT_EQ(TablesOf(*m_host).ServerCallbacks.at(9101).size(), 2u) << "a duplicate code stays once";
+    for (const auto& [callback, owner] : TablesOf(*m_host).ServerCallbacks.at(9101))
         EXPECT_EQ(owner, module);
-    EXPECT_EQ(m_host->ServerCallbacks.count(100), 0u) << "a code before any callback is dropped";
+    EXPECT_EQ(TablesOf(*m_host).ServerCallbacks.count(100), 0u) << "a code before any callback is dropped";
     const std::map<std::uint16_t, std::uint16_t> pairs{{7001, 7002}, {7003, 7004}};
-    EXPECT_EQ(m_host->RequestResponseCodes, pairs);
+    EXPECT_EQ(TablesOf(*m_host).RequestResponseCodes, pairs);
     std::map<std::uint16_t, std::uint16_t> codes;
     EXPECT_EQ(m_host->GetPluginMessageCodes(codes), pairs);
     EXPECT_TRUE(m_host->IsPluginRequestCode(7003));
     EXPECT_FALSE(m_host->IsPluginRequestCode(7005));
 
-    EXPECT_EQ(m_host->PluginMessageCallbacks.count(32039), 1u);
-    EXPECT_EQ(m_host->PluginMessageCallbacks.count(32100), 1u);
-    EXPECT_EQ(m_host->BroadcastCallbacks.at(5158).size(), 1u);
+    EXPECT_EQ(TablesOf(*m_host).PluginMessageCallbacks.count(32039), 1u);
+    EXPECT_EQ(TablesOf(*m_host).PluginMessageCallbacks.count(32100), 1u);
+    EXPECT_EQ(TablesOf(*m_host).BroadcastCallbacks.at(5158).size(), 1u);
     const std::vector<std::uint16_t> startup{30009, 30011, 30013, 31111, 32009};
     std::vector<std::uint16_t> named;
-    for (const auto& [code, callbacks] : m_host->StartupRequests)
+    for (const auto& [code, callbacks] : TablesOf(*m_host).StartupRequests)
         named.push_back(code);
     EXPECT_EQ(named, startup);
 
-    EXPECT_EQ(m_host->LoadCompleteEntries.count(module), 1u);
-    EXPECT_EQ(m_host->LogoutEntries.count(module), 1u);
-    EXPECT_EQ(m_host->CloseEntries.count(module), 1u);
+    EXPECT_EQ(TablesOf(*m_host).LoadCompleteEntries.count(module), 1u);
+    EXPECT_EQ(TablesOf(*m_host).LogoutEntries.count(module), 1u);
+    EXPECT_EQ(TablesOf(*m_host).CloseEntries.count(module), 1u);
     EXPECT_EQ(m_services.chatEnabled, 0);
 }
 
@@ -228,9 +229,9 @@ TEST_F(PluginHostTest, OnlyChatSwitchesTheChatFeatureOn)
 TEST_F(PluginHostTest, ACutBufferKeepsTheMessagesBeforeTheCut)
 {
     ASSERT_TRUE(m_host->LoadPlugin(Folder(), Install("cut_buffer_plugin"), 7));
-    EXPECT_STREQ(m_host->Identities.at(1).Name, "CutBuffer");
-    EXPECT_EQ(m_host->MenuCommands.at(1).at(u"CutBuffer").size(), 1u);
-    EXPECT_TRUE(m_host->ServerCallbacks.empty());
+    EXPECT_STREQ(TablesOf(*m_host).Identities.at(1).Name, "CutBuffer");
+    EXPECT_EQ(TablesOf(*m_host).MenuCommands.at(1).at(u"CutBuffer").size(), 1u);
+    EXPECT_TRUE(TablesOf(*m_host).ServerCallbacks.empty());
 }
 
 TEST_F(PluginHostTest, AThrowingGetDllInfoEndsThatLoadOnlyAndLeavesACrashReport)
@@ -245,7 +246,7 @@ TEST_F(PluginHostTest, AThrowingGetDllInfoEndsThatLoadOnlyAndLeavesACrashReport)
     };
     EXPECT_EQ(createBarCalls("a_throw.so"), 0);
     EXPECT_EQ(createBarCalls("b_fine.so"), 1);
-    EXPECT_EQ(m_host->LoadedModules.size(), 2u);
+    EXPECT_EQ(TablesOf(*m_host).LoadedModules.size(), 2u);
     bool report = false;
     for (const auto& entry : fs::directory_iterator(m_root))
         report = report || entry.path().string().find(".dmp.txt") != std::string::npos;
@@ -257,8 +258,8 @@ TEST_F(PluginHostTest, AThrowingGetDllInfoEndsThatLoadOnlyAndLeavesACrashReport)
 TEST_F(PluginHostTest, AThrowingCallbackPluginStillLoadsWithItsCallbacksKept)
 {
     ASSERT_TRUE(m_host->LoadPlugin(Folder(), Install("throw_callback_plugin"), 7));
-    EXPECT_EQ(m_host->ServerCallbacks.at(9101).size(), 1u);
-    EXPECT_EQ(m_host->MenuCommands.at(1).at(u"ThrowingCallbacks").size(), 1u);
+    EXPECT_EQ(TablesOf(*m_host).ServerCallbacks.at(9101).size(), 1u);
+    EXPECT_EQ(TablesOf(*m_host).MenuCommands.at(1).at(u"ThrowingCallbacks").size(), 1u);
 }
 
 TEST_F(PluginHostTest, AMissingPluginFolderIsCreatedAndNothingLoads)
@@ -266,8 +267,8 @@ TEST_F(PluginHostTest, AMissingPluginFolderIsCreatedAndNothingLoads)
     fs::remove_all(m_root / "Plugin");
     m_host->LoadPlugins(Folder());
     EXPECT_TRUE(fs::is_directory(m_root / "Plugin"));
-    EXPECT_TRUE(m_host->LoadedModules.empty());
-    EXPECT_STREQ(m_host->Identities.at(kHostModule).Name, "KORVU");
+    EXPECT_TRUE(TablesOf(*m_host).LoadedModules.empty());
+    EXPECT_STREQ(TablesOf(*m_host).Identities.at(kHostModule).Name, "KORVU");
 }
 
 // ---- command ids and shortcuts
@@ -277,16 +278,16 @@ TEST_F(PluginHostTest, CommandIdsFollowLoadOrderThenNameThenEntries)
     Install("good_plugin", "b_good");
     Install("alpha_plugin", "a_alpha");
     m_host->LoadPlugins(Folder());
-    ASSERT_EQ(m_host->CommandCallbacks.size(), 5u);
-    const auto& alpha = m_host->MenuCommands.at(1).at(u"Alpha");
-    const auto& good = m_host->MenuCommands.at(2).at(u"GoodPlugin");
+    ASSERT_EQ(TablesOf(*m_host).CommandCallbacks.size(), 5u);
+    const auto& alpha = TablesOf(*m_host).MenuCommands.at(1).at(u"Alpha");
+    const auto& good = TablesOf(*m_host).MenuCommands.at(2).at(u"GoodPlugin");
     EXPECT_EQ(alpha[0].CommandId, 26500);
     EXPECT_EQ(alpha[1].CommandId, 26501);
     EXPECT_EQ(good[0].CommandId, 26502);
     EXPECT_EQ(good[2].CommandId, 26504);
-    EXPECT_EQ(m_host->CommandCallbacks.at(26500), alpha[0].Callback);
+    EXPECT_EQ(TablesOf(*m_host).CommandCallbacks.at(26500), alpha[0].Callback);
     EXPECT_NE(LogText().find("CMD: 26502, ItemName: Open Good, MenuName: "), std::string::npos);
-    EXPECT_TRUE(m_host->StartupRequests.empty());
+    EXPECT_TRUE(TablesOf(*m_host).StartupRequests.empty());
 }
 
 struct ShortcutCase {
@@ -338,7 +339,7 @@ TEST_F(PluginHostTest, ShortcutsFromDefaultsSavedTableAndFrameClash)
         fs::create_directories(m_root / "Plugin");
         Install("alpha_plugin", std::string("alpha_") + std::to_string(&c - cases.data()));
         m_host->LoadPlugins(Folder());
-        EXPECT_EQ(m_host->Accelerators, c.accelerators);
+        EXPECT_EQ(TablesOf(*m_host).Accelerators, c.accelerators);
         if (c.table.empty()) {
             EXPECT_TRUE(m_services.updatedTables.empty());
         } else {
@@ -538,11 +539,11 @@ TEST_F(PluginHostTest, KillPluginTimersWithoutTimersDoesNothing)
 {
     m_host->KillPluginTimers();
     EXPECT_TRUE(m_services.killedTimers.empty());
-    m_host->PluginTimers[50] = 1;
-    m_host->PluginTimers[51] = 2;
+    TablesOf(*m_host).PluginTimers[50] = 1;
+    TablesOf(*m_host).PluginTimers[51] = 2;
     m_host->KillPluginTimers();
     EXPECT_EQ(m_services.killedTimers, (std::vector<int>{50, 51}));
-    EXPECT_EQ(m_host->PluginTimers.size(), 2u);
+    EXPECT_EQ(TablesOf(*m_host).PluginTimers.size(), 2u);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(PluginInterface, VRKGetTimeAddsTheServerClockOffset)
     VRK::Plugins::SetActivePluginHost(&host);
     auto time = reinterpret_cast<VRKGetTimeFn>(::dlsym(::dlopen(nullptr, RTLD_NOW), "VRKGetTime"));
     const std::int64_t before = time(nullptr);
-    host.ServerClockOffset = 3600;
+    host.SetServerClockOffset(3600);
     const std::int64_t after = time(nullptr);
     EXPECT_GE(after - before, 3600);
     EXPECT_LE(after - before, 3602);

@@ -18,6 +18,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_loader_rules.h"
 #include "plugins/tests/elf_builder.h"
+#include "plugins/tests/plugin_host_access.h"
 
 namespace VRK::Plugins {
 namespace {
@@ -62,7 +63,7 @@ protected:
     std::vector<std::string> LoadedNames() const
     {
         std::vector<std::string> names;
-        for (const auto& [module, value] : m_host->LoadedModules)
+        for (const auto& [module, value] : TablesOf(*m_host).LoadedModules)
             names.push_back(m_host->PluginName(module));
         return names;
     }
@@ -84,11 +85,11 @@ TEST_F(PluginLoaderTest, SkipListAndIgnore)
     Install("alpha_plugin", "libstdc++.so");
     Install("chat_plugin", "Chat.so");
     Install("alpha_plugin", "Alpha.so");
-    m_host->IsPluginIgnored = [](const std::string& name) { return name == "Alpha.so"; };
+    m_host->SetIgnoreRule([](const std::string& name) { return name == "Alpha.so"; });
     m_host->LoadPlugins(Folder());
     EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"Chat"}));
-    EXPECT_EQ(m_host->PluginFiles.count("libstdc++.so"), 0u);
-    EXPECT_EQ(m_host->PluginFiles.count("Alpha.so"), 1u);
+    EXPECT_EQ(TablesOf(*m_host).PluginFiles.count("libstdc++.so"), 0u);
+    EXPECT_EQ(TablesOf(*m_host).PluginFiles.count("Alpha.so"), 1u);
     EXPECT_NE(Util::CVRKLog::Instance().PendingText().find("Plugin Filename :Alpha.so FilePath : " + Folder() +
                                                            "/, Ignore: True"),
               std::string::npos);
@@ -112,7 +113,7 @@ TEST_F(PluginLoaderTest, RefusedFilesAreListedWithTheirReason)
     Install("good_plugin", "Writable.so");
     fs::permissions(m_root / "Plugin" / "Writable.so", fs::perms(0664));
     std::map<std::string, std::string> shown;
-    m_host->ShowNotLoaded = [&](const std::map<std::string, std::string>& rows) { shown = rows; };
+    m_host->SetNotLoadedView([&](const std::map<std::string, std::string>& rows) { shown = rows; });
     m_host->LoadPlugins(Folder());
     const RefusedCase cases[] = {
         {"Truncated.so", "Corruped dll"},
@@ -122,7 +123,7 @@ TEST_F(PluginLoaderTest, RefusedFilesAreListedWithTheirReason)
     };
     for (const RefusedCase& c : cases)
         EXPECT_EQ(shown[c.File], c.Reason) << c.File;
-    EXPECT_TRUE(m_host->LoadedModules.empty());
+    EXPECT_TRUE(TablesOf(*m_host).LoadedModules.empty());
 }
 
 TEST_F(PluginLoaderTest, AStagedFileReplacesTheOldOneBeforeLoading)
@@ -130,9 +131,8 @@ TEST_F(PluginLoaderTest, AStagedFileReplacesTheOldOneBeforeLoading)
     Install("no_version_plugin", "Chat.so");
     Install("chat_plugin", "Chat.so", "Plugins");
     std::vector<std::string> registered;
-    m_host->RegisterPluginFile = [&](const std::string& name, const std::string& path) {
-        registered.push_back(name + "=" + path);
-    };
+    m_host->SetFileRegistrar(
+        [&](const std::string& name, const std::string& path) { registered.push_back(name + "=" + path); });
     m_host->LoadPlugins(Folder());
     EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"Chat"}));
     EXPECT_FALSE(fs::exists(m_root / "Plugins" / "Chat.so"));

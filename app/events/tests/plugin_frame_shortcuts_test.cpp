@@ -28,8 +28,9 @@ protected:
     {
         services.SetShortcutWindow(&window);
         services.SetCommandHandler([this](std::uint16_t id) { fired.push_back(id); });
-        host.MenuCommands[1][u"Watch"] = {Entry(u"Open Watch", {0, 0, 0, 0x74}), Entry(u"Depth", {1, 0, 0, 'D'}),
-                                          Entry(u"New Sheet", {1, 0, 0, 'N'})};
+        host.AddMenuCommands(1, u"Watch",
+                             {Entry(u"Open Watch", {0, 0, 0, 0x74}), Entry(u"Depth", {1, 0, 0, 'D'}),
+                              Entry(u"New Sheet", {1, 0, 0, 'N'})});
     }
     std::uint16_t IdOf(const std::string& caption)
     {

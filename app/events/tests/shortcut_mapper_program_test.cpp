@@ -34,7 +34,7 @@ struct ProgramRun {
         store.LoadAll();
         services.SetShortcutWindow(&window);
         services.SetCommandHandler([this](std::uint16_t id) { fired.push_back(id); });
-        host.MenuCommands[1][u"Watch"] = {Entry(u"Open Watch", {0, 0, 0, 0x74}), Entry(u"Depth", {1, 0, 0, 'D'})};
+        host.AddMenuCommands(1, u"Watch", {Entry(u"Open Watch", {0, 0, 0, 0x74}), Entry(u"Depth", {1, 0, 0, 'D'})});
         host.RegisterCommands();
     }
     ~ProgramRun() { store.Close(); }

@@ -152,7 +152,7 @@ TEST_P(FramePluginMenus, JoinBeforeHelpOnceWithTheOrderButtonsOfTheUserType)
     CMainFrame frame(QuietContext(userType));
     ASSERT_TRUE(frame.OnCreate());
     VRK::Plugins::CPluginHost host;
-    host.MenuCommands[1][u"Watch"] = {Entry(26500, u"Open Watch"), Entry(26501, u"Close Watch")};
+    host.AddMenuCommands(1, u"Watch", {Entry(26500, u"Open Watch"), Entry(26501, u"Close Watch")});
     FrameCommandServices services;
     services.pluginMenuCommands = [&host] { return PluginCommandTableOf(host); };
     frame.SetCommandServices(std::move(services));

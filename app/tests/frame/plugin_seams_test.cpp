@@ -17,6 +17,7 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_host.h"
+#include "plugins/tests/plugin_host_access.h"
 #include "positions/net_position_manager.h"
 #include "ui/menubar/custom_menu_bar.h"
 
@@ -91,16 +92,16 @@ TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
     EXPECT_EQ(shown->count, 4);
 
     {
-        std::unique_lock guard(host.TableLock());
-        host.HostMenuItems[u"&Help"][u"Plug-in Guide"] = {MenuEntry(u"Plug-in Guide", 0)};
+        std::unique_lock guard(VRK::Plugins::PluginHostAccess::Lock(host));
+        TablesOf(host).HostMenuItems[u"&Help"][u"Plug-in Guide"] = {MenuEntry(u"Plug-in Guide", 0)};
     }
     VRK::Base::CTagValueMessage rebuild;
     rebuild.Add(VRK::Tag::MessageCode, std::uint16_t{32078});
     EXPECT_EQ(host.HandlePluginData(rebuild), 1);
     std::int32_t id = 0;
     {
-        std::shared_lock guard(host.TableLock());
-        id = host.HostMenuItems[u"&Help"][u"Plug-in Guide"].front().CommandId;
+        std::shared_lock guard(VRK::Plugins::PluginHostAccess::Lock(host));
+        id = TablesOf(host).HostMenuItems[u"&Help"][u"Plug-in Guide"].front().CommandId;
     }
     EXPECT_GE(id, 870);
     EXPECT_NE(frame.CustomMenuBar()->FindCommand(id), nullptr);
@@ -115,7 +116,7 @@ TEST(PluginSeams, TheFrameSeesTheHostLoadedOnceLoadingIsDone)
     VRK::Plugins::CPluginHost host;
     hooks.SetPluginHost(&host);
     EXPECT_FALSE(hooks.PluginsLoaded());
-    host.Loaded = true;
+    host.MarkLoaded();
     EXPECT_TRUE(hooks.PluginsLoaded());
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// The host's tables of what it knows about its plug-ins: identities, the callbacks they
+// registered per kind of event, menu commands, shortcuts, timers, windows and kept entry
+// points. Only CPluginHost holds them (as its private part) and only it takes their lock;
+// everyone else goes through its methods.
+//
+// Thread: one shared lock, the host's, guards every map below except the two
+// CallbackRegistry members (their own locks) and CallbackCredits' counters (atomic).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/callback_registry.h"
+#include "net/market_records.h"
+#include "plugins/handle_registry.h"
+#include "plugins/korvu_plugin_api.h"
+#include "plugins/plugin_records.h"
+
+namespace VRK::Plugins {
+
+struct PluginTables {
+    using CallbackModules = std::map<HandleId, ModuleId>;  // callback -> its module, in registration order
+    using CallbackSet = std::set<HandleId>;
+    using KeyLess = VRK::Net::ContractKeyLess;
+    using ContractKey = VRK::Net::ContractKey;
+
+    bool Loaded = false;
+    std::atomic<std::int64_t> ServerClockOffset{0};
+    std::map<std::uint16_t, CallbackModules> ServerCallbacks;
+    std::map<std::uint16_t, CallbackSet> BroadcastCallbacks;
+    std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> MenuCommands;
+    std::map<ContractKey, CallbackSet, KeyLess> IndexCallbacks;
+    std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> TerCallbacks;
+    std::map<ContractKey, CallbackSet, KeyLess> ArrivalCallbacks;
+    std::map<ContractKey, CallbackSet, KeyLess> EventCallbacks;
+    std::map<int, std::map<ModuleId, HandleId>> TypeHandlers;
+    std::map<ContractKey, std::set<ModuleId>, KeyLess> ScriptSubscribers;
+    std::map<std::string, std::string> PluginFiles;
+    std::map<ModuleId, PluginIdentity> Identities;
+    std::map<ModuleId, std::map<std::string, double>> PluginStatistics;
+    std::map<std::u16string, std::map<std::u16string, std::vector<PluginMenuEntry>>> HostMenuItems;
+    VRK::Net::CallbackRegistry DepthCallbacks;
+    VRK::Net::CallbackRegistry WatchCallbacks;
+    void* MenuBar = nullptr;  // the main frame's menu bar, opaque to the table
+    std::map<std::string, int> DllOrder;
+    std::map<ModuleId, int> LoadedModules;
+    std::multimap<std::uint16_t, ShortcutBytes> Accelerators;
+    std::map<std::uint16_t, HandleId> CommandCallbacks;
+    std::map<std::uint16_t, PluginMenuEntry> HostMenuCommands;
+    std::map<HandleId, ModuleId> DepthFeedCallbacks;
+    std::map<std::uint16_t, std::uint16_t> RequestResponseCodes;
+    std::map<int, HandleId> PluginTimers;
+    std::map<ModuleId, KorvuOnPluginLoadCompleteFn> LoadCompleteEntries;
+    std::map<std::uint16_t, CallbackModules> PluginMessageCallbacks;
+    // Kept, never called; by module in load order -> (entry, entries before it).
+    std::map<ModuleId, std::pair<KorvuOnApplicaionCloseFn, int>> CloseEntries;
+    std::map<ModuleId, std::pair<KorvuOnApplicaionLogoutFn, int>> LogoutEntries;
+    std::map<HandleId, HandleId> RegisteredWindows;  // window -> message callback
+    std::map<std::uint16_t, CallbackSet> StartupRequests;
+    std::string ComponentLibraryName;
+    // Switched-off callbacks: an entry of 0 or less is never called again.
+    std::map<HandleId, std::atomic<int>> CallbackCredits;
+};
+
+}  // namespace VRK::Plugins
