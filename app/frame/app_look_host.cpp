@@ -113,7 +113,7 @@ void CAppLookHost::HoldFrameUpdates(bool hold)
 void CAppLookHost::SetFrameAppLook(int themeIndex)
 {
     if (m_frame)
-        m_frame->m_nAppLook = themeIndex;
+        m_frame->SetAppLook(themeIndex);
 }
 
 void CAppLookHost::ApplyMDITabSettings(const VRK::UI::MdiTabSettings& tabs)

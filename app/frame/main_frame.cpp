@@ -352,8 +352,9 @@ namespace {
 // A document's question, its save-as and its write, over the frame's box and file dialog.
 class DocumentSaveSteps final : public IDocumentSaveSteps {
 public:
-    DocumentSaveSteps(CMainFrame& frame, CKORVUView& view, UI::IMessageBox* box)
-        : m_frame(frame), m_view(view), m_box(box)
+    DocumentSaveSteps(CMainFrame& frame, CKORVUView& view, UI::IMessageBox* box,
+                      const std::function<std::optional<std::string>(const std::string&)>& askPath)
+        : m_frame(frame), m_view(view), m_box(box), m_askPath(askPath)
     {}
     int AskSaveChanges(const std::string& text) override
     {
@@ -369,8 +370,8 @@ public:
     }
     std::optional<std::string> AskSavePath(const std::string& name) override
     {
-        if (m_frame.AskDocumentPath)
-            return m_frame.AskDocumentPath(name);
+        if (m_askPath)
+            return m_askPath(name);
         const QString path = QFileDialog::getSaveFileName(&m_frame, QStringLiteral("Save As"),
                                                           QString::fromStdString(name + ".txt"));
         if (path.isEmpty())
@@ -386,6 +387,7 @@ private:
     CMainFrame& m_frame;
     CKORVUView& m_view;
     UI::IMessageBox* m_box;
+    const std::function<std::optional<std::string>(const std::string&)>& m_askPath;
 };
 
 DocumentSaveState SaveStateOf(CKORVUView& view)
@@ -402,7 +404,7 @@ DocumentSaveState SaveStateOf(CKORVUView& view)
 bool CMainFrame::SaveAllModified()
 {
     for (CKORVUView* view : m_mdiArea->findChildren<CKORVUView*>()) {
-        DocumentSaveSteps steps(*this, *view, m_ctx.messageBox);
+        DocumentSaveSteps steps(*this, *view, m_ctx.messageBox, AskDocumentPath);
         if (!CDocumentSaveRules::MayClose(SaveStateOf(*view), steps))
             return false;
     }
@@ -411,7 +413,7 @@ bool CMainFrame::SaveAllModified()
 
 bool CMainFrame::CloseDocument(CKORVUView& view)
 {
-    DocumentSaveSteps steps(*this, view, m_ctx.messageBox);
+    DocumentSaveSteps steps(*this, view, m_ctx.messageBox, AskDocumentPath);
     if (!CDocumentSaveRules::MayClose(SaveStateOf(view), steps))
         return false;
     if (QTabWidget* group = m_mdiArea->GroupOf(&view))
@@ -422,7 +424,7 @@ bool CMainFrame::CloseDocument(CKORVUView& view)
 
 bool CMainFrame::SaveDocument(CKORVUView& view)
 {
-    DocumentSaveSteps steps(*this, view, m_ctx.messageBox);
+    DocumentSaveSteps steps(*this, view, m_ctx.messageBox, AskDocumentPath);
     return CDocumentSaveRules::SaveDocument(SaveStateOf(view), steps);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The terminal's main window: construction (the members other windows share, the settings
+// The terminal's main window: construction (the state its parts share, the settings
 // entries, config.ini), creation (bars, the 11-pane status bar, the log queue, the four
 // timers), the timers' work (clock and title, traffic pane, risk checks, menu-bar figures,
 // the quote queues' drain on the UI thread, plug-in timers) and the document tab groups.
@@ -262,7 +262,10 @@ public:
     // A tab's Save: a document without a file asks where first.
     bool SaveDocument(CKORVUView& view);
     // Where a document without a file is saved; unset: the file dialog (tests answer here).
-    std::function<std::optional<std::string>(const std::string& name)> AskDocumentPath;
+    void SetDocumentPathAsker(std::function<std::optional<std::string>(const std::string& name)> asker)
+    {
+        AskDocumentPath = std::move(asker);
+    }
 
     // ---- the docking layout and the tab groups in the workspace (main_frame_tabs.cpp)
     // The frame's dock manager, made at first use with every pane the frame holds.
@@ -298,7 +301,9 @@ public:
     // A close that skips every question and step (the process was told to end).
     void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
     // The pending-data window while the close waits (tests look at it).
-    std::function<void(QWidget&)> OnPendingDataShown;
+    void SetPendingDataObserver(std::function<void(QWidget&)> observer) { OnPendingDataShown = std::move(observer); }
+    // The last close was stopped (a plug-in, Cancel or No).
+    bool CloseCancelled() const { return m_bCloseCancelled; }
 
     // ---- the mailbox (main_frame_mailbox.cpp): the map by number and the command router
     // Fills the run-time part of the map once per process; true the first time.
@@ -387,9 +392,30 @@ public:
     LRESULT OnManualTradeChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnManualTradeAdd(WPARAM wParam, LPARAM lParam);
     CLoginFlow& LoginFlow();
-    bool m_bLoggedOut = false;  // a log-out request was sent; cleared by the next accepted log-in
+    bool LoggedOut() const { return m_bLoggedOut; }
+    bool LoginAccepted() const { return m_bLoginAccepted; }
+    bool ReloginOnClose() const { return m_bReloginOnClose; }
+    // No workspace layout was loaded yet.
+    bool LayoutPending() const { return m_bLayoutPending; }
+    // The theme in use (the look's index); the look's host sets it when the theme changes.
+    std::int32_t AppLook() const { return m_nAppLook; }
+    void SetAppLook(std::int32_t look) { m_nAppLook = look; }
+    // The figures the menu bar shows.
+    double ShownM2M() const { return m_dShownM2M; }
+    std::int32_t ShownBuyQty() const { return m_nShownBuyQty; }
+    // The figures' bar (the corner of the menus) and the contract selector's bar 538.
+    QToolBar* FigureBar() const { return m_wndMenuBar; }
+    QToolBar* InsertScriptToolBar() const { return m_wndInsertScriptBar; }
 
-    // ---- members other windows share (names as the other parts use them)
+    // Tests reach the state below through app/tests/main_frame_access.h.
+    friend struct MainFrameAccess;
+
+private:
+    bool m_bLoggedOut = false;  // a log-out request was sent; cleared by the next accepted log-in
+    std::function<std::optional<std::string>(const std::string& name)> AskDocumentPath;
+    std::function<void(QWidget&)> OnPendingDataShown;
+
+    // ---- state the frame's parts share
     QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
     QToolBar* m_wndInsertScriptBar = nullptr;
     std::unique_ptr<GlobalPropertyCommand> m_wndPropertyBar;
@@ -425,7 +451,9 @@ public:
     bool m_bCloseCancelled = false;
     std::string m_strTitleUser;
     std::string m_strTitleTime;
+    QDockWidget* m_wndLocalTradeBar = nullptr;
 
+public:
     // ---- the contract selector on bar 538 (selector_frame.cpp)
     CInsertScriptBar* SelectorBar() const { return m_selectorBar.get(); }
 
@@ -467,10 +495,14 @@ public:
     // Told to end by a signal: no question is asked, and the workspace is saved when the close
     // would save it unasked. True when it was saved.
     bool SaveWorkspaceAtSignalEnd();
-    QDockWidget* m_wndLocalTradeBar = nullptr;
 
     // ---- what tests and the program read
     QLabel* Pane(int index) const;
+    std::size_t PaneCount() const { return m_wndStatusBar.size(); }
+    QLabel* MessagePane() const { return Pane(m_nMessagePane); }
+    QLabel* TrafficPane() const { return Pane(m_nTrafficPane); }
+    QLabel* ChatPane() const { return Pane(m_nChatPane); }
+    QLabel* ErrorPane() const { return Pane(m_nErrorPane); }
     QToolButton* FigureButton(int command) const;
     QTimer* Timer(int id) const;
     std::size_t DrainedRecords() const { return m_drained; }

@@ -21,6 +21,7 @@
 #include "app/frame/pending_data_ctrl.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
+#include "app/tests/main_frame_access.h"
 #include "base/ini_file.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
@@ -141,10 +142,10 @@ TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
     // Yes on a document without a file asks where, writes it there, and the close goes on.
     const std::string path = f.folder.File("notes.txt");
     std::vector<std::string> asked;
-    f.frame->AskDocumentPath = [&](const std::string& title) -> std::optional<std::string> {
+    f.frame->SetDocumentPathAsker([&](const std::string& title) -> std::optional<std::string> {
         asked.push_back(title);
         return path;
-    };
+    });
     f.box.Script(VRK::UI::IDYES);
     f.box.Script(VRK::UI::IDYES);  // "Do you want to close? "
     f.frame->OnClose();
@@ -165,7 +166,7 @@ TEST(MainFrameClose, BeforeLoginAsksToCloseAndNoKeepsEverything)
     EXPECT_EQ(f.box.Shown()[0].text, kCloseQuestion);
     EXPECT_EQ(f.box.Shown()[0].caption, "KORVU");
     EXPECT_FALSE(f.frame->IsClosed());
-    EXPECT_TRUE(f.frame->m_bCloseCancelled);
+    EXPECT_TRUE(f.frame->CloseCancelled());
     EXPECT_TRUE(f.frame->Timer(kTimerClock)->isActive());
     EXPECT_EQ(f.hooks.sent, (std::vector<std::string>{"30024"}));
     EXPECT_TRUE(f.effects.empty());
@@ -227,8 +228,8 @@ TEST(MainFrameClose, PendingDataWindowShowsProgressAndCancelEndsTheWait)
     };
     services.stopSessions = [&] { f.effects.push_back("stop"); };
     f.frame->SetCloseServices(services);
-    f.frame->m_bSkipClosePrompt = true;
-    f.frame->OnPendingDataShown = [&](QWidget& window) {
+    MainFrameAccess::SkipClosePrompt(*f.frame) = true;
+    f.frame->SetPendingDataObserver([&](QWidget& window) {
         auto& dialog = static_cast<CPendingDataProcessCtrl&>(window);
         EXPECT_EQ(window.windowTitle().toStdString(), kPendingDataCaption);
         EXPECT_EQ(dialog.Progress().minimum(), 0);
@@ -246,7 +247,7 @@ TEST(MainFrameClose, PendingDataWindowShowsProgressAndCancelEndsTheWait)
             }
         });
         watcher->start(5);
-    };
+    });
     f.frame->OnClose();
     EXPECT_TRUE(f.frame->IsClosed());
     ASSERT_FALSE(seen.empty());
@@ -335,7 +336,7 @@ TEST(MainFrameClose, AccessPropertyFillsThePaneForAdminOnly)
     f.records[1] = Record(1, "B", 1, "true", 1, 0);
     f.records[2] = Record(2, "A", 4, "yes", 1, 1, "yes,no");
     f.records[3] = Record(3, "B", 5, "garbage", 0, 1);
-    CPropertyBar* pane = f.frame->m_wndPropertyBar ? f.frame->m_wndPropertyBar->GetPane() : nullptr;
+    CPropertyBar* pane = f.frame->PropertyPane();
     ASSERT_NE(pane, nullptr);
 
     f.frame->OnAccessProperty();  // not logged in

@@ -84,7 +84,7 @@ TEST(AppLookRestart, ANewFrameComesUpInTheProgramsOwnLook)
     frame->ShowAppLookAtStartup();
     EXPECT_EQ(VRK::UI::GetVisualThemeId(), VRK::UI::kThemeKorvu);
     EXPECT_STREQ(VRK::UI::GetVisualManager()->GetRuntimeClassName(), "CKORVUDefualt");
-    EXPECT_EQ(frame->m_nAppLook, VRK::UI::kThemeIndexKorvu);
+    EXPECT_EQ(frame->AppLook(), VRK::UI::kThemeIndexKorvu);
     frame->KillTimers();
     frame.reset();
     app.SetLookId(0);

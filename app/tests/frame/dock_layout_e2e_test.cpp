@@ -108,7 +108,7 @@ struct LayoutFrame {
                     << group->StoredTabColour(i).name().toStdString() << '\n';
             }
         }
-        if (QToolBar* bar = frame->m_wndInsertScriptBar)
+        if (QToolBar* bar = frame->InsertScriptToolBar())
             out << "bar 538 area " << frame->toolBarArea(bar) << " hidden " << bar->isHidden() << '\n';
         return out.str();
     }

@@ -210,7 +210,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     frame->SetBroadcastStatusIcon(kStatusIconSomeUp);
     SetLockKeys(true);
     view.UpdateLockKeys();
-    EXPECT_TRUE(RunUntil([&] { return frame->Pane(frame->m_nTrafficPane)->text() != kLoginToContinue; }));
+    EXPECT_TRUE(RunUntil([&] { return frame->TrafficPane()->text() != kLoginToContinue; }));
     Capture(frame.get(), "frame_status_bar");
     Capture(frame->statusBar(), "status_bar");
     SetLockKeys(false);

@@ -26,6 +26,7 @@
 #include "app/frame/tab_group_area.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
+#include "app/tests/main_frame_access.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
 #include "base/tag_value.h"
@@ -104,11 +105,11 @@ TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
     EXPECT_EQ(g_pMainFrame, &frame);
     EXPECT_FALSE(hooks.frameSetAtInventory);
 
-    ASSERT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
-    EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), kLoginToContinue);
+    ASSERT_EQ(frame.PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
+    EXPECT_EQ(frame.TrafficPane()->text().toStdString(), kLoginToContinue);
     // No chat plug-in registered: the chat pane is empty.
-    EXPECT_EQ(frame.Pane(frame.m_nChatPane)->text().toStdString(), "");
-    EXPECT_EQ(frame.Pane(frame.m_nErrorPane)->text().toStdString(), "ErrorReport");
+    EXPECT_EQ(frame.ChatPane()->text().toStdString(), "");
+    EXPECT_EQ(frame.ErrorPane()->text().toStdString(), "ErrorReport");
     // Offscreen the keyboard's lock states cannot be told: the lock panes stay empty.
     EXPECT_EQ(frame.Pane(10)->text().toStdString(), "");
     const std::pair<int, int> timers[] = {
@@ -122,11 +123,11 @@ TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
     EXPECT_EQ(real.timings.idleLockMs, 1000);
     EXPECT_EQ(real.timings.drainMs, 100);
     EXPECT_EQ(real.timings.spareMs, 200);
-    EXPECT_TRUE(frame.m_bLayoutPending);
-    EXPECT_TRUE(frame.m_bReloginOnClose);
-    EXPECT_EQ(frame.m_nStatusPane1, 1);
-    EXPECT_EQ(frame.m_nMessagePane, 4);
-    EXPECT_EQ(frame.m_nTrafficPane, 7);
+    EXPECT_TRUE(frame.LayoutPending());
+    EXPECT_TRUE(frame.ReloginOnClose());
+    EXPECT_EQ(MainFrameAccess::FirstStyledPane(frame), 1);
+    EXPECT_EQ(frame.MessagePane(), frame.Pane(4));
+    EXPECT_EQ(frame.TrafficPane(), frame.Pane(7));
 }
 
 TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
@@ -246,9 +247,9 @@ TEST(MainFrame, ABoxFromTimerOneHalvesTheDrainAndPluginTimers)
     CMainFrame frame(std::move(context));
     box.frame = &frame;
     box.hooks = &hooks;
-    frame.m_userRisk.m_strRiskBasis = u"Day";
-    frame.m_userRisk.m_dM2MLimit = 5000;
-    frame.m_userRisk.m_bM2MRiskArmed = true;
+    frame.UserRisk().m_strRiskBasis = u"Day";
+    frame.UserRisk().m_dM2MLimit = 5000;
+    frame.UserRisk().m_bM2MRiskArmed = true;
     ASSERT_TRUE(frame.OnCreate());
     frame.SetPluginTimer(NestedLoopBox::kPluginTimer, 1);
     QObject::connect(frame.Timer(kTimerDrain), &QTimer::timeout, [&] { ++box.drainTicks; });
@@ -300,12 +301,12 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     net.TcpBytes = 128000;
     g_AppGlobals.g_LoggedIn = true;
     frame.OnTimer(kTimerClock);
-    EXPECT_EQ(frame.Pane(frame.m_nTrafficPane)->text().toStdString(), "Connected 1000/kbps");
+    EXPECT_EQ(frame.TrafficPane()->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
     EXPECT_EQ(frame.windowTitle().toStdString(),
               "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");
-    EXPECT_DOUBLE_EQ(frame.m_dShownM2M, -1234.0);
-    EXPECT_EQ(frame.m_nShownBuyQty, 150);
+    EXPECT_DOUBLE_EQ(frame.ShownM2M(), -1234.0);
+    EXPECT_EQ(frame.ShownBuyQty(), 150);
     EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "100");
     // Plug-ins not loaded: no risk check, whatever the figures.
     EXPECT_EQ(hooks.cancels, 0);
@@ -314,8 +315,8 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     g_AppGlobals.g_LoggedIn = false;
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.windowTitle().toStdString().find("U1"), std::string::npos) << frame.windowTitle().toStdString();
-    EXPECT_DOUBLE_EQ(frame.m_dShownM2M, 0.0);
-    EXPECT_EQ(frame.m_nShownBuyQty, 0);
+    EXPECT_DOUBLE_EQ(frame.ShownM2M(), 0.0);
+    EXPECT_EQ(frame.ShownBuyQty(), 0);
     EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "0");
     frame.KillTimers();
 }
@@ -423,7 +424,7 @@ TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)
     // Applied twice: still one of each.
     frame.ApplyMDITabSettings(settings);
     int commandButtons = 0;
-    for (QToolButton* button : frame.m_wndMenuBar->findChildren<QToolButton*>())
+    for (QToolButton* button : frame.FigureBar()->findChildren<QToolButton*>())
         commandButtons += button->property("command").isValid() ? 1 : 0;
     EXPECT_EQ(commandButtons, 7);
 

@@ -29,6 +29,7 @@
 #include "app/frame/terms_dialogs.h"
 #include "app/session_root.h"
 #include "app/tests/frame/frame_test_support.h"
+#include "app/tests/main_frame_access.h"
 #include "base/app_globals.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
@@ -151,7 +152,7 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
         EXPECT_EQ(frame->HandledMessages().count(rule.Number) ? frame->HandledMessages().at(rule.Number) : 0, 1);
     }
     EXPECT_NE(std::find(record.calls.begin(), record.calls.end(), "Category|Text"), record.calls.end());
-    EXPECT_TRUE(frame->m_bLoginAccepted);
+    EXPECT_TRUE(frame->LoginAccepted());
     EXPECT_TRUE(g_AppGlobals.g_AutoLogin.load());
     // The run-time part of the map was built by the first message.
     EXPECT_FALSE(CMainFrame::BuildMessageMap());
@@ -166,7 +167,7 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
 
     frame->OnCommand(kCommandLogOut, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"ask log-out", "plug-ins 30023", "server 102"}));
-    EXPECT_TRUE(frame->m_bLoggedOut);
+    EXPECT_TRUE(frame->LoggedOut());
     EXPECT_FALSE(g_AppGlobals.g_FirstLogin.load());
     g_AppGlobals.g_LoggedIn = false;
     record.calls.clear();
@@ -177,7 +178,7 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
     EXPECT_TRUE(record.calls.empty());
     frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "reconnect"}));
-    EXPECT_TRUE(frame->m_bReloginOnClose);
+    EXPECT_TRUE(frame->ReloginOnClose());
 }
 
 // Both lamps stay in their panes, grey, once the session closes; the next log-in's end
@@ -204,12 +205,12 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
     ASSERT_EQ(record.calls.back(), "reconnect");
     connection = "Connecting ... to  127.0.0.1:9";
     frame->OnWindowMessage(VRK::Net::WM_SESSION_STATE_CHANGED, 0, 0);
-    EXPECT_EQ(frame->Pane(frame->m_nMessagePane)->text().toStdString(), connection);
+    EXPECT_EQ(frame->MessagePane()->text().toStdString(), connection);
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
     // The walk's last step still shows when the completion comes; the session empties it after.
     connection = "User Preferences Request";
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_COMPLETED, 0, 0);
-    EXPECT_EQ(frame->Pane(frame->m_nMessagePane)->text().toStdString(), "");
+    EXPECT_EQ(frame->MessagePane()->text().toStdString(), "");
     EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
 }
 
@@ -222,7 +223,7 @@ TEST_F(FrameWithLogin, PluginsLoadOnce)
 
 TEST_F(FrameWithLogin, CommandRouter)
 {
-    QToolBar* bar = frame->m_wndInsertScriptBar;
+    QToolBar* bar = frame->InsertScriptToolBar();
     ASSERT_NE(bar, nullptr);
     frame->show();
     const bool shown = bar->isVisible();
@@ -245,11 +246,11 @@ TEST_F(FrameWithLogin, CommandRouter)
     EXPECT_FALSE(frame->OnCommand(26511, 1));
     EXPECT_EQ(pluginIds, (std::vector<int>{26510}));
     // A command inside another one goes to the map alone.
-    frame->m_bInOnCommand = true;
+    MainFrameAccess::InOnCommand(*frame) = true;
     EXPECT_FALSE(frame->OnCommand(26512, 0));
-    frame->m_bInOnCommand = false;
+    MainFrameAccess::InOnCommand(*frame) = false;
     EXPECT_EQ(pluginIds, (std::vector<int>{26510}));
-    EXPECT_FALSE(frame->m_bInOnCommand);
+    EXPECT_FALSE(MainFrameAccess::InOnCommand(*frame));
 }
 
 TEST(TermsDialogs, ClosingOrEscapeRefusesAndTheButtonOrReturnAccepts)
@@ -373,11 +374,11 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     EXPECT_EQ(termsShown, 1);
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
-    EXPECT_TRUE(frame->m_bLoginAccepted);
+    EXPECT_TRUE(frame->LoginAccepted());
     EXPECT_EQ(frame->windowTitle().contains(QString::fromStdString(market.LoginId)), true)
         << frame->windowTitle().toStdString();
     // The clock's next turns show the session in the traffic pane.
-    EXPECT_TRUE(RunUntil([&] { return frame->Pane(frame->m_nTrafficPane)->text() != kLoginToContinue; }));
+    EXPECT_TRUE(RunUntil([&] { return frame->TrafficPane()->text() != kLoginToContinue; }));
 
     // Log-out: the server answers and closes the line; the second closed message opens the
     // dialog again, and the same session logs in once more.

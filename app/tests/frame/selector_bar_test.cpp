@@ -206,7 +206,7 @@ protected:
 
 TEST_F(SelectorBarTest, TheBarHoldsTheEightBoxesInOrderAndRegistersWithTheHost)
 {
-    QToolBar* toolBar = frame->m_wndInsertScriptBar;
+    QToolBar* toolBar = frame->InsertScriptToolBar();
     EXPECT_EQ(toolBar->windowTitle(), "Insert Script");
     std::vector<int> ids;
     for (QAction* action : toolBar->actions()) {
@@ -415,9 +415,9 @@ TEST_F(SelectorBarTest, TheCorporateActionQuestionGoesThroughTheHostAndBack)
 
 TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)
 {
-    frame->m_wndInsertScriptBar->hide();
+    frame->InsertScriptToolBar()->hide();
     frame->OnInsertScript();
-    EXPECT_TRUE(frame->m_wndInsertScriptBar->isVisible());
+    EXPECT_TRUE(frame->InsertScriptToolBar()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), Box(kBoxExchange));
     SetQuietly(kBoxSymbol, "NIFTY");
     frame->OnInsertScript();

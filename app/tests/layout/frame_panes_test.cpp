@@ -17,6 +17,7 @@
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
+#include "app/tests/main_frame_access.h"
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/docking_control_bar.h"
@@ -69,10 +70,7 @@ protected:
     std::string folder;
 };
 
-QDockWidget* PropertyPane(CMainFrame& frame)
-{
-    return frame.m_wndPropertyBar ? frame.m_wndPropertyBar->GetPane() : nullptr;
-}
+QDockWidget* PropertyPane(CMainFrame& frame) { return frame.PropertyPane(); }
 
 TEST(FloatingPane, OpensAtTheTopRightOfTheWorkAreaAndFitsIt)
 {
@@ -217,8 +215,8 @@ TEST_F(FramePanes, ASignalsEndSavesTheWorkspaceOnlyOnceTheLayoutIsLoadedAndTheCl
         std::unique_ptr<CMainFrame> frame = MakeFrame();
         // After the frame: its settings entries set the switch from their defaults.
         settings.m_bAutoSave = c.autoSave;
-        frame->m_bLayoutPending = !c.layoutLoaded;
-        frame->m_bLoginAccepted = c.loginAccepted;
+        MainFrameAccess::LayoutPending(*frame) = !c.layoutLoaded;
+        MainFrameAccess::LoginAccepted(*frame) = c.loginAccepted;
         EXPECT_EQ(frame->SaveWorkspaceAtSignalEnd(), c.saves) << c.layoutLoaded << c.autoSave << c.loginAccepted;
         EXPECT_EQ(std::filesystem::exists(settings.m_strWorkSpacePath.Get()), c.saves)
             << c.layoutLoaded << c.autoSave << c.loginAccepted;

@@ -27,6 +27,7 @@
 #include "app/frame/workspace_toolbars.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
+#include "app/tests/main_frame_access.h"
 #include "base/tag_value.h"
 #include "ui/toolbars/frame_toolbar_host.h"
 #include "ui/toolbars/toolbar_customize_dialog.h"
@@ -92,7 +93,7 @@ std::vector<int> CommandsOnMenuBar(CMainFrame& frame)
 {
     QApplication::processEvents();
     std::vector<int> commands;
-    for (const QToolButton* button : frame.m_wndMenuBar->findChildren<QToolButton*>()) {
+    for (const QToolButton* button : frame.FigureBar()->findChildren<QToolButton*>()) {
         const int command = button->property("command").toInt();
         if (command != 0)
             commands.push_back(command);
@@ -140,12 +141,12 @@ TEST_F(FrameLayout, InsertScriptFocusesTheSymbolOrTheExchangeBox)
 {
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
-    FillSelectorBar(*frame.m_wndInsertScriptBar);
-    frame.m_wndInsertScriptBar->hide();
+    FillSelectorBar(*frame.InsertScriptToolBar());
+    frame.InsertScriptToolBar()->hide();
     frame.show();
     frame.activateWindow();
     QApplication::processEvents();
-    QToolBar& bar = *frame.m_wndInsertScriptBar;
+    QToolBar& bar = *frame.InsertScriptToolBar();
     auto* symbol = qobject_cast<QLineEdit*>(bar.widgetForAction(bar.actions().at(2)));
     auto* exchange = qobject_cast<QComboBox*>(bar.widgetForAction(bar.actions().at(0)));
     ASSERT_NE(symbol, nullptr);
@@ -154,7 +155,7 @@ TEST_F(FrameLayout, InsertScriptFocusesTheSymbolOrTheExchangeBox)
     frame.OnInsertScript();
     QApplication::processEvents();
     EXPECT_FALSE(bar.isHidden());
-    EXPECT_TRUE(frame.m_bRestoreFocus);
+    EXPECT_TRUE(MainFrameAccess::RestoreFocus(frame));
     EXPECT_EQ(QApplication::focusWidget(), exchange);
 
     symbol->setText("RELIANCE");
@@ -169,22 +170,22 @@ TEST_F(FrameLayout, TheFocusGoesBackToTheWindowSavedAtClose)
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     auto* edit = new QLineEdit(&frame);
-    frame.m_bRestoreFocus = true;
-    frame.m_pFocusAtClose = edit;
+    MainFrameAccess::RestoreFocus(frame) = true;
+    MainFrameAccess::FocusAtClose(frame) = edit;
     frame.show();
     QApplication::processEvents();
     frame.OnSetFocus(nullptr);
-    EXPECT_FALSE(frame.m_bRestoreFocus);
-    EXPECT_TRUE(frame.m_pFocusAtClose.isNull());
+    EXPECT_FALSE(MainFrameAccess::RestoreFocus(frame));
+    EXPECT_TRUE(MainFrameAccess::FocusAtClose(frame).isNull());
     EXPECT_EQ(QApplication::focusWidget(), edit);
 
     // A saved window that died meanwhile is only forgotten.
-    frame.m_bRestoreFocus = true;
+    MainFrameAccess::RestoreFocus(frame) = true;
     auto* gone = new QLineEdit(&frame);
-    frame.m_pFocusAtClose = gone;
+    MainFrameAccess::FocusAtClose(frame) = gone;
     delete gone;
     frame.OnSetFocus(nullptr);
-    EXPECT_FALSE(frame.m_bRestoreFocus);
+    EXPECT_FALSE(MainFrameAccess::RestoreFocus(frame));
     frame.KillTimers();
 }
 
@@ -240,7 +241,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     {
         CMainFrame frame(Context());
         ASSERT_TRUE(frame.OnCreate());
-        FillSelectorBar(*frame.m_wndInsertScriptBar);
+        FillSelectorBar(*frame.InsertScriptToolBar());
         VRK::UI::CToolbarCustomizeRules rules(frame.ToolbarHost(), {{32989, "Save WorkSpace"}, {33145, "CancelAll"}});
         int id = 0;
         ASSERT_EQ(rules.NewBar("Orders", id), VRK::UI::CustomizeResult::Done);
@@ -257,7 +258,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
 
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
-    FillSelectorBar(*frame.m_wndInsertScriptBar);
+    FillSelectorBar(*frame.InsertScriptToolBar());
     FrameTests::TheApp().LoadState(frame);
     EXPECT_EQ(resets, 1);
     QToolBar* user = frame.ToolbarHost().Bar(VRK::UI::kFirstUserToolbarId);
@@ -265,7 +266,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     EXPECT_EQ(user->windowTitle(), "Orders");
     ASSERT_EQ(user->actions().size(), 2);
     EXPECT_EQ(VRK::UI::CVRKPToolBarXML::CommandIdOf(*user, user->actions().at(0)), 33145);
-    QToolBar& bar = *frame.m_wndInsertScriptBar;
+    QToolBar& bar = *frame.InsertScriptToolBar();
     ASSERT_EQ(bar.actions().size(), 9);
     EXPECT_TRUE(bar.actions().at(1)->isSeparator());
 
@@ -324,7 +325,7 @@ TEST_F(FrameLayout, Captures)
         GTEST_SKIP() << "KORVU_SHOTS not set";
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
-    FillSelectorBar(*frame.m_wndInsertScriptBar);
+    FillSelectorBar(*frame.InsertScriptToolBar());
     frame.OnResetToolbar(kInsertScriptBarId);
     frame.OnUpdateFrameMenu();
     FrameLayoutServices services;
@@ -370,7 +371,7 @@ TEST_F(FrameLayout, TheStatusBarHasNoContextMenu)
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_NE(qobject_cast<VRK::UI::CVRKPStatusBarXML*>(frame.statusBar()), nullptr);
-    EXPECT_EQ(frame.m_wndStatusBar.size(), static_cast<std::size_t>(kStatusPaneCount));
+    EXPECT_EQ(frame.PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
 
     frame.KillTimers();
 }

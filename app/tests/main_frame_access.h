@@ -1,0 +1,21 @@
+#pragma once
+// The tests' hold on the main frame's own state: what a case table sets before a step, and
+// what the step left.
+
+#include <QPointer>
+
+#include "app/frame/main_frame.h"
+
+namespace VRK::KORV {
+
+struct MainFrameAccess {
+    static bool& InOnCommand(CMainFrame& frame) { return frame.m_bInOnCommand; }
+    static bool& LayoutPending(CMainFrame& frame) { return frame.m_bLayoutPending; }
+    static bool& LoginAccepted(CMainFrame& frame) { return frame.m_bLoginAccepted; }
+    static bool& RestoreFocus(CMainFrame& frame) { return frame.m_bRestoreFocus; }
+    static QPointer<QWidget>& FocusAtClose(CMainFrame& frame) { return frame.m_pFocusAtClose; }
+    static bool& SkipClosePrompt(CMainFrame& frame) { return frame.m_bSkipClosePrompt; }
+    static int FirstStyledPane(const CMainFrame& frame) { return frame.m_nStatusPane1; }
+};
+
+}  // namespace VRK::KORV
