@@ -587,7 +587,7 @@ void CProgramRoot::MakeSessions()
         return uiCalls.Run([this] { return virtualDay->Roll(); });
     });
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
-    sessions->PluginHost().SetQuoteSink(&positions.Engine);
+    quotes = std::make_unique<VRK::Net::CQuoteConsumers>(&positions.Engine, &sessions->PluginHost());
     frameHooks.SetPluginHost(&sessions->PluginHost());
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
@@ -660,7 +660,7 @@ bool CProgramRoot::CreateFrame()
     context.login = &sessions->Login();
     context.net = &sessions->Net();
     context.tables = &sessions->Tables();
-    context.dispatch = &sessions->PluginHost();
+    context.dispatch = quotes.get();
     context.hooks = &frameHooks;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.messageBox = &messageBox;

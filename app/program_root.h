@@ -26,6 +26,7 @@
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
 #include "net/login_session_starter.h"
+#include "net/quote_consumers.h"
 #include "net/second_factor.h"
 #include "plugins/plugin_inventory_services.h"
 #include "positions/reference/reference_profiles.h"
@@ -107,6 +108,8 @@ private:
     // session thread ever calls a proxy that is gone.
     std::unique_ptr<VRK::Settings::CBrokerInfoViewProxy> brokerInfoView;
     std::unique_ptr<CSessionRoot> sessions;
+    // The frame's drains hand each quote to the positions, then to the plug-in host.
+    std::unique_ptr<VRK::Net::CQuoteConsumers> quotes;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
     // A Branch user's log-in loads today's error-report profile.

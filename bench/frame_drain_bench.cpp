@@ -9,6 +9,7 @@
 #include "app/frame/main_frame.h"
 #include "net/net_globals.h"
 #include "net/position_quote_sink.h"
+#include "net/quote_consumers.h"
 #include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
 
@@ -50,7 +51,7 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     VRK::Plugins::CPluginHost dispatch;
     dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     CountingQuotes quotes;
-    dispatch.SetQuoteSink(&quotes);
+    VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
     std::vector<BroadCastRecord> depth;
     std::vector<WatchRecord> watch(kContracts);
     for (std::uint32_t i = 0; i < kContracts; ++i) {
@@ -66,7 +67,7 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     }
     MainFrameContext context;
     context.net = &net;
-    context.dispatch = &dispatch;
+    context.dispatch = &consumers;
     context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
     CMainFrame frame(std::move(context));
     frame.OnCreate();

@@ -8,6 +8,7 @@
 
 #include "net/keyed_record_queue.h"
 #include "net/net_globals.h"
+#include "net/quote_consumers.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 #include "tools/broadcast_server.h"
@@ -34,7 +35,7 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
     VRK::Plugins::CPluginHost host;
     host.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     VRK::KORV::CNetPositionManager positions;
-    host.SetQuoteSink(&positions);
+    VRK::Net::CQuoteConsumers consumers(&positions, &host);
     std::vector<WatchRecord> watch(kContracts);
     for (std::uint32_t i = 0; i < kContracts; ++i) {
         const auto quote = VRK::Loopback::MakeLoopbackQuote(i, 1);
@@ -52,7 +53,7 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
         for (const auto& w : watch)
             net.WatchQueue.Push(w);
         state.ResumeTiming();
-        VRK::Net::DrainWatchQueue(net.WatchQueue, scratch, &host);
+        VRK::Net::DrainWatchQueue(net.WatchQueue, scratch, &consumers);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kContracts);
     state.counters["callbacks_per_drain"] = 4.0 * kContracts;

@@ -532,6 +532,29 @@ void CaBroadcast::StoreWatch(const WatchRecord& watch)
     m_globals.WatchCache.Store(watch.Key, watch);
 }
 
+void CaBroadcast::QueueDepth(const BroadCastRecord& record)
+{
+    if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
+        return;
+    }
+    m_globals.DepthQueue.Push(record);
+    if (IPluginDispatch* host = Host(m_globals)) {
+        host->DispatchBroadCastRecord(&record.Key);
+    }
+}
+
+void CaBroadcast::CacheDepth(const BroadCastRecord& record)
+{
+    if (HasSubscription(kSubscribeDepth, record.Key)) {
+        m_globals.DepthCache.Store(record.Key, record);
+    }
+    if (m_globals.WatchCallbacks.Contains(record.Key)) {
+        WatchRecord watch;
+        ProjectWatchRecord(record, watch);
+        StoreWatch(watch);
+    }
+}
+
 void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
 {
     BroadCastRecord record;
@@ -539,23 +562,13 @@ void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
         if (reader.GetTag() != Tag::Data || !ReadRecordValue(reader, record)) {
             continue;
         }
-        if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
-            m_globals.DepthQueue.Push(record);
-            if (IPluginDispatch* host = Host(m_globals)) {
-                host->DispatchBroadCastRecord(&record.Key);
-            }
-        }
+        QueueDepth(record);
         {
             std::lock_guard guard(m_subscriptionLock);
-            if (HasSubscription(kSubscribeDepth, record.Key)) {
-                m_globals.DepthCache.Store(record.Key, record);
-            }
+            CacheDepth(record);
         }
-        if (m_globals.WatchCallbacks.Contains(record.Key)) {
-            WatchRecord watch;
-            ProjectWatchRecord(record, watch);
-            StoreWatch(watch);
-        }
+        // Only this road feeds the RTD server: its outside clients are sent what the session's
+        // own subscriptions bring over TCP, and datagrams are not forwarded.
         if (m_globals.EnableRtd.load()) {
             if (IRtdRecordSink* rtd = m_globals.RtdServer.load()) {
                 rtd->PushRecord(record);

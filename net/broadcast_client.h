@@ -111,6 +111,12 @@ private:
     void OnTerMessage(VRK::Base::CTagValueReader& reader);
     void OnGroupAnnounce(VRK::Base::CTagValueReader& reader);
     void StoreWatch(const WatchRecord& watch);
+    // The steps of a depth record whichever road it came by (TCP message or UDP datagram):
+    // the drain's queue and the plug-ins' immediate callbacks, unless a restart is pending.
+    void QueueDepth(const BroadCastRecord& record);
+    // The depth cache of a subscribed contract and the watch projection of a watched one
+    // (subscription lock held).
+    void CacheDepth(const BroadCastRecord& record);
     bool SendKeyRequest(std::uint16_t code, const ContractKey& contract, int flagBefore, int flagAfter,
                         std::int32_t depthType = -1);
     bool SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value);

@@ -307,32 +307,21 @@ void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length)
     if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
         // The record is read in place: the packed layout has no alignment needs.
         const auto& record = *reinterpret_cast<const BroadCastRecord*>(packet);
-        if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
-            m_globals.DepthQueue.Push(record);
-            if (IPluginDispatch* host = m_globals.PluginHost.load()) {
-                host->DispatchBroadCastRecord(&record.Key);
-            }
-        }
+        QueueDepth(record);
         bool depthDropped = false;
         bool watchDropped = false;
         {
             std::lock_guard guard(m_subscriptionLock);
-            if (HasSubscription(kSubscribeDepth, record.Key)) {
-                if (m_droppedDepth.insert(record.Key).second) {
-                    depthDropped = true;
-                    SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
-                }
-                m_globals.DepthCache.Store(record.Key, record);
+            // A contract the datagrams bring needs its TCP subscription no longer.
+            if (HasSubscription(kSubscribeDepth, record.Key) && m_droppedDepth.insert(record.Key).second) {
+                depthDropped = true;
+                SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
             }
             if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
                 watchDropped = true;
                 SendKeyRequest(kBcastWatch, record.Key, 1, -1);
             }
-            if (m_globals.WatchCallbacks.Contains(record.Key)) {
-                WatchRecord watch;
-                ProjectWatchRecord(record, watch);
-                StoreWatch(watch);
-            }
+            CacheDepth(record);
         }
         // Logged outside the subscription lock: the log's forwarding callback reaches the
         // plug-ins, which may subscribe.

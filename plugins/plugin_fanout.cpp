@@ -9,7 +9,6 @@
 #include "base/crash_handler.h"
 #include "base/tag_value.h"
 #include "base/vrk_log.h"
-#include "net/position_quote_sink.h"
 #include "plugins/plugin_host.h"
 
 namespace VRK::Plugins {
@@ -133,16 +132,12 @@ void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::Contr
 void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record)
 {
     const Net::ContractKey key = record->Key;
-    if (m_quotes != nullptr)
-        m_quotes->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
     CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuWatchRecord*>(record));
 }
 
 void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
 {
     const Net::ContractKey key = record->Key;
-    if (m_quotes != nullptr)
-        m_quotes->OnPriceUpdate(key, record->LTP, record->Bid[0].Price, record->Ask[0].Price, record->Close);
 
     constexpr int kDepthType = 2;
     std::vector<HandleId> scripts;

@@ -40,10 +40,6 @@ class CTagValueReader;
 struct CrashContext;
 }  // namespace VRK::Base
 
-namespace VRK::KORV {
-class IPositionQuoteSink;
-}
-
 namespace VRK::Plugins {
 
 // The five numbers of GetPluginVersion and the check of them; "" when they pass.
@@ -176,9 +172,6 @@ public:
     // UI thread: 1 when a plug-in command or host-menu item has the id, else 0.
     int OnPluginCommand(std::uint16_t commandId);
 
-    // The positions engine's quote entry, revalued before any quote callback (UI thread;
-    // null drops the prices). Set before the drains run.
-    void SetQuoteSink(VRK::KORV::IPositionQuoteSink* sink) { m_quotes = sink; }
     // The registries the quote drains read: the session's, which the broadcast client also
     // reads to decide what it queues; by default the host's own two. Set before the drains run.
     void SetQuoteRegistries(VRK::Net::CallbackRegistry* watch, VRK::Net::CallbackRegistry* depth);
@@ -272,7 +265,6 @@ private:
     PluginRequestTables m_requestTables;
 
     // ---- fan-out state
-    VRK::KORV::IPositionQuoteSink* m_quotes = nullptr;
     VRK::Net::CallbackRegistry* m_watchRegistry = &WatchCallbacks;
     VRK::Net::CallbackRegistry* m_depthRegistry = &DepthCallbacks;
     std::atomic<bool> m_closing{false};

@@ -14,6 +14,7 @@
 #include "base/tags.h"
 #include "base/vrk_log.h"
 #include "net/position_quote_sink.h"
+#include "net/quote_consumers.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tests/plugin_host_access.h"
 
@@ -96,13 +97,13 @@ protected:
 TEST_F(PluginFanoutTest, TwoWatchCallbacksRunAfterTheRevaluation)
 {
     RecordingQuotes quotes;
-    m_host->SetQuoteSink(&quotes);
+    Net::CQuoteConsumers consumers(&quotes, m_host.get());
     Fn<void (*)(double (*)())>("FanoutSetProbe")(&ProbeRevalued);
     TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchA"));
     TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchB"));
     auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
     record.LTP = 812.5;
-    m_host->DispatchWatchRecord(&record);
+    consumers.DispatchWatchRecord(&record);
     EXPECT_EQ(quotes.updates, 1);
     const std::string calls = Calls();
     EXPECT_EQ(calls.size(), 2u);

@@ -33,6 +33,7 @@
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
 #include "net/position_quote_sink.h"
+#include "net/quote_consumers.h"
 #include "net/window_messages.h"
 #include "platform/tests/temp_folder.h"
 #include "plugins/plugin_host.h"
@@ -468,7 +469,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
     VRK::Plugins::CPluginHost dispatch;
     dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     RecordingQuotes quotes;
-    dispatch.SetQuoteSink(&quotes);
+    VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
     net.PluginHost = &dispatch;
 
     VRK::Loopback::CBroadcastServer server;
@@ -476,7 +477,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
     FakeHooks hooks;
     MainFrameContext context = Context(hooks);
     context.net = &net;
-    context.dispatch = &dispatch;
+    context.dispatch = &consumers;
     context.timings.drainMs = 5;
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
