@@ -12,6 +12,7 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/order_store.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
 #include "net/exchange_tables.h"
@@ -19,7 +20,6 @@
 #include "net/net_globals.h"
 #include "net/server_data_maps.h"
 #include "platform/file_util.h"
-#include "plugins/korvu_plugin_api.h"
 #include "ui/message_box.h"
 #include "ui/settings/setting_property_store.h"
 

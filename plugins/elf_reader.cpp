@@ -1,6 +1,6 @@
 #include "plugins/elf_reader.h"
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/trade_record.h"
 #include "net/market_records.h"
-#include "plugins/korvu_plugin_api.h"
 #include "plugins/plugin_records.h"
 
 namespace VRK::Base {

@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "net/access_dispatch.h"
 #include "net/callback_registry.h"
 #include "net/market_records.h"
 #include "net/plugin_dispatch.h"
 #include "net/session_seams.h"
 #include "plugins/handle_registry.h"
-#include "plugins/korvu_plugin_api.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_dispatch_services.h"
 #include "plugins/plugin_host_services.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tag_value.h"
-#include "plugins/korvu_plugin_api.h"
 
 namespace VRK::Plugins {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "net/callback_registry.h"
 #include "net/market_records.h"
 #include "plugins/handle_registry.h"
-#include "plugins/korvu_plugin_api.h"
 #include "plugins/plugin_records.h"
 
 namespace VRK::Plugins {

@@ -1,5 +1,5 @@
 // Quotix64R: the quote-watch plug-in's entry points, the only names the library exports.
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/shell/plugin_load.h"
 
 KORVU_PLUGIN_DECLARE_VERSION()

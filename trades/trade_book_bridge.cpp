@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "net/session_seams.h"
-#include "plugins/korvu_plugin_api.h"
 #include "plugins/plugin_dispatch.h"
 #include "ui/dll_comman.h"
 #include "ui/window_helpers.h"

@@ -2,7 +2,7 @@
 // The table of the host's exported functions as the windows of both the host and the
 // quote-watch plug-in reach them. Each pointer stays null until its export exists; every
 // caller checks it and uses its own default when it is null. BindExports finds the exports
-// in their plug-in interface forms (plugins/korvu_plugin_api.h) and fills each slot with an
+// in their plug-in interface forms (base/plugin_api/korvu_plugin_api.h) and fills each slot with an
 // adapter to the form below.
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "ui/message_box.h"
 
 class QWidget;

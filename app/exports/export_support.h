@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/exports/host_exports.h"
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "plugins/plugin_host.h"
 
 namespace VRK::KORV::Exports {

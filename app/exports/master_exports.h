@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "positions/reference/dte_entry.h"
 
 namespace VRK::KORV {

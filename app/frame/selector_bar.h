@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/master_query.h"
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "ui/selector/selector_edit.h"
 #include "ui/selector/selector_rules.h"
 

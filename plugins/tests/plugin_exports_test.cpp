@@ -8,9 +8,9 @@
 
 #include "app/app_globals.h"
 #include "app/exports/host_api_world.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
-#include "plugins/korvu_plugin_api.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_record.h"

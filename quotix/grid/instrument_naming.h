@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/shell/global_watch_options.h"
 #include "quotix/shell/script_key.h"
 #include "quotix/shell/watch_row.h"

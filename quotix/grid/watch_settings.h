@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 
 namespace VRK::Quotix {
 

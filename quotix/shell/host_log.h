@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/vrk_log_bin.h"
-#include "plugins/korvu_plugin_api.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

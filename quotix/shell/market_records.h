@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/shell/script_key.h"
 
 namespace VRK::Quotix {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 
 namespace VRK::Quotix {
 

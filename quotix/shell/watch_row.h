@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/master_record.h"
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/shell/market_records.h"
 #include "quotix/shell/option_inputs.h"
 #include "quotix/shell/script_key.h"

@@ -8,7 +8,7 @@
 #include "app/exports/host_api_world.h"
 
 class QApplication;
-#include "plugins/korvu_plugin_api.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 
 extern "C" {
 std::int32_t GetDefualtPropertyBOOL(const char16_t* caption, const std::int32_t* defaultValue);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/master_record.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/underlying_master_store.h"
-#include "plugins/korvu_plugin_api.h"
 
 namespace VRK::Quotix::Testing {
 
