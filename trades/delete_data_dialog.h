@@ -130,6 +130,11 @@ private:
     void SelectExternalTradeNow();
     void RunView(bool notifyEmpty);
     void ShowSaveFailure(const std::string& reason);
+    void OnExchangeKillFocus();
+    void OnSecurityTypeKillFocus();
+    void OnStrikeKillFocus();
+    DeleteDataControl ControlOf(QObject* widget) const;
+    QWidget* WidgetOf(DeleteDataControl control) const;
 
     DeleteDataServices m_services;
     CDeleteDataRules m_rules;
@@ -149,7 +154,11 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_upload = nullptr;
     QPushButton* m_download = nullptr;
-    bool m_suppress = false;
+    bool m_suppress = false;  // the dialog writes a field: no suggestions
+    bool m_skipOnce = false;  // Backspace/Delete: the next list of the field is skipped
+    QString m_focusExchange, m_focusSecurityType;  // the texts when each got the focus
+    DeleteDataContract m_contract;                 // the remembered contract
+    bool m_hasContract = false;
 };
 
 }  // namespace VRK::KORV

@@ -186,7 +186,7 @@ public:
     DeleteLogEntry LogEntry(const FilterTexts& texts, CivilDate from, CivilDate to) const;
 
     // ---- saving and closing
-    // Save's steps on the state; `carryForward`: the commit ran.
+    // Save's steps on the state.
     void AfterSave();
     // Whether the close must ask "Do you want save current update?".
     bool CloseAsks() const;
