@@ -946,7 +946,11 @@ void CDeleteData::UpdateOptionFields()
 
 bool CDeleteData::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
+    const bool popupFocus = (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+                            static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
+    if (popupFocus) {
+        // A suggestion list opening or closing: the user never left the field.
+    } else if (event->type() == QEvent::FocusIn) {
         if (watched == Field(FilterField::Exchange))
             m_focusExchange = Field(FilterField::Exchange)->text();
         else if (watched == Field(FilterField::SecurityType))

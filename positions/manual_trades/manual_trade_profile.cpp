@@ -375,7 +375,7 @@ bool CManualTradeProfile::BackupFile()
     std::error_code error;
     // A backup of this minute exists: it stays, and no second one is made.
     std::filesystem::copy_file(GetFullPath(), target, std::filesystem::copy_options::skip_existing, error);
-    return !error && std::filesystem::exists(target, error);
+    return !error && std::filesystem::is_regular_file(target, error);
 }
 
 std::int32_t CManualTradeProfile::NextRecordNumber()
