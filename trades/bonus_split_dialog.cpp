@@ -51,7 +51,7 @@ constexpr ColumnSpec kColumns[kBonusUtilityColumns] = {
     {"colDividend", u"Dividend", 70, 0, 1, 0},
     {"colBonus", u"Bonus", 70, 0, 1, 0},
     {"colSplit", u"Split", 70, 0, 1, 0},
-    {"colActivityData", u"ActivityData", 70, 0, 1, 0},
+    {"colActivityData", u"ActivityData", 80, 0, 1, 0},  // the whole date in the program's font
     {"colNewSymbol", u"NewSymbol", 70, 0, 1, 0},
     {"colClosePrice", u"ClosePrice ", 100, 0, 1, 0},
     {"colIssuePrice", u"IssuePrice ", 100, 0, 1, 0},
@@ -258,8 +258,9 @@ Widget* DlgBonusSplit::Add(int id, Widget* widget, int x, int y, int width, int 
 void DlgBonusSplit::Build()
 {
     const QFontMetrics metrics(font());
+    // The average character width the way dialog units count it.
     m_unitX = std::max(4, (metrics.horizontalAdvance(QStringLiteral(
-                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2 * 2);
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2);
     m_unitY = std::max(8, metrics.height());
     setFixedSize(235 * m_unitX / 4, 315 * m_unitY / 8);
 
