@@ -32,6 +32,7 @@
 #include "app/frame/later_pieces.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/property_bar.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/settings_dialogs_maker.h"
 #include "app/frame/shortcut_mapper_maker.h"
@@ -718,6 +719,17 @@ bool CProgramRoot::CreateFrame()
             if (book != nullptr && sessions && !sessions->IsShutDown())
                 RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
                                      targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+        };
+        LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox,
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
+        grid.showTradeProperties = [this] {
+            CPropertyBar* pane = frame ? frame->PropertyPane() : nullptr;
+            if (pane == nullptr)
+                return;
+            pane->SetSourceTitle(QStringLiteral("Local Trade"), true);
+            pane->show();
+            pane->raise();
+            pane->setFocus();
         };
         auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
         tradeBook->AttachBarGrid(bar->GetGrid());

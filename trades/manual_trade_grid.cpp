@@ -316,17 +316,6 @@ void CManualTradeGrid::OnSaveColumnProfile()
     SaveColumnProfile();
 }
 
-void CManualTradeGrid::FillContextMenu(QMenu* menu)
-{
-    FillColumnHeaderMenu(menu);
-    QAction* import = menu->addAction(QStringLiteral("NetPostion Import"));
-    import->setData(kNetPositionImportCommand);
-    connect(import, &QAction::triggered, this, [this] {
-        if (m_services.netPositionImport)
-            m_services.netPositionImport(this);
-    });
-}
-
 void CManualTradeGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
