@@ -77,6 +77,56 @@ std::uint32_t ThemeColor(std::int32_t colorRef)
 
 }  // namespace
 
+// ---- the message map ---------------------------------------------------------------------------
+
+const std::vector<WatchGridMessage>& WatchGridMessageMap()
+{
+    // Window messages as their handlers; commands by id; 1351 and 1352 are the grid's own
+    // registered messages (a script record to insert, a master record that changed).
+    static const std::vector<WatchGridMessage> map{
+        {0, 0, "OnContextMenu", false, false},
+        {0, 0, "OnKeyDown", false, false},
+        {0, 0, "OnLButtonDown", false, false},
+        {0, 0, "OnLButtonDblClk", false, false},
+        {0, 0, "OnBeginInplaceEditMsg", false, false},
+        {0, 0, "OnEndInplaceEditMsg", false, false},
+        {0, 0, "OnFillAutocompleteList", false, false},
+        {114, 114, "OnInsertScript", true, false},
+        {120, 120, "OnInsertScriptAfter", true, false},
+        {133, 133, "OnProperty", false, false},
+        {124, 124, "OnDeleteScript", true, false},
+        {40006, 40006, "OnResetBroadCast", true, false},
+        {134, 134, "OnSecurityIdEditable", true, false},
+        {138, 138, "OnExcelOpen", true, false},
+        {139, 139, "OnCommand139", true, false},
+        {20000, 20100, "OnCopySettings", true, false},
+        {132, 132, "OnSaveAsDefault", true, false},
+        {UI::ID_GRID_FIELD_CHOOSE, UI::ID_GRID_FIELD_CHOOSE, "OnFieldChoose", false, true},
+        {UI::ID_GRID_SHOW_ALL, UI::ID_GRID_SHOW_ALL, "OnShowAll", true, true},
+        {UI::ID_GRID_REMOVE_ALL, UI::ID_GRID_REMOVE_ALL, "OnRemoveAll", true, true},
+        {UI::ID_GRID_REMOVE_SORT, UI::ID_GRID_REMOVE_SORT, "OnRemoveSort", false, true},
+        {UI::ID_GRID_SIZE_TO_FIT, UI::ID_GRID_SIZE_TO_FIT, "OnSizeToFit", false, true},
+        {UI::ID_GRID_RESET, UI::ID_GRID_RESET, "OnReset", false, true},
+        {1351, 1351, "OnInsertScriptRecordMsg", false, false},
+        {1352, 1352, "OnMasterRecordMsg", false, false},
+        {0, 0, "OnSetFocus", false, false},
+        {131, 131, "OnSaveWatch", true, false},
+        {253, 253, "OnShowTitleBar", true, false},
+        {254, 254, "OnVelmoth", true, false},
+    };
+    return map;
+}
+
+const WatchGridMessage* FindWatchGridMessage(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (const WatchGridMessage& entry : WatchGridMessageMap())
+        if (id >= entry.FirstId && id <= entry.LastId)
+            return &entry;
+    return nullptr;
+}
+
 // ---- the delegate ------------------------------------------------------------------------------
 
 CWatchGridDelegate::CWatchGridDelegate(CWatchGrid& grid)
@@ -268,6 +318,33 @@ void CWatchGrid::SaveColumnRecord(const std::string& key, int column)
     } else {
         m_rows->Modified = true;
     }
+}
+
+bool CWatchGrid::OnWatchCommand(int id)
+{
+    const WatchGridMessage* entry = FindWatchGridMessage(id);
+    if (entry == nullptr)
+        return false;
+    if (entry->BaseColumnCommand) {
+        OnCommand(id);
+        return true;
+    }
+    const auto handler = CommandHandlers.find(entry->Handler);
+    if (handler == CommandHandlers.end() || !handler->second)
+        return false;
+    handler->second(*this, id);
+    return true;
+}
+
+bool CWatchGrid::OnUpdateWatchCommand(int id)
+{
+    const WatchGridMessage* entry = FindWatchGridMessage(id);
+    if (entry == nullptr || !entry->HasUpdate)
+        return entry != nullptr;
+    if (entry->BaseColumnCommand)
+        return id == UI::ID_GRID_SHOW_ALL ? OnUpdateShowAll() : OnUpdateRemoveAll();
+    const auto update = UpdateHandlers.find(entry->Handler);
+    return update == UpdateHandlers.end() || !update->second || update->second(*this, id);
 }
 
 // ---- settings -------------------------------------------------------------------------------------

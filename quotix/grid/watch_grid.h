@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,19 @@ struct CWItem {
     static bool IsChangeSelectedBackground(const UI::CVRKPGridItem& item) { return !item.backColor.isValid(); }
 };
 
+// The grid's commands and messages, in one table. A handler is a hook the part of the grid
+// that owns it fills; the grid base's column commands go to the base.
+struct WatchGridMessage {
+    int FirstId;
+    int LastId;  // a range of ids (the copy-settings targets), else FirstId
+    const char* Handler;
+    bool HasUpdate;
+    bool BaseColumnCommand;
+};
+const std::vector<WatchGridMessage>& WatchGridMessageMap();
+// The entry of an id, or null.
+const WatchGridMessage* FindWatchGridMessage(int id);
+
 // Thread: the host's UI thread.
 class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView {
     Q_OBJECT
@@ -128,6 +142,15 @@ public:
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
     UI::CKORVMaskEdit* KeyEditor() const;
     int ShownForEditColumn() const { return m_shownForEditColumn; }
+
+    // --- commands and messages ------------------------------------------------------------------
+    // Runs the id's handler; false for an id the map lacks or a handler not yet filled.
+    bool OnWatchCommand(int id);
+    // Whether the id's command is enabled (true without an update hook).
+    bool OnUpdateWatchCommand(int id);
+    // Handlers by name ("OnInsertScript", ...), filled by the parts that own them.
+    std::map<std::string, std::function<void(CWatchGrid&, int id)>> CommandHandlers;
+    std::map<std::string, std::function<bool(CWatchGrid&, int id)>> UpdateHandlers;
 
     // --- hooks the later parts of the grid fill -----------------------------------------------
     // The stored settings applied at creation (the watch's settings record).

@@ -17,6 +17,7 @@
 
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
+#include "quotix/shell/host_registry.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
@@ -300,6 +301,57 @@ TEST(WatchGridWidget, TestHostOfTwentyRows)
     if (const char* path = std::getenv("WATCH_GRID_SHOT")) {
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(path)));
     }
+}
+
+TEST(WatchGridWidget, CommandsRunTheirHooksAndTheBasesColumnCommands)
+{
+    Host h;
+    Watch w(h);
+    std::vector<int> ran;
+    w.grid.CommandHandlers["OnCopySettings"] = [&](CWatchGrid&, int id) { ran.push_back(id); };
+    w.grid.UpdateHandlers["OnCopySettings"] = [](CWatchGrid&, int id) { return id != 20100; };
+    EXPECT_TRUE(w.grid.OnWatchCommand(20050));
+    EXPECT_TRUE(w.grid.OnUpdateWatchCommand(20050));
+    EXPECT_FALSE(w.grid.OnUpdateWatchCommand(20100));
+    EXPECT_FALSE(w.grid.OnWatchCommand(20101));  // not in the map
+    EXPECT_FALSE(w.grid.OnWatchCommand(124));    // its handler is not filled yet
+    EXPECT_EQ(ran, std::vector<int>{20050});
+    w.grid.SetSortColumn(WatchCol::LTP, true, false);
+    EXPECT_TRUE(w.grid.OnWatchCommand(UI::ID_GRID_REMOVE_SORT));
+    EXPECT_EQ(w.grid.GetColumnState(WatchCol::LTP), 0);
+}
+
+TEST(WatchGridWidget, WatchNameAndFontRoundTrip)
+{
+    Host h;
+    {
+        Watch w(h);
+        w.grid.WatchName = u"Banks";
+        w.grid.SaveWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Banks");
+        Watch chain(h);
+        chain.grid.WatchName = u"DerivativeChain";
+        chain.grid.SaveWatchRegistry("PLUGINDLLS\\DerivativeChain\\Profile");
+    }
+    Watch read(h);
+    read.grid.LoadWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Banks");
+    EXPECT_EQ(read.grid.WatchName, u"Banks");
+    read.grid.LoadWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Missing");
+    EXPECT_EQ(read.grid.WatchName, u"Banks");
+    read.grid.LoadWatchRegistry("PLUGINDLLS\\DerivativeChain\\Profile");
+    EXPECT_EQ(read.grid.WatchName, u"Banks");  // never written
+
+    KorvuLogFont font{};
+    font.lfHeight = -15;
+    font.lfWeight = 700;
+    font.lfItalic = 1;
+    const std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    read.grid.SetGridFont(font);
+    const KorvuLogFont back = read.grid.GetGridFont();
+    EXPECT_EQ(back.lfHeight, -15);
+    EXPECT_EQ(back.lfWeight, 700);
+    EXPECT_EQ(back.lfItalic, 1);
+    EXPECT_EQ(std::u16string(back.lfFaceName), face);
 }
 
 }  // namespace
