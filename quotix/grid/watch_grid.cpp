@@ -221,6 +221,7 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     m_rows = std::make_unique<CWatchGridRows>(*GetGridModel(), *this, host, m_services.Hub, m_naming.get(), options,
                                               m_services.Clock);
     m_rows->OnWatchRecord = m_services.OnWatchRecord;
+    m_rows->ExcelStarted = [this] { return ExcelLink != nullptr && ExcelLink->IsStarted(); };
     m_greeksFormats = MakeGreeksFormats(m_settings);
     // Of the column-profile store the watch uses only the multiple-sort switch.
     Profile().SetProfileName(u"ColumnProfile");

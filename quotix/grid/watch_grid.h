@@ -45,6 +45,14 @@ public:
     virtual void ReleaseProfile() = 0;
 };
 
+// The watch's live Excel workbook as the grid reaches it (the Excel link implements it);
+// until one is given the grid has none running.
+class IWatchExcelLink {
+public:
+    virtual ~IWatchExcelLink() = default;
+    virtual bool IsStarted() const = 0;
+};
+
 // What the plug-in hands every grid: the host API client, the hub, the global options,
 // the clock, and the two entry points messages and quotes come back through.
 struct WatchGridServices {
@@ -169,9 +177,26 @@ public:
     void AdjustLayout() override { UI::CKORVUGridCtrl::AdjustLayout(); }
 
     const std::vector<QIcon>& Images() const { return m_images; }
+    const GreeksFormats& Formats() const { return m_greeksFormats; }
+    OptionPricer& Pricer() { return *m_pricer; }
+
+    // --- the grid's state, with the values a new grid starts from ---------------------------------
+    // The watch's Excel workbook (null: none).
+    IWatchExcelLink* ExcelLink = nullptr;
+    bool ExcelOn = false;            // "Excel Open" chosen: quotes are kept for the flush
+    int PasteCount = 0;              // script records of the paste in progress
+    std::u16string TypedSearchText;  // letters typed for the incremental symbol search
+    int TypedSearchTicks = 0;
     std::int32_t ReferenceTextColor = -1;
     std::u16string WatchName;
     bool TypeToFind = true;
+    bool EditingKeyCell = false;
+    bool TitleBarShown = false;
+    int DeletedSinceFlush = 0;
+    std::map<int, std::u16string> CopySettingsTargets;  // command id -> watch name
+    std::map<const UI::CVRKPGridRow*, std::int64_t> HighlightRows;
+    std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
+    QString EditOldValue;  // a key cell's text when its edit began
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,13 +12,18 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_profile.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
@@ -352,6 +357,65 @@ TEST(WatchGridWidget, WatchNameAndFontRoundTrip)
     EXPECT_EQ(back.lfWeight, 700);
     EXPECT_EQ(back.lfItalic, 1);
     EXPECT_EQ(std::u16string(back.lfFaceName), face);
+}
+
+// The bar's side of the grid: a watch profile in a temporary folder.
+struct ProfileOwner : IWatchGridOwner {
+    ProfileOwner(CWatchDataHub& hub, const std::filesystem::path& folder) : folder(folder)
+    {
+        std::filesystem::create_directories(folder / "backup");
+        CWatchProfile::SetBackupPurgePending(false);
+        Reopen(hub);
+    }
+    void Reopen(CWatchDataHub& hub)
+    {
+        profile = std::make_unique<CWatchProfile>(hub, [] { return kNow; });
+        profile->SetBackupFolder((folder / "backup").string());
+        profile->SetSleeper([](std::chrono::milliseconds) {});
+        EXPECT_TRUE(profile->Open("Layout", folder.string(), true));
+    }
+    CWatchProfile* Profile() override { return profile.get(); }
+    std::string WatchFolder() const override { return folder.string(); }
+    void ReleaseProfile() override {}
+    std::filesystem::path folder;
+    std::unique_ptr<CWatchProfile> profile;
+};
+
+TEST(WatchGridWidget, ColumnLayoutWaitsForASaveAndComesBackFromTheFile)
+{
+    Host h;
+    const auto folder = std::filesystem::temp_directory_path() / ("quotix_grid_layout_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    ProfileOwner owner(h.hub, folder);
+    {
+        CWatchGrid grid(h.Services(), &owner);
+        ASSERT_EQ(grid.OnCreate(), 0);
+        grid.SetColumnWidth(WatchCol::Symbol, 140);
+        grid.SetColumnVisible(WatchCol::Remark, true);
+        grid.SetColumnWidth(WatchCol::Remark, 123);
+        grid.SetColumnVisible(WatchCol::Remark, false);
+        grid.SetColumnDisplayPosition(0, WatchCol::LTP);
+        // The field chooser's save: memory only, the watch marked changed.
+        grid.Rows().Modified = false;
+        grid.OnSaveColumnProfile();
+        EXPECT_TRUE(grid.Rows().Modified);
+        EXPECT_EQ(owner.profile->ColumnLayouts.at("colSymbol").Width, 140);
+        // The watch's save writes every column record.
+        ASSERT_TRUE(owner.profile->Backup());
+        grid.OnSaveColumnProfile();
+        ASSERT_TRUE(owner.profile->ReOpen());
+    }
+    owner.Reopen(h.hub);
+    EXPECT_EQ(owner.profile->ColumnLayouts.size(), 64u);
+    EXPECT_EQ(owner.profile->ColumnLayouts.at("colRemark").Width, 123);
+    EXPECT_EQ(owner.profile->ColumnLayouts.at("colRemark").Visible, 0);
+    CWatchGrid again(h.Services(), &owner);
+    ASSERT_EQ(again.OnCreate(), 0);
+    EXPECT_EQ(again.GetColumnWidth(WatchCol::Symbol), 140);
+    EXPECT_FALSE(again.IsColumnVisible(WatchCol::Remark));
+    EXPECT_EQ(again.GetColumnOrder(WatchCol::LTP), 0);
+    EXPECT_EQ(again.GetColumnOrder(WatchCol::Exchange), 1);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
