@@ -16,6 +16,7 @@
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/strategy_conversion.h"
+#include "trades/trade_cell_commit.h"
 #include "trades/trade_book_rows.h"
 #include "trades/trade_import_settings.h"
 #include "ui/grid/korvu_grid_ctrl.h"
@@ -72,8 +73,11 @@ struct ManualTradeGridServices {
     std::function<std::int64_t()> nowNs;
     // 10002: the frame's property pane shows "Local Trade".
     std::function<void()> showTradeProperties;
-    // GetMasterRequest with the limit 30; false when the host has none.
-    std::function<bool(MasterRequest& request, MasterTextList* list)> masterRequest;
+    // GetMasterRequest with the limit 30 (the host's answer; nothing when it has none).
+    TradeBookMasterQuery masterRequest;
+    // The known manual client ids, and a new one added (and announced as 32053).
+    std::function<std::vector<std::string>()> clientIds;
+    std::function<void(const std::string& id)> addClientId;
     // PluginDataSend for a finished message; false when the export is not bound.
     std::function<bool(VRK::Base::CTagValueMessage& message)> pluginDataSend;
     // Whether PluginDataSend is bound now (a split-off trade is only made when it can go).

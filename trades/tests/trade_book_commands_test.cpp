@@ -419,7 +419,7 @@ TEST_F(TradeBookCommandsTest, ResetSecurityIdAsksTheMasterForEachSelectedRow)
         EXPECT_EQ(request.Kind, kMasterStrikeSecurityID);
         asked.push_back(request.S[kReqSegment] + "|" + request.S[kReqType] + "|" + request.S[kReqSymbol]);
         request.S[kReqSecurityID] = asked.size() == 1 ? "9999" : "";
-        return true;
+        return std::optional<int>(0);
     };
     grid = std::make_unique<CManualTradeGrid>(std::move(s));
     grid->OnCreate();
