@@ -44,6 +44,7 @@ void CManualTradeGrid::OnCreate()
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     CreateColumns();
+    InstallEditDelegate();
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 if (current.isValid()) {

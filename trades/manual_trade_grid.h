@@ -237,6 +237,7 @@ private:
     class EditDelegate;
     EditDelegate* m_editDelegate = nullptr;
     void ApplyCommit(std::size_t row, const TradeCellCommitResult& result);
+    void InstallEditDelegate();
     void Reprice(std::size_t row, int column, double value);
     void SelectBeside(bool next);
     mutable bool m_filterBarActive = false;

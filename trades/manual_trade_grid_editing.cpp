@@ -112,7 +112,7 @@ private:
     mutable std::function<void(const QString&)> m_refill;
 };
 
-bool CManualTradeGrid::OpenEditor(std::size_t row, int column, bool dropList)
+void CManualTradeGrid::InstallEditDelegate()
 {
     if (m_editDelegate == nullptr) {
         m_editDelegate = new EditDelegate(*this, itemDelegate());
@@ -123,6 +123,11 @@ bool CManualTradeGrid::OpenEditor(std::size_t row, int column, bool dropList)
                         OnEditCancelled(static_cast<std::size_t>(CurrentRowIndex()), currentIndex().column());
                 });
     }
+}
+
+bool CManualTradeGrid::OpenEditor(std::size_t row, int column, bool dropList)
+{
+    InstallEditDelegate();
     if (row >= m_rows.size())
         return false;
     const QModelIndex index = GetSortProxy()->mapFromSource(GetGridModel()->index(static_cast<int>(row), column));
