@@ -310,12 +310,16 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
     grid.setConversionValues = [&store](const CManualTradeProfile::ConversionValues& values) {
         store.SetConversionValues(values);
     };
-    grid.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list) {
+    grid.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list) -> std::optional<int> {
         if (sessions.IsShutDown())
-            return false;
-        HandleMasterRequest(sessions.Stores().Masters, request, list, kImportRequestLimit);
-        return true;
+            return std::nullopt;
+        return HandleMasterRequest(sessions.Stores().Masters, request, list, kImportRequestLimit);
     };
+    grid.clientIds = [&store] {
+        const std::set<std::string> ids = store.ManualClientIds().Ids();
+        return std::vector<std::string>(ids.begin(), ids.end());
+    };
+    grid.addClientId = [&store](const std::string& id) { store.ManualClientIds().Add(id); };
     grid.canSendPluginData = [] { return VRK::UI::g_DllComman.PluginDataSend != nullptr; };
     grid.pluginDataSend = [](VRK::Base::CTagValueMessage& message) {
         if (VRK::UI::g_DllComman.PluginDataSend == nullptr)

@@ -16,6 +16,7 @@
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/strategy_conversion.h"
+#include "trades/trade_cell_commit.h"
 #include "trades/trade_book_rows.h"
 #include "trades/trade_import_settings.h"
 #include "ui/grid/korvu_grid_ctrl.h"
@@ -72,8 +73,11 @@ struct ManualTradeGridServices {
     std::function<std::int64_t()> nowNs;
     // 10002: the frame's property pane shows "Local Trade".
     std::function<void()> showTradeProperties;
-    // GetMasterRequest with the limit 30; false when the host has none.
-    std::function<bool(MasterRequest& request, MasterTextList* list)> masterRequest;
+    // GetMasterRequest with the limit 30 (the host's answer; nothing when it has none).
+    TradeBookMasterQuery masterRequest;
+    // The known manual client ids, and a new one added (and announced as 32053).
+    std::function<std::vector<std::string>()> clientIds;
+    std::function<void(const std::string& id)> addClientId;
     // PluginDataSend for a finished message; false when the export is not bound.
     std::function<bool(VRK::Base::CTagValueMessage& message)> pluginDataSend;
     // Whether PluginDataSend is bound now (a split-off trade is only made when it can go).
@@ -179,6 +183,25 @@ public:
     std::string CellText(std::size_t row, int column) const;
     TradeBookRow& MutableRow(std::size_t index) { return m_rows[index]; }
 
+    // ---- in-place editing (while cells may be edited)
+    // The editor of a row's cell opens (F2), optionally with its suggestion list dropped.
+    bool OpenEditor(std::size_t row, int column, bool dropList);
+    // The open editor drops its suggestion list.
+    void OpenList();
+    // The open editor (null without one).
+    QWidget* OpenEditorWidget() const;
+    // An edit begins: the cell's value becomes the saved value unless kept.
+    void OnBeginEdit(std::size_t row, int column);
+    // The editor closed with a value: the cell takes it, and the commit runs once the
+    // editor has gone (posted).
+    void OnEndEdit(std::size_t row, int column, const std::string& value);
+    // The editor closed with Esc: the saved value comes back outside carry-forward mode.
+    void OnEditCancelled(std::size_t row, int column);
+    // The commit of an edited cell (what the posted end of the edit runs).
+    void CommitEdit(std::size_t row, int column, const std::string& value);
+    std::vector<std::string> Suggestions(std::size_t row, int column, const std::string& typed) const;
+    const std::string& SavedValue() const { return m_savedValue; }
+
     void OnGetVirtualItem(int row, int column, VRK::UI::CVRKPGridItem& item) override;
     bool IsItemFilteredByFilterBar(int sourceRow, int column, const QString& filterText) const override;
     void OnSaveColumnProfile() override;
@@ -210,6 +233,13 @@ private:
     bool m_created = false;
     bool m_editable = false;  // carry-forward mode: cells may be edited
     bool m_exportAll = true;  // which export command is running
+    std::string m_savedValue;  // the edited cell's value before the edit
+    class EditDelegate;
+    EditDelegate* m_editDelegate = nullptr;
+    void ApplyCommit(std::size_t row, const TradeCellCommitResult& result);
+    void InstallEditDelegate();
+    void Reprice(std::size_t row, int column, double value);
+    void SelectBeside(bool next);
     mutable bool m_filterBarActive = false;
     TradeImportSettings m_importSettings;
     TradeBookCell m_scratch;

@@ -320,7 +320,7 @@ int CManualTradeGrid::OnResetSecurityId()
         for (int i = 0; i < 6; ++i)
             request.S[static_cast<std::size_t>(i)] = CellText(row, keys[i]);
         if (!m_services.masterRequest || !m_services.masterRequest(request, nullptr))
-            continue;
+            continue;  // no host: nothing is asked
         if (request.S[kReqSecurityID].empty())
             continue;
         SetTradeBookCellText(m_rows[row], kTbSecurityID, request.S[kReqSecurityID]);

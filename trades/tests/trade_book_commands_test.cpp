@@ -2,7 +2,11 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 
 #include <csignal>
 #include <filesystem>
@@ -74,6 +78,8 @@ protected:
             return exportPath;
         };
         // 14 Dec 2026 12:00 UTC (named apart from the other helpers' fixed clocks).
+        s.masterRequest = master;
+        s.unsavedUpdate = [this] { ++unsavedUpdates; };
         s.nowNs = [] { return VRK::Util::MakeUtcTime(2026, 12, 14, 12, 0, 0) * 1'000'000'000; };
         grid = std::make_unique<CManualTradeGrid>(std::move(s));
         grid->resize(900, 300);
@@ -121,6 +127,8 @@ protected:
     std::vector<std::string> viewRemoved;
     std::string exportPath;
     std::string proposedName;
+    TradeBookMasterQuery master;
+    int unsavedUpdates = 0;
 };
 
 // Three trades: a contract linked to the master (a symbol with trailing blanks), one whose
@@ -419,7 +427,7 @@ TEST_F(TradeBookCommandsTest, ResetSecurityIdAsksTheMasterForEachSelectedRow)
         EXPECT_EQ(request.Kind, kMasterStrikeSecurityID);
         asked.push_back(request.S[kReqSegment] + "|" + request.S[kReqType] + "|" + request.S[kReqSymbol]);
         request.S[kReqSecurityID] = asked.size() == 1 ? "9999" : "";
-        return true;
+        return std::optional<int>(0);
     };
     grid = std::make_unique<CManualTradeGrid>(std::move(s));
     grid->OnCreate();
@@ -432,6 +440,91 @@ TEST_F(TradeBookCommandsTest, ResetSecurityIdAsksTheMasterForEachSelectedRow)
     EXPECT_EQ(grid->CellText(1, kTbSecurityID), "9999");
     EXPECT_EQ(grid->CellText(3, kTbSecurityID), "2885");  // no answer: kept
     EXPECT_EQ(FieldText(grid->RowAt(1).Trade.SecurityID, 49), "2885");  // the trade is not touched
+}
+
+// External trades (every cell but the ids may be edited) of two contracts.
+std::vector<TradeRecord> ExternalTrades()
+{
+    std::vector<TradeRecord> trades;
+    for (const char* id : {"E1", "E2", "E3"}) {
+        TradeRecord t = MakeTrade(id, 1, 10, 100);
+        t.Feature = 14;
+        t.SettelmentRate = 100;
+        t.BhavCopy = 100;
+        Put(t.Exchange, "NSEFO");
+        Put(t.SecurityType, "OPTIDX");
+        Put(t.Symbol, "");
+        trades.push_back(t);
+    }
+    Put(trades[2].SecurityID, "777");
+    return trades;
+}
+
+TEST_F(TradeBookCommandsTest, ACarryForwardRowEditsTheSymbolWithItsListOpen)
+{
+    master = [](MasterRequest& request, MasterTextList* list) -> std::optional<int> {
+        if (request.Kind == kMasterListSymbols && list != nullptr && request.S[kReqSegment] == "NSEFO") {
+            for (const char* name : {"NIFTY", "NIFTYNXT50", "BANKNIFTY"})
+                if (std::string(name).find(request.S[kReqFilter]) != std::string::npos)
+                    list->push_back(name);
+            return 0;
+        }
+        return 1;
+    };
+    carryForward = true;
+    MakeGrid(ExternalTrades());
+    grid->resize(1000, 220);
+    grid->show();
+    for (const int column : {kTbSecurityType, kTbClientID})
+        grid->SetColumnVisible(column, true);
+    ASSERT_TRUE(grid->OpenEditor(0, kTbSymbol, true));
+    auto* editor = qobject_cast<QLineEdit*>(grid->OpenEditorWidget());
+    ASSERT_NE(editor, nullptr);
+    for (const char c : std::string("nif")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(editor, &press);
+    }
+    EXPECT_EQ(editor->text(), QStringLiteral("NIF"));  // upper case in the contract's columns
+    VRK::UI::Test::Pump();
+    QAbstractItemView* popup = editor->completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->model()->rowCount(), 3);  // the typed text reached the master upper-cased
+    if (const char* shots = std::getenv("KORVU_SCREENSHOTS")) {
+        QPixmap shot = grid->grab();
+        QPainter painter(&shot);
+        const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - grid->mapToGlobal(QPoint(0, 0));
+        painter.drawPixmap(at, popup->grab());
+        painter.end();
+        shot.save(QString::fromLatin1(shots) + "/trade_book_edit_symbol.png");
+    }
+    EXPECT_EQ(grid->SavedValue(), "");
+}
+
+TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOneRestoresOneCell)
+{
+    carryForward = true;
+    MakeGrid(ExternalTrades());
+    grid->SetColumnVisible(kTbTradeRate, true);
+    grid->OnBeginEdit(0, kTbTradeRate);
+    EXPECT_EQ(grid->SavedValue(), "100.000000");
+    box.Script(VRK::UI::IDYES);
+    grid->CommitEdit(0, kTbTradeRate, "105.5");
+    EXPECT_EQ(grid->CellText(0, kTbTradeRate), "105.500000");
+    EXPECT_EQ(grid->CellText(1, kTbTradeRate), "105.500000");
+    EXPECT_EQ(grid->CellText(2, kTbTradeRate), "100.000000");  // another contract
+    VRK::UI::CVRKPGridItem item;
+    grid->OnGetVirtualItem(1, kTbTradeRate, item);
+    EXPECT_EQ(item.textColor, QColor(255, 0, 37));
+    EXPECT_EQ(unsavedUpdates, 1);
+
+    grid->OnBeginEdit(1, kTbTradeRate);
+    box.Script(VRK::UI::IDNO);
+    grid->CommitEdit(1, kTbTradeRate, "99");
+    EXPECT_EQ(grid->CellText(1, kTbTradeRate), "105.500000");  // the accepted price comes back
+    EXPECT_EQ(grid->CellText(0, kTbTradeRate), "105.500000");
+    EXPECT_EQ(unsavedUpdates, 1);
+    EXPECT_EQ(box.Shown().back().caption, "Update");
+    EXPECT_TRUE(store.Calls().empty());  // nothing reaches the store from an edit
 }
 
 }  // namespace
