@@ -327,6 +327,12 @@ void CManualTradeGrid::FillContextMenu(QMenu* menu)
     });
 }
 
+void CManualTradeGrid::OnDeleteDataDialog()
+{
+    if (m_services.deleteDataDialog)
+        m_services.deleteDataDialog(this);
+}
+
 void CManualTradeGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);

@@ -36,9 +36,12 @@ struct ManualTradeGridServices {
     std::function<void(CManualTradeGrid&)> selectionChanged;
     // "NetPostion Import" (35085).
     std::function<void(QWidget* owner)> netPositionImport;
+    // 32778: a second Local Trade dialog, modal.
+    std::function<void(QWidget* owner)> deleteDataDialog;
 };
 
 inline constexpr int kNetPositionImportCommand = 35085;
+inline constexpr int kDeleteDataDialogCommand = 32778;
 
 // Thread: the UI thread that made it; no lock. Other threads hand their trades to the
 // trade book's bridge, which applies them here in batches.
@@ -87,6 +90,9 @@ public:
     bool BackTab = false;
     int LastSelectedRow = -1;
     int LastSelectedColumn = -1;
+
+    // Command 32778 (on no menu): a second Local Trade dialog, run modally and destroyed.
+    void OnDeleteDataDialog();
 
     // The context menu; later commands add their items through this.
     virtual void FillContextMenu(QMenu* menu);
