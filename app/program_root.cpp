@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <clocale>
@@ -40,6 +42,7 @@
 #include "app/frame/selector_bar.h"
 #include "app/frame/workspace_toolbars.h"
 #include "app/local_servers.h"
+#include "app/local_trade_program.h"
 #include "app/manual_trade_program.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
@@ -388,6 +391,27 @@ void CProgramRoot::WireShutdownSignal()
 }
 
 // What the frame's close reaches in the program.
+DeleteDataServices CProgramRoot::LocalTradeServices()
+{
+    // Keys the dialog leaves alone reach the main window, whose shortcuts keep working.
+    auto forward = [this](QKeyEvent* event) {
+        if (!frame)
+            return false;
+        event->ignore();
+        QApplication::sendEvent(frame.get(), event);
+        return event->isAccepted();
+    };
+    DeleteDataServices services =
+        LocalTradeDialogServices(positions.ManualTrades, *tradeBook, messageBox, std::move(forward));
+    services.grid.netPositionImport = [this](QWidget* owner) {
+        auto* book = qobject_cast<CManualTradeGrid*>(owner);
+        if (book != nullptr && sessions && !sessions->IsShutDown())
+            RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
+                                 targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+    };
+    return services;
+}
+
 FrameCloseServices CProgramRoot::ProgramCloseServices()
 {
     FrameCloseServices closeServices;
@@ -420,6 +444,8 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
                                               static_cast<std::int64_t>(std::time(nullptr)));
     };
     closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
+    // The Local Trade dialog with unsaved carry-forward updates asks about them first.
+    closeServices.closeDeleteData = [] { return CloseLocalTradeDialog(); };
     closeServices.stopSessions = [this, live] {
         if (!live())
             return;
@@ -731,6 +757,7 @@ bool CProgramRoot::CreateFrame()
             pane->raise();
             pane->setFocus();
         };
+        grid.deleteDataDialog = [this](QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); };
         auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
         tradeBook->AttachBarGrid(bar->GetGrid());
         return bar;
@@ -787,6 +814,11 @@ bool CProgramRoot::CreateFrame()
                                                                 __LINE__);
                                 }});
         tradeBookPiece.Register(dialogFactory);
+        // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
+        dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
+            return new CDeleteData(LocalTradeServices(), parent);
+        });
+        commands.localTradeRect = &ReadLocalTradeRect;
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

@@ -52,6 +52,7 @@ class CDamagedFileNotices;
 class COrderEventSink;
 class CVirtualTradeDay;
 class CMainFrame;
+struct DeleteDataServices;
 class CLocalServers;
 
 // Thread: the UI thread makes, runs and destroys it; what workers reach of it goes through
@@ -73,6 +74,8 @@ private:
     void WirePluginDispatch();
     void WireShutdownSignal();
     FrameCloseServices ProgramCloseServices();
+    // What a "Local Trade" dialog reaches of the program.
+    DeleteDataServices LocalTradeServices();
     void FillStartupSteps(InitInstanceSteps& steps);
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.

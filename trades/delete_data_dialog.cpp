@@ -296,8 +296,12 @@ CDeleteData::~CDeleteData()
         closed.GridExists = false;
         m_side->Publish(closed);
     }
+    CDeleteData* first = Instance();
     if (m_services.bridge != nullptr) {
-        if (m_services.bridge->CurrentGrid() == m_grid.data())
+        // A second dialog (the trade book's 32778) hands the view back to the run's one.
+        if (first != nullptr && first != this && first->m_grid)
+            m_services.bridge->AttachDeleteDataDialog(first->m_grid, first->m_side.get());
+        else if (m_services.bridge->CurrentGrid() == m_grid.data())
             m_services.bridge->AttachDeleteDataDialog(nullptr, nullptr);
     } else if (m_services.store != nullptr) {
         m_services.store->SetDeleteDataView(nullptr);

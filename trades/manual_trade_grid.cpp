@@ -319,6 +319,12 @@ void CManualTradeGrid::OnSaveColumnProfile()
     SaveColumnProfile();
 }
 
+void CManualTradeGrid::OnDeleteDataDialog()
+{
+    if (m_services.deleteDataDialog)
+        m_services.deleteDataDialog(this);
+}
+
 void CManualTradeGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);

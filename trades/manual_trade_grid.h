@@ -86,9 +86,12 @@ struct ManualTradeGridServices {
     std::function<void()> positionsChanged;
     // The conversion dialog, modal: true when the request came back confirmed. None: dialog 585.
     std::function<bool(QWidget* owner, ConversionDialogState& request)> askConversion;
+    // 32778: a second Local Trade dialog, modal.
+    std::function<void(QWidget* owner)> deleteDataDialog;
 };
 
 inline constexpr int kNetPositionImportCommand = 35085;
+inline constexpr int kDeleteDataDialogCommand = 32778;
 inline constexpr int kTradeBookDeleteCommand = 10017;
 inline constexpr int kTradeBookImportCsvCommand = 10019;
 inline constexpr int kTradeBookExportAllCommand = 10000;
@@ -148,6 +151,9 @@ public:
     bool BackTab = false;
     int LastSelectedRow = -1;
     int LastSelectedColumn = -1;
+
+    // Command 32778 (on no menu): a second Local Trade dialog, run modally and destroyed.
+    void OnDeleteDataDialog();
 
     // The context menu; later commands add their items through this.
     virtual void FillContextMenu(QMenu* menu);

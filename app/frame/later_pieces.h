@@ -34,8 +34,7 @@ private:
     std::set<FrameDialog> m_told;
 };
 
-// The trade book window and its utilities: the local-trade delete dialog and the
-// corporate actions.
+// The trade book's corporate actions (the Local Trade dialog is the program's own).
 class CTradeBookPiece final : public CLaterPiece {
 public:
     CTradeBookPiece();
