@@ -17,6 +17,8 @@
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
+#include "app/bonus_split_program.h"
+#include "app/corporate_action_host.h"
 #include "app/crash_notice.h"
 #include "app/events/damaged_file_notices.h"
 #include "app/events/frame_events.h"
@@ -654,6 +656,7 @@ void CProgramRoot::MakeSessions()
 bool CProgramRoot::CreateFrame()
 {
     selectorServices = SessionSelectorServices(*sessions);
+    selectorServices.selectCorporateActionRecord = &SelectCorporateActionRecord;
     MainFrameContext context;
     context.selector = &selectorServices;
     context.configIni = g_AppGlobals.m_strConfigIni;
@@ -775,6 +778,12 @@ bool CProgramRoot::CreateFrame()
                                                                 __LINE__);
                                 }});
         tradeBookPiece.Register(dialogFactory);
+        corporateActionHost =
+            std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, selectorServices.masterRequest);
+        // The delete-data dialog's RefreshView joins here once that dialog is in the program.
+        corporateActionHost->SetRefreshDeleteView({});
+        RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(), &g_AppGlobals.CorporateActions(),
+                                                 &messageBox, selectorServices.masterRequest, {}});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

@@ -53,6 +53,7 @@ class COrderEventSink;
 class CVirtualTradeDay;
 class CMainFrame;
 class CLocalServers;
+class CProgramCorporateActionHost;
 
 // Thread: the UI thread makes, runs and destroys it; what workers reach of it goes through
 // the sessions' root and the window targets, which it closes before their workers stop.
@@ -154,6 +155,9 @@ private:
 
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;
+    // The corporate-action dialog's road to the exports, the stores and the master; it
+    // outlives the dialogs the factory makes.
+    std::unique_ptr<CProgramCorporateActionHost> corporateActionHost;
     // The dialogs the frame's commands open; those of the pieces not built yet make nothing
     // and are named in the log once.
     CTradeBookPiece tradeBookPiece;

@@ -28,7 +28,7 @@ void CLaterPiece::TellOnce(FrameDialog which)
 }
 
 CTradeBookPiece::CTradeBookPiece()
-    : CLaterPiece("the trade book and its utilities", {FrameDialog::LocalTrade, FrameDialog::BonusSplit})
+    : CLaterPiece("the trade book and its utilities", {FrameDialog::LocalTrade})
 {}
 
 }  // namespace VRK::KORV

@@ -34,8 +34,7 @@ private:
     std::set<FrameDialog> m_told;
 };
 
-// The trade book window and its utilities: the local-trade delete dialog and the
-// corporate actions.
+// The trade book window's local-trade delete dialog.
 class CTradeBookPiece final : public CLaterPiece {
 public:
     CTradeBookPiece();

@@ -158,8 +158,7 @@ TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
     FactoryFixture f;
     CTradeBookPiece tradeBook;
     tradeBook.Register(f.factory);
-    for (FrameDialog which :
-         {FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
+    for (FrameDialog which : {FrameDialog::LocalTrade}) {
         EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
         EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
@@ -167,7 +166,7 @@ TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
     // The settings dialogs are the program's own: the piece leaves them to their makers.
     for (FrameDialog own : {FrameDialog::ShortcutMapper, FrameDialog::Settings, FrameDialog::About})
         EXPECT_FALSE(f.factory.Has(own)) << FrameDialogName(own);
-    EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
+    EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade}));
 }
 
 // The Settings command makes the sheet, whose OK writes through the program's writer; the
