@@ -19,6 +19,8 @@
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
+#include "app/bonus_split_program.h"
+#include "app/corporate_action_host.h"
 #include "app/crash_notice.h"
 #include "app/events/damaged_file_notices.h"
 #include "app/events/frame_events.h"
@@ -31,7 +33,6 @@
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
 #include "app/frame/frame_login_services.h"
-#include "app/frame/later_pieces.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/property_bar.h"
@@ -681,6 +682,7 @@ void CProgramRoot::MakeSessions()
 bool CProgramRoot::CreateFrame()
 {
     selectorServices = SessionSelectorServices(*sessions);
+    selectorServices.selectCorporateActionRecord = &SelectCorporateActionRecord;
     MainFrameContext context;
     context.selector = &selectorServices;
     context.configIni = g_AppGlobals.m_strConfigIni;
@@ -813,12 +815,20 @@ bool CProgramRoot::CreateFrame()
                                                                 "VRK::KORV::SettingsPropSheet::OnBnClickedOk",
                                                                 __LINE__);
                                 }});
-        tradeBookPiece.Register(dialogFactory);
         // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
         dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
             return new CDeleteData(LocalTradeServices(), parent);
         });
         commands.localTradeRect = &ReadLocalTradeRect;
+        corporateActionHost =
+            std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, selectorServices.masterRequest);
+        // A corporate action that changed trades lists the open Local Trade dialog again.
+        corporateActionHost->SetRefreshDeleteView([] {
+            if (CDeleteData* open = CDeleteData::Instance(); open != nullptr && open->isVisible())
+                open->RefreshView();
+        });
+        RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(), &g_AppGlobals.CorporateActions(),
+                                                 &messageBox, selectorServices.masterRequest, {}});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

@@ -316,6 +316,32 @@ TEST_F(BonusSplitDialogTest, EditKeys)
     EXPECT_TRUE(d->isVisible());
 }
 
+// Typing shows the master's suggestions; Enter takes the first, Tab picks it (kind 18), which
+// fills both edits from the contract.
+TEST_F(BonusSplitDialogTest, SuggestionsAreTakenByEnterAndPickedByTab)
+{
+    auto d = Open();
+    d->activateWindow();
+    d->ExchangeEdit().setText("NSECM");
+    d->SymbolEdit().setFocus();
+    Key(&d->SymbolEdit(), Qt::Key_A, "a");
+    EXPECT_EQ(d->SymbolEdit().text(), "A");
+    ASSERT_TRUE(d->SymbolEdit().IsListShown());
+    Key(&d->SymbolEdit(), Qt::Key_Return);
+    EXPECT_EQ(d->SymbolEdit().text(), "ABC");
+    EXPECT_TRUE(d->isVisible());
+
+    d->ExchangeEdit().clear();
+    d->SymbolEdit().setText("A");
+    Key(&d->SymbolEdit(), Qt::Key_B, "B");
+    ASSERT_TRUE(d->SymbolEdit().IsListShown());
+    const int picks = masterAsked[kMasterTreeContract];
+    Key(&d->SymbolEdit(), Qt::Key_Tab);
+    EXPECT_EQ(masterAsked[kMasterTreeContract], picks + 1);
+    EXPECT_EQ(d->ExchangeEdit().text(), "NSECM");
+    EXPECT_EQ(d->SymbolEdit().text(), "ABC");
+}
+
 TEST_F(BonusSplitDialogTest, ARightsRowLoadsByADoubleClick)
 {
     Buy("T1", 100, Day(2024, 6, 20));

@@ -90,8 +90,10 @@ public:
             case kMasterHasSegment:
                 return r.S[kReqSegment] == "NSECM" ? 0 : 1;
             case kMasterSymbolContract:
-            case kMasterTreeContract:
                 r.Result = r.S[kReqSegment] == "NSECM" && r.S[kReqSymbol] == "ABC" ? &abc : nullptr;
+                return r.Result != nullptr ? 0 : 1;
+            case kMasterTreeContract:  // the symbol alone finds its contract
+                r.Result = r.S[kReqSymbol] == "ABC" ? &abc : nullptr;
                 return r.Result != nullptr ? 0 : 1;
             case kMasterPermittedSegments:
                 if (list != nullptr && std::string("NSECM").find(r.S[kReqFilter]) != std::string::npos)
