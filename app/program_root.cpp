@@ -589,7 +589,13 @@ void CProgramRoot::MakeSessions()
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
     sessions->PluginHost().SetQuoteSink(&positions.Engine);
     frameHooks.SetPluginHost(&sessions->PluginHost());
-    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+    // The exports' one anchor: installed here, removed before the sessions stop.
+    HostApiShell shell;
+    shell.Settings = &g_AppSettings;
+    shell.PluginBars = {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds,
+                        &g_AppGlobals.m_nLastPluginBarId};
+    shell.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
     // ---- plug-in files: the inventory, the update list and the loader's questions

@@ -24,7 +24,8 @@ bool OnUiThread()
 }
 }  // namespace
 
-CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions)
+CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions,
+                                 HostApiShell shell)
     : m_password(&OnUiThread, [] { return RunPasswordVerification(); })
 {
     m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
@@ -54,7 +55,9 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
         std::lock_guard guard(net.TextLock);
         return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
     };
-    m_world.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    m_world.Settings = shell.Settings;
+    m_world.PluginBars = shell.PluginBars;
+    m_world.LoggedIn = shell.LoggedIn ? std::move(shell.LoggedIn) : [] { return false; };
     m_world.PreOpen = [this, &sessions] {
         return Exports::PreOpenAvailable(sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
     };
