@@ -349,6 +349,7 @@ void CProgramRoot::WirePluginDispatch()
     };
     // A plug-in command's key runs the command as its menu item does.
     pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
+    pluginFrame.SetPasswordCheck([this] { return events && events->VerifyPassword(); });
     loginServices.pluginCommand = [host](int id) {
         return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
     };
@@ -595,6 +596,7 @@ void CProgramRoot::MakeSessions()
     shell.PluginBars = {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds,
                         &g_AppGlobals.m_nLastPluginBarId};
     shell.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();

@@ -6,7 +6,6 @@
 #include <string>
 #include <type_traits>
 
-#include "app/events/password_dialogs.h"
 #include "app/exports/export_support.h"
 #include "app/exports/host_api_world.h"
 #include "app/exports/host_calendar.h"
@@ -310,9 +309,8 @@ KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
     // thread; 1 only when the user typed that password and pressed OK.
     return Guarded("PasswordVerification", std::uint8_t{0}, [] {
         const HostApiWorld* world = ActiveHostApiWorld();
-        if (world != nullptr && world->VerifyPassword)
-            return static_cast<std::uint8_t>(world->VerifyPassword() ? 1 : 0);
-        return static_cast<std::uint8_t>(VRK::KORV::RunPasswordVerification() ? 1 : 0);
+        return static_cast<std::uint8_t>(world != nullptr && world->VerifyPassword && world->VerifyPassword() ? 1
+                                                                                                             : 0);
     });
 }
 

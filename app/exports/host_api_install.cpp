@@ -4,7 +4,6 @@
 #include <QThread>
 
 #include "app/app_globals.h"
-#include "app/events/password_dialogs.h"
 #include "app/exports/host_states.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
@@ -26,7 +25,8 @@ bool OnUiThread()
 
 CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions,
                                  HostApiShell shell)
-    : m_password(&OnUiThread, [] { return RunPasswordVerification(); })
+    : m_password(&OnUiThread,
+                 [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
 {
     m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
     m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);

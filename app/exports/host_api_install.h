@@ -30,6 +30,9 @@ struct HostApiShell {
     const AppSettings* Settings = nullptr;
     VRK::Plugins::PluginBarIdTable PluginBars;
     std::function<bool()> LoggedIn;
+    // The password dialog over the log-in's verifier, run on the UI thread (unset: nothing
+    // is verified).
+    std::function<bool()> RunPasswordDialog;
 };
 
 // Thread: built, closed and destroyed on the UI thread; the exports read the world on
