@@ -354,6 +354,7 @@ void CProgramRoot::WirePluginDispatch()
     };
     // A plug-in command's key runs the command as its menu item does.
     pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
+    pluginFrame.SetPasswordCheck([this] { return events && events->VerifyPassword(); });
     loginServices.pluginCommand = [host](int id) {
         return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
     };
@@ -617,7 +618,14 @@ void CProgramRoot::MakeSessions()
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
     sessions->PluginHost().SetQuoteSink(&positions.Engine);
     frameHooks.SetPluginHost(&sessions->PluginHost());
-    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+    // The exports' one anchor: installed here, removed before the sessions stop.
+    HostApiShell shell;
+    shell.Settings = &g_AppSettings;
+    shell.PluginBars = {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds,
+                        &g_AppGlobals.m_nLastPluginBarId};
+    shell.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
+    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
     // ---- plug-in files: the inventory, the update list and the loader's questions
