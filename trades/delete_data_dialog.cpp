@@ -272,8 +272,8 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
     if (latest == 0)
         latest = now;
     m_suppress = true;
-    m_from->setDate(ToQDate(LocalDateOf(earliest)));
-    m_to->setDate(ToQDate(LocalDateOf(latest)));
+    m_from->setDate(ToQDate(TradeDateOf(earliest)));
+    m_to->setDate(ToQDate(TradeDateOf(latest)));
     m_suppress = false;
 
     ApplyControlStates();

@@ -67,7 +67,7 @@ CivilDate CivilDateOfUtc(std::int64_t seconds)
     return CivilFromDays(days);
 }
 
-CivilDate LocalDateOf(std::int64_t time)
+CivilDate TradeDateOf(std::int64_t time)
 {
     const std::int64_t seconds = time > kSecondsLimit ? time / kNsPerSecond : time;
     const auto t = static_cast<std::time_t>(seconds);

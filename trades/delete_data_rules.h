@@ -51,7 +51,7 @@ std::int64_t DayStartUtc(CivilDate date);
 CivilDate CivilDateOfUtc(std::int64_t seconds);
 // The day that holds the time in the local zone (what a date picker shows for it); a time
 // not above 100,000,000,000 is read as seconds, else nanoseconds.
-CivilDate LocalDateOf(std::int64_t time);
+CivilDate TradeDateOf(std::int64_t time);
 // "yyyymmdd".
 std::string DateKey(CivilDate date);
 

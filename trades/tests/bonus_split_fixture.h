@@ -112,7 +112,7 @@ public:
             settlement.reset();
             ++settlementCleared;
         };
-        s.TradeClock = FixedNowNs;
+        s.TradeClock = ActionStartNs;
         return s;
     }
     void Buy(const char* id, std::int32_t quantity, std::int64_t day, const char* symbol = "ABC")
@@ -137,7 +137,7 @@ public:
 
     std::filesystem::path folder;
     std::atomic<bool> localTrade{true};
-    CManualTradeProfile trades{nullptr, FixedNowNs};
+    CManualTradeProfile trades{nullptr, ActionStartNs};
     std::unique_ptr<CBonusSplitProfile> actions;
     BonusSplitStoreServices dispatchServices{trades};
     VRK::Plugins::CPluginHost dispatcher;

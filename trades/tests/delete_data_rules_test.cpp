@@ -70,13 +70,13 @@ TEST(DeleteDataTime, RangeIsTheUtcDaysOfThePickedDates)
     // 2026-12-14 20:00 UTC: 15 Dec in India, 14 Dec in New York.
     const std::int64_t evening = (1'797'206'400 + 20 * 3600) * kNs;
     const char* zone = std::getenv("TZ");
-    const CivilDate shown = LocalDateOf(evening);
+    const CivilDate shown = TradeDateOf(evening);
     if (zone != nullptr && std::strcmp(zone, "EST5") == 0)
         EXPECT_EQ(shown, (CivilDate{2026, 12, 14}));
     else
         EXPECT_EQ(shown, (CivilDate{2026, 12, 15}));
     // Seconds and nanoseconds name the same day.
-    EXPECT_EQ(LocalDateOf(evening / kNs), shown);
+    EXPECT_EQ(TradeDateOf(evening / kNs), shown);
 }
 
 TEST(DeleteDataRules, EnableTableThroughTheWorkingStates)
