@@ -303,6 +303,9 @@ CDeleteData::~CDeleteData()
             m_services.bridge->AttachDeleteDataDialog(first->m_grid, first->m_side.get());
         else if (m_services.bridge->CurrentGrid() == m_grid.data())
             m_services.bridge->AttachDeleteDataDialog(nullptr, nullptr);
+        // Taking the store's lock once waits out a store call still reading this side.
+        if (m_services.store != nullptr)
+            m_services.store->SetDeleteDataView(m_services.bridge);
     } else if (m_services.store != nullptr) {
         m_services.store->SetDeleteDataView(nullptr);
     }
@@ -632,12 +635,20 @@ void CDeleteData::RunView(bool notifyEmpty)
     CManualTradeProfile& store = *m_services.store;
     ReadFilterFromControls();
     m_rules.ReadDataKind();
-    EmptyList();
+    if (m_services.bridge != nullptr) {
+        // Rows queued for the old listing land before it goes; the new one replaces them all.
+        m_services.bridge->ApplyQueued();
+        m_grid->RowsListed = false;
+    } else {
+        EmptyList();
+    }
     PublishSnapshot();
-    if (m_services.bridge != nullptr)
-        m_services.bridge->ApplyQueued();  // rows queued for the old listing land before it goes
     if (m_rules.KindFlag(DataKind::CarryForward)) {
+        if (m_services.bridge != nullptr)
+            m_services.bridge->BeginDialogListing();
         store.ShowTradesForDelete();
+        if (m_services.bridge != nullptr)
+            m_services.bridge->EndDialogListing();
         m_rules.ReadDataKind();
         const bool hasRows = m_grid->RowCount() > 0;
         if (m_rules.AfterCarryForwardListing(hasRows, m_grid->RowsListed)) {
@@ -658,7 +669,11 @@ void CDeleteData::RunView(bool notifyEmpty)
     }
     // The listing itself never waits: rows that arrive from other threads meanwhile follow
     // through the bridge's queue.
+    if (m_services.bridge != nullptr)
+        m_services.bridge->BeginDialogListing();
     store.ListTradesForDelete();
+    if (m_services.bridge != nullptr)
+        m_services.bridge->EndDialogListing();
     const bool rowsListed = m_grid->RowCount() > 0;
     if (notifyEmpty && m_grid->RowCount() == 0 && m_services.box != nullptr) {
         VRK::UI::MessageBoxRequest request;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <thread>
 
+#include "base/bhav_copy_store.h"
 #include "base/tests/packed_value.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
@@ -411,6 +412,34 @@ TEST_F(DeleteDataDialogTest, SuggestionsContractsAndTheirKeys)
     Type(strike, "5");
     EXPECT_EQ(listKinds.size(), before + 1);
     EXPECT_EQ(listKinds.back(), 12);
+}
+
+// Not a check: a picture of a carry-forward listing with its rate group, for a person to
+// look at.
+TEST_F(DeleteDataDialogTest, Screenshot)
+{
+    const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
+    const char* symbols[] = {"RELIANCE", "INFY", "TCS", "SBIN"};
+    for (int i = 0; i < 12; ++i) {
+        TradeRecord t = MakeTrade(("T" + std::to_string(i)).c_str(), static_cast<std::uint8_t>(1 + i % 2),
+                                  5 + 3 * i, 100 + 7.5 * i);
+        Put(t.Symbol, symbols[i % 4]);
+        Put(t.SecurityID, std::to_string(2885 + i % 4).c_str());
+        Put(t.ClientID, i % 3 == 0 ? "C1" : "C2");
+        store.SaveTrade(t, false);
+    }
+    BhavCopyRecord closing{};
+    closing.v40125 = 1234.5;
+    closing.v40118 = 1236.0;
+    store.SetBhavCopyLookup([&](BhavCopyRequest&) { return &closing; });
+    MakeDialog();
+    dialog->show();
+    Click("3020");
+    dialog->OnView();
+    QApplication::processEvents();
+    dialog->grab().save(QString::fromLatin1(out) + "/local_trade_carry_forward.png");
 }
 
 }  // namespace
