@@ -35,8 +35,8 @@
 #include "base/tags.h"
 #include "net/broadcast_client.h"
 #include "net/message_codes.h"
-#include "tools/broadcast_server.h"
 #include "tests/loopback_end_to_end.h"
+#include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/tests/login_test_support.h"
 #include "ui/mask_edit.h"
@@ -226,22 +226,21 @@ TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollow
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::string loginId = scenario->Options().LoginId;
     bool greySeen = false;
-    const int result = Run(
-        {
-            [&] { return TypeLogIn(loginId, kFirstPassword, kNewPassword); },
-            [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
-            [&] {
-                QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
-                return true;
-            },
-            // The log-out is asked, answered, the line closes and the dialog comes back.
-            [&] {
-                greySeen = greySeen || Lamps(VRK::KORV::kStatusIconNotConnected);
-                return greySeen && OpenLogin() != nullptr;
-            },
-            [&] { return TypeLogIn(loginId, kNewPassword, {}); },
-            [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
-        });
+    const int result = Run({
+        [&] { return TypeLogIn(loginId, kFirstPassword, kNewPassword); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        [&] {
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
+            return true;
+        },
+        // The log-out is asked, answered, the line closes and the dialog comes back.
+        [&] {
+            greySeen = greySeen || Lamps(VRK::KORV::kStatusIconNotConnected);
+            return greySeen && OpenLogin() != nullptr;
+        },
+        [&] { return TypeLogIn(loginId, kNewPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
+    });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(greySeen);
     // The pre-login carries the new password beside the old; the login carries the new one.
@@ -298,31 +297,30 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
         access->SendToAll(VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize()));
     };
     const std::string loginId = scenario->Options().LoginId;
-    const int result = Run(
-        {
-            [&] { return TypeLogIn(loginId, kFirstPassword, {}); },
-            [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
-            // 80 makes the position lose 1,500; the next tick of the frame shows it.
-            [&] {
-                quote(80);
-                return Frame()->m_dShownM2M <= -1500 + 0.01;
-            },
-            [&] { return enterM2M(1000); },
-            [&] { return BoxShown("Entered M2M: 1000.00"); },
-            // A limit above the loss is taken, and the order is open.
-            [&] {
-                openOrder();
-                return enterM2M(2000);
-            },
-            [&] { return Frame()->UserRisk().m_bM2MRiskArmed; },
-            // 40 loses 3,500: past the limit.
-            [&] {
-                quote(40);
-                return CountOf(VRK::KORV::kCancelRequestCode) > 0;
-            },
-            // The breach is told after the cancels went out.
-            [&] { return BoxShown("M2M has been breached"); },
-        });
+    const int result = Run({
+        [&] { return TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        // 80 makes the position lose 1,500; the next tick of the frame shows it.
+        [&] {
+            quote(80);
+            return Frame()->m_dShownM2M <= -1500 + 0.01;
+        },
+        [&] { return enterM2M(1000); },
+        [&] { return BoxShown("Entered M2M: 1000.00"); },
+        // A limit above the loss is taken, and the order is open.
+        [&] {
+            openOrder();
+            return enterM2M(2000);
+        },
+        [&] { return Frame()->UserRisk().m_bM2MRiskArmed; },
+        // 40 loses 3,500: past the limit.
+        [&] {
+            quote(40);
+            return CountOf(VRK::KORV::kCancelRequestCode) > 0;
+        },
+        // The breach is told after the cancels went out.
+        [&] { return BoxShown("M2M has been breached"); },
+    });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(BoxShown("Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00")) << Boxes();
     EXPECT_TRUE(BoxShown("M2M has been breached")) << Boxes();
