@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -59,6 +60,11 @@ class ProgramRootRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
     void Start(VRK::Loopback::LoginMarketOptions options = {})
     {
+        // The program's start-up binds process-wide pieces (the crash handler, the logs, the
+        // application object) once: a second run needs a process of its own, as ctest gives.
+        static bool ran = false;
+        if (std::exchange(ran, true))
+            GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
         ASSERT_NO_FATAL_FAILURE(StartServers("korvu_program_root", std::move(options)));
         // The terms taken and the circular seen; the password not kept, so nothing but the
         // test logs in.
@@ -224,6 +230,8 @@ protected:
 TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollowALogOutAndTheNextLogIn)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
+    if (IsSkipped())
+        return;
     const std::string loginId = scenario->Options().LoginId;
     bool greySeen = false;
     const int result = Run({
@@ -262,6 +270,8 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
     VRK::Loopback::LoginMarketOptions options;
     VRK::Loopback::AddDemoPositions(options);
     ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
     std::uint32_t sequence = 1;
     const auto quote = [&](double ltp) {
         const VRK::Net::BroadCastRecord record = QuoteOfContract12(ltp, ++sequence);
