@@ -309,8 +309,7 @@ KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
     // thread; 1 only when the user typed that password and pressed OK.
     return Guarded("PasswordVerification", std::uint8_t{0}, [] {
         const HostApiWorld* world = ActiveHostApiWorld();
-        return static_cast<std::uint8_t>(world != nullptr && world->VerifyPassword && world->VerifyPassword() ? 1
-                                                                                                             : 0);
+        return static_cast<std::uint8_t>(world != nullptr && world->VerifyPassword && world->VerifyPassword() ? 1 : 0);
     });
 }
 

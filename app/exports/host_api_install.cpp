@@ -25,8 +25,7 @@ bool OnUiThread()
 
 CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions,
                                  HostApiShell shell)
-    : m_password(&OnUiThread,
-                 [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
+    : m_password(&OnUiThread, [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
 {
     m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
     m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);

@@ -30,7 +30,6 @@ std::int32_t PluginDataSend(KorvuMessage* message);
 namespace VRK::Plugins {
 namespace {
 
-
 std::vector<std::string> g_texts;
 void AppendText(void*, const void* record, std::uint32_t size)
 {

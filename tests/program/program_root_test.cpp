@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -35,8 +36,8 @@
 #include "base/tags.h"
 #include "net/broadcast_client.h"
 #include "net/message_codes.h"
-#include "tools/broadcast_server.h"
 #include "tests/loopback_end_to_end.h"
+#include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/tests/login_test_support.h"
 #include "ui/mask_edit.h"
@@ -59,6 +60,11 @@ class ProgramRootRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
     void Start(VRK::Loopback::LoginMarketOptions options = {})
     {
+        // The program's start-up binds process-wide pieces (the crash handler, the logs, the
+        // application object) once: a second run needs a process of its own, as ctest gives.
+        static bool ran = false;
+        if (std::exchange(ran, true))
+            GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
         ASSERT_NO_FATAL_FAILURE(StartServers("korvu_program_root", std::move(options)));
         // The terms taken and the circular seen; the password not kept, so nothing but the
         // test logs in.
@@ -224,24 +230,25 @@ protected:
 TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollowALogOutAndTheNextLogIn)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
+    if (IsSkipped())
+        return;
     const std::string loginId = scenario->Options().LoginId;
     bool greySeen = false;
-    const int result = Run(
-        {
-            [&] { return TypeLogIn(loginId, kFirstPassword, kNewPassword); },
-            [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
-            [&] {
-                QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
-                return true;
-            },
-            // The log-out is asked, answered, the line closes and the dialog comes back.
-            [&] {
-                greySeen = greySeen || Lamps(VRK::KORV::kStatusIconNotConnected);
-                return greySeen && OpenLogin() != nullptr;
-            },
-            [&] { return TypeLogIn(loginId, kNewPassword, {}); },
-            [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
-        });
+    const int result = Run({
+        [&] { return TypeLogIn(loginId, kFirstPassword, kNewPassword); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        [&] {
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
+            return true;
+        },
+        // The log-out is asked, answered, the line closes and the dialog comes back.
+        [&] {
+            greySeen = greySeen || Lamps(VRK::KORV::kStatusIconNotConnected);
+            return greySeen && OpenLogin() != nullptr;
+        },
+        [&] { return TypeLogIn(loginId, kNewPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
+    });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(greySeen);
     // The pre-login carries the new password beside the old; the login carries the new one.
@@ -263,6 +270,8 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
     VRK::Loopback::LoginMarketOptions options;
     VRK::Loopback::AddDemoPositions(options);
     ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
     std::uint32_t sequence = 1;
     const auto quote = [&](double ltp) {
         const VRK::Net::BroadCastRecord record = QuoteOfContract12(ltp, ++sequence);
@@ -298,31 +307,30 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
         access->SendToAll(VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize()));
     };
     const std::string loginId = scenario->Options().LoginId;
-    const int result = Run(
-        {
-            [&] { return TypeLogIn(loginId, kFirstPassword, {}); },
-            [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
-            // 80 makes the position lose 1,500; the next tick of the frame shows it.
-            [&] {
-                quote(80);
-                return Frame()->m_dShownM2M <= -1500 + 0.01;
-            },
-            [&] { return enterM2M(1000); },
-            [&] { return BoxShown("Entered M2M: 1000.00"); },
-            // A limit above the loss is taken, and the order is open.
-            [&] {
-                openOrder();
-                return enterM2M(2000);
-            },
-            [&] { return Frame()->UserRisk().m_bM2MRiskArmed; },
-            // 40 loses 3,500: past the limit.
-            [&] {
-                quote(40);
-                return CountOf(VRK::KORV::kCancelRequestCode) > 0;
-            },
-            // The breach is told after the cancels went out.
-            [&] { return BoxShown("M2M has been breached"); },
-        });
+    const int result = Run({
+        [&] { return TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        // 80 makes the position lose 1,500; the next tick of the frame shows it.
+        [&] {
+            quote(80);
+            return Frame()->m_dShownM2M <= -1500 + 0.01;
+        },
+        [&] { return enterM2M(1000); },
+        [&] { return BoxShown("Entered M2M: 1000.00"); },
+        // A limit above the loss is taken, and the order is open.
+        [&] {
+            openOrder();
+            return enterM2M(2000);
+        },
+        [&] { return Frame()->UserRisk().m_bM2MRiskArmed; },
+        // 40 loses 3,500: past the limit.
+        [&] {
+            quote(40);
+            return CountOf(VRK::KORV::kCancelRequestCode) > 0;
+        },
+        // The breach is told after the cancels went out.
+        [&] { return BoxShown("M2M has been breached"); },
+    });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(BoxShown("Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00")) << Boxes();
     EXPECT_TRUE(BoxShown("M2M has been breached")) << Boxes();
