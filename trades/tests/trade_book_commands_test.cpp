@@ -498,6 +498,19 @@ TEST_F(TradeBookCommandsTest, ACarryForwardRowEditsTheSymbolWithItsListOpen)
         shot.save(QString::fromLatin1(shots) + "/trade_book_edit_symbol.png");
     }
     EXPECT_EQ(grid->SavedValue(), "");
+
+    // Taking a name from the list ends the edit with it; the commit follows once posted. The
+    // master knows no contract of it, so the editor opens on the cell again, list dropped.
+    emit editor->completer()->activated(QStringLiteral("NIFTY"));
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(grid->CellText(0, kTbSymbol), "NIFTY");
+    auto* again = qobject_cast<QLineEdit*>(grid->OpenEditorWidget());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, editor);
+    EXPECT_EQ(again->text(), QStringLiteral("NIFTY"));
+    EXPECT_EQ(grid->currentIndex().column(), kTbSymbol);
+    EXPECT_FALSE(grid->KeepSavedValue);     // the begin-edit cleared it ...
+    EXPECT_EQ(grid->SavedValue(), "");      // ... and kept the value the edit began with
 }
 
 TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOneRestoresOneCell)
