@@ -412,7 +412,7 @@ TEST_F(TradeBookCommandsTest, ImportCsvReachesTheImportHookWithTheBook)
     QMenu menu;
     book.FillContextMenu(&menu);
     for (QAction* action : menu.actions())
-        if (action->data().toInt() == kTradeBookImportCsvCommand)
+        if (action->data().toInt() == ID_TRADEBOOK_IMPORT_CSV)
             action->trigger();
     EXPECT_EQ(reached, &book);
 }
