@@ -39,10 +39,19 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// The data folder: the environment's, or the one beside this file (the compiler names
+// this file relative to the build folder, above the working one).
 std::string DataPath(const std::string& name)
 {
-    const char* folder = std::getenv("KORVU_TEST_DATA");
-    return std::string(folder != nullptr ? folder : "trades/tests/data") + "/" + name;
+    const char* data = std::getenv("KORVU_TEST_DATA");
+    if (data != nullptr && std::filesystem::exists(std::string(data) + "/" + name))
+        return std::string(data) + "/" + name;
+    for (std::filesystem::path up = "."; up.string().size() <= 12; up /= "..") {
+        const std::filesystem::path candidate = up / std::filesystem::path(__FILE__).parent_path() / "data" / name;
+        if (std::filesystem::exists(candidate))
+            return candidate.string();
+    }
+    return std::string(data != nullptr ? data : ".") + "/" + name;
 }
 
 // The book over a recording store, listing the given trades, with a scripted box.
