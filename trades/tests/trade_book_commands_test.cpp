@@ -549,5 +549,24 @@ TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOn
     EXPECT_TRUE(store.Calls().empty());  // nothing reaches the store from an edit
 }
 
+TEST_F(TradeBookCommandsTest, EscapeRestoresTheSavedValueOutsideCarryForwardOnly)
+{
+    MakeGrid(ExternalTrades());
+    grid->OnBeginEdit(0, kTbClientID);
+    EXPECT_EQ(grid->SavedValue(), "C1");
+    SetTradeBookCellText(grid->MutableRow(0), kTbClientID, "TYPED");
+    carryForward = true;
+    grid->OnEditCancelled(0, kTbClientID);
+    EXPECT_EQ(grid->CellText(0, kTbClientID), "TYPED");
+    carryForward = false;
+    grid->OnEditCancelled(0, kTbClientID);
+    EXPECT_EQ(grid->CellText(0, kTbClientID), "C1");
+    // A kept saved value survives the next begin: the value the first edit began with.
+    grid->KeepSavedValue = true;
+    grid->OnBeginEdit(0, kTbExchange);
+    EXPECT_EQ(grid->SavedValue(), "C1");
+    EXPECT_FALSE(grid->KeepSavedValue);
+}
+
 }  // namespace
 }  // namespace VRK::KORV
