@@ -92,17 +92,18 @@ struct ManualTradeGridServices {
 
 inline constexpr int kNetPositionImportCommand = 35085;
 inline constexpr int kDeleteDataDialogCommand = 32778;
-inline constexpr int kTradeBookDeleteCommand = 10017;
-inline constexpr int kTradeBookImportCsvCommand = 10019;
-inline constexpr int kTradeBookExportAllCommand = 10000;
-inline constexpr int kTradeBookExportVisibleCommand = 10001;
-inline constexpr int kTradeBookManualExportCommand = 10020;
-inline constexpr int kTradeBookConversionCommand = 35067;
-inline constexpr int kTradeBookCopyCommand = 57634;
-inline constexpr int kTradeBookCopyHtmlCommand = 10021;
-inline constexpr int kTradeBookSelectAllCommand = 10022;
-inline constexpr int kTradeBookResetSecurityIdCommand = 35058;
-inline constexpr int kTradeBookPropertiesCommand = 10002;
+// The trade book's command ids (its context menu's, and 10002 that no menu offers).
+inline constexpr int ID_TRADEBOOK_DELETE = 10017;
+inline constexpr int ID_TRADEBOOK_IMPORT_CSV = 10019;
+inline constexpr int ID_TRADEBOOK_EXPORT_ALL = 10000;
+inline constexpr int ID_TRADEBOOK_EXPORT_VISIBLE = 10001;
+inline constexpr int ID_TRADEBOOK_MANUAL_EXPORT = 10020;
+inline constexpr int ID_TRADEBOOK_STRATEGY_CONVERSION = 35067;
+inline constexpr int ID_TRADEBOOK_COPY = 57634;
+inline constexpr int ID_TRADEBOOK_COPY_HTML = 10021;
+inline constexpr int ID_TRADEBOOK_SELECT_ALL = 10022;
+inline constexpr int ID_TRADEBOOK_RESET_SECURITY_ID = 35058;
+inline constexpr int ID_TRADEBOOK_PROPERTIES = 10002;
 
 // Thread: the UI thread that made it; no lock. Other threads hand their trades to the
 // trade book's bridge, which applies them here in batches.

@@ -84,7 +84,7 @@ std::int64_t CManualTradeGrid::NowNs() const
 void CManualTradeGrid::FillContextMenu(QMenu* menu)
 {
     const bool hasRow = CurrentRowIndex() >= 0;
-    connect(AddCommand(menu, "Delete", kTradeBookDeleteCommand), &QAction::triggered, this,
+    connect(AddCommand(menu, "Delete", ID_TRADEBOOK_DELETE), &QAction::triggered, this,
             &CManualTradeGrid::DeleteSelectedTrades);
     menu->addSeparator();
     QMenu* columns = menu->addMenu(QStringLiteral("Column Header"));
@@ -94,32 +94,32 @@ void CManualTradeGrid::FillContextMenu(QMenu* menu)
     AddColumnHeaderCommands(columns, {VRK::UI::ID_GRID_REMOVE_SORT, VRK::UI::ID_GRID_SIZE_TO_FIT,
                                       VRK::UI::ID_GRID_SIZE_TO_ALL, VRK::UI::ID_GRID_SIZE_TO_HEADER,
                                       VRK::UI::ID_GRID_SAVE_COLUMN_PROFILE, VRK::UI::ID_GRID_RESET});
-    connect(AddCommand(menu, "Import CSV", kTradeBookImportCsvCommand), &QAction::triggered, this,
+    connect(AddCommand(menu, "Import CSV", ID_TRADEBOOK_IMPORT_CSV), &QAction::triggered, this,
             &CManualTradeGrid::OnImportCsv);
     QMenu* exports = menu->addMenu(QStringLiteral("Export CSV"));
-    connect(AddCommand(exports, "All Columns", kTradeBookExportAllCommand), &QAction::triggered, this,
+    connect(AddCommand(exports, "All Columns", ID_TRADEBOOK_EXPORT_ALL), &QAction::triggered, this,
             &CManualTradeGrid::OnExportAllColumns);
-    connect(AddCommand(exports, "Visible Columns", kTradeBookExportVisibleCommand), &QAction::triggered, this,
+    connect(AddCommand(exports, "Visible Columns", ID_TRADEBOOK_EXPORT_VISIBLE), &QAction::triggered, this,
             &CManualTradeGrid::OnExportVisibleColumns);
-    AddCommand(exports, "Manual Export", kTradeBookManualExportCommand, false);  // no command behind it
+    AddCommand(exports, "Manual Export", ID_TRADEBOOK_MANUAL_EXPORT, false);  // no command behind it
     QAction* netPosition = AddCommand(menu, "NetPostion Import", kNetPositionImportCommand);
     connect(netPosition, &QAction::triggered, this, [this] {
         if (m_services.netPositionImport)
             m_services.netPositionImport(this);
     });
     menu->addSeparator();
-    connect(AddCommand(menu, "Strategy Name Conversion", kTradeBookConversionCommand, hasRow), &QAction::triggered,
+    connect(AddCommand(menu, "Strategy Name Conversion", ID_TRADEBOOK_STRATEGY_CONVERSION, hasRow), &QAction::triggered,
             this, &CManualTradeGrid::OnStrategyNameConversion);
     menu->addSeparator();
     const bool canCopy = selectionModel() != nullptr && selectionModel()->hasSelection();
-    connect(AddCommand(menu, "&Copy", kTradeBookCopyCommand, canCopy), &QAction::triggered, this,
+    connect(AddCommand(menu, "&Copy", ID_TRADEBOOK_COPY, canCopy), &QAction::triggered, this,
             &CManualTradeGrid::OnCopy);
-    AddCommand(menu, "Copy as &HTML", kTradeBookCopyHtmlCommand, false);  // no command behind it
-    connect(AddCommand(menu, "Select A&ll\tCtrl+A", kTradeBookSelectAllCommand), &QAction::triggered, this,
+    AddCommand(menu, "Copy as &HTML", ID_TRADEBOOK_COPY_HTML, false);  // no command behind it
+    connect(AddCommand(menu, "Select A&ll\tCtrl+A", ID_TRADEBOOK_SELECT_ALL), &QAction::triggered, this,
             &CManualTradeGrid::SelectAll);
     menu->addSeparator();
     AddColumnHeaderCommands(menu, {VRK::UI::ID_GRID_SHOW_FILTER, VRK::UI::ID_GRID_RESET_FILTER});
-    connect(AddCommand(menu, "Reset SecurityID", kTradeBookResetSecurityIdCommand), &QAction::triggered, this,
+    connect(AddCommand(menu, "Reset SecurityID", ID_TRADEBOOK_RESET_SECURITY_ID), &QAction::triggered, this,
             [this] { OnResetSecurityId(); });
 }
 

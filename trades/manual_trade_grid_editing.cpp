@@ -73,6 +73,14 @@ public:
             }
             refill(editor->text());
         });
+        // A name taken from the list ends the edit with it, as Enter would.
+        connect(completer, QOverload<const QString&>::of(&QCompleter::activated), editor,
+                [this, editor](const QString& text) {
+                    editor->setText(text);
+                    auto* self = const_cast<EditDelegate*>(this);
+                    emit self->commitData(editor);
+                    emit self->closeEditor(editor, QAbstractItemDelegate::NoHint);
+                });
         m_editor = editor;
         m_refill = refill;
         return editor;
@@ -147,7 +155,15 @@ bool CManualTradeGrid::OpenEditor(std::size_t row, int column, bool dropList)
 
 void CManualTradeGrid::OpenList()
 {
-    if (m_editDelegate != nullptr)
+    if (m_editDelegate == nullptr)
+        return;
+    // After a commit the editor has closed: the cell's editor opens again with its list.
+    if (state() != QAbstractItemView::EditingState) {
+        const int row = CurrentRowIndex();
+        if (row >= 0)
+            OpenEditor(static_cast<std::size_t>(row), currentIndex().column(), false);
+    }
+    if (state() == QAbstractItemView::EditingState)
         m_editDelegate->DropList();
 }
 
@@ -223,6 +239,8 @@ void CManualTradeGrid::CommitEdit(std::size_t row, int column, const std::string
 void CManualTradeGrid::ApplyCommit(std::size_t row, const TradeCellCommitResult& result)
 {
     TradeBookRow& r = m_rows[row];
+    // Set before any editor re-opens: its begin then keeps the value the edit began with.
+    KeepSavedValue = result.KeepSavedValue;
     auto index = [this, row](int column) {
         return GetSortProxy()->mapFromSource(GetGridModel()->index(static_cast<int>(row), column));
     };
@@ -285,7 +303,6 @@ void CManualTradeGrid::ApplyCommit(std::size_t row, const TradeCellCommitResult&
             break;
         }
     }
-    KeepSavedValue = result.KeepSavedValue;
     EndChanges();
 }
 

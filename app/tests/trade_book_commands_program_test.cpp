@@ -66,7 +66,7 @@ TEST(TradeBookProgramCommands, ImportCsvOpensTheManualTradeImportDialog)
         book.FillContextMenu(&menu);
         bool triggered = false;
         for (QAction* action : menu.actions())
-            if (action->data().toInt() == kTradeBookImportCsvCommand) {
+            if (action->data().toInt() == ID_TRADEBOOK_IMPORT_CSV) {
                 action->trigger();
                 triggered = true;
             }

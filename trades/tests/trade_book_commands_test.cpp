@@ -39,10 +39,19 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// The data folder: the environment's, or the one beside this file (the compiler names
+// this file relative to the build folder, above the working one).
 std::string DataPath(const std::string& name)
 {
-    const char* folder = std::getenv("KORVU_TEST_DATA");
-    return std::string(folder != nullptr ? folder : "trades/tests/data") + "/" + name;
+    const char* data = std::getenv("KORVU_TEST_DATA");
+    if (data != nullptr && std::filesystem::exists(std::string(data) + "/" + name))
+        return std::string(data) + "/" + name;
+    for (std::filesystem::path up = "."; up.string().size() <= 12; up /= "..") {
+        const std::filesystem::path candidate = up / std::filesystem::path(__FILE__).parent_path() / "data" / name;
+        if (std::filesystem::exists(candidate))
+            return candidate.string();
+    }
+    return std::string(data != nullptr ? data : ".") + "/" + name;
 }
 
 // The book over a recording store, listing the given trades, with a scripted box.
@@ -412,7 +421,7 @@ TEST_F(TradeBookCommandsTest, ImportCsvReachesTheImportHookWithTheBook)
     QMenu menu;
     book.FillContextMenu(&menu);
     for (QAction* action : menu.actions())
-        if (action->data().toInt() == kTradeBookImportCsvCommand)
+        if (action->data().toInt() == ID_TRADEBOOK_IMPORT_CSV)
             action->trigger();
     EXPECT_EQ(reached, &book);
 }
@@ -498,6 +507,19 @@ TEST_F(TradeBookCommandsTest, ACarryForwardRowEditsTheSymbolWithItsListOpen)
         shot.save(QString::fromLatin1(shots) + "/trade_book_edit_symbol.png");
     }
     EXPECT_EQ(grid->SavedValue(), "");
+
+    // Taking a name from the list ends the edit with it; the commit follows once posted. The
+    // master knows no contract of it, so the editor opens on the cell again, list dropped.
+    emit editor->completer()->activated(QStringLiteral("NIFTY"));
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(grid->CellText(0, kTbSymbol), "NIFTY");
+    auto* again = qobject_cast<QLineEdit*>(grid->OpenEditorWidget());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, editor);
+    EXPECT_EQ(again->text(), QStringLiteral("NIFTY"));
+    EXPECT_EQ(grid->currentIndex().column(), kTbSymbol);
+    EXPECT_FALSE(grid->KeepSavedValue);     // the begin-edit cleared it ...
+    EXPECT_EQ(grid->SavedValue(), "");      // ... and kept the value the edit began with
 }
 
 TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOneRestoresOneCell)
@@ -525,6 +547,25 @@ TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOn
     EXPECT_EQ(unsavedUpdates, 1);
     EXPECT_EQ(box.Shown().back().caption, "Update");
     EXPECT_TRUE(store.Calls().empty());  // nothing reaches the store from an edit
+}
+
+TEST_F(TradeBookCommandsTest, EscapeRestoresTheSavedValueOutsideCarryForwardOnly)
+{
+    MakeGrid(ExternalTrades());
+    grid->OnBeginEdit(0, kTbClientID);
+    EXPECT_EQ(grid->SavedValue(), "C1");
+    SetTradeBookCellText(grid->MutableRow(0), kTbClientID, "TYPED");
+    carryForward = true;
+    grid->OnEditCancelled(0, kTbClientID);
+    EXPECT_EQ(grid->CellText(0, kTbClientID), "TYPED");
+    carryForward = false;
+    grid->OnEditCancelled(0, kTbClientID);
+    EXPECT_EQ(grid->CellText(0, kTbClientID), "C1");
+    // A kept saved value survives the next begin: the value the first edit began with.
+    grid->KeepSavedValue = true;
+    grid->OnBeginEdit(0, kTbExchange);
+    EXPECT_EQ(grid->SavedValue(), "C1");
+    EXPECT_FALSE(grid->KeepSavedValue);
 }
 
 }  // namespace
