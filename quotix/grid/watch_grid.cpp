@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringListModel>
 
 #include <algorithm>
 #include <cstring>
@@ -522,8 +523,11 @@ void CWatchGrid::BeginKeyEdit(CVRKPGridRow* row, int column)
         // The list opens at once, as the typing would open it.
         if (QCompleter* completer = m_editor->GetCompleter()) {
             QStringList list;
-            if (FillAutoCompleteList && FillAutoCompleteList(column, m_editor->text(), list))
+            if (FillAutoCompleteList && FillAutoCompleteList(column, m_editor->text(), list)) {
+                if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
+                    model->setStringList(list);
                 completer->complete();
+            }
         }
     }
 }
