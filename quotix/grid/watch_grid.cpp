@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringListModel>
 
 #include <algorithm>
 #include <cstring>
@@ -81,8 +82,8 @@ std::uint32_t ThemeColor(std::int32_t colorRef)
 
 const std::vector<WatchGridMessage>& WatchGridMessageMap()
 {
-    // Window messages as their handlers; commands by id; 1351 and 1352 are the grid's own
-    // registered messages (a script record to insert, a master record that changed).
+    // Window messages as their handlers; commands by id; the grid's own two messages (a
+    // script record to insert, a master record that changed).
     static const std::vector<WatchGridMessage> map{
         {0, 0, "OnContextMenu", false, false},
         {0, 0, "OnKeyDown", false, false},
@@ -91,28 +92,28 @@ const std::vector<WatchGridMessage>& WatchGridMessageMap()
         {0, 0, "OnBeginInplaceEditMsg", false, false},
         {0, 0, "OnEndInplaceEditMsg", false, false},
         {0, 0, "OnFillAutocompleteList", false, false},
-        {114, 114, "OnInsertScript", true, false},
-        {120, 120, "OnInsertScriptAfter", true, false},
-        {133, 133, "OnProperty", false, false},
-        {124, 124, "OnDeleteScript", true, false},
-        {40006, 40006, "OnResetBroadCast", true, false},
-        {134, 134, "OnSecurityIdEditable", true, false},
-        {138, 138, "OnExcelOpen", true, false},
-        {139, 139, "OnCommand139", true, false},
-        {20000, 20100, "OnCopySettings", true, false},
-        {132, 132, "OnSaveAsDefault", true, false},
+        {ID_INSERT_SCRIPT, ID_INSERT_SCRIPT, "OnInsertScript", true, false},
+        {ID_INSERT_SCRIPT_AFTER, ID_INSERT_SCRIPT_AFTER, "OnInsertScriptAfter", true, false},
+        {ID_PROPERTY, ID_PROPERTY, "OnProperty", false, false},
+        {ID_DELETE_SCRIPT, ID_DELETE_SCRIPT, "OnDeleteScript", true, false},
+        {ID_RESET_BROADCAST, ID_RESET_BROADCAST, "OnResetBroadCast", true, false},
+        {ID_SECURITY_ID_EDITABLE, ID_SECURITY_ID_EDITABLE, "OnSecurityIdEditable", true, false},
+        {ID_EXCEL_OPEN, ID_EXCEL_OPEN, "OnExcelOpen", true, false},
+        {ID_COMMAND_139, ID_COMMAND_139, "OnCommand139", true, false},
+        {ID_COPY_SETTINGS_FIRST, ID_COPY_SETTINGS_LAST, "OnCopySettings", true, false},
+        {ID_SAVE_AS_DEFAULT, ID_SAVE_AS_DEFAULT, "OnSaveAsDefault", true, false},
         {UI::ID_GRID_FIELD_CHOOSE, UI::ID_GRID_FIELD_CHOOSE, "OnFieldChoose", false, true},
         {UI::ID_GRID_SHOW_ALL, UI::ID_GRID_SHOW_ALL, "OnShowAll", true, true},
         {UI::ID_GRID_REMOVE_ALL, UI::ID_GRID_REMOVE_ALL, "OnRemoveAll", true, true},
         {UI::ID_GRID_REMOVE_SORT, UI::ID_GRID_REMOVE_SORT, "OnRemoveSort", false, true},
         {UI::ID_GRID_SIZE_TO_FIT, UI::ID_GRID_SIZE_TO_FIT, "OnSizeToFit", false, true},
         {UI::ID_GRID_RESET, UI::ID_GRID_RESET, "OnReset", false, true},
-        {1351, 1351, "OnInsertScriptRecordMsg", false, false},
-        {1352, 1352, "OnMasterRecordMsg", false, false},
+        {WM_INSERT_SCRIPT_RECORD, WM_INSERT_SCRIPT_RECORD, "OnInsertScriptRecordMsg", false, false},
+        {WM_MASTER_RECORD_CHANGED, WM_MASTER_RECORD_CHANGED, "OnMasterRecordMsg", false, false},
         {0, 0, "OnSetFocus", false, false},
-        {131, 131, "OnSaveWatch", true, false},
-        {253, 253, "OnShowTitleBar", true, false},
-        {254, 254, "OnVelmoth", true, false},
+        {ID_SAVE_WATCH, ID_SAVE_WATCH, "OnSaveWatch", true, false},
+        {ID_SHOW_TITLE_BAR, ID_SHOW_TITLE_BAR, "OnShowTitleBar", true, false},
+        {ID_VELMOTH, ID_VELMOTH, "OnVelmoth", true, false},
     };
     return map;
 }
@@ -522,8 +523,11 @@ void CWatchGrid::BeginKeyEdit(CVRKPGridRow* row, int column)
         // The list opens at once, as the typing would open it.
         if (QCompleter* completer = m_editor->GetCompleter()) {
             QStringList list;
-            if (FillAutoCompleteList && FillAutoCompleteList(column, m_editor->text(), list))
+            if (FillAutoCompleteList && FillAutoCompleteList(column, m_editor->text(), list)) {
+                if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
+                    model->setStringList(list);
                 completer->complete();
+            }
         }
     }
 }

@@ -95,6 +95,26 @@ struct CWItem {
     static bool IsChangeSelectedBackground(const UI::CVRKPGridItem& item) { return !item.backColor.isValid(); }
 };
 
+// The grid's command ids and its two registered messages.
+enum WatchGridCommandId : int {
+    ID_INSERT_SCRIPT = 114,
+    ID_INSERT_SCRIPT_AFTER = 120,
+    ID_DELETE_SCRIPT = 124,
+    ID_SAVE_WATCH = 131,
+    ID_SAVE_AS_DEFAULT = 132,
+    ID_PROPERTY = 133,
+    ID_SECURITY_ID_EDITABLE = 134,
+    ID_EXCEL_OPEN = 138,
+    ID_COMMAND_139 = 139,
+    ID_SHOW_TITLE_BAR = 253,
+    ID_VELMOTH = 254,
+    ID_COPY_SETTINGS_FIRST = 20000,
+    ID_COPY_SETTINGS_LAST = 20100,
+    ID_RESET_BROADCAST = 40006,
+    WM_INSERT_SCRIPT_RECORD = 1351,
+    WM_MASTER_RECORD_CHANGED = 1352,
+};
+
 // The grid's commands and messages, in one table. A handler is a hook the part of the grid
 // that owns it fills; the grid base's column commands go to the base.
 struct WatchGridMessage {

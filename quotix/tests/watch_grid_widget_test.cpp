@@ -5,7 +5,9 @@
 // rows that is captured when WATCH_GRID_SHOT names a file.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -150,8 +152,19 @@ TEST(WatchGridWidget, EmptyRowIsSelectedOnItsFirstCellWithItsEditorOpen)
     w.grid.show();
     WatchRow resolved = h.Row("NSEFO", "35001");
     w.grid.Rows().AddScriptRow(resolved, false, false);
+    w.grid.FillAutoCompleteList = [](int column, const QString&, QStringList& list) {
+        if (column == WatchCol::Exchange)
+            list = {"NSECM", "NSEFO"};
+        return !list.isEmpty();
+    };
     WatchRow empty;
     w.grid.Rows().AddScriptRow(empty, true, true);
+    // The exchange list opens at once with the grid's suggestions.
+    ASSERT_NE(w.grid.KeyEditor(), nullptr);
+    QCompleter* completer = w.grid.KeyEditor()->GetCompleter();
+    ASSERT_NE(completer, nullptr);
+    EXPECT_EQ(completer->model()->rowCount(), 2);
+    EXPECT_TRUE(completer->popup()->isVisible());
     ASSERT_EQ(w.grid.GetRowCount(), 2);
     EXPECT_EQ(w.grid.GetCurSel(), w.grid.GetRow(1));
     EXPECT_EQ(w.grid.GetCurSelColumn(), WatchCol::Exchange);
