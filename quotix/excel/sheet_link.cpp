@@ -347,6 +347,8 @@ SinkAnswer CSheetLink::WriteHeader(const std::vector<SheetColumn>& columns)
             answer = m_sink->WriteText(1, next, kFields[Index(field)].Header);
         ++next;
     }
+    if (m_headerWrittenNotice)
+        m_headerWrittenNotice();
     return answer;
 }
 

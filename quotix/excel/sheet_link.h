@@ -94,6 +94,9 @@ public:
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     void SetOwnerName(std::string watchName) { m_ownerName = std::move(watchName); }
     void SetDetachedNotice(std::function<void()> notice) { m_detachedNotice = std::move(notice); }
+    // After a header pass: the owner gives the keyboard focus back to its grid (posted to
+    // the UI thread).
+    void SetHeaderWrittenNotice(std::function<void()> notice) { m_headerWrittenNotice = std::move(notice); }
 
     bool IsEnabled() const { return m_enabled; }
     bool IsStarted() const { return m_started; }
@@ -139,6 +142,7 @@ private:
     std::string m_workingFolder;
     std::function<void(const std::string&)> m_notice;
     std::function<void()> m_detachedNotice;
+    std::function<void()> m_headerWrittenNotice;
 
     bool m_headerWritten = false;
     std::string m_ownerName;

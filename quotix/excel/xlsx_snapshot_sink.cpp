@@ -104,8 +104,11 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
     m_changed = false;
     m_failing = false;
     m_sheetName = SnapshotSheetName(name);
+    // The grid re-selects the sheet at every re-queue; the user hears of it once.
+    const bool announce = m_announced != name;
+    m_announced = name;
     if (!IsPlainFileName(m_sheetName)) {
-        if (m_options.Notice)
+        if (announce && m_options.Notice)
             m_options.Notice("Excel link: the watch name \"" + name + "\" gives no file name; no snapshot is written");
         m_sheetName = "Watch";
         return SinkAnswer::Done;
@@ -115,7 +118,7 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
     for (int n = 2; !Claim(path); ++n)
         path = base + "-" + std::to_string(n) + ".xlsx";
     m_path = path;
-    if (m_options.AnnounceFile && m_options.Notice)
+    if (announce && m_options.AnnounceFile && m_options.Notice)
         m_options.Notice("Excel link: no spreadsheet program is running; watch \"" + name + "\" is written to " + m_path);
     return SinkAnswer::Done;
 }

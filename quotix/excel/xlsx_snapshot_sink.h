@@ -67,6 +67,7 @@ private:
     std::map<std::pair<int, int>, Cell> m_cells;
     bool m_changed = false;
     bool m_failing = false;  // a notice was given for the current run of failed writes
+    std::string m_announced;  // the watch name the last notice was about: one notice each
 };
 
 // The watch's name as a sheet name: without []*?:/\ and leading or trailing apostrophes,

@@ -126,7 +126,11 @@ TEST(SheetLinkTest, HeaderTakesTheVisibleKnownColumnsInDisplayOrder)
         EXPECT_EQ(header, c.header);
     }
     Fixture f;
+    int focusReturns = 0;
+    f.link.SetHeaderWrittenNotice([&] { ++focusReturns; });
     f.link.WriteGrid(&cases[0].columns, f.Record(nullptr), 0, false);
+    f.link.WriteGrid(&cases[0].columns, f.Record(nullptr), 1, false);
+    EXPECT_EQ(focusReturns, 1);  // one header per sheet
     EXPECT_TRUE(f.link.IsColumnShown("Symbol"));
     EXPECT_FALSE(f.link.IsColumnShown("Open"));
     EXPECT_FALSE(f.link.IsColumnShown("Nothing"));

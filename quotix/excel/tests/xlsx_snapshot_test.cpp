@@ -202,6 +202,14 @@ TEST_F(SnapshotTest, WatchNamesBecomeSheetAndFileNames)
         EXPECT_EQ(sink.FilePath(), folder + "/Watch-" + c.sheet + ".xlsx");
         EXPECT_EQ(ReadBack(sink.FilePath()).Sheets, std::vector<std::string>{c.sheet});
     }
+    // The sheet selected again (every re-queue) brings no new notice.
+    notices.clear();
+    XlsxSnapshotSink again(Options());
+    again.OpenWorkbook(folder, "Watch.xlsx");
+    again.SelectSheet("Again");
+    again.SelectSheet("Again");
+    EXPECT_EQ(notices.size(), 1u);
+
     // Two watches whose names clean up alike never share a file.
     XlsxSnapshotSink first(Options()), second(Options());
     first.OpenWorkbook(folder, "Watch.xlsx");
