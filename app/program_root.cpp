@@ -590,6 +590,7 @@ void CProgramRoot::MakeSessions()
     sessions->PluginHost().SetQuoteSink(&positions.Engine);
     frameHooks.SetPluginHost(&sessions->PluginHost());
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+    hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
     // ---- plug-in files: the inventory, the update list and the loader's questions

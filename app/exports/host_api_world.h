@@ -28,6 +28,10 @@ class InterestRateTable;
 class DTETable;
 }  // namespace VRK::KORV
 
+namespace VRK::Platform {
+class IMessageTarget;
+}
+
 namespace VRK::KORV::Exports {
 
 class CMarketDataService;
@@ -59,6 +63,8 @@ struct HostApiWorld {
     std::function<bool()> VerifyPassword;
     // Seconds since 1970 of the system clock, without the server offset (tests inject).
     std::function<std::int64_t()> Now;
+    // The main window's mailbox: where a plug-in's bar is sent to be closed (null: refused).
+    VRK::Platform::IMessageTarget* MainFrame = nullptr;
 };
 
 // The world the exports serve; null before the shell installs it and after it is removed.
