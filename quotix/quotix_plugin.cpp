@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
-#include <QThread>
 
 #include <dlfcn.h>
 
@@ -69,7 +68,9 @@ public:
           Messages(VRK::UI::g_DllComman, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
           Commands(VRK::UI::g_DllComman, Hub, Watches, Messages, Chooser, ApplicationWindows())
     {
-        if (VRK::UI::g_DllComman.GetMessageBox() == nullptr)
+        // Boxes need a widget application; a host without one gets none shown (and no crash).
+        if (VRK::UI::g_DllComman.GetMessageBox() == nullptr &&
+            qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
             VRK::UI::g_DllComman.SetMessageBox(&Box);
         // The worker ends before the host destroys its windows.
         if (QCoreApplication* application = QCoreApplication::instance())

@@ -15,6 +15,7 @@
 #include "app/exports/master_exports.h"
 #include "base/master_index.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/tests/master_fixture.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
@@ -22,6 +23,7 @@
 #include "fake_host.h"
 #include "korvu_version.h"
 #include "plugins/elf_reader.h"
+#include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 #include "ui/dll_comman.h"
 #include "ui/xml/xml_settings.h"
@@ -138,6 +140,26 @@ TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesIts
     Plugins::VersionNote note;
     ASSERT_TRUE(Plugins::ReadVersionNoteFile(library.string(), note));
     EXPECT_EQ(note.ProductVersion, KORVU_VERSION_TEXT);
+
+    Plugins::SetActivePluginHost(nullptr);
+    host.release();  // its plug-in stays loaded
+}
+
+TEST(QuotixInTheHost, TheStartupNoticeSetsTheOneSecondTimer)
+{
+    auto host = std::make_unique<Plugins::CPluginHost>();
+    Plugins::SetActivePluginHost(host.get());
+    const fs::path library = KORVU_QUOTIX_PLUGIN;
+    ASSERT_TRUE(host->LoadPlugin(library.parent_path().string(), library.filename().string(), 1));
+
+    Base::CTagValueMessage startup(Base::kTagValueModePlain);
+    startup.Add(Tag::MessageCode, std::uint16_t{30025});
+    host->HandlePluginData(startup);
+
+    // The host numbers plug-in timers itself, from its first plug-in timer id on.
+    ASSERT_EQ(host->PluginTimers.size(), 1u);
+    EXPECT_EQ(host->PluginTimers.begin()->first, Plugins::kFirstPluginTimerId);
+    EXPECT_NE(host->PluginTimers.begin()->second, 0u);
 
     Plugins::SetActivePluginHost(nullptr);
     host.release();  // its plug-in stays loaded
