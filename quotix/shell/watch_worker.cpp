@@ -47,6 +47,7 @@ void CWatchWorker::Stop()
     guard.unlock();
     if (ended) {
         thread.join();
+        Util::CVRKLog::Log("Quotix: watch worker stopped", 0, "VRK::Quotix::CWatchWorker::Stop", __LINE__);
         return;
     }
     // A flush stuck past the bound must not hold the host's shutdown: the thread keeps its

@@ -260,6 +260,16 @@ protected:
     std::vector<std::string> modalTitles;
 };
 
+TEST_F(QuotixCommands, TheWorkerStopsWhenTheApplicationIsAboutToQuit)
+{
+    Send(30025);
+    EXPECT_EQ(Logged("Quotix: watch worker started"), 1u);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QApplication::exec();
+    // Before the host's windows go, within the worker's bound.
+    EXPECT_EQ(Logged("Quotix: watch worker stopped"), 1u);
+}
+
 TEST_F(QuotixCommands, DerivativeChainAsksForTheMastersOncePerRun)
 {
     g_exchange = "NSEFO";
