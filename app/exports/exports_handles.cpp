@@ -97,8 +97,7 @@ KORVU_HOST_EXPORT std::int32_t KorvuCloseDockingBar(KorvuHandleId window)
         return 0;
     // The frame resolves the id itself when the message arrives: a bar already gone by then
     // is simply not found.
-    return world->MainFrame->PostMessage(VRK::KORV::WM_CLOSE_DOCKING_BAR, 0,
-                                         static_cast<VRK::Platform::LPARAM>(window))
+    return world->MainFrame->PostMessage(VRK::KORV::WM_CLOSE_DOCKING_BAR, 0, static_cast<VRK::Platform::LPARAM>(window))
                ? 1
                : 0;
 }

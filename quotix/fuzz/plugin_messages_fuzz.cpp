@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> framed = {'#', 1, 0, 0, 0, '#', 0x11, 0x27, 0, 0, '#', 0x12, 0x27};
         framed.push_back(static_cast<std::uint8_t>(code & 0xFF));
         framed.push_back(static_cast<std::uint8_t>(code >> 8));
-        framed.insert(framed.end(), copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                                                      copy.size(), 65535 - framed.size())));
+        framed.insert(
+            framed.end(), copy.begin(),
+            copy.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(copy.size(), 65535 - framed.size())));
         const auto body = static_cast<std::uint16_t>(framed.size() - 10);
         framed[8] = static_cast<std::uint8_t>(body & 0xFF);
         framed[9] = static_cast<std::uint8_t>(body >> 8);

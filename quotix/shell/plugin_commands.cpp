@@ -77,7 +77,11 @@ CommandWindows ApplicationWindows()
 
 CPluginCommands::CPluginCommands(const UI::CVRKDLLComman& host, CWatchDataHub& hub, IWatchCommands& watches,
                                  CPluginMessages& messages, IWatchFileChooser& chooser, CommandWindows windows)
-    : m_host(host), m_hub(hub), m_watches(watches), m_messages(messages), m_chooser(chooser),
+    : m_host(host),
+      m_hub(hub),
+      m_watches(watches),
+      m_messages(messages),
+      m_chooser(chooser),
       m_windows(std::move(windows))
 {}
 
@@ -144,8 +148,8 @@ void CPluginCommands::DerivativeChain()
     if (std::strstr(selected.Exchange, "CM") != nullptr) {
         Log(kCashRefusal, __LINE__);
         m_host.ShowMessageBoxXML(m_windows.MainWindow ? m_windows.MainWindow() : nullptr,
-                                 UI::CVRKDLLComman::ToCString(kChainName),
-                                 UI::CVRKDLLComman::ToCString(kCashRefusal), kButtonsOk, kIconWarning, 0);
+                                 UI::CVRKDLLComman::ToCString(kChainName), UI::CVRKDLLComman::ToCString(kCashRefusal),
+                                 kButtonsOk, kIconWarning, 0);
         if (bar != nullptr)
             bar->setFocus();
         return;

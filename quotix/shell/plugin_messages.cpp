@@ -275,9 +275,9 @@ void CPluginMessages::RestoreWorkspace()
 
 void CPluginMessages::ReadExpiryDifference()
 {
-    m_hub.Options.SetExpiryDifference(UI::CVRKDLLComman::ToStdString(
-        m_host.CallGetDefualtPropertyCString(GlobalWatchOptions::kExpiryDifferenceProperty,
-                                             UI::CVRKDLLComman::ToCString(GlobalWatchOptions::kExpiryDifferenceDefault))));
+    m_hub.Options.SetExpiryDifference(UI::CVRKDLLComman::ToStdString(m_host.CallGetDefualtPropertyCString(
+        GlobalWatchOptions::kExpiryDifferenceProperty,
+        UI::CVRKDLLComman::ToCString(GlobalWatchOptions::kExpiryDifferenceDefault))));
 }
 
 // ---- OnPluginMessage ---------------------------------------------------------------------
@@ -608,8 +608,8 @@ void CPluginMessages::OnStartup()
     if (!m_timerSet) {
         // The host numbers the timer itself and calls back once a period on its UI thread.
         Base::CTagValueMessage timer = NewMessage(kCodeSetTimer);
-        timer.Add(Tag::ReplyCallback,
-                  static_cast<std::uint64_t>(m_host.RegisterCallback(reinterpret_cast<const void*>(m_callbacks.OnDataHubTimer))));
+        timer.Add(Tag::ReplyCallback, static_cast<std::uint64_t>(m_host.RegisterCallback(
+                                          reinterpret_cast<const void*>(m_callbacks.OnDataHubTimer))));
         const std::int32_t period = kTimerPeriodMs;
         timer.AddBytes(Tag::PluginTimerPeriod, &period, sizeof period);
         m_host.CallPluginDataSend(timer);

@@ -30,8 +30,8 @@ void Append(KorvuByteSink* buffer, Base::CTagValueMessage& message)
     message.Finish();
     // A buffer that cannot grow loses this message only; the rest still go.
     if (buffer->append != nullptr && buffer->append(buffer->context, message.GetData(), message.GetSize()) == 0)
-        Util::CVRKLog::Log("Quotix: the host's buffer refused a registration message", 0,
-                           "VRK::Quotix::AppendDllInfo", __LINE__);
+        Util::CVRKLog::Log("Quotix: the host's buffer refused a registration message", 0, "VRK::Quotix::AppendDllInfo",
+                           __LINE__);
 }
 
 void AddCodes(Base::CTagValueMessage& message, std::uint16_t code, KorvuHandleId callback,

@@ -18,7 +18,7 @@ inline constexpr std::uint16_t kCodeMasterChanged = 257;
 inline constexpr const char* kPluginName = "Quotix";
 inline constexpr const char16_t* kMenuName = u"&View";
 // Each handed to the host as 128 bytes of UTF-16 with the terminator.
-inline constexpr std::size_t kMenuTextBytes = 128;
+inline constexpr std::size_t kMenuTextBytes = sizeof(char16_t[64]);
 
 // The codes of the plug-in messages and host notices the plug-in takes, in this order.
 inline constexpr std::uint16_t kPluginMessageCodes[] = {30019, 30025, 7010,  7011,  32022, 30024, 32033, 32034,

@@ -348,9 +348,9 @@ TEST(QuotixRegistration, AppendsTheFiveMessagesFieldByField)
 
     const auto messages = Decode(sink.Bytes);
     ASSERT_EQ(messages.size(), 5u);
-    const std::vector<std::string> identity{"20005=1",        "20006=1001",   "55020=Quotix",
-                                            "55017=Quotix quote watch for KORVU", "55112=KORV Quotix DLL.",
-                                            "5076=0",         "20128=0",      "20129=7"};
+    const std::vector<std::string> identity{
+        "20005=1", "20006=1001", "55020=Quotix", "55017=Quotix quote watch for KORVU", "55112=KORV Quotix DLL.",
+        "5076=0",  "20128=0",    "20129=7"};
     EXPECT_EQ(messages[0].first, 30004);
     EXPECT_EQ(messages[0].second, identity);
 

@@ -49,8 +49,8 @@ TEST(HostReplies, AReplyReachesTheCallbackItsIdNamesAndNoOther)
 {
     auto host = std::make_unique<Plugins::CPluginHost>();
     Plugins::SetActivePluginHost(host.get());
-    const KorvuHandleId id =
-        host->Handles().Register(Plugins::HandleKind::Callback, reinterpret_cast<const void*>(&Reply), Plugins::kHostModule);
+    const KorvuHandleId id = host->Handles().Register(Plugins::HandleKind::Callback,
+                                                      reinterpret_cast<const void*>(&Reply), Plugins::kHostModule);
 
     Base::CTagValueMessage reply(Base::kTagValueModePlain);
     reply.Add(Tag::MessageCode, std::uint16_t{32058});

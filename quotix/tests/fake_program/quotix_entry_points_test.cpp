@@ -40,8 +40,8 @@ struct Appended {
     static int Append(void* context, const void* bytes, std::uint32_t length)
     {
         const auto* p = static_cast<const std::uint8_t*>(bytes);
-        static_cast<std::vector<std::uint8_t>*>(context)->insert(static_cast<std::vector<std::uint8_t>*>(context)->end(),
-                                                                 p, p + length);
+        static_cast<std::vector<std::uint8_t>*>(context)->insert(
+            static_cast<std::vector<std::uint8_t>*>(context)->end(), p, p + length);
         return 1;
     }
 };
@@ -136,9 +136,9 @@ protected:
     }
     std::size_t Logged(const std::string& text) const
     {
-        return static_cast<std::size_t>(std::count_if(fake.LogLines.begin(), fake.LogLines.end(), [&](const auto& line) {
-            return line.find(text) != std::string::npos;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(fake.LogLines.begin(), fake.LogLines.end(),
+                          [&](const auto& line) { return line.find(text) != std::string::npos; }));
     }
     // The menu handler of the entry at index of the 30005 message.
     KorvuCommandCallback Handler(std::size_t index)

@@ -132,8 +132,8 @@ TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesIts
         EXPECT_EQ(host->ServerCallbacks[code].size(), 1u) << code;
     for (const std::uint16_t code : {10, 5158})
         EXPECT_EQ(host->BroadcastCallbacks[code].size(), 1u) << code;
-    for (const std::uint16_t code : {30019, 30025, 7010, 7011, 32022, 30024, 32033, 32034, 32036, 32056, 30020, 30021,
-                                     32076, 32080, 32074, 32024})
+    for (const std::uint16_t code :
+         {30019, 30025, 7010, 7011, 32022, 30024, 32033, 32034, 32036, 32056, 30020, 30021, 32076, 32080, 32074, 32024})
         EXPECT_EQ(host->PluginMessageCallbacks[code].size(), 1u) << code;
 
     // The inventory reads the version the library carries, so updates can be offered.
