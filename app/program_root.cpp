@@ -626,6 +626,7 @@ void CProgramRoot::MakeSessions()
     shell.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
     shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
+    hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
     // ---- plug-in files: the inventory, the update list and the loader's questions

@@ -33,6 +33,10 @@ class DTETable;
 class AppSettings;
 }  // namespace VRK::KORV
 
+namespace VRK::Platform {
+class IMessageTarget;
+}
+
 namespace VRK::KORV::Exports {
 
 class CMarketDataService;
@@ -69,6 +73,8 @@ struct HostApiWorld {
     std::function<bool()> VerifyPassword;
     // Seconds since 1970 of the system clock, without the server offset (tests inject).
     std::function<std::int64_t()> Now;
+    // The main window's mailbox: where a plug-in's bar is sent to be closed (null: refused).
+    VRK::Platform::IMessageTarget* MainFrame = nullptr;
 };
 
 // The world the exports serve; null before the shell installs it and after it is removed.
