@@ -113,7 +113,7 @@ public:
     int PumpDepth() const { return m_pumpDepth; }
     int ThrownHandlers() const { return m_thrown; }
 
-    // The main window, also g_pMainFrame once created.
+    // The main window once created.
     void SetMainFrame(CMainFrame* frame);
     CMainFrame* MainFrame() const;
 

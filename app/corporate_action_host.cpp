@@ -38,6 +38,12 @@ bool CProgramCorporateActionHost::MasterRequest(VRK::KORV::MasterRequest& reques
     return true;
 }
 
+void CProgramCorporateActionHost::RefreshDeleteView()
+{
+    if (m_refreshDeleteView)
+        m_refreshDeleteView();
+}
+
 void CProgramCorporateActionHost::WriteLog(const std::string& line)
 {
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", line.c_str());

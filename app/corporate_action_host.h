@@ -31,12 +31,15 @@ public:
     std::map<std::string, TradeRecord> FindActionTrades(std::string_view actionKey) override;
     bool MasterRequest(VRK::KORV::MasterRequest& request, MasterTextList* list, std::int32_t limit) override;
     void WriteLog(const std::string& line) override;
-    // Nothing until the delete-data dialog exists.
-    void RefreshDeleteView() override {}
+    // The delete-data dialog's RefreshView when it is open (its binder decides); unset:
+    // nothing to refresh.
+    void SetRefreshDeleteView(std::function<void()> refresh) { m_refreshDeleteView = std::move(refresh); }
+    void RefreshDeleteView() override;
 
 private:
     CManualTradeProfile& m_trades;
     MasterRequestFn m_masterRequest;
+    std::function<void()> m_refreshDeleteView;
 };
 
 }  // namespace VRK::KORV

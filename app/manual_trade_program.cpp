@@ -18,6 +18,8 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/local_trade_import.h"
+#include "trades/manual_trade_grid.h"
+#include "ui/dll_comman.h"
 #include "trades/net_position_import_dialog.h"
 #include "trades/trade_book_bridge.h"
 #include "trades/trade_import_settings.h"
@@ -281,6 +283,51 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     DlgImportManualTrade dialog(rules, owner);
     dialogWindow = &dialog;
     dialog.exec();
+}
+
+void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
+                           VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
+                           IPositionNoticeSink* plugins)
+{
+    grid.importCsv = [&store, &sessions, &box, &frame, plugins](CManualTradeGrid& book) {
+        if (sessions.IsShutDown())
+            return;
+        ManualTradeImportHooks hooks;
+        hooks.Lots = book.IsLotMode();
+        QPointer<CManualTradeGrid> guarded(&book);
+        hooks.AdjustLayout = [guarded] {
+            if (guarded)
+                guarded->AdjustLayout();
+        };
+        hooks.AllowCellEditing = [guarded] {
+            if (guarded)
+                guarded->AllowCellEditing();
+        };
+        RunManualTradeImport(store, sessions, book.ImportSettings(), box, frame, plugins, &book, std::move(hooks));
+    };
+    grid.messageBox = &box;
+    grid.trades = &store;
+    grid.setConversionValues = [&store](const CManualTradeProfile::ConversionValues& values) {
+        store.SetConversionValues(values);
+    };
+    grid.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list) -> std::optional<int> {
+        if (sessions.IsShutDown())
+            return std::nullopt;
+        return HandleMasterRequest(sessions.Stores().Masters, request, list, kImportRequestLimit);
+    };
+    grid.clientIds = [&store] {
+        const std::set<std::string> ids = store.ManualClientIds().Ids();
+        return std::vector<std::string>(ids.begin(), ids.end());
+    };
+    grid.addClientId = [&store](const std::string& id) { store.ManualClientIds().Add(id); };
+    grid.canSendPluginData = [] { return VRK::UI::g_DllComman.PluginDataSend != nullptr; };
+    grid.pluginDataSend = [](VRK::Base::CTagValueMessage& message) {
+        if (VRK::UI::g_DllComman.PluginDataSend == nullptr)
+            return false;
+        VRK::UI::g_DllComman.PluginDataSend(&message);
+        return true;
+    };
+    grid.positionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
 }
 
 void StoreLocalTradeSwitchedOn(QObject& uiObject)

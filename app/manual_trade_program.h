@@ -31,6 +31,7 @@ class IPositionNoticeSink;
 struct TradeImportSettings;
 class CManualTradeProfile;
 class CTradeBookBridge;
+struct ManualTradeGridServices;
 
 // The session's loaded masters as the manual-trade store's contract lookup; nothing once
 // the session root has shut down. Thread: any; the root is read-only here and gone only
@@ -94,6 +95,13 @@ struct ManualTradeImportHooks {
 void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings,
                           VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins,
                           QWidget* owner, ManualTradeImportHooks hooks = {});
+
+// The trade book's commands over the program: "Import CSV" (the dialog above over the
+// grid's import settings, lots and layout), the store for deletions and conversions, the
+// master's questions, the message box, PluginDataSend and 32100. UI thread.
+void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
+                           VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
+                           IPositionNoticeSink* plugins);
 
 // "LocalTrade" switched on for this run and stored under "GlobalProperty"; the settings tree
 // is the UI thread's, so the write is posted to `uiObject`'s thread. Any thread.

@@ -40,6 +40,8 @@ void CallPluginPropertyChange(UI::CVRKPProp* property, std::uint64_t source)
 
 const PluginBonusSplitRequest& LastPluginBonusSplit() { return g_bonusSplit; }
 
+void ClearPluginBonusSplit() { g_bonusSplit = {}; }
+
 VRK::UI::PluginMenuMap HostMenusAsMenuMap(const VRK::Plugins::HostMenuMap& items)
 {
     VRK::UI::PluginMenuMap map;

@@ -23,6 +23,8 @@ struct PluginBonusSplitRequest {
     std::int64_t Date = 0;
 };
 const PluginBonusSplitRequest& LastPluginBonusSplit();
+// A Process or a revert in settlement mode has answered the request.
+void ClearPluginBonusSplit();
 
 // The host's menu items (32077) as the menu bar merges them: menu -> caption -> command ids,
 // hidden items left out, texts as UTF-8.

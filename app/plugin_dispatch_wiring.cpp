@@ -1,5 +1,6 @@
 #include "app/plugin_dispatch_wiring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -12,6 +13,7 @@
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
+#include "ui/window_helpers.h"
 
 namespace VRK::KORV {
 
@@ -238,6 +240,21 @@ VRK::Plugins::HostPropertyValues CPluginDispatchWiring::PropertyValues()
     values.UsdInr = g_AppSettings.m_dUsdInr.load();
     values.IVDisplay = g_AppSettings.m_strIVDisplay.Get();
     return values;
+}
+
+const void* CPluginDispatchWiring::FindHostContainer(const void* window)
+{
+    if (window == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || !OnUiThread())
+        return window;
+    // Only an address that is a widget alive now is read as one.
+    QWidget* widget = nullptr;
+    for (QWidget* live : QApplication::allWidgets())
+        if (static_cast<const void*>(live) == window)
+            widget = live;
+    if (widget == nullptr)
+        return window;
+    QWidget* container = VRK::UI::FindHostContainer(widget);
+    return container != nullptr ? container : widget;
 }
 
 }  // namespace VRK::KORV

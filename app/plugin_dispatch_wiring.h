@@ -103,6 +103,9 @@ public:
     void LogMessage(const char* caption, const std::uint8_t* bytes, std::uint32_t length) override;
     // The application's settings behind the captions of 32074.
     VRK::Plugins::HostPropertyValues PropertyValues() override;
+    // A live widget's docking bar, dialog or tool bar (itself without one); any other
+    // address is its own container. Walks widget parents: UI thread.
+    const void* FindHostContainer(const void* window) override;
 
 private:
     // One log line per receiver that is not there yet, the first time a code asks for it.

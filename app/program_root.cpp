@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <clocale>
@@ -17,6 +19,8 @@
 #include "app/app_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
+#include "app/bonus_split_program.h"
+#include "app/corporate_action_host.h"
 #include "app/crash_notice.h"
 #include "app/events/damaged_file_notices.h"
 #include "app/events/frame_events.h"
@@ -29,9 +33,9 @@
 #include "app/frame/frame_commands_plugins.h"
 #include "app/frame/frame_dialog_factory.h"
 #include "app/frame/frame_login_services.h"
-#include "app/frame/later_pieces.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/property_bar.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/settings_dialogs_maker.h"
 #include "app/frame/shortcut_mapper_maker.h"
@@ -39,6 +43,7 @@
 #include "app/frame/selector_bar.h"
 #include "app/frame/workspace_toolbars.h"
 #include "app/local_servers.h"
+#include "app/local_trade_program.h"
 #include "app/manual_trade_program.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
@@ -349,6 +354,7 @@ void CProgramRoot::WirePluginDispatch()
     };
     // A plug-in command's key runs the command as its menu item does.
     pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
+    pluginFrame.SetPasswordCheck([this] { return events && events->VerifyPassword(); });
     loginServices.pluginCommand = [host](int id) {
         return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
     };
@@ -387,6 +393,27 @@ void CProgramRoot::WireShutdownSignal()
 }
 
 // What the frame's close reaches in the program.
+DeleteDataServices CProgramRoot::LocalTradeServices()
+{
+    // Keys the dialog leaves alone reach the main window, whose shortcuts keep working.
+    auto forward = [this](QKeyEvent* event) {
+        if (!frame)
+            return false;
+        event->ignore();
+        QApplication::sendEvent(frame.get(), event);
+        return event->isAccepted();
+    };
+    DeleteDataServices services =
+        LocalTradeDialogServices(positions.ManualTrades, *tradeBook, messageBox, std::move(forward));
+    services.grid.netPositionImport = [this](QWidget* owner) {
+        auto* book = qobject_cast<CManualTradeGrid*>(owner);
+        if (book != nullptr && sessions && !sessions->IsShutDown())
+            RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
+                                 targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
+    };
+    return services;
+}
+
 FrameCloseServices CProgramRoot::ProgramCloseServices()
 {
     FrameCloseServices closeServices;
@@ -419,6 +446,8 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
                                               static_cast<std::int64_t>(std::time(nullptr)));
     };
     closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
+    // The Local Trade dialog with unsaved carry-forward updates asks about them first.
+    closeServices.closeDeleteData = [] { return CloseLocalTradeDialog(); };
     closeServices.stopSessions = [this, live] {
         if (!live())
             return;
@@ -589,7 +618,15 @@ void CProgramRoot::MakeSessions()
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
     quotes = std::make_unique<VRK::Net::CQuoteConsumers>(&positions.Engine, &sessions->PluginHost());
     frameHooks.SetPluginHost(&sessions->PluginHost());
-    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions);
+    // The exports' one anchor: installed here, removed before the sessions stop.
+    HostApiShell shell;
+    shell.Settings = &g_AppSettings;
+    shell.PluginBars = {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds,
+                        &g_AppGlobals.m_nLastPluginBarId};
+    shell.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
+    hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
+    hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
     // ---- plug-in files: the inventory, the update list and the loader's questions
@@ -654,6 +691,7 @@ void CProgramRoot::MakeSessions()
 bool CProgramRoot::CreateFrame()
 {
     selectorServices = SessionSelectorServices(*sessions);
+    selectorServices.selectCorporateActionRecord = &SelectCorporateActionRecord;
     MainFrameContext context;
     context.selector = &selectorServices;
     context.configIni = g_AppGlobals.m_strConfigIni;
@@ -719,6 +757,18 @@ bool CProgramRoot::CreateFrame()
                 RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
                                      targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
         };
+        LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox,
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
+        grid.showTradeProperties = [this] {
+            CPropertyBar* pane = frame ? frame->PropertyPane() : nullptr;
+            if (pane == nullptr)
+                return;
+            pane->SetSourceTitle(QStringLiteral("Local Trade"), true);
+            pane->show();
+            pane->raise();
+            pane->setFocus();
+        };
+        grid.deleteDataDialog = [this](QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); };
         auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
         tradeBook->AttachBarGrid(bar->GetGrid());
         return bar;
@@ -774,7 +824,20 @@ bool CProgramRoot::CreateFrame()
                                                                 "VRK::KORV::SettingsPropSheet::OnBnClickedOk",
                                                                 __LINE__);
                                 }});
-        tradeBookPiece.Register(dialogFactory);
+        // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
+        dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
+            return new CDeleteData(LocalTradeServices(), parent);
+        });
+        commands.localTradeRect = &ReadLocalTradeRect;
+        corporateActionHost =
+            std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, selectorServices.masterRequest);
+        // A corporate action that changed trades lists the open Local Trade dialog again.
+        corporateActionHost->SetRefreshDeleteView([] {
+            if (CDeleteData* open = CDeleteData::Instance(); open != nullptr && open->isVisible())
+                open->RefreshView();
+        });
+        RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(), &g_AppGlobals.CorporateActions(),
+                                                 &messageBox, selectorServices.masterRequest, {}});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

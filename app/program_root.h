@@ -18,7 +18,6 @@
 #include "app/frame/close_flow.h"
 #include "app/frame/frame_dialog_factory.h"
 #include "app/frame/frame_login_services.h"
-#include "app/frame/later_pieces.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/selector_bar.h"
 #include "app/frame/workspace_toolbars.h"
@@ -53,7 +52,9 @@ class CDamagedFileNotices;
 class COrderEventSink;
 class CVirtualTradeDay;
 class CMainFrame;
+struct DeleteDataServices;
 class CLocalServers;
+class CProgramCorporateActionHost;
 
 // Thread: the UI thread makes, runs and destroys it; what workers reach of it goes through
 // the sessions' root and the window targets, which it closes before their workers stop.
@@ -74,6 +75,8 @@ private:
     void WirePluginDispatch();
     void WireShutdownSignal();
     FrameCloseServices ProgramCloseServices();
+    // What a "Local Trade" dialog reaches of the program.
+    DeleteDataServices LocalTradeServices();
     void FillStartupSteps(InitInstanceSteps& steps);
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.
@@ -157,9 +160,10 @@ private:
 
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;
-    // The dialogs the frame's commands open; those of the pieces not built yet make nothing
-    // and are named in the log once.
-    CTradeBookPiece tradeBookPiece;
+    // The corporate-action dialog's road to the exports, the stores and the master; it
+    // outlives the dialogs the factory makes.
+    std::unique_ptr<CProgramCorporateActionHost> corporateActionHost;
+    // The dialogs the frame's commands open.
     CFrameDialogFactory dialogFactory;
 };
 

@@ -28,6 +28,27 @@
 
 namespace VRK::KORV {
 
+namespace {
+
+// The order control's road to the access server: the server the log-in chose and the
+// session's line, so a breach's, the close's and a plug-in's cancels reach the server.
+// Thread: any; the server table and the session guard themselves.
+class CSessionOrderRequests final : public IOrderRequestServices {
+public:
+    CSessionOrderRequests(const VRK::Net::ServerTable& servers, VRK::Net::CAccessSession& session)
+        : m_servers(servers), m_session(session)
+    {}
+    bool HasServer(const std::string& server) const override { return m_servers.Contains(server); }
+    std::string SelectedServer() const override { return m_servers.SelectedServer(); }
+    int SendToAccess(VRK::Base::CTagValueMessage& message) override { return m_session.Send(message) ? 1 : 0; }
+
+private:
+    const VRK::Net::ServerTable& m_servers;
+    VRK::Net::CAccessSession& m_session;
+};
+
+}  // namespace
+
 // Everything one session reaches. The session is the last member, so it (and with it every
 // thread that calls into the others) goes first; NetGlobals, whose broadcast client writes
 // its queues, goes just before the stores and tables.
@@ -50,7 +71,9 @@ struct CSessionRoot::World {
     CLoadedMasterLookup LoadedMasters{Stores.Masters};
     CVRKTrade Trades;
     CVRKPositionTrade PositionTrades;
-    COrderCtrl Orders;
+    // Holds the session by reference only; the session, the last member, is made later.
+    CSessionOrderRequests OrderRequests{Servers, Session};
+    COrderCtrl Orders{&OrderRequests};
     VRK::Net::NetGlobals Net;
     VRK::Net::CAccessSession Session;
 };

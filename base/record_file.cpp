@@ -496,6 +496,7 @@ bool CVRKFileImpl::WriteFailed(int error, const char* method)
         error = EIO;
     std::lock_guard guard(m_lock);
     m_failedWrites.fetch_add(1, std::memory_order_relaxed);
+    m_lastWriteError.store(error, std::memory_order_relaxed);
     m_failedSinceFlush = true;
     m_positionKnown = false;
     if (m_file)

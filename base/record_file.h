@@ -146,6 +146,8 @@ public:
 
     // Writes (and flushes) the system refused in this object's life.
     std::uint64_t GetFailedWrites() const { return m_failedWrites.load(std::memory_order_relaxed); }
+    // The errno of the latest failed write (0 before any), for a caller that shows the cause.
+    int GetLastWriteError() const { return m_lastWriteError.load(std::memory_order_relaxed); }
     int SeekStart();
     int SeekEnd();
     // Frames and dispatches the records of one block; returns the bytes consumed.
@@ -211,6 +213,7 @@ private:
     std::vector<int> m_reportedCauses;
     bool m_failedSinceFlush = false;
     std::atomic<std::uint64_t> m_failedWrites{0};
+    std::atomic<int> m_lastWriteError{0};
     // Where the last positioned write left the stream, while nothing else moved it.
     std::int64_t m_position = 0;
     bool m_positionKnown = false;

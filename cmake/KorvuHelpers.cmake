@@ -78,9 +78,11 @@ function(korvu_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${ARG_DIR})
   korvu_warnings(${name})
+  # The discovered tests' properties are passed on as a list: unescaped semicolons would
+  # split the environment into separate properties and only its first variable would arrive.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Asia/Kolkata;QT_QPA_PLATFORM=offscreen;KORVU_TEST_DATA=${ARG_DIR}/data"
+    PROPERTIES ENVIRONMENT "TZ=Asia/Kolkata\\;QT_QPA_PLATFORM=offscreen\\;KORVU_TEST_DATA=${ARG_DIR}/data"
                TIMEOUT 120)
 endfunction()
 

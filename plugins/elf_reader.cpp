@@ -2,6 +2,11 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -163,13 +168,30 @@ bool ImportScanner::IsWidgetLibraryName(std::string_view name)
 
 bool ImportScanner::Scan(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Mapped, not read: the log-in waits on the loader, and a library with its debugging
+    // sections is many megabytes of which the scan touches a few pages. Plug-in files are
+    // replaced by renaming a new file over them, so a mapped file never shrinks under us.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return Fail("unreadable");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
         return Fail("unreadable");
-    return ScanBytes(bytes.data(), bytes.size());
+    }
+    if (status.st_size == 0) {
+        ::close(descriptor);
+        const std::uint8_t none = 0;
+        return ScanBytes(&none, 0);  // refused for what it lacks, as any short file is
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    if (mapped == MAP_FAILED)
+        return Fail("unreadable");
+    const bool scanned = ScanBytes(static_cast<const std::uint8_t*>(mapped), size);
+    ::munmap(mapped, size);
+    return scanned;
 }
 
 bool ImportScanner::ScanBytes(const std::uint8_t* data, std::size_t size)

@@ -504,7 +504,16 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
 {
     WindowRequest request;
     ReadRequest(reader, kWindowFields, request);
-    const HandleId target = request.window, replyCallback = request.callback;
+    HandleId target = request.window;
+    const HandleId replyCallback = request.callback;
+    // A window is filed under its host container (32021); a message naming the window, a
+    // child of it or the container itself meets it there.
+    HandleEntry entry;
+    if (m_handles.Resolve(target, HandleKind::Window, entry)) {
+        const void* container = m_dispatch->FindHostContainer(entry.Address);
+        if (container != nullptr && container != entry.Address)
+            target = m_handles.Register(HandleKind::Window, container, entry.Module);
+    }
     HandleId windowCallback = 0;
     {
         std::shared_lock<std::shared_mutex> guard(m_tableLock);

@@ -59,6 +59,8 @@ inline constexpr std::uint16_t kCodeModifyVirtualTrade = 32103;     // PLG_MODIF
 inline constexpr std::uint16_t kCodeSetTradeState = 32104;          // PLG_SET_TRADE_STATE
 inline constexpr std::uint16_t kCodeContractQuery = 32107;          // PLG_CONTRACT_QUERY
 inline constexpr std::uint16_t kCodeBonusSplit = 32132;             // PLG_BONUS_SPLIT
+// Offered, not served: the corporate-action dialog's answer to a settlement request.
+inline constexpr std::uint16_t kCodeSettlementActionResult = 32133;  // PLG_SETTLEMENT_CORPORATE_ACTION_RESULT
 inline constexpr std::uint16_t kCodeUnderlyingRequest = 60112;      // PLG_UNDERLYING_REQUEST
 inline constexpr std::uint16_t kCodeUnderlyingRecord = 60113;       // PLG_UNDERLYING_RECORD
 inline constexpr std::uint16_t kCodeUnderlyingEnd = 60114;          // PLG_UNDERLYING_END

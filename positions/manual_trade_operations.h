@@ -58,8 +58,8 @@ public:
     virtual void ListTradesForDelete() = 0;
     // The delete-data dialog's View with "Carry Forward".
     virtual void ShowTradesForDelete() = 0;
-    // The delete-data dialog's Save with "Carry Forward".
-    virtual void CommitDeleteData() = 0;
+    // The delete-data dialog's Save with "Carry Forward"; false when a write failed.
+    virtual bool CommitDeleteData() = 0;
 };
 
 }  // namespace VRK::KORV

@@ -1,18 +1,166 @@
-// Quotix64R: the quote-watch plug-in's entry points, the only names the library exports.
+// Quotix64R: the quote-watch plug-in's entry points, the only names the library exports,
+// and the library's one set of global objects, built in a fixed order while it loads.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QObject>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <mutex>
+
+#include "base/vrk_log.h"
+#include "korvu_version.h"
 #include "base/plugin_api/korvu_plugin_api.h"
+#include "quotix/grid/excel_link.h"
+#include "quotix/shell/plugin_commands.h"
 #include "quotix/shell/plugin_load.h"
+#include "quotix/shell/plugin_messages.h"
+#include "quotix/shell/plugin_registration.h"
+#include "quotix/shell/watch_commands_port.h"
+#include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_worker.h"
+#include "ui/dll_comman.h"
+#include "ui/message_box_xml.h"
 
 KORVU_PLUGIN_DECLARE_VERSION()
+KORVU_DECLARE_VERSION_NOTE(KORVU_VERSION_TEXT, "Quotix quote watch");
+
+KORVU_PLUGIN_EXPORT int OnPluginMessage(KorvuMessageView* message);
 
 namespace {
 
-// The host's functions are bound while the library loads, before the host calls any entry
-// point, so the shared window code finds them from its first call on.
-[[maybe_unused]] const bool g_hostBound = [] {
-    VRK::Quotix::BindHostAtLoad();
+using namespace VRK::Quotix;
+
+void OnDataHubTimer(unsigned timerId);
+void OnWatchRecord(const KorvuWatchRecord* record);
+void FillPropertySheetCallback(void* propertyList, void* context);
+void PropertyChangedCallback(void* property, void* context);
+int OnServerMessage(KorvuMessageView* message);
+
+bool ModuleLoaded(const char* module)
+{
+    // RTLD_NOLOAD finds a library already in the process without loading it.
+    void* handle = ::dlopen(module, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
+
+// The spreadsheet copies of every open watch, flushed by the worker.
+void FlushExcel(IWatchCommands& watches)
+{
+    for (const std::shared_ptr<ExcelGridState>& state : watches.ExcelStates())
+        if (state != nullptr)
+            FlushExcelState(*state);
+}
+
+// Everything the library keeps, in the order it is built: the host's table is bound and
+// the data hub made before this (see g_loaded); then the global lock, the watches, the
+// object that carries work to the UI thread, the worker, the messages and the commands.
+// Thread: built on the thread that loads the library (the host's UI thread).
+class CQuotixPlugin {
+public:
+    CQuotixPlugin()
+        : Hub(TheWatchDataHub()),
+          Worker([this] { FlushExcel(Watches); }),
+          Messages(VRK::UI::g_DllComman, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
+          Commands(VRK::UI::g_DllComman, Hub, Watches, Messages, Chooser, ApplicationWindows())
+    {
+        // Boxes need a widget application; a host without one gets none shown (and no crash).
+        if (VRK::UI::g_DllComman.GetMessageBox() == nullptr &&
+            qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+            VRK::UI::g_DllComman.SetMessageBox(&Box);
+        // The worker ends before the host destroys its windows.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, &UiObject, [this] { Worker.Stop(); });
+    }
+
+    CWatchDataHub& Hub;
+    std::recursive_mutex WatchLock;
+    CStandInWatchCommands Watches;
+    QObject UiObject;
+    CWatchWorker Worker;
+    CPluginMessages Messages;
+    CWatchFileDialog Chooser;
+    CPluginCommands Commands;
+    VRK::UI::CQtMessageBox Box;
+
+private:
+    static PluginCallbacks Callbacks()
+    {
+        PluginCallbacks callbacks;
+        callbacks.OnMessage = &OnServerMessage;
+        callbacks.OnPluginMessage = &::OnPluginMessage;
+        callbacks.OnDataHubTimer = &OnDataHubTimer;
+        callbacks.OnWatchRecord = &OnWatchRecord;
+        callbacks.FillPropertySheet = &FillPropertySheetCallback;
+        callbacks.PropertyChanged = &PropertyChangedCallback;
+        return callbacks;
+    }
+    PluginEnvironment Environment()
+    {
+        PluginEnvironment environment;
+        environment.PostToUiThread = [this](std::function<void()> work) {
+            if (QCoreApplication::instance() == nullptr) {
+                work();
+                return;
+            }
+            QMetaObject::invokeMethod(&UiObject, std::move(work), Qt::QueuedConnection);
+        };
+        environment.ModuleLoaded = &ModuleLoaded;
+        return environment;
+    }
+};
+
+CQuotixPlugin& ThePlugin()
+{
+    static CQuotixPlugin plugin;
+    return plugin;
+}
+
+// The load: the host's functions first (the logs among them), then the hub, then the rest.
+[[maybe_unused]] const bool g_loaded = [] {
+    BindHostAtLoad();
+    TheWatchDataHub();
+    ThePlugin();
     return true;
 }();
 
+int OnServerMessage(KorvuMessageView* message) { return ThePlugin().Messages.OnMessage(message); }
+void OnDataHubTimer(unsigned timerId) { ThePlugin().Messages.OnDataHubTimer(timerId); }
+void OnWatchRecord(const KorvuWatchRecord* record) { ThePlugin().Messages.OnWatchRecord(record); }
+void FillPropertySheetCallback(void* propertyList, void* context)
+{
+    ThePlugin().Messages.FillPropertySheet(propertyList, context);
+}
+void PropertyChangedCallback(void* property, void* context) { ThePlugin().Messages.PropertyChanged(property, context); }
+void OnCreateWatchCommand() { ThePlugin().Commands.OnCreateWatchCommand(); }
+void OnOpenWatchCommand() { ThePlugin().Commands.OnOpenWatchCommand(); }
+void OnDerivativeChainCommand() { ThePlugin().Commands.OnDerivativeChainCommand(); }
+
 }  // namespace
 
-KORVU_PLUGIN_EXPORT int OnMessage(KorvuMessageView* message) { return VRK::Quotix::OnHostMessage(message); }
+KORVU_PLUGIN_EXPORT void GetDllInfo(KorvuByteSink* buffer, std::uint8_t* flag)
+{
+    try {
+        const VRK::UI::CVRKDLLComman& host = VRK::UI::g_DllComman;
+        RegistrationIds ids;
+        ids.OnMessage = host.RegisterCallback(reinterpret_cast<const void*>(&OnServerMessage));
+        ids.OnPluginMessage = host.RegisterCallback(reinterpret_cast<const void*>(&::OnPluginMessage));
+        ids.CreateWatch = host.RegisterCallback(reinterpret_cast<const void*>(&OnCreateWatchCommand));
+        ids.OpenWatch = host.RegisterCallback(reinterpret_cast<const void*>(&OnOpenWatchCommand));
+        ids.DerivativeChain = host.RegisterCallback(reinterpret_cast<const void*>(&OnDerivativeChainCommand));
+        AppendDllInfo(buffer, flag, ids);
+    } catch (...) {
+        VRK::Util::CVRKLog::Log("exception", 0, "GetDllInfo", __LINE__);
+    }
+}
+
+KORVU_PLUGIN_EXPORT int OnMessage(KorvuMessageView* message) { return OnServerMessage(message); }
+
+KORVU_PLUGIN_EXPORT int OnPluginMessage(KorvuMessageView* message)
+{
+    return ThePlugin().Messages.OnPluginMessage(message);
+}

@@ -68,7 +68,7 @@ TEST(HostExports, TheProgramExportsEveryHostFunction)
           "CheckUserEODPos", "OnTrade", "OnEOD", "GetLocalTrades", "SendToAccess", "GetPluginBarID", "SetPluginBarName",
           "PluginRemoveBarID", "InsertPluginID", "InsertStrategyName", "InsertClientDealer", "ApplicationFocus",
           "GetPrevFocus", "PluginDataSend", "OnManualTradeMessage", "KorvuRegisterCallback", "KorvuRegisterWindow",
-          "KorvuLogBinWriteMessage", "KorvuLogBinWriteText"})
+          "KorvuLogBinWriteMessage", "KorvuLogBinWriteText", "KorvuCallReply", "KorvuCloseDockingBar"})
         EXPECT_TRUE(exported.count(name)) << name << " is not exported by the program";
 }
 

@@ -206,10 +206,28 @@ CorporateActionRecord CBonusSplitProfile::DecodeRecord(VRK::Base::CTagValueReade
 
 bool CBonusSplitProfile::WriteRecord(const CorporateActionRecord& record)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
+        const std::string path = GetFullPath();
+        std::lock_guard lock(m_mutex);
+        m_writeError = "the store file is not open" + (path.empty() ? std::string() : ": " + path);
         return false;
+    }
     VRK::Base::CTagValueMessage message = EncodeActionRecord(record);
-    return WriteRecordAt(message, record.RecNo);
+    const std::uint64_t failedBefore = GetFailedWrites();
+    if (WriteRecordAt(message, record.RecNo))
+        return true;
+    // The stream's cause (a full disk, a folder gone); the base has logged it.
+    const int error = GetFailedWrites() != failedBefore ? GetLastWriteError() : 0;
+    std::lock_guard lock(m_mutex);
+    m_writeError = (error != 0 ? std::string(std::strerror(error)) : std::string("the write was refused")) + ": " +
+                   GetFullPath();
+    return false;
+}
+
+std::string CBonusSplitProfile::LastWriteError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writeError;
 }
 
 LiveActionList CBonusSplitProfile::Live() const

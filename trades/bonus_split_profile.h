@@ -80,8 +80,10 @@ public:
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     // Reads one record's fields; unknown tags are skipped.
     static CorporateActionRecord DecodeRecord(VRK::Base::CTagValueReader& reader);
-    // Writes the action into its slot, flushed. False when the file refused it.
+    // Writes the action into its slot, flushed. False when the file refused it; the reason
+    // is then LastWriteError().
     bool WriteRecord(const CorporateActionRecord& record);
+    std::string LastWriteError() const;
 
     // The live action list (a copy), and its changes.
     LiveActionList Live() const;
@@ -104,6 +106,7 @@ private:
     std::size_t m_recordsRead = 0;
     std::int64_t m_slot = 0;  // the slot being read, for the log
     std::int32_t m_nextRecNo = 0;
+    std::string m_writeError;  // the last refused write's reason
 };
 
 }  // namespace VRK::KORV

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/plugin_dispatch.h"
 #include "trades/bonus_split_profile.h"
 #include "trades/corporate_action_rules.h"
 
@@ -18,7 +19,7 @@ class CTagValueMessage;
 namespace VRK::KORV {
 
 inline constexpr const char* kActionCaption = "Bonus/Split";
-inline constexpr std::uint16_t kSettlementResultCode = 32133;  // PLG_SETTLEMENT_CORPORATE_ACTION_RESULT
+inline constexpr std::uint16_t kSettlementResultCode = VRK::Plugins::kCodeSettlementActionResult;
 
 // The dialog's controls a refusal puts the focus on.
 enum ActionControl : int {

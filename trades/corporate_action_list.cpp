@@ -24,7 +24,7 @@ std::string CorporateActionList::RowKey(const CorporateActionRecord& r)
     return ":" + r.DateText + r.Exchange + r.Symbol + "#" + std::to_string(r.Operator);
 }
 
-void CorporateActionList::AddOrUpdateRow(CorporateActionRecord record)
+CorporateActionRecord CorporateActionList::AddOrUpdateRow(CorporateActionRecord record)
 {
     // The date text is the calendar date itself: read and written again as UTC, so no zone
     // moves it to another day.
@@ -49,6 +49,20 @@ void CorporateActionList::AddOrUpdateRow(CorporateActionRecord record)
         entry->second.RecNo = recNo;
     }
     m_store.PutLive(record);
+    return record;
+}
+
+void CorporateActionList::Store(const CorporateActionRecord& record)
+{
+    if (!m_store.WriteRecord(record) && !m_storeError)
+        m_storeError = m_store.LastWriteError();
+}
+
+std::optional<std::string> CorporateActionList::TakeStoreError()
+{
+    std::optional<std::string> error;
+    error.swap(m_storeError);
+    return error;
 }
 
 bool CorporateActionList::IsAlreadyProcessed(const CorporateActionRecord& record) const
@@ -81,7 +95,7 @@ CorporateActionList::ProcessResult CorporateActionList::Process(const CorporateA
         return result;
     }
     record.RecNo = RecNoFor(record);
-    AddOrUpdateRow(record);
+    Store(AddOrUpdateRow(record));
     result.Trades = m_rules.ProcessTrades(action);
     return result;
 }
@@ -113,8 +127,7 @@ CorporateActionList::ProcessResult CorporateActionList::ProcessSettlement(const 
     VRK::Base::CTagValueMessage answer(VRK::Base::kTagValueModePlain);
     EncodeSettlementResult(answer, record, settlementDate, optionDividend);
     m_rules.Host().SendPluginData(answer);
-    AddOrUpdateRow(record);
-    m_store.WriteRecord(record);
+    Store(AddOrUpdateRow(record));
     return result;
 }
 
@@ -127,9 +140,11 @@ int CorporateActionList::DeleteRows(const std::vector<std::size_t>& rows)
     if (chosen.empty())
         return 0;
     int withdrawn = 0;
+    std::vector<CorporateActionRecord> gone;
     for (std::size_t row : chosen) {
         const CorporateActionRecord& record = m_rows[row].Record;
         m_deleted.insert(record.RecNo);
+        gone.push_back(record);
         withdrawn += m_rules.WithdrawListedAction(record, false);
     }
     if (withdrawn > 0)
@@ -138,6 +153,10 @@ int CorporateActionList::DeleteRows(const std::vector<std::size_t>& rows)
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*it));
     for (std::int32_t recNo : m_deleted)
         m_store.MarkLiveDeleted(recNo);
+    for (CorporateActionRecord& record : gone) {
+        record.Deleted = 1;
+        Store(record);
+    }
     // Rebuilt, not emptied: a later Process of a row still shown must find its number.
     RebuildIndex();
     return withdrawn;
@@ -151,6 +170,12 @@ int CorporateActionList::RevertRow(std::size_t row)
     const int withdrawn = m_rules.WithdrawListedAction(m_rows[row].Record, true);
     if (withdrawn > 0)
         m_rules.Host().RefreshDeleteView();
+    // Its trades are gone: after a restart it must neither show as active nor answer
+    // "Already Processed".
+    CorporateActionRecord stored = m_rows[row].Record;
+    stored.Deleted = 1;
+    m_store.MarkLiveDeleted(stored.RecNo);
+    Store(stored);
     return withdrawn;
 }
 

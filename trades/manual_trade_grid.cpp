@@ -44,6 +44,7 @@ void CManualTradeGrid::OnCreate()
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     CreateColumns();
+    InstallEditDelegate();
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 if (current.isValid()) {
@@ -292,6 +293,8 @@ void CManualTradeGrid::OnGetVirtualItem(int row, int column, VRK::UI::CVRKPGridI
     item.isNumber = m_scratch.IsNumber;
     item.number = m_scratch.Number;
     item.editable = m_editable && source.IsEditable(column);
+    if (source.Edits && (source.Edits->Red >> column & 1U) != 0)
+        item.textColor = QColor(255, 0, 37);  // a re-priced rate waiting to be saved
 }
 
 bool CManualTradeGrid::IsItemFilteredByFilterBar(int sourceRow, int column, const QString& filterText) const
@@ -316,15 +319,10 @@ void CManualTradeGrid::OnSaveColumnProfile()
     SaveColumnProfile();
 }
 
-void CManualTradeGrid::FillContextMenu(QMenu* menu)
+void CManualTradeGrid::OnDeleteDataDialog()
 {
-    FillColumnHeaderMenu(menu);
-    QAction* import = menu->addAction(QStringLiteral("NetPostion Import"));
-    import->setData(kNetPositionImportCommand);
-    connect(import, &QAction::triggered, this, [this] {
-        if (m_services.netPositionImport)
-            m_services.netPositionImport(this);
-    });
+    if (m_services.deleteDataDialog)
+        m_services.deleteDataDialog(this);
 }
 
 void CManualTradeGrid::contextMenuEvent(QContextMenuEvent* event)

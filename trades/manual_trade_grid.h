@@ -11,12 +11,24 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/master_query.h"
 #include "base/trade_record.h"
+#include "positions/manual_trade_operations.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+#include "trades/strategy_conversion.h"
+#include "trades/trade_cell_commit.h"
 #include "trades/trade_book_rows.h"
 #include "trades/trade_import_settings.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 
 class QMenu;
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+namespace VRK::UI {
+class IMessageBox;
+}
 
 namespace VRK::KORV {
 
@@ -36,9 +48,62 @@ struct ManualTradeGridServices {
     std::function<void(CManualTradeGrid&)> selectionChanged;
     // "NetPostion Import" (35085).
     std::function<void(QWidget* owner)> netPositionImport;
+
+    // ---- the commands and the conversion
+    // "Import CSV" (10019): the manual-trade import dialog over the grid's import settings.
+    std::function<void(CManualTradeGrid& grid)> importCsv;
+    // Messages of the commands; none: the program's box.
+    VRK::UI::IMessageBox* messageBox = nullptr;
+    // The store the deletions and the conversion reach; none: nothing is deleted or converted.
+    IManualTradeOperations* trades = nullptr;
+    // The store's conversion request (none: nothing converts).
+    std::function<void(const CManualTradeProfile::ConversionValues&)> setConversionValues;
+    // The delete-data dialog's bookkeeping: rows were deleted, a trade left its view, an
+    // accepted re-pricing waits to be saved, and its focus (Esc).
+    std::function<void()> rowsDeleted;
+    std::function<void(const TradeRecord&)> viewTradeRemoved;
+    std::function<void()> unsavedUpdate;
+    std::function<void()> focusDeleteDialog;
+    // The save dialog of "Export CSV": the chosen path for the proposed name, empty when
+    // cancelled. None: the platform's file dialog.
+    std::function<std::string(QWidget* owner, const std::string& proposedName)> chooseExportFile;
+    // The Server column of the export (the login's user name); none: each row's own.
+    std::function<std::string()> server;
+    // Now, in nanoseconds since 1970 (UTC); none: the clock.
+    std::function<std::int64_t()> nowNs;
+    // 10002: the frame's property pane shows "Local Trade".
+    std::function<void()> showTradeProperties;
+    // GetMasterRequest with the limit 30 (the host's answer; nothing when it has none).
+    TradeBookMasterQuery masterRequest;
+    // The known manual client ids, and a new one added (and announced as 32053).
+    std::function<std::vector<std::string>()> clientIds;
+    std::function<void(const std::string& id)> addClientId;
+    // PluginDataSend for a finished message; false when the export is not bound.
+    std::function<bool(VRK::Base::CTagValueMessage& message)> pluginDataSend;
+    // Whether PluginDataSend is bound now (a split-off trade is only made when it can go).
+    std::function<bool()> canSendPluginData;
+    // 32100 to the plug-in host's dispatcher.
+    std::function<void()> positionsChanged;
+    // The conversion dialog, modal: true when the request came back confirmed. None: dialog 585.
+    std::function<bool(QWidget* owner, ConversionDialogState& request)> askConversion;
+    // 32778: a second Local Trade dialog, modal.
+    std::function<void(QWidget* owner)> deleteDataDialog;
 };
 
 inline constexpr int kNetPositionImportCommand = 35085;
+inline constexpr int kDeleteDataDialogCommand = 32778;
+// The trade book's command ids (its context menu's, and 10002 that no menu offers).
+inline constexpr int ID_TRADEBOOK_DELETE = 10017;
+inline constexpr int ID_TRADEBOOK_IMPORT_CSV = 10019;
+inline constexpr int ID_TRADEBOOK_EXPORT_ALL = 10000;
+inline constexpr int ID_TRADEBOOK_EXPORT_VISIBLE = 10001;
+inline constexpr int ID_TRADEBOOK_MANUAL_EXPORT = 10020;
+inline constexpr int ID_TRADEBOOK_STRATEGY_CONVERSION = 35067;
+inline constexpr int ID_TRADEBOOK_COPY = 57634;
+inline constexpr int ID_TRADEBOOK_COPY_HTML = 10021;
+inline constexpr int ID_TRADEBOOK_SELECT_ALL = 10022;
+inline constexpr int ID_TRADEBOOK_RESET_SECURITY_ID = 35058;
+inline constexpr int ID_TRADEBOOK_PROPERTIES = 10002;
 
 // Thread: the UI thread that made it; no lock. Other threads hand their trades to the
 // trade book's bridge, which applies them here in batches.
@@ -88,8 +153,61 @@ public:
     int LastSelectedRow = -1;
     int LastSelectedColumn = -1;
 
+    // Command 32778 (on no menu): a second Local Trade dialog, run modally and destroyed.
+    void OnDeleteDataDialog();
+
     // The context menu; later commands add their items through this.
     virtual void FillContextMenu(QMenu* menu);
+
+    // ---- the commands
+    void DeleteSelectedTrades();
+    // The listed trades of the days From to To ("yyyyMMdd", UTC) on visible rows; the count.
+    int DeleteAllInRange(const std::string& fromDay, const std::string& toDay);
+    void SelectAll();
+    void OnCopy();
+    void CopyToClipboard(bool cut) override;
+    void OnShowProperties();
+    int OnResetSecurityId();
+    void OnImportCsv();
+    // After an import: the selection goes cell by cell (editing still follows the
+    // delete-data dialog's carry-forward mode).
+    void AllowCellEditing();
+    void OnExportAllColumns();
+    void OnExportVisibleColumns();
+    // The export's file text; false with the reason when it could not be written.
+    bool WriteCsv(bool allColumns, const std::string& path, std::string& error);
+    void OnStrategyNameConversion();
+    // Ctrl+Up and Ctrl+Down: the selected row changes places on screen only.
+    void MoveSelectedRow(bool up);
+    // Rows the selection touches, as row indexes, ascending.
+    std::vector<std::size_t> SelectedRowIndexes() const;
+    // Whether the row is shown (not hidden by the filter row).
+    bool IsRowVisible(std::size_t index) const;
+    // The row index of the current cell (-1 without one).
+    int CurrentRowIndex() const;
+    void SelectCell(std::size_t row, int column);
+    // A cell's text as shown.
+    std::string CellText(std::size_t row, int column) const;
+    TradeBookRow& MutableRow(std::size_t index) { return m_rows[index]; }
+
+    // ---- in-place editing (while cells may be edited)
+    // The editor of a row's cell opens (F2), optionally with its suggestion list dropped.
+    bool OpenEditor(std::size_t row, int column, bool dropList);
+    // The open editor drops its suggestion list.
+    void OpenList();
+    // The open editor (null without one).
+    QWidget* OpenEditorWidget() const;
+    // An edit begins: the cell's value becomes the saved value unless kept.
+    void OnBeginEdit(std::size_t row, int column);
+    // The editor closed with a value: the cell takes it, and the commit runs once the
+    // editor has gone (posted).
+    void OnEndEdit(std::size_t row, int column, const std::string& value);
+    // The editor closed with Esc: the saved value comes back outside carry-forward mode.
+    void OnEditCancelled(std::size_t row, int column);
+    // The commit of an edited cell (what the posted end of the edit runs).
+    void CommitEdit(std::size_t row, int column, const std::string& value);
+    std::vector<std::string> Suggestions(std::size_t row, int column, const std::string& typed) const;
+    const std::string& SavedValue() const { return m_savedValue; }
 
     void OnGetVirtualItem(int row, int column, VRK::UI::CVRKPGridItem& item) override;
     bool IsItemFilteredByFilterBar(int sourceRow, int column, const QString& filterText) const override;
@@ -99,10 +217,14 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static std::string KeyOf(const TradeRecord& trade);
     TradeBookMode ReadMode();
+    int Ask(const std::string& caption, const std::string& text, int buttons, int icon);
+    void RemoveRowOfKey(const std::string& key);
+    std::int64_t NowNs() const;
     // Reads the order-quantity mode; the two quantity columns follow it.
     void ReadLotMode();
     void Reindex();
@@ -117,6 +239,14 @@ private:
     bool m_lotMode = false;
     bool m_created = false;
     bool m_editable = false;  // carry-forward mode: cells may be edited
+    bool m_exportAll = true;  // which export command is running
+    std::string m_savedValue;  // the edited cell's value before the edit
+    class EditDelegate;
+    EditDelegate* m_editDelegate = nullptr;
+    void ApplyCommit(std::size_t row, const TradeCellCommitResult& result);
+    void InstallEditDelegate();
+    void Reprice(std::size_t row, int column, double value);
+    void SelectBeside(bool next);
     mutable bool m_filterBarActive = false;
     TradeImportSettings m_importSettings;
     TradeBookCell m_scratch;

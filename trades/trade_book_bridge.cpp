@@ -83,6 +83,26 @@ void CTradeBookBridge::ListStore()
     m_barGrid->EndChanges();
 }
 
+void CTradeBookBridge::BeginDialogListing()
+{
+    ApplyQueued();  // what came before the listing lands in the old list first
+    m_dialogListing = true;
+    m_dialogRows.clear();
+    m_dialogRows.reserve(m_services.tradeCount ? m_services.tradeCount() : 0);
+}
+
+void CTradeBookBridge::EndDialogListing()
+{
+    m_dialogListing = false;
+    std::vector<TradeRecord> rows;
+    rows.swap(m_dialogRows);
+    if (!m_dialogGrid)
+        return;
+    // Every row is replaced: the listing's rows are built over the memory of the old ones.
+    m_dialogGrid->ListTrades(rows, m_services.server ? m_services.server() : std::string());
+    m_dialogGrid->EndChanges();
+}
+
 // ---------------------------------------------------------------- the queue
 
 void CTradeBookBridge::Enqueue(std::vector<Change> changes)
@@ -108,7 +128,7 @@ void CTradeBookBridge::Route(std::vector<Change> changes)
     }
     // What other threads queued came first.
     ApplyQueued();
-    Apply(changes);
+    Apply(changes, true);
 }
 
 void CTradeBookBridge::ApplyQueued()
@@ -123,10 +143,25 @@ void CTradeBookBridge::ApplyQueued()
         Apply(changes);
 }
 
-void CTradeBookBridge::Apply(std::vector<Change>& changes)
+void CTradeBookBridge::PostDialogLayout()
+{
+    if (m_dialogLayoutPosted)
+        return;
+    m_dialogLayoutPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_dialogLayoutPosted = false;
+            if (m_dialogGrid)
+                m_dialogGrid->EndChanges();
+        },
+        Qt::QueuedConnection);
+}
+
+void CTradeBookBridge::Apply(std::vector<Change>& changes, bool deferLayout)
 {
     const std::string server = m_services.server ? m_services.server() : std::string();
-    bool barTouched = false, dialogTouched = false;
+    bool barTouched = false, dialogTouched = false, dialogAdded = false;
     for (const Change& change : changes) {
         switch (change.Kind) {
         case ChangeKind::Follow:
@@ -136,9 +171,11 @@ void CTradeBookBridge::Apply(std::vector<Change>& changes)
             }
             break;
         case ChangeKind::DialogAdd:
-            if (m_dialogGrid) {
+            if (m_dialogGrid && m_dialogListing) {
+                m_dialogRows.push_back(change.Trade);
+            } else if (m_dialogGrid) {
                 m_dialogGrid->AddTradeRow(change.Trade, server);
-                dialogTouched = true;
+                dialogAdded = true;
             }
             break;
         case ChangeKind::Update:
@@ -160,6 +197,10 @@ void CTradeBookBridge::Apply(std::vector<Change>& changes)
     if (barTouched && m_barGrid)
         m_barGrid->EndChanges();
     if (dialogTouched && m_dialogGrid)
+        m_dialogGrid->EndChanges();
+    else if (dialogAdded && m_dialogGrid && deferLayout)
+        PostDialogLayout();  // a listing adds row by row: one layout for all of them
+    else if (dialogAdded && m_dialogGrid)
         m_dialogGrid->EndChanges();
 }
 
@@ -221,7 +262,17 @@ void CTradeBookBridge::SelectExternalTrade()
         m_dialogSide->SelectExternalTrade();
 }
 
-void CTradeBookBridge::AddTradeRow(const TradeRecord& trade) { Route({{ChangeKind::DialogAdd, trade, false}}); }
+void CTradeBookBridge::AddTradeRow(const TradeRecord& trade)
+{
+    // A listing on the UI thread collects its rows as they come (what was queued before
+    // it was applied when it began); its end replaces the grid's rows with them.
+    if (m_dialogListing && OnUiThread()) {
+        if (m_dialogGrid)
+            m_dialogRows.push_back(trade);
+        return;
+    }
+    Route({{ChangeKind::DialogAdd, trade, false}});
+}
 
 bool CTradeBookBridge::IsListed(const TradeRecord& trade) const
 {

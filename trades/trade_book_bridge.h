@@ -76,6 +76,10 @@ public:
     CManualTradeGrid* BarGrid() const { return m_barGrid; }
     // The bar's grid lists every live trade of the store again.
     void ListStore();
+    // A listing into the delete-data dialog's grid (UI thread): the rows added until its
+    // end replace the grid's rows at once.
+    void BeginDialogListing();
+    void EndDialogListing();
     // Applies what other threads queued, now.
     void ApplyQueued();
 
@@ -128,7 +132,10 @@ private:
     // At once on the UI thread, else queued for the next batch.
     void Route(std::vector<Change> changes);
     void Enqueue(std::vector<Change> changes);
-    void Apply(std::vector<Change>& changes);
+    // deferLayout: rows added to the dialog's grid are laid out once, after the caller's
+    // listing (or at its Redraw), not at every row.
+    void Apply(std::vector<Change>& changes, bool deferLayout = false);
+    void PostDialogLayout();
     void Forget(const QObject* grid);
 
     Services m_services;
@@ -141,6 +148,9 @@ private:
     std::mutex m_queueLock;
     std::vector<Change> m_queue;
     bool m_posted = false;
+    bool m_dialogLayoutPosted = false;  // UI thread
+    bool m_dialogListing = false;       // UI thread
+    std::vector<TradeRecord> m_dialogRows;
 
     mutable std::mutex m_snapshotLock;
     std::vector<GridSnapshot> m_snapshots;

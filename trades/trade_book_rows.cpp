@@ -226,6 +226,7 @@ bool MakeTradeBookRow(const TradeRecord& trade, const std::string& server, const
     row.HasSettlement = mode.DeleteDialogExists;
     row.Settlement = mode.BhavCopyChosen && trade.SettelmentRate == 0 ? trade.BhavCopy : trade.SettelmentRate;
     row.Shown.reset();
+    row.Edits.reset();
     std::uint64_t editable =
         trade.Feature == kFeatureExternal ? (kAllColumns & ~kExternalFixed) : (1ULL << kTbStrategyName);
     if (mode.CarryForward)
@@ -254,8 +255,35 @@ bool UpdateTradeBookRow(TradeBookRow& row, const TradeRecord& trade, bool lotMod
     return true;
 }
 
+void SetTradeBookCellText(TradeBookRow& row, int column, const std::string& text)
+{
+    if (!row.Edits)
+        row.Edits = std::make_shared<TradeBookEdits>();
+    SetText(row.Edits->Cells[column], text);
+}
+
+void SetTradeBookCellNumber(TradeBookRow& row, int column, double value, int decimals)
+{
+    if (!row.Edits)
+        row.Edits = std::make_shared<TradeBookEdits>();
+    TradeBookCell& cell = row.Edits->Cells[column];
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    cell.Text = buffer;
+    cell.IsNumber = true;
+    cell.Number = value;
+    cell.Decimals = decimals;
+}
+
 void FormatTradeBookCell(const TradeBookRow& row, int column, TradeBookCell& cell)
 {
+    if (row.Edits) {
+        const auto found = row.Edits->Cells.find(column);
+        if (found != row.Edits->Cells.end()) {
+            cell = found->second;
+            return;
+        }
+    }
     const bool rewritten = row.Shown != nullptr && column >= 0 && column < 64 && (kRewritten >> column & 1U) != 0;
     const TradeRecord& t = rewritten ? *row.Shown : row.Trade;
     switch (column) {

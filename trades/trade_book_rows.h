@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ struct TradeBookMode {
     bool BhavCopyChosen = false;      // the dialog's "Bhav Copy" price is chosen
 };
 
+struct TradeBookCell;
+// Cells a user or a command changed on screen only (the trade is not touched), and which
+// of them show in red (re-priced rates). Kept until the row is rebuilt.
+struct TradeBookEdits;
+
 // One row: the row-to-trade map's copy of the trade and what its cells show.
 // Thread: whoever owns the grid (the UI thread); no lock.
 struct TradeBookRow {
@@ -95,6 +101,7 @@ struct TradeBookRow {
     std::uint64_t Editable = 0;  // bit n: column n may be edited
     // After a rewrite the rewritten cells show this trade; the map's copy keeps its own.
     std::shared_ptr<const TradeRecord> Shown;
+    std::shared_ptr<TradeBookEdits> Edits;
 
     bool IsEditable(int column) const { return column >= 0 && column < 64 && (Editable >> column & 1U) != 0; }
 };
@@ -117,6 +124,14 @@ struct TradeBookCell {
     int Decimals = 0;
 };
 void FormatTradeBookCell(const TradeBookRow& row, int column, TradeBookCell& cell);
+
+struct TradeBookEdits {
+    std::map<int, TradeBookCell> Cells;
+    std::uint64_t Red = 0;  // bit n: column n's text is red
+};
+// Puts a text (or a number, shown with `decimals`) into the row's cell on screen.
+void SetTradeBookCellText(TradeBookRow& row, int column, const std::string& text);
+void SetTradeBookCellNumber(TradeBookRow& row, int column, double value, int decimals);
 
 // The filter row's rule for one cell; BaseRule: the grid base decides.
 enum class TradeBookFilterVerdict { Show, Hide, BaseRule };

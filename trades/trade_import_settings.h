@@ -38,8 +38,4 @@ struct TradeImportSettings {
     std::string SampleFilePath;
 };
 
-// What choosing a format set writes: an entry for each row with a column text (or, without a
-// header, with a default value); the values with ids absent where no default was given.
-void ChooseFormatSet(const FormatSet& set, TradeImportSettings& settings);
-
 }  // namespace VRK::KORV

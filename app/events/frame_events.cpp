@@ -25,13 +25,10 @@ CFrameEvents::CFrameEvents(FrameEventsOptions options)
         m_categories, m_options.spinErrorSeconds, [this](const std::string& name) { m_sounds->QueueSound(name); },
         [this](std::unique_ptr<NotificationRecord> record) { m_popups->ShowNotificationPopup(std::move(record)); });
     m_poster = std::make_unique<CStartupProgressPoster>();
-    SetProcessPasswordVerifier(&m_verifier);
 }
 
 CFrameEvents::~CFrameEvents()
 {
-    SetProcessPasswordVerifier(nullptr);
-    SetPasswordDialogOwner(nullptr);
     CloseStartupPage();
     StopSounds();
 }
@@ -39,8 +36,10 @@ CFrameEvents::~CFrameEvents()
 void CFrameEvents::SetMainWindow(QWidget* window)
 {
     m_popups->SetMainWindow(window);
-    SetPasswordDialogOwner(window);
+    m_mainWindow = window;
 }
+
+bool CFrameEvents::VerifyPassword() { return RunPasswordVerification(m_verifier, m_mainWindow); }
 
 bool CFrameEvents::StartSounds()
 {

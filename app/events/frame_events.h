@@ -57,6 +57,9 @@ public:
 
     // The main window: the toasts' parent and the password dialogs' owner.
     void SetMainWindow(QWidget* window);
+    // A plug-in's password confirmation over the log-in's verifier (any thread; the dialog
+    // runs on the UI thread); true only for the log-in password and OK.
+    bool VerifyPassword();
 
     // The frame's creation and close.
     bool StartSounds();
@@ -87,6 +90,8 @@ private:
     std::unique_ptr<CStartupProgressPoster> m_poster;
     CLogQueueFeed m_logFeed;
     QPointer<CDlgStartUpInfoPage> m_startupPage;
+    // The password dialog's owner, read on the UI thread.
+    QPointer<QWidget> m_mainWindow;
 };
 
 }  // namespace VRK::KORV

@@ -17,21 +17,7 @@
 
 namespace VRK::KORV {
 
-std::atomic<bool> g_PasswordVerified{false};
-
 namespace {
-
-std::atomic<CPasswordVerifier*> g_verifier{nullptr};
-QPointer<QWidget> g_owner;
-
-// A verifier that knows no password: what the dialogs use before one is installed.
-CPasswordVerifier& VerifierOrEmpty()
-{
-    if (CPasswordVerifier* v = g_verifier.load())
-        return *v;
-    static CPasswordVerifier empty;
-    return empty;
-}
 
 QLineEdit* MakePasswordEdit(QWidget* parent)
 {
@@ -184,43 +170,38 @@ CPasswordVerification::CPasswordVerification(CPasswordVerifier& verifier, QWidge
 void CPasswordVerification::OnOK()
 {
     const bool accepted = m_prompt->Submit();
-    g_PasswordVerified = accepted;
+    m_verified = accepted;
     if (accepted)
         accept();
 }
 
 void CPasswordVerification::reject()
 {
-    g_PasswordVerified = false;
+    m_verified = false;
     CKORVUDialog::reject();
 }
 
 // ---- the export's body -------------------------------------------------------------------
 
-void SetProcessPasswordVerifier(CPasswordVerifier* verifier) { g_verifier = verifier; }
-
-CPasswordVerifier* ProcessPasswordVerifier() { return g_verifier.load(); }
-
-void SetPasswordDialogOwner(QWidget* owner) { g_owner = owner; }
-
-bool RunPasswordVerification()
+bool RunPasswordVerification(CPasswordVerifier& verifier, const QPointer<QWidget>& owner)
 {
-    g_PasswordVerified = false;
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || qobject_cast<QApplication*>(app) == nullptr) {
         VRK::Util::CVRKLog::Log("Password verification asked without a user interface", 0, "RunPasswordVerification",
                                 __LINE__);
         return false;
     }
-    auto run = [] {
-        CPasswordVerification dialog(VerifierOrEmpty(), g_owner.data());
+    bool verified = false;
+    auto run = [&] {
+        CPasswordVerification dialog(verifier, owner.data());
         dialog.exec();
+        verified = dialog.Verified();
     };
     if (QThread::currentThread() == app->thread())
         run();
     else
         QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
-    return g_PasswordVerified.load();
+    return verified;
 }
 
 }  // namespace VRK::KORV

@@ -76,26 +76,20 @@ public:
 
     void OnOK();
     void reject() override;  // IDCANCEL: not verified
+    // The last OK took the log-in password; Cancel clears it.
+    bool Verified() const { return m_verified; }
 
 private:
     QLineEdit* m_edit;
     QPushButton* m_ok;
     QPushButton* m_cancel;
     CPasswordPrompt* m_prompt;
+    bool m_verified = false;
 };
 
-// The result of the last password verification (any thread reads it).
-extern std::atomic<bool> g_PasswordVerified;
-
-// The verifier both dialogs use; the composition root installs it (null: nothing verifies).
-void SetProcessPasswordVerifier(CPasswordVerifier* verifier);
-CPasswordVerifier* ProcessPasswordVerifier();
-// The window that owns the verification dialog (the main window), when set.
-void SetPasswordDialogOwner(QWidget* owner);
-
-// Clears the flag, runs CPasswordVerification modally on the UI thread (from another
-// thread: a blocking queued call) and returns the flag: true only after the login
-// password and OK.
-bool RunPasswordVerification();
+// Runs CPasswordVerification over the verifier modally on the UI thread (from another
+// thread: a blocking queued call; `owner` is read there) and answers true only after the
+// login password and OK.
+bool RunPasswordVerification(CPasswordVerifier& verifier, const QPointer<QWidget>& owner);
 
 }  // namespace VRK::KORV

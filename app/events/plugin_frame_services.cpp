@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/events/password_dialogs.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/main_frame.h"
 
@@ -62,7 +61,7 @@ void CPluginFrameServices::KillTimer(int timerId)
         frame->KillPluginTimer(timerId);
 }
 
-bool CPluginFrameServices::VerifyPassword() { return RunPasswordVerification(); }
+bool CPluginFrameServices::VerifyPassword() { return m_passwordCheck && m_passwordCheck(); }
 
 }  // namespace VRK::KORV
 

@@ -39,6 +39,9 @@ public:
     void SetShortcutWindow(QWidget* window);
     // Runs a plug-in command whose key was pressed.
     void SetCommandHandler(std::function<void(std::uint16_t commandId)> handler) { m_onCommand = std::move(handler); }
+    // The password confirmation the plug-ins ask for (set before any plug-in loads; unset:
+    // nothing is verified).
+    void SetPasswordCheck(std::function<bool()> check) { m_passwordCheck = std::move(check); }
 
     // A chat plug-in has registered (set once, for the life of the process).
     bool ChatEnabled() const { return m_chatEnabled.load(); }
@@ -74,6 +77,7 @@ private:
     QPointer<QWidget> m_window;
     std::unique_ptr<VRK::Plugins::CPluginShortcuts> m_shortcuts;
     std::function<void(std::uint16_t)> m_onCommand;
+    std::function<bool()> m_passwordCheck;
     std::vector<VRK::Plugins::AcceleratorRow> m_table;  // the applied table; empty: the frame's own rows
 };
 

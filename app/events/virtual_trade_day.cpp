@@ -9,8 +9,6 @@
 
 namespace VRK::KORV {
 
-std::atomic<bool> g_VirtualTradeDayRolled{false};
-
 namespace {
 
 std::int64_t WholeDay(std::int64_t seconds)
@@ -65,7 +63,7 @@ bool CVirtualTradeDay::Roll()
     if (decision.kind == VirtualDayDecision::Kind::Roll) {
         if (m_services.backupTrades)
             m_services.backupTrades();
-        g_VirtualTradeDayRolled = true;
+        m_rolled = true;
     }
     {
         std::lock_guard guard(m_lock);

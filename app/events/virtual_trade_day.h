@@ -23,9 +23,6 @@ inline constexpr const char* kVirtualTradeKey = "VirtualTrade\\";
 inline constexpr const char* kVirtualTradeValue = "DateTime";
 inline constexpr const char* kAllClients = "ALL";
 
-// Set when a roll backed the manual-trade file up (the manual-trade side reads it).
-extern std::atomic<bool> g_VirtualTradeDayRolled;
-
 // What a roll does.
 struct VirtualDayDecision {
     enum class Kind { Nothing, StoreToday, Roll } kind = Kind::Nothing;
@@ -59,11 +56,15 @@ public:
     bool Roll();
     // The day in memory (0 before the first roll).
     std::int64_t Day() const;
+    // A roll of this run backed the manual-trade file up and asked for the days between.
+    // The session learns it from Roll's answer and waits for the trade history then.
+    bool Rolled() const { return m_rolled.load(); }
 
 private:
     Services m_services;
     mutable std::mutex m_lock;
     std::int64_t m_day = 0;
+    std::atomic<bool> m_rolled{false};
 };
 
 // Runs a call on the UI thread and waits for its answer: at once on the UI thread, from

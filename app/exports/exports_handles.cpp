@@ -3,7 +3,12 @@
 #include <type_traits>
 
 #include "app/exports/export_support.h"
+#include "app/exports/host_api_world.h"
+#include "app/frame/frame_layout_rules.h"
+#include "base/tag_value.h"
 #include "base/vrk_log_bin.h"
+#include "platform/message_target.h"
+#include "plugins/plugin_message.h"
 
 using VRK::Plugins::HandleEntry;
 using VRK::Plugins::HandleKind;
@@ -65,7 +70,41 @@ KORVU_HOST_EXPORT int KorvuLogBinWriteText(KorvuHandleId log, const char* text)
                                        [&] { return target->WriteFormat("C", text) ? 1 : 0; });
 }
 
+KORVU_HOST_EXPORT std::int32_t KorvuCallReply(KorvuHandleId callback, KorvuMessage* reply)
+{
+    KORVU_EXPORT_CALLER();
+    VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
+    if (host == nullptr || reply == nullptr)
+        return 0;
+    return VRK::KORV::Exports::Guarded("KorvuCallReply", std::int32_t{0}, [&] {
+        HandleEntry entry;
+        if (!host->Handles().Resolve(callback, HandleKind::Callback, entry))
+            return std::int32_t{0};
+        VRK::Base::CTagValueReader reader;
+        if (!VRK::Plugins::FinishPluginMessage(reply, reader))
+            return std::int32_t{0};
+        KorvuMessageView view{reader.GetData(), reader.GetEnd(), reader.GetPosition(), reader.GetCode(), {}};
+        reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(entry.Address))(&view);
+        return std::int32_t{1};
+    });
+}
+
+KORVU_HOST_EXPORT std::int32_t KorvuCloseDockingBar(KorvuHandleId window)
+{
+    KORVU_EXPORT_CALLER();
+    VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
+    if (world == nullptr || world->MainFrame == nullptr || window == 0)
+        return 0;
+    // The frame resolves the id itself when the message arrives: a bar already gone by then
+    // is simply not found.
+    return world->MainFrame->PostMessage(VRK::KORV::WM_CLOSE_DOCKING_BAR, 0, static_cast<VRK::Platform::LPARAM>(window))
+               ? 1
+               : 0;
+}
+
 static_assert(std::is_same_v<decltype(&KorvuRegisterCallback), KorvuRegisterCallbackFn>);
 static_assert(std::is_same_v<decltype(&KorvuRegisterWindow), KorvuRegisterWindowFn>);
 static_assert(std::is_same_v<decltype(&KorvuLogBinWriteMessage), KorvuLogBinWriteMessageFn>);
 static_assert(std::is_same_v<decltype(&KorvuLogBinWriteText), KorvuLogBinWriteTextFn>);
+static_assert(std::is_same_v<decltype(&KorvuCallReply), KorvuCallReplyFn>);
+static_assert(std::is_same_v<decltype(&KorvuCloseDockingBar), KorvuCloseDockingBarFn>);

@@ -366,7 +366,7 @@ KORVU_HOST_EXPORT void GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry
     GuardedVoid("GetDTEData", [&] {
         DTEEntry result{};
         std::memcpy(&result, entry, sizeof result);
-        const bool include = VRK::KORV::g_AppSettings.m_strExpiryDifference.Get() == "Include";
+        const bool include = world->Settings != nullptr && world->Settings->m_strExpiryDifference.Get() == "Include";
         GetDTEDataOf(world->DaysToExpiry, reinterpret_cast<const VRK::KORV::MasterRecord*>(record), HostNow(), include,
                      result);
         std::memcpy(entry, &result, sizeof result);

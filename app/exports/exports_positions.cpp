@@ -18,7 +18,6 @@
 #include "positions/net_position_record.h"
 #include "trades/trade_book_bridge.h"
 
-using VRK::KORV::g_AppGlobals;
 using VRK::KORV::NetPositionRecord;
 using VRK::KORV::TradeRecord;
 
@@ -77,13 +76,19 @@ VRK::KORV::PositionNames NamesOf(std::int32_t view)
     return engine != nullptr ? engine->CopyNames(view) : VRK::KORV::PositionNames{};
 }
 
-// The bar-id table lives in the application's globals; plug-ins may ask from any thread.
+// The bar-id table is the installed program's; plug-ins may ask from any thread.
 std::mutex g_barIdLock;
 
+// The table's three parts, or none (every pointer null) before the program installs it.
 VRK::Plugins::PluginBarIdTable BarIds()
 {
-    return {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds, &g_AppGlobals.m_nLastPluginBarId};
+    VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
+    if (world == nullptr || world->PluginBars.Bars == nullptr || world->PluginBars.FreeIds == nullptr ||
+        world->PluginBars.LastId == nullptr)
+        return {};
+    return world->PluginBars;
 }
+bool Installed(const VRK::Plugins::PluginBarIdTable& table) { return table.Bars != nullptr; }
 
 }  // namespace
 
@@ -219,7 +224,8 @@ KORVU_HOST_EXPORT std::int32_t GetPluginBarID(const char16_t* pluginName, const 
     KORVU_EXPORT_CALLER();
     return VRK::KORV::Exports::Guarded("GetPluginBarID", std::int32_t{0}, [&] {
         std::lock_guard<std::mutex> guard(g_barIdLock);
-        return BarIds().GetPluginBarID(TextOf(pluginName), TextOf(barName));
+        VRK::Plugins::PluginBarIdTable table = BarIds();
+        return Installed(table) ? table.GetPluginBarID(TextOf(pluginName), TextOf(barName)) : 0;
     });
 }
 
@@ -230,7 +236,9 @@ KORVU_HOST_EXPORT void SetPluginBarName(const std::int32_t* id, const char16_t* 
         return;
     VRK::KORV::Exports::GuardedVoid("SetPluginBarName", [&] {
         std::lock_guard<std::mutex> guard(g_barIdLock);
-        BarIds().SetPluginBarName(*id, TextOf(pluginName), TextOf(barName));
+        VRK::Plugins::PluginBarIdTable table = BarIds();
+        if (Installed(table))
+            table.SetPluginBarName(*id, TextOf(pluginName), TextOf(barName));
     });
 }
 
@@ -241,7 +249,9 @@ KORVU_HOST_EXPORT void PluginRemoveBarID(const std::int32_t* id, const char16_t*
         return;
     VRK::KORV::Exports::GuardedVoid("PluginRemoveBarID", [&] {
         std::lock_guard<std::mutex> guard(g_barIdLock);
-        BarIds().PluginRemoveBarID(*id, TextOf(pluginName));
+        VRK::Plugins::PluginBarIdTable table = BarIds();
+        if (Installed(table))
+            table.PluginRemoveBarID(*id, TextOf(pluginName));
     });
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <type_traits>
 
-#include "app/events/password_dialogs.h"
 #include "app/exports/export_support.h"
 #include "app/exports/host_api_world.h"
 #include "app/exports/host_calendar.h"
@@ -21,7 +20,6 @@
 #include "plugins/plugin_message.h"
 
 using namespace VRK::KORV::Exports;
-using VRK::KORV::g_AppSettings;
 
 namespace {
 
@@ -75,6 +73,23 @@ void AnswerExchangeUsers(VRK::Base::CTagValueReader& reader, KorvuByteSink* answ
         (void)answer->append(answer->context, message.GetData(), message.GetSize());
 }
 
+// The installed program's settings; null before the root installs them and after.
+const VRK::KORV::AppSettings* Settings()
+{
+    const HostApiWorld* world = ActiveHostApiWorld();
+    return world != nullptr ? world->Settings : nullptr;
+}
+
+// The setting's answer, or the caller's default when no settings are installed.
+template <typename R, typename Read>
+R FromSettings(const char* exportName, R fallback, Read&& read) noexcept
+{
+    const VRK::KORV::AppSettings* settings = Settings();
+    if (settings == nullptr)
+        return fallback;
+    return Guarded(exportName, fallback, [&] { return read(*settings); });
+}
+
 }  // namespace
 
 KORVU_HOST_EXPORT std::int32_t GetDefualtPropertyBOOL(const char16_t* caption, const std::int32_t* defaultValue)
@@ -88,8 +103,8 @@ KORVU_HOST_EXPORT std::uint8_t GetDefualtPropertyBool(const char16_t* caption, c
 {
     KORVU_EXPORT_CALLER();
     const bool fallback = defaultValue != nullptr && *defaultValue != 0;
-    return Guarded("GetDefualtPropertyBool", static_cast<std::uint8_t>(fallback), [&] {
-        return static_cast<std::uint8_t>(GetDefualtPropertyBool(g_AppSettings, CaptionOf(caption), fallback) ? 1 : 0);
+    return FromSettings("GetDefualtPropertyBool", static_cast<std::uint8_t>(fallback), [&](const auto& settings) {
+        return static_cast<std::uint8_t>(GetDefualtPropertyBool(settings, CaptionOf(caption), fallback) ? 1 : 0);
     });
 }
 
@@ -97,9 +112,9 @@ KORVU_HOST_EXPORT std::int32_t GetDefualtPropertyColor(const char16_t* caption, 
 {
     KORVU_EXPORT_CALLER();
     const std::int32_t fallback = defaultValue != nullptr ? *defaultValue : 0;
-    return Guarded("GetDefualtPropertyColor", fallback, [&] {
+    return FromSettings("GetDefualtPropertyColor", fallback, [&](const auto& settings) {
         return static_cast<std::int32_t>(
-            GetDefualtPropertyColor(g_AppSettings, CaptionOf(caption), static_cast<VRK::KORV::COLORREF>(fallback)));
+            GetDefualtPropertyColor(settings, CaptionOf(caption), static_cast<VRK::KORV::COLORREF>(fallback)));
     });
 }
 
@@ -110,10 +125,13 @@ KORVU_HOST_EXPORT KorvuLogFont GetDefualtPropertyFont(const char16_t* caption, c
     KorvuLogFont result{};
     if (defaultValue != nullptr)
         result = *defaultValue;
+    const VRK::KORV::AppSettings* settings = Settings();
+    if (settings == nullptr)
+        return result;
     GuardedVoid("GetDefualtPropertyFont", [&] {
         VRK::KORV::LOGFONTW fallback;
         std::memcpy(static_cast<void*>(&fallback), &result, sizeof fallback);
-        const VRK::KORV::LOGFONTW font = GetDefualtPropertyFont(g_AppSettings, CaptionOf(caption), fallback);
+        const VRK::KORV::LOGFONTW font = GetDefualtPropertyFont(*settings, CaptionOf(caption), fallback);
         std::memcpy(&result, &font, sizeof result);
     });
     return result;
@@ -123,8 +141,9 @@ KORVU_HOST_EXPORT std::int32_t GetDefualtPropertyInt(const char16_t* caption, co
 {
     KORVU_EXPORT_CALLER();
     const std::int32_t fallback = defaultValue != nullptr ? *defaultValue : 0;
-    return Guarded("GetDefualtPropertyInt", fallback,
-                   [&] { return GetDefualtPropertyInt(g_AppSettings, CaptionOf(caption), fallback); });
+    return FromSettings("GetDefualtPropertyInt", fallback, [&](const auto& settings) {
+        return GetDefualtPropertyInt(settings, CaptionOf(caption), fallback);
+    });
 }
 
 KORVU_HOST_EXPORT void GetDefualtPropertyCString(const char16_t* caption, const char16_t* defaultValue,
@@ -132,8 +151,8 @@ KORVU_HOST_EXPORT void GetDefualtPropertyCString(const char16_t* caption, const 
 {
     KORVU_EXPORT_CALLER();
     const std::u16string fallback = defaultValue != nullptr ? std::u16string(defaultValue) : std::u16string();
-    const std::u16string text = Guarded("GetDefualtPropertyCString", fallback, [&] {
-        return GetDefualtPropertyCString(g_AppSettings, CaptionOf(caption), fallback);
+    const std::u16string text = FromSettings("GetDefualtPropertyCString", fallback, [&](const auto& settings) {
+        return GetDefualtPropertyCString(settings, CaptionOf(caption), fallback);
     });
     AppendText(result, text);
 }
@@ -142,34 +161,39 @@ KORVU_HOST_EXPORT double GetDefualtPropertyDouble(const char16_t* caption, const
 {
     KORVU_EXPORT_CALLER();
     const double fallback = defaultValue != nullptr ? *defaultValue : 0.0;
-    return Guarded("GetDefualtPropertyDouble", fallback,
-                   [&] { return GetDefualtPropertyDouble(g_AppSettings, CaptionOf(caption), fallback); });
+    return FromSettings("GetDefualtPropertyDouble", fallback, [&](const auto& settings) {
+        return GetDefualtPropertyDouble(settings, CaptionOf(caption), fallback);
+    });
 }
 
 KORVU_HOST_EXPORT void GetOrderLotQty(KorvuTextSink* result)
 {
     KORVU_EXPORT_CALLER();
-    const std::u16string text = Guarded("GetOrderLotQty", std::u16string(u"Qty"),
-                                        [] { return VRK::Util::Utf8ToUtf16(g_AppSettings.m_strQtyLot.Get()); });
+    const std::u16string text = FromSettings("GetOrderLotQty", std::u16string(u"Qty"), [](const auto& settings) {
+        return VRK::Util::Utf8ToUtf16(settings.m_strQtyLot.Get());
+    });
     AppendText(result, text);
 }
 
 KORVU_HOST_EXPORT std::uint8_t DefaultwatchShow()
 {
     KORVU_EXPORT_CALLER();
-    return g_AppSettings.m_bDefaultwatchShow.load() ? 1 : 0;
+    const VRK::KORV::AppSettings* settings = Settings();
+    return settings != nullptr && settings->m_bDefaultwatchShow.load() ? 1 : 0;
 }
 
 KORVU_HOST_EXPORT std::uint8_t IsLocalTrade()
 {
     KORVU_EXPORT_CALLER();
-    return g_AppSettings.m_bLocalTrade.load() ? 1 : 0;
+    const VRK::KORV::AppSettings* settings = Settings();
+    return settings != nullptr && settings->m_bLocalTrade.load() ? 1 : 0;
 }
 
 KORVU_HOST_EXPORT std::uint8_t IsExpiryClose()
 {
     KORVU_EXPORT_CALLER();
-    return g_AppSettings.m_bExpiryClose.load() ? 1 : 0;
+    const VRK::KORV::AppSettings* settings = Settings();
+    return settings != nullptr && settings->m_bExpiryClose.load() ? 1 : 0;
 }
 
 KORVU_HOST_EXPORT void NetPositionExcelOpen()
@@ -285,9 +309,7 @@ KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
     // thread; 1 only when the user typed that password and pressed OK.
     return Guarded("PasswordVerification", std::uint8_t{0}, [] {
         const HostApiWorld* world = ActiveHostApiWorld();
-        if (world != nullptr && world->VerifyPassword)
-            return static_cast<std::uint8_t>(world->VerifyPassword() ? 1 : 0);
-        return static_cast<std::uint8_t>(VRK::KORV::RunPasswordVerification() ? 1 : 0);
+        return static_cast<std::uint8_t>(world != nullptr && world->VerifyPassword && world->VerifyPassword() ? 1 : 0);
     });
 }
 

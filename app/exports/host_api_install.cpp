@@ -4,7 +4,6 @@
 #include <QThread>
 
 #include "app/app_globals.h"
-#include "app/events/password_dialogs.h"
 #include "app/exports/host_states.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
@@ -24,8 +23,9 @@ bool OnUiThread()
 }
 }  // namespace
 
-CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions)
-    : m_password(&OnUiThread, [] { return RunPasswordVerification(); })
+CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions,
+                                 HostApiShell shell)
+    : m_password(&OnUiThread, [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
 {
     m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
     m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);
@@ -54,7 +54,9 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
         std::lock_guard guard(net.TextLock);
         return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
     };
-    m_world.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    m_world.Settings = shell.Settings;
+    m_world.PluginBars = shell.PluginBars;
+    m_world.LoggedIn = shell.LoggedIn ? std::move(shell.LoggedIn) : [] { return false; };
     m_world.PreOpen = [this, &sessions] {
         return Exports::PreOpenAvailable(sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
     };

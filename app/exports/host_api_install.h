@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "app/exports/host_api_world.h"
@@ -23,13 +24,25 @@ class CSessionRoot;
 struct ReferenceProfiles;
 struct CProgramPositions;
 
+// What the exports read of the program itself: its settings, the plug-in bars' ids and
+// whether the user is logged in. Unset parts answer as "nothing there".
+struct HostApiShell {
+    const AppSettings* Settings = nullptr;
+    VRK::Plugins::PluginBarIdTable PluginBars;
+    std::function<bool()> LoggedIn;
+    // The password dialog over the log-in's verifier, run on the UI thread (unset: nothing
+    // is verified).
+    std::function<bool()> RunPasswordDialog;
+};
+
 // Thread: built, closed and destroyed on the UI thread; the exports read the world on
 // their callers' threads until Close.
 class CHostApiInstall {
 public:
     // positions: the program's engine and manual trades (null: the position exports answer
     // with nothing).
-    CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions = nullptr);
+    CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions = nullptr,
+                    HostApiShell shell = {});
     ~CHostApiInstall();
     CHostApiInstall(const CHostApiInstall&) = delete;
     CHostApiInstall& operator=(const CHostApiInstall&) = delete;

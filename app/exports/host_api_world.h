@@ -1,8 +1,10 @@
 #pragma once
 // What the host's exported functions read beyond the plug-in table: the session's stores
 // (holiday calendar, orders, users and permissions, masters and the other downloads), the
-// reference profiles, the market-data service and the few states of the shell. The
-// composition root fills one and installs it; tests install their own.
+// reference profiles, the market-data service, the program's settings and plug-in bar ids
+// and the few states of the shell. The exports take no context of their own, so this is
+// their one anchor: the program's root fills one and installs it at start-up and removes it
+// before the sessions stop; tests install their own.
 //
 // Thread: installed and removed on the UI thread while no plug-in call is running (at
 // start-up and after the sessions stopped); read by the exports on their callers' threads.
@@ -12,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "plugins/plugin_dispatch.h"
 
 namespace VRK::Net {
 class HolidayCalendar;
@@ -26,7 +30,12 @@ class CNetPositionManager;
 class CManualTradeProfile;
 class InterestRateTable;
 class DTETable;
+class AppSettings;
 }  // namespace VRK::KORV
+
+namespace VRK::Platform {
+class IMessageTarget;
+}
 
 namespace VRK::KORV::Exports {
 
@@ -46,6 +55,11 @@ struct HostApiWorld {
     VRK::KORV::CNetPositionManager* Positions = nullptr;
     VRK::KORV::CManualTradeProfile* ManualTrades = nullptr;
 
+    // The program's settings (null: the settings exports give the caller's default).
+    const VRK::KORV::AppSettings* Settings = nullptr;
+    // The plug-in bars' ids kept across runs (its pointers null: no id is handed out). The
+    // exports guard it with one lock; the owner writes it only before plug-ins load.
+    VRK::Plugins::PluginBarIdTable PluginBars;
     // The logged-in user's id and the server of the log-in (the order store's keys).
     std::function<std::string()> LoginId;
     std::function<std::string()> SelectedServer;
@@ -59,6 +73,8 @@ struct HostApiWorld {
     std::function<bool()> VerifyPassword;
     // Seconds since 1970 of the system clock, without the server offset (tests inject).
     std::function<std::int64_t()> Now;
+    // The main window's mailbox: where a plug-in's bar is sent to be closed (null: refused).
+    VRK::Platform::IMessageTarget* MainFrame = nullptr;
 };
 
 // The world the exports serve; null before the shell installs it and after it is removed.

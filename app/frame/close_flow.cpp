@@ -66,8 +66,10 @@ CloseOutcome CCloseFlow::Run(CloseFlowState& state, ICloseFlowSteps& steps)
         saveAnswer.reset();
     }
 
+    // Unsaved carry-forward updates are answered first: their Cancel keeps the program open.
+    if (!steps.CloseDeleteData())
+        return CloseOutcome::Cancelled;
     steps.ExportPositions();
-    steps.CloseDeleteData();
     steps.SaveShortcuts();
     steps.WaitPendingData();
     steps.KillTimers();

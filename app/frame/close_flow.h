@@ -62,7 +62,8 @@ public:
     virtual int AskSaveWorkspace() = 0;
     virtual int AskClose() = 0;
     virtual void ExportPositions() = 0;
-    virtual void CloseDeleteData() = 0;
+    // The Local Trade dialog's closing steps; false when the user cancelled its save question.
+    virtual bool CloseDeleteData() = 0;
     virtual void SaveShortcuts() = 0;
     virtual void WaitPendingData() = 0;
     virtual void KillTimers() = 0;
@@ -171,7 +172,8 @@ struct FrameCloseServices {
     // The access line's bytes not yet written (false: no line or cannot tell).
     std::function<bool(std::int64_t& length)> pendingSendLength;
     std::function<void()> exportPositions;
-    std::function<void()> closeDeleteData;
+    // The Local Trade dialog with unsaved updates asks about them; false: Cancel was chosen.
+    std::function<bool()> closeDeleteData;
     std::function<void()> saveShortcuts;
     // The application's part of the workspace (keyboard and tool bars) and of its load.
     std::function<void()> saveWorkspaceParts;

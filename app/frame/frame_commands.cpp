@@ -347,8 +347,15 @@ void CFrameCommands::OnLocalTrade()
 {
     const bool existed = OpenDialog(FrameDialog::LocalTrade) != nullptr;
     QDialog* dialog = Run(FrameDialog::LocalTrade, DialogKind::ModelessOnce);
-    if (dialog == nullptr || existed)
+    if (dialog == nullptr)
         return;
+    if (existed) {
+        // Shown again: its list emptied, its controls enabled, From focused (when the
+        // dialog offers that).
+        if (dialog->metaObject()->indexOfMethod("ReopenByCommand()") >= 0)
+            QMetaObject::invokeMethod(dialog, "ReopenByCommand", Qt::DirectConnection);
+        return;
+    }
     int x = 0, y = 0, w = 0, h = 0;
     if (m_services.localTradeRect && m_services.localTradeRect(x, y, w, h) && w > 0 && h > 0)
         dialog->setGeometry(x, y, w, h);

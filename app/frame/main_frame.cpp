@@ -35,8 +35,6 @@
 
 namespace VRK::KORV {
 
-CMainFrame* g_pMainFrame = nullptr;
-
 namespace {
 
 // The status bar's indicator table: pane text and width (0: as wide as the text).
@@ -139,8 +137,6 @@ CMainFrame::~CMainFrame()
     if (m_logQueue)
         m_logQueue->Stop();
     OnCloseEvents();
-    if (g_pMainFrame == this)
-        g_pMainFrame = nullptr;
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -253,8 +249,6 @@ bool CMainFrame::OnCreate()
     StartTimer(kTimerDrain, m_ctx.timings.drainMs);
     StartTimer(kTimerSpare, m_ctx.timings.spareMs);
     DockManager();  // the panes made so far, the auto-hide strips, the tab menus' commands
-    // Last: other subsystems may reach the frame from now on.
-    g_pMainFrame = this;
     return true;
 }
 

@@ -77,10 +77,6 @@ class CStatusBarView;
 class CVirtualTradeDay;
 class COrderEventSink;
 
-// The process-wide main frame: set as the last step of creation, cleared by its destructor.
-// UI thread only; other threads reach the frame through its message target.
-extern CMainFrame* g_pMainFrame;
-
 // ---- command ids of the frame
 inline constexpr int kCommandChat = 35040;
 inline constexpr int kCommandErrorReport = 35077;

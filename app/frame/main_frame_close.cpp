@@ -79,7 +79,7 @@ public:
     }
     int AskClose() override { return m_frame.AskQuestion(kCaption, kCloseQuestion, UI::MB_KIND_YESNO); }
     void ExportPositions() override { Call(m_services.exportPositions); }
-    void CloseDeleteData() override { Call(m_services.closeDeleteData); }
+    bool CloseDeleteData() override { return !m_services.closeDeleteData || m_services.closeDeleteData(); }
     void SaveShortcuts() override { Call(m_services.saveShortcuts); }
     void WaitPendingData() override { m_frame.WaitPendingData(); }
     void KillTimers() override { m_frame.KillTimers(); }

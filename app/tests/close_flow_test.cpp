@@ -23,6 +23,7 @@ class RecordingSteps : public ICloseFlowSteps {
 public:
     int pluginAnswer = 1;
     bool documentsClose = true;
+    bool deleteDataCloses = true;
     bool ordersAsked = false;
     int saveAnswer = IDYES;
     int closeAnswer = IDYES;
@@ -55,7 +56,11 @@ public:
         return closeAnswer;
     }
     void ExportPositions() override { log.push_back("export"); }
-    void CloseDeleteData() override { log.push_back("deletedata"); }
+    bool CloseDeleteData() override
+    {
+        log.push_back("deletedata");
+        return deleteDataCloses;
+    }
     void SaveShortcuts() override { log.push_back("shortcuts"); }
     void WaitPendingData() override { log.push_back("pending"); }
     void KillTimers() override { log.push_back("timers"); }
@@ -78,7 +83,7 @@ public:
 };
 
 const std::string kHead = "focus documents plugins orders";
-const std::string kMiddle = "export deletedata shortcuts pending timers";
+const std::string kMiddle = "deletedata export shortcuts pending timers";
 const std::string kTail = "settings closing stop pages password trades destroy";
 
 std::string Closed(const std::string& question, bool saved)
@@ -146,6 +151,18 @@ TEST(CloseFlowTest, QuestionsAndEffectsByCase)
         EXPECT_EQ(state.closeCancelled, c.outcome == CloseOutcome::Declined);
         EXPECT_EQ(state.ordersPromptShown, c.ordersAsked);
     }
+}
+
+TEST(CloseFlowTest, CancelOnTheLocalTradeSaveQuestionKeepsTheProgramOpen)
+{
+    CloseFlowState state;
+    state.layoutPending = false;
+    state.skipClosePrompt = true;
+    RecordingSteps steps;
+    steps.deleteDataCloses = false;
+    EXPECT_EQ(CCloseFlow::Run(state, steps), CloseOutcome::Cancelled);
+    EXPECT_EQ(steps.Joined(), kHead + " deletedata");
+    EXPECT_FALSE(state.closeCancelled);
 }
 
 TEST(CloseFlowTest, PluginVetoChangesNothing)

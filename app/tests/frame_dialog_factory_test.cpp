@@ -14,7 +14,6 @@
 
 #include "app/frame/broker_info_maker.h"
 #include "app/frame/command_ids.h"
-#include "app/frame/later_pieces.h"
 #include "app/frame/settings_dialogs_maker.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/reference/currency_dialog.h"
@@ -149,25 +148,6 @@ TEST(DialogFactoryCommands, TheCommandsOpenTheReferenceDialogsInTheirKinds)
     delete first.data();
     delete second.data();
     delete reports.data();
-}
-
-// The pieces not built yet own their dialogs: each command makes nothing, and the piece
-// notes the dialog asked for once.
-TEST(DialogFactoryCommands, ThePiecesNotBuiltYetAnswerTheirDialogsWithNothing)
-{
-    FactoryFixture f;
-    CTradeBookPiece tradeBook;
-    tradeBook.Register(f.factory);
-    for (FrameDialog which :
-         {FrameDialog::LocalTrade, FrameDialog::BonusSplit}) {
-        EXPECT_TRUE(f.factory.Has(which)) << FrameDialogName(which);
-        EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
-        EXPECT_EQ(f.factory.MakeDialog(which, nullptr), nullptr) << FrameDialogName(which);
-    }
-    // The settings dialogs are the program's own: the piece leaves them to their makers.
-    for (FrameDialog own : {FrameDialog::ShortcutMapper, FrameDialog::Settings, FrameDialog::About})
-        EXPECT_FALSE(f.factory.Has(own)) << FrameDialogName(own);
-    EXPECT_EQ(tradeBook.Asked(), (std::set<FrameDialog>{FrameDialog::LocalTrade, FrameDialog::BonusSplit}));
 }
 
 // The Settings command makes the sheet, whose OK writes through the program's writer; the

@@ -500,6 +500,17 @@ typedef int32_t (*KorvuSettingsWriteFn)(const char* path, uint32_t flags, const 
 typedef int32_t (*KorvuSettingsListSubKeysFn)(const char* path, uint32_t flags, KorvuRecordSink* names);
 typedef int32_t (*KorvuSettingsDeleteFn)(const char* path, uint32_t flags, const char* name);
 
+/* Replies and bars named by the ids messages carry.
+ * CallReply: hands a finished message (built in mode 0) to the callback whose id a request
+ * carried (its tag 30002), on the caller's thread, before it returns: 1 when the id names a
+ * live callback, 0 when not (nothing is called). The plug-in keeps and frees the bytes.
+ * CloseDockingBar: asks the main window to close one of the plug-in's docking bars, named by
+ * its window id (KorvuRegisterWindow of the dock or of its content): the window takes it out
+ * of the focus history and deletes it later, on the UI thread. The caller must not touch the
+ * bar after a 1; 0 when there is no main window to ask. Any thread. */
+typedef int32_t (*KorvuCallReplyFn)(KorvuHandleId callback, KorvuMessage* reply);
+typedef int32_t (*KorvuCloseDockingBarFn)(KorvuHandleId window);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -70,7 +70,8 @@ public:
     KORV::Testing::CRecordingManualTradeOperations trades;
     KORV::CNetPositionManager* positions = nullptr;
     HostPropertyValues values;
-    int windowBox = 0;  // a host container the window lies in
+    int windowBox = 0;                   // a host container the window lies in
+    const void* windowInBox = nullptr;  // the one window that lies in it
 
     bool OnUiThread() override { return uiThread; }
     void PostToUi(std::function<void()> work) override { posted.push_back(std::move(work)); }
@@ -138,7 +139,10 @@ public:
     {
         calls.push_back("OpenBonusSplit " + std::to_string(flag) + " " + std::to_string(date));
     }
-    const void* FindHostContainer(const void*) override { return &windowBox; }
+    const void* FindHostContainer(const void* window) override
+    {
+        return window == windowInBox ? static_cast<const void*>(&windowBox) : window;
+    }
     HostPropertyValues PropertyValues() override { return values; }
     std::int64_t SendToAccess(CTagValueMessage&) override { return 0; }
 };
@@ -330,6 +334,7 @@ TEST_F(PluginDispatchTest, AWindowCodeFromAnotherThreadRunsWhenTheUiThreadTakesI
 TEST_F(PluginDispatchTest, WindowMessagesReachTheRegisteredWindowElseAnEmptyReply)
 {
     int windowA = 0, unknown = 0;
+    m_services.windowInBox = &windowA;
     const HandleId window = Window(&windowA);
     CTagValueMessage registration = Message(kCodeRegisterWindow);
     registration.Add(Tag::PluginWindow, window);
@@ -346,6 +351,7 @@ TEST_F(PluginDispatchTest, WindowMessagesReachTheRegisteredWindowElseAnEmptyRepl
     };
     const Case cases[] = {
         {container, true, {"window 32022 at 0"}},
+        {window, true, {"window 32022 at 0"}},  // the window itself meets its container's entry
         {Window(&unknown), true, {"reply 32023 at 0"}},
         {Window(&unknown), false, {}},
     };

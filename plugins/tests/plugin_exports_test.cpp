@@ -30,8 +30,6 @@ std::int32_t PluginDataSend(KorvuMessage* message);
 namespace VRK::Plugins {
 namespace {
 
-using KORV::g_AppGlobals;
-
 std::vector<std::string> g_texts;
 void AppendText(void*, const void* record, std::uint32_t size)
 {
@@ -59,10 +57,10 @@ protected:
         SetActivePluginHost(&m_host);
         m_host.SetDispatchServices(&m_services);
         g_texts.clear();
-        g_AppGlobals.m_pluginBarMap.clear();
-        g_AppGlobals.m_freePluginBarIds.clear();
-        g_AppGlobals.m_nLastPluginBarId = 10000;
+        m_world.PluginBars = {&m_bars, &m_freeBarIds, &m_lastBarId};
     }
+    // The exports' anchor with the program's bar-id table.
+    void InstallWorld() { KORV::Exports::SetActiveHostApiWorld(&m_world); }
     void TearDown() override
     {
         SetActivePluginHost(nullptr);
@@ -71,17 +69,24 @@ protected:
 
     CountingServices m_services;
     CPluginHost m_host;
+    std::map<std::string, std::map<std::string, std::int32_t>> m_bars;
+    std::set<std::int32_t> m_freeBarIds;
+    std::atomic<std::int32_t> m_lastBarId{10000};
+    KORV::Exports::HostApiWorld m_world;
 };
 
 TEST_F(PluginExportsTest, BarIdsThroughTheExports)
 {
+    // No program installed: no id is handed out, and nothing fails.
+    EXPECT_EQ(GetPluginBarID(u"Option Chain", u"Chain"), 0);
+    InstallWorld();
     EXPECT_EQ(GetPluginBarID(u"Option Chain", u"Chain"), 10001);
     EXPECT_EQ(GetPluginBarID(u"OptionChain", u"Chain"), 10001);
     EXPECT_EQ(GetPluginBarID(u"Scanner", u"A"), 10002);
     EXPECT_EQ(GetPluginBarID(u"Scanner", u"B"), 10003);
     const std::int32_t foreign = 10001, own = 10003;
     SetPluginBarName(&foreign, u"Scanner", u"Taken");  // not the scanner's: nothing changes
-    EXPECT_EQ(g_AppGlobals.m_pluginBarMap.at("Scanner").count("Taken"), 0u);
+    EXPECT_EQ(m_bars.at("Scanner").count("Taken"), 0u);
     PluginRemoveBarID(&own, u"Scanner");
     EXPECT_EQ(GetPluginBarID(u"Scanner", u"C"), 10003);
     EXPECT_EQ(GetPluginBarID(u"Scanner", u"D"), 10004);

@@ -33,7 +33,8 @@ struct DeleteDataFilter {
     double Strike = 0;
 };
 
-// Thread: the UI thread. Called with the store's lock held: it must not call the store.
+// Thread: any thread (the session's work pool, plug-in threads, the UI thread); called
+// under the store's lock: it must not call the store.
 class IDeleteDataView {
 public:
     virtual ~IDeleteDataView() = default;

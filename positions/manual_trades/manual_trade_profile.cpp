@@ -365,16 +365,17 @@ void CManualTradeProfile::SaveDirtyTrades()
     Flush();
 }
 
-void CManualTradeProfile::BackupFile()
+bool CManualTradeProfile::BackupFile()
 {
     std::lock_guard lock(m_mutex);
     if (!IsOpen())
-        return;
+        return false;
     Flush();
     const std::string target = GetBackupPath();
     std::error_code error;
     // A backup of this minute exists: it stays, and no second one is made.
     std::filesystem::copy_file(GetFullPath(), target, std::filesystem::copy_options::skip_existing, error);
+    return !error && std::filesystem::is_regular_file(target, error);
 }
 
 std::int32_t CManualTradeProfile::NextRecordNumber()
@@ -391,10 +392,13 @@ void CManualTradeProfile::WriteTrade(const TradeRecord& record)
 
 void CManualTradeProfile::WriteLocked(const TradeRecord& record)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
+        m_writeFailed = true;
         return;
+    }
     auto message = BuildManualTradeSlot(record);
-    WriteRecordAt(message, record.KORVTradeID);
+    if (!WriteRecordAt(message, record.KORVTradeID))
+        m_writeFailed = true;
 }
 
 void CManualTradeProfile::NotifyPluginsManualTrade(const TradeRecord& record)
@@ -882,6 +886,13 @@ bool CManualTradeProfile::MatchFilterLocked(const TradeRecord& t, bool addRow, c
     const std::string& list = f.List;
     auto has = [&](const char* name) { return list.find(name) != std::string::npos; };
     auto same = [](std::string_view field, const std::string& value) { return field == Upper(value); };
+    // Names the user gives (strategy, client) match in any letter case.
+    auto sameName = [](std::string_view field, const std::string& value) {
+        return field.size() == value.size() &&
+               std::equal(field.begin(), field.end(), value.begin(), [](char a, char b) {
+                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+               });
+    };
     std::string built = ".";
     auto check = [&](const char* name, bool matches) {
         if (has(name) && matches)
@@ -893,8 +904,8 @@ bool CManualTradeProfile::MatchFilterLocked(const TradeRecord& t, bool addRow, c
     check("Expiry", same(Text(t.ExpiryDate), f.Expiry));
     check("Option", same(Text(t.OptionType), f.Option));
     check("Strike", NearlyEqual(t.StrikePrice, f.Strike));
-    check("Stratergy", same(Text(t.StrategyName), f.Strategy));
-    check("Client", same(Text(t.ClientID), f.Client));
+    check("Stratergy", sameName(Text(t.StrategyName), f.Strategy));
+    check("Client", sameName(Text(t.ClientID), f.Client));
     if (has("Buy") || has("Sell")) {
         if (t.Side == kSideBuy)
             built += "Buy";
@@ -1012,12 +1023,31 @@ void CManualTradeProfile::ShowTradesForDelete()
     m_view->SetViewCaption(kView);
 }
 
-void CManualTradeProfile::CommitDeleteData()
+void CManualTradeProfile::UpdateCarryForwardRates(const std::vector<TradeRecord>& listed)
+{
+    std::lock_guard lock(m_mutex);
+    std::map<std::int64_t, TradeRecord*> byTime;
+    for (auto& [key, entry] : m_carryForward)
+        byTime[entry.ExchangeTradeTime] = &entry;
+    for (const TradeRecord& row : listed) {
+        auto found = byTime.find(row.ExchangeTradeTime);
+        if (found == byTime.end() || Text(found->second->SecurityID) != Text(row.SecurityID) ||
+            Text(found->second->Exchange) != Text(row.Exchange))
+            continue;
+        found->second->SettelmentRate = row.SettelmentRate;
+        found->second->BhavCopy = row.BhavCopy;
+        found->second->Price = row.Price;
+    }
+}
+
+bool CManualTradeProfile::CommitDeleteData()
 {
     std::vector<Notice> notices;
     std::vector<TradeRecord> changed;
+    bool written = true;
     {
         std::lock_guard lock(m_mutex);
+        m_writeFailed = false;
         for (const TradeRecord& pending : m_pendingDeletion) {
             auto it = m_trades.find(pending);
             if (it == m_trades.end())
@@ -1044,11 +1074,25 @@ void CManualTradeProfile::CommitDeleteData()
         m_carryForward.clear();
         m_pendingDeletion.clear();
         Flush();
+        written = !m_writeFailed;
         changed.swap(m_changed);
     }
     TellListener(std::move(changed));
     notices.push_back(Notice{});
     SendNotices(notices);
+    return written;
+}
+
+std::int64_t CManualTradeProfile::EarliestTradeTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_earliestTime;
+}
+
+std::int64_t CManualTradeProfile::LatestTradeTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_latestTime;
 }
 
 }  // namespace VRK::KORV

@@ -72,7 +72,8 @@ public:
     void ReconcileWithMaster(TradeRecord& record);
     void MarkIfExpired(TradeRecord& record);
     void SaveDirtyTrades();
-    void BackupFile();
+    // A copy of the trade file beside it; false when none could be made.
+    bool BackupFile();
     std::int32_t NextRecordNumber();
     void WriteTrade(const TradeRecord& record);
     void NotifyPluginsManualTrade(const TradeRecord& record);
@@ -94,7 +95,10 @@ public:
     bool MatchDeleteFilter(const TradeRecord& trade, bool addRow) override;
     void ListTradesForDelete() override;
     void ShowTradesForDelete() override;
-    void CommitDeleteData() override;
+    bool CommitDeleteData() override;
+    // The rates the view's rows now hold (edited by the user) go to the listed carry-forward
+    // trades of the same contract and time.
+    void UpdateCarryForwardRates(const std::vector<TradeRecord>& listed);
 
     // The trade book's conversion values: quantity entered Q, the trade's quantity T, the
     // row's quantity R (whole-row), new strategy name N, selected rows K.
@@ -106,6 +110,10 @@ public:
 
     // ---- what the application reads
     std::size_t TradeCount() const;
+    // The earliest and the latest exchange trade time held (the earliest starts at the
+    // store's construction time; the latest at 0).
+    std::int64_t EarliestTradeTime() const;
+    std::int64_t LatestTradeTime() const;
     std::set<std::string> KnownClientIds() const;
     std::set<std::string> KnownStrategyNames() const;
     std::atomic<bool> LocalTradesChanged{false};
@@ -179,6 +187,7 @@ private:
     std::int32_t m_nextRecord = 0;
     std::int64_t m_earliestTime = 0;
     std::int64_t m_latestTime = 0;
+    bool m_writeFailed = false;  // a write since the commit began did not reach the file
     std::int64_t m_purgeHorizon = 0;
     std::map<TradeRecord, TradeRecord, ManualTradeRecordLess> m_carryForward;
     DeleteDataFilter m_viewRange;

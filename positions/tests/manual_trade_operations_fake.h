@@ -91,7 +91,11 @@ public:
     }
     void ListTradesForDelete() override { Record({"ListTradesForDelete"}); }
     void ShowTradesForDelete() override { Record({"ShowTradesForDelete"}); }
-    void CommitDeleteData() override { Record({"CommitDeleteData"}); }
+    bool CommitDeleteData() override
+    {
+        Record({"CommitDeleteData"});
+        return true;
+    }
 
     // ---- script and record
     void SetAccept(bool accept) { m_accept = accept; }  // TrackServerTrade, AddVirtualTrade, MatchDeleteFilter

@@ -62,9 +62,8 @@ TEST_F(FakeHostTest, ServesThePluginMessages)
 {
     auto timer = Message(32005);
     timer.Add(Tag::ReplyCallback, Id(reinterpret_cast<const void*>(&Timer)));
-    // Four bytes as they are, not the length-prefixed value the tag's range gives: the fake
-    // host reads them so (the program's host reads a length-prefixed value).
-    timer.Add(Tag::PluginTimerPeriod.number, std::int32_t{1000});
+    // A length-prefixed value of four bytes, as the program's host reads it.
+    timer.AddBytes(Tag::PluginTimerPeriod, "\xe8\x03\0\0", 4);
     table.CallPluginDataSend(timer);
     host.Tick();
     host.Tick();

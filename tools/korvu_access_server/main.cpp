@@ -26,7 +26,7 @@ void OnSignal(int) { g_stop = 1; }
 
 std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name, const std::string& broadcast,
                                                              const std::string& user, bool positions,
-                                                             const std::string& refusePassword)
+                                                             const std::string& refusePassword, int userType)
 {
     if (name == "login") {
         VRK::Loopback::LoginMarketOptions market;
@@ -36,6 +36,8 @@ std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& 
         if (!user.empty())
             market.LoginId = user;
         market.RefusePassword = refusePassword;
+        if (userType > 0)
+            market.UserType = static_cast<std::uint8_t>(userType);
         return std::make_shared<VRK::Loopback::CLoginScenario>(market);
     }
     if (name == "connect")
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     std::string user;
     bool positions = true;
     std::string refusePassword;
+    int userType = 0;  // 0: the scenario's own
     // The program encrypts its requests after the log-in with the packet key of its
     // config.ini, by default the built-in one; the server reads them with the same key.
     std::string packetKey = VRK::Base::BuildPacketKey();
@@ -85,17 +88,19 @@ int main(int argc, char** argv)
             positions = false;
         } else if (arg == "--refuse-password" && hasValue) {
             refusePassword = argv[++i];
+        } else if (arg == "--user-type" && hasValue) {
+            userType = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
                          "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID] "
-                         "[--packet-key TEXT] [--no-positions] [--refuse-password TEXT]\n",
+                         "[--packet-key TEXT] [--no-positions] [--refuse-password TEXT] [--user-type 1-255]\n",
                          argv[0]);
             return 2;
         }
     }
-    auto scenario = MakeScenario(scenarioName, broadcast, user, positions, refusePassword);
-    if (!scenario || port > 65535) {
+    auto scenario = MakeScenario(scenarioName, broadcast, user, positions, refusePassword, userType);
+    if (!scenario || port > 65535 || userType < 0 || userType > 255) {
         std::fprintf(stderr, "unknown scenario or bad port\n");
         return 2;
     }

@@ -33,7 +33,7 @@ protected:
     void Hold(std::vector<TradeRecord> trades) { host.Held["NSECMABC"] = std::move(trades); }
 
     CRecordingActionHost host;
-    CorporateActionRules rules{host, FixedNowNs};
+    CorporateActionRules rules{host, ActionStartNs};
 };
 
 // Whole shares, counted exactly: Q x (a + b) div b for a bonus, Q x a div b for a split.

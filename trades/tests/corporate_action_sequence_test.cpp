@@ -100,12 +100,12 @@ protected:
 
     fs::path folder;
     std::atomic<bool> localTrade{true};
-    CManualTradeProfile trades{nullptr, FixedNowNs};
+    CManualTradeProfile trades{nullptr, ActionStartNs};
     CBonusSplitProfile actions;
     StoreServices services{trades};
     VRK::Plugins::CPluginHost dispatcher;
     CRecordingActionHost host;
-    CorporateActionRules rules{host, FixedNowNs};
+    CorporateActionRules rules{host, ActionStartNs};
     CorporateActionList list{actions, rules};
 };
 
@@ -230,7 +230,7 @@ TEST(CorporateActionSettlement, AnswersListsAndStores)
         ASSERT_TRUE(actions.Load("BonusSplit", true));
         CRecordingActionHost host;
         host.Held["NSECMABC"] = {MakeHeld("T1", 1, 100, Day(2024, 6, 20))};
-        CorporateActionRules rules(host, FixedNowNs);
+        CorporateActionRules rules(host, ActionStartNs);
         CorporateActionList list(actions, rules);
         CorporateActionInput bonus;
         bonus.Exchange = "NSECM";

@@ -119,6 +119,6 @@ public:
 };
 
 inline constexpr std::int64_t kStartId = 1'700'000'000'000'000'000;
-inline std::int64_t FixedNowNs() { return kStartId; }
+inline std::int64_t ActionStartNs() { return kStartId; }
 
 }  // namespace VRK::KORV::Testing

@@ -228,9 +228,12 @@ void CColumnProfile::SaveColumnProfile()
         if (store.CreateKey(HostChoiceKey(m_gridName)))
             store.Write(std::to_string(m_hostControlId), Util::Utf16ToUtf8(m_profileName));
     }
+#if !defined(KORVU_PLUGIN_SETTINGS)
+    // The plug-in's grids keep their layouts in their own files.
     const std::string path = GetProfileFilePath(m_profileName);
     if (!path.empty())
         m_store.SaveToFile(path);
+#endif
 }
 
 void CColumnProfile::LoadColumnProfile()

@@ -106,11 +106,11 @@ TEST(VirtualTradeDay, TwoDaysOldRollsOnceAndAsksForYesterday)
 {
     FakeStore store;
     store.stored = std::to_string(kToday - 2 * kSecondsPerDay);
-    g_VirtualTradeDayRolled = false;
     CVirtualTradeDay day(store.Services(kNoon));
+    EXPECT_FALSE(day.Rolled());
     EXPECT_TRUE(day.Roll());
     EXPECT_EQ(store.backups, 1);
-    EXPECT_TRUE(g_VirtualTradeDayRolled.load());
+    EXPECT_TRUE(day.Rolled());
     EXPECT_EQ(store.stored, std::to_string(kToday - kSecondsPerDay));
     EXPECT_EQ(day.Day(), kToday - kSecondsPerDay);
     ASSERT_EQ(store.messages, 1);

@@ -252,10 +252,13 @@ TEST_F(PasswordDialogs, VerificationIsFalseAfterCancelEvenWithTheRightPassword)
     CPasswordVerification dialog(verifier);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Password Verification"));
     dialog.show();
-    g_PasswordVerified = true;
+    dialog.PasswordEdit()->setText(QStringLiteral("pass"));
+    dialog.OkButton()->click();
+    EXPECT_TRUE(dialog.Verified());
+    dialog.show();
     dialog.PasswordEdit()->setText(QStringLiteral("pass"));
     dialog.CancelButton()->click();
-    EXPECT_FALSE(g_PasswordVerified);
+    EXPECT_FALSE(dialog.Verified());
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -271,14 +274,13 @@ TEST_F(PasswordDialogs, VerificationWithOk)
         dialog.show();
         dialog.PasswordEdit()->setText(QString::fromLatin1(c.typed));
         dialog.OkButton()->click();
-        EXPECT_EQ(g_PasswordVerified.load(), c.verified) << c.typed;
+        EXPECT_EQ(dialog.Verified(), c.verified) << c.typed;
         EXPECT_EQ(dialog.isVisible(), !c.verified) << c.typed;
     }
 }
 
 TEST_F(PasswordDialogs, TheExportRunsTheDialogAndReturnsTheFlag)
 {
-    SetProcessPasswordVerifier(&verifier);
     // The dialog runs modally: answer it from the event loop.
     QTimer::singleShot(0, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -288,15 +290,14 @@ TEST_F(PasswordDialogs, TheExportRunsTheDialogAndReturnsTheFlag)
             }
         }
     });
-    EXPECT_TRUE(RunPasswordVerification());
+    EXPECT_TRUE(RunPasswordVerification(verifier, nullptr));
     QTimer::singleShot(0, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* d = qobject_cast<CPasswordVerification*>(w); d && d->isVisible())
                 d->CancelButton()->click();
         }
     });
-    EXPECT_FALSE(RunPasswordVerification());
-    SetProcessPasswordVerifier(nullptr);
+    EXPECT_FALSE(RunPasswordVerification(verifier, nullptr));
 }
 
 }  // namespace

@@ -29,9 +29,23 @@ using namespace Testing;
 
 TEST(HostSettings, CaptionsAreExactAndCaseSensitive)
 {
-    g_AppSettings.m_bLocalTrade = true;
-    g_AppSettings.m_nColumnFreeze = 3;
-    g_AppSettings.m_dInterestRate = 7.25;
+    AppSettings settings;
+    settings.m_bLocalTrade = true;
+    settings.m_nColumnFreeze = 3;
+    settings.m_dInterestRate = 7.25;
+    std::u16string text;
+    KorvuTextSink sink{&text, &AppendTextTo};
+    const std::uint8_t yesDefault = 1;
+    {
+        // Before the program installs its settings every caption gives the caller's value.
+        EXPECT_EQ(::GetDefualtPropertyBool(u"LocalTrade", &yesDefault), 1);
+        EXPECT_EQ(::IsLocalTrade(), 0);
+        ::GetDefualtPropertyCString(u"Qty / Lot", u"dflt", &sink);
+        EXPECT_EQ(text, u"dflt|");
+        text.clear();
+    }
+    ScopedWorld world;
+    world.World.Settings = &settings;
     struct Case {
         const char16_t* caption;
         std::uint8_t boolDefault;
@@ -52,8 +66,6 @@ TEST(HostSettings, CaptionsAreExactAndCaseSensitive)
     EXPECT_EQ(::GetDefualtPropertyDouble(u"Interest Rate", &doubleDefault), 7.25);
     EXPECT_EQ(::GetDefualtPropertyDouble(u"INTEREST RATE", &doubleDefault), 1.5);
 
-    std::u16string text;
-    KorvuTextSink sink{&text, &AppendTextTo};
     ::GetDefualtPropertyCString(u"Qty / Lot", u"dflt", &sink);
     ::GetDefualtPropertyCString(u"Qty/Lot", u"dflt", &sink);
     EXPECT_EQ(text, u"Qty|dflt|");
@@ -63,7 +75,7 @@ TEST(HostSettings, CaptionsAreExactAndCaseSensitive)
     const std::int32_t no = 0;
     EXPECT_EQ(::GetDefualtPropertyBOOL(u"LocalTrade", &no), 0);
     EXPECT_EQ(::GetDefualtPropertyBOOL(u"Whatever", &yes), 1);
-    g_AppSettings.m_bLocalTrade = false;
+    EXPECT_EQ(::IsLocalTrade(), 1);
 }
 
 TEST(HostClock, ServerOffsetMovesBothClocks)

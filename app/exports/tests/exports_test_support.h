@@ -12,6 +12,7 @@ class QApplication;
 
 extern "C" {
 std::int32_t GetDefualtPropertyBOOL(const char16_t* caption, const std::int32_t* defaultValue);
+std::uint8_t IsLocalTrade();
 std::uint8_t GetDefualtPropertyBool(const char16_t* caption, const std::uint8_t* defaultValue);
 std::int32_t GetDefualtPropertyInt(const char16_t* caption, const std::int32_t* defaultValue);
 std::int32_t GetDefualtPropertyColor(const char16_t* caption, const std::int32_t* defaultValue);

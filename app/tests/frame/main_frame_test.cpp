@@ -71,13 +71,13 @@ public:
     }
     void OnPluginTimer(int id) override { ++pluginTimer[id]; }
     bool PluginsLoaded() override { return pluginsLoaded; }
-    void InitializePluginInventory() override { frameSetAtInventory = g_pMainFrame != nullptr; }
+    void InitializePluginInventory() override { ++inventoryStarts; }
     void CancelLoginOrders() override { ++cancels; }
     void ShowBreachMessage(const std::string& text) override { breachWindows.push_back(text); }
 
     PositionTotals totals;
     bool pluginsLoaded = false;
-    bool frameSetAtInventory = true;
+    int inventoryStarts = 0;
     int eod = 0;
     int cancels = 0;
     std::vector<std::uint16_t> codes;
@@ -95,16 +95,14 @@ MainFrameContext Context(FakeHooks& hooks)
     return context;
 }
 
-TEST(MainFrame, CreationMakesPanesTimersAndSetsTheGlobalLast)
+TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
 {
     App();
     FakeHooks hooks;
     CMainFrame frame(Context(hooks));
-    EXPECT_EQ(g_pMainFrame, nullptr);
     EXPECT_EQ(frame.Timer(kTimerClock), nullptr);
     ASSERT_TRUE(frame.OnCreate());
-    EXPECT_EQ(g_pMainFrame, &frame);
-    EXPECT_FALSE(hooks.frameSetAtInventory);
+    EXPECT_EQ(hooks.inventoryStarts, 1);
 
     ASSERT_EQ(frame.PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
     EXPECT_EQ(frame.TrafficPane()->text().toStdString(), kLoginToContinue);
@@ -148,18 +146,6 @@ TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
     }
     EXPECT_EQ(CShortCutFile::Application(), nullptr);
     ::unsetenv("KORVU_HOME");
-}
-
-TEST(MainFrame, GlobalIsClearedWithTheFrame)
-{
-    App();
-    FakeHooks hooks;
-    {
-        CMainFrame frame(Context(hooks));
-        ASSERT_TRUE(frame.OnCreate());
-        EXPECT_EQ(g_pMainFrame, &frame);
-    }
-    EXPECT_EQ(g_pMainFrame, nullptr);
 }
 
 class Thrower : public QObject {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 
 #include "base/bhav_copy_store.h"
 #include "base/tests/packed_value.h"
@@ -318,6 +319,17 @@ TEST_F(ManualTradeOperations, MatchDeleteFilter)
     Put(named.StrategyName, "S1");
     EXPECT_TRUE(store.MatchDeleteFilter(named, false));
     EXPECT_FALSE(store.MatchDeleteFilter(sell, false));
+    // A name the user gave in lower case matches a filter typed in any case.
+    Put(named.StrategyName, "hedge a");
+    Put(named.ClientID, "cl9");
+    view.Filter.List = ".StratergyClient";
+    for (const char* typed : {"hedge a", "HEDGE A", "Hedge A"}) {
+        view.Filter.Strategy = typed;
+        view.Filter.Client = "CL9";
+        EXPECT_TRUE(store.MatchDeleteFilter(named, false)) << typed;
+    }
+    view.Filter.Strategy = "hedge";
+    EXPECT_FALSE(store.MatchDeleteFilter(named, false));
 }
 
 class ManualTradeCarryForward : public ManualTradeOperations {
@@ -416,6 +428,42 @@ TEST_F(ManualTradeCarryForward, CommitLeavesSlotZeroUntouched)
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{-10, -4, 6, -6, 6}));
     EXPECT_EQ(EmptyNotices(), 1u);
     EXPECT_TRUE(store.CarryForwardTrades().empty());
+}
+
+TEST_F(ManualTradeCarryForward, EditedRatesPriceTheCommitAndFailuresAreReported)
+{
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    store.SaveTrade(buy, false);
+    store.ShowTradesForDelete();
+    ASSERT_EQ(store.CarryForwardTrades().size(), 1u);
+    TradeRecord edited = store.CarryForwardTrades()[0];
+    edited.SettelmentRate = 321.5;
+    TradeRecord stranger = edited;
+    stranger.ExchangeTradeTime += 7;  // no listed trade of that time
+    stranger.SettelmentRate = 1;
+    store.UpdateCarryForwardRates({edited, stranger});
+    EXPECT_EQ(ByValue(store.CarryForwardTrades()[0].SettelmentRate), 321.5);
+    view.RateChoice = DeleteDataRate::SettelmentRate;
+    EXPECT_TRUE(store.BackupFile());
+    EXPECT_TRUE(store.CommitDeleteData());
+    const TradeRecord carried = Slot(1);
+    EXPECT_EQ(ByValue(carried.Price), 321.5);
+    EXPECT_EQ(ByValue(carried.SettelmentRate), 0.0);
+}
+
+TEST(ManualTradeStoreUnopened, BackupAndCommitSayTheyFailed)
+{
+    CManualTradeProfile store;
+    EXPECT_FALSE(store.BackupFile());
+    CScriptedDeleteView view;
+    store.SetDeleteDataView(&view);
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    store.SaveTrade(buy, false);
+    view.Filter.From = 0;
+    view.Filter.To = std::numeric_limits<std::int64_t>::max();
+    store.ShowTradesForDelete();
+    EXPECT_FALSE(store.CommitDeleteData());
+    store.SetDeleteDataView(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/master_store.h"
 #include "base/number_util.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -427,9 +428,12 @@ std::int32_t FakePluginDataSend(KorvuMessage* message)
         case Tag::PluginChangeCallback:
             reader.Get(changed);
             break;
-        case Tag::PluginTimerPeriod:
-            reader.Get(period);
+        case Tag::PluginTimerPeriod: {
+            // A length-prefixed value of four bytes, as the host reads it.
+            std::uint16_t size = sizeof period;
+            reader.GetBytes(&period, size);
             break;
+        }
         case Tag::ReleaseType:
             reader.Get(type);
             break;
@@ -505,7 +509,8 @@ std::int32_t FakePluginDataSend(KorvuMessage* message)
         for (const auto& record : host.Masters) {
             Base::CTagValueMessage one(Base::kTagValueModePlain);
             one.Add(Tag::MessageCode, kCodeMasterRecord);
-            one.AddBytes(Tag::Data, &record, sizeof record);
+            VRK::KORV::CVRKMasterImpl codec;
+            codec.EncodeSecurity(one, record, false);
             reply(host.PluginCallback, one);
         }
         {
@@ -650,6 +655,25 @@ void FakeApplicationFocus(KorvuWindow window, std::uint8_t remove)
 }
 
 KorvuHandleId FakeRegisterCallback(const void* callback) { return callback != nullptr ? Host().Register(callback) : 0; }
+
+std::int32_t FakeCallReply(KorvuHandleId callback, KorvuMessage* reply)
+{
+    Base::CTagValueReader reader;
+    auto* to = reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(Host().Resolve(callback)));
+    if (to == nullptr || !FinishInPlace(reply, reader))
+        return 0;
+    Host().Replies.push_back(reader.GetCode());
+    FakeHost::Deliver(to, std::vector<std::uint8_t>(reply->bytes, reply->bytes + reply->length));
+    return 1;
+}
+
+std::int32_t FakeCloseDockingBar(KorvuHandleId window)
+{
+    if (window == 0)
+        return 0;
+    Host().ClosedBars.push_back(window);
+    return 1;
+}
 KorvuHandleId FakeRegisterWindow(KorvuWindow window) { return window != nullptr ? Host().Register(window) : 0; }
 
 int FakeLogBinWriteMessage(KorvuHandleId, const void* bytes, std::uint32_t length, std::int32_t kind)
@@ -758,6 +782,8 @@ const Named kFunctions[] = {
     {"KorvuSettingsWrite", reinterpret_cast<void*>(&FakeSettingsWrite)},
     {"KorvuSettingsListSubKeys", reinterpret_cast<void*>(&FakeSettingsListSubKeys)},
     {"KorvuSettingsDelete", reinterpret_cast<void*>(&FakeSettingsDelete)},
+    {"KorvuCallReply", reinterpret_cast<void*>(&FakeCallReply)},
+    {"KorvuCloseDockingBar", reinterpret_cast<void*>(&FakeCloseDockingBar)},
 };
 #undef FAKE_FUNCTION
 

@@ -114,6 +114,8 @@ public:
     std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> LogBinEntries;  // (kind, bytes)
     std::vector<std::pair<KorvuWindow, int>> FocusCalls;
     std::vector<std::vector<std::uint8_t>> SentToAccess;
+    std::vector<std::uint16_t> Replies;     // codes of the replies handed to callbacks by id
+    std::vector<KorvuHandleId> ClosedBars;  // windows the plug-in asked the host to close
 
     // Hands a built message to a plug-in callback, as the host does.
     static int Deliver(KorvuMessageCallback callback, std::vector<std::uint8_t> bytes);

@@ -144,3 +144,13 @@ FAKE_EXPORT std::int32_t KorvuSettingsDelete(const char* a, std::uint32_t b, con
     return Named<KorvuSettingsDeleteFn>("KorvuSettingsDelete")(a, b, c);
 }
 static_assert(std::is_same_v<decltype(&KorvuSettingsDelete), KorvuSettingsDeleteFn>);
+FAKE_EXPORT std::int32_t KorvuCallReply(KorvuHandleId a, KorvuMessage* b)
+{
+    return Named<KorvuCallReplyFn>("KorvuCallReply")(a, b);
+}
+static_assert(std::is_same_v<decltype(&KorvuCallReply), KorvuCallReplyFn>);
+FAKE_EXPORT std::int32_t KorvuCloseDockingBar(KorvuHandleId a)
+{
+    return Named<KorvuCloseDockingBarFn>("KorvuCloseDockingBar")(a);
+}
+static_assert(std::is_same_v<decltype(&KorvuCloseDockingBar), KorvuCloseDockingBarFn>);

@@ -15,11 +15,15 @@
 #include "app/exports/master_exports.h"
 #include "base/master_index.h"
 #include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/tests/master_fixture.h"
 #include "base/text_util.h"
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
 #include "fake_host.h"
+#include "korvu_version.h"
+#include "plugins/elf_reader.h"
+#include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 #include "ui/dll_comman.h"
 #include "ui/xml/xml_settings.h"
@@ -86,6 +90,79 @@ TEST(QuotixInTheHost, LoadsFromTheRunnableFolderBindsTheHostAndWritesToItsLogs)
     Plugins::SetActivePluginHost(nullptr);
     Util::CVRKLogBin::SetProcessLogBin(nullptr);
     host.release();  // a loaded plug-in is never unloaded; neither is its host's table
+}
+
+TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesItsVersion)
+{
+    auto host = std::make_unique<Plugins::CPluginHost>();
+    Plugins::SetActivePluginHost(host.get());
+    const fs::path library = KORVU_QUOTIX_PLUGIN;
+    ASSERT_TRUE(host->LoadPlugin(library.parent_path().string(), library.filename().string(), 1));
+    EXPECT_TRUE(host->NotLoaded().empty());
+    host->RegisterCommands();
+
+    Plugins::ModuleId module = 0;
+    for (const auto& [id, identity] : host->Identities)
+        if (std::string(identity.Name) == "Quotix")
+            module = id;
+    ASSERT_NE(module, 0u);
+    EXPECT_EQ(host->Identities[module].IdentityOne, 1);
+    EXPECT_EQ(host->Identities[module].IdentityTwo, 1001);
+    EXPECT_STREQ(host->Identities[module].Description, "KORV Quotix DLL.");
+
+    const auto& entries = host->MenuCommands[module][u"Quotix"];
+    ASSERT_EQ(entries.size(), 3u);
+    const std::u16string captions[] = {u"Create Watch", u"Open Watch", u"Derivative Chain"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(std::u16string(entries[i].Caption), captions[i]);
+        EXPECT_EQ(std::u16string(entries[i].MenuName), u"&View");
+        EXPECT_NE(entries[i].Callback, 0u) << "every handler resolves to a registered callback";
+    }
+    // Ctrl+N and F4 are the host's shortcuts now; "Derivative Chain" has none.
+    const auto create = host->Accelerators.find(entries[0].CommandId);
+    ASSERT_NE(create, host->Accelerators.end());
+    EXPECT_TRUE(create->second.Ctrl != 0 && create->second.Alt == 0 && create->second.Shift == 0);
+    EXPECT_EQ(create->second.Key, 'N');
+    const auto open = host->Accelerators.find(entries[1].CommandId);
+    ASSERT_NE(open, host->Accelerators.end());
+    EXPECT_TRUE(open->second.Ctrl == 0 && open->second.Key == 0x73);
+    EXPECT_EQ(host->Accelerators.count(entries[2].CommandId), 0u);
+
+    for (const std::uint16_t code : {9101, 257})
+        EXPECT_EQ(host->ServerCallbacks[code].size(), 1u) << code;
+    for (const std::uint16_t code : {10, 5158})
+        EXPECT_EQ(host->BroadcastCallbacks[code].size(), 1u) << code;
+    for (const std::uint16_t code :
+         {30019, 30025, 7010, 7011, 32022, 30024, 32033, 32034, 32036, 32056, 30020, 30021, 32076, 32080, 32074, 32024})
+        EXPECT_EQ(host->PluginMessageCallbacks[code].size(), 1u) << code;
+
+    // The inventory reads the version the library carries, so updates can be offered.
+    Plugins::VersionNote note;
+    ASSERT_TRUE(Plugins::ReadVersionNoteFile(library.string(), note));
+    EXPECT_EQ(note.ProductVersion, KORVU_VERSION_TEXT);
+
+    Plugins::SetActivePluginHost(nullptr);
+    host.release();  // its plug-in stays loaded
+}
+
+TEST(QuotixInTheHost, TheStartupNoticeSetsTheOneSecondTimer)
+{
+    auto host = std::make_unique<Plugins::CPluginHost>();
+    Plugins::SetActivePluginHost(host.get());
+    const fs::path library = KORVU_QUOTIX_PLUGIN;
+    ASSERT_TRUE(host->LoadPlugin(library.parent_path().string(), library.filename().string(), 1));
+
+    Base::CTagValueMessage startup(Base::kTagValueModePlain);
+    startup.Add(Tag::MessageCode, std::uint16_t{30025});
+    host->HandlePluginData(startup);
+
+    // The host numbers plug-in timers itself, from its first plug-in timer id on.
+    ASSERT_EQ(host->PluginTimers.size(), 1u);
+    EXPECT_EQ(host->PluginTimers.begin()->first, Plugins::kFirstPluginTimerId);
+    EXPECT_NE(host->PluginTimers.begin()->second, 0u);
+
+    Plugins::SetActivePluginHost(nullptr);
+    host.release();  // its plug-in stays loaded
 }
 
 TEST(QuotixInTheHost, TheLoadersLineForTheLibraryEndsLoaded)

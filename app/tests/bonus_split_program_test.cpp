@@ -1,0 +1,109 @@
+// The program's "Bonus/Split": the factory's maker gives the dialog the program's host and
+// the plug-in's settlement request, the selector's seam reaches the open dialog, and the host
+// hands the delete-data refresh to whatever the program binds.
+#include "app/bonus_split_program.h"
+
+#include <gtest/gtest.h>
+#include <QDateEdit>
+#include <QDialog>
+
+#include <memory>
+
+#include "app/app_globals.h"
+#include "app/corporate_action_host.h"
+#include "app/frame/frame_dialog_factory.h"
+#include "app/plugin_dispatch_frame_hooks.h"
+#include "base/time_util.h"
+#include "trades/bonus_split_dialog.h"
+#include "ui/message_box.h"
+#include "ui/mask_edit.h"
+#include "ui/tests/temp_folder.h"
+#include "ui/tests/ui_test_support.h"
+
+namespace VRK::KORV {
+namespace {
+
+struct BonusSplitProgram : ::testing::Test {
+    BonusSplitProgram()
+    {
+        VRK::UI::Test::App();
+        store.SetRootFolder(folder.Path());
+        store.Load("BonusSplit", true);
+        RegisterBonusSplitDialog(factory, {&host, &store, &box, {}, [] {
+                                               return VRK::Util::MakeUtcTime(2024, 6, 28, 6, 0, 0);
+                                           }});
+    }
+    ~BonusSplitProgram() override
+    {
+        ClearPluginBonusSplit();
+        store.Close();
+    }
+    std::unique_ptr<DlgBonusSplit> Make()
+    {
+        QDialog* made = factory.MakeDialog(FrameDialog::BonusSplit, nullptr);
+        auto* dialog = qobject_cast<DlgBonusSplit*>(made);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr)
+            delete made;
+        return std::unique_ptr<DlgBonusSplit>(dialog);
+    }
+
+    VRK::UiTesting::TempFolder folder;
+    CProgramPositions positions;
+    CProgramCorporateActionHost host{positions.ManualTrades, {}};
+    CBonusSplitProfile store;
+    VRK::UI::CScriptedMessageBox box;
+    CFrameDialogFactory factory;
+};
+
+TEST_F(BonusSplitProgram, TheMakerFollowsThePluginsSettlementRequest)
+{
+    auto plain = Make();
+    ASSERT_TRUE(plain);
+    plain->show();
+    EXPECT_TRUE(plain->DateEdit().isEnabled());
+    EXPECT_EQ(plain->DateEdit().date(), QDate(2024, 6, 27));
+    plain.reset();
+
+    // 32132 through the dispatcher's hook (no frame to run the command in).
+    CPluginDispatchWiring::Hooks hooks;
+    FillFrameDispatchHooks(hooks, [] { return nullptr; }, [] { return nullptr; });
+    hooks.openBonusSplit(1, VRK::Util::MakeUtcTime(2024, 6, 20, 5, 0, 0));
+    auto settling = Make();
+    ASSERT_TRUE(settling);
+    settling->show();
+    EXPECT_FALSE(settling->DateEdit().isEnabled());
+    EXPECT_EQ(settling->DateEdit().date(), QDate(2024, 6, 20));
+    EXPECT_TRUE(settling->Rules().InSettlement());
+    ClearPluginBonusSplit();
+    EXPECT_FALSE(settling->Rules().InSettlement());
+    EXPECT_EQ(LastPluginBonusSplit().Flag, 0);
+}
+
+TEST_F(BonusSplitProgram, TheSelectorReachesOnlyAnOpenDialog)
+{
+    MasterRecord record{};
+    SetFieldText(record.Exchange, "NSECM");
+    SetFieldText(record.Symbol, "INFY");
+    EXPECT_FALSE(SelectCorporateActionRecord(&record));
+    auto dialog = Make();
+    ASSERT_TRUE(dialog);
+    dialog->show();
+    EXPECT_FALSE(SelectCorporateActionRecord(nullptr));
+    EXPECT_TRUE(SelectCorporateActionRecord(&record));
+    EXPECT_EQ(dialog->ExchangeEdit().text(), "NSECM");
+    EXPECT_EQ(dialog->SymbolEdit().text(), "INFY");
+}
+
+// The delete-data dialog's refresh is whatever the program binds; unbound, nothing happens.
+TEST_F(BonusSplitProgram, TheHostRefreshesWhatTheProgramBinds)
+{
+    host.RefreshDeleteView();
+    int refreshed = 0;
+    host.SetRefreshDeleteView([&refreshed] { ++refreshed; });
+    host.RefreshDeleteView();
+    EXPECT_EQ(refreshed, 1);
+}
+
+}  // namespace
+}  // namespace VRK::KORV

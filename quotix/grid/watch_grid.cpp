@@ -1,0 +1,567 @@
+#include "quotix/grid/watch_grid.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStringListModel>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "base/text_util.h"
+#include "quotix/grid/instrument_naming.h"
+#include "quotix/grid/option_pricer.h"
+#include "quotix/shell/host_registry.h"
+#include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_file_records.h"
+#include "quotix/shell/watch_profile.h"
+#include "ui/dll_comman.h"
+#include "ui/grid/grid_item_delegate.h"
+#include "ui/grid/grid_sort_proxy.h"
+#include "ui/mask_edit.h"
+
+namespace VRK::Quotix {
+
+using UI::CVRKPGridItem;
+using UI::CVRKPGridRow;
+
+namespace {
+
+constexpr int kImageSize = 16;
+constexpr const char* kWatchNameValue = "WatchName";
+constexpr const char* kWatchFilePathValue = "WatchFilePath";
+constexpr const char16_t* kDerivativeChainName = u"DerivativeChain";
+
+// The grid's three indicator images: a rise, a fall, no change.
+std::vector<QIcon> MakeImages()
+{
+    std::vector<QIcon> images;
+    const auto draw = [](const QColor& color, int kind) {
+        QPixmap pixmap(kImageSize, kImageSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPainterPath path;
+        if (kind == 0) {
+            path.moveTo(8, 3);
+            path.lineTo(14, 12);
+            path.lineTo(2, 12);
+        } else if (kind == 1) {
+            path.moveTo(2, 4);
+            path.lineTo(14, 4);
+            path.lineTo(8, 13);
+        } else {
+            path.addRect(3, 7, 10, 3);
+        }
+        path.closeSubpath();
+        painter.drawPath(path);
+        return QIcon(pixmap);
+    };
+    images.push_back(draw(QColor(0, 200, 0), 0));
+    images.push_back(draw(QColor(230, 40, 40), 1));
+    images.push_back(draw(QColor(160, 160, 160), 2));
+    return images;
+}
+
+std::uint32_t ThemeColor(std::int32_t colorRef)
+{
+    return colorRef == -1 ? UI::kNoGridColor : static_cast<std::uint32_t>(colorRef);
+}
+
+}  // namespace
+
+// ---- the message map ---------------------------------------------------------------------------
+
+const std::vector<WatchGridMessage>& WatchGridMessageMap()
+{
+    // Window messages as their handlers; commands by id; the grid's own two messages (a
+    // script record to insert, a master record that changed).
+    static const std::vector<WatchGridMessage> map{
+        {0, 0, "OnContextMenu", false, false},
+        {0, 0, "OnKeyDown", false, false},
+        {0, 0, "OnLButtonDown", false, false},
+        {0, 0, "OnLButtonDblClk", false, false},
+        {0, 0, "OnBeginInplaceEditMsg", false, false},
+        {0, 0, "OnEndInplaceEditMsg", false, false},
+        {0, 0, "OnFillAutocompleteList", false, false},
+        {ID_INSERT_SCRIPT, ID_INSERT_SCRIPT, "OnInsertScript", true, false},
+        {ID_INSERT_SCRIPT_AFTER, ID_INSERT_SCRIPT_AFTER, "OnInsertScriptAfter", true, false},
+        {ID_PROPERTY, ID_PROPERTY, "OnProperty", false, false},
+        {ID_DELETE_SCRIPT, ID_DELETE_SCRIPT, "OnDeleteScript", true, false},
+        {ID_RESET_BROADCAST, ID_RESET_BROADCAST, "OnResetBroadCast", true, false},
+        {ID_SECURITY_ID_EDITABLE, ID_SECURITY_ID_EDITABLE, "OnSecurityIdEditable", true, false},
+        {ID_EXCEL_OPEN, ID_EXCEL_OPEN, "OnExcelOpen", true, false},
+        {ID_COMMAND_139, ID_COMMAND_139, "OnCommand139", true, false},
+        {ID_COPY_SETTINGS_FIRST, ID_COPY_SETTINGS_LAST, "OnCopySettings", true, false},
+        {ID_SAVE_AS_DEFAULT, ID_SAVE_AS_DEFAULT, "OnSaveAsDefault", true, false},
+        {UI::ID_GRID_FIELD_CHOOSE, UI::ID_GRID_FIELD_CHOOSE, "OnFieldChoose", false, true},
+        {UI::ID_GRID_SHOW_ALL, UI::ID_GRID_SHOW_ALL, "OnShowAll", true, true},
+        {UI::ID_GRID_REMOVE_ALL, UI::ID_GRID_REMOVE_ALL, "OnRemoveAll", true, true},
+        {UI::ID_GRID_REMOVE_SORT, UI::ID_GRID_REMOVE_SORT, "OnRemoveSort", false, true},
+        {UI::ID_GRID_SIZE_TO_FIT, UI::ID_GRID_SIZE_TO_FIT, "OnSizeToFit", false, true},
+        {UI::ID_GRID_RESET, UI::ID_GRID_RESET, "OnReset", false, true},
+        {WM_INSERT_SCRIPT_RECORD, WM_INSERT_SCRIPT_RECORD, "OnInsertScriptRecordMsg", false, false},
+        {WM_MASTER_RECORD_CHANGED, WM_MASTER_RECORD_CHANGED, "OnMasterRecordMsg", false, false},
+        {0, 0, "OnSetFocus", false, false},
+        {ID_SAVE_WATCH, ID_SAVE_WATCH, "OnSaveWatch", true, false},
+        {ID_SHOW_TITLE_BAR, ID_SHOW_TITLE_BAR, "OnShowTitleBar", true, false},
+        {ID_VELMOTH, ID_VELMOTH, "OnVelmoth", true, false},
+    };
+    return map;
+}
+
+const WatchGridMessage* FindWatchGridMessage(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (const WatchGridMessage& entry : WatchGridMessageMap())
+        if (id >= entry.FirstId && id <= entry.LastId)
+            return &entry;
+    return nullptr;
+}
+
+// ---- the delegate ------------------------------------------------------------------------------
+
+CWatchGridDelegate::CWatchGridDelegate(CWatchGrid& grid)
+    : QStyledItemDelegate(&grid),
+      m_grid(grid),
+      m_base(std::make_unique<UI::CVRKPGridItemDelegate>(grid.GetSortProxy(), grid.GetGridModel()))
+{}
+
+CWatchGridDelegate::~CWatchGridDelegate() = default;
+
+void CWatchGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (option.state.testFlag(QStyle::State_Selected)) {
+        const QModelIndex source = m_grid.GetSortProxy()->mapToSource(index);
+        const CVRKPGridItem* item =
+            source.isValid() ? m_grid.GetGridModel()->PeekCell(source.row(), source.column()) : nullptr;
+        if (item != nullptr && IsOwnBackgroundColumn(source.column()) && !CWItem::IsChangeSelectedBackground(*item)) {
+            // The highlight stays visible on a selected row: the cell's own colours.
+            QStyleOptionViewItem own = option;
+            own.palette.setColor(QPalette::Highlight, item->backColor);
+            if (item->textColor.isValid())
+                own.palette.setColor(QPalette::HighlightedText, item->textColor);
+            m_base->paint(painter, own, index);
+            return;
+        }
+    }
+    m_base->paint(painter, option, index);
+}
+
+QWidget* CWatchGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const int column = m_grid.GetSortProxy()->mapToSource(index).column();
+    auto* editor = new UI::CKORVMaskEdit(parent);
+    editor->setFrame(false);
+    editor->FillAutoCompleteList = [this, column](const QString& text, QStringList& list) {
+        return m_grid.FillAutoCompleteList ? m_grid.FillAutoCompleteList(column, text, list) : false;
+    };
+    // Key texts are upper case as the master keeps them.
+    QObject::connect(editor, &QLineEdit::textEdited, editor, [editor](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int caret = editor->cursorPosition();
+            editor->setText(upper);
+            editor->setCursorPosition(caret);
+        }
+    });
+    m_editor = editor;
+    m_grid.EditorOpened(editor, column);
+    return editor;
+}
+
+void CWatchGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* edit = static_cast<UI::CKORVMaskEdit*>(editor);
+    edit->setText(index.data(Qt::DisplayRole).toString());
+    edit->selectAll();
+}
+
+void CWatchGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const
+{
+    const QModelIndex source = m_grid.GetSortProxy()->mapToSource(index);
+    CVRKPGridRow* row = m_grid.GetGridModel()->GetRow(source.row());
+    const QString text = static_cast<UI::CKORVMaskEdit*>(editor)->text();
+    if (m_grid.OnEndKeyEdit) {
+        m_grid.OnEndKeyEdit(row, source.column(), text);
+    } else if (row != nullptr) {
+        if (CVRKPGridItem* item = row->GetItem(source.column()))
+            item->SetText(text);
+        m_grid.RowChanged(row);
+    }
+}
+
+void CWatchGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    m_grid.EditorClosed();
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent)
+    : UI::CKORVUGridCtrl(parent), m_services(std::move(services)), m_owner(owner)
+{
+    if (!m_services.Clock)
+        m_services.Clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    static const GlobalWatchOptions noOptions;
+    const GlobalWatchOptions& options = m_services.Options != nullptr ? *m_services.Options : noOptions;
+    const UI::CVRKDLLComman& host = m_services.Host != nullptr ? *m_services.Host : UI::g_DllComman;
+    m_naming = std::make_unique<CInstrumentNaming>(host, options, m_services.OnWatchRecord);
+    m_rows = std::make_unique<CWatchGridRows>(*GetGridModel(), *this, host, m_services.Hub, m_naming.get(), options,
+                                              m_services.Clock);
+    m_rows->OnWatchRecord = m_services.OnWatchRecord;
+    m_rows->ExcelStarted = [this] { return ExcelLink != nullptr && ExcelLink->IsStarted(); };
+    m_greeksFormats = MakeGreeksFormats(m_settings);
+    // Of the column-profile store the watch uses only the multiple-sort switch.
+    Profile().SetProfileName(u"ColumnProfile");
+    SetGridName("Quotix");
+    m_pricer = std::make_unique<OptionPricer>();
+    qApp->installEventFilter(this);
+}
+
+CWatchGrid::~CWatchGrid()
+{
+    qApp->removeEventFilter(this);
+    if (m_owner != nullptr)
+        m_owner->ReleaseProfile();
+}
+
+int CWatchGrid::OnCreate()
+{
+    if (m_services.Host == nullptr || m_services.Options == nullptr)
+        return -1;
+    const UI::CVRKDLLComman& host = *m_services.Host;
+
+    EnableHeaderSort(true);
+    horizontalHeader()->setVisible(true);
+    horizontalHeader()->setSectionsMovable(true);
+    verticalHeader()->setVisible(false);  // the row header is one pixel wide: none
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(m_settings.ShowGridLines != 0);
+    m_delegate = new CWatchGridDelegate(*this);
+    setItemDelegate(m_delegate);
+    GetLockedView()->setItemDelegate(m_delegate);
+
+    m_images = MakeImages();
+    CreateColumns();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    ApplyThemeColors();
+    if (LoadSettings)
+        LoadSettings(*this);
+    SyncRowColors();
+    m_rows->QtyMode = m_columnMode.QtyMode;
+    m_rows->RollOverSetting = m_settings.RollOver;
+    m_rows->WatchName = Util::Utf16ToUtf8(WatchName);
+
+    // From now on the host routes the messages addressed to this window to the plug-in.
+    Base::CTagValueMessage message(Base::kTagValueModePlain);
+    message.Add(Tag::MessageCode, kCodeRegisterWindow);
+    message.Add(Tag::PluginWindow,
+                static_cast<std::int64_t>(host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(this)))));
+    message.Add(Tag::PluginWindowCallback, static_cast<std::uint64_t>(host.RegisterCallback(
+                                               reinterpret_cast<const void*>(m_services.OnPluginMessage))));
+    host.CallPluginDataSend(message);
+    return 0;
+}
+
+void CWatchGrid::CreateColumns()
+{
+    const UI::CVRKDLLComman& host = *m_services.Host;
+    m_columnMode.QtyMode = host.CallGetOrderLotQty() == u"Qty";
+    m_columnMode.ShowStrikeAndOption = host.CallDefaultwatchShow() || m_services.DerivativeChain;
+    CWatchProfile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
+    CWatchColumnLayout layout(*this, Profile(), m_columnMode, profile != nullptr ? &profile->ColumnLayouts : nullptr,
+                              [&host](const std::string& text) { host.Log(text.c_str()); });
+    layout.CreateColumns();
+}
+
+void CWatchGrid::OnSaveColumnProfile()
+{
+    CWatchProfile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
+    if (profile == nullptr)
+        return;
+    CWatchColumnLayout layout(*this, Profile(), m_columnMode, &profile->ColumnLayouts, {});
+    if (profile->IsRewriting()) {
+        layout.SaveColumns([profile](const ColumnLayout& record) {
+            Base::CTagValueMessage message(Base::kTagValueModePlain);
+            if (BuildColumnRecord(message, record))
+                profile->WriteRecord(message);
+        });
+    } else {
+        // Outside a save the layout waits in memory for the next one.
+        layout.SaveColumns({});
+        m_rows->Modified = true;
+    }
+}
+
+void CWatchGrid::SaveColumnRecord(const std::string& key, int column)
+{
+    CWatchProfile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
+    if (profile == nullptr)
+        return;
+    CWatchColumnLayout layout(*this, Profile(), m_columnMode, &profile->ColumnLayouts, {});
+    const ColumnLayout& record = layout.SaveColumnRecord(key, column);
+    if (profile->IsRewriting()) {
+        Base::CTagValueMessage message(Base::kTagValueModePlain);
+        if (BuildColumnRecord(message, record))
+            profile->WriteRecord(message);
+    } else {
+        m_rows->Modified = true;
+    }
+}
+
+bool CWatchGrid::OnWatchCommand(int id)
+{
+    const WatchGridMessage* entry = FindWatchGridMessage(id);
+    if (entry == nullptr)
+        return false;
+    if (entry->BaseColumnCommand) {
+        OnCommand(id);
+        return true;
+    }
+    const auto handler = CommandHandlers.find(entry->Handler);
+    if (handler == CommandHandlers.end() || !handler->second)
+        return false;
+    handler->second(*this, id);
+    return true;
+}
+
+bool CWatchGrid::OnUpdateWatchCommand(int id)
+{
+    const WatchGridMessage* entry = FindWatchGridMessage(id);
+    if (entry == nullptr || !entry->HasUpdate)
+        return entry != nullptr;
+    if (entry->BaseColumnCommand)
+        return id == UI::ID_GRID_SHOW_ALL ? OnUpdateShowAll() : OnUpdateRemoveAll();
+    const auto update = UpdateHandlers.find(entry->Handler);
+    return update == UpdateHandlers.end() || !update->second || update->second(*this, id);
+}
+
+// ---- settings -------------------------------------------------------------------------------------
+
+void CWatchGrid::SetGridFont(const KorvuLogFont& font)
+{
+    m_settings.HasFont = true;
+    m_settings.GridFont = font;
+    QFont result = this->font();
+    std::u16string face;
+    for (char16_t c : font.lfFaceName) {
+        if (c == 0)
+            break;
+        face.push_back(c);
+    }
+    if (!face.empty())
+        result.setFamily(QString::fromStdU16String(face));
+    const int height = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+    if (height > 0)
+        result.setPixelSize(height);
+    if (font.lfWeight > 0)
+        result.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.lfWeight), 1, 1000)));
+    result.setItalic(font.lfItalic != 0);
+    result.setUnderline(font.lfUnderline != 0);
+    result.setStrikeOut(font.lfStrikeOut != 0);
+    setFont(result);
+    GetLockedView()->setFont(result);
+    viewport()->update();
+}
+
+KorvuLogFont CWatchGrid::GetGridFont() const
+{
+    KorvuLogFont result = m_settings.GridFont;
+    const QFont current = font();
+    const int pixels = current.pixelSize() > 0 ? current.pixelSize() : qRound(current.pointSizeF() * 96.0 / 72.0);
+    result.lfHeight = -pixels;
+    result.lfWeight = current.weight();
+    result.lfItalic = current.italic() ? 1 : 0;
+    result.lfUnderline = current.underline() ? 1 : 0;
+    result.lfStrikeOut = current.strikeOut() ? 1 : 0;
+    std::memset(result.lfFaceName, 0, sizeof result.lfFaceName);
+    const std::u16string face = current.family().toStdU16String();
+    std::copy_n(face.begin(), std::min<std::size_t>(face.size(), 31), result.lfFaceName);
+    return result;
+}
+
+void CWatchGrid::SetFrozenColumns(int count)
+{
+    for (int column : m_frozen)
+        SetColumnLocked(column, false);
+    m_frozen.clear();
+    m_settings.FrozenColumns = count > 0 ? count : 0;
+    if (count > 0) {
+        for (int column : GetColumnOrderArray()) {
+            if (static_cast<int>(m_frozen.size()) >= count)
+                break;
+            if (!IsColumnVisible(column) || IsColumnLocked(column))
+                continue;
+            m_frozen.push_back(column);
+        }
+        for (int column : m_frozen)
+            SetColumnLocked(column, true);
+    }
+    AdjustLayout();
+    viewport()->update();
+}
+
+void CWatchGrid::SyncRowColors()
+{
+    RowColorSettings& colors = m_rows->Tables.Colors;
+    colors.DuplicateHighlight = m_settings.DuplicateHighlight;
+    colors.DuplicateColor = m_settings.DuplicateColor;
+    colors.CallColor = m_settings.CallColor;
+    colors.PutColor = m_settings.PutColor;
+    colors.ReferenceTextColor = ReferenceTextColor;
+}
+
+void CWatchGrid::ApplyOptionColors()
+{
+    SyncRowColors();
+    m_rows->Tables.ApplyOptionColors();
+}
+
+void CWatchGrid::ApplyThemeColors()
+{
+    UI::GridColors colors;
+    colors.background = ThemeColor(m_settings.BackColor);
+    colors.text = ThemeColor(m_settings.TextColor);
+    colors.blocks[0].background = ThemeColor(m_settings.BackColor);
+    colors.blocks[0].text = ThemeColor(m_settings.TextColor);
+    colors.selection.background = ThemeColor(m_settings.SelectionBackColor);
+    colors.selection.text = ThemeColor(m_settings.SelectionTextColor);
+    colors.horizontalLine = 0x404040;
+    SetColorTheme(colors, 1, 0);
+}
+
+void CWatchGrid::LoadWatchRegistry(const std::string& section)
+{
+    CHostRegistry registry(*m_services.Host, false, true);
+    std::string name;
+    if (registry.Open(section) && registry.Read(kWatchNameValue, name))
+        WatchName = Util::Utf8ToUtf16(name);
+}
+
+void CWatchGrid::SaveWatchRegistry(const std::string& section)
+{
+    if (WatchName == kDerivativeChainName)
+        return;
+    CHostRegistry registry(*m_services.Host, false, false);
+    if (!registry.CreateKey(section))
+        return;
+    registry.Write(kWatchNameValue, Util::Utf16ToUtf8(WatchName));
+    registry.Write(kWatchFilePathValue, m_owner != nullptr ? m_owner->WatchFolder() : std::string());
+}
+
+// ---- the view the rows use ---------------------------------------------------------------------
+
+bool CWatchGrid::IsSortedOrGrouped() const
+{
+    for (int column = 0; column < GetColumnCount(); ++column)
+        if (GetColumnState(column) != 0)
+            return true;
+    return false;
+}
+
+void CWatchGrid::ShowRefusal(const std::u16string& text)
+{
+    m_services.Host->ShowMessageBoxXML(this, kWatchGridCaption, text, 0, 6, 0);
+}
+
+void CWatchGrid::SelectCell(CVRKPGridRow* row, int column, bool focus)
+{
+    SetCurSel(row != nullptr ? row->GetId() : -1, column);
+    if (row != nullptr)
+        EnsureVisible(row->GetId(), false);
+    if (focus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+// ---- key entry --------------------------------------------------------------------------------
+
+UI::CKORVMaskEdit* CWatchGrid::KeyEditor() const { return m_editor; }
+
+void CWatchGrid::BeginKeyEdit(CVRKPGridRow* row, int column)
+{
+    if (!IsKeyEditColumn(column) || row == nullptr)
+        return;
+    if (!IsColumnVisible(column)) {
+        // A hidden key column shows for the edit and hides again after it.
+        m_shownForEditColumn = column;
+        SetColumnVisible(column, true);
+        AdjustLayout();
+    } else {
+        m_shownForEditColumn = -1;
+    }
+    if (GetCurSel() == nullptr || state() == QAbstractItemView::EditingState || m_rows->IsReadOnly(row, column))
+        return;
+    if (m_escapeDown) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    CVRKPGridItem* item = row->GetItem(column);
+    if (item == nullptr)
+        return;
+    item->editable = true;
+    const int sourceRow = GetGridModel()->FindRowById(row->GetId());
+    const QModelIndex index = GetSortProxy()->mapFromSource(GetGridModel()->index(sourceRow, column));
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    edit(index);
+    if (m_editor != nullptr) {
+        m_editor->selectAll();
+        // The list opens at once, as the typing would open it.
+        if (QCompleter* completer = m_editor->GetCompleter()) {
+            QStringList list;
+            if (FillAutoCompleteList && FillAutoCompleteList(column, m_editor->text(), list)) {
+                if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
+                    model->setStringList(list);
+                completer->complete();
+            }
+        }
+    }
+}
+
+void CWatchGrid::EditorOpened(UI::CKORVMaskEdit* editor, int column)
+{
+    m_editor = editor;
+    Q_UNUSED(column);
+}
+
+void CWatchGrid::EditorClosed()
+{
+    m_editor = nullptr;
+    // Key cells open one at a time: the right goes with the editor.
+    for (int position = 0; position < GetRowCount(); ++position)
+        if (CVRKPGridRow* row = GetRow(position))
+            for (int column = 0; column < row->GetItemCount(); ++column)
+                if (column != WatchCol::SecurityID)
+                    row->GetItem(column)->editable = false;
+    if (m_shownForEditColumn >= 0) {
+        SetColumnVisible(m_shownForEditColumn, false);
+        m_shownForEditColumn = -1;
+        AdjustLayout();
+    }
+}
+
+bool CWatchGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+            m_escapeDown = event->type() == QEvent::KeyPress;
+    }
+    return UI::CKORVUGridCtrl::eventFilter(watched, event);
+}
+
+}  // namespace VRK::Quotix

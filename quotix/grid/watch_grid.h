@@ -1,0 +1,247 @@
+#pragma once
+// The grid of one watch: 64 columns over the grid base, one row per script, live quotes,
+// key-cell entry and the watch's display settings. Row creation and the row tables live
+// in CWatchGridRows; this widget shows, forwards and registers itself with the host.
+
+#include <QStyledItemDelegate>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/plugin_api/korvu_plugin_api.h"
+#include "quotix/grid/watch_columns.h"
+#include "quotix/grid/watch_grid_rows.h"
+#include "quotix/grid/watch_settings.h"
+#include "quotix/shell/global_watch_options.h"
+#include "ui/grid/korvu_grid_ctrl.h"
+
+namespace VRK::UI {
+class CVRKDLLComman;
+class CVRKPGridItemDelegate;
+class CKORVMaskEdit;
+}  // namespace VRK::UI
+
+namespace VRK::Quotix {
+
+class CWatchDataHub;
+class CInstrumentNaming;
+class CWatchProfile;
+class OptionPricer;
+class CWatchGrid;
+
+// What the grid asks of the bar that owns it (the watch bar implements it): the watch's
+// file and its folder. Null profile: a watch without a file (every column at its default).
+class IWatchGridOwner {
+public:
+    virtual ~IWatchGridOwner() = default;
+    virtual CWatchProfile* Profile() = 0;
+    virtual std::string WatchFolder() const = 0;
+    // The grid dies: the bar's profile goes with it.
+    virtual void ReleaseProfile() = 0;
+};
+
+// The watch's live Excel workbook as the grid reaches it (the Excel link implements it);
+// until one is given the grid has none running.
+class IWatchExcelLink {
+public:
+    virtual ~IWatchExcelLink() = default;
+    virtual bool IsStarted() const = 0;
+};
+
+// What the plug-in hands every grid: the host API client, the hub, the global options,
+// the clock, and the two entry points messages and quotes come back through.
+struct WatchGridServices {
+    const UI::CVRKDLLComman* Host = nullptr;
+    CWatchDataHub* Hub = nullptr;
+    const GlobalWatchOptions* Options = nullptr;
+    std::function<std::int64_t()> Clock;       // seconds since 1970
+    KorvuMessageCallback OnPluginMessage = nullptr;  // registered with the grid (32021)
+    KorvuWatchCallback OnWatchRecord = nullptr;      // every subscription's callback
+    bool DerivativeChain = false;                    // the derivative-chain watch's grid
+};
+
+// A highlighted cell keeps its own background under the selection; the key cells edit in
+// a mask edit with the grid's suggestion list. Thread: the UI thread.
+class CWatchGridDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit CWatchGridDelegate(CWatchGrid& grid);
+    ~CWatchGridDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    UI::CKORVMaskEdit* OpenEditor() const { return m_editor; }
+
+private:
+    CWatchGrid& m_grid;
+    std::unique_ptr<UI::CVRKPGridItemDelegate> m_base;
+    mutable UI::CKORVMaskEdit* m_editor = nullptr;
+};
+
+// A cell of the watch: CVRKPGridItem values; the cells a refresh colours (symbol, best
+// quotes, last trade, roll-over, option) keep a background of their own when selected.
+struct CWItem {
+    // True when the selection's background may paint over the cell.
+    static bool IsChangeSelectedBackground(const UI::CVRKPGridItem& item) { return !item.backColor.isValid(); }
+};
+
+// The grid's command ids and its two registered messages.
+enum WatchGridCommandId : int {
+    ID_INSERT_SCRIPT = 114,
+    ID_INSERT_SCRIPT_AFTER = 120,
+    ID_DELETE_SCRIPT = 124,
+    ID_SAVE_WATCH = 131,
+    ID_SAVE_AS_DEFAULT = 132,
+    ID_PROPERTY = 133,
+    ID_SECURITY_ID_EDITABLE = 134,
+    ID_EXCEL_OPEN = 138,
+    ID_COMMAND_139 = 139,
+    ID_SHOW_TITLE_BAR = 253,
+    ID_VELMOTH = 254,
+    ID_COPY_SETTINGS_FIRST = 20000,
+    ID_COPY_SETTINGS_LAST = 20100,
+    ID_RESET_BROADCAST = 40006,
+    WM_INSERT_SCRIPT_RECORD = 1351,
+    WM_MASTER_RECORD_CHANGED = 1352,
+};
+
+// The grid's commands and messages, in one table. A handler is a hook the part of the grid
+// that owns it fills; the grid base's column commands go to the base.
+struct WatchGridMessage {
+    int FirstId;
+    int LastId;  // a range of ids (the copy-settings targets), else FirstId
+    const char* Handler;
+    bool HasUpdate;
+    bool BaseColumnCommand;
+};
+const std::vector<WatchGridMessage>& WatchGridMessageMap();
+// The entry of an id, or null.
+const WatchGridMessage* FindWatchGridMessage(int id);
+
+// Thread: the host's UI thread.
+class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView {
+    Q_OBJECT
+public:
+    CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent = nullptr);
+    ~CWatchGrid() override;
+
+    // The creation steps; 0, or -1 when the grid cannot be made.
+    int OnCreate();
+
+    CWatchGridRows& Rows() { return *m_rows; }
+    const WatchGridServices& Services() const { return m_services; }
+    IWatchGridOwner* Bar() const { return m_owner; }
+
+    // --- the watch's settings --------------------------------------------------------------
+    WatchSettings& Settings() { return m_settings; }
+    void SetGridFont(const KorvuLogFont& font);
+    KorvuLogFont GetGridFont() const;
+    void SetBuyColor(std::int32_t color) { m_settings.BuyColor = color; }
+    void SetSellColor(std::int32_t color) { m_settings.SellColor = color; }
+    // 0 unfreezes; the caller keeps to 10.
+    void SetFrozenColumns(int count);
+    void ApplyOptionColors();
+    // The grid keeps its own colours when the component's theme changes.
+    void OnColorThemeChanged() {}
+    // The watch's colours as the grid's theme.
+    void ApplyThemeColors();
+    void LoadWatchRegistry(const std::string& section);
+    void SaveWatchRegistry(const std::string& section);
+
+    // --- columns ---------------------------------------------------------------------------
+    void CreateColumns();
+    void OnSaveColumnProfile() override;
+    void SaveColumnRecord(const std::string& key, int column);
+    WatchColumnMode ColumnMode() const { return m_columnMode; }
+
+    // --- key entry -------------------------------------------------------------------------
+    void BeginKeyEdit(UI::CVRKPGridRow* row, int column) override;
+    bool IsEditingKeyCell() const { return m_editor != nullptr; }
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    UI::CKORVMaskEdit* KeyEditor() const;
+    int ShownForEditColumn() const { return m_shownForEditColumn; }
+
+    // --- commands and messages ------------------------------------------------------------------
+    // Runs the id's handler; false for an id the map lacks or a handler not yet filled.
+    bool OnWatchCommand(int id);
+    // Whether the id's command is enabled (true without an update hook).
+    bool OnUpdateWatchCommand(int id);
+    // Handlers by name ("OnInsertScript", ...), filled by the parts that own them.
+    std::map<std::string, std::function<void(CWatchGrid&, int id)>> CommandHandlers;
+    std::map<std::string, std::function<bool(CWatchGrid&, int id)>> UpdateHandlers;
+
+    // --- hooks the later parts of the grid fill -----------------------------------------------
+    // The stored settings applied at creation (the watch's settings record).
+    std::function<void(CWatchGrid&)> LoadSettings;
+    // The suggestion list of a key cell's text.
+    std::function<bool(int column, const QString& text, QStringList& list)> FillAutoCompleteList;
+    // A key cell's edit ended with this text (not called for Escape).
+    std::function<void(UI::CVRKPGridRow* row, int column, const QString& text)> OnEndKeyEdit;
+
+    // --- the view the rows use ----------------------------------------------------------------
+    UI::CVRKPGridRow* CurrentRow() const override { return GetCurSel(); }
+    bool IsSortedOrGrouped() const override;
+    void ShowRefusal(const std::u16string& text) override;
+    void SelectCell(UI::CVRKPGridRow* row, int column, bool focus) override;
+    void RedrawRow(UI::CVRKPGridRow* row) override { RedrawRowIfVisible(row); }
+    void AdjustLayout() override { UI::CKORVUGridCtrl::AdjustLayout(); }
+
+    const std::vector<QIcon>& Images() const { return m_images; }
+    const GreeksFormats& Formats() const { return m_greeksFormats; }
+    OptionPricer& Pricer() { return *m_pricer; }
+
+    // --- the grid's state, with the values a new grid starts from ---------------------------------
+    // The watch's Excel workbook (null: none).
+    IWatchExcelLink* ExcelLink = nullptr;
+    bool ExcelOn = false;            // "Excel Open" chosen: quotes are kept for the flush
+    int PasteCount = 0;              // script records of the paste in progress
+    std::u16string TypedSearchText;  // letters typed for the incremental symbol search
+    int TypedSearchTicks = 0;
+    std::int32_t ReferenceTextColor = -1;
+    std::u16string WatchName;
+    bool TypeToFind = true;
+    bool EditingKeyCell = false;
+    bool TitleBarShown = false;
+    int DeletedSinceFlush = 0;
+    std::map<int, std::u16string> CopySettingsTargets;  // command id -> watch name
+    std::map<const UI::CVRKPGridRow*, std::int64_t> HighlightRows;
+    std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
+    QString EditOldValue;  // a key cell's text when its edit began
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class CWatchGridDelegate;
+    void EditorOpened(UI::CKORVMaskEdit* editor, int column);
+    void EditorClosed();
+    // The text colours the row tables paint with, from the settings.
+    void SyncRowColors();
+
+    WatchGridServices m_services;
+    IWatchGridOwner* m_owner;
+    std::unique_ptr<OptionPricer> m_pricer;
+    std::unique_ptr<CInstrumentNaming> m_naming;
+    std::unique_ptr<CWatchGridRows> m_rows;
+    WatchSettings m_settings;
+    GreeksFormats m_greeksFormats;
+    WatchColumnMode m_columnMode;
+    CWatchGridDelegate* m_delegate = nullptr;
+    std::vector<QIcon> m_images;
+    std::vector<int> m_frozen;  // the columns SetFrozenColumns locked
+    UI::CKORVMaskEdit* m_editor = nullptr;
+    int m_shownForEditColumn = -1;
+    bool m_escapeDown = false;
+};
+
+}  // namespace VRK::Quotix

@@ -1,0 +1,176 @@
+#pragma once
+// How a watch grid turns a WatchRow into a grid row: its cells and edit rights, the
+// identity cells from the master record, the option-pricing inputs, the position query,
+// the row tables, the subscription, where the row lands and what is selected; the empty
+// key-entry rows, the roll-over of an expired monthly or weekly row, and the grid's five
+// master lookups. The decisions live here, apart from the widget, so they run over a
+// plain model and a recording view.
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/plugin_api/korvu_plugin_api.h"
+#include "quotix/grid/watch_columns.h"
+#include "quotix/grid/watch_row_tables.h"
+#include "quotix/shell/global_watch_options.h"
+#include "quotix/shell/watch_row.h"
+
+namespace VRK::UI {
+class CVRKDLLComman;
+class CVRKPGridModel;
+class CVRKPGridRow;
+}  // namespace VRK::UI
+
+namespace VRK::Quotix {
+
+class CWatchDataHub;
+class CInstrumentNaming;
+
+// The plug-in messages a watch grid sends.
+inline constexpr std::uint16_t kCodeRegisterWindow = 32021;  // PLG_REGISTER_WINDOW
+inline constexpr std::uint16_t kCodePositionQuery = 32075;   // PLG_POSITION_QUERY
+
+inline constexpr const char16_t* kWatchGridCaption = u"Quotix";
+inline constexpr const char16_t* kRemoveSortingText = u" Please Remove Sorting Mode ";
+
+// The columns whose cells keep their own background under the selection (the cells a
+// refresh colours).
+bool IsOwnBackgroundColumn(int column);
+// The key cells BeginKeyEdit opens.
+bool IsKeyEditColumn(int column);
+
+// What row creation asks of the grid window. UI thread.
+class IWatchGridView {
+public:
+    virtual ~IWatchGridView() = default;
+    // The current row (null without one).
+    virtual UI::CVRKPGridRow* CurrentRow() const = 0;
+    // Sorted or grouped: rows cannot go before the current one.
+    virtual bool IsSortedOrGrouped() const = 0;
+    // The refusal's message box (caption "Quotix").
+    virtual void ShowRefusal(const std::u16string& text) = 0;
+    // Makes the cell current and selected; focus: the grid takes the keyboard focus.
+    virtual void SelectCell(UI::CVRKPGridRow* row, int column, bool focus) = 0;
+    // Opens key entry on the cell (a key column; any other does nothing).
+    virtual void BeginKeyEdit(UI::CVRKPGridRow* row, int column) = 0;
+    // Repaints the row when it is in view.
+    virtual void RedrawRow(UI::CVRKPGridRow* row) = 0;
+    virtual void AdjustLayout() = 0;
+};
+
+// Thread: the UI thread (the grid's). The Excel lock guards only what the plug-in's
+// worker shares (see ExcelLock).
+class CWatchGridRows {
+public:
+    using Clock = std::function<std::int64_t()>;  // seconds since 1970
+    // hub and naming may be null (no rates, no net quantities, no underlying).
+    CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
+                   CWatchDataHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
+    ~CWatchGridRows();
+    CWatchGridRows(const CWatchGridRows&) = delete;
+    CWatchGridRows& operator=(const CWatchGridRows&) = delete;
+
+    // --- the entry points ------------------------------------------------------------
+    void AddScriptRow(WatchRow& row, bool select, bool focus);
+    void InsertScriptRowAfter(WatchRow& row, bool select, bool focus);
+    // Releases the caller's row (its remark), also when it refuses.
+    void InsertScriptRowBefore(WatchRow& row, bool beginEdit, bool select, bool focus);
+    void InsertBlankRow();
+    void AddBlankRow();
+
+    // --- the parts ---------------------------------------------------------------------
+    // A new grid row for the record, not yet in the grid (it joins when added or inserted).
+    void CreateRowItems(WatchRow& row);
+    // Attaches the next contract to a monthly or weekly row whose own has expired.
+    void RollOverRow(WatchRow& row);
+    // Empties the quote cells of a row whose script changes.
+    void ClearQuoteCells(UI::CVRKPGridRow* gridRow);
+    // The key and subscription of a resolved row (the snapshot and first fill are the
+    // refresh's, through FillQuotes).
+    void SubscribeScript(WatchRow& row, bool redraw);
+    // The text of column 21 for a net quantity of the row's contract.
+    std::string NetQuantityCell(const WatchRow& row, std::int32_t quantity) const;
+
+    // --- master lookups ----------------------------------------------------------------
+    bool HasInstrument(const std::string& exchange, const std::string& type) const;
+    const MasterRecord* FindContractBySymbol(const std::string& exchange, const std::string& type,
+                                             const std::string& symbol) const;
+    const MasterRecord* FindContractByExpiry(const std::string& exchange, const std::string& type,
+                                             const std::string& symbol, const std::string& expiry) const;
+    bool HasOptionType(const std::string& exchange, const std::string& type, const std::string& symbol,
+                       const std::string& expiry, const std::string& optionType) const;
+    const MasterRecord* FindContractByStrike(const std::string& exchange, const std::string& type,
+                                             const std::string& symbol, const std::string& expiry,
+                                             const std::string& optionType, const std::string& strike) const;
+
+    // --- per grid row ----------------------------------------------------------------------
+    bool IsReadOnly(const UI::CVRKPGridRow* gridRow, int column) const;
+    // The master's price pattern the row was made with (kept as text only).
+    std::string RowText(const UI::CVRKPGridRow* gridRow) const;
+    // A grid row leaves the grid: its records go with it.
+    void ForgetGridRow(const UI::CVRKPGridRow* gridRow);
+
+    CWatchRowTables Tables;
+
+    // --- grid state this touches (the grid's members) ------------------------------------
+    bool Modified = false;
+    bool InsertingRow = false;
+    bool PasteInserting = false;  // the paste's insertion marker
+    bool RollOverSetting = true;  // the watch's "RollOver"
+    bool MonthlyRollOver = false;
+    bool WeeklyRollOver = false;
+    std::map<std::string, std::string> RollOverSymbols;  // exchange + security id -> symbol
+    bool ExcelFullRefresh = false;
+    bool QtyMode = true;       // the host's order-quantity mode is "Qty"
+    std::string WatchName;     // "TBT" with user kind 14 subscribes by the master's own key
+    KorvuWatchCallback OnWatchRecord = nullptr;
+    // Set while the Excel link runs; it rewrites the workbook (called under ExcelLock).
+    std::function<bool()> ExcelStarted;
+    std::function<void()> ExcelRewrite;
+    std::recursive_mutex& ExcelLock() { return m_excelLock; }
+    // The first fill of a subscribed row's quote cells (the refresh's work).
+    std::function<void(WatchRow& row, bool redraw)> FillQuotes;
+
+private:
+    struct Extras {
+        std::bitset<kWatchColumnCount> ReadOnly;
+        std::string RowText;
+    };
+    // Which cells may be edited: column 2 only with security-id entry on.
+    void SetEditRights(UI::CVRKPGridRow& gridRow);
+    void IdentityFill(WatchRow& row, bool deriveRollOver);
+    void ClearIdentityCells(UI::CVRKPGridRow& gridRow);
+    void FillPricingInputs(WatchRow& row);
+    void SendPositionQuery(const MasterRecord& master) const;
+    // Order quantity by the lot rule into column 23; the separator.
+    void FinishOrderCells(WatchRow& row);
+    // A new grid row into the model at source position (-1: the end); its records move.
+    UI::CVRKPGridRow* PlaceGridRow(WatchRow& row, int position);
+    int SourcePositionOf(const UI::CVRKPGridRow* gridRow) const;
+    bool IsDetached(const UI::CVRKPGridRow* gridRow) const { return m_detached.count(gridRow) != 0; }
+    void SetText(UI::CVRKPGridRow& gridRow, int column, const std::string& text);
+    void Empty(UI::CVRKPGridRow& gridRow, int column);
+    void SetReadOnly(UI::CVRKPGridRow& gridRow, int column);
+    UI::CVRKPGridRow* SelectAndEdit(UI::CVRKPGridRow* gridRow, bool focus, bool beginEdit);
+    const MasterRecord* Lookup(int kind, const std::string& exchange, const std::string& type,
+                               const std::string& symbol, const std::string& expiry, const std::string& optionType,
+                               const std::string& strike, std::int32_t* result) const;
+
+    UI::CVRKPGridModel& m_model;
+    IWatchGridView& m_view;
+    const UI::CVRKDLLComman& m_host;
+    CWatchDataHub* m_hub;
+    CInstrumentNaming* m_naming;
+    const GlobalWatchOptions& m_options;
+    Clock m_clock;
+    std::map<const UI::CVRKPGridRow*, std::unique_ptr<UI::CVRKPGridRow>> m_detached;
+    std::map<const UI::CVRKPGridRow*, Extras> m_extras;
+    std::recursive_mutex m_excelLock;
+};
+
+}  // namespace VRK::Quotix

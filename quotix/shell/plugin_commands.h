@@ -1,0 +1,83 @@
+#pragma once
+// The three View-menu commands: "Create Watch", "Open Watch" and "Derivative Chain".
+
+#include <functional>
+#include <string>
+
+#include "base/plugin_api/korvu_plugin_api.h"
+
+class QWidget;
+
+namespace VRK::UI {
+class CVRKDLLComman;
+}
+
+namespace VRK::Quotix {
+
+class CWatchDataHub;
+class CPluginMessages;
+class IWatchCommands;
+
+// Kept where a handler loads the library's own dialogs, menus and images. Qt finds them
+// in the library's resources wherever they were registered, so there is no handle to
+// switch: the scope only marks where the designed switch would stand.
+class CVRKDLLResource {
+public:
+    CVRKDLLResource() {}
+    CVRKDLLResource(const CVRKDLLResource&) = delete;
+    CVRKDLLResource& operator=(const CVRKDLLResource&) = delete;
+};
+
+// Asks the user for a watch file to open; empty when cancelled.
+class IWatchFileChooser {
+public:
+    virtual ~IWatchFileChooser() = default;
+    virtual std::string ChooseWatchFile() = 0;
+};
+
+// The open-file dialog: ".qrf", the file must exist, no parent. Without a widget
+// application there is nobody to ask, which is a cancel.
+class CWatchFileDialog final : public IWatchFileChooser {
+public:
+    std::string ChooseWatchFile() override;
+};
+
+// Where the commands find the windows: the focused widget, its host bar (with the bar's
+// window id), and the host's main window.
+struct CommandWindows {
+    std::function<QWidget*()> FocusWidget;
+    std::function<QWidget*(QWidget*)> HostBar;
+    std::function<QWidget*()> MainWindow;
+};
+
+// Thread: the UI thread (the host calls menu handlers there).
+class CPluginCommands {
+public:
+    CPluginCommands(const UI::CVRKDLLComman& host, CWatchDataHub& hub, IWatchCommands& watches,
+                    CPluginMessages& messages, IWatchFileChooser& chooser, CommandWindows windows);
+
+    // Each catches and logs whatever goes wrong.
+    void OnCreateWatchCommand();
+    void OnOpenWatchCommand();
+    void OnDerivativeChainCommand();
+
+    static constexpr const char* kChainName = "DerivativeChain";
+    static constexpr const char* kCashRefusal = "DerivativeChain not open in CM script ";
+
+private:
+    void AskSelectedScript(QWidget* bar);
+    void DerivativeChain();
+
+    const UI::CVRKDLLComman& m_host;
+    CWatchDataHub& m_hub;
+    IWatchCommands& m_watches;
+    CPluginMessages& m_messages;
+    IWatchFileChooser& m_chooser;
+    CommandWindows m_windows;
+};
+
+// The program's windows: QApplication's focus widget, the host bar that holds a widget,
+// and the application's top-level main window.
+CommandWindows ApplicationWindows();
+
+}  // namespace VRK::Quotix

@@ -1,0 +1,435 @@
+// The watch grid widget offscreen over the fake host: made with its 64 columns and one
+// window registration, the inserts and the sorted grid's refusal through the real message
+// box road, an empty row opened for typing, a highlighted cell that keeps its background
+// when selected, frozen columns, and a test host (a main window with a dock) of twenty
+// rows that is captured when WATCH_GRID_SHOT names a file.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+
+#include "fake_host.h"
+#include "quotix/grid/watch_grid.h"
+#include "quotix/shell/host_registry.h"
+#include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_profile.h"
+#include "ui/dll_comman.h"
+#include "ui/grid/grid_sort_proxy.h"
+#include "ui/mask_edit.h"
+#include "ui/message_box.h"
+
+namespace VRK::Quotix {
+namespace {
+
+using Testing::FakeHost;
+using UI::CVRKPGridRow;
+
+constexpr std::int64_t kNow = 1'766'300'000;  // 21 Dec 2025, before the fake's December expiry
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "quotix_tests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+}
+
+int PluginMessage(KorvuMessageView*) { return 1; }
+
+struct Host {
+    Host()
+    {
+        EnsureApp();
+        table.Bind(host.Resolver());
+        table.SetMessageBox(&box);
+    }
+    WatchGridServices Services()
+    {
+        WatchGridServices services;
+        services.Host = &table;
+        services.Hub = &hub;
+        services.Options = &options;
+        services.Clock = [] { return kNow; };
+        services.OnPluginMessage = &PluginMessage;
+        return services;
+    }
+    WatchRow Row(const char* exchange, const char* id)
+    {
+        WatchRow row;
+        const MasterRecord* master = host.FindById(exchange, id);
+        row.Key = ScriptKey(exchange, id);
+        row.SetMaster(master);
+        return row;
+    }
+    FakeHost host;
+    UI::CVRKDLLComman table;
+    UI::CScriptedMessageBox box;
+    CWatchDataHub hub{table};
+    GlobalWatchOptions options;
+};
+
+struct Watch {
+    explicit Watch(Host& h) : grid(h.Services(), nullptr)
+    {
+        EXPECT_EQ(grid.OnCreate(), 0);
+        grid.resize(900, 400);
+    }
+    std::vector<std::string> Ids()
+    {
+        std::vector<std::string> ids;
+        for (int r = 0; r < grid.GetRowCount(); ++r)
+            ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+        return ids;
+    }
+    CWatchGrid grid;
+};
+
+TEST(WatchGridWidget, IsMadeWithItsColumnsAndRegistersOnce)
+{
+    Host h;
+    h.host.OrderLotQty = u"Lot";
+    h.host.DefaultWatchShown = false;
+    Watch w(h);
+    EXPECT_EQ(w.grid.GetColumnCount(), 64);
+    EXPECT_EQ(w.grid.GetColumnName(WatchCol::NetQty), u"NetLot");
+    EXPECT_FALSE(w.grid.IsColumnVisible(WatchCol::StrikePrice));
+    EXPECT_TRUE(w.grid.IsColumnLocked(WatchCol::Separator));
+    EXPECT_EQ(std::count(h.host.PluginMessages.begin(), h.host.PluginMessages.end(), kCodeRegisterWindow), 1);
+    ASSERT_EQ(h.host.WindowCallbacks.size(), 1u);
+    EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->first), static_cast<const void*>(&w.grid));
+    EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->second), reinterpret_cast<const void*>(&PluginMessage));
+    EXPECT_EQ(w.grid.Images().size(), 3u);
+}
+
+TEST(WatchGridWidget, InsertsLandAroundTheCurrentRowAndASortedGridRefuses)
+{
+    Host h;
+    Watch w(h);
+    for (const char* id : {"35001", "35002", "40001"}) {
+        WatchRow row = h.Row("NSEFO", id);
+        w.grid.Rows().AddScriptRow(row, false, false);
+    }
+    w.grid.SetCurSel(w.grid.GetRow(1)->GetId(), 0);
+    WatchRow after = h.Row("NSEFO", "40002");
+    w.grid.Rows().InsertScriptRowAfter(after, true, false);
+    w.grid.SetCurSel(w.grid.GetRow(1)->GetId(), 0);
+    WatchRow before = h.Row("NSEFO", "40003");
+    w.grid.Rows().InsertScriptRowBefore(before, false, true, false);
+    EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "40003", "35002", "40002", "40001"}));
+    EXPECT_EQ(w.grid.GetCurSel(), w.grid.GetRow(1));
+    w.grid.SetCurSel(w.grid.GetRow(2)->GetId(), 0);
+    w.grid.Rows().InsertBlankRow();
+    EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "40003", "", "35002", "40002", "40001"}));
+
+    w.grid.SetSortColumn(WatchCol::Symbol, true, false);
+    w.grid.Rows().InsertBlankRow();
+    WatchRow refused = h.Row("NSEFO", "40004");
+    w.grid.Rows().InsertScriptRowBefore(refused, true, true, false);
+    EXPECT_EQ(w.grid.GetRowCount(), 6);
+    ASSERT_EQ(h.box.Shown().size(), 2u);
+    EXPECT_EQ(h.box.Shown()[0].caption, "Quotix");
+    EXPECT_EQ(h.box.Shown()[0].text, " Please Remove Sorting Mode ");
+}
+
+TEST(WatchGridWidget, EmptyRowIsSelectedOnItsFirstCellWithItsEditorOpen)
+{
+    Host h;
+    Watch w(h);
+    w.grid.show();
+    WatchRow resolved = h.Row("NSEFO", "35001");
+    w.grid.Rows().AddScriptRow(resolved, false, false);
+    w.grid.FillAutoCompleteList = [](int column, const QString&, QStringList& list) {
+        if (column == WatchCol::Exchange)
+            list = {"NSECM", "NSEFO"};
+        return !list.isEmpty();
+    };
+    WatchRow empty;
+    w.grid.Rows().AddScriptRow(empty, true, true);
+    // The exchange list opens at once with the grid's suggestions.
+    ASSERT_NE(w.grid.KeyEditor(), nullptr);
+    QCompleter* completer = w.grid.KeyEditor()->GetCompleter();
+    ASSERT_NE(completer, nullptr);
+    EXPECT_EQ(completer->model()->rowCount(), 2);
+    EXPECT_TRUE(completer->popup()->isVisible());
+    ASSERT_EQ(w.grid.GetRowCount(), 2);
+    EXPECT_EQ(w.grid.GetCurSel(), w.grid.GetRow(1));
+    EXPECT_EQ(w.grid.GetCurSelColumn(), WatchCol::Exchange);
+    ASSERT_NE(w.grid.KeyEditor(), nullptr);
+    EXPECT_TRUE(w.grid.IsEditing());
+    // Only the key cell opened; the next edit of a hidden key column shows it for the edit.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.grid.KeyEditor(), &escape);
+    QKeyEvent escapeUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&w.grid, &escapeUp);
+    EXPECT_EQ(w.grid.KeyEditor(), nullptr);
+    EXPECT_FALSE(w.grid.IsColumnVisible(WatchCol::SecurityType));
+    w.grid.BeginKeyEdit(w.grid.GetRow(1), WatchCol::SecurityType);
+    EXPECT_EQ(w.grid.ShownForEditColumn(), WatchCol::SecurityType);
+    EXPECT_TRUE(w.grid.IsColumnVisible(WatchCol::SecurityType));
+    ASSERT_NE(w.grid.KeyEditor(), nullptr);
+    QKeyEvent type(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    QApplication::sendEvent(w.grid.KeyEditor(), &type);
+    EXPECT_EQ(w.grid.KeyEditor()->text(), "F");
+    // Columns that are not key cells never open.
+    QApplication::sendEvent(w.grid.KeyEditor(), &escape);
+    QApplication::sendEvent(&w.grid, &escapeUp);
+    EXPECT_FALSE(w.grid.IsColumnVisible(WatchCol::SecurityType));
+    w.grid.BeginKeyEdit(w.grid.GetRow(1), WatchCol::OrderQty);
+    EXPECT_EQ(w.grid.KeyEditor(), nullptr);
+    // A resolved future's option cell is read-only.
+    w.grid.SetCurSel(w.grid.GetRow(0)->GetId(), 0);
+    w.grid.BeginKeyEdit(w.grid.GetRow(0), WatchCol::Option);
+    EXPECT_EQ(w.grid.KeyEditor(), nullptr);
+}
+
+QColor PixelAt(QWidget& view, const QPoint& point)
+{
+    const QImage image = view.grab().toImage();
+    return image.pixelColor(point);
+}
+
+TEST(WatchGridWidget, HighlightedCellKeepsItsBackgroundWhenSelected)
+{
+    Host h;
+    Watch w(h);
+    w.grid.resize(1600, 300);
+    w.grid.show();
+    WatchRow row = h.Row("NSEFO", "35001");
+    w.grid.Rows().AddScriptRow(row, false, false);
+    CVRKPGridRow* gridRow = w.grid.GetRow(0);
+    const QColor highlight(135, 206, 250);
+    gridRow->GetItem(WatchCol::LTP)->backColor = highlight;
+    gridRow->GetItem(WatchCol::Percentage)->backColor = highlight;  // not a cell of its own background
+    w.grid.RowChanged(gridRow);
+    w.grid.SetCurSel(gridRow->GetId(), 0);
+    QApplication::processEvents();
+    const QColor selection(64, 112, 112);
+    auto cellPoint = [&](int column) {
+        const QModelIndex index = w.grid.GetSortProxy()->mapFromSource(w.grid.GetGridModel()->index(0, column));
+        const QRect rect = w.grid.visualRect(index);
+        return QPoint(rect.left() + 2, rect.top() + 2);
+    };
+    EXPECT_EQ(PixelAt(*w.grid.viewport(), cellPoint(WatchCol::LTP)), highlight);
+    EXPECT_EQ(PixelAt(*w.grid.viewport(), cellPoint(WatchCol::Percentage)), selection);
+    EXPECT_EQ(PixelAt(*w.grid.viewport(), cellPoint(WatchCol::BuyPrice)), selection);
+    // Not selected, the highlight shows as well.
+    w.grid.SetCurSel(-1);
+    QApplication::processEvents();
+    EXPECT_EQ(PixelAt(*w.grid.viewport(), cellPoint(WatchCol::Percentage)), highlight);
+}
+
+TEST(WatchGridWidget, FrozenColumnsAreTheLeadingShownOnes)
+{
+    Host h;
+    Watch w(h);
+    w.grid.SetFrozenColumns(2);
+    EXPECT_TRUE(w.grid.IsColumnLocked(WatchCol::Exchange));
+    EXPECT_TRUE(w.grid.IsColumnLocked(WatchCol::Symbol));
+    EXPECT_FALSE(w.grid.IsColumnLocked(WatchCol::ExpiryDate));
+    w.grid.SetFrozenColumns(0);
+    EXPECT_FALSE(w.grid.IsColumnLocked(WatchCol::Exchange));
+    EXPECT_TRUE(w.grid.IsColumnLocked(WatchCol::Separator));  // locked by the column table
+}
+
+TEST(WatchGridWidget, TestHostOfTwentyRows)
+{
+    Host h;
+    h.host.Masters[2].QtyMultiplier = 50;  // an option with a lot
+    QMainWindow window;
+    window.resize(1500, 560);
+    auto* dock = new QDockWidget("Watch 1", &window);
+    auto* grid = new CWatchGrid(h.Services(), nullptr, dock);
+    grid->WatchName = u"Watch 1";
+    ASSERT_EQ(grid->OnCreate(), 0);
+    dock->setWidget(grid);
+    window.addDockWidget(Qt::TopDockWidgetArea, dock);
+    grid->Settings().CallColor = 0x00C000;
+    grid->Settings().PutColor = 0x4080FF;
+    grid->ApplyOptionColors();
+
+    int filled = 0;
+    for (const auto& master : std::vector<MasterRecord>(h.host.Masters)) {
+        WatchRow row = h.Row(master.Exchange, master.SecurityID);
+        row.OrderQty = 50;
+        grid->Rows().AddScriptRow(row, false, false);
+        ++filled;
+    }
+    WatchRow duplicate = h.Row("NSEFO", "35001");
+    grid->Rows().AddScriptRow(duplicate, false, false);
+    WatchRow typed;
+    typed.Key = ScriptKey("NSEFO", "");
+    grid->Rows().AddScriptRow(typed, false, false);
+    int next = 42001;
+    for (const char* side : {"CE", "PE"})
+        for (double strike : {26200.0, 26300.0, 26400.0}) {
+            const std::string id = std::to_string(next++);
+            h.host.Masters.push_back(FakeHost::MakeContract("NSEFO", id.c_str(), "OPTIDX", "NIFTY", "29JAN2027",
+                                                            1'769'680'200, side, strike));
+        }
+    h.host.Masters.push_back(FakeHost::MakeContract("NSECM", "1594", "EQUITY", "INFY", "EQ", 0, "", 0));
+    for (const char* id : {"42001", "42002", "42003", "42004", "42005", "42006"}) {
+        WatchRow row = h.Row("NSEFO", id);
+        grid->Rows().AddScriptRow(row, false, false);
+    }
+    WatchRow infy = h.Row("NSECM", "1594");
+    grid->Rows().AddScriptRow(infy, false, false);
+    // Quotes as a refresh would show them.
+    for (int r = 0; r < grid->GetRowCount(); ++r) {
+        CVRKPGridRow* row = grid->GetRow(r);
+        if (row->GetItem(WatchCol::SecurityID)->text.isEmpty())
+            continue;
+        const double price = 100 + 37.5 * r;
+        row->GetItem(WatchCol::BuyQty)->SetNumber(75 * (r + 1), 0);
+        row->GetItem(WatchCol::BuyPrice)->SetNumber(price - 0.05);
+        row->GetItem(WatchCol::SellPrice)->SetNumber(price + 0.05);
+        row->GetItem(WatchCol::SellQty)->SetNumber(50 * (r + 2), 0);
+        row->GetItem(WatchCol::LTP)->SetNumber(price);
+        row->GetItem(WatchCol::LTQty)->SetNumber(25, 0);
+        row->GetItem(WatchCol::Percentage)->SetNumber(r % 3 == 0 ? -1.25 : 0.75);
+        if (r % 4 == 1)
+            row->GetItem(WatchCol::LTP)->backColor = QColor(135, 206, 250);
+        if (r % 5 == 2)
+            row->GetItem(WatchCol::BuyPrice)->textColor = QColor(0, 0, 255);
+        grid->RowChanged(row);
+    }
+    EXPECT_GE(grid->GetRowCount(), 19);
+    window.show();
+    QApplication::processEvents();
+    grid->OnSizeToAll();
+    grid->SetFrozenColumns(2);
+    grid->SetCurSel(grid->GetRow(5)->GetId(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(grid->IsColumnLocked(WatchCol::Symbol));
+    EXPECT_EQ(filled, 11);
+
+    if (const char* path = std::getenv("WATCH_GRID_SHOT")) {
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(path)));
+    }
+}
+
+TEST(WatchGridWidget, CommandsRunTheirHooksAndTheBasesColumnCommands)
+{
+    Host h;
+    Watch w(h);
+    std::vector<int> ran;
+    w.grid.CommandHandlers["OnCopySettings"] = [&](CWatchGrid&, int id) { ran.push_back(id); };
+    w.grid.UpdateHandlers["OnCopySettings"] = [](CWatchGrid&, int id) { return id != 20100; };
+    EXPECT_TRUE(w.grid.OnWatchCommand(20050));
+    EXPECT_TRUE(w.grid.OnUpdateWatchCommand(20050));
+    EXPECT_FALSE(w.grid.OnUpdateWatchCommand(20100));
+    EXPECT_FALSE(w.grid.OnWatchCommand(20101));  // not in the map
+    EXPECT_FALSE(w.grid.OnWatchCommand(124));    // its handler is not filled yet
+    EXPECT_EQ(ran, std::vector<int>{20050});
+    w.grid.SetSortColumn(WatchCol::LTP, true, false);
+    EXPECT_TRUE(w.grid.OnWatchCommand(UI::ID_GRID_REMOVE_SORT));
+    EXPECT_EQ(w.grid.GetColumnState(WatchCol::LTP), 0);
+}
+
+TEST(WatchGridWidget, WatchNameAndFontRoundTrip)
+{
+    Host h;
+    {
+        Watch w(h);
+        w.grid.WatchName = u"Banks";
+        w.grid.SaveWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Banks");
+        Watch chain(h);
+        chain.grid.WatchName = u"DerivativeChain";
+        chain.grid.SaveWatchRegistry("PLUGINDLLS\\DerivativeChain\\Profile");
+    }
+    Watch read(h);
+    read.grid.LoadWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Banks");
+    EXPECT_EQ(read.grid.WatchName, u"Banks");
+    read.grid.LoadWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Missing");
+    EXPECT_EQ(read.grid.WatchName, u"Banks");
+    read.grid.LoadWatchRegistry("PLUGINDLLS\\DerivativeChain\\Profile");
+    EXPECT_EQ(read.grid.WatchName, u"Banks");  // never written
+
+    KorvuLogFont font{};
+    font.lfHeight = -15;
+    font.lfWeight = 700;
+    font.lfItalic = 1;
+    const std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    read.grid.SetGridFont(font);
+    const KorvuLogFont back = read.grid.GetGridFont();
+    EXPECT_EQ(back.lfHeight, -15);
+    EXPECT_EQ(back.lfWeight, 700);
+    EXPECT_EQ(back.lfItalic, 1);
+    EXPECT_EQ(std::u16string(back.lfFaceName), face);
+}
+
+// The bar's side of the grid: a watch profile in a temporary folder.
+struct ProfileOwner : IWatchGridOwner {
+    ProfileOwner(CWatchDataHub& hub, const std::filesystem::path& folder) : folder(folder)
+    {
+        std::filesystem::create_directories(folder / "backup");
+        CWatchProfile::SetBackupPurgePending(false);
+        Reopen(hub);
+    }
+    void Reopen(CWatchDataHub& hub)
+    {
+        profile = std::make_unique<CWatchProfile>(hub, [] { return kNow; });
+        profile->SetBackupFolder((folder / "backup").string());
+        profile->SetSleeper([](std::chrono::milliseconds) {});
+        EXPECT_TRUE(profile->Open("Layout", folder.string(), true));
+    }
+    CWatchProfile* Profile() override { return profile.get(); }
+    std::string WatchFolder() const override { return folder.string(); }
+    void ReleaseProfile() override {}
+    std::filesystem::path folder;
+    std::unique_ptr<CWatchProfile> profile;
+};
+
+TEST(WatchGridWidget, ColumnLayoutWaitsForASaveAndComesBackFromTheFile)
+{
+    Host h;
+    const auto folder = std::filesystem::temp_directory_path() / ("quotix_grid_layout_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    ProfileOwner owner(h.hub, folder);
+    {
+        CWatchGrid grid(h.Services(), &owner);
+        ASSERT_EQ(grid.OnCreate(), 0);
+        grid.SetColumnWidth(WatchCol::Symbol, 140);
+        grid.SetColumnVisible(WatchCol::Remark, true);
+        grid.SetColumnWidth(WatchCol::Remark, 123);
+        grid.SetColumnVisible(WatchCol::Remark, false);
+        grid.SetColumnDisplayPosition(0, WatchCol::LTP);
+        // The field chooser's save: memory only, the watch marked changed.
+        grid.Rows().Modified = false;
+        grid.OnSaveColumnProfile();
+        EXPECT_TRUE(grid.Rows().Modified);
+        EXPECT_EQ(owner.profile->ColumnLayouts.at("colSymbol").Width, 140);
+        // The watch's save writes every column record.
+        ASSERT_TRUE(owner.profile->Backup());
+        grid.OnSaveColumnProfile();
+        ASSERT_TRUE(owner.profile->ReOpen());
+    }
+    owner.Reopen(h.hub);
+    EXPECT_EQ(owner.profile->ColumnLayouts.size(), 64u);
+    EXPECT_EQ(owner.profile->ColumnLayouts.at("colRemark").Width, 123);
+    EXPECT_EQ(owner.profile->ColumnLayouts.at("colRemark").Visible, 0);
+    CWatchGrid again(h.Services(), &owner);
+    ASSERT_EQ(again.OnCreate(), 0);
+    EXPECT_EQ(again.GetColumnWidth(WatchCol::Symbol), 140);
+    EXPECT_FALSE(again.IsColumnVisible(WatchCol::Remark));
+    EXPECT_EQ(again.GetColumnOrder(WatchCol::LTP), 0);
+    EXPECT_EQ(again.GetColumnOrder(WatchCol::Exchange), 1);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace VRK::Quotix

@@ -1,0 +1,353 @@
+// The program's root itself, run in this process against the loopback servers, driven as a
+// user drives it: a new password typed at log-in reaches the server; the lamps go grey on a
+// log-out and green again on the next log-in; with a loss on the book, a Global Property M2M
+// limit below it is refused; and a breach makes the server see the cancel of the user's
+// open order. Each test starts the program once (a process holds one application object and
+// one program), so every test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/frame/login_flow.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/property_bar.h"
+#include "app/frame/status_bar.h"
+#include "app/frame/status_bar_rules.h"
+#include "app/program_root.h"
+#include "base/order_record.h"
+#include "base/order_store.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "net/broadcast_client.h"
+#include "net/message_codes.h"
+#include "tests/loopback_end_to_end.h"
+#include "tools/broadcast_server.h"
+#include "ui/login/login_dialog.h"
+#include "ui/login/tests/login_test_support.h"
+#include "ui/mask_edit.h"
+
+namespace VRK::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+using VRK::KORV::CMainFrame;
+using VRK::Loopback::CLoginScenario;
+
+constexpr const char* kFirstPassword = "pass-word-1";
+constexpr const char* kNewPassword = "aB3d.f9";
+
+// What the user does next: a step is called every 20 ms on the UI thread (inside whatever
+// dialog runs) until it says it is done.
+using Step = std::function<bool()>;
+
+class ProgramRootRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
+protected:
+    void Start(VRK::Loopback::LoginMarketOptions options = {})
+    {
+        // The program's start-up binds process-wide pieces (the crash handler, the logs, the
+        // application object) once: a second run needs a process of its own, as ctest gives.
+        static bool ran = false;
+        if (std::exchange(ran, true))
+            GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
+        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_program_root", std::move(options)));
+        // The terms taken and the circular seen; the password not kept, so nothing but the
+        // test logs in.
+        std::ofstream(root / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
+                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
+                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
+                                                "</LOCAL_MACHINE>\n";
+        std::ofstream(root / "config.ini", std::ios::trunc)
+            << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access->Address() << "\n";
+    }
+
+    // Runs the program with the steps, telling it to end as SIGTERM does once the last step
+    // is done or the bound has passed. The program's exit code.
+    int Run(std::vector<Step> steps, std::chrono::seconds bound = 90s)
+    {
+        std::string name = "KORVU64R";
+        char* argv[] = {name.data(), nullptr};
+        int argc = 1;
+        VRK::KORV::CProgramRoot program(argc, argv);
+        std::size_t next = 0;
+        bool inStep = false;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (inStep || ended)
+                return;
+            inStep = true;
+            AnswerBoxes();
+            const bool late = std::chrono::steady_clock::now() > deadline;
+            if (next < steps.size() && !late && steps[next]())
+                ++next;
+            if (next == steps.size() || late) {
+                if (late)
+                    ADD_FAILURE() << "step " << next << " of " << steps.size() << " never finished; boxes:\n"
+                                  << Boxes();
+                ended = true;
+                ::kill(::getpid(), SIGTERM);
+            }
+            inStep = false;
+        });
+        driver.start(20);
+        const int result = program.Run();
+        driver.stop();
+        return result;
+    }
+
+    // Every message box the program shows is read and answered with its accepting button,
+    // once the step that caused it has returned.
+    void AnswerBoxes()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        boxes.push_back(box->text().toStdString());
+        QAbstractButton* accept = box->defaultButton();
+        for (QAbstractButton* button : box->buttons()) {
+            const QMessageBox::ButtonRole role = box->buttonRole(button);
+            if (role == QMessageBox::YesRole || role == QMessageBox::AcceptRole)
+                accept = button;
+        }
+        QPointer<QAbstractButton> pressed = accept;
+        QTimer::singleShot(0, [pressed] {
+            if (pressed)
+                pressed->click();
+        });
+    }
+    std::string Boxes() const
+    {
+        std::string all;
+        for (const std::string& text : boxes)
+            all += text + "\n";
+        return all;
+    }
+    bool BoxShown(const std::string& text) const
+    {
+        for (const std::string& shown : boxes)
+            if (shown.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static CMainFrame* Frame()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<CMainFrame*>(widget))
+                return frame;
+        return nullptr;
+    }
+    // Both connection lamps show `icon` (and neither pane lost its lamp).
+    static bool Lamps(int icon)
+    {
+        CMainFrame* frame = Frame();
+        if (frame == nullptr || frame->StatusBarView() == nullptr)
+            return false;
+        for (int pane : {VRK::KORV::kPaneInteractive, VRK::KORV::kPaneBroadcast})
+            if (frame->Pane(pane) == nullptr || frame->Pane(pane)->pixmap().isNull() ||
+                frame->StatusBarView()->Icon(pane) != icon)
+                return false;
+        return true;
+    }
+    static VRK::UI::DlgKORVULogin* OpenLogin()
+    {
+        VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
+        return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+    }
+    // Types into the open log-in dialog and presses Submit; with a new password, asks to
+    // change it first.
+    static bool TypeLogIn(const std::string& loginId, const std::string& password, const std::string& newPassword)
+    {
+        VRK::UI::DlgKORVULogin* dialog = OpenLogin();
+        if (dialog == nullptr || !dialog->SubmitButton()->isEnabled())
+            return false;
+        // A log-in after a log-out keeps the user's id, fixed.
+        if (dialog->UserIdEdit()->isEnabled()) {
+            dialog->UserIdEdit()->clear();
+            VRK::UI::Test::KeyClicks(dialog->UserIdEdit(), QString::fromStdString(loginId));
+        }
+        dialog->PasswordEdit()->clear();
+        VRK::UI::Test::KeyClicks(dialog->PasswordEdit(), QString::fromStdString(password));
+        if (!newPassword.empty()) {
+            dialog->ChangePasswordLink()->click();
+            VRK::UI::Test::KeyClicks(dialog->NewPasswordEdit(), QString::fromStdString(newPassword));
+            VRK::UI::Test::KeyClicks(dialog->ConfirmEdit(), QString::fromStdString(newPassword));
+        }
+        QPointer<QPushButton> submit = dialog->SubmitButton();
+        QTimer::singleShot(0, [submit] {
+            if (submit)
+                submit->click();
+        });
+        return true;
+    }
+
+    // The text of a field of the first request of that code (any connection; "<absent>").
+    std::string FieldOf(std::uint16_t code, std::uint16_t tag) const
+    {
+        for (const auto& packet : access->Received()) {
+            if (CLoginScenario::CodeOf(packet) != code)
+                continue;
+            VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+            if (!reader.Frame())
+                break;
+            std::string text;
+            while (reader.NextTag())
+                if (reader.GetTag() == tag && reader.GetStdString(text))
+                    return text;
+            break;
+        }
+        return "<absent>";
+    }
+    int CountOf(std::uint16_t code) const
+    {
+        int count = 0;
+        for (const auto& packet : access->Received())
+            count += CLoginScenario::CodeOf(packet) == code ? 1 : 0;
+        return count;
+    }
+
+    std::vector<std::string> boxes;
+};
+
+TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollowALogOutAndTheNextLogIn)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    if (IsSkipped())
+        return;
+    const std::string loginId = scenario->Options().LoginId;
+    bool greySeen = false;
+    const int result = Run({
+        [&] { return TypeLogIn(loginId, kFirstPassword, kNewPassword); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        [&] {
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
+            return true;
+        },
+        // The log-out is asked, answered, the line closes and the dialog comes back.
+        [&] {
+            greySeen = greySeen || Lamps(VRK::KORV::kStatusIconNotConnected);
+            return greySeen && OpenLogin() != nullptr;
+        },
+        [&] { return TypeLogIn(loginId, kNewPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(greySeen);
+    // The pre-login carries the new password beside the old; the login carries the new one.
+    EXPECT_EQ(FieldOf(VRK::Net::MSG_PRE_LOGIN_REQUEST, VRK::Tag::NewPassword), kNewPassword) << Boxes();
+    EXPECT_EQ(FieldOf(VRK::Net::MSG_PRE_LOGIN_REQUEST, VRK::Tag::Password), kFirstPassword);
+    EXPECT_EQ(FieldOf(VRK::Net::MSG_LOGIN_REQUEST, VRK::Tag::Password), kNewPassword);
+}
+
+// The demo book's server position: 50 bought at 110 on the first segment's contract 12.
+VRK::Net::BroadCastRecord QuoteOfContract12(double ltp, std::uint32_t sequence)
+{
+    VRK::Net::BroadCastRecord quote = VRK::Loopback::MakeLoopbackQuote(11, sequence);
+    quote.LTP = ltp;
+    return quote;
+}
+
+TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpenOrderAtTheServer)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    VRK::Loopback::AddDemoPositions(options);
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    std::uint32_t sequence = 1;
+    const auto quote = [&](double ltp) {
+        const VRK::Net::BroadCastRecord record = QuoteOfContract12(ltp, ++sequence);
+        broadcast.SendQuotes(&record, 1);
+    };
+    // Sets the Global Property pane's M2M limit as the user types it.
+    const auto enterM2M = [&](double limit) {
+        CMainFrame* frame = Frame();
+        frame->Commands().OnGlobalProperty();
+        auto* pane = frame->findChild<VRK::KORV::CPropertyBar*>();
+        VRK::UI::CVRKPProp* m2m = pane->GetList().GetList().FindItemByName(u"M2M");
+        if (m2m == nullptr)
+            return false;
+        m2m->SetValue(VRK::UI::CPropertyValue::Double(limit));
+        QPointer<VRK::KORV::CPropertyBar> shown = pane;
+        QTimer::singleShot(0, [shown, m2m] {
+            if (shown)
+                shown->OnSettingsPropertyChanged(m2m);
+        });
+        return true;
+    };
+    // A working order of the user, as the server reports it.
+    const auto openOrder = [&] {
+        VRK::KORV::OrderRecord order = VRK::KORV::MakeEmptyOrder();
+        std::snprintf(order.UserID, sizeof order.UserID, "%s", scenario->Options().LoginId.c_str());
+        order.KORVOrderID = 900;
+        order.OrderKey = 9;
+        order.OrderStatus = VRK::KORV::kOrderStatusWorking;
+        VRK::KORV::COrderCtrl encoder;
+        VRK::Base::CTagValueMessage message;
+        encoder.EncodeOrder(message, order, nullptr, false, VRK::Net::MSG_ORDER_UPDATE);
+        message.Finish();
+        access->SendToAll(VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize()));
+    };
+    const std::string loginId = scenario->Options().LoginId;
+    const int result = Run({
+        [&] { return TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        // 80 makes the position lose 1,500; the next tick of the frame shows it.
+        [&] {
+            quote(80);
+            return Frame()->m_dShownM2M <= -1500 + 0.01;
+        },
+        [&] { return enterM2M(1000); },
+        [&] { return BoxShown("Entered M2M: 1000.00"); },
+        // A limit above the loss is taken, and the order is open.
+        [&] {
+            openOrder();
+            return enterM2M(2000);
+        },
+        [&] { return Frame()->UserRisk().m_bM2MRiskArmed; },
+        // 40 loses 3,500: past the limit.
+        [&] {
+            quote(40);
+            return CountOf(VRK::KORV::kCancelRequestCode) > 0;
+        },
+        // The breach is told after the cancels went out.
+        [&] { return BoxShown("M2M has been breached"); },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(BoxShown("Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00")) << Boxes();
+    EXPECT_TRUE(BoxShown("M2M has been breached")) << Boxes();
+    bool cancelled = false;
+    for (const auto& packet : access->Received()) {
+        if (CLoginScenario::CodeOf(packet) != VRK::KORV::kCancelRequestCode)
+            continue;
+        VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+        std::int32_t id = 0;
+        if (reader.Frame())
+            while (reader.NextTag())
+                if (reader.GetTag() == VRK::Tag::KORVOrderID)
+                    reader.Get(id);
+        cancelled = cancelled || id == 900;
+    }
+    EXPECT_TRUE(cancelled) << "the server saw no cancel of order 900";
+}
+
+}  // namespace
+}  // namespace VRK::Testing

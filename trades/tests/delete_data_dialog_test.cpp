@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "base/bhav_copy_store.h"
+#include "base/tests/packed_value.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+#include "positions/manual_trades/tests/manual_trade_test_support.h"
+#include "trades/delete_data_dialog.h"
+#include "trades/trade_book_bridge.h"
+#include "ui/message_box.h"
+#include "ui/tests/temp_folder.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/xml/xml_settings.h"
+
+using VRK::Testing::ByValue;
+
+namespace VRK::KORV {
+namespace {
+
+using namespace Testing;
+
+// Keys as the user types them: press and release through the application's filters.
+void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &release);
+}
+
+void Type(QWidget* to, const QString& text)
+{
+    for (const QChar c : text)
+        Key(to, QKeySequence(QString(c).toUpper())[0].key(), Qt::NoModifier, QString(c));
+}
+
+std::vector<char> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DeleteDataDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VRK::UI::Test::App();
+        ::setenv("KORVU_HOME", home.Path().c_str(), 1);
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
+        store.SetRootFolder(folder.Path);
+        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        ASSERT_TRUE(store.Load("ManualTrade"));
+        CTradeBookBridge::Services s;
+        s.server = [] { return std::string("DEMO"); };
+        bridge = std::make_unique<CTradeBookBridge>(std::move(s));
+        store.SetTradeListener(bridge.get());
+        store.SetDeleteDataView(bridge.get());
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        store.SetTradeListener(nullptr);
+        store.SetDeleteDataView(nullptr);
+        bridge.reset();
+        ::unsetenv("KORVU_HOME");
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
+    }
+    void MakeDialog()
+    {
+        DeleteDataServices s;
+        s.store = &store;
+        s.bridge = bridge.get();
+        s.box = &box;
+        s.nowNs = FixedNowNs;
+        s.notify = [this](const std::string& text, int ms) { notices.push_back(text + "/" + std::to_string(ms)); };
+        s.writeDeleteLog = [this](const DeleteLogEntry& entry) { logs.push_back(entry); };
+        s.storeRect = [this](int x, int y, int w, int h) { rect = {x, y, w, h}; };
+        s.master = master;
+        dialog = std::make_unique<CDeleteData>(std::move(s));
+        SetDates({2026, 12, 1}, {2026, 12, 1});
+    }
+    void SetDates(QDate from, QDate to)
+    {
+        dialog->findChild<QDateEdit*>("3016")->setDate(from);
+        dialog->findChild<QDateEdit*>("3017")->setDate(to);
+    }
+    QRadioButton* Radio(const char* id) const { return dialog->findChild<QRadioButton*>(id); }
+    QPushButton* Button(const char* id) const { return dialog->findChild<QPushButton*>(id); }
+    QLineEdit* Edit(const char* id) const { return dialog->findChild<QLineEdit*>(id); }
+    void Click(const char* id) { Radio(id)->click(); }
+    std::size_t Rows() const { return dialog->Grid()->RowCount(); }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& request : box.Shown())
+            texts.push_back(request.text);
+        return texts;
+    }
+    void Store(const char* id, std::uint8_t side, std::int32_t quantity, double price = 100)
+    {
+        TradeRecord t = MakeTrade(id, side, quantity, price);
+        store.SaveTrade(t, false);
+    }
+
+    VRK::UiTesting::TempFolder home;
+    ManualTradeFolder folder;
+    std::atomic<bool> localTrade{true};
+    CRecordingEngine engine;
+    CManualTradeProfile store{&engine, FixedNowNs};
+    std::unique_ptr<CTradeBookBridge> bridge;
+    VRK::UI::CScriptedMessageBox box;
+    DeleteDataMaster master;
+    std::vector<std::string> notices;
+    std::vector<DeleteLogEntry> logs;
+    std::array<int, 4> rect{};
+    std::unique_ptr<CDeleteData> dialog;
+};
+
+TEST_F(DeleteDataDialogTest, AKindViewAndDeleteWithItsLogEntry)
+{
+    Store("T1", 1, 10);
+    Store("T2", 2, 4);
+    MakeDialog();
+    // From and To open on the store's earliest and latest trade days.
+    EXPECT_FALSE(Button("1189")->isEnabled());
+    Click("3003");  // All Data
+    EXPECT_TRUE(Button("1189")->isEnabled());
+    EXPECT_FALSE(Button("3014")->isEnabled());
+    dialog->OnView();
+    EXPECT_EQ(Rows(), 2u);
+    EXPECT_TRUE(Button("3014")->isEnabled());
+    EXPECT_EQ(Button("1189")->text(), "View");
+    EXPECT_TRUE(box.Shown().empty());
+
+    // From after To: refused before anything is written.
+    auto* from = dialog->findChild<QDateEdit*>("3016");
+    from->blockSignals(true);
+    from->setDate({2026, 12, 2});
+    from->blockSignals(false);
+    dialog->OnDelete();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kFromAfterToText}));
+    EXPECT_EQ(box.Shown()[0].caption, kDeleteCaption);
+    EXPECT_TRUE(logs.empty());
+    EXPECT_EQ(Rows(), 2u);
+
+    from->setDate({2026, 12, 1});
+    box.Script(VRK::UI::IDYES);
+    dialog->OnDelete();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].From, "20261201");
+    EXPECT_TRUE(logs[0].All);
+    EXPECT_EQ(Rows(), 0u);
+    EXPECT_TRUE(store.CopyLiveTrades().empty());
+
+    // Nothing left: View says so.
+    Click("3003");
+    dialog->OnView();
+    EXPECT_EQ(box.Shown().back().text, kNoDataText);
+}
+
+TEST_F(DeleteDataDialogTest, FilterTextsNarrowTheListing)
+{
+    Store("T1", 1, 10);
+    TradeRecord named = MakeTrade("T2", 2, 3);
+    Put(named.StrategyName, "hedge a");
+    store.SaveTrade(named, false);
+    MakeDialog();
+    Click("3003");
+    Edit("1091")->setText("HEDGE A");
+    dialog->OnView();
+    EXPECT_EQ(Rows(), 1u);
+    Click("3003");
+    Edit("1091")->clear();
+    Edit("2048")->setText("BUY");
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 1u);
+    EXPECT_EQ(dialog->Grid()->RowAt(0).Trade.Side, 1);
+    Click("3003");
+    Edit("2048")->clear();
+    Edit("2046")->setText("1.2.3");  // no strike of any trade
+    dialog->OnView();
+    EXPECT_EQ(Rows(), 0u);
+}
+
+TEST_F(DeleteDataDialogTest, CarryForwardWithAnEditedRateIsBackedUpAndStored)
+{
+    Store("T1", 1, 10, 100);
+    Store("T2", 2, 4, 110);
+    MakeDialog();
+    Click("3020");  // Carry Forward
+    EXPECT_TRUE(dialog->findChild<QWidget*>("2051")->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(Radio("2049")->isChecked());
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 1u);
+    EXPECT_TRUE(Button("1199")->isEnabled());
+    EXPECT_FALSE(Button("3014")->isEnabled());
+    // The user's edit of the settlement cell, as the grid's rate edit stores it.
+    const_cast<TradeBookRow&>(dialog->Grid()->RowAt(0)).Trade.SettelmentRate = 250;
+    dialog->SetUnsavedUpdate(true);
+
+    dialog->SaveVirtualTrades();
+    EXPECT_EQ(notices, (std::vector<std::string>{"Virtual Trade Saved./5000"}));
+    EXPECT_FALSE(dialog->UnsavedUpdate());
+    int backups = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.StoreFolder()))
+        backups += entry.path().filename().string().rfind("ManualTrade_", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(backups, 1);
+    const auto live = store.CopyLiveTrades();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(ByValue(live[0].Feature), 16);
+    EXPECT_EQ(ByValue(live[0].Quantity), 6);
+    EXPECT_EQ(ByValue(live[0].Price), 250.0);
+    // Save hands the dialog back: kinds on, Carry Forward off, View off, rates hidden.
+    EXPECT_FALSE(Radio("3020")->isChecked());
+    EXPECT_FALSE(Button("1189")->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QWidget*>("2051")->isVisibleTo(dialog.get()));
+}
+
+TEST_F(DeleteDataDialogTest, AnEmptyCarryForwardListingAsksToClearAll)
+{
+    Store("T1", 1, 10);
+    Store("T2", 2, 10);
+    MakeDialog();
+    Click("3020");
+    box.Script(VRK::UI::IDNO);
+    dialog->OnView();
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].caption, kCarryForwardCaption);
+    EXPECT_EQ(box.Shown()[0].text, kClearAllText);
+    EXPECT_EQ(store.CopyLiveTrades().size(), 2u);  // No: nothing committed
+}
+
+TEST_F(DeleteDataDialogTest, AFailedBackupCommitsNothingAndKeepsTheListing)
+{
+    Store("T1", 1, 10);
+    MakeDialog();
+    Click("3020");
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 1u);
+    // Where the backup would go stands a folder: no copy can be made there.
+    std::string blocked = store.GetBackupPath();
+    std::filesystem::create_directories(blocked);
+    if (const std::string again = store.GetBackupPath(); again != blocked)
+        std::filesystem::create_directories(again);  // the minute turned meanwhile
+    const auto before = FileBytes(folder.StoreFile());
+
+    dialog->SaveVirtualTrades();
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].text.rfind(kSaveFailedText, 0), 0u) << box.Shown()[0].text;
+    EXPECT_EQ(FileBytes(folder.StoreFile()), before);
+    EXPECT_EQ(Rows(), 1u);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(store.CopyLiveTrades().size(), 1u);
+}
+
+TEST_F(DeleteDataDialogTest, CancelResetsInPlace)
+{
+    MakeDialog();
+    dialog->show();
+    Click("3004");
+    Edit("2053")->setText("NIFTY");
+    Button("3015")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(Edit("2053")->text().isEmpty());
+    for (const char* id : {"3003", "3004", "3007", "3006", "3005", "3020"})
+        EXPECT_FALSE(Radio(id)->isChecked()) << id;
+    EXPECT_FALSE(Edit("2046")->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QWidget*>("2051")->isVisibleTo(dialog.get()));
+    // The close box (and Esc) hides it after the same steps, keeping the rectangle.
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_GT(rect[2], 0);
+}
+
+TEST_F(DeleteDataDialogTest, UnsavedUpdatesAtCloseAnsweredYesNoCancel)
+{
+    Store("T1", 1, 10);
+    struct Case {
+        int answer;
+        bool closes;
+        std::size_t carried;
+    };
+    for (const Case& c : {Case{VRK::UI::IDCANCEL, false, 0}, Case{VRK::UI::IDNO, true, 0},
+                          Case{VRK::UI::IDYES, true, 1}}) {
+        MakeDialog();
+        Click("3020");
+        dialog->OnView();
+        dialog->SetUnsavedUpdate(true);
+        box.Script(c.answer);
+        EXPECT_EQ(dialog->CloseDialog(), c.closes) << c.answer;
+        EXPECT_EQ(box.Shown().back().text, kSaveUpdateText);
+        EXPECT_EQ(dialog->UnsavedUpdate(), !c.closes);
+        std::size_t carried = 0;
+        for (const TradeRecord& t : store.CopyLiveTrades())
+            carried += t.Feature == 16 ? 1 : 0;
+        EXPECT_EQ(carried, c.carried) << c.answer;
+        dialog.reset();
+    }
+}
+
+TEST_F(DeleteDataDialogTest, ATradeFromTheSessionThreadIsListedWhileOpen)
+{
+    MakeDialog();
+    Click("3003");
+    dialog->OnView();  // empty: "No Data Available."
+    Click("3003");
+    dialog->ViewSide().ReadDataKind();
+    TradeRecord arriving = MakeTrade("S1", 1, 5);
+    std::thread session([&] { store.InsertTradeIfNew(arriving); });
+    session.join();
+    EXPECT_EQ(Rows(), 0u);  // nothing touched the grid off the UI thread
+    VRK::UI::Test::Pump();
+    ASSERT_EQ(Rows(), 1u);
+    EXPECT_EQ(std::string(FieldText(dialog->Grid()->RowAt(0).Trade.ExchangeTradeID, 50)), "S1");
+}
+
+TEST_F(DeleteDataDialogTest, TabWalksTheDialogsOwnOrder)
+{
+    MakeDialog();
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->findChild<QDateEdit*>("3016")->setFocus();
+    const std::vector<std::string> expected = {"3017", "3003", "3004", "3007", "3006", "3005", "3020"};
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        Key(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    }
+    EXPECT_EQ(walked, expected);
+    // The rate buttons are hidden: Carry Forward's Tab falls to the default order. Back:
+    Key(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "3005");
+    // From Exchange Shift+Tab goes to Carry Forward; ExpiryDate skips the disabled OptionType.
+    Edit("2052")->setFocus();
+    Key(Edit("2052"), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "3020");
+    Edit("1094")->setFocus();
+    Key(Edit("1094"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "1091");
+    // Space on a kind button chooses it as a click does.
+    Radio("3006")->setFocus();
+    Key(Radio("3006"), Qt::Key_Space);
+    EXPECT_TRUE(Radio("3006")->isChecked());
+    EXPECT_TRUE(Button("1189")->isEnabled());
+}
+
+TEST_F(DeleteDataDialogTest, SuggestionsContractsAndTheirKeys)
+{
+    std::vector<int> listKinds;
+    std::vector<std::pair<int, std::string>> resolved;
+    const int optionRecord = 1;
+    master.List = [&](int kind, const std::array<std::string, kKeyFieldCount>&, const std::string& search,
+                      std::size_t limit) {
+        listKinds.push_back(kind);
+        EXPECT_EQ(limit, kSuggestionLimit);
+        std::vector<std::string> found;
+        for (int i = 0; i < 40; ++i)
+            found.push_back(search + std::to_string(i));
+        return found;
+    };
+    master.Resolve = [&](int kind, const std::array<std::string, kKeyFieldCount>&, const std::string& extra) {
+        resolved.emplace_back(kind, extra);
+        return std::optional<DeleteDataContract>(DeleteDataContract{&optionRecord, "NSEFO", "OPTIDX", "25000.00"});
+    };
+    MakeDialog();
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    QLineEdit* exchange = Edit("2052");
+    exchange->setFocus();
+    Type(exchange, "nse");
+    EXPECT_EQ(exchange->text(), "NSE");  // typed letters become capitals
+    ASSERT_FALSE(listKinds.empty());
+    EXPECT_EQ(listKinds.back(), 2);
+    QAbstractItemView* popup = exchange->completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->model()->rowCount(), 30);
+    // Tab takes the first suggestion and resolves the contract: an option, so the option
+    // fields open.
+    Key(popup, Qt::Key_Tab);
+    EXPECT_EQ(exchange->text(), "NSE0");
+    ASSERT_FALSE(resolved.empty());
+    EXPECT_EQ(resolved.front(), (std::pair<int, std::string>{18, ""}));
+    EXPECT_TRUE(Edit("2046")->isEnabled());
+
+    // Up in Symbol with an incomplete key changes nothing.
+    const std::size_t asked = resolved.size();
+    Edit("2053")->setFocus();
+    Key(Edit("2053"), Qt::Key_Up);
+    EXPECT_EQ(resolved.size(), asked);
+
+    // Backspace in Strike Price skips one list; the change after it asks again.
+    QLineEdit* strike = Edit("2046");
+    strike->setFocus();
+    Type(strike, "12");
+    const std::size_t before = listKinds.size();
+    Key(strike, Qt::Key_Backspace);
+    EXPECT_EQ(listKinds.size(), before);
+    Type(strike, "5");
+    EXPECT_EQ(listKinds.size(), before + 1);
+    EXPECT_EQ(listKinds.back(), 12);
+}
+
+// Not a check: a picture of a carry-forward listing with its rate group, for a person to
+// look at.
+TEST_F(DeleteDataDialogTest, Screenshot)
+{
+    const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
+    const char* symbols[] = {"RELIANCE", "INFY", "TCS", "SBIN"};
+    for (int i = 0; i < 12; ++i) {
+        TradeRecord t = MakeTrade(("T" + std::to_string(i)).c_str(), static_cast<std::uint8_t>(1 + i % 2),
+                                  5 + 3 * i, 100 + 7.5 * i);
+        Put(t.Symbol, symbols[i % 4]);
+        Put(t.SecurityID, std::to_string(2885 + i % 4).c_str());
+        Put(t.ClientID, i % 3 == 0 ? "C1" : "C2");
+        store.SaveTrade(t, false);
+    }
+    BhavCopyRecord closing{};
+    closing.v40125 = 1234.5;
+    closing.v40118 = 1236.0;
+    store.SetBhavCopyLookup([&](BhavCopyRequest&) { return &closing; });
+    MakeDialog();
+    dialog->show();
+    Click("3020");
+    dialog->OnView();
+    QApplication::processEvents();
+    dialog->grab().save(QString::fromLatin1(out) + "/local_trade_carry_forward.png");
+}
+
+}  // namespace
+}  // namespace VRK::KORV
