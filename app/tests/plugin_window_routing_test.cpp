@@ -15,6 +15,7 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_host.h"
+#include "plugins/tests/plugin_host_access.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
@@ -58,7 +59,7 @@ TEST(PluginWindowRoutingTest, MessagesForTheGridItsChildOrItsDockMeetAtTheDock)
     registration.Add(VRK::Tag::ReplyCallback,
                      static_cast<std::uint64_t>(handle(reinterpret_cast<const void*>(&GridCallback), HandleKind::Callback)));
     host.HandlePluginData(registration);
-    EXPECT_EQ(host.RegisteredWindows.count(handle(dock, HandleKind::Window)), 1u);
+    EXPECT_EQ(VRK::Plugins::TablesOf(host).RegisteredWindows.count(handle(dock, HandleKind::Window)), 1u);
 
     struct Case {
         const void* target;
