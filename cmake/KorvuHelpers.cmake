@@ -78,12 +78,18 @@ function(korvu_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${ARG_DIR})
   korvu_warnings(${name})
+  # Under the sanitizers a test runs several times slower (an end-to-end program run takes
+  # about two minutes under asan on a busy machine), so it gets the sanitizer presets' time.
+  set(_timeout 120)
+  if(KORVU_SANITIZE)
+    set(_timeout 600)
+  endif()
   # The discovered tests' properties are passed on as a list: unescaped semicolons would
   # split the environment into separate properties and only its first variable would arrive.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=Asia/Kolkata\\;QT_QPA_PLATFORM=offscreen\\;KORVU_TEST_DATA=${ARG_DIR}/data"
-               TIMEOUT 120)
+               TIMEOUT ${_timeout})
 endfunction()
 
 # korvu_fuzz(name SOURCE file CORPUS dir DEPS ...): a fuzz target that defines

@@ -146,6 +146,14 @@ template <auto Member>
 using RequestOf = typename MemberOf<decltype(Member)>::Request;
 template <auto Member>
 using ValueOf = typename MemberOf<decltype(Member)>::Value;
+
+// Requests are often packed records: a member reached through a member pointer has lost its
+// packing, so a plain assignment would be a store the compiler takes as aligned.
+template <typename V>
+void Store(void* member, V value)
+{
+    std::memcpy(member, &value, sizeof value);
+}
 }  // namespace Detail
 
 // A whole number in its tag's width (ReadInt), as the member's type.
@@ -153,7 +161,7 @@ template <auto Member>
 constexpr RequestField<Detail::RequestOf<Member>> IntField(std::uint16_t tag)
 {
     return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
-                request.*Member = static_cast<Detail::ValueOf<Member>>(ReadInt(reader));
+                Detail::Store(&(request.*Member), static_cast<Detail::ValueOf<Member>>(ReadInt(reader)));
             }};
 }
 
@@ -162,7 +170,7 @@ template <auto Member>
 constexpr RequestField<Detail::RequestOf<Member>> DoubleField(std::uint16_t tag)
 {
     return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
-                request.*Member = ReadDouble(reader);
+                Detail::Store(&(request.*Member), static_cast<Detail::ValueOf<Member>>(ReadDouble(reader)));
             }};
 }
 

@@ -81,7 +81,11 @@ std::vector<std::string> ListeningAddresses(std::uint16_t port)
 
 class LocalServersEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartServers("korvu_servers")); }
+    void SetUp() override
+    {
+        VRK::Net::FreePostedPayloads(frame);
+        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_servers"));
+    }
 
     VRK::Platform::CRecordingTarget frame;
     CLockedPositionEngine positions;

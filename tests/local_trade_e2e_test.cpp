@@ -15,6 +15,7 @@
 
 #include "app/session_root.h"
 #include "base/rc4_key.h"
+#include "base/tests/packed_value.h"
 #include "net/net_globals.h"
 #include "net/tests/recording_frame.h"
 #include "net/window_messages.h"
@@ -165,7 +166,7 @@ TEST_F(LocalTradeEndToEnd, TradesReachTheStoreAndThePositionsOnceAndSurviveARest
     EXPECT_EQ(NetBySecurity(again.engine, KORV::kViewLocal), local);
     // Loaded trades find their masters, the manual one too: the feed prices them all.
     for (const KORV::NetPositionRecord& r : again.engine.CopyView(KORV::kViewLocal))
-        EXPECT_NE(r.Master, nullptr) << KORV::FieldText(r.SecurityID);
+        EXPECT_NE(ByValue(r.Master), nullptr) << KORV::FieldText(r.SecurityID);
 }
 
 }  // namespace

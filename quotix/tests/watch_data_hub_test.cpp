@@ -11,6 +11,7 @@
 
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/tests/packed_value.h"
 #include "base/vrk_log.h"
 #include "fake_host.h"
 #include "quotix/shell/plugin_load.h"
@@ -182,7 +183,7 @@ TEST_F(HubTest, MasterCopiesStayInPlace)
         hub.StoreChainMaster(other);
     record.StrikePrice = 42;
     EXPECT_EQ(hub.StoreMaster(record), kept);  // a later record of the key is copied over it
-    EXPECT_EQ(kept->StrikePrice, 42);
+    EXPECT_EQ(VRK::Testing::ByValue(kept->StrikePrice), 42);
     EXPECT_EQ(hub.FindMaster(ScriptKey("NSEFO", "35001")), kept);
     EXPECT_EQ(hub.ChainList().size(), host.Masters.size());
     EXPECT_STREQ(hub.LastMaster()->SecurityID, host.Masters.back().SecurityID);

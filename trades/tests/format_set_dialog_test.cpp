@@ -334,7 +334,7 @@ TEST_F(FormatSetDialogs, SetSaveChooseAndImport)
     EXPECT_EQ(frame.Kinds, (std::vector<int>{3, 3}));
     EXPECT_STREQ(frame.Trades[0].Exchange, "NSECM");
     EXPECT_STREQ(frame.Trades[0].ReferenceText, "FromSet");
-    EXPECT_EQ(frame.Trades[1].Quantity, 2);
+    EXPECT_EQ(VRK::Testing::ByValue(frame.Trades[1].Quantity), 2);
     EXPECT_EQ(frame.Trades[1].Side, 2);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/tests/packed_value.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/format_set_file.h"
 #include "trades/format_set_rules.h"
@@ -128,33 +129,33 @@ TEST_F(FormatSetSave, DefaultValuesFillTheDefaultAndFixedTradesRowByRow)
              EXPECT_STREQ(s.Values.Default.Exchange, "NSEFO");
              EXPECT_STREQ(s.Values.Fixed.Exchange, "");
          }},
-        {"product 3", kFieldProductType, "3", [](const TradeImportSettings& s) { EXPECT_EQ(s.Values.Default.ProductType, 3); }},
+        {"product 3", kFieldProductType, "3", [](const TradeImportSettings& s) { EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.ProductType), 3); }},
         {"product intraday", kFieldProductType, "intraday",
-         [](const TradeImportSettings& s) { EXPECT_EQ(s.Values.Default.ProductType, 3); }},
+         [](const TradeImportSettings& s) { EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.ProductType), 3); }},
         {"product CARRY", kFieldProductType, "CARRY",
-         [](const TradeImportSettings& s) { EXPECT_EQ(s.Values.Default.ProductType, 2); }},
+         [](const TradeImportSettings& s) { EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.ProductType), 2); }},
         {"a starred product is a fallback text that names none", kFieldProductType, "*INTRADAY",
          [](const TradeImportSettings& s) {
-             EXPECT_EQ(s.Values.Default.ProductType, 2);
-             EXPECT_EQ(s.Values.Fixed.ProductType, 0);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.ProductType), 2);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Fixed.ProductType), 0);
          }},
         {"an empty id is absent in the default and the fixed id stays", kFieldKORVTradeID, "",
          [](const TradeImportSettings& s) {
-             EXPECT_EQ(s.Values.Default.KORVTradeID, -1);
-             EXPECT_EQ(s.Values.Fixed.KORVTradeID, 77);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.KORVTradeID), -1);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Fixed.KORVTradeID), 77);
          }},
-        {"an empty order id", kFieldKORVOrderID, "", [](const TradeImportSettings& s) { EXPECT_EQ(s.Values.Default.KORVOrderID, -1); }},
-        {"an empty exchange order id row", kFieldOrderID, "", [](const TradeImportSettings& s) { EXPECT_EQ(s.Values.Default.OrderID, -1); }},
+        {"an empty order id", kFieldKORVOrderID, "", [](const TradeImportSettings& s) { EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.KORVOrderID), -1); }},
+        {"an empty exchange order id row", kFieldOrderID, "", [](const TradeImportSettings& s) { EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.OrderID), -1); }},
         {"a fallback id leaves the fixed id", kFieldOrderID, "12",
          [](const TradeImportSettings& s) {
-             EXPECT_EQ(s.Values.Default.OrderID, 12);
-             EXPECT_EQ(s.Values.Fixed.OrderID, 77);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.OrderID), 12);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Fixed.OrderID), 77);
          }},
-        {"an empty side is 0", kFieldSide, "", [](const TradeImportSettings& s) { EXPECT_EQ(s.Values.Default.Side, 0); }},
+        {"an empty side is 0", kFieldSide, "", [](const TradeImportSettings& s) { EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.Side), 0); }},
         {"Sell is side 2, fixed", kFieldSide, "*Sell",
          [](const TradeImportSettings& s) {
-             EXPECT_EQ(s.Values.Fixed.Side, 2);
-             EXPECT_EQ(s.Values.Default.Side, 1);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Fixed.Side), 2);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.Side), 1);
          }},
         {"a fixed reference text", kFieldReferenceText, "*FromSet",
          [](const TradeImportSettings& s) { EXPECT_STREQ(s.Values.Fixed.ReferenceText, "FromSet"); }},
@@ -305,8 +306,8 @@ TEST(ChooseFormatSet, FillsTheBoxesTheExpectedFileAndTheSettingsByPosition)
         {"a file that does not open changes no box", std::nullopt, std::nullopt, std::nullopt, "previous",
          [](const TradeImportSettings& s) {
              EXPECT_TRUE(s.Mapping.empty());
-             EXPECT_EQ(s.Values.Default.KORVTradeID, -1);
-             EXPECT_EQ(s.Values.Fixed.OrderID, -1);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.KORVTradeID), -1);
+             EXPECT_EQ(VRK::Testing::ByValue(s.Values.Fixed.OrderID), -1);
              EXPECT_TRUE(s.DefaultServer.empty());
          }},
     };
@@ -342,16 +343,16 @@ TEST(ChooseFormatSet, FieldLinesAreTakenByPositionBlankLinesTakingNone)
     EXPECT_EQ(s.Mapping[0].Column, "Client");
     EXPECT_EQ(s.Mapping[1].Column, "srv");
     EXPECT_EQ(s.Mapping[2].Default, "7");
-    EXPECT_EQ(s.Values.Default.KORVTradeID, 7);
+    EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.KORVTradeID), 7);
     EXPECT_STREQ(s.Values.Fixed.UserID, "S1");
-    EXPECT_EQ(s.Values.Default.KORVOrderID, -1);
+    EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.KORVOrderID), -1);
     EXPECT_TRUE(s.DefaultServer.empty());
 
     // With a header row the default still reaches the trades, without a mapping entry.
     file.replace(0, std::strlen("Header=false"), "Header=true");
     ChooseFormatSetText(file, kMarch7At0800Utc, s);
     EXPECT_EQ(s.Mapping.count(2), 0u);
-    EXPECT_EQ(s.Values.Default.KORVTradeID, 7);
+    EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.KORVTradeID), 7);
 }
 
 TEST(ChooseFormatSet, RowsThirteenAndThirtyThreeAndATruncatedFile)
@@ -382,7 +383,7 @@ TEST(ChooseFormatSet, RowsThirteenAndThirtyThreeAndATruncatedFile)
     EXPECT_EQ(s.Mapping.rbegin()->first, 4);
     EXPECT_TRUE(s.Values.ExpiryFormat.empty());
     EXPECT_TRUE(s.StrategyNameColumn.empty());
-    EXPECT_EQ(s.Values.Default.OrderID, -1);
+    EXPECT_EQ(VRK::Testing::ByValue(s.Values.Default.OrderID), -1);
 }
 
 TEST(SampleFile, HeaderNamesMatchRowsExactlyAndTheRestAreOffered)

@@ -1,6 +1,6 @@
 #pragma once
-// What the frame's test files share: the one application object of the test program, and a
-// pump that runs the UI thread's events until a condition holds.
+// What the frame's test files share: the one application object of the test program (the_app.h),
+// and a pump that runs the UI thread's events until a condition holds.
 
 #include <stdlib.h>
 
@@ -19,6 +19,7 @@
 #include "app/app_object.h"
 #include "app/frame/frame_login_services.h"
 #include "app/session_root.h"
+#include "app/tests/frame/the_app.h"
 #include "net/server_table.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
@@ -28,18 +29,6 @@
 #include "ui/message_box.h"
 
 namespace VRK::KORV::FrameTests {
-
-// Thread: the UI thread (the test's main thread).
-inline CKORVUApp& TheApp()
-{
-    if (CKORVUApp* app = CKORVUApp::Instance())
-        return *app;
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
 
 // False when the condition still fails after the given seconds.
 inline bool RunUntil(const std::function<bool()>& done, int seconds = 20)

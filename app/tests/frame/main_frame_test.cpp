@@ -48,14 +48,8 @@ namespace {
 using FrameTests::RunUntil;
 using FrameTests::TheApp;
 
-CKORVUApp& App()
-{
-    static int argc = 1;
-    static char name[] = "app_frame_tests";
-    static char* argv[] = {name, nullptr};
-    static CKORVUApp* app = new CKORVUApp(argc, argv);
-    return *app;
-}
+// The program's one application object (a second one would leak the first's colour map).
+CKORVUApp& App() { return TheApp(); }
 
 // Runs the application's loop until done() or about five seconds (a failing test ends).
 

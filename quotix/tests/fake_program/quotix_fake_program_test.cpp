@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "base/tag_value.h"
 #include "base/vrk_log_bin.h"
@@ -12,6 +13,14 @@
 
 namespace VRK::Quotix {
 namespace {
+
+// The host outlives the test: its plug-in stays loaded and may still call it. Kept where
+// the leak check at exit still reaches it.
+void KeepForTheProgram(std::unique_ptr<Plugins::CPluginHost> host)
+{
+    static auto* kept = new std::vector<std::unique_ptr<Plugins::CPluginHost>>;
+    kept->push_back(std::move(host));
+}
 
 TEST(QuotixAgainstTheFakeHost, LoadsAndItsLogsReachTheFakesFunctions)
 {
@@ -35,7 +44,7 @@ TEST(QuotixAgainstTheFakeHost, LoadsAndItsLogsReachTheFakesFunctions)
     EXPECT_TRUE(loaded);
 
     Plugins::SetActivePluginHost(nullptr);
-    host.release();  // its plug-in stays loaded and may still call the fake's functions
+    KeepForTheProgram(std::move(host));  // its plug-in stays loaded and may still call the fake's functions
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/exports/host_api_world.h"
 #include "app/exports/master_exports.h"
@@ -36,6 +38,14 @@ std::int32_t KorvuSettingsRead(const char*, std::uint32_t, const char*, std::int
 
 namespace VRK::Quotix {
 namespace {
+
+// The host outlives the test: its plug-in stays loaded and may still call it. Kept where
+// the leak check at exit still reaches it.
+void KeepForTheProgram(std::unique_ptr<Plugins::CPluginHost> host)
+{
+    static auto* kept = new std::vector<std::unique_ptr<Plugins::CPluginHost>>;
+    kept->push_back(std::move(host));
+}
 
 namespace fs = std::filesystem;
 
@@ -89,7 +99,7 @@ TEST(QuotixInTheHost, LoadsFromTheRunnableFolderBindsTheHostAndWritesToItsLogs)
 
     Plugins::SetActivePluginHost(nullptr);
     Util::CVRKLogBin::SetProcessLogBin(nullptr);
-    host.release();  // a loaded plug-in is never unloaded; neither is its host's table
+    KeepForTheProgram(std::move(host));  // a loaded plug-in is never unloaded; neither is its host's table
 }
 
 TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesItsVersion)
@@ -185,7 +195,7 @@ TEST(QuotixInTheHost, TheLoadersLineForTheLibraryEndsLoaded)
     EXPECT_NE(text.find(line), std::string::npos) << text;
     Plugins::SetActivePluginHost(nullptr);
     Util::CVRKLogBin::Instance().SetForwardCallback(nullptr, 0);
-    host.release();  // its plug-in stays loaded
+    KeepForTheProgram(std::move(host));  // its plug-in stays loaded
     fs::remove_all(root);
 }
 
