@@ -256,6 +256,19 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
         mode.BhavCopyChosen = m_rules.Rate() == DeleteDataRate::BhavCopy;
         return mode;
     };
+    // The grid's edits and deletions keep this dialog's book: an accepted re-pricing waits
+    // for Save, Esc brings the dialog forward, and a trade a second dialog deleted leaves
+    // the run's listing too.
+    grid.unsavedUpdate = [this] { SetUnsavedUpdate(true); };
+    grid.focusDeleteDialog = [this] { TakeFocus(); };
+    grid.viewTradeRemoved = [this](const TradeRecord& trade) {
+        if (CDeleteData* run = Instance(); run != nullptr && run != this)
+            run->RemoveViewTrade(trade);
+    };
+    if (grid.messageBox == nullptr)
+        grid.messageBox = m_services.box;
+    if (grid.trades == nullptr)
+        grid.trades = m_services.store;
     if (m_services.bridge != nullptr)
         grid = m_services.bridge->GridServices(std::move(grid));
     m_grid = new CManualTradeGrid(std::move(grid), this);
@@ -531,6 +544,25 @@ void CDeleteData::SelectExternalTradeNow()
 bool CDeleteData::UnsavedUpdate() const { return m_rules.UnsavedUpdate(); }
 void CDeleteData::SetUnsavedUpdate(bool unsaved) { m_rules.SetUnsavedUpdate(unsaved); }
 
+void CDeleteData::TakeFocus()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void CDeleteData::RemoveViewTrade(const TradeRecord& trade)
+{
+    if (!m_grid || !m_grid->IsListed(trade))
+        return;
+    TradeRecord gone = trade;
+    gone.Deleted = 1;
+    m_grid->FollowStoredTrade(gone, std::string());
+    m_grid->EndChanges();
+}
+
 // ---------------------------------------------------------------- kinds, rates, dates, texts
 
 void CDeleteData::OnDataKindButton(DataKind kind)
@@ -579,10 +611,18 @@ void CDeleteData::OnRateButton(DeleteDataRate rate)
 
 void CDeleteData::ApplyRateToRows()
 {
-    // The grid reads the chosen rate when it draws its rows (its mode).
-    if (m_grid) {
-        m_grid->viewport()->update();
+    // The chosen rate's column is the one the user edits on every row.
+    if (!m_grid)
+        return;
+    int column = -1;
+    if (m_rules.KindFlag(DataKind::CarryForward)) {
+        switch (m_rules.Rate()) {
+        case DeleteDataRate::SettelmentRate: column = kTbSettelmentRate; break;
+        case DeleteDataRate::BhavCopy: column = kTbBhavCopy; break;
+        case DeleteDataRate::TradeRate: column = kTbTradeRate; break;
+        }
     }
+    m_grid->MarkRateColumnEditable(column);
 }
 
 void CDeleteData::OnFromDateChanged()

@@ -89,6 +89,10 @@ public:
     // Whether trades or prices in the view changed and were not saved.
     bool UnsavedUpdate() const;
     void SetUnsavedUpdate(bool unsaved);
+    // Esc in a trade book grid: the dialog, when shown, comes forward with the focus.
+    void TakeFocus();
+    // A trade deleted elsewhere (the bar's grid, a second dialog) leaves this listing.
+    void RemoveViewTrade(const TradeRecord& trade);
 
     // ---- the handlers (public for the widget tests)
     void OnDataKindButton(DataKind kind);
