@@ -172,6 +172,35 @@ TEST_F(DeleteDataDialogTest, AKindViewAndDeleteWithItsLogEntry)
     EXPECT_EQ(box.Shown().back().text, kNoDataText);
 }
 
+TEST_F(DeleteDataDialogTest, DeleteTakesOnlyTheRowsTheGridsFilterRowShows)
+{
+    Store("T1", 1, 10);
+    TradeRecord other = MakeTrade("T2", 2, 4);
+    Put(other.Symbol, "INFY");
+    Put(other.SecurityID, "1594");
+    store.SaveTrade(other, false);
+    MakeDialog();
+    Click("3003");
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 2u);
+    dialog->Grid()->OnShowFilter();
+    dialog->Grid()->SetFilterText(kTbSymbol, QStringLiteral("rel"));
+    VRK::UI::Test::Pump();
+
+    box.Script(VRK::UI::IDYES);
+    dialog->OnDelete();
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].caption, "Vitrual Trade");
+    EXPECT_EQ(box.Shown()[0].text, "Are you sure want to delete all record ?");
+    ASSERT_EQ(logs.size(), 1u);
+    // The trade the filter row hid stays in the store and in the listing.
+    const auto live = store.CopyLiveTrades();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_STREQ(live[0].Symbol, "INFY");
+    EXPECT_TRUE(dialog->Grid()->IsListed(live[0]));
+    EXPECT_TRUE(dialog->Grid()->TradesChanged);
+}
+
 TEST_F(DeleteDataDialogTest, FilterTextsNarrowTheListing)
 {
     Store("T1", 1, 10);
