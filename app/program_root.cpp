@@ -405,6 +405,10 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
     };
     DeleteDataServices services =
         LocalTradeDialogServices(positions.ManualTrades, *tradeBook, messageBox, std::move(forward));
+    // The dialog's own grid edits and deletes as the trade book does.
+    if (sessions)
+        LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, messageBox,
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
     services.grid.netPositionImport = [this](QWidget* owner) {
         auto* book = qobject_cast<CManualTradeGrid*>(owner);
         if (book != nullptr && sessions && !sessions->IsShutDown())
@@ -769,6 +773,19 @@ bool CProgramRoot::CreateFrame()
             pane->setFocus();
         };
         grid.deleteDataDialog = [this](QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); };
+        // The run's Local Trade dialog, when it exists, follows what the bar's grid does.
+        grid.focusDeleteDialog = [] {
+            if (CDeleteData* dialog = CDeleteData::Instance())
+                dialog->TakeFocus();
+        };
+        grid.viewTradeRemoved = [](const TradeRecord& trade) {
+            if (CDeleteData* dialog = CDeleteData::Instance())
+                dialog->RemoveViewTrade(trade);
+        };
+        grid.unsavedUpdate = [] {
+            if (CDeleteData* dialog = CDeleteData::Instance())
+                dialog->SetUnsavedUpdate(true);
+        };
         auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
         tradeBook->AttachBarGrid(bar->GetGrid());
         return bar;

@@ -46,8 +46,6 @@ constexpr const char* kRateLabels[3] = {"Trade Rate", "Settelment Rate", "Bhav C
 constexpr int kRateIds[3] = {1401, 2049, 2050};
 constexpr const char* kProcessing = "Processing...";
 constexpr const char* kViewCaption = "View";
-constexpr const char* kDeleteAllQuestion = "Are you sure want to delete all record ?";
-constexpr const char* kVirtualTradeCaption = "Vitrual Trade";
 
 QDate ToQDate(CivilDate d) { return QDate(d.Year, d.Month, d.Day); }
 CivilDate ToCivil(const QDate& d) { return {d.year(), d.month(), d.day()}; }
@@ -235,6 +233,10 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
 {
     if (!m_services.nowNs)
         m_services.nowNs = &SystemNowNs;
+    if (!m_services.deleteAllInRange)
+        m_services.deleteAllInRange = [](CManualTradeGrid& grid, const std::string& fromDay, const std::string& toDay) {
+            grid.DeleteAllInRange(fromDay, toDay);
+        };
     if (m_services.store != nullptr) {
         CManualTradeProfile* store = m_services.store;
         if (!m_services.strategyNames)
@@ -256,6 +258,19 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
         mode.BhavCopyChosen = m_rules.Rate() == DeleteDataRate::BhavCopy;
         return mode;
     };
+    // The grid's edits and deletions keep this dialog's book: an accepted re-pricing waits
+    // for Save, Esc brings the dialog forward, and a trade a second dialog deleted leaves
+    // the run's listing too.
+    grid.unsavedUpdate = [this] { SetUnsavedUpdate(true); };
+    grid.focusDeleteDialog = [this] { TakeFocus(); };
+    grid.viewTradeRemoved = [this](const TradeRecord& trade) {
+        if (CDeleteData* run = Instance(); run != nullptr && run != this)
+            run->RemoveViewTrade(trade);
+    };
+    if (grid.messageBox == nullptr)
+        grid.messageBox = m_services.box;
+    if (grid.trades == nullptr)
+        grid.trades = m_services.store;
     if (m_services.bridge != nullptr)
         grid = m_services.bridge->GridServices(std::move(grid));
     m_grid = new CManualTradeGrid(std::move(grid), this);
@@ -531,6 +546,25 @@ void CDeleteData::SelectExternalTradeNow()
 bool CDeleteData::UnsavedUpdate() const { return m_rules.UnsavedUpdate(); }
 void CDeleteData::SetUnsavedUpdate(bool unsaved) { m_rules.SetUnsavedUpdate(unsaved); }
 
+void CDeleteData::TakeFocus()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void CDeleteData::RemoveViewTrade(const TradeRecord& trade)
+{
+    if (!m_grid || !m_grid->IsListed(trade))
+        return;
+    TradeRecord gone = trade;
+    gone.Deleted = 1;
+    m_grid->FollowStoredTrade(gone, std::string());
+    m_grid->EndChanges();
+}
+
 // ---------------------------------------------------------------- kinds, rates, dates, texts
 
 void CDeleteData::OnDataKindButton(DataKind kind)
@@ -579,10 +613,18 @@ void CDeleteData::OnRateButton(DeleteDataRate rate)
 
 void CDeleteData::ApplyRateToRows()
 {
-    // The grid reads the chosen rate when it draws its rows (its mode).
-    if (m_grid) {
-        m_grid->viewport()->update();
+    // The chosen rate's column is the one the user edits on every row.
+    if (!m_grid)
+        return;
+    int column = -1;
+    if (m_rules.KindFlag(DataKind::CarryForward)) {
+        switch (m_rules.Rate()) {
+        case DeleteDataRate::SettelmentRate: column = kTbSettelmentRate; break;
+        case DeleteDataRate::BhavCopy: column = kTbBhavCopy; break;
+        case DeleteDataRate::TradeRate: column = kTbTradeRate; break;
+        }
     }
+    m_grid->MarkRateColumnEditable(column);
 }
 
 void CDeleteData::OnFromDateChanged()
@@ -720,37 +762,8 @@ void CDeleteData::OnDelete()
     }
     if (!m_grid || m_grid->RowCount() == 0)
         return;
-    const std::int64_t fromDay = DayStartUtc(from), toDay = DayStartUtc(to);
-    if (m_services.deleteAllInRange) {
-        m_services.deleteAllInRange(*m_grid, fromDay, toDay);
-        return;
-    }
-    if (m_services.box != nullptr) {
-        VRK::UI::MessageBoxRequest request;
-        request.caption = kVirtualTradeCaption;
-        request.text = kDeleteAllQuestion;
-        request.buttonKind = VRK::UI::MB_KIND_YESNO;
-        request.iconKind = VRK::UI::MB_ICON_KIND_QUESTION;
-        if (m_services.box->Show(this, request) != VRK::UI::IDYES)
-            return;
-    }
-    std::vector<TradeRecord> deleted;
-    for (std::size_t i = 0; i < m_grid->RowCount(); ++i) {
-        TradeRecord trade = m_grid->RowAt(i).Trade;
-        const std::int64_t time = TradeTimeSeconds(trade.ExchangeTradeTime);
-        if (time < fromDay || time >= toDay + 86'400)
-            continue;
-        trade.Deleted = 1;
-        trade.Field5029 = 1;
-        if (m_services.store != nullptr)
-            m_services.store->SaveTrade(trade, true);
-        deleted.push_back(trade);
-    }
-    if (!deleted.empty())
-        m_grid->TradesChanged = true;
-    for (const TradeRecord& trade : deleted)
-        m_grid->FollowStoredTrade(trade, std::string());
-    m_grid->EndChanges();
+    // The grid asks, then deletes the listed trades of the range that its filter row shows.
+    m_services.deleteAllInRange(*m_grid, DateKey(from), DateKey(to));
 }
 
 void CDeleteData::ShowSaveFailure(const std::string& reason)

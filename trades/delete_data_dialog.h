@@ -54,9 +54,10 @@ struct DeleteDataServices {
     std::function<void(const std::string& text, int ms)> notify;
     // The binary log's entry of a Delete; empty: the process-wide binary log.
     std::function<void(const DeleteLogEntry& entry)> writeDeleteLog;
-    // Deletes the listed trades of the days [from, to] (the grid's DeleteAllInRange, which
-    // asks first); empty: the dialog's own grid asks and deletes through the store.
-    std::function<void(CManualTradeGrid& grid, std::int64_t fromDay, std::int64_t toDay)> deleteAllInRange;
+    // Deletes the listed trades of the days From to To ("yyyyMMdd"); empty: the grid's
+    // DeleteAllInRange, which asks first and takes only the rows its filter row shows.
+    std::function<void(CManualTradeGrid& grid, const std::string& fromDay, const std::string& toDay)>
+        deleteAllInRange;
     // Keys the dialog does not consume go to the main window's shortcuts.
     std::function<bool(QKeyEvent* event)> forwardShortcut;
     // Nanoseconds since 1970 UTC; empty: the system clock.
@@ -89,6 +90,10 @@ public:
     // Whether trades or prices in the view changed and were not saved.
     bool UnsavedUpdate() const;
     void SetUnsavedUpdate(bool unsaved);
+    // Esc in a trade book grid: the dialog, when shown, comes forward with the focus.
+    void TakeFocus();
+    // A trade deleted elsewhere (the bar's grid, a second dialog) leaves this listing.
+    void RemoveViewTrade(const TradeRecord& trade);
 
     // ---- the handlers (public for the widget tests)
     void OnDataKindButton(DataKind kind);

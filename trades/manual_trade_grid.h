@@ -208,6 +208,10 @@ public:
     void CommitEdit(std::size_t row, int column, const std::string& value);
     std::vector<std::string> Suggestions(std::size_t row, int column, const std::string& typed) const;
     const std::string& SavedValue() const { return m_savedValue; }
+    // The Local Trade dialog's rate choice: of SettelmentRate, BhavCopy and TradeRate only
+    // the given column may be edited on every row, and it is shown (the grid follows the
+    // dialog's carry-forward mode first). Another column: none of the three.
+    void MarkRateColumnEditable(int column);
 
     void OnGetVirtualItem(int row, int column, VRK::UI::CVRKPGridItem& item) override;
     bool IsItemFilteredByFilterBar(int sourceRow, int column, const QString& filterText) const override;

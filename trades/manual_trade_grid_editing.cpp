@@ -332,6 +332,20 @@ void CManualTradeGrid::Reprice(std::size_t row, int column, double value)
     viewport()->update();
 }
 
+void CManualTradeGrid::MarkRateColumnEditable(int column)
+{
+    ReadMode();
+    constexpr std::uint64_t kRates = (1ULL << kTbSettelmentRate) | (1ULL << kTbBhavCopy) | (1ULL << kTbTradeRate);
+    const std::uint64_t chosen = column >= 0 && column < 64 ? (1ULL << column) & kRates : 0;
+    for (TradeBookRow& row : m_rows)
+        row.Editable = (row.Editable & ~kRates) | chosen;
+    if (chosen != 0 && !IsColumnVisible(column)) {
+        SetColumnVisible(column, true);
+        AdjustLayout();
+    }
+    viewport()->update();
+}
+
 void CManualTradeGrid::SelectBeside(bool next)
 {
     const QModelIndex current = currentIndex();

@@ -172,6 +172,35 @@ TEST_F(DeleteDataDialogTest, AKindViewAndDeleteWithItsLogEntry)
     EXPECT_EQ(box.Shown().back().text, kNoDataText);
 }
 
+TEST_F(DeleteDataDialogTest, DeleteTakesOnlyTheRowsTheGridsFilterRowShows)
+{
+    Store("T1", 1, 10);
+    TradeRecord other = MakeTrade("T2", 2, 4);
+    Put(other.Symbol, "INFY");
+    Put(other.SecurityID, "1594");
+    store.SaveTrade(other, false);
+    MakeDialog();
+    Click("3003");
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 2u);
+    dialog->Grid()->OnShowFilter();
+    dialog->Grid()->SetFilterText(kTbSymbol, QStringLiteral("rel"));
+    VRK::UI::Test::Pump();
+
+    box.Script(VRK::UI::IDYES);
+    dialog->OnDelete();
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].caption, "Vitrual Trade");
+    EXPECT_EQ(box.Shown()[0].text, "Are you sure want to delete all record ?");
+    ASSERT_EQ(logs.size(), 1u);
+    // The trade the filter row hid stays in the store and in the listing.
+    const auto live = store.CopyLiveTrades();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_STREQ(live[0].Symbol, "INFY");
+    EXPECT_TRUE(dialog->Grid()->IsListed(live[0]));
+    EXPECT_TRUE(dialog->Grid()->TradesChanged);
+}
+
 TEST_F(DeleteDataDialogTest, FilterTextsNarrowTheListing)
 {
     Store("T1", 1, 10);
@@ -309,6 +338,68 @@ TEST_F(DeleteDataDialogTest, UnsavedUpdatesAtCloseAnsweredYesNoCancel)
             carried += t.Feature == 16 ? 1 : 0;
         EXPECT_EQ(carried, c.carried) << c.answer;
         dialog.reset();
+    }
+}
+
+TEST_F(DeleteDataDialogTest, ARateEditedInTheGridIsAnUnsavedUpdateTheCloseAsksAbout)
+{
+    Store("T1", 1, 10, 100);
+    Store("T2", 2, 4, 110);
+    MakeDialog();
+    dialog->show();
+    Click("3020");  // Carry Forward: "Settelment Rate" chosen
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 1u);
+    EXPECT_FALSE(dialog->UnsavedUpdate());
+
+    // The user types a new settlement rate into the row and confirms the re-pricing.
+    CManualTradeGrid* grid = dialog->Grid();
+    ASSERT_TRUE(grid->OpenEditor(0, kTbSettelmentRate, false));
+    auto* editor = qobject_cast<QLineEdit*>(grid->OpenEditorWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("250");
+    box.Script(VRK::UI::IDYES);
+    Key(editor, Qt::Key_Return);
+    // The editor closes, then the commit it posted runs.
+    for (int round = 0; round < 3 && box.Shown().empty(); ++round)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(box.Shown().empty());
+    EXPECT_EQ(box.Shown().back().text, "Do you want to update price ?");
+    EXPECT_TRUE(dialog->UnsavedUpdate());
+
+    // Closing asks to save; Yes carries the position forward at the edited rate.
+    box.Script(VRK::UI::IDYES);
+    EXPECT_TRUE(dialog->CloseDialog());
+    EXPECT_EQ(box.Shown()[box.Shown().size() - 1].text, kSaveUpdateText);
+    const auto live = store.CopyLiveTrades();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(ByValue(live[0].Feature), 16);
+    EXPECT_EQ(ByValue(live[0].Price), 250.0);
+}
+
+TEST_F(DeleteDataDialogTest, TheChosenRateColumnIsTheOneEditedOnEveryRow)
+{
+    Store("T1", 1, 10, 100);
+    Store("T2", 2, 4, 110);
+    Store("T3", 1, 5, 120);
+    MakeDialog();
+    Click("3020");
+    dialog->OnView();
+    const std::size_t rows = Rows();
+    ASSERT_GT(rows, 0u);
+    struct Case {
+        const char* button;
+        int column;
+    };
+    for (const Case& c : {Case{"2050", kTbBhavCopy}, Case{"1401", kTbTradeRate}, Case{"2049", kTbSettelmentRate}}) {
+        Click(c.button);
+        for (std::size_t i = 0; i < rows; ++i)
+            for (const int rate : {int(kTbSettelmentRate), int(kTbBhavCopy), int(kTbTradeRate)})
+                EXPECT_EQ(dialog->Grid()->RowAt(i).IsEditable(rate), rate == c.column) << c.button << " " << rate;
+        EXPECT_TRUE(dialog->Grid()->IsColumnVisible(c.column)) << c.button;
+        EXPECT_EQ(dialog->Grid()->model()->flags(dialog->Grid()->model()->index(0, c.column)) & Qt::ItemIsEditable,
+                  Qt::ItemIsEditable)
+            << c.button;
     }
 }
 
