@@ -30,6 +30,7 @@
 #include "app/frame/status_bar.h"
 #include "app/frame/status_bar_rules.h"
 #include "app/program_root.h"
+#include "app/tests/main_frame_access.h"
 #include "base/order_record.h"
 #include "base/order_store.h"
 #include "base/tag_value.h"
@@ -313,7 +314,7 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
         // 80 makes the position lose 1,500; the next tick of the frame shows it.
         [&] {
             quote(80);
-            return Frame()->m_dShownM2M <= -1500 + 0.01;
+            return VRK::KORV::MainFrameAccess::ShownM2M(*Frame()) <= -1500 + 0.01;
         },
         [&] { return enterM2M(1000); },
         [&] { return BoxShown("Entered M2M: 1000.00"); },

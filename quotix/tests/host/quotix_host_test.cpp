@@ -26,6 +26,7 @@
 #include "korvu_version.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_dispatch.h"
+#include "plugins/tests/plugin_host_access.h"
 #include "plugins/plugin_host.h"
 #include "ui/dll_comman.h"
 #include "ui/xml/xml_settings.h"
@@ -112,15 +113,15 @@ TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesIts
     host->RegisterCommands();
 
     Plugins::ModuleId module = 0;
-    for (const auto& [id, identity] : host->Identities)
+    for (const auto& [id, identity] : Plugins::TablesOf(*host).Identities)
         if (std::string(identity.Name) == "Quotix")
             module = id;
     ASSERT_NE(module, 0u);
-    EXPECT_EQ(host->Identities[module].IdentityOne, 1);
-    EXPECT_EQ(host->Identities[module].IdentityTwo, 1001);
-    EXPECT_STREQ(host->Identities[module].Description, "KORV Quotix DLL.");
+    EXPECT_EQ(Plugins::TablesOf(*host).Identities[module].IdentityOne, 1);
+    EXPECT_EQ(Plugins::TablesOf(*host).Identities[module].IdentityTwo, 1001);
+    EXPECT_STREQ(Plugins::TablesOf(*host).Identities[module].Description, "KORV Quotix DLL.");
 
-    const auto& entries = host->MenuCommands[module][u"Quotix"];
+    const auto& entries = Plugins::TablesOf(*host).MenuCommands[module][u"Quotix"];
     ASSERT_EQ(entries.size(), 3u);
     const std::u16string captions[] = {u"Create Watch", u"Open Watch", u"Derivative Chain"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -129,22 +130,22 @@ TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesIts
         EXPECT_NE(entries[i].Callback, 0u) << "every handler resolves to a registered callback";
     }
     // Ctrl+N and F4 are the host's shortcuts now; "Derivative Chain" has none.
-    const auto create = host->Accelerators.find(entries[0].CommandId);
-    ASSERT_NE(create, host->Accelerators.end());
+    const auto create = Plugins::TablesOf(*host).Accelerators.find(entries[0].CommandId);
+    ASSERT_NE(create, Plugins::TablesOf(*host).Accelerators.end());
     EXPECT_TRUE(create->second.Ctrl != 0 && create->second.Alt == 0 && create->second.Shift == 0);
     EXPECT_EQ(create->second.Key, 'N');
-    const auto open = host->Accelerators.find(entries[1].CommandId);
-    ASSERT_NE(open, host->Accelerators.end());
+    const auto open = Plugins::TablesOf(*host).Accelerators.find(entries[1].CommandId);
+    ASSERT_NE(open, Plugins::TablesOf(*host).Accelerators.end());
     EXPECT_TRUE(open->second.Ctrl == 0 && open->second.Key == 0x73);
-    EXPECT_EQ(host->Accelerators.count(entries[2].CommandId), 0u);
+    EXPECT_EQ(Plugins::TablesOf(*host).Accelerators.count(entries[2].CommandId), 0u);
 
     for (const std::uint16_t code : {9101, 257})
-        EXPECT_EQ(host->ServerCallbacks[code].size(), 1u) << code;
+        EXPECT_EQ(Plugins::TablesOf(*host).ServerCallbacks[code].size(), 1u) << code;
     for (const std::uint16_t code : {10, 5158})
-        EXPECT_EQ(host->BroadcastCallbacks[code].size(), 1u) << code;
+        EXPECT_EQ(Plugins::TablesOf(*host).BroadcastCallbacks[code].size(), 1u) << code;
     for (const std::uint16_t code :
          {30019, 30025, 7010, 7011, 32022, 30024, 32033, 32034, 32036, 32056, 30020, 30021, 32076, 32080, 32074, 32024})
-        EXPECT_EQ(host->PluginMessageCallbacks[code].size(), 1u) << code;
+        EXPECT_EQ(Plugins::TablesOf(*host).PluginMessageCallbacks[code].size(), 1u) << code;
 
     // The inventory reads the version the library carries, so updates can be offered.
     Plugins::VersionNote note;
@@ -167,9 +168,9 @@ TEST(QuotixInTheHost, TheStartupNoticeSetsTheOneSecondTimer)
     host->HandlePluginData(startup);
 
     // The host numbers plug-in timers itself, from its first plug-in timer id on.
-    ASSERT_EQ(host->PluginTimers.size(), 1u);
-    EXPECT_EQ(host->PluginTimers.begin()->first, Plugins::kFirstPluginTimerId);
-    EXPECT_NE(host->PluginTimers.begin()->second, 0u);
+    ASSERT_EQ(Plugins::TablesOf(*host).PluginTimers.size(), 1u);
+    EXPECT_EQ(Plugins::TablesOf(*host).PluginTimers.begin()->first, Plugins::kFirstPluginTimerId);
+    EXPECT_NE(Plugins::TablesOf(*host).PluginTimers.begin()->second, 0u);
 
     Plugins::SetActivePluginHost(nullptr);
     host.release();  // its plug-in stays loaded
