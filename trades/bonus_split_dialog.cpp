@@ -81,8 +81,8 @@ CBonusUtilityGrid::CBonusUtilityGrid(CBonusSplitRules& rules, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     LoadMultipleSort(0);
     for (int column = 0; column < kBonusUtilityColumns; ++column) {
-        const ColumnSpec& spec = kColumns[column];
-        InsertProfileColumn(spec.key, column, spec.header, spec.width, spec.align, spec.visible, spec.sort, 0, -1,
+        const ColumnSpec& entry = kColumns[column];
+        InsertProfileColumn(entry.key, column, entry.header, entry.width, entry.align, entry.visible, entry.sort, 0, -1,
                             0);
     }
     ApplyColumnOrder();

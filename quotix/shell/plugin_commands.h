@@ -20,7 +20,7 @@ class IWatchCommands;
 
 // Kept where a handler loads the library's own dialogs, menus and images. Qt finds them
 // in the library's resources wherever they were registered, so there is no handle to
-// switch: the scope only marks where the designed switch would stand.
+// switch: the scope only marks the places that load the library's own resources.
 class CVRKDLLResource {
 public:
     CVRKDLLResource() {}
