@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "base/bhav_copy_store.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/delete_data_dialog.h"
@@ -31,23 +32,6 @@ using VRK::KORV::TradeRecord;
 
 constexpr int kTrades = 100'000;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "korvu_bench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
-    return *app;
-}
-
-template <std::size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
-}
-
 // 100,000 trades of 500 contracts and 40 clients over about a day (held in memory only).
 struct Desk {
     CManualTradeProfile store{nullptr, [] { return std::int64_t{1'765'100'000} * 1'000'000'000; }};
@@ -58,21 +42,21 @@ struct Desk {
 
     Desk()
     {
-        App();
+        VRK::Bench::OffscreenApp();
         char text[64];
         for (int i = 0; i < kTrades; ++i) {
             TradeRecord t = VRK::KORV::MakeEmptyTrade();
-            Put(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
+            VRK::Bench::PutText(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
             std::snprintf(text, sizeof text, "%d", 1000 + i % 500);
-            Put(t.SecurityID, text);
-            Put(t.SecurityType, "EQ");
+            VRK::Bench::PutText(t.SecurityID, text);
+            VRK::Bench::PutText(t.SecurityType, "EQ");
             std::snprintf(text, sizeof text, "SYM%d", i % 500);
-            Put(t.Symbol, text);
+            VRK::Bench::PutText(t.Symbol, text);
             std::snprintf(text, sizeof text, "C%d", i % 40);
-            Put(t.ClientID, text);
+            VRK::Bench::PutText(t.ClientID, text);
             std::snprintf(text, sizeof text, "T%d", i);
-            Put(t.ExchangeTradeID, text);
-            Put(t.ExchangeOrderID, text);
+            VRK::Bench::PutText(t.ExchangeTradeID, text);
+            VRK::Bench::PutText(t.ExchangeOrderID, text);
             t.ExchangeTradeTime = (std::int64_t{1'765'000'000} + i) * 1'000'000'000;
             t.Side = static_cast<std::uint8_t>(1 + i % 2);
             t.Quantity = 1 + (i * 31) % 997;

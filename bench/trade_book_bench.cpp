@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
 
@@ -25,39 +26,22 @@ using VRK::KORV::TradeRecord;
 
 constexpr int kTrades = 100'000;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "korvu_bench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
-    return *app;
-}
-
-template <std::size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
-}
-
 std::vector<TradeRecord> Trades()
 {
     std::vector<TradeRecord> trades(kTrades, VRK::KORV::MakeEmptyTrade());
     char text[64];
     for (int i = 0; i < kTrades; ++i) {
         TradeRecord& t = trades[static_cast<std::size_t>(i)];
-        Put(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
+        VRK::Bench::PutText(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
         std::snprintf(text, sizeof text, "%d", 1000 + i % 500);
-        Put(t.SecurityID, text);
+        VRK::Bench::PutText(t.SecurityID, text);
         std::snprintf(text, sizeof text, "SYM%d", (i * 7919) % 500);
-        Put(t.Symbol, text);
+        VRK::Bench::PutText(t.Symbol, text);
         std::snprintf(text, sizeof text, "C%d", i % 40);
-        Put(t.ClientID, text);
+        VRK::Bench::PutText(t.ClientID, text);
         std::snprintf(text, sizeof text, "T%d", i);
-        Put(t.ExchangeTradeID, text);
-        Put(t.ExchangeOrderID, text);
+        VRK::Bench::PutText(t.ExchangeTradeID, text);
+        VRK::Bench::PutText(t.ExchangeOrderID, text);
         t.ExchangeTradeTime = 1'765'000'000'000'000'000 + static_cast<std::int64_t>(i) * 1'000'000'000;
         t.KORVTradeID = i;
         t.Side = static_cast<std::uint8_t>(1 + i % 2);
@@ -75,7 +59,7 @@ struct Book {
 
     explicit Book(bool listed)
     {
-        App();
+        VRK::Bench::OffscreenApp();
         CTradeBookBridge::Services services;
         services.liveTrades = [this](const std::function<void(const TradeRecord&)>& each) {
             for (const TradeRecord& t : trades)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "base/time_util.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/manual_trade_grid.h"
@@ -22,41 +23,24 @@ using VRK::KORV::CManualTradeGrid;
 using VRK::KORV::CManualTradeProfile;
 using VRK::KORV::TradeRecord;
 
-QApplication& CsvApp()
-{
-    static int argc = 1;
-    static char name[] = "korvu_bench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
-    return *app;
-}
-
-template <std::size_t N>
-void PutText(char (&field)[N], const char* text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
-}
-
 std::vector<TradeRecord> CsvTrades(int count, std::int64_t day)
 {
     std::vector<TradeRecord> trades(static_cast<std::size_t>(count), VRK::KORV::MakeEmptyTrade());
     char text[64];
     for (int i = 0; i < count; ++i) {
         TradeRecord& t = trades[static_cast<std::size_t>(i)];
-        PutText(t.UserID, "U1");
-        PutText(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
+        VRK::Bench::PutText(t.UserID, "U1");
+        VRK::Bench::PutText(t.Exchange, i % 3 == 0 ? "NSEFO" : "NSECM");
         std::snprintf(text, sizeof text, "%d", 1000 + i % 500);
-        PutText(t.SecurityID, text);
+        VRK::Bench::PutText(t.SecurityID, text);
         std::snprintf(text, sizeof text, "SYM%d", (i * 7919) % 500);
-        PutText(t.Symbol, text);
+        VRK::Bench::PutText(t.Symbol, text);
         std::snprintf(text, sizeof text, "C%d", i % 40);
-        PutText(t.ClientID, text);
+        VRK::Bench::PutText(t.ClientID, text);
         std::snprintf(text, sizeof text, "T%d", i);
-        PutText(t.ExchangeTradeID, text);
-        PutText(t.ExchangeOrderID, text);
-        PutText(t.ReferenceText, i % 10 == 0 ? "note, with a comma" : "note");
+        VRK::Bench::PutText(t.ExchangeTradeID, text);
+        VRK::Bench::PutText(t.ExchangeOrderID, text);
+        VRK::Bench::PutText(t.ReferenceText, i % 10 == 0 ? "note, with a comma" : "note");
         t.ExchangeTradeTime = (day + i % 80'000) * 1'000'000'000;
         t.OrderTime = day + i % 80'000;
         t.KORVTradeID = i;
@@ -71,7 +55,7 @@ std::vector<TradeRecord> CsvTrades(int count, std::int64_t day)
 std::unique_ptr<CManualTradeGrid> CsvGrid(VRK::KORV::ManualTradeGridServices services,
                                           const std::vector<TradeRecord>& trades)
 {
-    CsvApp();
+    VRK::Bench::OffscreenApp();
     services.orderLotQty = [] { return std::u16string(u"Qty"); };
     auto grid = std::make_unique<CManualTradeGrid>(std::move(services));
     grid->resize(1400, 900);
