@@ -331,7 +331,9 @@ void DlgBonusSplit::Build()
 
     for (QWidget* watched : std::initializer_list<QWidget*>{m_exchange, m_symbol, m_newSymbol, m_process, m_cancel})
         watched->installEventFilter(this);
-    for (auto [edit, id] : {std::pair{m_exchange, int(kControlExchange)}, std::pair{m_symbol, int(kControlSymbol)}}) {
+    for (const auto& entry : {std::pair{m_exchange, int(kControlExchange)}, std::pair{m_symbol, int(kControlSymbol)}}) {
+        auto* edit = entry.first;  // named copies: clang 14 cannot capture a structured binding
+        const int id = entry.second;
         edit->FillAutoCompleteList = [this, id](const QString&, QStringList& list) { return FillSuggestions(id, list); };
         connect(edit->GetCompleter(), qOverload<const QString&>(&QCompleter::activated), this,
                 [this, edit](const QString& text) {

@@ -44,7 +44,6 @@ constexpr const char* kKindLabels[kDataKindCount] = {"All Data", "Internal Trade
 constexpr int kKindIds[kDataKindCount] = {3003, 3004, 3007, 3006, 3005, 3020};
 constexpr const char* kRateLabels[3] = {"Trade Rate", "Settelment Rate", "Bhav Copy"};  // by DeleteDataRate
 constexpr int kRateIds[3] = {1401, 2049, 2050};
-constexpr const char* kProcessing = "Processing...";
 constexpr const char* kViewCaption = "View";
 
 QDate ToQDate(CivilDate d) { return QDate(d.Year, d.Month, d.Day); }

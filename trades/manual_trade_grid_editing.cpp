@@ -56,7 +56,7 @@ public:
         completer->popup()->setMinimumWidth(160);  // narrow columns still show whole names
         editor->setCompleter(completer);
         const bool upper = IsUpperCaseColumn(column);
-        auto refill = [this, editor, model, row, column, upper](const QString& text) {
+        auto refill = [this, model, row, column, upper](const QString& text) {
             std::string typed = text.toStdString();
             if (upper)
                 typed = Upper(typed);

@@ -41,7 +41,7 @@ public:
     // a plain file name is refused and logged.
     bool Open(const std::string& name, const std::string& folder, bool create);
     // Starts a save: every record written from now on goes to the new file.
-    bool Backup();
+    bool Backup() override;
     // One finished record to the save's new file; outside a save nothing is written
     // (logged) and false is returned.
     bool WriteRecord(Base::CTagValueMessage& message);
