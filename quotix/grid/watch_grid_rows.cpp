@@ -388,9 +388,8 @@ void CWatchGridRows::AddScriptRow(WatchRow& row, bool select, bool focus)
         SelectAndEdit(static_cast<CVRKPGridRow*>(placedRow.GridRow), focus, true);
 }
 
-void CWatchGridRows::InsertScriptRowAfter(WatchRow& row, bool select, bool focus)
+bool CWatchGridRows::FillInsertedRow(WatchRow& row, bool firstFill)
 {
-    Modified = true;
     const bool isNew = row.GridRow == nullptr;
     if (isNew)
         CreateRowItems(row);
@@ -398,13 +397,20 @@ void CWatchGridRows::InsertScriptRowAfter(WatchRow& row, bool select, bool focus
     SetEditRights(*gridRow);
     SetText(*gridRow, WatchCol::Remark, row.Remark);
     if (row.Master != nullptr)
-        IdentityFill(row, true);
+        IdentityFill(row, firstFill);
     else
         ClearIdentityCells(*gridRow);
     FinishOrderCells(row);
+    return isNew;
+}
+
+void CWatchGridRows::InsertScriptRowAfter(WatchRow& row, bool select, bool focus)
+{
+    Modified = true;
+    const bool isNew = FillInsertedRow(row, true);
     if (!isNew)
         return;
-
+    auto* gridRow = static_cast<CVRKPGridRow*>(row.GridRow);
     CVRKPGridRow* current = m_view.CurrentRow();
     if (current == nullptr) {
         ForgetGridRow(gridRow);
@@ -435,17 +441,8 @@ void CWatchGridRows::InsertScriptRowBefore(WatchRow& row, bool beginEdit, bool s
         return;
     }
     CVRKPGridRow* current = m_view.CurrentRow();
-    const bool isNew = row.GridRow == nullptr;
-    if (isNew)
-        CreateRowItems(row);
+    const bool isNew = FillInsertedRow(row, false);
     auto* gridRow = static_cast<CVRKPGridRow*>(row.GridRow);
-    SetEditRights(*gridRow);
-    SetText(*gridRow, WatchCol::Remark, row.Remark);
-    if (row.Master != nullptr)
-        IdentityFill(row, false);
-    else
-        ClearIdentityCells(*gridRow);
-    FinishOrderCells(row);
 
     CVRKPGridRow* placed = nullptr;
     if (isNew && current != nullptr) {

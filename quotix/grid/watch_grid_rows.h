@@ -86,6 +86,9 @@ public:
     // --- the parts ---------------------------------------------------------------------
     // A new grid row for the record, not yet in the grid (it joins when added or inserted).
     void CreateRowItems(WatchRow& row);
+    // An inserted row's items made if it has none, its edit rights, remark, identity and order
+    // cells filled; true when the items were made here (the row is not in the grid yet).
+    bool FillInsertedRow(WatchRow& row, bool firstFill);
     // Attaches the next contract to a monthly or weekly row whose own has expired.
     void RollOverRow(WatchRow& row);
     // Empties the quote cells of a row whose script changes.
