@@ -130,7 +130,7 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
     }
 
     std::string failure;
-    auto* getVersion = reinterpret_cast<KorvuGetPluginVersionFn>(OwnSymbol(handle, "GetPluginVersion"));
+    auto* getVersion = reinterpret_cast<KorvuGetPluginVersionFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(GetPluginVersion)));
     if (getVersion == nullptr) {
         failure = "GetPluginVersion not find in dll";
     } else {
@@ -165,7 +165,7 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
 
     // From here on the library stays loaded whatever happens: its code may already be
     // referenced from the table.
-    if (auto* onMessage = reinterpret_cast<KorvuOnMessageFn>(OwnSymbol(handle, "OnMessage"))) {
+    if (auto* onMessage = reinterpret_cast<KorvuOnMessageFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnMessage)))) {
         Base::CTagValueMessage greeting(Base::kTagValueModePlain);
         greeting.Add(Tag::MessageCode, kCodeHostInit);
         greeting.Add(Tag::PluginLogHandle, static_cast<std::uint64_t>(LogBinHandle()));
@@ -180,7 +180,7 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
         }
     }
 
-    if (auto* getDllInfo = reinterpret_cast<KorvuGetDllInfoFn>(OwnSymbol(handle, "GetDllInfo"))) {
+    if (auto* getDllInfo = reinterpret_cast<KorvuGetDllInfoFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(GetDllInfo)))) {
         VectorSink buffer;
         KorvuByteSink sink{&buffer, &VectorSink::Append, 0, {}};
         std::uint8_t flag = 0;
@@ -195,15 +195,15 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
     {
         std::unique_lock<std::shared_mutex> guard(m_tableLock);
         if (auto* loadComplete =
-                reinterpret_cast<KorvuOnPluginLoadCompleteFn>(OwnSymbol(handle, "OnPluginLoadComplete")))
+                reinterpret_cast<KorvuOnPluginLoadCompleteFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnPluginLoadComplete))))
             LoadCompleteEntries[module] = loadComplete;
-        if (auto* logout = reinterpret_cast<KorvuOnApplicaionLogoutFn>(OwnSymbol(handle, "OnApplicaionLogout")))
+        if (auto* logout = reinterpret_cast<KorvuOnApplicaionLogoutFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnApplicaionLogout))))
             LogoutEntries[module] = {logout, static_cast<int>(LogoutEntries.size())};
-        if (auto* close = reinterpret_cast<KorvuOnApplicaionCloseFn>(OwnSymbol(handle, "OnApplicaionClose")))
+        if (auto* close = reinterpret_cast<KorvuOnApplicaionCloseFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnApplicaionClose))))
             CloseEntries[module] = {close, static_cast<int>(CloseEntries.size())};
     }
 
-    if (auto* createBar = reinterpret_cast<KorvuCreateDllBarFn>(OwnSymbol(handle, "CreateDllBar"))) {
+    if (auto* createBar = reinterpret_cast<KorvuCreateDllBarFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(CreateDllBar)))) {
         try {
             createBar();
         } catch (...) {

@@ -142,7 +142,7 @@ void OnDerivativeChainCommand() { ThePlugin().Commands.OnDerivativeChainCommand(
 
 }  // namespace
 
-KORVU_PLUGIN_EXPORT void GetDllInfo(KorvuByteSink* buffer, std::uint8_t* flag)
+KORVU_PLUGIN_ENTRY(GetDllInfo)(KorvuByteSink* buffer, std::uint8_t* flag)
 {
     try {
         const VRK::UI::CVRKDLLComman& host = VRK::UI::g_DllComman;
@@ -158,7 +158,7 @@ KORVU_PLUGIN_EXPORT void GetDllInfo(KorvuByteSink* buffer, std::uint8_t* flag)
     }
 }
 
-KORVU_PLUGIN_EXPORT int OnMessage(KorvuMessageView* message) { return OnServerMessage(message); }
+KORVU_PLUGIN_ENTRY(OnMessage)(KorvuMessageView* message) { return OnServerMessage(message); }
 
 KORVU_PLUGIN_EXPORT int OnPluginMessage(KorvuMessageView* message)
 {

@@ -358,12 +358,39 @@ typedef void (*KorvuOnApplicaionCloseFn)(void);
 #define KORVU_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* An entry point's definition head, e.g. KORVU_PLUGIN_ENTRY(OnMessage)(KorvuMessageView* message)
+ * { ... }. A misspelt name names no result type, so it does not compile instead of being
+ * skipped at load. In a plug-in's own build (KORVU_PLUGIN_SIDE defined) every entry point is
+ * also declared with its type, so a definition of another type does not compile either; the
+ * host leaves them undeclared, having an OnMessage of its own. */
+typedef void KorvuEntryResult_GetPluginVersion;
+typedef int KorvuEntryResult_OnMessage;
+typedef void KorvuEntryResult_GetDllInfo;
+typedef void KorvuEntryResult_OnPluginLoadComplete;
+typedef void KorvuEntryResult_CreateDllBar;
+typedef void KorvuEntryResult_OnApplicaionLogout;
+typedef void KorvuEntryResult_OnApplicaionClose;
+#define KORVU_PLUGIN_ENTRY(name) KORVU_PLUGIN_EXPORT KorvuEntryResult_##name name
+/* An entry point's name as the loader looks it up: a name that is no entry point does not compile. */
+#define KORVU_PLUGIN_ENTRY_NAME(name) ((void)sizeof(KorvuEntryResult_##name*), #name)
+
+#ifdef KORVU_PLUGIN_SIDE
+KORVU_PLUGIN_EXPORT void GetPluginVersion(int* major, int* componentVersion, int* mfcVersion,
+                                          int* minHostComponentVersion, int* minHostMfcVersion);
+KORVU_PLUGIN_EXPORT int OnMessage(KorvuMessageView* message);
+KORVU_PLUGIN_EXPORT void GetDllInfo(KorvuByteSink* buffer, uint8_t* flag);
+KORVU_PLUGIN_EXPORT void OnPluginLoadComplete(void);
+KORVU_PLUGIN_EXPORT void CreateDllBar(void);
+KORVU_PLUGIN_EXPORT void OnApplicaionLogout(void);
+KORVU_PLUGIN_EXPORT void OnApplicaionClose(void);
+#endif
+
 /* The one version declaration of a plug-in: defines its GetPluginVersion. A plug-in is
  * built against this header, so the versions it was built with are the host's own (315,
  * 116), and the oldest host it accepts is the oldest the host accepts of a plug-in (312, 75). */
 #define KORVU_PLUGIN_DECLARE_VERSION()                                                              \
-    KORVU_PLUGIN_EXPORT void GetPluginVersion(int* major, int* componentVersion, int* mfcVersion,   \
-                                              int* minHostComponentVersion, int* minHostMfcVersion) \
+    KORVU_PLUGIN_ENTRY(GetPluginVersion)(int* major, int* componentVersion, int* mfcVersion,        \
+                                         int* minHostComponentVersion, int* minHostMfcVersion)      \
     {                                                                                               \
         *major = KORVU_PLUGIN_MAJOR_VERSION;                                                        \
         *componentVersion = KORVU_HOST_COMPONENT_VERSION;                                           \
