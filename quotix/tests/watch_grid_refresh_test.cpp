@@ -292,6 +292,54 @@ TEST(WatchQuoteRefresh, OptionsInAndOutOfTheMoney)
     g.options.SetIvSetting("Future");
     g.refresh->OnBroadCast(quote);
     EXPECT_EQ(put.Pricing.Yield, put.Pricing.Rate);
+
+    // The first refresh of a new local date works the time to expiry out again.
+    g.now = kNow + kSecondsPerDay;
+    g.refresh->OnBroadCast(quote);
+    const MasterRecord& master = *put.Master;
+    EXPECT_DOUBLE_EQ(put.Pricing.TimeYears,
+                     DaysToYears(ComputeDaysToExpiry(master.ExpiryTime, g.options.IncludeExpiryDay, 0, g.now)));
+}
+
+TEST(WatchQuoteRefresh, FutureSpreadsAndYields)
+{
+    Grid g;
+    g.options.Spread = true;
+    WatchRow& near = g.Add("NSEFO", "35001");
+    WatchRow& far = g.Add("NSEFO", "35002");
+    // Only the second listed expiry has a near leg; the first gets none and an empty F2F YLD.
+    EXPECT_EQ(near.SpreadLegMaster, nullptr);
+    ASSERT_EQ(far.SpreadLegMaster, near.Master);
+    EXPECT_EQ(far.DaysBetweenExpiries, static_cast<double>((far.Master->ExpiryTime - near.Master->ExpiryTime) /
+                                                           kSecondsPerDay));
+    EXPECT_EQ(far.DaysToNearExpiry, static_cast<double>((far.Master->ExpiryTime - kNow) / kSecondsPerDay));
+
+    WatchRecord leg;
+    leg.SetKey(near.Key);
+    leg.SetLastPrice(100);
+    g.host.WatchCache["NSEFO|35001"] = leg;
+    BroadCastRecord quote = Grid::Quote(far);
+    quote.SetLastPrice(110);
+    g.refresh->OnBroadCast(quote);
+    EXPECT_EQ(g.Cell(far, WatchCol::F2FSpread), "10.00");
+    char yield[32];
+    std::snprintf(yield, sizeof yield, "%.2f", 10.0 / 100.0 / far.DaysBetweenExpiries * 365.0 * 100.0);
+    EXPECT_EQ(g.Cell(far, WatchCol::F2FYLD).toStdString(), yield);
+    EXPECT_EQ(g.Back(far, WatchCol::F2FSpread), ColorFromRef(g.settings.BuyColor));
+    // A near leg without a price freezes the far cells.
+    g.host.WatchCache.erase("NSEFO|35001");
+    quote.SetLastPrice(105);
+    g.refresh->OnBroadCast(quote);
+    EXPECT_EQ(g.Cell(far, WatchCol::F2FSpread), "10.00");
+
+    // A spread contract links its two legs by its id; without a '|' it gets no links.
+    g.host.Masters.push_back(FakeHost::MakeContract("NSEFO", "35001|35002", "SPREAD", "NIFTY", "", 0, "", 0));
+    g.host.Masters.push_back(FakeHost::MakeContract("NSEFO", "35003", "SPREAD", "NIFTY", "", 0, "", 0));
+    WatchRow& pair = g.Add("NSEFO", "35001|35002");
+    WatchRow& single = g.Add("NSEFO", "35003");
+    EXPECT_EQ(pair.SpreadLegMaster, g.host.FindById("NSEFO", "35001"));
+    EXPECT_EQ(pair.DaysBetweenExpiries, far.DaysBetweenExpiries);
+    EXPECT_EQ(single.SpreadLegMaster, nullptr);
 }
 
 TEST(WatchQuoteRefresh, OptionInputsTheirBlanksAndTheirLots)
