@@ -5,8 +5,12 @@
 #include <QEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <mutex>
+
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_refresh.h"
+#include "quotix/grid/watch_grid_rows.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/message_box.h"
@@ -137,6 +141,59 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
         return self.WatchName != kDerivativeChainName;
     };
     return refresh;
+}
+
+// ---- deleting rows -------------------------------------------------------------------------------
+
+bool CanDeleteScripts(const CWatchGrid& grid)
+{
+    return grid.GetCurSel() != nullptr && grid.WatchName != kDerivativeChainName;
+}
+
+void DeleteSelectedScripts(CWatchGrid& grid)
+{
+    CVRKPGridRow* current = grid.GetCurSel();
+    if (current == nullptr || grid.IsEditing() || grid.QuoteRefresh == nullptr)
+        return;
+    CWatchGridRows& rows = grid.Rows();
+    rows.Modified = true;
+    UI::CVRKPGridSortProxy* proxy = grid.GetSortProxy();
+    UI::CVRKPGridModel* model = grid.GetGridModel();
+    const int shownCurrent = grid.currentIndex().row();
+
+    // The selected rows, once each, as grid rows: positions move while rows go.
+    std::vector<CVRKPGridRow*> selected;
+    for (const QModelIndex& index : grid.selectionModel()->selectedIndexes())
+        if (CVRKPGridRow* row = model->GetRow(proxy->mapToSource(index).row()))
+            if (std::find(selected.begin(), selected.end(), row) == selected.end())
+                selected.push_back(row);
+    if (selected.empty())
+        selected.push_back(current);
+
+    for (CVRKPGridRow* gridRow : selected) {
+        if (WatchRow* row = rows.Tables.FindRowByGridRow(gridRow)) {
+            grid.QuoteRefresh->ReleaseRow(*row);
+            row->GridRow = nullptr;
+            ++grid.DeletedSinceFlush;  // adds up until the next flush
+        }
+        grid.HighlightRows.erase(gridRow);
+        grid.BlinkRows.erase(gridRow);
+        rows.ForgetGridRow(gridRow);
+        grid.RemoveRow(gridRow);
+        rows.ExcelFullRefresh = true;
+    }
+
+    grid.AdjustLayout();
+    const int count = proxy->rowCount();
+    if (count > 0) {
+        const int shown = std::clamp(shownCurrent, 0, count - 1);
+        if (CVRKPGridRow* next = model->GetRow(proxy->mapToSource(proxy->index(shown, 0)).row()))
+            grid.SetCurSel(next->GetId(), WatchCol::Exchange);
+    }
+    if (grid.ExcelOn && rows.ExcelRewrite) {
+        std::lock_guard guard(rows.ExcelLock());
+        rows.ExcelRewrite();
+    }
 }
 
 // ---- the fan-out -------------------------------------------------------------------------------

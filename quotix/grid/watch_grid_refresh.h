@@ -208,6 +208,13 @@ private:
     bool m_replaying = false;  // OnPosSizeChanged: no high/low highlight
 };
 
+// Command 124 "Delete Script" (also the Delete key and cut): the selected rows leave the
+// grid with their highlights, blinks, waiting quotes and subscriptions; the selection
+// returns to the same place. Nothing while a cell is edited. UI thread.
+void DeleteSelectedScripts(CWatchGrid& grid);
+// Its update rule: a selected row, not on the derivative-chain watch.
+bool CanDeleteScripts(const CWatchGrid& grid);
+
 // What the watch manager does for every open grid. The pending snapshot records are the
 // manager's (message 5158 queues them on the broadcast thread under WatchLock; the next
 // live quote stores them into their rows first). Thread: as each operation says.

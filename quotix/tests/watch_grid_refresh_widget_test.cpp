@@ -201,6 +201,50 @@ TEST(WatchFanOut, SnapshotsQueuedFromTheBroadcastThread)
     EXPECT_EQ(a.Cell(row, WatchCol::LTP), "500.00");
 }
 
+TEST(WatchQuoteRefreshWidget, DeletedRowsTakeTheirSubscriptionsAndHighlightsAlong)
+{
+    Host h;
+    Watch w(h);
+    WatchRow& first = w.Add("NSEFO", "35001");
+    WatchRow& second = w.Add("NSEFO", "35001");
+    w.Add("NSECM", "2885");
+    const auto subscriptions = [&h](const char* key) {
+        const auto found = h.host.WatchSubscriptions.find({key, reinterpret_cast<const void*>(&WatchRecordCallback)});
+        return found == h.host.WatchSubscriptions.end() ? 0 : found->second;
+    };
+    EXPECT_EQ(subscriptions("NSEFO|35001"), 2);
+    auto* firstRow = static_cast<CVRKPGridRow*>(first.GridRow);
+    w.grid.HighlightRows[firstRow] = 0;
+    w.grid.BlinkRows[firstRow] = 1;
+    w.grid.show();
+    w.grid.SetCurSel(firstRow->GetId(), WatchCol::Symbol);
+    ASSERT_TRUE(CanDeleteScripts(w.grid));
+
+    DeleteSelectedScripts(w.grid);
+    EXPECT_EQ(w.grid.GetRowCount(), 2);
+    EXPECT_EQ(first.Expired, 1);
+    EXPECT_EQ(subscriptions("NSEFO|35001"), 1);
+    EXPECT_TRUE(w.grid.HighlightRows.empty());
+    EXPECT_TRUE(w.grid.BlinkRows.empty());
+    EXPECT_EQ(w.grid.DeletedSinceFlush, 1);
+    EXPECT_TRUE(w.grid.Rows().ExcelFullRefresh);
+    EXPECT_EQ(w.grid.GetCurSel(), second.GridRow);  // the selection stays in its place
+
+    CWatchGrid* grids[] = {&w.grid};
+    CWatchFanOut fanOut;
+    fanOut.OnBroadCast(grids, Quote("NSEFO", "35001", 26100));
+    EXPECT_EQ(w.Cell(second, WatchCol::LTP), "26100.00");
+
+    // The last rows go too, then nothing is left to delete; the close releases nothing twice.
+    DeleteSelectedScripts(w.grid);
+    DeleteSelectedScripts(w.grid);
+    EXPECT_EQ(w.grid.GetRowCount(), 0);
+    EXPECT_FALSE(CanDeleteScripts(w.grid));
+    EXPECT_TRUE(h.host.WatchSubscriptions.empty());
+    w.grid.QuoteRefresh->ReleaseSubscriptions();
+    EXPECT_TRUE(h.host.WatchSubscriptions.empty());
+}
+
 TEST(WatchQuoteRefreshWidget, RowScrolledAwayShowsItsLatestQuoteWhenBack)
 {
     Host h;
