@@ -82,15 +82,10 @@ void Format(char (&buffer)[kTextChars], const std::string& format, double value)
     std::snprintf(buffer, sizeof buffer, format.empty() ? "%.2lf" : format.c_str(), value);
 }
 
-void FormatTimeOfDay(char (&buffer)[kTextChars], std::uint32_t time)
+void FormatTimeOfDay(char (&buffer)[kTextChars], std::int64_t secondsOfDay)
 {
-    const std::time_t when = static_cast<std::time_t>(time);
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) {
-        buffer[0] = '\0';
-        return;
-    }
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    const int seconds = static_cast<int>(secondsOfDay);
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 // The colour of a signed value: rise above 0, fall below, none at 0.
@@ -167,6 +162,13 @@ CWatchQuoteRefresh::~CWatchQuoteRefresh()
     } catch (...) {
         // A host that failed to take a release cannot be helped while the grid goes.
     }
+}
+
+std::int64_t CWatchQuoteRefresh::SecondsOfDay(std::int64_t time)
+{
+    if (time < m_dayStart || time >= m_dayStart + kSecondsPerDay || m_dayStart == 0)
+        m_dayStart = time - LocalSecondsOfDay(time);
+    return time - m_dayStart;
 }
 
 CWatchQuoteRefresh::RowState* CWatchQuoteRefresh::FindState(const CVRKPGridRow* row) const
@@ -611,11 +613,11 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
     changeColoured(WatchCol::LTP, record.LastPrice(), last.LastPrice(), settings.EnableColorLtp, decimals);
     char text[kTextChars];
     if (record.LastTradeTime() != last.LastTradeTime() || gridRow.GetItem(WatchCol::TradedTime)->text.isEmpty()) {
-        FormatTimeOfDay(text, record.LastTradeTime());
+        FormatTimeOfDay(text, SecondsOfDay(record.LastTradeTime()));
         SetText(*gridRow.GetItem(WatchCol::TradedTime), text);
     }
     if (record.RecordTime() != last.RecordTime() || gridRow.GetItem(WatchCol::UpdateTime)->text.isEmpty()) {
-        FormatTimeOfDay(text, record.RecordTime());
+        FormatTimeOfDay(text, SecondsOfDay(record.RecordTime()));
         SetText(*gridRow.GetItem(WatchCol::UpdateTime), text);
     }
     SetNumber(*gridRow.GetItem(WatchCol::LTHigh), record.LifeHigh(), decimals);
@@ -627,7 +629,7 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
         SetNumber(*gridRow.GetItem(WatchCol::LowerBand), master.LowerBand, decimals);
 
     // 7. The day's reference record, once, from the cut-off time on.
-    if (row.ReferenceRecord.RecordTime() == 0 && LocalSecondsOfDay(record.RecordTime()) >= kDayCutOffSeconds) {
+    if (row.ReferenceRecord.RecordTime() == 0 && SecondsOfDay(record.RecordTime()) >= kDayCutOffSeconds) {
         BroadCastRecord stored;
         if (m_services.Hub != nullptr && m_services.Hub->GetBroadCastRecord(row.Key, stored, true))
             row.ReferenceRecord = stored;

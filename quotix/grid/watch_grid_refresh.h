@@ -204,6 +204,10 @@ private:
     std::map<ScriptKey, int, ScriptKeyOrder> m_subscriptions;
     std::set<ScriptKey, ScriptKeyOrder> m_namingTaken;  // underlyings already counted
     std::set<ScriptKey, ScriptKeyOrder> m_loggedBad;
+    // Seconds after local midnight of a quote's time, through the day's midnight kept from
+    // the last quote (a quote a second must not cost a time-zone conversion).
+    std::int64_t SecondsOfDay(std::int64_t time);
+    std::int64_t m_dayStart = 0;
     std::int64_t m_callbackId = 0;
     bool m_replaying = false;  // OnPosSizeChanged: no high/low highlight
 };

@@ -224,6 +224,33 @@ TEST(WatchQuoteRefresh, ChangeColoursCloseAndTheDaysHighAndLow)
     EXPECT_EQ(g.Back(row, WatchCol::LTP), ColorFromRef(g.settings.LowColor));
 }
 
+TEST(WatchQuoteRefresh, TimesAndTheDaysReferenceAfterTheCutOff)
+{
+    Grid g;
+    WatchRow& row = g.Add("NSEFO", "35001");
+    BroadCastRecord quote = Grid::Quote(row);
+    quote.SetRecordTime(static_cast<std::uint32_t>(kNow + 5));  // 11:00:05
+    quote.SetLastTradeTime(static_cast<std::uint32_t>(kNow - 3661));  // 09:58:59
+    quote.SetVolume(10);
+    g.refresh->OnBroadCast(quote);
+    EXPECT_EQ(g.Cell(row, WatchCol::UpdateTime), "11:00:05");
+    EXPECT_EQ(g.Cell(row, WatchCol::TradedTime), "09:58:59");
+    EXPECT_EQ(row.ReferenceRecord.RecordTime(), 0u);  // before 15:00 nothing is taken
+
+    // From 15:00 the hub's stored record becomes the reference; without one, the record
+    // before this one.
+    quote.SetRecordTime(static_cast<std::uint32_t>(kNow + 4 * 3600));
+    quote.SetVolume(20);
+    g.refresh->OnBroadCast(quote);
+    EXPECT_EQ(g.Cell(row, WatchCol::UpdateTime), "15:00:00");
+    EXPECT_EQ(row.ReferenceRecord.RecordTime(), kNow + 5);
+    EXPECT_EQ(row.ReferenceRecord.Volume(), 10u);
+    // The next day's quote formats by its own midnight.
+    quote.SetRecordTime(static_cast<std::uint32_t>(kNow + kSecondsPerDay - 7200));
+    g.refresh->OnBroadCast(quote);
+    EXPECT_EQ(g.Cell(row, WatchCol::UpdateTime), "09:00:00");
+}
+
 TEST(WatchQuoteRefresh, IntervalAverageFromTheReferenceRecord)
 {
     Grid g;
