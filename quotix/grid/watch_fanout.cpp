@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "quotix/grid/watch_grid.h"
@@ -194,6 +195,25 @@ void DeleteSelectedScripts(CWatchGrid& grid)
         std::lock_guard guard(rows.ExcelLock());
         rows.ExcelRewrite();
     }
+}
+
+// ---- the selected row ------------------------------------------------------------------------------
+
+const MasterRecord* SelectedRowMaster(CWatchGrid& grid)
+{
+    const WatchRow* row = grid.Rows().Tables.FindRowByGridRow(grid.GetCurSel());
+    return row != nullptr ? row->Master : nullptr;
+}
+
+double SelectedRowPrice(CWatchGrid& grid, bool sell)
+{
+    if (grid.IsEditing())
+        return 0;
+    const WatchRow* row = grid.Rows().Tables.FindRowByGridRow(grid.GetCurSel());
+    if (row == nullptr || row->Master == nullptr)
+        return 0;
+    const double price = sell ? row->LastRecord.BestSellPrice() : row->LastRecord.BestBuyPrice();
+    return std::isfinite(price) ? price : 0;
 }
 
 // ---- the fan-out -------------------------------------------------------------------------------

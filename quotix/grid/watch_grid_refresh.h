@@ -219,6 +219,12 @@ void DeleteSelectedScripts(CWatchGrid& grid);
 // Its update rule: a selected row, not on the derivative-chain watch.
 bool CanDeleteScripts(const CWatchGrid& grid);
 
+// The selected row's best sell price (sell true) or best buy price; 0 without a selected
+// resolved row or while a cell is edited. UI thread.
+double SelectedRowPrice(CWatchGrid& grid, bool sell);
+// The selected row's contract, or null.
+const MasterRecord* SelectedRowMaster(CWatchGrid& grid);
+
 // What the watch manager does for every open grid. The pending snapshot records are the
 // manager's (message 5158 queues them on the broadcast thread under WatchLock; the next
 // live quote stores them into their rows first). Thread: as each operation says.

@@ -234,12 +234,17 @@ TEST(WatchQuoteRefreshWidget, DeletedRowsTakeTheirSubscriptionsAndHighlightsAlon
     CWatchFanOut fanOut;
     fanOut.OnBroadCast(grids, Quote("NSEFO", "35001", 26100));
     EXPECT_EQ(w.Cell(second, WatchCol::LTP), "26100.00");
+    EXPECT_EQ(SelectedRowPrice(w.grid, true), 26100.5);
+    EXPECT_EQ(SelectedRowPrice(w.grid, false), 26099.5);
+    EXPECT_EQ(SelectedRowMaster(w.grid), second.Master);
 
     // The last rows go too, then nothing is left to delete; the close releases nothing twice.
     DeleteSelectedScripts(w.grid);
     DeleteSelectedScripts(w.grid);
     EXPECT_EQ(w.grid.GetRowCount(), 0);
     EXPECT_FALSE(CanDeleteScripts(w.grid));
+    EXPECT_EQ(SelectedRowPrice(w.grid, true), 0.0);
+    EXPECT_EQ(SelectedRowMaster(w.grid), nullptr);
     EXPECT_TRUE(h.host.WatchSubscriptions.empty());
     w.grid.QuoteRefresh->ReleaseSubscriptions();
     EXPECT_TRUE(h.host.WatchSubscriptions.empty());
