@@ -271,6 +271,7 @@ void CWatchQuoteRefresh::ReleaseRow(WatchRow& row)
                 if (--counted->second <= 0)
                     m_subscriptions.erase(counted);
             }
+            m_deferred -= state->HasDeferred ? 1 : 0;
             gridRow->SetData(nullptr);
             m_states.erase(state);
         }
@@ -513,9 +514,11 @@ bool CWatchQuoteRefresh::RefreshRow(WatchRow& row, const BroadCastRecord& record
     const bool excelOn = m_services.ExcelOn != nullptr && *m_services.ExcelOn;
     if (!excelOn && !m_view.IsRowInView(gridRow)) {
         state.Deferred = record;
+        m_deferred += state.HasDeferred ? 0 : 1;
         state.HasDeferred = true;
         return false;
     }
+    m_deferred -= state.HasDeferred ? 1 : 0;
     state.HasDeferred = false;
     if (gridRow->GetItemCount() < kWatchColumnCount)
         gridRow->EnsureColumns(kWatchColumnCount);
@@ -949,7 +952,7 @@ void CWatchQuoteRefresh::RefreshSpreads(WatchRow& row, const BroadCastRecord& re
 
 void CWatchQuoteRefresh::OnPosSizeChanged()
 {
-    if (m_states.empty())
+    if (m_deferred == 0)
         return;
     std::vector<CVRKPGridRow*> rows;
     m_view.RowsInDisplayOrder(rows);
@@ -962,6 +965,7 @@ void CWatchQuoteRefresh::OnPosSizeChanged()
         if (!excelOn && !m_view.IsRowInView(gridRow))
             continue;
         state->HasDeferred = false;
+        --m_deferred;
         if (WatchRow* row = m_rows.Tables.FindRowByGridRow(gridRow); row != nullptr && row->Master != nullptr) {
             const BroadCastRecord record = state->Deferred;
             ApplyRefresh(*row, record, *gridRow);
@@ -972,13 +976,7 @@ void CWatchQuoteRefresh::OnPosSizeChanged()
     m_replaying = false;
 }
 
-std::size_t CWatchQuoteRefresh::DeferredCount() const
-{
-    std::size_t count = 0;
-    for (const auto& [key, state] : m_states)
-        count += state->HasDeferred ? 1 : 0;
-    return count;
-}
+std::size_t CWatchQuoteRefresh::DeferredCount() const { return m_deferred; }
 
 void CWatchQuoteRefresh::OnResetBroadCast()
 {

@@ -208,6 +208,7 @@ private:
     // the last quote (a quote a second must not cost a time-zone conversion).
     std::int64_t SecondsOfDay(std::int64_t time);
     std::int64_t m_dayStart = 0;
+    std::size_t m_deferred = 0;  // rows whose latest quote waits
     std::int64_t m_callbackId = 0;
     bool m_replaying = false;  // OnPosSizeChanged: no high/low highlight
 };
