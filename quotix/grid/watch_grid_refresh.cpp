@@ -28,7 +28,7 @@ using UI::CVRKPGridRow;
 namespace {
 
 constexpr double kTolerance = 1e-8;
-constexpr std::size_t kTextChars = 128;  // a formatted cell: at most 127 characters
+constexpr std::size_t kTextChars = sizeof(char[128]);  // a formatted cell: at most 127 characters
 
 bool Finite(double value) { return std::isfinite(value); }
 
