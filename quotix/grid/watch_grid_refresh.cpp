@@ -254,6 +254,20 @@ void CWatchQuoteRefresh::ReleaseSubscriptions()
         m_services.Naming->ForgetSubscriptions();
 }
 
+void CWatchQuoteRefresh::ReleaseHeld(RowState& state)
+{
+    for (int i = 0; i < state.SubscribedCount; ++i) {
+        const ScriptKey& key = state.Subscribed[static_cast<std::size_t>(i)];
+        const auto counted = m_subscriptions.find(key);
+        if (counted == m_subscriptions.end())
+            continue;
+        SendRelease(key);
+        if (--counted->second <= 0)
+            m_subscriptions.erase(counted);
+    }
+    state.SubscribedCount = 0;
+}
+
 void CWatchQuoteRefresh::ReleaseRow(WatchRow& row)
 {
     auto* gridRow = static_cast<CVRKPGridRow*>(row.GridRow);
@@ -262,15 +276,7 @@ void CWatchQuoteRefresh::ReleaseRow(WatchRow& row)
         if (m_services.BlinkRows != nullptr)
             m_services.BlinkRows->erase(gridRow);
         if (RowState* state = FindState(gridRow)) {
-            for (int i = 0; i < state->SubscribedCount; ++i) {
-                const ScriptKey& key = state->Subscribed[static_cast<std::size_t>(i)];
-                const auto counted = m_subscriptions.find(key);
-                if (counted == m_subscriptions.end())
-                    continue;
-                SendRelease(key);
-                if (--counted->second <= 0)
-                    m_subscriptions.erase(counted);
-            }
+            ReleaseHeld(*state);
             m_deferred -= state->HasDeferred ? 1 : 0;
             gridRow->SetData(nullptr);
             m_states.erase(state);
@@ -308,6 +314,9 @@ void CWatchQuoteRefresh::FirstFill(WatchRow& row, bool redraw)
     if (gridRow.GetItemCount() < kWatchColumnCount)
         gridRow.EnsureColumns(kWatchColumnCount);
     RowState& state = StateOf(&gridRow);
+    // A row subscribed again (its script re-entered or re-resolved) gives back what it held
+    // before; the new key was already asked for, so a script kept never drops to nothing.
+    ReleaseHeld(state);
     // SubscribeScript has just asked for the row's key: it is counted here.
     if (m_services.OnWatchRecord != nullptr && !row.Key.IsEmpty()) {
         ++m_subscriptions[row.Key];

@@ -182,6 +182,8 @@ private:
     void Subscribe(const ScriptKey& key, RowState* owner);
     void SubscribeUnlessCached(const ScriptKey& key, RowState* owner);
     void SendRelease(const ScriptKey& key);
+    // One 32020 for each subscription the row made; it holds none afterwards.
+    void ReleaseHeld(RowState& state);
     void TakeNamingSubscriptions();
     std::int64_t CallbackId();
 

@@ -564,6 +564,18 @@ TEST(WatchQuoteRefresh, EveryReleasePairsWithASubscription)
     EXPECT_TRUE(g.refresh->Subscriptions().empty());
     EXPECT_NE(far.SpreadLegMaster, nullptr);
 
+    // A row subscribed again keeps one reference; a row whose script changes gives the old
+    // one back.
+    Grid r;
+    WatchRow& again = r.Add("NSEFO", "35001");
+    r.rows->SubscribeScript(again, false);
+    r.rows->SubscribeScript(again, false);
+    EXPECT_EQ(r.Subscriptions(), 1);
+    again.SetMaster(r.host.FindById("NSECM", "2885"));
+    r.rows->SubscribeScript(again, false);
+    EXPECT_EQ(r.host.WatchSubscriptions.size(), 1u);
+    EXPECT_EQ(r.host.WatchSubscriptions.begin()->first.first, "NSECM|2885");
+
     // Close without a clear: the refresh going releases what it still holds.
     Grid h;
     h.Add("NSEFO", "35001");
