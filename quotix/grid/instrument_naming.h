@@ -113,6 +113,8 @@ public:
 
     // Contracts this grid subscribed for underlying and synthetic prices.
     const std::set<ScriptKey, ScriptKeyOrder>& Subscriptions() const { return m_subscribed; }
+    // The grid released them: the next row that needs one asks again.
+    void ForgetSubscriptions() { m_subscribed.clear(); }
 
 private:
     struct Path {

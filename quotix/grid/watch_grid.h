@@ -218,6 +218,12 @@ public:
     std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
     QString EditOldValue;  // a key cell's text when its edit began
 
+    // --- quote refresh: subscriptions, fan-in, row refresh, highlights and net quantity --------
+    // Made with the grid; the watch manager's fan-out (CWatchFanOut) reaches the grid here.
+    std::shared_ptr<class CWatchQuoteRefresh> QuoteRefresh;
+    static std::shared_ptr<CWatchQuoteRefresh> MakeQuoteRefresh(CWatchGrid& grid);  // watch_fanout.cpp
+    CInstrumentNaming& Naming() { return *m_naming; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
