@@ -229,6 +229,8 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     SetGridName("Quotix");
     m_pricer = std::make_unique<OptionPricer>();
     qApp->installEventFilter(this);
+    // Key entry, keys, mouse and the context menu.
+    KeyEntry = MakeKeyController(*this);
 }
 
 CWatchGrid::~CWatchGrid()

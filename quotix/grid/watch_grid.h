@@ -218,6 +218,10 @@ public:
     std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
     QString EditOldValue;  // a key cell's text when its edit began
 
+    // --- key entry, keys, mouse and the context menu (made with the grid, a child of it) -----
+    class CWatchKeyController* KeyEntry = nullptr;
+    static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
