@@ -76,11 +76,12 @@ void CWatchKeyController::SyncOut()
 void CWatchKeyController::FillHooks()
 {
     const UI::CVRKDLLComman* host = m_grid.Services().Host;
-    m_grid.FillAutoCompleteList = [this, host](int column, const QString& text, QStringList& list) {
+    // The typed text is the open editor's, whatever the caller passes.
+    m_grid.FillAutoCompleteList = [this, host](int column, const QString&, QStringList& list) {
         CVRKPGridRow* row = m_grid.GetCurSel();
         if (host == nullptr || row == nullptr || m_grid.KeyEditor() == nullptr)
             return false;
-        return FillKeySuggestions(*host, column, text,
+        return FillKeySuggestions(*host, column, m_grid.KeyEditor()->text(),
                                   [row](int cell) { return row->GetItem(cell) ? row->GetItem(cell)->text : QString(); },
                                   list);
     };
@@ -165,6 +166,8 @@ void CWatchKeyController::OpenCell(CVRKPGridRow* row, int column)
 {
     if (row == nullptr)
         return;
+    // The editor opens with the keyboard focus in the grid.
+    m_grid.setFocus(Qt::OtherFocusReason);
     if (IsKeyEditColumn(column)) {
         m_grid.BeginKeyEdit(row, column);
         return;
@@ -200,11 +203,14 @@ void CWatchKeyController::DropEditorList()
     if (completer == nullptr || !m_grid.FillAutoCompleteList)
         return;
     QStringList list;
-    if (m_grid.FillAutoCompleteList(CurrentColumn(), editor->text(), list)) {
-        if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
-            model->setStringList(list);
+    const bool filled = m_grid.FillAutoCompleteList(CurrentColumn(), editor->text(), list);
+    if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
+        model->setStringList(list);
+    if (filled) {
         completer->setCompletionPrefix(QString());
         completer->complete();
+    } else {
+        completer->popup()->hide();
     }
 }
 
@@ -367,7 +373,7 @@ bool CWatchKeyController::HandleKey(QKeyEvent* event)
     }
     in.PopupActive = popup != nullptr && popup->isVisible();
     in.PopupHasSelection = in.PopupActive && popup->currentIndex().isValid();
-    in.PopupCount = in.PopupActive ? completer->completionCount() : 0;
+    in.PopupCount = in.PopupActive ? completer->model()->rowCount() : 0;
     in.ChainGrid = m_grid.Services().DerivativeChain;
     in.RowSelected = m_grid.GetCurSel() != nullptr;
     in.RowEditing = editor != nullptr;
@@ -385,8 +391,7 @@ bool CWatchKeyController::HandleKey(QKeyEvent* event)
         TakeSuggestion(popup->currentIndex().data().toString(), false);
         return true;
     case WatchKeyAction::CommitFirstSuggestion: {
-        completer->setCurrentRow(0);
-        const QString first = completer->currentCompletion();
+        const QString first = completer->model()->index(0, 0).data().toString();
         if (first.isEmpty()) {
             EndEditCommit();
             return true;
@@ -593,7 +598,8 @@ bool CWatchKeyController::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::Show && type != QEvent::MouseButtonPress &&
-        type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick && type != QEvent::ContextMenu)
+        type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick && type != QEvent::ContextMenu &&
+        type != QEvent::FocusOut)
         return QObject::eventFilter(watched, event);
     UI::CKORVMaskEdit* editor = m_grid.KeyEditor();
     // The list's popup is made on first use; its own events are not ours to look at then.
@@ -608,8 +614,22 @@ bool CWatchKeyController::eventFilter(QObject* watched, QEvent* event)
         if (watched == &m_grid || (editor != nullptr && watched == editor) || (popup != nullptr && watched == popup))
             return HandleKey(static_cast<QKeyEvent*>(event));
         break;
+    case QEvent::FocusOut:
+        // The editor's own list taking the focus, or another window, does not end the edit;
+        // a click elsewhere in the program does.
+        if (editor != nullptr && watched == editor) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                return true;
+        }
+        break;
     case QEvent::Show:
         if (editor != nullptr && watched == editor) {
+            // The list follows every key typed into the cell.
+            if (m_listEditor != editor) {
+                m_listEditor = editor;
+                connect(editor, &QLineEdit::textEdited, this, [this] { DropEditorList(); });
+            }
             SyncIn();
             m_entry->BeginEdit(m_grid.GetCurSel(), m_grid.GetCurSelColumn());
             SyncOut();

@@ -107,6 +107,7 @@ private:
     CTypeToFind m_typeToFind;
     bool m_spareChecked = false;  // cleared by the constructor, set by nothing
     bool m_inFilter = false;
+    const QObject* m_listEditor = nullptr;  // the editor whose typing refreshes the list
 };
 
 }  // namespace VRK::Quotix
