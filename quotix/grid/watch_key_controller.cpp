@@ -630,6 +630,9 @@ bool CWatchKeyController::eventFilter(QObject* watched, QEvent* event)
                 m_listEditor = editor;
                 connect(editor, &QLineEdit::textEdited, this, [this] { DropEditorList(); });
             }
+            // Typed or pasted text stops at the cell's width.
+            const int width = KeyCellWidth(m_grid.GetCurSelColumn());
+            editor->setMaxLength(width > 0 ? width : 32767);
             SyncIn();
             m_entry->BeginEdit(m_grid.GetCurSel(), m_grid.GetCurSelColumn());
             SyncOut();

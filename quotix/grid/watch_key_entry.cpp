@@ -50,6 +50,19 @@ bool IsRestoredKeyColumn(int column)
     }
 }
 
+int KeyCellWidth(int column)
+{
+    switch (column) {
+    case WatchCol::Exchange: case WatchCol::SecurityID: return 48;
+    case WatchCol::SecurityType: case WatchCol::Option: return 16;
+    case WatchCol::Symbol: case WatchCol::ExpiryDate: return 32;
+    case WatchCol::StrikePrice: return 24;
+    case WatchCol::OrderQty: return 11;
+    case WatchCol::RollOver: return 8;
+    default: return 0;
+    }
+}
+
 CWatchKeyEntry::CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view,
                                const UI::CVRKDLLComman& host, CWatchDataHub* hub, const GlobalWatchOptions& options)
     : m_model(model), m_rows(rows), m_view(view), m_host(host), m_hub(hub), m_options(options)
@@ -163,11 +176,13 @@ void CWatchKeyEntry::RestoreCell(CVRKPGridRow* row, int column)
 
 // ---- the commit --------------------------------------------------------------------------------
 
-void CWatchKeyEntry::Commit(CVRKPGridRow* row, int column, const QString& typed)
+void CWatchKeyEntry::Commit(CVRKPGridRow* row, int column, const QString& text)
 {
     m_rows.Modified = true;
     if (row == nullptr)
         return;
+    const int width = KeyCellWidth(column);
+    const QString typed = width > 0 ? text.left(width) : text;
     const QString old = State.EditOldValue;
     const bool hadValue = !old.isEmpty();
     const bool changed = typed != old;

@@ -37,6 +37,9 @@ inline constexpr std::int32_t kSuggestionLimit = 30;
 
 // The columns whose text at the start of an edit is kept for a restore.
 bool IsRestoredKeyColumn(int column);
+// The most characters a key cell holds (the width of its field in the row and the master's
+// request), 0 for a column without a limit; longer text is cut there.
+int KeyCellWidth(int column);
 
 // What the key entry asks of the grid window. UI thread.
 class IKeyEntryView {

@@ -321,6 +321,13 @@ TEST(WatchKeyEntry, ShiftTabAndEscRestoreTheCellAndOtherCellsOnlyMarkTheWatch)
     e.entry->RestoreCell(e.Row(), WatchCol::Exchange);
     EXPECT_EQ(e.Cell(WatchCol::Exchange), "NSEFO");
 
+    // A pasted text longer than its field is cut at the field's width before it is asked for.
+    // (an unknown strike keeps its typed text).
+    e.Type(WatchCol::StrikePrice, "123456789012345678901234567890");
+    EXPECT_EQ(e.Cell(WatchCol::StrikePrice), "123456789012345678901234");
+    EXPECT_EQ(KeyCellWidth(WatchCol::Symbol), 32);
+    EXPECT_EQ(KeyCellWidth(WatchCol::Remark), 0);
+
     e.rows->Modified = false;
     e.Type(WatchCol::Remark, "watch this");
     EXPECT_EQ(e.Cell(WatchCol::Remark), "watch this");
