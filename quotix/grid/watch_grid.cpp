@@ -230,7 +230,7 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     m_pricer = std::make_unique<OptionPricer>();
     qApp->installEventFilter(this);
     // Key entry, keys, mouse and the context menu.
-    KeyEntry = MakeKeyController(*this);
+    KeyEntry.reset(MakeKeyController(*this));
 }
 
 CWatchGrid::~CWatchGrid()

@@ -218,8 +218,11 @@ public:
     std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
     QString EditOldValue;  // a key cell's text when its edit began
 
-    // --- key entry, keys, mouse and the context menu (made with the grid, a child of it) -----
-    class CWatchKeyController* KeyEntry = nullptr;
+    // --- key entry, keys, mouse and the context menu (made with the grid, gone before it) ----
+    struct KeyEntryDeleter {
+        void operator()(class CWatchKeyController* controller) const;
+    };
+    std::unique_ptr<CWatchKeyController, KeyEntryDeleter> KeyEntry;
     static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
 
 protected:

@@ -43,8 +43,12 @@ const GlobalWatchOptions& OptionsOf(const CWatchGrid& grid)
 
 CWatchKeyController* CWatchGrid::MakeKeyController(CWatchGrid& grid) { return new CWatchKeyController(grid); }
 
+// The grid owns its controller as a member, so the application's event filter goes while
+// the grid is still whole.
+void CWatchGrid::KeyEntryDeleter::operator()(CWatchKeyController* controller) const { delete controller; }
+
 CWatchKeyController::CWatchKeyController(CWatchGrid& grid)
-    : QObject(&grid), m_grid(grid), m_typeToFind(&SteadyMilliseconds)
+    : QObject(nullptr), m_grid(grid), m_typeToFind(&SteadyMilliseconds)
 {
     const UI::CVRKDLLComman& host = grid.Services().Host != nullptr ? *grid.Services().Host : UI::g_DllComman;
     m_entry = std::make_unique<CWatchKeyEntry>(*grid.GetGridModel(), grid.Rows(), static_cast<IKeyEntryView&>(*this), host, grid.Services().Hub,

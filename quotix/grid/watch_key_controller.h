@@ -2,7 +2,7 @@
 // The watch grid's hands for key entry: it shows and forwards. Key presses on the grid, its
 // key-cell editor and the editor's suggestion list, the mouse on the grid, and the context
 // menu come here and are carried out as the plain decisions say (watch_grid_keys.h,
-// watch_key_entry.h). Made with every grid, a child of it.
+// watch_key_entry.h). Made with every grid, which owns it.
 
 #include <QObject>
 #include <QPoint>
