@@ -120,6 +120,9 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     auto holder = std::make_shared<GridQuoteRefresh>(grid, std::move(services));
     std::shared_ptr<CWatchQuoteRefresh> refresh(holder, &holder->Refresh);
 
+    // Deleting rows releases what they subscribed, so it belongs with the refresh.
+    grid.CommandHandlers["OnDeleteScript"] = [](CWatchGrid& owner, int) { DeleteSelectedScripts(owner); };
+
     // A subscribed row's first fill.
     std::weak_ptr<CWatchQuoteRefresh> weak = refresh;
     grid.Rows().FillQuotes = [weak](WatchRow& row, bool redraw) {

@@ -231,6 +231,8 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     qApp->installEventFilter(this);
     // quote refresh
     QuoteRefresh = MakeQuoteRefresh(*this);
+    // Key entry, keys, mouse and the context menu.
+    KeyEntry.reset(MakeKeyController(*this));
 }
 
 CWatchGrid::~CWatchGrid()

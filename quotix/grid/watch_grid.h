@@ -223,6 +223,12 @@ public:
     std::shared_ptr<class CWatchQuoteRefresh> QuoteRefresh;
     static std::shared_ptr<CWatchQuoteRefresh> MakeQuoteRefresh(CWatchGrid& grid);  // watch_fanout.cpp
     CInstrumentNaming& Naming() { return *m_naming; }
+    // --- key entry, keys, mouse and the context menu (made with the grid, gone before it) ----
+    struct KeyEntryDeleter {
+        void operator()(class CWatchKeyController* controller) const;
+    };
+    std::unique_ptr<CWatchKeyController, KeyEntryDeleter> KeyEntry;
+    static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

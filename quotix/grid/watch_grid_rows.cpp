@@ -1,5 +1,6 @@
 #include "quotix/grid/watch_grid_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -608,6 +609,65 @@ void CWatchGridRows::SubscribeScript(WatchRow& row, bool redraw)
         FillQuotes(row, redraw);
     if (redraw && row.GridRow != nullptr)
         m_view.RedrawRow(static_cast<CVRKPGridRow*>(row.GridRow));
+}
+
+// ---- key entry ---------------------------------------------------------------------------------
+
+void CWatchGridRows::SetCellReadOnly(CVRKPGridRow& gridRow, int column, bool readOnly)
+{
+    if (column < 0 || column >= kWatchColumnCount)
+        return;
+    m_extras[&gridRow].ReadOnly.set(static_cast<std::size_t>(column), readOnly);
+    if (readOnly)
+        if (UI::CVRKPGridItem* item = gridRow.GetItem(column))
+            item->editable = false;
+}
+
+void CWatchGridRows::PreparePricing(WatchRow& row)
+{
+    if (row.Master == nullptr)
+        return;
+    row.UnderlyingMaster = m_naming != nullptr ? m_naming->ResolveUnderlying(row.Master) : nullptr;
+    FillPricingInputs(row);
+}
+
+void CWatchGridRows::SetRowText(const CVRKPGridRow& gridRow, const MasterRecord& master)
+{
+    m_extras[&gridRow].RowText = FieldText(master.StrikePattern);
+}
+
+void CWatchGridRows::SwapRows(CVRKPGridRow& a, CVRKPGridRow& b)
+{
+    WatchRow* first = Tables.FindRowByGridRow(&a);
+    WatchRow* second = Tables.FindRowByGridRow(&b);
+    const bool firstIndexed = first != nullptr && Tables.IsIndexed(*first);
+    const bool secondIndexed = second != nullptr && Tables.IsIndexed(*second);
+    if (firstIndexed)
+        Tables.UnindexRowByKey(*first);
+    if (secondIndexed)
+        Tables.UnindexRowByKey(*second);
+    // The records change slots and the cells change grid rows, so each grid row still maps
+    // to its slot while the scripts trade places in both orders.
+    if (first != nullptr && second != nullptr) {
+        std::swap(*first, *second);
+        std::swap(first->RowIndex, second->RowIndex);
+        std::swap(first->GridRow, second->GridRow);
+    }
+    const int columns = std::max(a.GetItemCount(), b.GetItemCount());
+    a.EnsureColumns(columns);
+    b.EnsureColumns(columns);
+    for (int column = 0; column < columns; ++column)
+        std::swap(*a.GetItem(column), *b.GetItem(column));
+    void* data = a.GetData();
+    a.SetData(b.GetData());
+    b.SetData(data);
+    std::swap(m_extras[&a], m_extras[&b]);
+    if (secondIndexed)
+        Tables.IndexRowByKey(*first);
+    if (firstIndexed)
+        Tables.IndexRowByKey(*second);
+    m_model.RowChanged(m_model.FindRowById(a.GetId()));
+    m_model.RowChanged(m_model.FindRowById(b.GetId()));
 }
 
 // ---- master lookups ----------------------------------------------------------------------------

@@ -111,6 +111,16 @@ public:
                                              const std::string& symbol, const std::string& expiry,
                                              const std::string& optionType, const std::string& strike) const;
 
+    // --- key entry: what the key-cell commit and the row moves need of the rows ------------
+    void SetCellReadOnly(UI::CVRKPGridRow& gridRow, int column, bool readOnly);
+    // The underlying and the option-pricing inputs of the row's master.
+    void PreparePricing(WatchRow& row);
+    void QueryPosition(const MasterRecord& master) const { SendPositionQuery(master); }
+    // The row's number pattern taken from the master.
+    void SetRowText(const UI::CVRKPGridRow& gridRow, const MasterRecord& master);
+    // Two grid rows trade places: their cells, records, table slots and edit rights.
+    void SwapRows(UI::CVRKPGridRow& a, UI::CVRKPGridRow& b);
+
     // --- per grid row ----------------------------------------------------------------------
     bool IsReadOnly(const UI::CVRKPGridRow* gridRow, int column) const;
     // The master's price pattern the row was made with (kept as text only).

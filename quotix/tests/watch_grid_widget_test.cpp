@@ -332,7 +332,8 @@ TEST(WatchGridWidget, CommandsRunTheirHooksAndTheBasesColumnCommands)
     EXPECT_TRUE(w.grid.OnUpdateWatchCommand(20050));
     EXPECT_FALSE(w.grid.OnUpdateWatchCommand(20100));
     EXPECT_FALSE(w.grid.OnWatchCommand(20101));  // not in the map
-    EXPECT_FALSE(w.grid.OnWatchCommand(124));    // its handler is not filled yet
+    w.grid.CommandHandlers.erase("OnDeleteScript");
+    EXPECT_FALSE(w.grid.OnWatchCommand(124));  // no handler: nothing runs
     EXPECT_EQ(ran, std::vector<int>{20050});
     w.grid.SetSortColumn(WatchCol::LTP, true, false);
     EXPECT_TRUE(w.grid.OnWatchCommand(UI::ID_GRID_REMOVE_SORT));
