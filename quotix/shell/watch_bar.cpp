@@ -142,7 +142,7 @@ void CWatchBar::ReportFocus()
 void CWatchBar::CloseWatch()
 {
     const UI::CVRKDLLComman& host = *m_manager.Services().Host;
-    if (IsFloatingFrame() && m_grid != nullptr)
+    if (IsFloatingFrame() && isVisible() && m_grid != nullptr && !m_manager.IsTabbed(*this))
         close();
     if (host.ApplicationFocus != nullptr)
         host.ApplicationFocus(static_cast<QWidget*>(this), 1);

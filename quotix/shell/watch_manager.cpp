@@ -275,6 +275,7 @@ CWatchBar* CWatchManager::CreateWatchBar(const std::string& name, const std::str
         return nullptr;
     const UI::CVRKDLLComman& host = *m_services.Host;
     QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
+    CWatchBar* const previous = m_services.Hub != nullptr ? m_services.Hub->CurrentWatch : nullptr;
     auto* bar = new CWatchBar(*this, name, folder, main);
     const std::int32_t barId = host.GetPluginBarID(kOwner, Util::Utf8ToUtf16(name));
     const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
@@ -286,6 +287,8 @@ CWatchBar* CWatchManager::CreateWatchBar(const std::string& name, const std::str
             __LINE__);
         bar->MarkHandedOver();
         delete bar;
+        if (m_services.Hub != nullptr)
+            m_services.Hub->CurrentWatch = previous;
         return nullptr;
     }
     m_byName[name] = bar;
@@ -636,7 +639,7 @@ bool CWatchManager::CloseBar(CWatchBar& bar)
     if (grid != nullptr && Hooks.ReleaseSubscriptions)
         Hooks.ReleaseSubscriptions(*grid);
     if (IsChain(&bar)) {
-        if (bar.IsFloatingWatch()) {
+        if (bar.IsFloatingWatch() && !IsTabbed(bar)) {
             const QRect frame = bar.frameGeometry();
             m_services.Hub->ChainRect = {frame.left(), frame.top(), frame.left() + frame.width(),
                                          frame.top() + frame.height()};
@@ -654,6 +657,11 @@ bool CWatchManager::CloseBar(CWatchBar& bar)
 }
 
 // ---- saving --------------------------------------------------------------------------------
+
+bool CWatchManager::IsTabbed(const CWatchBar& bar) const
+{
+    return m_services.Docking != nullptr && m_services.Docking->IsTabbedDocument(bar.WindowId());
+}
 
 bool CWatchManager::CanSaveWatch(const CWatchBar& bar) const { return !IsChain(&bar); }
 

@@ -130,6 +130,8 @@ public:
     // Command 131 is off on the derivative chain's grid.
     bool CanSaveWatch(const CWatchBar& bar) const;
     bool IsChain(const CWatchBar* bar) const;
+    // The bar is a tabbed document of the host's main window.
+    bool IsTabbed(const CWatchBar& bar) const;
 
     // --- IWatchManager ------------------------------------------------------------------------
     IWatchGridRows* NewWatch() override;
