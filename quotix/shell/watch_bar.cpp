@@ -110,6 +110,9 @@ int CWatchBar::Create(std::int32_t barId)
         m_grid = nullptr;
         return -1;
     }
+    // Command 131: the grid's own save, off on the derivative chain.
+    m_grid->CommandHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { m_manager.SaveWatchPrompt(*this, false); };
+    m_grid->UpdateHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { return m_manager.CanSaveWatch(*this); };
     m_grid->installEventFilter(this);
     m_gridWindowId = host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(m_grid)));
     m_client->SetGrid(m_grid);

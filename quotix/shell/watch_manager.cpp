@@ -938,7 +938,9 @@ IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId, int 
     if (hub->DerivativeChainWatch != nullptr && ContainsBar(hub->DerivativeChainWatch))
         return hub->DerivativeChainWatch;
     QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
-    auto* bar = new CWatchBar(*this, kChainName, std::string(), main);
+    // The chain keeps its settings and columns beside the saved watches, never in whatever
+    // folder the process happens to run in.
+    auto* bar = new CWatchBar(*this, kChainName, SavedWatchFolder(), main);
     hub->DerivativeChainWatch = bar;
     const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
     if (created != 0) {

@@ -553,6 +553,8 @@ TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
     ASSERT_NE(chain, nullptr);
     EXPECT_TRUE(manager->IsDerivativeChain(chain));
     EXPECT_FALSE(manager->CanSaveWatch(*chain));
+    EXPECT_FALSE(chain->Grid()->OnUpdateWatchCommand(ID_SAVE_WATCH));
+    EXPECT_TRUE(tabbed->Grid()->OnUpdateWatchCommand(ID_SAVE_WATCH));
     chain->move(70, 80);
     box.Script(UI::IDNO);
     chain->CloseWatch();
@@ -596,8 +598,14 @@ TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
     EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::Saved);
     EXPECT_EQ(box.Shown().size(), 3u);
 
-    // Cancel in the dialog: the watch stays without a file, and true is given.
+    // Command 131 on a never-saved watch goes straight to the dialog.
     CWatchBar* fresh = manager->NewWatchBar();
+    chooser.Paths = {""};
+    const std::size_t asked = box.Shown().size();
+    EXPECT_TRUE(fresh->Grid()->OnWatchCommand(ID_SAVE_WATCH));
+    EXPECT_EQ(box.Shown().size(), asked);
+    EXPECT_TRUE(chooser.Paths.empty());
+    // Cancel in the dialog: the watch stays without a file, and true is given.
     chooser.Paths = {""};
     EXPECT_EQ(manager->SaveWatchPrompt(*fresh, false), SaveResult::Declined);
     EXPECT_FALSE(fresh->HasProfile());
