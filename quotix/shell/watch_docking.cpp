@@ -4,13 +4,40 @@
 
 namespace VRK::Quotix {
 
-LayoutAnswer CHostWatchDocking::RegisterBar(KorvuHandleId) { return LayoutAnswer::Lacks; }
+LayoutAnswer CHostWatchDocking::RegisterBar(KorvuHandleId window)
+{
+    const auto call = m_host.Functions().KorvuRegisterDockingBar;
+    if (call == nullptr || window == 0)
+        return LayoutAnswer::Lacks;
+    switch (call(window)) {
+    case KORVU_LAYOUT_NOT_LOADED:
+        return LayoutAnswer::NotLoaded;
+    case KORVU_LAYOUT_SHOWS_BAR:
+        return LayoutAnswer::Shows;
+    case KORVU_LAYOUT_HIDES_BAR:
+        return LayoutAnswer::Hides;
+    default:
+        return LayoutAnswer::Lacks;
+    }
+}
 
-bool CHostWatchDocking::MakeTabbedDocument(KorvuHandleId) { return false; }
+bool CHostWatchDocking::MakeTabbedDocument(KorvuHandleId window)
+{
+    const auto call = m_host.Functions().KorvuMakeTabbedDocument;
+    return call != nullptr && window != 0 && call(window) == 1;
+}
 
-bool CHostWatchDocking::SetTabTitle(KorvuHandleId, const std::u16string&) { return false; }
+bool CHostWatchDocking::SetTabTitle(KorvuHandleId window, const std::u16string& title)
+{
+    const auto call = m_host.Functions().KorvuSetTabbedDocumentTitle;
+    return call != nullptr && window != 0 && call(window, title.c_str()) == 1;
+}
 
-bool CHostWatchDocking::IsTabbedDocument(KorvuHandleId) { return false; }
+bool CHostWatchDocking::IsTabbedDocument(KorvuHandleId window)
+{
+    const auto call = m_host.Functions().KorvuIsTabbedDocument;
+    return call != nullptr && window != 0 && call(window) == 1;
+}
 
 BarPlacement DecidePlacement(LayoutAnswer answer, bool show)
 {

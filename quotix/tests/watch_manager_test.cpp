@@ -324,6 +324,26 @@ TEST_F(WatchManagerTest, NewWatchTakesTheFirstFreeNumberAndBecomesCurrentAsATab)
     EXPECT_EQ(manager->Grids().size(), 3u);
 }
 
+TEST_F(WatchManagerTest, TheHostsDockingCallsPlaceAndTitleTheBar)
+{
+    CHostWatchDocking hostDocking(table);
+    const_cast<WatchManagerServices&>(manager->Services()).Docking = &hostDocking;
+    host.LayoutAnswer = KORVU_LAYOUT_NOT_LOADED;
+    CWatchBar* waiting = manager->NewWatchBar();
+    EXPECT_EQ(host.DockedBars, std::vector<KorvuHandleId>{waiting->WindowId()});
+    EXPECT_TRUE(host.TabbedBars.empty()) << "placed once the layout has loaded";
+    host.LayoutAnswer = KORVU_LAYOUT_LACKS_BAR;
+    manager->OnLayoutLoaded();
+    EXPECT_TRUE(manager->IsTabbed(*waiting));
+    EXPECT_TRUE(hostDocking.SetTabTitle(waiting->WindowId(), u"Mine"));
+    EXPECT_EQ(host.TabTitles[waiting->WindowId()], u"Mine");
+    host.LayoutAnswer = KORVU_LAYOUT_SHOWS_BAR;
+    CWatchBar* shown = manager->NewWatchBar();
+    EXPECT_FALSE(manager->IsTabbed(*shown));
+    EXPECT_TRUE(shown->isVisible());
+    const_cast<WatchManagerServices&>(manager->Services()).Docking = &docking;
+}
+
 TEST_F(WatchManagerTest, ABarWhoseWindowFailsIsGoneWithItsId)
 {
     failWindows = true;
