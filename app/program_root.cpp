@@ -902,6 +902,8 @@ bool CProgramRoot::CreateFrame()
     }
     frameHooks.SetBreachOwner(frame.get());
     hostApi->SetMainWindow(frame.get());
+    pluginDocking = std::make_unique<CPluginBarDocking>(*frame);
+    hostApi->World().Docking = pluginDocking.get();
     app.SetMainFrame(frame.get());
     frame->resize(1280, 800);
     return true;

@@ -18,6 +18,7 @@
 #include "app/frame/close_flow.h"
 #include "app/frame/frame_dialog_factory.h"
 #include "app/frame/frame_login_services.h"
+#include "app/frame/plugin_bar_docking.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/selector_bar.h"
 #include "app/frame/workspace_toolbars.h"
@@ -113,6 +114,8 @@ private:
     std::unique_ptr<CSessionRoot> sessions;
     // The frame's drains hand each quote to the positions, then to the plug-in host.
     std::unique_ptr<VRK::Net::CQuoteConsumers> quotes;
+    // The frame's docking of the plug-ins' bars, which the host functions reach (it outlives them).
+    std::unique_ptr<CPluginBarDocking> pluginDocking;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
     // A Branch user's log-in loads today's error-report profile.

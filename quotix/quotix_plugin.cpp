@@ -18,6 +18,7 @@
 #include "quotix/shell/plugin_messages.h"
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_commands_port.h"
+#include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_worker.h"
 #include "ui/dll_comman.h"
@@ -64,6 +65,7 @@ class CQuotixPlugin {
 public:
     CQuotixPlugin()
         : Hub(TheWatchDataHub()),
+          Watches(*Hub.Watches()),
           Worker([this] { FlushExcel(Watches); }),
           Messages(VRK::UI::g_DllComman, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
           Commands(VRK::UI::g_DllComman, Hub, Watches, Messages, Chooser, ApplicationWindows())
@@ -73,13 +75,14 @@ public:
             qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
             VRK::UI::g_DllComman.SetMessageBox(&Box);
         // The worker ends before the host destroys its windows.
+        Watches.SetGridCallbacks(&::OnPluginMessage, &OnWatchRecord);
         if (QCoreApplication* application = QCoreApplication::instance())
             QObject::connect(application, &QCoreApplication::aboutToQuit, &UiObject, [this] { Worker.Stop(); });
     }
 
     CWatchDataHub& Hub;
     std::recursive_mutex WatchLock;
-    CStandInWatchCommands Watches;
+    CWatchManager& Watches;
     QObject UiObject;
     CWatchWorker Worker;
     CPluginMessages Messages;

@@ -46,11 +46,13 @@ struct LOGFONTW;
     X(GetUsermaster) X(GetEventList) X(CheckUserEODPos) X(GetDTEData)
 
 // The interface header's own host functions: handles for messages, the binary log, the
-// master copy and the settings trees.
+// master copy, the settings trees and the docking of a plug-in's bars.
 #define KORVU_HOST_API_FUNCTIONS(X)                                                                  \
     X(KorvuRegisterCallback) X(KorvuRegisterWindow) X(KorvuLogBinWriteMessage) X(KorvuLogBinWriteText) \
     X(KorvuCopyMasterRecord) X(KorvuSettingsOpenKey) X(KorvuSettingsRead) X(KorvuSettingsWrite)       \
-    X(KorvuSettingsListSubKeys) X(KorvuSettingsDelete) X(KorvuCallReply) X(KorvuCloseDockingBar)
+    X(KorvuSettingsListSubKeys) X(KorvuSettingsDelete) X(KorvuCallReply) X(KorvuCloseDockingBar)      \
+    X(KorvuRegisterDockingBar) X(KorvuMakeTabbedDocument) X(KorvuSetTabbedDocumentTitle)               \
+    X(KorvuIsTabbedDocument)
 
 // Every bound function in its plug-in interface form; null while its export is missing.
 struct HostApiFunctions {

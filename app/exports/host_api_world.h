@@ -41,6 +41,23 @@ namespace VRK::KORV::Exports {
 
 class CMarketDataService;
 
+// The main window's docking of a plug-in's bars, as the docking exports reach it. The bar is
+// named by the address its window id was registered with (the dock, or its content), which
+// is only compared with the frame's own docks, never followed.
+// Thread: UI only.
+class IPluginBarDocking {
+public:
+    virtual ~IPluginBarDocking() = default;
+    // Registers the bar with the dock manager now; what the loaded layout says of it (one of
+    // KORVU_LAYOUT_*; "lacks" when the frame has no such bar).
+    virtual std::int32_t RegisterDockingBar(const void* bar) = 0;
+    // The bar becomes a tabbed document (or already is one); false when there is no such bar.
+    virtual bool MakeTabbedDocument(const void* bar) = 0;
+    // The title of the bar's tab; false when the bar is not a tabbed document.
+    virtual bool SetTabbedDocumentTitle(const void* bar, const std::u16string& title) = 0;
+    virtual bool IsTabbedDocument(const void* bar) = 0;
+};
+
 struct HostApiWorld {
     VRK::Net::HolidayCalendar* Holidays = nullptr;
     VRK::KORV::COrderCtrl* Orders = nullptr;
@@ -75,6 +92,8 @@ struct HostApiWorld {
     std::function<std::int64_t()> Now;
     // The main window's mailbox: where a plug-in's bar is sent to be closed (null: refused).
     VRK::Platform::IMessageTarget* MainFrame = nullptr;
+    // The main window's docking of plug-in bars (null: every docking call is refused).
+    IPluginBarDocking* Docking = nullptr;
 };
 
 // The world the exports serve; null before the shell installs it and after it is removed.

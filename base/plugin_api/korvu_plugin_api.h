@@ -538,6 +538,23 @@ typedef int32_t (*KorvuSettingsDeleteFn)(const char* path, uint32_t flags, const
 typedef int32_t (*KorvuCallReplyFn)(KorvuHandleId callback, KorvuMessage* reply);
 typedef int32_t (*KorvuCloseDockingBarFn)(KorvuHandleId window);
 
+/* Docking a plug-in's bar. A bar is a QDockWidget parented to the host's main window, its bar
+ * id (GetPluginBarID) in its "controlId" property, named here by the id KorvuRegisterWindow gave
+ * it. UI thread (a call from another thread is refused and logged, and answers 0). */
+#define KORVU_LAYOUT_NOT_LOADED (-1) /* the workspace layout has not loaded yet */
+#define KORVU_LAYOUT_LACKS_BAR 0     /* the loaded layout does not hold the bar's id (or no such window) */
+#define KORVU_LAYOUT_SHOWS_BAR 1     /* the loaded layout holds the bar and shows it */
+#define KORVU_LAYOUT_HIDES_BAR 2     /* the loaded layout holds the bar hidden */
+/* Registers the bar with the frame's dock manager now (CMainFrame::RegisterDockingPane) and
+ * answers what the loaded layout says of it (one of KORVU_LAYOUT_*). */
+typedef int32_t (*KorvuRegisterDockingBarFn)(KorvuHandleId window);
+/* Makes the bar a tabbed document (CTabGroupArea::ControlBarToTabbedDocument): 1 done, 0 not. */
+typedef int32_t (*KorvuMakeTabbedDocumentFn)(KorvuHandleId window);
+/* Sets the title of the bar's tab (SetPageTitle of PageOfPane): 1 done, 0 not a tab. */
+typedef int32_t (*KorvuSetTabbedDocumentTitleFn)(KorvuHandleId window, const char16_t* title);
+/* 1 when the bar is a tabbed document (PageOfPane finds it), else 0. */
+typedef int32_t (*KorvuIsTabbedDocumentFn)(KorvuHandleId window);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -10,6 +10,7 @@
 
 #include "quotix/shell/plugin_messages.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/fake/standin_watch_commands.h"
 #include "quotix/shell/watch_worker.h"
 #include "ui/dll_comman.h"
 

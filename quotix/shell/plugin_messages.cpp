@@ -312,6 +312,7 @@ int CPluginMessages::Dispatch(Base::CTagValueReader& reader)
     case kCodeLoadSettings:
         ReadExpiryDifference();
         m_watches.LoadRecentFiles();
+        m_watches.OnLayoutLoaded();
         break;
     case kCodeSaveSettings:
         m_watches.SaveGlobalSettings();

@@ -1,7 +1,6 @@
 #pragma once
 // What the plug-in's entry points, messages and menu commands ask of the watch manager and
-// of an open watch's grid. The watch manager, the quote refresh and the grid commands
-// implement these; until they are built, a stand-in takes the calls and logs them.
+// of an open watch's grid. The watch manager and its watch bars implement these.
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +59,8 @@ public:
     // The recent-file list's entry of the path (added when absent).
     virtual void SetRecentWatchFile(const std::string& path, int value) = 0;
     virtual void LoadRecentFiles() = 0;
+    // The workspace's docking layout has loaded (30020): restored watches take their places.
+    virtual void OnLayoutLoaded() {}
     // Re-opens the watch the settings key (a sub-key of the profile key) describes.
     virtual void RestoreWatches(const std::string& key) = 0;
     // Reports a watch (-1: the first open one) to the host's focus history.
@@ -101,46 +102,6 @@ public:
     // Shared references to every open grid's spreadsheet state, taken under a short lock of
     // the manager's; a closing watch drops its own. Any thread.
     virtual std::vector<std::shared_ptr<ExcelGridState>> ExcelStates() = 0;
-};
-
-// Takes the calls until the watch manager is built: logs the first call of each kind (a
-// quote feed would otherwise fill the log), holds no watch, finds no window.
-// Thread: any; the logged set is guarded.
-class CStandInWatchCommands final : public IWatchCommands {
-public:
-    void OpenWatch(const std::string& name, const std::string& folder, bool forced) override;
-    void SetRecentWatchFile(const std::string& path, int value) override;
-    void LoadRecentFiles() override { Note("LoadRecentFiles"); }
-    void RestoreWatches(const std::string& key) override;
-    void ReportWatchFocus(int) override { Note("ReportWatchFocus"); }
-    void SaveGlobalSettings() override { Note("SaveGlobalSettings"); }
-    void SaveAllWatches() override { Note("SaveAllWatches"); }
-    void ApplyColorThemes() override { Note("ApplyColorThemes"); }
-    void CheckRollOvers() override { Note("CheckRollOvers"); }
-    int UpdateHighlights() override
-    {
-        Note("UpdateHighlights");
-        return 0;
-    }
-    void ListSavedWatches() override { Note("ListSavedWatches"); }
-    void OpenSavedWatch(const std::string& name) override;
-    void OnMasterRecord(const MasterRecord&) override { Note("OnMasterRecord"); }
-    void QueueRecord(const BroadCastRecord&) override { Note("QueueRecord"); }
-    void OnBroadCast(const BroadCastRecord&) override { Note("OnBroadCast"); }
-    void SendScriptValue(const ScriptKey&) override { Note("SendScriptValue"); }
-    IWatchGridCommands* FindWatchByWindow(KorvuHandleId) override { return nullptr; }
-    IWatchGridCommands* FindWatchByName(const std::string&) override { return nullptr; }
-    std::vector<std::string> WatchNames() override { return {}; }
-    IWatchGridCommands* CurrentWatch() override { return nullptr; }
-    bool IsDerivativeChain(const IWatchGridCommands*) const override { return false; }
-    IWatchGridCommands* DerivativeChainWatch(std::int32_t barId, int, int, int, int) override;
-    std::vector<std::shared_ptr<ExcelGridState>> ExcelStates() override { return {}; }
-
-private:
-    void Note(const char* operation, const std::string& detail = {});
-
-    std::mutex m_lock;
-    std::set<std::string> m_logged;
 };
 
 }  // namespace VRK::Quotix

@@ -1,4 +1,5 @@
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_manager.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -91,35 +92,21 @@ int ReadPart(std::string_view text, int at, int length)
 
 }  // namespace
 
-// --- the stand-in manager ---------------------------------------------------------------
-
-IWatchGridRows* CStandInWatchManager::NewWatch()
-{
-    Util::CVRKLog::Log("Quotix: no watch manager yet; the default watch is not made", 0,
-                       "VRK::Quotix::CStandInWatchManager::NewWatch", __LINE__);
-    return nullptr;
-}
-
-void CStandInWatchManager::HighlightScript(const ScriptKey& key)
-{
-    const std::string text = "Quotix: highlight of " + std::string(key.Exchange) + "|" + key.SecurityID + " not shown";
-    Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::CStandInWatchManager::HighlightScript", __LINE__);
-}
-
-void CStandInWatchManager::SetNetQty(const ScriptKey& key, std::int32_t quantity)
-{
-    const std::string text = "Quotix: net quantity " + std::to_string(quantity) + " of " + key.Exchange + "|" +
-                             key.SecurityID + " not shown";
-    Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::CStandInWatchManager::SetNetQty", __LINE__);
-}
-
 // --- the hub ----------------------------------------------------------------------------
 
 CWatchDataHub::CWatchDataHub(const UI::CVRKDLLComman& host) : m_host(host) { CreateWatchManager(); }
 
 CWatchDataHub::~CWatchDataHub() { m_manager.reset(); }
 
-void CWatchDataHub::CreateWatchManager() { m_manager = std::make_unique<CStandInWatchManager>(); }
+void CWatchDataHub::CreateWatchManager()
+{
+    WatchManagerServices services;
+    services.Host = &m_host;
+    services.Hub = this;
+    m_manager = std::make_unique<CWatchManager>(std::move(services));
+}
+
+CWatchManager* CWatchDataHub::Watches() const { return dynamic_cast<CWatchManager*>(m_manager.get()); }
 
 std::string CWatchDataHub::ProfileKey() { return "PLUGINDLLS\\Quotix\\Profile\\"; }
 std::string CWatchDataHub::GlobalPropertyKey() { return "PLUGINDLLS\\Quotix\\GlobalPropery\\"; }

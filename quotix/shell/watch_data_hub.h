@@ -28,6 +28,7 @@ class CVRKDLLComman;
 namespace VRK::Quotix {
 
 class CWatchBar;
+class CWatchManager;
 
 // The broadcast codes the hub speaks.
 inline constexpr std::uint16_t kCodeBroadcastConnected = 10;
@@ -49,9 +50,10 @@ public:
     static constexpr double kDefaultInterestRate = 0.1;
 
     // --- the watch manager ---------------------------------------------------------------
-    // Makes the manager (the stand-in until the watch manager is built); run by the
-    // constructor.
+    // Makes the watch manager; run by the constructor.
     void CreateWatchManager();
+    // The watch manager the hub made (null once a test put another in its place).
+    CWatchManager* Watches() const;
     void SetWatchManager(std::unique_ptr<IWatchManager> manager) { m_manager = std::move(manager); }
     IWatchManager* GetWatchManager() const { return m_manager.get(); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the data hub asks of the watch manager and of a watch's grid. The manager owns the
-// watches; until it is built, a stand-in takes the calls and logs them.
+// watches.
 
 #include <cstdint>
 
@@ -31,14 +31,6 @@ public:
     virtual void HighlightScript(const ScriptKey& key) = 0;
     // Writes the net quantity into the script's rows in every watch.
     virtual void SetNetQty(const ScriptKey& key, std::int32_t quantity) = 0;
-};
-
-// Takes the manager's calls until the watch manager is built: logs each, makes no watch.
-class CStandInWatchManager final : public IWatchManager {
-public:
-    IWatchGridRows* NewWatch() override;
-    void HighlightScript(const ScriptKey& key) override;
-    void SetNetQty(const ScriptKey& key, std::int32_t quantity) override;
 };
 
 }  // namespace VRK::Quotix

@@ -1,5 +1,6 @@
 #include "ui/docking/dock_manager_xml.h"
 
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -192,6 +193,7 @@ bool CVRKPDockManagerXML::SaveState()
 
 bool CVRKPDockManagerXML::LoadState()
 {
+    m_loadRan = true;
     m_loaded.reset();
     m_restored = false;
     for (QDockWidget* pane : Panes()) {
@@ -210,6 +212,43 @@ bool CVRKPDockManagerXML::LoadState()
     }
     m_loaded = std::move(record);
     return true;
+}
+
+LayoutPaneState CVRKPDockManagerXML::LoadedLayoutState(int id) const
+{
+    if (!m_loadRan)
+        return LayoutPaneState::NotLoaded;
+    if (!m_loaded || id == -1)
+        return LayoutPaneState::Lacks;
+    const DockManagerRecord& record = *m_loaded;
+    // A tabbed document's pane is hidden as a dock but shown as its tab.
+    if (std::find(record.hiddenTabbed.begin(), record.hiddenTabbed.end(), id) != record.hiddenTabbed.end())
+        return LayoutPaneState::Shows;
+    for (const AutoHideRecord& hidden : record.autoHidden) {
+        if (hidden.barId == id)
+            return hidden.visible != 0 ? LayoutPaneState::Shows : LayoutPaneState::Hides;
+    }
+    for (const FloatingRecord& floating : record.floating) {
+        if (floating.barId == id)
+            return floating.visible != 0 ? LayoutPaneState::Shows : LayoutPaneState::Hides;
+    }
+    // A docked pane is known only to the window's own state bytes. A window of our own without
+    // panes reads them, keeping a placeholder for every pane they name: a pane of that name
+    // made afterwards takes its placeholder's place and visibility, or finds none.
+    const QByteArray state(reinterpret_cast<const char*>(record.mainWindowState.data()),
+                           static_cast<qsizetype>(record.mainWindowState.size()));
+    if (state.isEmpty())
+        return LayoutPaneState::Lacks;
+    QMainWindow reader;
+    reader.setAttribute(Qt::WA_DontShowOnScreen);
+    if (!reader.restoreState(state, kDockLayoutFormat))
+        return LayoutPaneState::Lacks;
+    auto* probe = new QDockWidget(&reader);
+    probe->setAttribute(Qt::WA_DontShowOnScreen);
+    probe->setObjectName(QString::number(id));
+    if (!reader.restoreDockWidget(probe))
+        return LayoutPaneState::Lacks;
+    return probe->isHidden() ? LayoutPaneState::Hides : LayoutPaneState::Shows;
 }
 
 void CVRKPDockManagerXML::PlacePane(QDockWidget* pane, const DockManagerRecord& record)

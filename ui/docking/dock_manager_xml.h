@@ -23,6 +23,14 @@ namespace VRK::UI {
 // object name as a number; -1 when it has none.
 int PaneControlId(const QWidget* pane);
 
+// What the loaded layout says of a pane id.
+enum class LayoutPaneState {
+    NotLoaded,  // the layout has not been loaded yet
+    Lacks,      // the loaded layout does not hold the id
+    Shows,      // it holds the pane shown (docked, floating, auto-hidden or as a tabbed document)
+    Hides,      // it holds the pane hidden
+};
+
 // Thread: UI; no shared state.
 class CVRKPDockManagerXML : public QObject {
     Q_OBJECT
@@ -59,6 +67,9 @@ public:
     // Places what LoadState read; nothing when nothing was loaded.
     void RestoreDockState();
     bool HasLoaded() const { return m_loaded.has_value(); }
+    // Whether the layout read by the last LoadState holds the pane id and shows it; NotLoaded
+    // until LoadState first ran (a workspace without a layout then lacks every pane).
+    LayoutPaneState LoadedLayoutState(int id) const;
 
     // The screens' work areas (tests give their own).
     void SetScreenAreas(std::function<QVector<QRect>()> areas) { m_screenAreas = std::move(areas); }
@@ -80,6 +91,7 @@ private:
     std::set<int> m_hiddenTabbed;
     std::map<const QDockWidget*, QRect> m_normalRects;  // maximised panes' own rectangles
     std::optional<DockManagerRecord> m_loaded;
+    bool m_loadRan = false;
     bool m_restored = false;
     std::function<QVector<QRect>()> m_screenAreas;
 };

@@ -242,3 +242,42 @@ TEST_F(DockManager, OffScreenFloatingPaneAndAnotherFormat)
     w.manager->RestoreDockState();
     EXPECT_FALSE(w.panes[11]->isFloating());  // the layout as built
 }
+
+TEST_F(DockManager, TheLoadedLayoutTellsWhetherItHoldsAPaneAndShowsIt)
+{
+    {
+        Window w;
+        // 11 docked and shown, 12 docked and closed, 13 floating and closed, 14 auto-hidden,
+        // 15 (made after the others) hidden as a tabbed document.
+        w.panes[12]->close();
+        w.panes[13]->setFloating(true);
+        w.panes[13]->close();
+        w.manager->AutoHide().SetAutoHide(w.panes[14], Qt::BottomDockWidgetArea);
+        auto* tabbed = new CKORVUDockingControlBar(&w.frame);
+        tabbed->setWidget(new QLabel(QStringLiteral("tabbed")));
+        w.frame.addDockWidget(Qt::LeftDockWidgetArea, tabbed);
+        w.manager->RegisterPane(tabbed, 15);
+        tabbed->hide();
+        w.manager->SetHiddenTabbed(tabbed, true);
+        VRK::UI::Test::Pump();
+        ASSERT_TRUE(w.manager->SaveState());
+    }
+    Window w;
+    EXPECT_EQ(w.manager->LoadedLayoutState(11), LayoutPaneState::NotLoaded);
+    ASSERT_TRUE(w.manager->LoadState());
+    const std::pair<int, LayoutPaneState> cases[] = {
+        {11, LayoutPaneState::Shows}, {12, LayoutPaneState::Hides}, {13, LayoutPaneState::Hides},
+        {14, LayoutPaneState::Shows}, {15, LayoutPaneState::Shows}, {99, LayoutPaneState::Lacks},
+        {-1, LayoutPaneState::Lacks}, {11, LayoutPaneState::Shows},  // asking again answers the same
+    };
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ(w.manager->LoadedLayoutState(id), expected) << "pane " << id;
+    w.manager->RestoreDockState();
+    EXPECT_EQ(w.manager->LoadedLayoutState(12), LayoutPaneState::Hides) << "the same after the placing";
+    EXPECT_EQ(w.manager->LoadedLayoutState(11), LayoutPaneState::Shows);
+
+    // A workspace without a layout: loaded, and it holds nothing.
+    CVRKPXMLSettings::ResetTrees();
+    EXPECT_FALSE(w.manager->LoadState());
+    EXPECT_EQ(w.manager->LoadedLayoutState(11), LayoutPaneState::Lacks);
+}

@@ -674,6 +674,32 @@ std::int32_t FakeCloseDockingBar(KorvuHandleId window)
     Host().ClosedBars.push_back(window);
     return 1;
 }
+std::int32_t FakeRegisterDockingBar(KorvuHandleId window)
+{
+    if (window == 0)
+        return KORVU_LAYOUT_LACKS_BAR;
+    Host().DockedBars.push_back(window);
+    return Host().LayoutAnswer;
+}
+
+std::int32_t FakeMakeTabbedDocument(KorvuHandleId window)
+{
+    if (window == 0)
+        return 0;
+    Host().TabbedBars.insert(window);
+    return 1;
+}
+
+std::int32_t FakeSetTabbedDocumentTitle(KorvuHandleId window, const char16_t* title)
+{
+    if (Host().TabbedBars.count(window) == 0 || title == nullptr)
+        return 0;
+    Host().TabTitles[window] = title;
+    return 1;
+}
+
+std::int32_t FakeIsTabbedDocument(KorvuHandleId window) { return Host().TabbedBars.count(window) != 0 ? 1 : 0; }
+
 KorvuHandleId FakeRegisterWindow(KorvuWindow window) { return window != nullptr ? Host().Register(window) : 0; }
 
 int FakeLogBinWriteMessage(KorvuHandleId, const void* bytes, std::uint32_t length, std::int32_t kind)
@@ -784,6 +810,10 @@ const Named kFunctions[] = {
     {"KorvuSettingsDelete", reinterpret_cast<void*>(&FakeSettingsDelete)},
     {"KorvuCallReply", reinterpret_cast<void*>(&FakeCallReply)},
     {"KorvuCloseDockingBar", reinterpret_cast<void*>(&FakeCloseDockingBar)},
+    {"KorvuRegisterDockingBar", reinterpret_cast<void*>(&FakeRegisterDockingBar)},
+    {"KorvuMakeTabbedDocument", reinterpret_cast<void*>(&FakeMakeTabbedDocument)},
+    {"KorvuSetTabbedDocumentTitle", reinterpret_cast<void*>(&FakeSetTabbedDocumentTitle)},
+    {"KorvuIsTabbedDocument", reinterpret_cast<void*>(&FakeIsTabbedDocument)},
 };
 #undef FAKE_FUNCTION
 

@@ -116,6 +116,11 @@ public:
     std::vector<std::vector<std::uint8_t>> SentToAccess;
     std::vector<std::uint16_t> Replies;     // codes of the replies handed to callbacks by id
     std::vector<KorvuHandleId> ClosedBars;  // windows the plug-in asked the host to close
+    // Docking: what the layout answers of every bar, the bars registered, the tabs and titles.
+    std::int32_t LayoutAnswer = KORVU_LAYOUT_LACKS_BAR;
+    std::vector<KorvuHandleId> DockedBars;
+    std::set<KorvuHandleId> TabbedBars;
+    std::map<KorvuHandleId, std::u16string> TabTitles;
 
     // Hands a built message to a plug-in callback, as the host does.
     static int Deliver(KorvuMessageCallback callback, std::vector<std::uint8_t> bytes);

@@ -154,3 +154,23 @@ FAKE_EXPORT std::int32_t KorvuCloseDockingBar(KorvuHandleId a)
     return Named<KorvuCloseDockingBarFn>("KorvuCloseDockingBar")(a);
 }
 static_assert(std::is_same_v<decltype(&KorvuCloseDockingBar), KorvuCloseDockingBarFn>);
+FAKE_EXPORT std::int32_t KorvuRegisterDockingBar(KorvuHandleId a)
+{
+    return Named<KorvuRegisterDockingBarFn>("KorvuRegisterDockingBar")(a);
+}
+static_assert(std::is_same_v<decltype(&KorvuRegisterDockingBar), KorvuRegisterDockingBarFn>);
+FAKE_EXPORT std::int32_t KorvuMakeTabbedDocument(KorvuHandleId a)
+{
+    return Named<KorvuMakeTabbedDocumentFn>("KorvuMakeTabbedDocument")(a);
+}
+static_assert(std::is_same_v<decltype(&KorvuMakeTabbedDocument), KorvuMakeTabbedDocumentFn>);
+FAKE_EXPORT std::int32_t KorvuSetTabbedDocumentTitle(KorvuHandleId a, const char16_t* b)
+{
+    return Named<KorvuSetTabbedDocumentTitleFn>("KorvuSetTabbedDocumentTitle")(a, b);
+}
+static_assert(std::is_same_v<decltype(&KorvuSetTabbedDocumentTitle), KorvuSetTabbedDocumentTitleFn>);
+FAKE_EXPORT std::int32_t KorvuIsTabbedDocument(KorvuHandleId a)
+{
+    return Named<KorvuIsTabbedDocumentFn>("KorvuIsTabbedDocument")(a);
+}
+static_assert(std::is_same_v<decltype(&KorvuIsTabbedDocument), KorvuIsTabbedDocumentFn>);

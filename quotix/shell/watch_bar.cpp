@@ -1,0 +1,338 @@
+#include "quotix/shell/watch_bar.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPalette>
+
+#include <new>
+
+#include "base/text_util.h"
+#include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_manager.h"
+#include "quotix/shell/watch_profile.h"
+#include "ui/dll_comman.h"
+
+namespace VRK::Quotix {
+
+CWatchBarClient::CWatchBarClient(QWidget* parent) : QWidget(parent) {}
+
+void CWatchBarClient::SetGrid(QWidget* grid)
+{
+    m_grid = grid;
+    if (m_grid != nullptr)
+        m_grid->setGeometry(rect().adjusted(1, 1, -1, -1));
+}
+
+void CWatchBarClient::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_grid != nullptr)
+        m_grid->setGeometry(rect().adjusted(1, 1, -1, -1));
+}
+
+void CWatchBarClient::paintEvent(QPaintEvent*)
+{
+    if (m_grid == nullptr)
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    // One pixel just outside the grid.
+    painter.drawRect(m_grid->geometry().adjusted(-1, -1, 0, 0));
+}
+
+CWatchBar::CWatchBar(CWatchManager& manager, std::string name, std::string folder, QWidget* parent)
+    : UI::CKORVUDockingControlBar(parent), m_manager(manager), m_name(std::move(name)), m_folder(std::move(folder))
+{
+    SetSectionPrefix(QString::fromStdString(CWatchDataHub::ProfileKey()));
+    if (CWatchDataHub* hub = m_manager.Services().Hub)
+        hub->CurrentWatch = this;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CWatchBar::~CWatchBar()
+{
+    // A bar handed to the host is out of the manager already (which may be gone by now).
+    if (!m_handedOver)
+        m_manager.ForgetBar(*this);
+    // The grid goes before the profile it reads.
+    delete m_client;
+    m_client = nullptr;
+    m_grid = nullptr;
+}
+
+void CWatchBar::SetNameAndFolder(std::string name, std::string folder)
+{
+    m_name = std::move(name);
+    m_folder = std::move(folder);
+    setWindowTitle(QString::fromStdString(m_name));
+}
+
+void CWatchBar::ReleaseProfile() { m_profile.reset(); }
+
+void CWatchBar::SetProfile(std::unique_ptr<CWatchProfile> profile) { m_profile = std::move(profile); }
+
+int CWatchBar::Create(std::int32_t barId)
+{
+    const UI::CVRKDLLComman& host = *m_manager.Services().Host;
+    m_barId = barId;
+    SetDlgCtrlID(barId);
+    setProperty("controlId", barId);
+    setObjectName(QString::number(barId));
+    setWindowTitle(QString::fromStdString(m_name));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_windowId = host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(this)));
+
+    m_frameRefresh = true;
+    RefreshMiniFrame();
+
+    CWatchDataHub* hub = m_manager.Services().Hub;
+    const bool chain = hub != nullptr && hub->DerivativeChainWatch == this;
+    if (m_profile == nullptr && hub != nullptr)
+        m_profile = std::make_unique<CWatchProfile>(*hub, m_manager.Services().Clock);
+    if (m_readOnCreate) {
+        // A watch never saved has no file: it opens empty, without a profile.
+        if (m_profile != nullptr && !m_profile->Open(m_name, m_folder, chain))
+            m_profile.reset();
+        m_readOnCreate = false;
+    }
+
+    m_client = new (std::nothrow) CWatchBarClient(this);
+    if (m_client == nullptr)
+        return -1;
+    m_grid = new (std::nothrow) CWatchGrid(m_manager.GridServices(chain), this, m_client);
+    if (m_grid == nullptr)
+        return -1;
+    m_grid->WatchName = Util::Utf8ToUtf16(m_name);
+    if (m_grid->OnCreate() != 0) {
+        delete m_grid;
+        m_grid = nullptr;
+        return -1;
+    }
+    // Command 131: the grid's own save, off on the derivative chain.
+    m_grid->CommandHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { m_manager.SaveWatchPrompt(*this, false); };
+    m_grid->UpdateHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { return m_manager.CanSaveWatch(*this); };
+    m_grid->installEventFilter(this);
+    m_gridWindowId = host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(m_grid)));
+    m_client->SetGrid(m_grid);
+    setWidget(m_client);
+    setFocusProxy(m_grid);
+    return 0;
+}
+
+bool CWatchBar::RefreshMiniFrame()
+{
+    if (!isFloating() || geometry().isEmpty())
+        return false;
+    setGeometry(geometry());
+    return true;
+}
+
+void CWatchBar::SetFrameRefresh(bool refresh)
+{
+    m_frameRefresh = refresh;
+    RefreshMiniFrame();
+}
+
+void CWatchBar::ReportFocus()
+{
+    const UI::CVRKDLLComman& host = *m_manager.Services().Host;
+    if (host.ApplicationFocus != nullptr)
+        host.ApplicationFocus(static_cast<QWidget*>(this), 0);
+}
+
+void CWatchBar::CloseWatch()
+{
+    const UI::CVRKDLLComman& host = *m_manager.Services().Host;
+    if (IsFloatingFrame() && isVisible() && m_grid != nullptr && !m_manager.IsTabbed(*this))
+        close();
+    if (host.ApplicationFocus != nullptr)
+        host.ApplicationFocus(static_cast<QWidget*>(this), 1);
+}
+
+bool CWatchBar::SaveState(const QString& profileName, int index, int id)
+{
+    return UI::CKORVUDockingControlBar::SaveState(profileName, index, id);
+}
+
+bool CWatchBar::LoadState(const QString& profileName, int index, int id)
+{
+    return UI::CKORVUDockingControlBar::LoadState(profileName, index, id);
+}
+
+void CWatchBar::LoadWatchRegistry(QString section)
+{
+    if (m_grid != nullptr)
+        m_grid->LoadWatchRegistry(section.toStdString());
+}
+
+void CWatchBar::SaveWatchRegistry(QString section)
+{
+    if (m_grid != nullptr && !m_manager.IsChain(this))
+        m_grid->SaveWatchRegistry(section.toStdString());
+}
+
+void CWatchBar::OnPressCloseButton() { close(); }
+
+bool CWatchBar::OnTabCloseButton()
+{
+    close();
+    return true;
+}
+
+void CWatchBar::closeEvent(QCloseEvent* event)
+{
+    if (!m_handedOver && !m_manager.CloseBar(*this)) {
+        event->ignore();
+        return;
+    }
+    UI::CKORVUDockingControlBar::closeEvent(event);
+}
+
+void CWatchBar::focusInEvent(QFocusEvent* event)
+{
+    UI::CKORVUDockingControlBar::focusInEvent(event);
+    if (m_grid != nullptr)
+        m_grid->setFocus();
+}
+
+bool CWatchBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::FocusIn) {
+        if (CWatchDataHub* hub = m_manager.Services().Hub)
+            hub->CurrentWatch = this;
+    }
+    if (watched == m_grid && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_grid->IsEditing()) {
+        CloseWatch();
+        return true;
+    }
+    return UI::CKORVUDockingControlBar::eventFilter(watched, event);
+}
+
+// ---- the grid as the plug-in's requests reach it ---------------------------------------------
+
+void CWatchBar::InsertScriptRow(WatchRow& row, int& position, bool afterOnly)
+{
+    if (m_grid == nullptr)
+        return;
+    if (m_manager.Hooks.InsertScriptRow) {
+        m_manager.Hooks.InsertScriptRow(*m_grid, row, position, afterOnly);
+        return;
+    }
+    m_grid->Rows().AddScriptRow(row, false, false);
+    position = m_grid->GetRowCount() - 1;
+}
+
+void CWatchBar::RedrawRows()
+{
+    if (m_grid != nullptr)
+        m_grid->viewport()->update();
+}
+
+void CWatchBar::FillSelectedScriptReply(Base::CTagValueMessage& reply)
+{
+    if (m_grid != nullptr && m_manager.Hooks.FillSelectedScriptReply)
+        m_manager.Hooks.FillSelectedScriptReply(*m_grid, reply);
+}
+
+bool CWatchBar::HasScript(const ScriptKey& key) const
+{
+    if (m_grid != nullptr && m_manager.Hooks.HasScript)
+        return m_manager.Hooks.HasScript(*m_grid, key);
+    return false;
+}
+
+int CWatchBar::SelectedPosition() const
+{
+    if (m_grid == nullptr || m_grid->GetCurSel() == nullptr)
+        return -1;
+    for (int r = 0; r < m_grid->GetRowCount(); ++r)
+        if (m_grid->GetRow(r) == m_grid->GetCurSel())
+            return r;
+    return -1;
+}
+
+void CWatchBar::SelectRow(int position)
+{
+    if (m_grid != nullptr && position >= 0 && position < m_grid->GetRowCount())
+        m_grid->SelectCell(m_grid->GetRow(position), 0, false);
+}
+
+void CWatchBar::InsertEmptyRow(int& position, bool)
+{
+    if (m_grid == nullptr)
+        return;
+    m_grid->Rows().AddBlankRow();
+    position = m_grid->GetRowCount() - 1;
+}
+
+void CWatchBar::MarkChanged()
+{
+    if (m_grid != nullptr)
+        m_grid->Rows().Modified = true;
+}
+
+void CWatchBar::RewriteExcelWhenOn()
+{
+    if (m_grid != nullptr && m_manager.Hooks.RewriteExcelWhenOn)
+        m_manager.Hooks.RewriteExcelWhenOn(*m_grid);
+}
+
+void CWatchBar::SendScriptsTo(KorvuHandleId callback)
+{
+    if (m_grid != nullptr && m_manager.Hooks.SendScriptsTo)
+        m_manager.Hooks.SendScriptsTo(*m_grid, callback);
+}
+
+void CWatchBar::SendSelectedBlock(KorvuHandleId callback)
+{
+    if (m_grid != nullptr && m_manager.Hooks.SendSelectedBlock)
+        m_manager.Hooks.SendSelectedBlock(*m_grid, callback);
+}
+
+void CWatchBar::FillPropertyList(void* propertyList)
+{
+    if (m_grid != nullptr && m_manager.Hooks.FillPropertyList)
+        m_manager.Hooks.FillPropertyList(*m_grid, propertyList);
+}
+
+void CWatchBar::ApplyProperty(void* property)
+{
+    if (m_grid != nullptr && m_manager.Hooks.ApplyProperty)
+        m_manager.Hooks.ApplyProperty(*m_grid, property);
+}
+
+void CWatchBar::RemoveAllScripts()
+{
+    if (m_grid == nullptr)
+        return;
+    while (m_grid->GetRowCount() > 0) {
+        UI::CVRKPGridRow* gridRow = m_grid->GetRow(m_grid->GetRowCount() - 1);
+        CWatchRowTables& tables = m_grid->Rows().Tables;
+        if (WatchRow* row = tables.FindRowByGridRow(gridRow)) {
+            if (tables.IsIndexed(*row))
+                tables.UnindexRowByKey(*row);
+            row->GridRow = nullptr;
+        }
+        m_grid->Rows().ForgetGridRow(gridRow);
+        m_grid->RemoveRow(gridRow);
+    }
+}
+
+void CWatchBar::ApplySelectionColors()
+{
+    if (m_grid != nullptr && m_manager.Hooks.ApplySelectionColors)
+        m_manager.Hooks.ApplySelectionColors(*m_grid);
+}
+
+void CWatchBar::ShowAndFocus()
+{
+    show();
+    raise();
+    if (m_grid != nullptr)
+        m_grid->setFocus();
+}
+
+}  // namespace VRK::Quotix

@@ -1,0 +1,208 @@
+#pragma once
+// The open watches of the plug-in: made, opened from their files, named, restored with the
+// workspace, closed, saved; the recent watch files and the global options kept in the host's
+// settings; and the lists the fan-out of host events to every grid walks.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "quotix/shell/market_records.h"
+#include "quotix/shell/script_key.h"
+#include "quotix/shell/watch_commands_port.h"
+#include "quotix/shell/watch_docking.h"
+#include "quotix/shell/watch_manager_port.h"
+
+class QWidget;
+
+namespace VRK::UI {
+class CVRKDLLComman;
+}
+
+namespace VRK::Quotix {
+
+class CWatchBar;
+class CWatchDataHub;
+class CWatchGrid;
+struct WatchGridServices;
+
+// Asks where to save a watch: the full path chosen, or false for Cancel. previous: the name
+// offered again on a retry (empty the first time).
+class IWatchSaveChooser {
+public:
+    virtual ~IWatchSaveChooser() = default;
+    virtual bool ChooseSavePath(QWidget* owner, const std::string& previous, std::string& path) = 0;
+};
+
+// The save dialog: Qt's own (non-native) file dialog in save mode, ".qrf", "Watch(*.qrf)",
+// asking before an existing file is replaced. Without a widget application: Cancel.
+class CWatchSaveDialog final : public IWatchSaveChooser {
+public:
+    bool ChooseSavePath(QWidget* owner, const std::string& previous, std::string& path) override;
+};
+
+// The grid-side work the manager hands each grid; the grid's own parts fill these (an
+// empty one does nothing).
+struct WatchGridHooks {
+    std::function<void(CWatchGrid&)> ReleaseSubscriptions;
+    std::function<void(CWatchGrid&)> ApplySelectionColors;
+    std::function<void(CWatchGrid&, const BroadCastRecord&)> StoreRecordInRows;
+    std::function<void(CWatchGrid&, const BroadCastRecord&)> OnBroadCast;
+    std::function<int(CWatchGrid&)> UpdateHighlights;
+    std::function<void(CWatchGrid&)> ApplyColorTheme;
+    std::function<void(CWatchGrid&, const ScriptKey&)> HighlightScript;
+    std::function<void(CWatchGrid&, const ScriptKey&, std::int32_t)> SetNetQty;
+    std::function<bool(CWatchGrid&, const ScriptKey&)> HasScript;
+    std::function<void(CWatchGrid&, const MasterRecord&)> OnMasterRecord;
+    std::function<void(CWatchGrid&, const ScriptKey&)> SendScriptValue;
+    std::function<std::shared_ptr<ExcelGridState>(CWatchGrid&)> ExcelState;
+    std::function<void(CWatchGrid&, Base::CTagValueMessage&)> FillSelectedScriptReply;
+    std::function<void(CWatchGrid&, KorvuHandleId)> SendScriptsTo;
+    std::function<void(CWatchGrid&, KorvuHandleId)> SendSelectedBlock;
+    std::function<void(CWatchGrid&, void*)> FillPropertyList;
+    std::function<void(CWatchGrid&, void*)> ApplyProperty;
+    std::function<void(CWatchGrid&)> RewriteExcelWhenOn;
+    // Rows the row creation makes by the selection (position -1) or at a position.
+    std::function<void(CWatchGrid&, WatchRow&, int&, bool)> InsertScriptRow;
+};
+
+// What the manager is built over.
+struct WatchManagerServices {
+    const UI::CVRKDLLComman* Host = nullptr;
+    CWatchDataHub* Hub = nullptr;
+    IWatchDocking* Docking = nullptr;
+    IWatchSaveChooser* SaveChooser = nullptr;
+    std::function<QWidget*()> MainWindow;
+    std::function<std::int64_t()> Clock;  // the host's time, seconds since 1970
+    KorvuMessageCallback OnPluginMessage = nullptr;
+    KorvuWatchCallback OnWatchRecord = nullptr;
+    // Tests: the bar's window creation (default: CWatchBar::Create).
+    std::function<int(CWatchBar&, std::int32_t barId)> CreateWindow;
+};
+
+// What a save came to.
+enum class SaveResult { Saved, NothingToSave, Declined, Cancelled, Failed };
+
+// Thread: the UI thread, except QueueRecord/OnBroadCast (callers hold WatchLock) and
+// ExcelStates (any thread, under the manager's own short lock).
+class CWatchManager final : public IWatchManager, public IWatchCommands {
+public:
+    explicit CWatchManager(WatchManagerServices services);
+    ~CWatchManager() override;
+    CWatchManager(const CWatchManager&) = delete;
+    CWatchManager& operator=(const CWatchManager&) = delete;
+
+    static constexpr const char* kPluginName = "Quotix";
+    static constexpr const char* kRecentFilesKey = "PLUGINDLLS\\Quotix\\RecentFiles\\";
+    static constexpr const char* kChainSectionKey = "PLUGINDLLS\\DerivativeChain\\Profile\\";
+    static constexpr const char* kChainName = "DerivativeChain";
+
+    // --- the watches ------------------------------------------------------------------------
+    CWatchBar* NewWatchBar();
+    CWatchBar* CreateWatchBar(const std::string& name, const std::string& folder, bool show);
+    bool ContainsBar(const CWatchBar* bar) const;
+    int FindBarId(const CWatchBar* bar) const;
+    void ShowAllBars();
+    // The open bars, by id and by name (the fan-out walks these).
+    const std::map<int, CWatchBar*>& WatchesById() const { return m_byId; }
+    const std::map<std::string, CWatchBar*>& WatchesByName() const { return m_byName; }
+    // Grids of the open watches in id order (those without a grid skipped).
+    std::vector<CWatchGrid*> Grids() const;
+    std::map<std::string, int>& RecentWatchFiles() { return m_recent; }
+    std::int64_t DayCutOff() const { return m_dayCutOff; }
+    // The saved workspace's layout has loaded (30020): the bars waiting for it are placed.
+    void OnLayoutLoaded() override;
+    // Fills a grid from its file (roll-over marks, rows in file order, a blank row when none).
+    void FillFromFile(CWatchBar& bar);
+
+    // --- closing and saving -----------------------------------------------------------------
+    // The one close path; false keeps the bar open (Cancel, or a save that failed).
+    bool CloseBar(CWatchBar& bar);
+    // A bar destroyed by others (the host's frame) leaves the maps.
+    void ForgetBar(CWatchBar& bar);
+    SaveResult SaveWatchPrompt(CWatchBar& bar, bool ask);
+    // 1 when a file was chosen and opened, else 0 (Cancel).
+    int SaveWatchAs(CWatchBar& bar);
+    // Command 131 is off on the derivative chain's grid.
+    bool CanSaveWatch(const CWatchBar& bar) const;
+    bool IsChain(const CWatchBar* bar) const;
+    // The bar is a tabbed document of the host's main window.
+    bool IsTabbed(const CWatchBar& bar) const;
+
+    // --- IWatchManager ------------------------------------------------------------------------
+    IWatchGridRows* NewWatch() override;
+    void HighlightScript(const ScriptKey& key) override;
+    void SetNetQty(const ScriptKey& key, std::int32_t quantity) override;
+
+    // --- IWatchCommands ----------------------------------------------------------------------
+    void OpenWatch(const std::string& name, const std::string& folder, bool forced) override;
+    void SetRecentWatchFile(const std::string& path, int value) override { m_recent[path] = value; }
+    void LoadRecentFiles() override;
+    void RestoreWatches(const std::string& key) override;
+    void ReportWatchFocus(int index) override;
+    void SaveGlobalSettings() override;
+    void SaveAllWatches() override;
+    void ApplyColorThemes() override;
+    void CheckRollOvers() override;
+    int UpdateHighlights() override;
+    void ListSavedWatches() override;
+    void OpenSavedWatch(const std::string& name) override;
+    void OnMasterRecord(const MasterRecord& record) override;
+    void QueueRecord(const BroadCastRecord& record) override;
+    void OnBroadCast(const BroadCastRecord& record) override;
+    void SendScriptValue(const ScriptKey& key) override;
+    IWatchGridCommands* FindWatchByWindow(KorvuHandleId window) override;
+    IWatchGridCommands* FindWatchByName(const std::string& name) override;
+    std::vector<std::string> WatchNames() override;
+    IWatchGridCommands* CurrentWatch() override;
+    bool IsDerivativeChain(const IWatchGridCommands* grid) const override;
+    IWatchGridCommands* DerivativeChainWatch(std::int32_t barId, int left, int top, int right, int bottom) override;
+    std::vector<std::shared_ptr<ExcelGridState>> ExcelStates() override;
+
+    WatchGridHooks Hooks;
+    const WatchManagerServices& Services() const { return m_services; }
+    // The entry points every new grid registers (the library's own).
+    void SetGridCallbacks(KorvuMessageCallback onPluginMessage, KorvuWatchCallback onWatchRecord)
+    {
+        m_services.OnPluginMessage = onPluginMessage;
+        m_services.OnWatchRecord = onWatchRecord;
+    }
+    // The grid services a new bar's grid gets.
+    WatchGridServices GridServices(bool derivativeChain) const;
+    // The last-opened name of ListSavedWatches, and the folder it looks in.
+    std::string LastOpenedName;
+    std::string SavedWatchFolder() const;
+
+private:
+    bool CanMakeWindows();
+    void BringForward(CWatchBar& bar);
+    void Place(CWatchBar& bar, bool show);
+    void Unregister(CWatchBar& bar);
+    void Box(const std::u16string& caption, const std::u16string& text, int icon) const;
+    bool FileOpensForWriting(const std::string& path) const;
+    void Log(const std::string& text, int line) const;
+    bool WriteWatch(CWatchBar& bar);
+    // The spreadsheet states the worker reads, taken again whenever the watches change.
+    void RefreshExcelStates();
+
+    WatchManagerServices m_services;
+    std::unique_ptr<IWatchDocking> m_ownDocking;
+    std::unique_ptr<IWatchSaveChooser> m_ownChooser;
+    class CQuitWatcher;
+    std::unique_ptr<CQuitWatcher> m_quitWatcher;
+    std::map<int, CWatchBar*> m_byId;
+    std::map<std::string, CWatchBar*> m_byName;
+    std::map<std::string, int> m_recent;
+    std::map<ScriptKey, BroadCastRecord, ScriptKeyOrder> m_pending;
+    std::vector<CWatchBar*> m_awaitingLayout;
+    std::int64_t m_dayCutOff = 0;
+    bool m_layoutLoaded = false;
+    mutable std::mutex m_excelLock;
+    std::vector<std::shared_ptr<ExcelGridState>> m_excelStates;
+};
+
+}  // namespace VRK::Quotix

@@ -1,0 +1,672 @@
+// The watch manager over the fake host, offscreen: names, the open-file table, a bar whose
+// window fails, the workspace restore with its "~" file cases, recent files, the day's
+// cut-off, the close path from every place a watch can sit, and saving (the save-due rule,
+// Save-As retries, a write that fails).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "base/vrk_log.h"
+#include "base/vrk_log_bin.h"
+#include "fake_host.h"
+#include "quotix/grid/watch_grid.h"
+#include "quotix/shell/host_registry.h"
+#include "quotix/shell/plugin_load.h"
+#include "quotix/shell/watch_bar.h"
+#include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_file_records.h"
+#include "quotix/shell/watch_manager.h"
+#include "quotix/shell/watch_manager_rules.h"
+#include "quotix/shell/watch_profile.h"
+#include "ui/dll_comman.h"
+#include "ui/message_box.h"
+
+namespace VRK::Quotix {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::FakeHost;
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "quotix_tests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+}
+
+// 15 Dec 2026 02:00 IST and 16:00 IST.
+constexpr std::int64_t k0200 = 1'797'280'200;
+constexpr std::int64_t k1600 = k0200 + 14 * 3600;
+constexpr std::int64_t kCutOff = k0200 + 13 * 3600;  // 15:00 IST the same day
+
+void PinZone()
+{
+    ::setenv("TZ", "Asia/Kolkata", 1);
+    ::tzset();
+}
+
+// ---- the decisions, without a window ----------------------------------------------------------
+
+TEST(WatchManagerRules, NamesOpenWatchesAndRestores)
+{
+    const std::set<std::string> open{"New Watch 1", "New Watch 3"};
+    EXPECT_EQ(NextNewWatchName([&](const std::string& n) { return open.count(n) != 0; }), "New Watch 2");
+    EXPECT_EQ(NextNewWatchName([](const std::string&) { return false; }), "New Watch 1");
+
+    struct OpenCase {
+        bool force, open, sameFolder, fileOk;
+        OpenWatchAction expected;
+    };
+    const OpenCase openCases[] = {
+        {false, false, false, true, OpenWatchAction::Create},
+        {false, false, false, false, OpenWatchAction::OpenFailed},
+        {false, true, true, false, OpenWatchAction::BringForward},  // same folder: no file check
+        {false, true, false, true, OpenWatchAction::AlreadyCreated},
+        {false, true, false, false, OpenWatchAction::OpenFailed},  // the file check comes first
+        {true, true, false, false, OpenWatchAction::BringForward},
+        {true, false, false, true, OpenWatchAction::Create},
+        {true, false, false, false, OpenWatchAction::OpenFailed},
+    };
+    for (const OpenCase& c : openCases)
+        EXPECT_EQ(DecideOpenWatch(c.force, c.open, c.sameFolder, [&] { return c.fileOk; }), c.expected)
+            << c.force << c.open << c.sameFolder << c.fileOk;
+
+    struct RestoreCase {
+        const char* name;
+        bool file, temporary, whole;
+        RestoreAction expected;
+    };
+    const RestoreCase restoreCases[] = {
+        {"W", true, true, true, RestoreAction::Create},
+        {"W", false, true, true, RestoreAction::MoveTemporary},
+        {"W", false, true, false, RestoreAction::KeepTemporary},
+        {"W", false, false, false, RestoreAction::Nothing},
+        {"a/b", true, true, true, RestoreAction::BadName},
+        {"..", true, true, true, RestoreAction::BadName},
+        {"", true, true, true, RestoreAction::BadName},
+    };
+    for (const RestoreCase& c : restoreCases) {
+        RestoreFiles files{[&] { return c.file; }, [&] { return c.temporary; }, [&] { return c.whole; }};
+        EXPECT_EQ(DecideRestore(c.name, files), c.expected) << c.name << c.file << c.temporary << c.whole;
+    }
+}
+
+TEST(WatchManagerRules, TheCutOffIsThreeInTheAfternoonOfTheLocalDay)
+{
+    PinZone();
+    // Before 05:30 IST the UTC date is still yesterday's; the local day holds.
+    EXPECT_EQ(DayCutOffTime(k0200), kCutOff);
+    EXPECT_EQ(DayCutOffTime(k1600), kCutOff);
+}
+
+TEST(WatchManagerRules, RecentFilesReadStopAtAGapSkipEmptyAndSaveInPathOrder)
+{
+    std::map<std::string, std::string> values{{"1", "/w/b.qrf"}, {"2", "/w/a.qrf"}, {"4", "/w/d.qrf"}};
+    auto read = [&](const std::string& name, std::string& value) {
+        const auto found = values.find(name);
+        if (found == values.end())
+            return false;
+        value = found->second;
+        return true;
+    };
+    EXPECT_EQ(ReadRecentFiles(read), (std::map<std::string, int>{{"/w/a.qrf", 2}, {"/w/b.qrf", 1}}));
+    values = {{"1", "/w/b.qrf"}, {"2", ""}, {"3", "/w/c.qrf"}};
+    EXPECT_EQ(ReadRecentFiles(read), (std::map<std::string, int>{{"/w/b.qrf", 1}, {"/w/c.qrf", 3}}));
+
+    const auto saved = RecentFileValues({{"/w/c.qrf", 7}, {"/w/a.qrf", 0}, {"/w/b.qrf", 3}});
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"1", "/w/a.qrf"}, {"2", "/w/b.qrf"}, {"3", "/w/c.qrf"}};
+    EXPECT_EQ(saved, expected);
+}
+
+TEST(WatchManagerRules, RecentFileMenuTextShortensALongFolder)
+{
+    std::string title;
+    EXPECT_EQ(FormatRecentFileName("C:\\Data\\Watch\\Banks.qrf", 3, &title), "&QuotixList\\&3 Banks  C:/Data/Watch");
+    EXPECT_EQ(title, "Banks");
+    const std::string text = FormatRecentFileName(
+        "/home/dealer/very/long/folder/names/that/go/on/and/on/Watch/Banks.qrf", 1);
+    EXPECT_LE(text.size(), 64u);
+    EXPECT_NE(text.find("/../"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 5), "Watch");
+}
+
+TEST(WatchManagerRules, ASaveIsDueOnAChangeASortOrAColumnChange)
+{
+    for (int bits = 0; bits < 8; ++bits)
+        EXPECT_EQ(SaveDue(bits & 1, bits & 2, bits & 4), bits != 0) << bits;
+    EXPECT_EQ(DecidePlacement(LayoutAnswer::NotLoaded, true), BarPlacement::Wait);
+    EXPECT_EQ(DecidePlacement(LayoutAnswer::Lacks, false), BarPlacement::MakeTabbed);
+    EXPECT_EQ(DecidePlacement(LayoutAnswer::Shows, true), BarPlacement::Show);
+    EXPECT_EQ(DecidePlacement(LayoutAnswer::Hides, true), BarPlacement::MakeTabbed);
+    EXPECT_EQ(DecidePlacement(LayoutAnswer::Hides, false), BarPlacement::Leave);
+    EXPECT_EQ(DecideAfterLayout(LayoutAnswer::Lacks), BarPlacement::MakeTabbed);
+    EXPECT_EQ(DecideAfterLayout(LayoutAnswer::Shows), BarPlacement::Leave);
+}
+
+// ---- the manager with its windows -----------------------------------------------------------------
+
+class FakeDocking final : public IWatchDocking {
+public:
+    LayoutAnswer Answer = LayoutAnswer::Lacks;
+    std::vector<KorvuHandleId> Registered;
+    std::set<KorvuHandleId> Tabbed;
+    std::vector<std::u16string> Titles;
+    LayoutAnswer RegisterBar(KorvuHandleId window) override
+    {
+        Registered.push_back(window);
+        return Answer;
+    }
+    bool MakeTabbedDocument(KorvuHandleId window) override
+    {
+        Tabbed.insert(window);
+        return true;
+    }
+    bool SetTabTitle(KorvuHandleId window, const std::u16string& title) override
+    {
+        Titles.push_back(title);
+        return Tabbed.count(window) != 0;
+    }
+    bool IsTabbedDocument(KorvuHandleId window) override { return Tabbed.count(window) != 0; }
+};
+
+// Answers the save dialog from a script: a path, or "" for Cancel.
+class ScriptedChooser final : public IWatchSaveChooser {
+public:
+    std::deque<std::string> Paths;
+    std::vector<std::string> Offered;
+    bool ChooseSavePath(QWidget*, const std::string& previous, std::string& path) override
+    {
+        Offered.push_back(previous);
+        if (Paths.empty() || Paths.front().empty()) {
+            if (!Paths.empty())
+                Paths.pop_front();
+            return false;
+        }
+        path = Paths.front();
+        Paths.pop_front();
+        return true;
+    }
+};
+
+// The typed entries of the binary log, as their bytes.
+class RecordingLogBin final : public Util::CVRKLogBin {
+public:
+    std::vector<std::string> Entries;
+    bool WriteMessage(std::uint32_t length, const void* data, std::int32_t, const char*, bool) override
+    {
+        Entries.emplace_back(static_cast<const char*>(data), length);
+        return true;
+    }
+    std::size_t Count(const std::string& text) const
+    {
+        return static_cast<std::size_t>(std::count_if(Entries.begin(), Entries.end(), [&](const std::string& entry) {
+            return entry.find(text) != std::string::npos;
+        }));
+    }
+};
+
+class WatchManagerTest : public ::testing::Test {
+protected:
+    WatchManagerTest()
+    {
+        EnsureApp();
+        PinZone();
+        BindHost(table, host.Resolver());
+        InstallHostRegistry(table);
+        table.SetMessageBox(&box);
+        Util::CVRKLogBin::SetProcessLogBin(&logBin);
+        host.Now = k1600;
+        folder = fs::temp_directory_path() / ("watch_manager_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CWatchProfile::SetBackupPurgePending(false);
+        WatchManagerServices services;
+        services.Host = &table;
+        services.Hub = &hub;
+        services.Docking = &docking;
+        services.SaveChooser = &chooser;
+        services.MainWindow = [this] { return &window; };
+        services.Clock = [this] { return clock; };
+        services.CreateWindow = [this](CWatchBar& bar, std::int32_t id) { return failWindows ? -1 : bar.Create(id); };
+        manager = std::make_unique<CWatchManager>(std::move(services));
+    }
+    ~WatchManagerTest() override
+    {
+        manager.reset();
+        Util::CVRKLog::SetForwardHook(nullptr);
+        Util::CVRKLogBin::SetProcessLogBin(nullptr);
+        UI::CVRKPRegistrySP::SetRuntimeClass(&UI::CVRKPRegistrySP::MakeXMLSettings);
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    std::size_t Logged(const std::string& text) const
+    {
+        return static_cast<std::size_t>(std::count_if(host.LogLines.begin(), host.LogLines.end(), [&](const auto& l) {
+            return l.find(text) != std::string::npos;
+        }));
+    }
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const UI::MessageBoxRequest& request : box.Shown())
+            texts.push_back(request.text);
+        return texts;
+    }
+    // A watch file of one settings record, written the way a save writes it.
+    void MakeWatchFile(const std::string& name)
+    {
+        CWatchProfile profile(hub, [this] { return clock; });
+        profile.SetBackupFolder((folder / "backup").string());
+        ASSERT_TRUE(profile.Open(name, folder.string(), true));
+        ASSERT_TRUE(profile.Backup());
+        Base::CTagValueMessage settings(Base::kTagValueModePlain);
+        ASSERT_TRUE(BuildSettingsRecord(settings, WatchSettings{}));
+        ASSERT_TRUE(profile.WriteRecord(settings));
+        ASSERT_TRUE(profile.ReOpen());
+    }
+    void SaveProfileEntry(const std::string& key, const std::string& name, const std::string& path)
+    {
+        CHostRegistry registry(table, false, false);
+        ASSERT_TRUE(registry.CreateKey("PLUGINDLLS\\Quotix\\Profile\\" + key));
+        registry.Write("WatchName", std::string_view(name));
+        registry.Write("WatchFilePath", std::string_view(path));
+    }
+    void Restore(const std::string& key) { manager->RestoreWatches("PLUGINDLLS\\Quotix\\Profile\\" + key + "\\"); }
+
+    struct ApplicationFirst {
+        ApplicationFirst() { EnsureApp(); }
+    } applicationFirst;
+    FakeHost host;
+    UI::CVRKDLLComman table;
+    UI::CScriptedMessageBox box;
+    RecordingLogBin logBin;
+    CWatchDataHub hub{table};
+    FakeDocking docking;
+    ScriptedChooser chooser;
+    QMainWindow window;
+    std::int64_t clock = k1600;
+    bool failWindows = false;
+    fs::path folder;
+    std::unique_ptr<CWatchManager> manager;
+};
+
+TEST_F(WatchManagerTest, NewWatchTakesTheFirstFreeNumberAndBecomesCurrentAsATab)
+{
+    ASSERT_NE(manager->CreateWatchBar("New Watch 1", "", true), nullptr);
+    ASSERT_NE(manager->CreateWatchBar("New Watch 3", "", true), nullptr);
+    CWatchBar* bar = manager->NewWatchBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Name(), "New Watch 2");
+    EXPECT_EQ(hub.CurrentWatch, bar);
+    EXPECT_EQ(bar->property("controlId").toInt(), bar->BarId());
+    EXPECT_EQ(manager->FindBarId(bar), bar->BarId());
+    EXPECT_TRUE(manager->ContainsBar(bar));
+    // Never saved: no file, no profile; the grid holds one empty row; a tab, since no
+    // layout holds it.
+    EXPECT_FALSE(bar->HasProfile());
+    ASSERT_NE(bar->Grid(), nullptr);
+    EXPECT_EQ(bar->Grid()->GetRowCount(), 1);
+    EXPECT_TRUE(bar->Grid()->Rows().Modified);
+    EXPECT_EQ(docking.Tabbed.count(bar->WindowId()), 1u);
+    EXPECT_EQ(manager->Grids().size(), 3u);
+}
+
+TEST_F(WatchManagerTest, TheHostsDockingCallsPlaceAndTitleTheBar)
+{
+    CHostWatchDocking hostDocking(table);
+    const_cast<WatchManagerServices&>(manager->Services()).Docking = &hostDocking;
+    host.LayoutAnswer = KORVU_LAYOUT_NOT_LOADED;
+    CWatchBar* waiting = manager->NewWatchBar();
+    EXPECT_EQ(host.DockedBars, std::vector<KorvuHandleId>{waiting->WindowId()});
+    EXPECT_TRUE(host.TabbedBars.empty()) << "placed once the layout has loaded";
+    host.LayoutAnswer = KORVU_LAYOUT_LACKS_BAR;
+    manager->OnLayoutLoaded();
+    EXPECT_TRUE(manager->IsTabbed(*waiting));
+    EXPECT_TRUE(hostDocking.SetTabTitle(waiting->WindowId(), u"Mine"));
+    EXPECT_EQ(host.TabTitles[waiting->WindowId()], u"Mine");
+    host.LayoutAnswer = KORVU_LAYOUT_SHOWS_BAR;
+    CWatchBar* shown = manager->NewWatchBar();
+    EXPECT_FALSE(manager->IsTabbed(*shown));
+    EXPECT_TRUE(shown->isVisible());
+    const_cast<WatchManagerServices&>(manager->Services()).Docking = &docking;
+}
+
+TEST_F(WatchManagerTest, ABarWhoseWindowFailsIsGoneWithItsId)
+{
+    failWindows = true;
+    EXPECT_EQ(manager->CreateWatchBar("Broken", "", true), nullptr);
+    EXPECT_TRUE(manager->WatchesById().empty());
+    EXPECT_TRUE(manager->WatchesByName().empty());
+    EXPECT_EQ(hub.CurrentWatch, nullptr);
+    EXPECT_EQ(host.FreeBarIds.size(), 1u) << "the id went back to the host";
+    EXPECT_EQ(Logged("the window of watch Broken could not be made"), 1u);
+    EXPECT_EQ(manager->CreateWatchBar("", "", true), nullptr);
+}
+
+TEST_F(WatchManagerTest, OpenWatchFocusesRefusesOrMakesByItsTable)
+{
+    MakeWatchFile("Banks");
+    const std::string here = folder.string();
+    fs::create_directories(folder / "other");
+    MakeWatchFile("Lonely");
+    fs::copy_file(folder / "Banks.qrf", folder / "other" / "Banks.qrf");
+
+    manager->OpenWatch("Banks", here, false);
+    ASSERT_EQ(manager->WatchesByName().count("Banks"), 1u);
+    CWatchBar* banks = manager->WatchesByName().at("Banks");
+    EXPECT_TRUE(banks->HasProfile());
+
+    manager->OpenWatch("Banks", here, false);  // the same folder: brought forward
+    manager->OpenWatch("Banks", (folder / "other").string(), false);
+    manager->OpenWatch("Missing", here, false);
+    manager->OpenWatch("Banks", (folder / "other").string(), true);  // forced: the open one comes forward
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Watch Already Created", "Watch Open Failed"}));
+    EXPECT_EQ(manager->WatchesByName().size(), 1u);
+    EXPECT_EQ(manager->WatchesByName().at("Banks"), banks);
+}
+
+TEST_F(WatchManagerTest, RestoreTakesTheFileOrAWholeTemporaryAndLeavesTheRest)
+{
+    const std::string here = folder.string();
+    MakeWatchFile("Kept");
+    MakeWatchFile("Moved");
+    fs::rename(folder / "Moved.qrf", folder / "~Moved.qrf");
+    {
+        std::ofstream cut(folder / "~Cut.qrf", std::ios::binary);
+        cut << "#\x01\x02";
+    }
+    SaveProfileEntry("Kept", "Kept", here);
+    SaveProfileEntry("Moved", "Moved", here);
+    SaveProfileEntry("Cut", "Cut", here);
+    SaveProfileEntry("Gone", "Gone", here);
+    SaveProfileEntry("Sly", "../Sly", here);
+
+    for (const char* key : {"Kept", "Moved", "Cut", "Gone", "Sly"})
+        Restore(key);
+
+    EXPECT_EQ(manager->WatchNames(), (std::vector<std::string>{"Kept", "Moved"}));
+    // Restored bars wait for 30025 to fill their grids.
+    EXPECT_EQ(manager->WatchesByName().at("Kept")->Grid()->GetRowCount(), 0);
+    EXPECT_TRUE(fs::exists(folder / "Moved.qrf"));
+    EXPECT_FALSE(fs::exists(folder / "~Moved.qrf"));
+    EXPECT_EQ(logBin.Count("Watch Rename Success : "), 1u);
+    EXPECT_TRUE(fs::exists(folder / "~Cut.qrf")) << "a save cut short stays where it is";
+    EXPECT_FALSE(fs::exists(folder / "Cut.qrf"));
+    EXPECT_EQ(logBin.Count("Watch Rename Failed : "), 1u);
+    EXPECT_EQ(Logged("the saved watch Gone has no file"), 1u);
+    EXPECT_EQ(Logged("not a plain file name was not restored: \"../Sly\""), 1u);
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "Sly.qrf"));
+}
+
+TEST_F(WatchManagerTest, RestoredBarsTakeTheirPlaceOnceTheLayoutHasLoaded)
+{
+    MakeWatchFile("Kept");
+    MakeWatchFile("Placed");
+    SaveProfileEntry("Kept", "Kept", folder.string());
+    SaveProfileEntry("Placed", "Placed", folder.string());
+    docking.Answer = LayoutAnswer::NotLoaded;
+    Restore("Kept");
+    Restore("Placed");
+    EXPECT_TRUE(docking.Tabbed.empty());
+
+    // The layout holds "Placed" (the host shows it); "Kept" it lacks: a tab.
+    const KorvuHandleId placed = manager->WatchesByName().at("Placed")->WindowId();
+    docking.Registered.clear();
+    // Only the answer for "Placed" differs.
+    class Split final : public IWatchDocking {
+    public:
+        Split(FakeDocking& inner, KorvuHandleId shown) : m_inner(inner), m_shown(shown) {}
+        LayoutAnswer RegisterBar(KorvuHandleId w) override
+        {
+            m_inner.RegisterBar(w);
+            return w == m_shown ? LayoutAnswer::Shows : LayoutAnswer::Lacks;
+        }
+        bool MakeTabbedDocument(KorvuHandleId w) override { return m_inner.MakeTabbedDocument(w); }
+        bool SetTabTitle(KorvuHandleId w, const std::u16string& t) override { return m_inner.SetTabTitle(w, t); }
+        bool IsTabbedDocument(KorvuHandleId w) override { return m_inner.IsTabbedDocument(w); }
+
+    private:
+        FakeDocking& m_inner;
+        KorvuHandleId m_shown;
+    } split(docking, placed);
+    const_cast<WatchManagerServices&>(manager->Services()).Docking = &split;
+    manager->OnLayoutLoaded();
+    EXPECT_EQ(docking.Registered.size(), 2u);
+    EXPECT_EQ(docking.Tabbed, (std::set<KorvuHandleId>{manager->WatchesByName().at("Kept")->WindowId()}));
+    manager->OnLayoutLoaded();  // nothing waits any more
+    EXPECT_EQ(docking.Registered.size(), 2u);
+    const_cast<WatchManagerServices&>(manager->Services()).Docking = &docking;
+}
+
+TEST_F(WatchManagerTest, CheckRollOversComputesTheCutOffOnceAndFillsOnlyEmptyGrids)
+{
+    MakeWatchFile("Kept");
+    SaveProfileEntry("Kept", "Kept", folder.string());
+    Restore("Kept");
+    CWatchGrid* grid = manager->WatchesByName().at("Kept")->Grid();
+    ASSERT_EQ(grid->GetRowCount(), 0);
+    clock = k0200;
+    manager->CheckRollOvers();
+    EXPECT_EQ(manager->DayCutOff(), kCutOff);
+    EXPECT_EQ(grid->GetRowCount(), 1) << "a file without rows gives one empty row";
+    EXPECT_FALSE(grid->Rows().Modified) << "nothing rolled over";
+    grid->Rows().AddBlankRow();
+    clock = k1600 + 86400;
+    manager->CheckRollOvers();
+    EXPECT_EQ(manager->DayCutOff(), kCutOff);
+    EXPECT_EQ(grid->GetRowCount(), 2);
+}
+
+TEST_F(WatchManagerTest, RecentFilesAndGlobalOptionsGoToTheirSections)
+{
+    {
+        CHostRegistry registry(table, false, false);
+        ASSERT_TRUE(registry.CreateKey("PLUGINDLLS\\Quotix\\RecentFiles"));
+        registry.Write("1", std::string_view("/w/b.qrf"));
+        registry.Write("2", std::string_view("/w/a.qrf"));
+        registry.Write("4", std::string_view("/w/d.qrf"));
+        ASSERT_TRUE(registry.CreateKey("PLUGINDLLS\\DerivativeChain\\Profile"));
+        registry.Write("DerivativeChain", UI::SettingsRect{10, 20, 310, 220});
+    }
+    manager->LoadRecentFiles();
+    EXPECT_EQ(manager->RecentWatchFiles(), (std::map<std::string, int>{{"/w/a.qrf", 2}, {"/w/b.qrf", 1}}));
+    EXPECT_EQ(hub.ChainRect.Left, 10);
+    EXPECT_EQ(hub.ChainRect.Bottom, 220);
+
+    manager->SetRecentWatchFile("/w/0.qrf", 0);
+    hub.Options.MultipleAllow = true;
+    hub.Options.SetInsertBefore(false);
+    manager->SaveGlobalSettings();
+    CHostRegistry registry(table, false, true);
+    ASSERT_TRUE(registry.Open("PLUGINDLLS\\Quotix\\RecentFiles"));
+    std::string value;
+    for (const auto& [name, path] : std::vector<std::pair<const char*, const char*>>{
+             {"1", "/w/0.qrf"}, {"2", "/w/a.qrf"}, {"3", "/w/b.qrf"}}) {
+        ASSERT_TRUE(registry.Read(name, value));
+        EXPECT_EQ(value, path);
+    }
+    EXPECT_FALSE(registry.Read("4", value));
+    ASSERT_TRUE(registry.Open("PLUGINDLLS\\Quotix\\GlobalPropery"));
+    std::int32_t number = -1;
+    ASSERT_TRUE(registry.Read("MultipleAllow", number));
+    EXPECT_EQ(number, 1);
+    ASSERT_TRUE(registry.Read("GlobalInsertBefore", number));
+    EXPECT_EQ(number, 0);
+}
+
+// Where a watch sits when it is closed, and what the user answers.
+enum class Place { Docked, Floating, Tabbed };
+
+TEST_F(WatchManagerTest, EveryCloseRunsOnePathThatCancelStops)
+{
+    for (const Place place : {Place::Docked, Place::Floating, Place::Tabbed}) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(static_cast<int>(place) * 10 + cancel);
+            CWatchBar* bar = manager->NewWatchBar();
+            ASSERT_NE(bar, nullptr);
+            if (place == Place::Docked) {
+                window.addDockWidget(Qt::LeftDockWidgetArea, bar);
+                bar->setFloating(false);
+                docking.Tabbed.erase(bar->WindowId());
+            } else if (place == Place::Floating) {
+                bar->setFloating(true);
+                bar->show();
+                docking.Tabbed.erase(bar->WindowId());
+            }
+            const std::int32_t id = bar->BarId();
+            const KorvuHandleId windowId = bar->WindowId();
+            const std::size_t shown = box.Shown().size();
+            const std::size_t closed = host.ClosedBars.size();
+            box.Script(cancel ? UI::IDCANCEL : UI::IDNO);
+            bar->close();
+            ASSERT_EQ(box.Shown().size(), shown + 1);
+            EXPECT_EQ(box.Shown().back().text, "Do you want to save quotix: " + bar->Name());
+            if (cancel) {
+                EXPECT_TRUE(manager->ContainsBar(bar));
+                EXPECT_EQ(manager->WatchesByName().count(bar->Name()), 1u);
+                EXPECT_EQ(host.ClosedBars.size(), closed);
+                EXPECT_EQ(host.FreeBarIds.count(id), 0u);
+                bar->setProperty("cancelled", true);
+                continue;
+            }
+            EXPECT_FALSE(manager->ContainsBar(bar));
+            EXPECT_EQ(manager->WatchesByName().count(bar->Name()), 0u);
+            EXPECT_EQ(hub.CurrentWatch, nullptr);
+            ASSERT_EQ(host.ClosedBars.size(), closed + 1);
+            EXPECT_EQ(host.ClosedBars.back(), windowId);
+            EXPECT_EQ(host.FreeBarIds.count(id), 1u);
+            // A second close asks nothing and hands nothing over again.
+            bar->close();
+            EXPECT_EQ(box.Shown().size(), shown + 1);
+            EXPECT_EQ(host.ClosedBars.size(), closed + 1);
+            delete bar;  // the host's part
+        }
+    }
+}
+
+TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
+{
+    CWatchBar* tabbed = manager->NewWatchBar();
+    tabbed->CloseWatch();
+    EXPECT_TRUE(manager->ContainsBar(tabbed));
+    EXPECT_TRUE(box.Shown().empty());
+    ASSERT_FALSE(host.FocusCalls.empty());
+    EXPECT_EQ(host.FocusCalls.back().second, 1) << "out of the focus history";
+
+    // The derivative chain, floating: closed, its rectangle kept, nothing asked of a file
+    // it keeps itself.
+    CWatchBar* chain = static_cast<CWatchBar*>(manager->DerivativeChainWatch(
+        table.GetPluginBarID(u"Quotix", u"DerivativeChain"), 50, 60, 450, 360));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(manager->IsDerivativeChain(chain));
+    EXPECT_FALSE(manager->CanSaveWatch(*chain));
+    EXPECT_FALSE(chain->Grid()->OnUpdateWatchCommand(ID_SAVE_WATCH));
+    EXPECT_TRUE(tabbed->Grid()->OnUpdateWatchCommand(ID_SAVE_WATCH));
+    chain->move(70, 80);
+    box.Script(UI::IDNO);
+    chain->CloseWatch();
+    EXPECT_FALSE(manager->ContainsBar(chain));
+    EXPECT_EQ(hub.DerivativeChainWatch, nullptr);
+    EXPECT_EQ(hub.ChainRect.Left, chain->frameGeometry().left());
+    EXPECT_EQ(host.ClosedBars.size(), 1u);
+    delete chain;
+}
+
+TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
+{
+    CWatchBar* other = manager->CreateWatchBar("Taken", "", true);
+    ASSERT_NE(other, nullptr);
+    CWatchBar* bar = manager->NewWatchBar();
+    bar->Grid()->Rows().AddBlankRow();
+    fs::create_directories(folder / "dir~x");
+    chooser.Paths = {(folder / "~Bad.qrf").string(), (folder / "dir~x" / "Bad.qrf").string(),
+                     (folder / "Taken.qrf").string(), (folder / "Mine.qrf").string()};
+    EXPECT_EQ(manager->SaveWatchPrompt(*bar, false), SaveResult::Saved);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"~ in watch name is not allow", "~ in watch name is not allow",
+                                                    "Watch Already Created"}));
+    EXPECT_EQ(chooser.Offered, (std::vector<std::string>{"", "~Bad.qrf", "Bad.qrf", "Taken.qrf"}));
+    EXPECT_EQ(bar->Name(), "Mine");
+    EXPECT_EQ(bar->Folder(), folder.string());
+    EXPECT_EQ(bar->windowTitle(), "Mine");
+    EXPECT_EQ(manager->WatchesByName().count("New Watch 1"), 0u);
+    EXPECT_EQ(manager->WatchesByName().at("Mine"), bar);
+    EXPECT_EQ(manager->RecentWatchFiles().count((folder / "Mine.qrf").string()), 1u);
+    EXPECT_FALSE(bar->Grid()->Rows().Modified);
+    EXPECT_EQ(logBin.Count("Watch Saving : "), 1u);
+    EXPECT_EQ(logBin.Count("Watch Save Complate : "), 1u);
+    EXPECT_EQ(docking.Titles, (std::vector<std::u16string>{u"Mine"}));
+
+    // Nothing changed since: nothing is written, nothing is asked.
+    const std::size_t saving = logBin.Count("Watch Saving : ");
+    EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::NothingToSave);
+    EXPECT_EQ(logBin.Count("Watch Saving : "), saving);
+    // A change is written without a question, the watch has its file.
+    bar->Grid()->Rows().Modified = true;
+    EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::Saved);
+    EXPECT_EQ(box.Shown().size(), 3u);
+
+    // Command 131 on a never-saved watch goes straight to the dialog.
+    CWatchBar* fresh = manager->NewWatchBar();
+    chooser.Paths = {""};
+    const std::size_t asked = box.Shown().size();
+    EXPECT_TRUE(fresh->Grid()->OnWatchCommand(ID_SAVE_WATCH));
+    EXPECT_EQ(box.Shown().size(), asked);
+    EXPECT_TRUE(chooser.Paths.empty());
+    // Cancel in the dialog: the watch stays without a file, and true is given.
+    chooser.Paths = {""};
+    EXPECT_EQ(manager->SaveWatchPrompt(*fresh, false), SaveResult::Declined);
+    EXPECT_FALSE(fresh->HasProfile());
+    // A file already on the recent list is written after a warning.
+    manager->SetRecentWatchFile((folder / "Again.qrf").string(), 0);
+    chooser.Paths = {(folder / "Again.qrf").string()};
+    EXPECT_EQ(manager->SaveWatchPrompt(*fresh, false), SaveResult::Saved);
+    EXPECT_EQ(box.Shown().back().text, "Watch already exist at this location");
+    EXPECT_TRUE(fs::exists(folder / "Again.qrf"));
+
+    // Read back once the watch lets its file go: the rows and a column layout are there.
+    delete bar;
+    CWatchProfile reread(hub, [this] { return clock; });
+    ASSERT_TRUE(reread.Open("Mine", folder.string(), false));
+    EXPECT_EQ(reread.RowList.size(), 2u);
+    EXPECT_FALSE(reread.ColumnLayouts.empty());
+}
+
+TEST_F(WatchManagerTest, AFailedWriteKeepsTheWatchOpenAndChanged)
+{
+    MakeWatchFile("Stuck");
+    manager->OpenWatch("Stuck", folder.string(), false);
+    CWatchBar* bar = manager->WatchesByName().at("Stuck");
+    bar->Grid()->Rows().AddBlankRow();
+    // The save's new file cannot be made: its name is taken by a folder.
+    fs::create_directories(folder / "~Stuck.qrf");
+    const auto before = fs::file_size(folder / "Stuck.qrf");
+    EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::Failed);
+    EXPECT_TRUE(bar->Grid()->Rows().Modified);
+    ASSERT_FALSE(box.Shown().empty());
+    EXPECT_NE(box.Shown().back().text.find("Stuck"), std::string::npos);
+    EXPECT_EQ(fs::file_size(folder / "Stuck.qrf"), before);
+
+    bar->close();
+    EXPECT_TRUE(manager->ContainsBar(bar)) << "a watch whose save failed stays open";
+    EXPECT_TRUE(host.ClosedBars.empty());
+
+    // At the host's close it is logged and left.
+    manager->SaveAllWatches();
+    EXPECT_EQ(Logged("watch Stuck was not saved at close"), 1u);
+}
+
+}  // namespace
+}  // namespace VRK::Quotix
