@@ -180,10 +180,10 @@ constexpr RequestField<T> kModifyTradeFields[] = {
     TextField<&T::PluginID, 32>(Tag::PluginID),
 };
 
-
 // The id a window's host container is filed under: the window's own when it is its container;
 // when the window is watched (it ends with its widget), its container, one of its ancestors,
-// is watched too, so a closed bar's container id names nothing either.
+// is watched too, so a closed bar's container id names nothing either. (A container other
+// than the window itself is only found on the UI thread, where the ancestors may be walked.)
 HandleId ContainerIdOf(CHandleRegistry& handles, HandleId window, const HandleEntry& entry, const void* container)
 {
     if (container == entry.Address)

@@ -103,8 +103,8 @@ TEST(PluginWindowRoutingTest, AClosedBarsGridAndDockIdsGetTheEmptyReply)
     registration.Add(VRK::Tag::MessageCode, std::uint16_t{32021});
     registration.Add(VRK::Tag::PluginWindow, static_cast<std::int64_t>(gridId));
     registration.Add(VRK::Tag::ReplyCallback,
-                     static_cast<std::uint64_t>(
-                         host.Handles().Register(HandleKind::Callback, reinterpret_cast<const void*>(&GridCallback), 1)));
+                     static_cast<std::uint64_t>(host.Handles().Register(
+                         HandleKind::Callback, reinterpret_cast<const void*>(&GridCallback), 1)));
     host.HandlePluginData(registration);
     const HandleId dockId = host.Handles().Register(HandleKind::Window, dock, 1);
 

@@ -167,8 +167,8 @@ TEST(TabGroupArea, ATabsCloseButtonClosesAPaneTheCastDoesNotKnow)
         bool refuse;
         bool deleteOnClose;
     };
-    for (const Case& c : {Case{"Cancel", true, false}, Case{"closed", false, false},
-                          Case{"closed and deleted", false, true}}) {
+    for (const Case& c :
+         {Case{"Cancel", true, false}, Case{"closed", false, false}, Case{"closed and deleted", false, true}}) {
         SCOPED_TRACE(c.name);
         Area a;
         auto* bar = new ForeignBar(QStringLiteral("Watch 1"), &a.frame);

@@ -25,8 +25,8 @@ void CallPaneState(QDockWidget* pane, const char* method)
     if (pane->metaObject()->indexOfMethod(signature.constData()) < 0)
         return;
     bool done = false;
-    if (!QMetaObject::invokeMethod(pane, method, Qt::DirectConnection, Q_RETURN_ARG(bool, done), Q_ARG(QString, profile),
-                                   Q_ARG(int, -1), Q_ARG(int, -1)))
+    if (!QMetaObject::invokeMethod(pane, method, Qt::DirectConnection, Q_RETURN_ARG(bool, done),
+                                   Q_ARG(QString, profile), Q_ARG(int, -1), Q_ARG(int, -1)))
         LogDock(std::string("the pane ") + pane->objectName().toStdString() + " refused its " + method,
                 "VRK::UI::CallPaneState", __LINE__);
 }
