@@ -180,6 +180,21 @@ constexpr RequestField<T> kModifyTradeFields[] = {
     TextField<&T::PluginID, 32>(Tag::PluginID),
 };
 
+// The id a window's host container is filed under: the window's own when it is its container;
+// when the window is watched (it ends with its widget), its container, one of its ancestors,
+// is watched too, so a closed bar's container id names nothing either. (A container other
+// than the window itself is only found on the UI thread, where the ancestors may be walked.)
+HandleId ContainerIdOf(CHandleRegistry& handles, HandleId window, const HandleEntry& entry, const void* container)
+{
+    if (container == entry.Address)
+        return window;
+    for (QObject* up = handles.ResolveWindow(window); up != nullptr; up = up->parent()) {
+        if (static_cast<const void*>(up) == container)
+            return handles.RegisterWindow(up, entry.Module);
+    }
+    return handles.Register(HandleKind::Window, container, entry.Module);
+}
+
 }  // namespace
 
 // ---- the dispatcher
@@ -318,9 +333,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         HandleEntry entry;
         if (callback == 0 || !m_handles.Resolve(window, HandleKind::Window, entry))
             break;
-        const void* container = services.FindHostContainer(entry.Address);
-        const HandleId key =
-            container == entry.Address ? window : m_handles.Register(HandleKind::Window, container, entry.Module);
+        const HandleId key = ContainerIdOf(m_handles, window, entry, services.FindHostContainer(entry.Address));
         std::unique_lock<std::shared_mutex> guard(m_tableLock);
         RegisteredWindows[key] = callback;
         break;
@@ -508,14 +521,13 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
     const HandleId replyCallback = request.callback;
     // A window is filed under its host container (32021); a message naming the window, a
     // child of it or the container itself meets it there.
+    // A window that is gone (or never was) meets nobody: the empty reply.
     HandleEntry entry;
+    HandleId windowCallback = 0;
     if (m_handles.Resolve(target, HandleKind::Window, entry)) {
         const void* container = m_dispatch->FindHostContainer(entry.Address);
-        if (container != nullptr && container != entry.Address)
-            target = m_handles.Register(HandleKind::Window, container, entry.Module);
-    }
-    HandleId windowCallback = 0;
-    {
+        if (container != nullptr)
+            target = ContainerIdOf(m_handles, target, entry, container);
         std::shared_lock<std::shared_mutex> guard(m_tableLock);
         const auto found = RegisteredWindows.find(target);
         if (found != RegisteredWindows.end())

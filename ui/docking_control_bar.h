@@ -31,8 +31,10 @@ public:
     int GetDlgCtrlID() const { return m_ctrlId; }
     int GetRecordedID() const { return m_recordedId; }
 
-    bool LoadState(const QString& profileName, int index, int id);
-    bool SaveState(const QString& profileName, int index, int id);
+    // Invokable: the dock manager also reaches a bar by these names when it cannot cast it
+    // (a plug-in's own build of this class is another class to the host).
+    Q_INVOKABLE bool LoadState(const QString& profileName, int index, int id);
+    Q_INVOKABLE bool SaveState(const QString& profileName, int index, int id);
 
     // The close button: the bar leaves the focus history, then closes.
     virtual void OnPressCloseButton();

@@ -1,5 +1,8 @@
 // Host functions that turn addresses into the ids messages carry, and write the binary log
 // a greeting names.
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
 #include <type_traits>
 
 #include "app/exports/export_support.h"
@@ -25,6 +28,24 @@ KORVU_HOST_EXPORT KorvuHandleId KorvuRegisterCallback(const void* callback)
     });
 }
 
+namespace {
+
+// The widget at the address, when it is one alive now; only known on the UI thread, where
+// widgets live (elsewhere the address is kept as given).
+QWidget* LiveWidget(const void* address)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return nullptr;
+    for (QWidget* live : QApplication::allWidgets()) {
+        if (static_cast<const void*>(live) == address)
+            return live;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 KORVU_HOST_EXPORT KorvuHandleId KorvuRegisterWindow(KorvuWindow window)
 {
     KORVU_EXPORT_CALLER();
@@ -32,7 +53,12 @@ KORVU_HOST_EXPORT KorvuHandleId KorvuRegisterWindow(KorvuWindow window)
     if (host == nullptr || window == nullptr)
         return 0;
     return VRK::KORV::Exports::Guarded("KorvuRegisterWindow", KorvuHandleId{0}, [&] {
-        return host->Handles().Register(HandleKind::Window, window, host->GetCallerPluginModule(nullptr));
+        const VRK::Plugins::ModuleId module = host->GetCallerPluginModule(nullptr);
+        // A widget alive now ends its id with it: a message for a closed bar then meets
+        // nobody, and a new window at the same address gets a new id.
+        if (QWidget* widget = LiveWidget(window))
+            return host->Handles().RegisterWindow(widget, module);
+        return host->Handles().Register(HandleKind::Window, window, module);
     });
 }
 

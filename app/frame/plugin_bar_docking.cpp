@@ -67,7 +67,13 @@ std::int32_t CPluginBarDocking::RegisterDockingBar(const void* bar)
 bool CPluginBarDocking::MakeTabbedDocument(const void* bar)
 {
     QDockWidget* dock = FindBar(bar);
-    return dock != nullptr && m_frame->MDIArea().ControlBarToTabbedDocument(dock) != nullptr;
+    if (dock == nullptr)
+        return false;
+    // Made before its tab: the tab tells the dock manager it is hidden as one.
+    m_frame->DockManager();
+    CTabGroupArea& area = m_frame->MDIArea();
+    // A tabbed pane's content lives in its page, so it is found by its page, not tabbed again.
+    return area.PageOfPane(dock) != nullptr || area.ControlBarToTabbedDocument(dock) != nullptr;
 }
 
 bool CPluginBarDocking::SetTabbedDocumentTitle(const void* bar, const std::u16string& title)

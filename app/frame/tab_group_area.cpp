@@ -310,6 +310,10 @@ QDockWidget* CTabGroupArea::TabbedDocumentToControlBar(QWidget* page, bool float
 void CTabGroupArea::OnTabClose(QWidget* page)
 {
     QDockWidget* pane = PaneOf(page);
+    if (pane != nullptr && qobject_cast<CKORVUDockingControlBar*>(pane) == nullptr) {
+        ClosePaneOfTab(page, pane);
+        return;
+    }
     bool handled = false;
     if (auto* bar = qobject_cast<CKORVUDockingControlBar*>(pane))
         handled = bar->OnTabCloseButton();
@@ -322,6 +326,29 @@ void CTabGroupArea::OnTabClose(QWidget* page)
         TabbedDocumentToControlBar(page, false);
         pane->hide();
         return;
+    }
+}
+
+void CTabGroupArea::ClosePaneOfTab(QWidget* page, QDockWidget* pane)
+{
+    // A pane the cast does not know (a plug-in's bar) is closed, not hidden: its close event
+    // is its one close path, and it may refuse (the tab then stays as it was).
+    QPointer<QWidget> tab(page);
+    QPointer<QDockWidget> closing(pane);
+    if (!pane->close())
+        return;
+    if (tab == nullptr)
+        return;
+    if (closing != nullptr) {
+        // The content goes back into the closed pane, which keeps or deletes it as it chose.
+        TabbedDocumentToControlBar(tab, false);
+        return;
+    }
+    // The pane deleted itself at once: the tab and the content it held go too.
+    if (QTabWidget* group = GroupOf(tab)) {
+        group->removeTab(group->indexOf(tab));
+        tab->deleteLater();
+        DropEmptyGroup(group);
     }
 }
 

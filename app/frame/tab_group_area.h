@@ -119,6 +119,7 @@ public:
 private:
     void WireGroup(VRK::UI::CVRKPTabWndXML* group);
     void DropEmptyGroup(QTabWidget* group);
+    void ClosePaneOfTab(QWidget* page, QDockWidget* pane);
     void OnPageDropped(VRK::UI::CVRKPTabWndXML* group, QWidget* page, const QPoint& globalPos);
     VRK::UI::CVRKPTabWndXML* m_current = nullptr;
     VRK::UI::DockingSwitches m_switches;

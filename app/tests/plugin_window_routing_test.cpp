@@ -83,5 +83,46 @@ TEST(PluginWindowRoutingTest, MessagesForTheGridItsChildOrItsDockMeetAtTheDock)
     }
 }
 
+TEST(PluginWindowRoutingTest, AClosedBarsGridAndDockIdsGetTheEmptyReply)
+{
+    VRK::UI::Test::App();
+    CProgramPositions positions;
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    VRK::Plugins::CPluginHost host;
+    host.SetDispatchServices(&wiring);
+
+    QMainWindow window;
+    auto* dock = new QDockWidget("Watch", &window);
+    auto* grid = new QWidget(dock);
+    dock->setWidget(grid);
+    window.addDockWidget(Qt::TopDockWidgetArea, dock);
+    // The grid's id as the plug-in gets it for a live widget: it ends with the widget.
+    const HandleId gridId = host.Handles().RegisterWindow(grid, 1);
+    const HandleId reply = host.Handles().Register(HandleKind::Callback, reinterpret_cast<const void*>(&Reply), 1);
+    VRK::Base::CTagValueMessage registration;
+    registration.Add(VRK::Tag::MessageCode, std::uint16_t{32021});
+    registration.Add(VRK::Tag::PluginWindow, static_cast<std::int64_t>(gridId));
+    registration.Add(VRK::Tag::ReplyCallback,
+                     static_cast<std::uint64_t>(host.Handles().Register(
+                         HandleKind::Callback, reinterpret_cast<const void*>(&GridCallback), 1)));
+    host.HandlePluginData(registration);
+    const HandleId dockId = host.Handles().Register(HandleKind::Window, dock, 1);
+
+    auto send = [&](HandleId target) {
+        g_seen.clear();
+        VRK::Base::CTagValueMessage message;
+        message.Add(VRK::Tag::MessageCode, std::uint16_t{32022});
+        message.Add(VRK::Tag::PluginWindow, static_cast<std::int64_t>(target));
+        message.Add(VRK::Tag::ReplyCallback, static_cast<std::uint64_t>(reply));
+        host.HandlePluginData(message);
+        return g_seen;
+    };
+    EXPECT_EQ(send(gridId), std::vector<std::string>{"grid 32022"});
+    EXPECT_EQ(send(dockId), std::vector<std::string>{"grid 32022"});
+    delete dock;
+    EXPECT_EQ(send(gridId), std::vector<std::string>{"reply 32023"}) << "the grid is gone";
+    EXPECT_EQ(send(dockId), std::vector<std::string>{"reply 32023"}) << "and so is the dock it was filed under";
+}
+
 }  // namespace
 }  // namespace VRK::KORV

@@ -3,11 +3,13 @@
 // the "MDIDock" record (defaults, a group whose panes are all missing).
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include "app/frame/dock_state.h"
 #include "app/frame/main_frame.h"
@@ -137,6 +139,63 @@ TEST(TabGroupArea, CloseButtonClosesPaneTabsOnly)
     EXPECT_EQ(a.area->PageCount(), 2);
     EXPECT_EQ(a.panes[21]->widget(), content) << "the content went back into the pane";
     EXPECT_TRUE(a.panes[21]->isHidden());
+}
+
+// A plug-in's bar as the host meets it: a plain dock the cast to the host's bar does not know,
+// whose close event is its whole close path (Cancel ignores it).
+class ForeignBar : public QDockWidget {
+public:
+    using QDockWidget::QDockWidget;
+    int closeEvents = 0;
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closeEvents;
+        if (refuse)
+            event->ignore();
+        else
+            QDockWidget::closeEvent(event);
+    }
+};
+
+TEST(TabGroupArea, ATabsCloseButtonClosesAPaneTheCastDoesNotKnow)
+{
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool deleteOnClose;
+    };
+    for (const Case& c :
+         {Case{"Cancel", true, false}, Case{"closed", false, false}, Case{"closed and deleted", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Area a;
+        auto* bar = new ForeignBar(QStringLiteral("Watch 1"), &a.frame);
+        auto* content = new QLabel(QStringLiteral("rows"));
+        bar->setWidget(content);
+        bar->refuse = c.refuse;
+        bar->setAttribute(Qt::WA_DeleteOnClose, c.deleteOnClose);
+        a.frame.addDockWidget(Qt::RightDockWidgetArea, bar);
+        QPointer<ForeignBar> alive(bar);
+        QWidget* page = a.area->ControlBarToTabbedDocument(bar);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(a.area->PageCount(), 1);
+        a.area->OnTabClose(page);
+        ASSERT_FALSE(alive.isNull());
+        EXPECT_EQ(bar->closeEvents, 1);
+        if (c.refuse) {
+            EXPECT_EQ(a.area->PageOfPane(bar), page) << "a refused close leaves the tab as it was";
+            EXPECT_TRUE(page->isAncestorOf(content));
+            continue;
+        }
+        EXPECT_EQ(a.area->PageCount(), 0);
+        EXPECT_EQ(a.area->PageOfPane(bar), nullptr);
+        EXPECT_EQ(bar->widget(), content) << "the content went back into the closed pane";
+        EXPECT_TRUE(bar->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alive.isNull(), c.deleteOnClose);
+    }
 }
 
 TEST(TabGroupArea, TabsMoveBetweenGroupsWithTheirColours)

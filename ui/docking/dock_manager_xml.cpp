@@ -15,6 +15,22 @@ void LogDock(const std::string& text, const char* where, int line)
 {
     VRK::Util::CVRKLog::Log(text.c_str(), 0, where, line);
 }
+// Lets a pane save or load its own state under the profile, by the method's name: the cast
+// to the host's docking bar fails for a plug-in's bar (its own build of the class is another
+// class to the host), so every pane with the method is reached alike.
+void CallPaneState(QDockWidget* pane, const char* method)
+{
+    const QString profile = QString::fromLatin1(kDockManagerProfile);
+    const QByteArray signature = QByteArray(method) + "(QString,int,int)";
+    if (pane->metaObject()->indexOfMethod(signature.constData()) < 0)
+        return;
+    bool done = false;
+    if (!QMetaObject::invokeMethod(pane, method, Qt::DirectConnection, Q_RETURN_ARG(bool, done),
+                                   Q_ARG(QString, profile), Q_ARG(int, -1), Q_ARG(int, -1)))
+        LogDock(std::string("the pane ") + pane->objectName().toStdString() + " refused its " + method,
+                "VRK::UI::CallPaneState", __LINE__);
+}
+
 }  // namespace
 
 int PaneControlId(const QWidget* pane)
@@ -180,10 +196,8 @@ bool CVRKPDockManagerXML::SaveState()
     CVRKPRegistry& registry = holder.Create(false, false);
     registry.DeleteKey(kDockManagerProfile);
     registry.DeleteKey(kPluginPanesKey);
-    for (QDockWidget* pane : Panes()) {
-        if (auto* bar = qobject_cast<CKORVUDockingControlBar*>(pane))
-            bar->SaveState(QString::fromLatin1(kDockManagerProfile), -1, -1);
-    }
+    for (QDockWidget* pane : Panes())
+        CallPaneState(pane, "SaveState");
     if (!WriteDockManagerRecord(registry, Capture())) {
         LogDock("the docking layout could not be written", "VRK::UI::CVRKPDockManagerXML::SaveState", __LINE__);
         return false;
@@ -196,10 +210,8 @@ bool CVRKPDockManagerXML::LoadState()
     m_loadRan = true;
     m_loaded.reset();
     m_restored = false;
-    for (QDockWidget* pane : Panes()) {
-        if (auto* bar = qobject_cast<CKORVUDockingControlBar*>(pane))
-            bar->LoadState(QString::fromLatin1(kDockManagerProfile), -1, -1);
-    }
+    for (QDockWidget* pane : Panes())
+        CallPaneState(pane, "LoadState");
     CVRKPRegistrySP holder;
     DockManagerRecord record;
     if (!ReadDockManagerRecord(holder.Create(false, true), record))

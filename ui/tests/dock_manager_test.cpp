@@ -62,6 +62,32 @@ protected:
     void TearDown() override { CVRKPXMLSettings::ResetTrees(); }
 };
 
+// A plug-in's bar as the host meets it: a plain dock that does not derive from the host's
+// docking bar, with the state calls by name, keeping its "Profile" section in the workspace.
+class ForeignPane : public QDockWidget {
+    Q_OBJECT
+public:
+    using QDockWidget::QDockWidget;
+    Q_INVOKABLE bool SaveState(const QString& profile, int, int)
+    {
+        Profiles.push_back("save " + profile.toStdString());
+        CVRKPXMLSettings registry(false, false);
+        return registry.CreateKey(kSection) && registry.Write("WatchName", std::string_view(Name));
+    }
+    Q_INVOKABLE bool LoadState(const QString& profile, int, int)
+    {
+        Profiles.push_back("load " + profile.toStdString());
+        CVRKPXMLSettings registry(false, true);
+        std::string name;
+        if (registry.Open(kSection) && registry.Read("WatchName", name))
+            Name = name;
+        return true;
+    }
+    static constexpr const char* kSection = "PLUGINDLLS\\Quotix\\Watch-26601\\Profile";
+    std::string Name;
+    std::vector<std::string> Profiles;
+};
+
 void Hover(QWidget* widget)
 {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
@@ -281,3 +307,36 @@ TEST_F(DockManager, TheLoadedLayoutTellsWhetherItHoldsAPaneAndShowsIt)
     EXPECT_FALSE(w.manager->LoadState());
     EXPECT_EQ(w.manager->LoadedLayoutState(11), LayoutPaneState::Lacks);
 }
+
+TEST_F(DockManager, APaneTheCastDoesNotKnowKeepsItsOwnSectionThroughSaveAndLoad)
+{
+    {
+        Window w;
+        auto* foreign = new ForeignPane(QStringLiteral("Watch"), &w.frame);
+        foreign->setWidget(new QLabel(QStringLiteral("rows")));
+        foreign->setProperty("controlId", 26601);
+        w.frame.addDockWidget(Qt::RightDockWidgetArea, foreign);
+        w.manager->RegisterPane(foreign, 26601);
+        foreign->Name = "Nifty Futures";
+        // A section left from an earlier save goes with the rest of "PLUGINDLLS\".
+        CVRKPXMLSettings stale(false, false);
+        ASSERT_TRUE(stale.CreateKey("PLUGINDLLS\\Quotix\\Watch-9\\Profile"));
+        ASSERT_TRUE(w.manager->SaveState());
+        EXPECT_EQ(foreign->Profiles, std::vector<std::string>{"save DockManager\\"});
+    }
+    CVRKPXMLSettings check(false, true);
+    EXPECT_TRUE(check.Open(ForeignPane::kSection)) << "the plug-in pane's section survived the save";
+    EXPECT_FALSE(check.Open("PLUGINDLLS\\Quotix\\Watch-9\\Profile"));
+
+    Window w;
+    auto* foreign = new ForeignPane(QStringLiteral("Watch"), &w.frame);
+    foreign->setWidget(new QLabel(QStringLiteral("rows")));
+    foreign->setProperty("controlId", 26601);
+    w.frame.addDockWidget(Qt::RightDockWidgetArea, foreign);
+    w.manager->RegisterPane(foreign, 26601);
+    ASSERT_TRUE(w.manager->LoadState());
+    EXPECT_EQ(foreign->Profiles, std::vector<std::string>{"load DockManager\\"});
+    EXPECT_EQ(foreign->Name, "Nifty Futures");
+}
+
+#include "dock_manager_test.moc"

@@ -141,5 +141,21 @@ TEST_F(DockingCalls, ACallFromAnotherThreadIsRefusedAndTouchesNothing)
     EXPECT_TRUE(docking.Calls.empty());
 }
 
+TEST_F(DockingCalls, ADestroyedDocksIdNamesNothingAndItsAddressGetsANewId)
+{
+    ScopedWorld world;
+    RecordingDocking docking;
+    world.World.Docking = &docking;
+    EXPECT_EQ(KorvuRegisterWindow(reinterpret_cast<KorvuWindow>(dock)), barId) << "the same window keeps its id";
+    const void* address = dock;
+    delete dock;
+    EXPECT_EQ(CallAll(barId), kRefused);
+    EXPECT_TRUE(docking.Calls.empty());
+    // Whatever is registered at that address from now on is another window.
+    const KorvuHandleId next = KorvuRegisterWindow(static_cast<KorvuWindow>(const_cast<void*>(address)));
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, barId);
+}
+
 }  // namespace
 }  // namespace VRK::KORV::Exports
