@@ -6,9 +6,17 @@
 
 #include "quotix/shell/watch_import.h"
 
+class QWidget;
+
+namespace VRK::UI {
+class CVRKDLLComman;
+}
+
 namespace VRK::Quotix {
 
 class CWatchGrid;
+class CWatchDataHub;
+
 
 class CWatchGridImportTarget final : public IWatchImportTarget {
 public:
@@ -23,6 +31,13 @@ public:
 private:
     CWatchGrid& m_grid;
 };
+
+// The host master's contract of a key: request kind 0 with the exchange and security id.
+ContractLookup HostContractLookup(const UI::CVRKDLLComman& host);
+
+// Runs the import dialog modally over parent with the grid as its target; "Set" runs the
+// format set over the mapping file, and the boxes go through the host's message box.
+void RunWatchImport(CWatchGrid& grid, UI::CVRKDLLComman& host, QWidget* parent);
 
 // Fills the grid's "OnImport" command and its update rule; openImport runs the import
 // dialog over the grid.

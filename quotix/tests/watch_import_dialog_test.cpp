@@ -90,8 +90,7 @@ TEST(WatchImportDialog, ImportsIntoTheGridAndSetHandsOnTheMappingFile)
 
     f.Write("Watch.Format", "Exchange,2,,\r\nSecurityId,5,,");
     f.Write("list.csv", "NIFTY,NSEFO,FUT,50,35001\nshort\nBANK,NSEFO,FUT,25,35002\n");
-    CWatchImport import([&](const ScriptKey& key) { return f.host.FindById(key.Exchange, key.SecurityID); },
-                        [](const std::string&) {});
+    CWatchImport import(HostContractLookup(f.table), [](const std::string&) {});
     std::vector<std::u16string> boxes;
     std::string formatSet;
     CDlgWatchImport dialog(
