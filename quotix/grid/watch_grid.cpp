@@ -114,6 +114,8 @@ const std::vector<WatchGridMessage>& WatchGridMessageMap()
         {ID_SAVE_WATCH, ID_SAVE_WATCH, "OnSaveWatch", true, false},
         {ID_SHOW_TITLE_BAR, ID_SHOW_TITLE_BAR, "OnShowTitleBar", true, false},
         {ID_VELMOTH, ID_VELMOTH, "OnVelmoth", true, false},
+        // watch import
+        {ID_IMPORT, ID_IMPORT, "OnImport", true, false},
     };
     return map;
 }

@@ -111,6 +111,8 @@ enum WatchGridCommandId : int {
     ID_COPY_SETTINGS_FIRST = 20000,
     ID_COPY_SETTINGS_LAST = 20100,
     ID_RESET_BROADCAST = 40006,
+    // watch import: the context menu's "Import" (after "Insert Script After")
+    ID_IMPORT = 40010,
     WM_INSERT_SCRIPT_RECORD = 1351,
     WM_MASTER_RECORD_CHANGED = 1352,
 };

@@ -1,0 +1,46 @@
+#pragma once
+// The CSV import into a watch grid: the grid as the import's target, and the grid's
+// "Import" command (disabled on the derivative chain). UI thread.
+
+#include <functional>
+
+#include "quotix/shell/watch_import.h"
+
+class QWidget;
+
+namespace VRK::UI {
+class CVRKDLLComman;
+}
+
+namespace VRK::Quotix {
+
+class CWatchGrid;
+class CWatchDataHub;
+
+
+class CWatchGridImportTarget final : public IWatchImportTarget {
+public:
+    explicit CWatchGridImportTarget(CWatchGrid& grid) : m_grid(grid) {}
+    bool HasSelection() const override;
+    bool HasCurrentRow() const override;
+    bool IsSortedOrGrouped() const override;
+    void InsertScriptRowBefore(WatchRow& row, bool beginEdit, bool select, bool focus) override;
+    void AddScriptRow(WatchRow& row, bool select, bool focus) override;
+    void AdjustLayout() override;
+
+private:
+    CWatchGrid& m_grid;
+};
+
+// The host master's contract of a key: request kind 0 with the exchange and security id.
+ContractLookup HostContractLookup(const UI::CVRKDLLComman& host);
+
+// Runs the import dialog modally over parent with the grid as its target; "Set" runs the
+// format set over the mapping file, and the boxes go through the host's message box.
+void RunWatchImport(CWatchGrid& grid, UI::CVRKDLLComman& host, QWidget* parent);
+
+// Fills the grid's "OnImport" command and its update rule; openImport runs the import
+// dialog over the grid.
+void InstallWatchImport(CWatchGrid& grid, std::function<void(CWatchGrid&)> openImport);
+
+}  // namespace VRK::Quotix

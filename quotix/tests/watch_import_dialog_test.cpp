@@ -1,0 +1,148 @@
+// The import dialog over a real watch grid and files in a temporary folder: "Import" adds
+// the rows and closes, a CSV file that cannot be read keeps it open with a box, "Set"
+// hands the mapping file on, and the grid's command is off on the derivative chain.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "fake_host.h"
+#include "quotix/grid/watch_grid.h"
+#include "quotix/grid/watch_grid_import.h"
+#include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_import_dialog.h"
+#include "ui/dll_comman.h"
+#include "ui/message_box.h"
+
+namespace VRK::Quotix {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::FakeHost;
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "quotix_tests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+}
+
+int PluginMessage(KorvuMessageView*) { return 1; }
+
+struct Fixture {
+    Fixture()
+    {
+        EnsureApp();
+        table.Bind(host.Resolver());
+        table.SetMessageBox(&box);
+        folder = fs::temp_directory_path() / ("korvu_import_dialog_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~Fixture() { fs::remove_all(folder); }
+    WatchGridServices Services(bool chain = false)
+    {
+        WatchGridServices services;
+        services.Host = &table;
+        services.Hub = &hub;
+        services.Options = &options;
+        services.Clock = [] { return std::int64_t{1'766'300'000}; };
+        services.OnPluginMessage = &PluginMessage;
+        services.DerivativeChain = chain;
+        return services;
+    }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+
+    FakeHost host;
+    UI::CVRKDLLComman table;
+    UI::CScriptedMessageBox box;
+    CWatchDataHub hub{table};
+    GlobalWatchOptions options;
+    fs::path folder;
+};
+
+std::vector<std::string> Ids(CWatchGrid& grid)
+{
+    std::vector<std::string> ids;
+    for (int r = 0; r < grid.GetRowCount(); ++r)
+        ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+    return ids;
+}
+
+TEST(WatchImportDialog, ImportsIntoTheGridAndSetHandsOnTheMappingFile)
+{
+    Fixture f;
+    CWatchGrid grid(f.Services(), nullptr);
+    ASSERT_EQ(grid.OnCreate(), 0);
+    grid.resize(900, 400);
+    CWatchGridImportTarget target(grid);
+
+    f.Write("Watch.Format", "Exchange,2,,\r\nSecurityId,5,,");
+    f.Write("list.csv", "NIFTY,NSEFO,FUT,50,35001\nshort\nBANK,NSEFO,FUT,25,35002\n");
+    CWatchImport import(HostContractLookup(f.table), [](const std::string&) {});
+    std::vector<std::u16string> boxes;
+    std::string formatSet;
+    CDlgWatchImport dialog(
+        import, [&](const std::u16string&, const std::u16string& text) { boxes.push_back(text); },
+        [&](const std::string& path) { formatSet = path; });
+    dialog.TargetGrid = &target;
+    dialog.CsvPath = f.Path("missing.csv");
+    dialog.FormatPath = f.Path("Watch.Format");
+    dialog.show();
+    EXPECT_EQ(dialog.CsvEdit()->text().toStdString(), f.Path("missing.csv"));
+
+    // A CSV file that cannot be read: a box naming it, the dialog stays open.
+    dialog.ImportButton()->click();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"missing.csv"), std::u16string::npos);
+    EXPECT_EQ(grid.GetRowCount(), 0);
+
+    dialog.SetButton()->click();
+    EXPECT_EQ(formatSet, f.Path("Watch.Format"));
+
+    dialog.CsvEdit()->setText(QString::fromStdString(f.Path("list.csv")));
+    if (const char* shot = std::getenv("KORVU_SHOT_DIR"))
+        dialog.grab().save(QString::fromUtf8(shot) + QStringLiteral("/watch_import.png"));
+    dialog.ImportButton()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Ids(grid), (std::vector<std::string>{"35001", "35002"}));
+    ASSERT_EQ(boxes.size(), 2u);  // the short line was skipped: the summary box
+    EXPECT_NE(boxes[1].find(u"1 skipped"), std::u16string::npos);
+    EXPECT_NE(boxes[1].find(u"line 2"), std::u16string::npos);
+
+    // Before the selected row, in file order.
+    grid.SetCurSel(grid.GetRow(1)->GetId(), 0);
+    f.Write("more.csv", "a,NSEFO,b,c,40001\na,NSEFO,b,c,40002\n");
+    EXPECT_EQ(import.ImportFile(f.Path("more.csv"), f.Path("Watch.Format"), &target, boxes.emplace_back()),
+              ImportOutcome::Done);
+    EXPECT_EQ(Ids(grid), (std::vector<std::string>{"35001", "40001", "40002", "35002"}));
+}
+
+TEST(WatchImportDialog, TheGridCommandIsOffOnTheDerivativeChain)
+{
+    Fixture f;
+    CWatchGrid watch(f.Services(), nullptr);
+    CWatchGrid chain(f.Services(true), nullptr);
+    int opened = 0;
+    for (CWatchGrid* grid : {&watch, &chain})
+        InstallWatchImport(*grid, [&](CWatchGrid&) { ++opened; });
+    EXPECT_TRUE(watch.OnUpdateWatchCommand(ID_IMPORT));
+    EXPECT_FALSE(chain.OnUpdateWatchCommand(ID_IMPORT));
+    EXPECT_TRUE(watch.OnWatchCommand(ID_IMPORT));
+    EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace VRK::Quotix
