@@ -26,8 +26,10 @@ std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_s
 
 CAppGlobals::CAppGlobals() = default;
 
-// The engine reads the process-wide settings object at each call.
-CProgramPositions::CProgramPositions() : Settings(g_AppSettings) { ManualTrades.SetNoticeSink(&NoticeDrop); }
+CProgramPositions::CProgramPositions(const AppSettings& settings) : Settings(settings)
+{
+    ManualTrades.SetNoticeSink(&NoticeDrop);
+}
 
 namespace {
 

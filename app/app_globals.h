@@ -121,7 +121,8 @@ extern CAppGlobals g_AppGlobals;
 // plug-in side. Notices are dropped until the plug-in host takes them (SetNoticeSink).
 // Thread: each guards itself.
 struct CProgramPositions {
-    CProgramPositions();
+    // settings: the engine reads the program's settings object at each call.
+    explicit CProgramPositions(const AppSettings& settings);
     CProgramPositions(const CProgramPositions&) = delete;
     CProgramPositions& operator=(const CProgramPositions&) = delete;
 

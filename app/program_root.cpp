@@ -127,11 +127,14 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
     : argc(argc_),
       argv(argv_),
       app(argc, argv),
-      services(profiles.ErrorReports,
-               [this] {
-                   if (sessions)
-                       sessions->Net().ErrorReportReceived = false;
-               }),
+      positions(g_AppSettings),
+      services(
+          profiles.ErrorReports,
+          [this] {
+              if (sessions)
+                  sessions->Net().ErrorReportReceived = false;
+          },
+          g_AppSettings),
       pluginInventory(&services, nullptr),
       loginStarter({[this] { return sessions ? sessions->ConnectedSession() : nullptr; },
                     [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
@@ -140,7 +143,7 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
       workspaceToolbars([this](int barId) { frame->OnResetToolbar(barId); },
                         [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); }),
       frameHooks(positions.Engine),
-      dispatchWiring(positions.Engine, positions.ManualTrades)
+      dispatchWiring(positions.Engine, positions.ManualTrades, g_AppSettings)
 {
     OpenShutdownPipe(shutdownPipe);
     // Qt takes the locale from the environment; numbers in files and messages never do.
@@ -369,7 +372,8 @@ void CProgramRoot::WirePluginDispatch()
         host->SendUserRiskRequest();
         // Trade files other systems write join the manual trades from now on.
         if (sessions && !sessions->IsShutDown())
-            StartManualTradeAutoImport(positions.ManualTrades, *sessions, targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
+            StartManualTradeAutoImport(positions.ManualTrades, *sessions, g_AppGlobals.m_strAppFolder,
+                                       targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
     };
 }
 
@@ -408,7 +412,8 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
     // The dialog's own grid edits and deletes as the trade book does.
     if (sessions)
         LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, messageBox,
-                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(),
+                              g_AppGlobals.m_strAppFolder);
     services.grid.netPositionImport = [this](QWidget* owner) {
         auto* book = qobject_cast<CManualTradeGrid*>(owner);
         if (book != nullptr && sessions && !sessions->IsShutDown())
@@ -582,6 +587,7 @@ void CProgramRoot::MakeSessions()
             settings.EnableRtd = g_AppSettings.m_bEnableRTD.load();
             settings.RtdPort = g_AppSettings.m_nRTDPort.load();
             ReadLocalServerIni(g_AppGlobals.m_strConfigIni, settings);
+            settings.AppFolder = g_AppGlobals.m_strAppFolder;
             return settings;
         });
     services.SetLocalServers(localServers.get());
@@ -685,9 +691,10 @@ void CProgramRoot::MakeSessions()
     sessions->Net().LocalTradeSetting = g_AppSettings.m_bLocalTrade.load();
     positions.ManualTrades.SetRootFolder(g_AppGlobals.m_strAppFolder);
     positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
-    positions.ManualTrades.SetLocalTradeSwitch(
-        {&sessions->Net().LocalTradeSetting, [this] { return sessions->UserType(); },
-         [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [this] { StoreLocalTradeSwitchedOn(app); }});
+    positions.ManualTrades.SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting,
+                                                [this] { return sessions->UserType(); },
+                                                [] { return g_AppSettings.m_bLocalTradeStored.load(); },
+                                                [this] { StoreLocalTradeSwitchedOn(g_AppSettings, app); }});
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
 }
@@ -707,6 +714,7 @@ bool CProgramRoot::CreateFrame()
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.messageBox = &messageBox;
     context.settings = &g_AppSettings;
+    context.globals = &g_AppGlobals;
     context.userType = [this] { return sessions->UserType(); };
     context.accountText = [this] { return sessions->Tables().AccountDisplayText(); };
     context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
@@ -754,7 +762,9 @@ bool CProgramRoot::CreateFrame()
     // menu runs the net-position import with the grid's own import settings.
     context.makeLocalTradeBar = [this](QWidget* parent) -> VRK::UI::CKORVUDockingControlBar* {
         ManualTradeGridServices grid;
-        grid.loadClientIds = [this] { LoadManualClientIds(positions.ManualTrades, &sessions->PluginHost()); };
+        grid.loadClientIds = [this] {
+            LoadManualClientIds(positions.ManualTrades, g_AppGlobals.m_strAppFolder, &sessions->PluginHost());
+        };
         grid.netPositionImport = [this](QWidget* owner) {
             auto* book = qobject_cast<CManualTradeGrid*>(owner);
             if (book != nullptr && sessions && !sessions->IsShutDown())
@@ -762,7 +772,8 @@ bool CProgramRoot::CreateFrame()
                                      targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
         };
         LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox,
-                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(),
+                              g_AppGlobals.m_strAppFolder);
         grid.showTradeProperties = [this] {
             CPropertyBar* pane = frame ? frame->PropertyPane() : nullptr;
             if (pane == nullptr)
