@@ -18,8 +18,6 @@
 
 namespace VRK::KORV {
 
-CAppGlobals g_AppGlobals;
-
 std::string CAppSettingsPositionView::M2MCalculation() const { return m_settings.m_strM2MCalculation.Get(); }
 bool CAppSettingsPositionView::MergeExpiry() const { return m_settings.m_bMergeExpiry.load(); }
 std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_strNetQtyShow.Get(); }

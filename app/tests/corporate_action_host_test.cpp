@@ -69,9 +69,10 @@ TEST(ProgramCorporateActionStore, LoadedByTheProfileStep)
     const std::string previous = saved != nullptr ? saved : "";
     ::setenv("KORVU_HOME", home.c_str(), 1);
     ProgramProcess process;
-    ProgramStartupHooks(process).openProfileStores();
-    const LiveActionList live = g_AppGlobals.CorporateActions().Live();
-    g_AppGlobals.CorporateActions().Close();
+    CAppGlobals globals;
+    ProgramStartupHooks(process, globals).openProfileStores();
+    const LiveActionList live = globals.CorporateActions().Live();
+    globals.CorporateActions().Close();
     if (saved != nullptr)
         ::setenv("KORVU_HOME", previous.c_str(), 1);
     else
