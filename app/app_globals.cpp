@@ -18,16 +18,16 @@
 
 namespace VRK::KORV {
 
-CAppGlobals g_AppGlobals;
-
 std::string CAppSettingsPositionView::M2MCalculation() const { return m_settings.m_strM2MCalculation.Get(); }
 bool CAppSettingsPositionView::MergeExpiry() const { return m_settings.m_bMergeExpiry.load(); }
 std::string CAppSettingsPositionView::NetQtyShow() const { return m_settings.m_strNetQtyShow.Get(); }
 
 CAppGlobals::CAppGlobals() = default;
 
-// The engine reads the process-wide settings object at each call.
-CProgramPositions::CProgramPositions() : Settings(g_AppSettings) { ManualTrades.SetNoticeSink(&NoticeDrop); }
+CProgramPositions::CProgramPositions(const AppSettings& settings) : Settings(settings)
+{
+    ManualTrades.SetNoticeSink(&NoticeDrop);
+}
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide object of the shell (g_AppGlobals): the members its helpers share so
-// far, the message box, the global column-profile store and the RTD registration. The
-// log-in record it builds on is base/app_globals.h's LoginInfo (g_LoginInfo).
+// The shell's shared members (one per program, owned by its root and lent to the readers):
+// the members its helpers share so far, the message box, the global column-profile store
+// and the RTD registration. The log-in record it builds on is base/app_globals.h's
+// LoginInfo (g_LoginInfo).
 
 #include <atomic>
 #include <cstdint>
@@ -113,15 +114,14 @@ private:
     VRK::UI::CKORVPXMLSettings m_globalColumnProfile;
 };
 
-extern CAppGlobals g_AppGlobals;
-
 // The program's net-position engine and manual-trade store. The composition root owns one
 // for the run and lends it: the engine to the session, the frame's hooks and queue drain,
 // the plug-in dispatcher and the exports; the store to the session (SessionStore) and the
 // plug-in side. Notices are dropped until the plug-in host takes them (SetNoticeSink).
 // Thread: each guards itself.
 struct CProgramPositions {
-    CProgramPositions();
+    // settings: the engine reads the program's settings object at each call.
+    explicit CProgramPositions(const AppSettings& settings);
     CProgramPositions(const CProgramPositions&) = delete;
     CProgramPositions& operator=(const CProgramPositions&) = delete;
 

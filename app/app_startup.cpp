@@ -55,36 +55,35 @@ Util::CVRKLog& ProcessTextLog()
 
 }  // namespace
 
-StartupHooks ProgramStartupHooks(ProgramProcess& process)
+StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals)
 {
     StartupHooks hooks;
     hooks.appSettings = [] {
-        // The settings object is a static with its first values; its files come later.
+        // The settings object is the root's, made with its first values; its files come later.
     };
     // Member 5 first: every later step that builds a path reads the application folder.
-    hooks.members = [] {
+    hooks.members = [&globals] {
         const std::string folder = Platform::ApplicationFolder();
         SetSettingsFolder(folder);
-        g_AppGlobals.m_strAppFolder = folder;
-        g_AppGlobals.m_strConfigIni = ConfigIniPath();
-        g_AppGlobals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
-        g_AppGlobals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
+        globals.m_strAppFolder = folder;
+        globals.m_strConfigIni = ConfigIniPath();
+        globals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
+        globals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
     };
-    hooks.selfUpdate = [&process] {
+    hooks.selfUpdate = [&process, &globals] {
         // A restarted copy finds the user's credentials in an inherited pipe.
         const int fd = Platform::CredentialFdFromArguments(process.argc, process.argv);
-        if (fd >= 0 &&
-            !Platform::ReadCredentialPipe(fd, g_AppGlobals.m_strRestartLoginId, g_AppGlobals.m_strRestartPassword))
+        if (fd >= 0 && !Platform::ReadCredentialPipe(fd, globals.m_strRestartLoginId, globals.m_strRestartPassword))
             Util::CVRKLog::Log("the restart hand-over pipe holds no credentials", 0, "VRK::KORV::ProgramStartupHooks",
                                __LINE__);
         return true;
     };
-    hooks.firstLogin = [] { g_AppGlobals.g_FirstLogin = true; };
-    hooks.singleInstance = [&process] {
+    hooks.firstLogin = [&globals] { globals.g_FirstLogin = true; };
+    hooks.singleInstance = [&process, &globals] {
         if (process.messageBox == nullptr)
-            return process.instanceLock.Acquire(SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
+            return process.instanceLock.Acquire(SingleInstanceLockPath(globals.m_strAppFolder));
         CSingleInstanceCheck check(*process.messageBox, InstanceProcessOps::System(), Platform::SelfExecutablePath());
-        return check.Run(process.instanceLock, SingleInstanceLockPath(g_AppGlobals.m_strAppFolder));
+        return check.Run(process.instanceLock, SingleInstanceLockPath(globals.m_strAppFolder));
     };
     hooks.crashHandlers = [&process] {
         g_shutdownFd.store(process.shutdownFd, std::memory_order_relaxed);
@@ -93,24 +92,24 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process)
     };
     // Both cipher key records are installed by one call (step 8's settings key with it).
     hooks.packetKey = [] { InstallCipherKeys(ConfigIniPath()); };
-    hooks.plainMembers = [] { g_AppGlobals.m_nSecondUserValue = 4; };
-    hooks.loginFlags = [] {
-        g_AppGlobals.g_LoggedIn = false;
+    hooks.plainMembers = [&globals] { globals.m_nSecondUserValue = 4; };
+    hooks.loginFlags = [&globals] {
+        globals.g_LoggedIn = false;
         Net::g_ApplicationClosing = false;
     };
     hooks.configDefaults = [] {
         ReadCommonSettings(ConfigIniPath());
         Net::ReadAccessSettings(ConfigIniPath());
     };
-    hooks.moreMembers = [] {
+    hooks.moreMembers = [&globals] {
         Net::SetAccessStatusText("Login To Continue");
-        g_AppGlobals.m_nLastPluginBarId = 10000;
-        g_AppGlobals.g_AutoLogin = true;
-        g_AppGlobals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
+        globals.m_nLastPluginBarId = 10000;
+        globals.g_AutoLogin = true;
+        globals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
     };
     // Corporate actions first, then interest rates and days to expiry.
-    hooks.openProfileStores = [&process] {
-        g_AppGlobals.CorporateActions().Load(kCorporateActionStoreName, true);
+    hooks.openProfileStores = [&process, &globals] {
+        globals.CorporateActions().Load(kCorporateActionStoreName, true);
         if (process.profiles != nullptr)
             process.profiles->OpenProfileStores();
     };

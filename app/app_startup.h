@@ -15,6 +15,7 @@ class IMessageBox;
 namespace VRK::KORV {
 
 struct ReferenceProfiles;
+class CAppGlobals;
 
 inline constexpr const char* kProductName = "KORVU";
 
@@ -37,7 +38,7 @@ struct ProgramProcess {
 };
 
 // The program's own start-up steps (GlobalsInit) over the process.
-StartupHooks ProgramStartupHooks(ProgramProcess& process);
+StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals);
 
 // The application object's log start-up: the binary log, then the text log (which uses
 // the folder lock the process already holds). A second copy in the same folder fails here.

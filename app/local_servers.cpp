@@ -204,8 +204,8 @@ void CLocalServers::StartOrderServer()
     server.MaxConnections = settings.MaxConnections;
     server.MaxQueuedBytes = settings.MaxQueuedBytes;
     server.EnableOrderPlace = settings.EnableOrderPlace;
-    if (!g_AppGlobals.m_strAppFolder.empty())
-        server.UpdateFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, "Update");
+    if (!settings.AppFolder.empty())
+        server.UpdateFolder = VRK::Platform::JoinPath(settings.AppFolder, "Update");
     m_orderServer = std::make_unique<VRK::Net::CaServer>(server, *m_data, *m_data, *m_orders, m_notices.get());
     m_orderServer->Start();
 }

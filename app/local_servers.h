@@ -36,6 +36,7 @@ struct LocalServerSettings {
     bool OpenToNetwork = false;     // config.ini [COMMON] "ServerOpenToNetwork": a network bind is meant
     std::size_t MaxConnections = VRK::Net::kDefaultServerConnections;  // [COMMON] "ServerMaxConnections"
     std::size_t MaxQueuedBytes = VRK::Net::kDefaultServerQueuedBytes;  // [COMMON] "ServerMaxQueuedMB"
+    std::string AppFolder;  // the order server's "Update" folder goes under it; empty: none made
 };
 
 // The [COMMON] values of config.ini the local servers take (bind address, the word that a

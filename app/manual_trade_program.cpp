@@ -178,17 +178,17 @@ std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CM
     return bridge;
 }
 
-void LoadManualClientIds(CManualTradeProfile& store, IPositionNoticeSink* plugins)
+void LoadManualClientIds(CManualTradeProfile& store, const std::string& appFolder, IPositionNoticeSink* plugins)
 {
-    store.ManualClientIds().SetFolder(FormatSetFolderUnder(g_AppGlobals.m_strAppFolder));
+    store.ManualClientIds().SetFolder(FormatSetFolderUnder(appFolder));
     store.ManualClientIds().SetNoticeSink(plugins);
     store.ManualClientIds().LoadOrSaveManualClientIds(true);
 }
 
-void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
-                                IPositionNoticeSink* plugins)
+void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
+                                VRK::UI::CQtMessageTarget& frame, QObject& uiObject, IPositionNoticeSink* plugins)
 {
-    const std::string folder = FormatSetFolderUnder(g_AppGlobals.m_strAppFolder);
+    const std::string folder = FormatSetFolderUnder(appFolder);
     static bool clientIdsLoaded = false;
     if (!clientIdsLoaded) {
         store.ManualClientIds().SetFolder(folder);
@@ -229,9 +229,10 @@ void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     dialog.exec();
 }
 
-void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings,
-                          VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins,
-                          QWidget* owner, ManualTradeImportHooks hooks)
+void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
+                          TradeImportSettings& settings, VRK::UI::IMessageBox& box,
+                          VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner,
+                          ManualTradeImportHooks hooks)
 {
     auto popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
     LocalTradeImportServices local;
@@ -247,7 +248,7 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
     local.AdjustLayout = std::move(hooks.AdjustLayout);
     local.AllowCellEditing = std::move(hooks.AllowCellEditing);
 
-    const std::string folder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kFormatSetFolder);
+    const std::string folder = VRK::Platform::JoinPath(appFolder, kFormatSetFolder);
     CManualTradeAutoImport& worker = store.AutoImport();
     ManualTradeImportServices services;
     services.Box = &box;
@@ -287,9 +288,9 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
 
 void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
                            VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
-                           IPositionNoticeSink* plugins)
+                           IPositionNoticeSink* plugins, const std::string& appFolder)
 {
-    grid.importCsv = [&store, &sessions, &box, &frame, plugins](CManualTradeGrid& book) {
+    grid.importCsv = [&store, &sessions, &box, &frame, plugins, &appFolder](CManualTradeGrid& book) {
         if (sessions.IsShutDown())
             return;
         ManualTradeImportHooks hooks;
@@ -303,7 +304,8 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
             if (guarded)
                 guarded->AllowCellEditing();
         };
-        RunManualTradeImport(store, sessions, book.ImportSettings(), box, frame, plugins, &book, std::move(hooks));
+        RunManualTradeImport(store, sessions, appFolder, book.ImportSettings(), box, frame, plugins, &book,
+                             std::move(hooks));
     };
     grid.messageBox = &box;
     grid.trades = &store;
@@ -330,10 +332,10 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
     grid.positionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
 }
 
-void StoreLocalTradeSwitchedOn(QObject& uiObject)
+void StoreLocalTradeSwitchedOn(AppSettings& settings, QObject& uiObject)
 {
-    g_AppSettings.m_bLocalTrade = true;
-    g_AppSettings.m_bLocalTradeStored = true;
+    settings.m_bLocalTrade = true;
+    settings.m_bLocalTradeStored = true;
     QMetaObject::invokeMethod(
         &uiObject,
         [] {

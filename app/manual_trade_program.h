@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/trade_record.h"
@@ -26,6 +27,7 @@ class IMessageTarget;
 
 namespace VRK::KORV {
 
+class AppSettings;
 class CSessionRoot;
 class IPositionNoticeSink;
 struct TradeImportSettings;
@@ -69,14 +71,15 @@ void WriteImportLogWrite(bool on);
 // view are to be cleared before the bridge goes.
 std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store);
 
-// The known manual client ids read from their file and announced to the plug-ins. UI thread.
-void LoadManualClientIds(CManualTradeProfile& store, IPositionNoticeSink* plugins);
+// The known manual client ids read from their file under the application folder and
+// announced to the plug-ins. UI thread.
+void LoadManualClientIds(CManualTradeProfile& store, const std::string& appFolder, IPositionNoticeSink* plugins);
 
 // After each completed login: the known manual client ids (loaded and announced once a run)
 // and the auto-import worker, started or woken. Trades go to `frame`; notices and the layout
-// are posted to `uiObject`'s thread. UI thread.
-void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, VRK::UI::CQtMessageTarget& frame, QObject& uiObject,
-                                IPositionNoticeSink* plugins);
+// are posted to `uiObject`'s thread; the format sets are under `appFolder`. UI thread.
+void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
+                                VRK::UI::CQtMessageTarget& frame, QObject& uiObject, IPositionNoticeSink* plugins);
 
 // "Netpostion Import" modally over the session's masters; trades go to `frame`.
 void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
@@ -91,20 +94,23 @@ struct ManualTradeImportHooks {
 
 // "Manual Trade Import" (10019) modally over the session's masters: the trade book's
 // "Import CSV" calls it with its import settings. The sets offered are the folder's and the
-// worker's; a set saved in "Format Set" joins the worker's passes. Trades go to `frame`.
-void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings,
-                          VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins,
-                          QWidget* owner, ManualTradeImportHooks hooks = {});
+// worker's; a set saved in "Format Set" (under `appFolder`) joins the worker's passes.
+// Trades go to `frame`.
+void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
+                          TradeImportSettings& settings, VRK::UI::IMessageBox& box,
+                          VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner,
+                          ManualTradeImportHooks hooks = {});
 
 // The trade book's commands over the program: "Import CSV" (the dialog above over the
 // grid's import settings, lots and layout), the store for deletions and conversions, the
-// master's questions, the message box, PluginDataSend and 32100. UI thread.
+// master's questions, the message box, PluginDataSend and 32100. `appFolder` is read at
+// each import, so it outlives the grid. UI thread.
 void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
                            VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
-                           IPositionNoticeSink* plugins);
+                           IPositionNoticeSink* plugins, const std::string& appFolder);
 
 // "LocalTrade" switched on for this run and stored under "GlobalProperty"; the settings tree
 // is the UI thread's, so the write is posted to `uiObject`'s thread. Any thread.
-void StoreLocalTradeSwitchedOn(QObject& uiObject);
+void StoreLocalTradeSwitchedOn(AppSettings& settings, QObject& uiObject);
 
 }  // namespace VRK::KORV

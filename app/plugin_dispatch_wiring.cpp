@@ -22,8 +22,9 @@ namespace {
 constexpr std::int32_t kLogEntryMessage = 0;
 }  // namespace
 
-CPluginDispatchWiring::CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades)
-    : m_positions(positions), m_manualTrades(manualTrades)
+CPluginDispatchWiring::CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades,
+                                             const AppSettings& settings)
+    : m_positions(positions), m_manualTrades(manualTrades), m_settings(settings)
 {}
 
 bool CPluginDispatchWiring::OnUiThread()
@@ -223,22 +224,22 @@ VRK::Plugins::HostPropertyValues CPluginDispatchWiring::PropertyValues()
 {
     static_assert(sizeof(LOGFONTW) == sizeof(KorvuLogFont));
     VRK::Plugins::HostPropertyValues values;
-    const LOGFONTW font = g_AppSettings.m_Font.Get();
+    const LOGFONTW font = m_settings.m_Font.Get();
     std::memcpy(&values.Font, &font, sizeof values.Font);
-    values.FrozenColumns = g_AppSettings.m_nColumnFreeze.load();
-    values.WholeRowSelect = g_AppSettings.m_bWholeRowSelect.load();
-    values.ShowGridLine = g_AppSettings.m_bShowGridLine.load();
-    values.HeaderHide = g_AppSettings.m_bHeaderHide.load();
-    values.QtyLotToolTip = g_AppSettings.m_bQtyLotToolTip.load();
-    values.BuyColor = static_cast<std::uint32_t>(g_AppSettings.m_crBuyColor.load());
-    values.SellColor = static_cast<std::uint32_t>(g_AppSettings.m_crSellColor.load());
-    values.FontBuyColor = static_cast<std::uint32_t>(g_AppSettings.m_crFontBuyColor.load());
-    values.FontSellColor = static_cast<std::uint32_t>(g_AppSettings.m_crFontSellColor.load());
-    values.InterestRate = g_AppSettings.m_dInterestRate.load();
-    values.M2MCalculation = g_AppSettings.m_strM2MCalculation.Get();
-    values.ExpiryDifference = g_AppSettings.m_strExpiryDifference.Get();
-    values.UsdInr = g_AppSettings.m_dUsdInr.load();
-    values.IVDisplay = g_AppSettings.m_strIVDisplay.Get();
+    values.FrozenColumns = m_settings.m_nColumnFreeze.load();
+    values.WholeRowSelect = m_settings.m_bWholeRowSelect.load();
+    values.ShowGridLine = m_settings.m_bShowGridLine.load();
+    values.HeaderHide = m_settings.m_bHeaderHide.load();
+    values.QtyLotToolTip = m_settings.m_bQtyLotToolTip.load();
+    values.BuyColor = static_cast<std::uint32_t>(m_settings.m_crBuyColor.load());
+    values.SellColor = static_cast<std::uint32_t>(m_settings.m_crSellColor.load());
+    values.FontBuyColor = static_cast<std::uint32_t>(m_settings.m_crFontBuyColor.load());
+    values.FontSellColor = static_cast<std::uint32_t>(m_settings.m_crFontSellColor.load());
+    values.InterestRate = m_settings.m_dInterestRate.load();
+    values.M2MCalculation = m_settings.m_strM2MCalculation.Get();
+    values.ExpiryDifference = m_settings.m_strExpiryDifference.Get();
+    values.UsdInr = m_settings.m_dUsdInr.load();
+    values.IVDisplay = m_settings.m_strIVDisplay.Get();
     return values;
 }
 

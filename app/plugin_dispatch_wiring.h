@@ -13,6 +13,7 @@
 
 namespace VRK::KORV {
 
+class AppSettings;
 class CManualTradeProfile;
 class CVRKPositionTrade;
 
@@ -62,7 +63,9 @@ public:
         std::function<void(VRK::Base::CTagValueReader&)> answerContractQuery;
     };
 
-    CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades);
+    // settings: the application's settings behind PropertyValues.
+    CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades,
+                          const AppSettings& settings);
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     bool OnUiThread() override;
@@ -113,6 +116,7 @@ private:
 
     CNetPositionManager& m_positions;
     CManualTradeProfile& m_manualTrades;
+    const AppSettings& m_settings;
     Hooks m_hooks;
     std::mutex m_toldLock;  // guards m_told (codes arrive on any thread)
     std::set<std::string> m_told;

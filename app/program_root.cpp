@@ -27,6 +27,7 @@
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
 #include "app/exports/host_api_install.h"
+#include "app/exports/settings_table.h"
 #include "app/frame/app_look_host.h"
 #include "app/frame/broker_info_maker.h"
 #include "app/frame/frame_commands.h"
@@ -35,19 +36,16 @@
 #include "app/frame/frame_login_services.h"
 #include "app/frame/login_flow.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/property_bar.h"
 #include "app/frame/position_frame_hooks.h"
-#include "app/frame/settings_dialogs_maker.h"
-#include "app/frame/shortcut_mapper_maker.h"
+#include "app/frame/property_bar.h"
 #include "app/frame/route_notification.h"
 #include "app/frame/selector_bar.h"
+#include "app/frame/settings_dialogs_maker.h"
+#include "app/frame/shortcut_mapper_maker.h"
 #include "app/frame/workspace_toolbars.h"
 #include "app/local_servers.h"
 #include "app/local_trade_program.h"
 #include "app/manual_trade_program.h"
-#include "trades/manual_trade_bar.h"
-#include "trades/trade_book_bridge.h"
-#include "trades/trade_import_settings.h"
 #include "app/plugin_bar_ids.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
@@ -83,6 +81,9 @@
 #include "positions/error_report/error_reports.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/reference/reference_profiles.h"
+#include "trades/manual_trade_bar.h"
+#include "trades/trade_book_bridge.h"
+#include "trades/trade_import_settings.h"
 #include "ui/dll_comman.h"
 #include "ui/focus_history.h"
 #include "ui/login/broadcast_status_dialog.h"
@@ -127,11 +128,14 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
     : argc(argc_),
       argv(argv_),
       app(argc, argv),
-      services(profiles.ErrorReports,
-               [this] {
-                   if (sessions)
-                       sessions->Net().ErrorReportReceived = false;
-               }),
+      positions(appSettings),
+      services(
+          profiles.ErrorReports,
+          [this] {
+              if (sessions)
+                  sessions->Net().ErrorReportReceived = false;
+          },
+          appSettings),
       pluginInventory(&services, nullptr),
       loginStarter({[this] { return sessions ? sessions->ConnectedSession() : nullptr; },
                     [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
@@ -140,7 +144,7 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
       workspaceToolbars([this](int barId) { frame->OnResetToolbar(barId); },
                         [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); }),
       frameHooks(positions.Engine),
-      dispatchWiring(positions.Engine, positions.ManualTrades)
+      dispatchWiring(positions.Engine, positions.ManualTrades, appSettings)
 {
     OpenShutdownPipe(shutdownPipe);
     // Qt takes the locale from the environment; numbers in files and messages never do.
@@ -182,13 +186,13 @@ int CProgramRoot::Run()
     // ---- plug-in files: a staged program or package takes over before anything else runs
     if (!RunStartupUpdate())
         return 0;
-    if (!RunStartup(ProgramStartupHooks(process)))
+    if (!RunStartup(ProgramStartupHooks(process, appGlobals)))
         return 1;
 
     // ---- the session events: made before the frame, which uses them until it goes
     FrameEventsOptions eventOptions;
-    eventOptions.soundsFolder = VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kSoundsFolder);
-    eventOptions.spinErrorSeconds = [] { return g_AppSettings.m_nSpinErrorMsgSeconds.load(); };
+    eventOptions.soundsFolder = VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kSoundsFolder);
+    eventOptions.spinErrorSeconds = [this] { return appSettings.m_nSpinErrorMsgSeconds.load(); };
     events = std::make_unique<CFrameEvents>(std::move(eventOptions));
     damagedFiles = std::make_unique<CDamagedFileNotices>([this](const std::string& text) { events->Popups().ShowToast(text); });
     app.SetWorkspaceHooks(&workspaceToolbars);
@@ -218,15 +222,15 @@ void CProgramRoot::WireLoginServices()
         parts.Tables.Starter = &loginStarter;
         parts.ForgotPassword = forgotPassword.data();
         parts.Box = &messageBox;
-        parts.ConfigIniPath = g_AppGlobals.m_strConfigIni;
-        parts.Startup.PasswordRetain = g_AppSettings.m_bPasswordRetain;
+        parts.ConfigIniPath = appGlobals.m_strConfigIni;
+        parts.Startup.PasswordRetain = appSettings.m_bPasswordRetain;
         // A copy restarted by the update logs in with the credentials handed over, once.
-        parts.Startup.CommandLineUserId = std::exchange(g_AppGlobals.m_strRestartLoginId, std::string());
-        parts.Startup.CommandLinePassword = std::exchange(g_AppGlobals.m_strRestartPassword, std::string());
+        parts.Startup.CommandLineUserId = std::exchange(appGlobals.m_strRestartLoginId, std::string());
+        parts.Startup.CommandLinePassword = std::exchange(appGlobals.m_strRestartPassword, std::string());
         VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
         dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
         dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);
-        dialog.SetReLogin(!g_AppGlobals.g_FirstLogin);
+        dialog.SetReLogin(!appGlobals.g_FirstLogin);
         return dialog.exec() == QDialog::Accepted;
     };
     loginServices.loginDialogOpen = [](bool& expiredMode) {
@@ -306,7 +310,7 @@ void CProgramRoot::WirePluginDispatch()
     CPluginDispatchWiring::Hooks hooks;
     auto live = [this] { return sessions && !sessions->IsShutDown(); };
     hooks.loginName = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
-    hooks.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    hooks.loggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
     hooks.sendToAccess = [this, live](VRK::Base::CTagValueMessage& message) {
         return live() && sessions->Session().Send(message);
     };
@@ -317,10 +321,10 @@ void CProgramRoot::WirePluginDispatch()
         if (frame)
             frame->SetPluginTimer(id, periodMs);
     };
-    hooks.saveSettingsFile = [] {
-        VRK::UI::CVRKPXMLSettings::SaveToFile(false, g_AppSettings.m_strWorkSpacePath.Get());
+    hooks.saveSettingsFile = [this] {
+        VRK::UI::CVRKPXMLSettings::SaveToFile(false, appSettings.m_strWorkSpacePath.Get());
     };
-    hooks.defaultWatchShow = [] { return g_AppSettings.m_bDefaultwatchShow.load(); };
+    hooks.defaultWatchShow = [this] { return appSettings.m_bDefaultwatchShow.load(); };
     hooks.hasBroadcast = [this, live] { return live() && sessions->Net().Broadcast.Running(); };
     hooks.removeBroadcastRequest = [this, live](const VRK::Net::ContractKey& contract, int type) {
         if (live())
@@ -363,13 +367,14 @@ void CProgramRoot::WirePluginDispatch()
     // every second.
     loginServices.loginCompleted = [this, host] {
         if (frame && sessions)
-            frameHooks.RunUserRisk(sessions->UserType(), g_AppSettings.m_bDefaultwatchShow.load(),
-                                   frame->UserRisk(), frame.get());
+            frameHooks.RunUserRisk(sessions->UserType(), appSettings.m_bDefaultwatchShow.load(), frame->UserRisk(),
+                                   frame.get());
         host->SendHostEvent();
         host->SendUserRiskRequest();
         // Trade files other systems write join the manual trades from now on.
         if (sessions && !sessions->IsShutDown())
-            StartManualTradeAutoImport(positions.ManualTrades, *sessions, targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
+            StartManualTradeAutoImport(positions.ManualTrades, *sessions, appGlobals.m_strAppFolder,
+                                       targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
     };
 }
 
@@ -408,7 +413,8 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
     // The dialog's own grid edits and deletes as the trade book does.
     if (sessions)
         LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, messageBox,
-                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(),
+                              appGlobals.m_strAppFolder);
     services.grid.netPositionImport = [this](QWidget* owner) {
         auto* book = qobject_cast<CManualTradeGrid*>(owner);
         if (book != nullptr && sessions && !sessions->IsShutDown())
@@ -422,7 +428,7 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
 {
     FrameCloseServices closeServices;
     auto live = [this] { return sessions && !sessions->IsShutDown(); };
-    closeServices.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    closeServices.loggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
     closeServices.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : closing.loginId; };
     closeServices.password = [this, live] { return live() ? sessions->Login().GetPassword() : closing.password; };
     closeServices.cancelLoginOrders = [this, live](bool all) {
@@ -446,8 +452,7 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
     // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
     // changed since their last write.
     closeServices.exportPositions = [this] {
-        positions.Engine.ExportCsv(g_AppGlobals.m_strAppFolder,
-                                              static_cast<std::int64_t>(std::time(nullptr)));
+        positions.Engine.ExportCsv(appGlobals.m_strAppFolder, static_cast<std::int64_t>(std::time(nullptr)));
     };
     closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
     // The Local Trade dialog with unsaved carry-forward updates asks about them first.
@@ -492,21 +497,21 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
         VRK::UI::g_DllComman.BindExports();
         BindSettingsExports();
         VRK::UI::g_DllComman.SetMessageBox(&messageBox);
-        g_AppGlobals.SetMessageBox(&messageBox);
+        appGlobals.SetMessageBox(&messageBox);
         VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
     };
     steps.settingsFiles = [this] { MakeSessions(); };
-    steps.columnProfile = [] {
-        g_AppGlobals.LoadGlobalColumnProfile();
-        SetupConfigPaths(g_AppGlobals.m_strAppFolder);
+    steps.columnProfile = [this] {
+        appGlobals.LoadGlobalColumnProfile();
+        SetupConfigPaths(appGlobals.m_strAppFolder);
     };
-    steps.workspaceTree = [] { LoadWorkspaceFile(g_AppSettings.m_strWorkSpacePath.Get()); };
-    steps.pluginBarIds = [] {
+    steps.workspaceTree = [this] { LoadWorkspaceFile(appSettings.m_strWorkSpacePath.Get()); };
+    steps.pluginBarIds = [this] {
         VRK::UI::CVRKPRegistrySP registry;
         PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
-        g_AppGlobals.m_pluginBarMap = std::move(ids.barMap);
-        g_AppGlobals.m_freePluginBarIds = std::move(ids.freeIds);
-        g_AppGlobals.m_nLastPluginBarId = ids.lastId;
+        appGlobals.m_pluginBarMap = std::move(ids.barMap);
+        appGlobals.m_freePluginBarIds = std::move(ids.freeIds);
+        appGlobals.m_nLastPluginBarId = ids.lastId;
     };
     steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
     steps.createFrame = [this] { return CreateFrame(); };
@@ -521,7 +526,7 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
     // The stored look first, then the theme dialog in its start-up mode.
     steps.appLookAtStartup = [this] {
         // The stored look id first: the program's own look takes its dark switch.
-        CAppLookHost(g_AppSettings, &app, frame.get()).RestoreApplicationLook();
+        CAppLookHost(appSettings, &app, frame.get()).RestoreApplicationLook();
         frame->ShowAppLookAtStartup();
     };
     // The stored placement comes with the frame layout; until then the frame opens maximised.
@@ -534,7 +539,7 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
     };
     steps.crashNotice = [this] {
         // OK on the notice shows the plug-ins' status list, where a crashed one can be updated.
-        ShowCrashNotice(VRK::Platform::JoinPath(g_AppGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
+        ShowCrashNotice(VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
             if (pluginUpdateWindow)
                 pluginUpdateWindow->ShowStatusList();
         });
@@ -572,16 +577,17 @@ void CProgramRoot::MakeSessions()
     options.Settings.EnableRtd = true;
     options.Settings.RtdPort = VRK::Net::kDefaultRtdPort;
     // The settings file is read after this: the switch is read at each accepted log-in.
-    options.Settings.PasswordRetain = [] { return g_AppSettings.m_bPasswordRetain.load(); };
+    options.Settings.PasswordRetain = [this] { return appSettings.m_bPasswordRetain.load(); };
     sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
     localServers = std::make_unique<CLocalServers>(
-        *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [] {
+        *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [this] {
             LocalServerSettings settings;
-            settings.EnableOrderPlace = g_AppSettings.m_bEnableOrderPlace.load();
-            settings.Port = g_AppSettings.m_nPort.load();
-            settings.EnableRtd = g_AppSettings.m_bEnableRTD.load();
-            settings.RtdPort = g_AppSettings.m_nRTDPort.load();
-            ReadLocalServerIni(g_AppGlobals.m_strConfigIni, settings);
+            settings.EnableOrderPlace = appSettings.m_bEnableOrderPlace.load();
+            settings.Port = appSettings.m_nPort.load();
+            settings.EnableRtd = appSettings.m_bEnableRTD.load();
+            settings.RtdPort = appSettings.m_nRTDPort.load();
+            ReadLocalServerIni(appGlobals.m_strConfigIni, settings);
+            settings.AppFolder = appGlobals.m_strAppFolder;
             return settings;
         });
     services.SetLocalServers(localServers.get());
@@ -624,10 +630,9 @@ void CProgramRoot::MakeSessions()
     frameHooks.SetPluginHost(&sessions->PluginHost());
     // The exports' one anchor: installed here, removed before the sessions stop.
     HostApiShell shell;
-    shell.Settings = &g_AppSettings;
-    shell.PluginBars = {&g_AppGlobals.m_pluginBarMap, &g_AppGlobals.m_freePluginBarIds,
-                        &g_AppGlobals.m_nLastPluginBarId};
-    shell.LoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    shell.Settings = &appSettings;
+    shell.PluginBars = {&appGlobals.m_pluginBarMap, &appGlobals.m_freePluginBarIds, &appGlobals.m_nLastPluginBarId};
+    shell.LoggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
     shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
     hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
@@ -663,7 +668,7 @@ void CProgramRoot::MakeSessions()
     loginServices.pluginUpdateList = [this] {
         if (pluginUpdateWindow)
             pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
-                VRK::Util::ReadIniString(g_AppGlobals.m_strConfigIni, "COMMON", "DOIT")));
+                VRK::Util::ReadIniString(appGlobals.m_strConfigIni, "COMMON", "DOIT")));
     };
     // The end-of-day sequence's close hands the session's queued carries to the engine.
     frameHooks.SetEodQueue([this]() -> std::vector<VRK::Net::EodPositionRecord> {
@@ -673,21 +678,22 @@ void CProgramRoot::MakeSessions()
     });
 
     SettingsFileContext files;
-    files.appFolder = g_AppGlobals.m_strAppFolder;
-    files.configIni = g_AppGlobals.m_strConfigIni;
-    files.isLoggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+    files.appFolder = appGlobals.m_strAppFolder;
+    files.configIni = appGlobals.m_strConfigIni;
+    files.isLoggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
     files.userType = [this] { return sessions->UserType(); };
-    g_AppSettings.SetFileContext(std::move(files));
-    g_AppSettings.LoadSettingsFiles();
+    appSettings.SetFileContext(std::move(files));
+    appSettings.LoadSettingsFiles();
     OpenSettingsRoot();
     // ---- the manual-trade store: its folder, and the "LocalTrade" switch it may turn on
     // at its load for Manager, Client and Branch users without a stored value.
-    sessions->Net().LocalTradeSetting = g_AppSettings.m_bLocalTrade.load();
-    positions.ManualTrades.SetRootFolder(g_AppGlobals.m_strAppFolder);
+    sessions->Net().LocalTradeSetting = appSettings.m_bLocalTrade.load();
+    positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
     positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
-    positions.ManualTrades.SetLocalTradeSwitch(
-        {&sessions->Net().LocalTradeSetting, [this] { return sessions->UserType(); },
-         [] { return g_AppSettings.m_bLocalTradeStored.load(); }, [this] { StoreLocalTradeSwitchedOn(app); }});
+    positions.ManualTrades.SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting,
+                                                [this] { return sessions->UserType(); },
+                                                [this] { return appSettings.m_bLocalTradeStored.load(); },
+                                                [this] { StoreLocalTradeSwitchedOn(appSettings, app); }});
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
 }
@@ -698,7 +704,7 @@ bool CProgramRoot::CreateFrame()
     selectorServices.selectCorporateActionRecord = &SelectCorporateActionRecord;
     MainFrameContext context;
     context.selector = &selectorServices;
-    context.configIni = g_AppGlobals.m_strConfigIni;
+    context.configIni = appGlobals.m_strConfigIni;
     context.login = &sessions->Login();
     context.net = &sessions->Net();
     context.tables = &sessions->Tables();
@@ -706,7 +712,8 @@ bool CProgramRoot::CreateFrame()
     context.hooks = &frameHooks;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.messageBox = &messageBox;
-    context.settings = &g_AppSettings;
+    context.settings = &appSettings;
+    context.globals = &appGlobals;
     context.userType = [this] { return sessions->UserType(); };
     context.accountText = [this] { return sessions->Tables().AccountDisplayText(); };
     context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
@@ -748,13 +755,15 @@ bool CProgramRoot::CreateFrame()
             states[name] = state;
         return sessions->Net().BroadcastGatewayListInUse.load();
     };
-    context.workspacePath = [] { return g_AppSettings.m_strWorkSpacePath.Get(); };
+    context.workspacePath = [this] { return appSettings.m_strWorkSpacePath.Get(); };
     context.brokerName = [] { return VRK::KORV::g_CommonSettings.brokerName; };
     // The "Local Trade" bar: its grid follows the store through the bridge; its context
     // menu runs the net-position import with the grid's own import settings.
     context.makeLocalTradeBar = [this](QWidget* parent) -> VRK::UI::CKORVUDockingControlBar* {
         ManualTradeGridServices grid;
-        grid.loadClientIds = [this] { LoadManualClientIds(positions.ManualTrades, &sessions->PluginHost()); };
+        grid.loadClientIds = [this] {
+            LoadManualClientIds(positions.ManualTrades, appGlobals.m_strAppFolder, &sessions->PluginHost());
+        };
         grid.netPositionImport = [this](QWidget* owner) {
             auto* book = qobject_cast<CManualTradeGrid*>(owner);
             if (book != nullptr && sessions && !sessions->IsShutDown())
@@ -762,7 +771,8 @@ bool CProgramRoot::CreateFrame()
                                      targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
         };
         LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox,
-                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost());
+                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(),
+                              appGlobals.m_strAppFolder);
         grid.showTradeProperties = [this] {
             CPropertyBar* pane = frame ? frame->PropertyPane() : nullptr;
             if (pane == nullptr)
@@ -835,12 +845,12 @@ bool CProgramRoot::CreateFrame()
         };
         // The reference dialogs over the profiles and the session's masters.
         RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
-        RegisterSettingsDialogs(dialogFactory, {&messageBox, [] {
-                                    if (!g_AppSettings.SaveSettingsFile())
-                                        VRK::Util::CVRKLog::Log("the settings file was not written", 0,
-                                                                "VRK::KORV::SettingsPropSheet::OnBnClickedOk",
-                                                                __LINE__);
-                                }});
+        RegisterSettingsDialogs(dialogFactory, {&messageBox, [this] {
+                                                    if (!appSettings.SaveSettingsFile())
+                                                        VRK::Util::CVRKLog::Log(
+                                                            "the settings file was not written", 0,
+                                                            "VRK::KORV::SettingsPropSheet::OnBnClickedOk", __LINE__);
+                                                }});
         // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
         dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
             return new CDeleteData(LocalTradeServices(), parent);
@@ -853,8 +863,11 @@ bool CProgramRoot::CreateFrame()
             if (CDeleteData* open = CDeleteData::Instance(); open != nullptr && open->isVisible())
                 open->RefreshView();
         });
-        RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(), &g_AppGlobals.CorporateActions(),
-                                                 &messageBox, selectorServices.masterRequest, {}});
+        RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(),
+                                                 &appGlobals.CorporateActions(),
+                                                 &messageBox,
+                                                 selectorServices.masterRequest,
+                                                 {}});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;
@@ -875,8 +888,8 @@ bool CProgramRoot::CreateFrame()
         }
         RegisterShortcutMapperDialog(
             dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
-                            [](const std::string& scheme) { g_AppSettings.m_strShortCutFileName.Set(scheme); },
-                            g_AppGlobals.m_strAppFolder});
+                            [this](const std::string& scheme) { appSettings.m_strShortCutFileName.Set(scheme); },
+                            appGlobals.m_strAppFolder});
         commands.dialogs = &dialogFactory;
         commands.clearErrorReportBadge = [this] { profiles.ErrorReports.OnWindowOpened(); };
         // The error-report window asks for the reports the server holds beyond the stored
@@ -929,7 +942,7 @@ void CProgramRoot::TearDown(bool startupFailed)
     if (!frame->IsClosed()) {
         // Ended by a signal, not by the frame's close: no questions, but the settings stay.
         app.SaveWorkspace(*frame);
-        g_AppSettings.SaveSettingsFile();
+        appSettings.SaveSettingsFile();
         frame->KillTimers();
         targets.CloseAll();
     }
@@ -945,7 +958,7 @@ void CProgramRoot::TearDown(bool startupFailed)
     positions.ManualTrades.SetTradeListener(nullptr);
     positions.ManualTrades.SetDeleteDataView(nullptr);
     frame.reset();
-    g_AppGlobals.SetMessageBox(nullptr);
+    appGlobals.SetMessageBox(nullptr);
     VRK::UI::g_DllComman.SetMessageBox(nullptr);
     GlobalsExit(process);
 }

@@ -25,6 +25,7 @@
 #include "app/manual_trade_program.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
+#include "app/settings/app_settings.h"
 #include "net/login_session_starter.h"
 #include "net/quote_consumers.h"
 #include "net/second_factor.h"
@@ -90,6 +91,10 @@ private:
     char** argv;
     // SIGINT and SIGTERM write to this pipe from signal context; the UI thread closes.
     int shutdownPipe[2] = {-1, -1};
+    // The program's settings and the shell's shared members: lent to every reader below,
+    // so they are made first and go last.
+    AppSettings appSettings;
+    CAppGlobals appGlobals;
     // No widget, box included, may exist before the application object.
     CKORVUApp app;
     VRK::UI::CQtMessageBox messageBox;

@@ -13,7 +13,7 @@ void CProgramSequenceServices::EnableErrorReports()
         m_clearReceived();
 }
 
-int CProgramSequenceServices::LoginCount() { return g_AppSettings.m_nTermsConditionCount.load(); }
+int CProgramSequenceServices::LoginCount() { return m_settings.m_nTermsConditionCount.load(); }
 
 // The servers read their own settings at the start: the ports passed are the session's copy.
 void CProgramSequenceServices::StartRtdServer(int)

@@ -11,12 +11,14 @@ namespace VRK::KORV {
 
 class IErrorReports;
 class CLocalServers;
+class AppSettings;
 
 // Thread: called on the session's work-pool thread; holds no state of its own.
 class CProgramSequenceServices final : public VRK::Net::ISequenceServices {
 public:
-    CProgramSequenceServices(IErrorReports& reports, std::function<void()> clearReceived)
-        : m_reports(reports), m_clearReceived(std::move(clearReceived))
+    // settings: the terms count read at each log-in.
+    CProgramSequenceServices(IErrorReports& reports, std::function<void()> clearReceived, const AppSettings& settings)
+        : m_reports(reports), m_clearReceived(std::move(clearReceived)), m_settings(settings)
     {}
     void EnableErrorReports() override;
     // How many log-in attempts passed the terms page, across runs.
@@ -34,6 +36,7 @@ private:
     std::atomic<CLocalServers*> m_localServers{nullptr};
     IErrorReports& m_reports;
     std::function<void()> m_clearReceived;
+    const AppSettings& m_settings;
     std::function<bool()> m_rollVirtualTradeDay;
 };
 

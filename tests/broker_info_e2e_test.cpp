@@ -18,11 +18,12 @@
 
 #include "app/reference_services.h"
 #include "app/session_root.h"
+#include "app/settings/app_settings.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/session_dispatch.h"
 #include "net/exchange_tables.h"
+#include "net/session_dispatch.h"
 #include "net/window_messages.h"
 #include "platform/tests/recording_target.h"
 #include "positions/error_report/error_report_book.h"
@@ -113,7 +114,8 @@ struct LoopbackWorld {
     VRK::Platform::CRecordingTarget frame;
     KORV::CErrorReportProfile profile;
     std::unique_ptr<KORV::CErrorReportBook> book{std::make_unique<KORV::CErrorReportBook>(profile, "/tmp")};
-    KORV::CProgramSequenceServices services{*book, [] {}};
+    KORV::AppSettings settings;
+    KORV::CProgramSequenceServices services{*book, [] {}, settings};
 };
 
 std::unique_ptr<DlgBrokerInfo> OpenBrokerInfo(KORV::CSessionRoot& sessions, CBrokerInfoViewProxy& proxy,

@@ -14,6 +14,7 @@
 
 #include "app/reference_services.h"
 #include "app/session_root.h"
+#include "app/settings/app_settings.h"
 #include "base/rc4_key.h"
 #include "net/exchange_tables.h"
 #include "net/net_globals.h"
@@ -88,10 +89,14 @@ TEST(ErrorReportsEndToEnd, ABranchUserGetsItsReportsOnTheBadge)
     KORV::CErrorReportProfile profile;
     KORV::CErrorReportBook book(profile, root.string());
     KORV::CSessionRoot* sessionRoot = nullptr;
-    KORV::CProgramSequenceServices services(book, [&sessionRoot] {
-        if (sessionRoot != nullptr)
-            sessionRoot->Net().ErrorReportReceived = false;
-    });
+    KORV::AppSettings settings;
+    KORV::CProgramSequenceServices services(
+        book,
+        [&sessionRoot] {
+            if (sessionRoot != nullptr)
+                sessionRoot->Net().ErrorReportReceived = false;
+        },
+        settings);
     KORV::SessionRootSeams seams;
     seams.MainFrame = &frame;
     seams.Services = &services;

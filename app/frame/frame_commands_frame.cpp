@@ -65,7 +65,7 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
 {
     // What the frame knows itself fills what the program left empty.
     if (!services.loggedIn)
-        services.loggedIn = [] { return g_AppGlobals.g_LoggedIn.load(); };
+        services.loggedIn = [this] { return Globals().g_LoggedIn.load(); };
     if (!services.userType)
         services.userType = [this] { return m_ctx.userType ? m_ctx.userType() : 0; };
     if (!services.loginId)
@@ -77,7 +77,7 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
     if (services.configIni.empty())
         services.configIni = m_ctx.configIni;
     if (services.appFolder.empty())
-        services.appFolder = g_AppGlobals.m_strAppFolder;
+        services.appFolder = Globals().m_strAppFolder;
     if (services.useBalanceBusy == nullptr && m_ctx.net != nullptr) {
         services.useBalanceBusy = &m_ctx.net->UseBalanceRequested;
         services.useBalanceTotal = &m_ctx.net->UseBalanceTotal;

@@ -16,14 +16,14 @@ namespace VRK::KORV {
 int ProgramSettingsHost::ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind,
                                         int iconKind, const std::string& first, const std::string& second)
 {
-    g_AppGlobals.m_customButtonFirst = first;
-    g_AppGlobals.m_customButtonSecond = second;
-    return g_AppGlobals.ShowMessageBox(&m_frame, caption, text, buttonKind, iconKind);
+    m_globals.m_customButtonFirst = first;
+    m_globals.m_customButtonSecond = second;
+    return m_globals.ShowMessageBox(&m_frame, caption, text, buttonKind, iconKind);
 }
 
 bool ProgramSettingsHost::UpdateRtdRegistration(bool enabled, std::int32_t port)
 {
-    return g_AppGlobals.UpdateRtdRegistration(enabled, port, &m_frame);
+    return m_globals.UpdateRtdRegistration(enabled, port, &m_frame);
 }
 
 void ProgramSettingsHost::SetFrameFont(const LOGFONTW& font)

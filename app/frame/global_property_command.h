@@ -13,12 +13,15 @@
 
 namespace VRK::KORV {
 
+class CAppGlobals;
+
 // The program's answers to SettingsApply. Thread: UI.
 class ProgramSettingsHost : public ISettingsApplyHost {
 public:
     // totals: the net-position engine's, which the user's limits are checked against.
-    ProgramSettingsHost(QMainWindow& frame, std::function<PositionTotals()> totals)
-        : m_frame(frame), m_totals(std::move(totals))
+    // globals: the message box's custom buttons and the RTD registration.
+    ProgramSettingsHost(QMainWindow& frame, CAppGlobals& globals, std::function<PositionTotals()> totals)
+        : m_frame(frame), m_globals(globals), m_totals(std::move(totals))
     {}
     int ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind, int iconKind,
                        const std::string& first, const std::string& second) override;
@@ -32,6 +35,7 @@ public:
 
 private:
     QMainWindow& m_frame;
+    CAppGlobals& m_globals;
     std::function<PositionTotals()> m_totals;
 };
 

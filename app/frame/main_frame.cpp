@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/app_globals.h"
 #include "app/frame/document_save.h"
 #include "app/frame/frame_commands.h"
 #include "app/frame/global_property_command.h"
@@ -131,6 +132,15 @@ void CMainFrame::ConstructSettings()
     m_userRisk.m_bNetValueRiskArmed = false;
 }
 
+CAppGlobals& CMainFrame::Globals()
+{
+    if (m_ctx.globals == nullptr) {
+        m_ownGlobals = std::make_unique<CAppGlobals>();
+        m_ctx.globals = m_ownGlobals.get();
+    }
+    return *m_ctx.globals;
+}
+
 CMainFrame::~CMainFrame()
 {
     KillTimers();
@@ -212,7 +222,8 @@ bool CMainFrame::OnCreate()
 
     // The property pane with the settings entries, and the local-trade bar; both known by id.
     if (m_settingsStore && m_ctx.settings != nullptr) {
-        m_settingsHost = std::make_unique<ProgramSettingsHost>(*this, [this] { return PositionTotalsNow(); });
+        m_settingsHost =
+            std::make_unique<ProgramSettingsHost>(*this, Globals(), [this] { return PositionTotalsNow(); });
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
                                                     *m_settingsHost, m_ctx.userType ? m_ctx.userType() : 0);

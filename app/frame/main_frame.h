@@ -69,6 +69,7 @@ class CPropertyBar;
 class ProgramSettingsHost;
 class LoginInfo;
 class AppSettings;
+class CAppGlobals;
 struct FrameLoginServices;
 class CInsertScriptBar;
 struct SelectorServices;
@@ -171,6 +172,7 @@ struct MainFrameContext {
     VRK::UI::IMessageBox* messageBox = nullptr;
     IMainFrameHooks* hooks = nullptr;  // null: no totals, no plug-ins (tests)
     AppSettings* settings = nullptr;   // null: no settings entries (tests)
+    CAppGlobals* globals = nullptr;    // the log-in flags, folder, plug-in bars; null: the frame's own
     std::function<std::int32_t()> userType;
     std::function<std::string()> accountText;     // the login reply's display text (55119)
     std::function<std::string()> connectionText;  // the access session's status text
@@ -532,6 +534,9 @@ private:
     CKORVUView* AddView(std::unique_ptr<CKORVUView> view);
 
     MainFrameContext m_ctx;
+    // The program's shared members, or the frame's own when the context gives none (tests).
+    CAppGlobals& Globals();
+    std::unique_ptr<CAppGlobals> m_ownGlobals;
     IMainFrameHooks* m_hooks;
     bool m_bPaneShowsConnection = false;  // the message pane holds the session's status text
     std::unique_ptr<ProgramSettingsHost> m_settingsHost;

@@ -314,7 +314,7 @@ void CMainFrame::OnWorkspaceSave()
     SaveDockLayout();
 
     registry.DeleteKey(kPluginBarIdKey);
-    for (const auto& [plugin, bars] : g_AppGlobals.m_pluginBarMap) {
+    for (const auto& [plugin, bars] : Globals().m_pluginBarMap) {
         for (const auto& [barName, id] : bars) {
             const std::string key = std::string(kPluginBarIdKey) + "\\" + plugin + "\\" + std::to_string(id);
             if (!registry.CreateKey(key))

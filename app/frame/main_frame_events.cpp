@@ -57,7 +57,7 @@ class CMainFrame::EventsHost final : public IWorkspaceLockHost {
 public:
     explicit EventsHost(CMainFrame& frame) : m_frame(frame), m_lock(*this), m_filter(m_lock) {}
 
-    bool IsLoggedIn() const override { return g_AppGlobals.g_LoggedIn.load(); }
+    bool IsLoggedIn() const override { return m_frame.Globals().g_LoggedIn.load(); }
     void StartIdleTimer() override { m_frame.StartTimer(kTimerIdleLock, m_frame.m_ctx.timings.idleLockMs); }
     void StopIdleTimer() override
     {
@@ -275,7 +275,7 @@ LRESULT CMainFrame::OnClearErrorReportPane(WPARAM, LPARAM)
 
 void CMainFrame::ShowConnectionStatusPopup()
 {
-    if (!g_AppGlobals.g_LoggedIn.load())
+    if (!Globals().g_LoggedIn.load())
         return;
     if (QWidget* open = VRK::UI::g_pStatusPopup) {
         open->show();
@@ -348,8 +348,8 @@ LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
     m_bLoginAccepted = true;
     m_bLoggedOut = false;
     // Logged in from the accepted reply until the session closes.
-    g_AppGlobals.g_LoggedIn = true;
-    g_AppGlobals.g_AutoLogin = true;
+    Globals().g_LoggedIn = true;
+    Globals().g_AutoLogin = true;
     if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loginAccepted)
         m_ctx.loginServices->loginAccepted();
     return 0;

@@ -36,7 +36,7 @@ class CMainFrame::LoginHost final : public ILoginFlowHost {
 public:
     explicit LoginHost(CMainFrame& frame) : m_frame(frame) {}
 
-    bool LoggedIn() override { return g_AppGlobals.g_LoggedIn.load(); }
+    bool LoggedIn() override { return m_frame.Globals().g_LoggedIn.load(); }
     std::int32_t TermsCount() override
     {
         return m_frame.m_ctx.settings != nullptr ? m_frame.m_ctx.settings->m_nTermsConditionCount.load() : m_terms;
@@ -104,7 +104,7 @@ public:
     }
     void ClearAutoLogin() override
     {
-        g_AppGlobals.g_AutoLogin = false;
+        m_frame.Globals().g_AutoLogin = false;
         if (Services() != nullptr && Services()->setAutoLogin)
             Services()->setAutoLogin(false);
     }
@@ -167,7 +167,7 @@ public:
         request.iconKind = VRK::UI::MB_ICON_KIND_QUESTION;
         return m_frame.m_ctx.messageBox->Show(&m_frame, request) == VRK::UI::IDYES;
     }
-    void SetFirstLogin(bool on) override { g_AppGlobals.g_FirstLogin = on; }
+    void SetFirstLogin(bool on) override { m_frame.Globals().g_FirstLogin = on; }
     void SendPluginLogout() override
     {
         if (Services() != nullptr && Services()->pluginNotice)
@@ -220,7 +220,7 @@ LRESULT CMainFrame::OnLoginCompleted(WPARAM, LPARAM)
     FrameLoginServices* services = m_ctx.loginServices;
     if (services != nullptr && services->closeStartupPage)
         services->closeStartupPage();
-    if (g_AppGlobals.g_FirstLogin)
+    if (Globals().g_FirstLogin)
         RestoreWorkspaceAfterLogin();
     if (services != nullptr && services->loginCompleted)
         services->loginCompleted();
@@ -246,7 +246,7 @@ void CMainFrame::RestoreWorkspaceAfterLogin()
 
 LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)
 {
-    g_AppGlobals.g_LoggedIn = false;
+    Globals().g_LoggedIn = false;
     // Both lamps stay, grey: a text in their panes would take the lamp away.
     SetBroadcastStatusIcon(kStatusIconNotConnected);
     SetInteractiveStatusIcon(kStatusIconNotConnected);

@@ -27,13 +27,17 @@ constexpr int kStyleTabRounded = 6;
 
 void CMainFrame::ShowAppLookAtStartup()
 {
-    CAppLookHost host(m_ctx.settings != nullptr ? *m_ctx.settings : g_AppSettings, CKORVUApp::Instance(), this);
+    if (m_ctx.settings == nullptr)
+        return;
+    CAppLookHost host(*m_ctx.settings, CKORVUApp::Instance(), this);
     VRK::KORV::ShowAppLookAtStartup(host, this);
 }
 
 void CMainFrame::OnApplicationTheme()
 {
-    CAppLookHost host(m_ctx.settings != nullptr ? *m_ctx.settings : g_AppSettings, CKORVUApp::Instance(), this);
+    if (m_ctx.settings == nullptr)
+        return;
+    CAppLookHost host(*m_ctx.settings, CKORVUApp::Instance(), this);
     ShowAppLookDialog(host, this);
 }
 

@@ -101,7 +101,7 @@ void CMainFrame::OnClockTimer()
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
     const std::string account = m_ctx.accountText ? m_ctx.accountText() : std::string();
     // A logged-out frame shows nothing of the user who was logged in.
-    const bool loggedIn = g_AppGlobals.g_LoggedIn.load();
+    const bool loggedIn = Globals().g_LoggedIn.load();
     SetFrameTitle(loggedIn ? FormatUserText(userType, loginId, account) : std::string(), FormatClockText(local));
 
     if (m_ctx.net != nullptr) {

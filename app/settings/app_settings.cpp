@@ -1,13 +1,8 @@
 #include "app/settings/app_settings.h"
 
-#include <cstring>
-
 #include "base/text_util.h"
-#include "ui/dll_comman.h"
 
 namespace VRK::KORV {
-
-AppSettings g_AppSettings;
 
 LOGFONTW DefaultApplicationFont()
 {
@@ -131,76 +126,5 @@ std::u16string GetDefualtPropertyCString(const AppSettings& settings, std::u16st
 }
 
 bool GetDefualtPropertyBOOL(const AppSettings&, std::u16string_view, bool defaultValue) { return defaultValue; }
-
-// ---- the export table's entries over the program's settings ---------------------------
-
-namespace {
-
-std::u16string_view CaptionOf(const char16_t* caption)
-{
-    return caption != nullptr ? std::u16string_view(caption) : std::u16string_view();
-}
-
-int BoolExport(const char16_t* caption, int defaultValue)
-{
-    return GetDefualtPropertyBool(g_AppSettings, CaptionOf(caption), defaultValue != 0) ? 1 : 0;
-}
-
-std::int32_t IntExport(const char16_t* caption, std::int32_t defaultValue)
-{
-    return GetDefualtPropertyInt(g_AppSettings, CaptionOf(caption), defaultValue);
-}
-
-std::uint32_t ColorExport(const char16_t* caption, std::uint32_t defaultValue)
-{
-    return GetDefualtPropertyColor(g_AppSettings, CaptionOf(caption), defaultValue);
-}
-
-void FontExport(const char16_t* caption, const void* defaultFont, void* font)
-{
-    if (font == nullptr)
-        return;
-    LOGFONTW fallback;
-    if (defaultFont != nullptr)
-        std::memcpy(&fallback, defaultFont, sizeof fallback);
-    const LOGFONTW result = GetDefualtPropertyFont(g_AppSettings, CaptionOf(caption), fallback);
-    std::memcpy(font, &result, sizeof result);
-}
-
-double DoubleExport(const char16_t* caption, double defaultValue)
-{
-    return GetDefualtPropertyDouble(g_AppSettings, CaptionOf(caption), defaultValue);
-}
-
-std::u16string CStringExport(const char16_t* caption, const std::u16string& defaultValue)
-{
-    return GetDefualtPropertyCString(g_AppSettings, CaptionOf(caption), defaultValue);
-}
-
-int DefaultwatchShowExport() { return g_AppSettings.m_bDefaultwatchShow ? 1 : 0; }
-
-std::u16string GetOrderLotQtyExport() { return Util::Utf8ToUtf16(g_AppSettings.m_strQtyLot.Get()); }
-
-template <typename Fn>
-void BindIfMissing(Fn& slot, Fn fn)
-{
-    if (slot == nullptr)
-        slot = fn;
-}
-
-}  // namespace
-
-void BindSettingsExports()
-{
-    auto& table = UI::g_DllComman;
-    BindIfMissing(table.GetDefualtPropertyBool, &BoolExport);
-    BindIfMissing(table.GetDefualtPropertyInt, &IntExport);
-    BindIfMissing(table.GetDefualtPropertyColor, &ColorExport);
-    BindIfMissing(table.GetDefualtPropertyFont, &FontExport);
-    BindIfMissing(table.GetDefualtPropertyDouble, &DoubleExport);
-    BindIfMissing(table.GetDefualtPropertyCString, &CStringExport);
-    BindIfMissing(table.DefaultwatchShow, &DefaultwatchShowExport);
-    BindIfMissing(table.GetOrderLotQty, &GetOrderLotQtyExport);
-}
 
 }  // namespace VRK::KORV

@@ -172,9 +172,6 @@ private:
     SettingsFileContext m_files;
 };
 
-// The program's one settings object.
-extern AppSettings g_AppSettings;
-
 // The font that ResetDefaults gives: Tahoma, height -13, weight 400.
 LOGFONTW DefaultApplicationFont();
 
@@ -188,10 +185,6 @@ std::u16string GetDefualtPropertyCString(const AppSettings& settings, std::u16st
                                          const std::u16string& defaultValue);
 // Knows no caption.
 bool GetDefualtPropertyBOOL(const AppSettings& settings, std::u16string_view caption, bool defaultValue);
-
-// Binds the lookups, DefaultwatchShow and GetOrderLotQty over g_AppSettings into the
-// program's export table where no export of that name was found.
-void BindSettingsExports();
 
 }  // namespace VRK::KORV
 

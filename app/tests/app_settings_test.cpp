@@ -104,26 +104,6 @@ TEST(AppSettings, CaptionLookupsAreCaseSensitive)
     EXPECT_EQ(GetDefualtPropertyFont(s, u"Font", fallback).lfWeight, 0);
 }
 
-TEST(AppSettings, ExportTableAnswersFromTheProgramsSettings)
-{
-    BindSettingsExports();
-    auto& table = VRK::UI::g_DllComman;
-    ASSERT_NE(table.GetDefualtPropertyBool, nullptr);
-    ASSERT_NE(table.GetOrderLotQty, nullptr);
-    g_AppSettings.m_bShowGridLine = true;
-    EXPECT_EQ(table.GetDefualtPropertyBool(u"Show Grid Line", 0), 1);
-    EXPECT_EQ(table.GetDefualtPropertyBool(u"show grid line", 0), 0);
-    g_AppSettings.m_strQtyLot.Set("Lot");
-    EXPECT_EQ(table.GetOrderLotQty(), u"Lot");
-    EXPECT_EQ(table.DefaultwatchShow(), g_AppSettings.m_bDefaultwatchShow ? 1 : 0);
-    LOGFONTW out;
-    const LOGFONTW fallback = DefaultApplicationFont();
-    table.GetDefualtPropertyFont(u"Other", &fallback, &out);
-    EXPECT_EQ(out, fallback);
-    g_AppSettings.m_bShowGridLine = false;
-    g_AppSettings.m_strQtyLot.Set("Qty");
-}
-
 // ---- the files -----------------------------------------------------------------------
 
 class SettingsFiles : public ::testing::Test {

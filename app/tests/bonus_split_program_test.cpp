@@ -13,10 +13,11 @@
 #include "app/corporate_action_host.h"
 #include "app/frame/frame_dialog_factory.h"
 #include "app/plugin_dispatch_frame_hooks.h"
+#include "app/settings/app_settings.h"
 #include "base/time_util.h"
 #include "trades/bonus_split_dialog.h"
-#include "ui/message_box.h"
 #include "ui/mask_edit.h"
+#include "ui/message_box.h"
 #include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -49,7 +50,8 @@ struct BonusSplitProgram : ::testing::Test {
     }
 
     VRK::UiTesting::TempFolder folder;
-    CProgramPositions positions;
+    AppSettings settings;
+    CProgramPositions positions{settings};
     CProgramCorporateActionHost host{positions.ManualTrades, {}};
     CBonusSplitProfile store;
     VRK::UI::CScriptedMessageBox box;

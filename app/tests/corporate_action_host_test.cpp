@@ -7,6 +7,7 @@
 #include "app/app_globals.h"
 #include "app/app_startup.h"
 #include "app/corporate_action_host.h"
+#include "app/settings/app_settings.h"
 #include "base/tag_value.h"
 #include "ui/dll_comman.h"
 
@@ -17,7 +18,8 @@ namespace {
 // question goes to the session's masters when there are any.
 TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
 {
-    CProgramPositions positions;
+    AppSettings settings;
+    CProgramPositions positions{settings};
     auto saved = VRK::UI::g_DllComman.PluginDataSend;
     VRK::UI::g_DllComman.PluginDataSend = nullptr;
     CProgramCorporateActionHost unbound(positions.ManualTrades, {});
@@ -67,9 +69,10 @@ TEST(ProgramCorporateActionStore, LoadedByTheProfileStep)
     const std::string previous = saved != nullptr ? saved : "";
     ::setenv("KORVU_HOME", home.c_str(), 1);
     ProgramProcess process;
-    ProgramStartupHooks(process).openProfileStores();
-    const LiveActionList live = g_AppGlobals.CorporateActions().Live();
-    g_AppGlobals.CorporateActions().Close();
+    CAppGlobals globals;
+    ProgramStartupHooks(process, globals).openProfileStores();
+    const LiveActionList live = globals.CorporateActions().Live();
+    globals.CorporateActions().Close();
     if (saved != nullptr)
         ::setenv("KORVU_HOME", previous.c_str(), 1);
     else

@@ -8,6 +8,7 @@
 
 #include "app/app_globals.h"
 #include "app/plugin_dispatch_wiring.h"
+#include "app/settings/app_settings.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_host.h"
@@ -17,8 +18,9 @@ namespace {
 
 TEST(PluginDispatchWiringTest, AccessSendsOnlyForALoggedInSession)
 {
-    CProgramPositions positions;
-    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    AppSettings settings;
+    CProgramPositions positions(settings);
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     bool loggedIn = false;
     int sent = 0;
     CPluginDispatchWiring::Hooks hooks;
@@ -39,8 +41,9 @@ TEST(PluginDispatchWiringTest, AccessSendsOnlyForALoggedInSession)
 
 TEST(PluginDispatchWiringTest, ReleasesReachTheBroadcastClientByTheTypeGiven)
 {
-    CProgramPositions positions;
-    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    AppSettings settings;
+    CProgramPositions positions(settings);
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     std::vector<std::string> released;
     CPluginDispatchWiring::Hooks hooks;
     hooks.hasBroadcast = [] { return true; };
@@ -73,8 +76,9 @@ void PropertyChanged(void*, void*) {}
 // hook the composition root fills; without a hook the code is still served (result 1).
 TEST(PluginDispatchWiringTest, ServedCodesReachTheirReceivers)
 {
-    CProgramPositions positions;
-    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    AppSettings settings;
+    CProgramPositions positions(settings);
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     std::vector<std::string> calls;
     auto note = [&calls](std::string text) { calls.push_back(std::move(text)); };
     CPluginDispatchWiring::Hooks hooks;
@@ -143,8 +147,8 @@ TEST(PluginDispatchWiringTest, ServedCodesReachTheirReceivers)
     }
 
     // No receiver yet: served all the same.
-    CProgramPositions barePositions;
-    CPluginDispatchWiring bare(barePositions.Engine, barePositions.ManualTrades);
+    CProgramPositions barePositions(settings);
+    CPluginDispatchWiring bare(barePositions.Engine, barePositions.ManualTrades, settings);
     VRK::Plugins::CPluginHost alone;
     alone.SetDispatchServices(&bare);
     for (const std::uint16_t code : {32003, 32004, 32062, 32078, 32086, 32102, 32132, 7009, 60112, 32107}) {

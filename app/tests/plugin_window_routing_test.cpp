@@ -12,6 +12,7 @@
 
 #include "app/app_globals.h"
 #include "app/plugin_dispatch_wiring.h"
+#include "app/settings/app_settings.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_host.h"
@@ -39,8 +40,9 @@ int Reply(KorvuMessageView* view)
 TEST(PluginWindowRoutingTest, MessagesForTheGridItsChildOrItsDockMeetAtTheDock)
 {
     VRK::UI::Test::App();
-    CProgramPositions positions;
-    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    AppSettings settings;
+    CProgramPositions positions(settings);
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     VRK::Plugins::CPluginHost host;
     host.SetDispatchServices(&wiring);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/reference_services.h"
+#include "app/settings/app_settings.h"
 #include "positions/error_report/error_reports.h"
 
 namespace VRK::KORV {
@@ -21,7 +22,9 @@ TEST(ProgramSequenceServices, EnableErrorReportsLoadsTheProfileAndClearsTheFlag)
 {
     CountingReports reports;
     bool cleared = false;
-    CProgramSequenceServices services(reports, [&cleared] { cleared = true; });
+    AppSettings settings;
+    CProgramSequenceServices services(
+        reports, [&cleared] { cleared = true; }, settings);
     VRK::Net::ISequenceServices& asSequence = services;
     asSequence.EnableErrorReports();
     EXPECT_EQ(reports.enabled, 1);

@@ -14,6 +14,7 @@
 #include "app/app_globals.h"
 #include "app/manual_trade_program.h"
 #include "app/session_root.h"
+#include "app/settings/app_settings.h"
 #include "platform/tests/recording_target.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/manual_trade_grid.h"
@@ -38,13 +39,15 @@ TEST(TradeBookProgramCommands, ImportCsvOpensTheManualTradeImportDialog)
         options.StoreFolder = home.Path();
         options.PluginFolder = home.Path() + "/Plugin";
         CSessionRoot sessions({}, options);
-        CProgramPositions positions;
+        AppSettings settings;
+        const std::string appFolder;
+        CProgramPositions positions(settings);
         VRK::UI::CScriptedMessageBox box;
         VRK::Platform::CRecordingTarget frame;
 
         ManualTradeGridServices services;
         services.orderLotQty = [] { return std::u16string(u"Lot"); };
-        LendTradeBookCommands(services, positions.ManualTrades, sessions, box, frame, nullptr);
+        LendTradeBookCommands(services, positions.ManualTrades, sessions, box, frame, nullptr, appFolder);
         CManualTradeGrid book(std::move(services));
         book.OnCreate();
         book.ImportSettings().LastImportFile = "/data/trades_20261214.csv";

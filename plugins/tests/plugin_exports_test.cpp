@@ -8,6 +8,7 @@
 
 #include "app/app_globals.h"
 #include "app/exports/host_api_world.h"
+#include "app/settings/app_settings.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -95,7 +96,8 @@ TEST_F(PluginExportsTest, BarIdsThroughTheExports)
 TEST_F(PluginExportsTest, NameSetsOnlyForViewsOneToThree)
 {
     // The exports reach the program's engine through the installed world.
-    KORV::CProgramPositions positions;
+    KORV::AppSettings settings;
+    KORV::CProgramPositions positions(settings);
     KORV::Exports::HostApiWorld world;
     world.Positions = &positions.Engine;
     world.ManualTrades = &positions.ManualTrades;

@@ -146,7 +146,9 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     int completed = 0;
     services.loginCompleted = [&] { ++completed; };
 
+    CAppGlobals globals;
     MainFrameContext context;
+    context.globals = &globals;
     context.login = &sessions->Login();
     context.net = &sessions->Net();
     context.tables = &sessions->Tables();
@@ -187,14 +189,14 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     });
     watcher.start(5);
 
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
     frame->OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
     watcher.stop();
     EXPECT_GE(mostRows, 3);
     EXPECT_EQ(events.StartupPage(), nullptr);
     EXPECT_TRUE(events.Verifier().HasPassword());
-    g_AppGlobals.g_LoggedIn = true;
+    globals.g_LoggedIn = true;
 
     // The status bar: the accepted log-in's icon, an error-report badge, the UAT warning.
     CStatusBarView& view = *frame->StatusBarView();
@@ -245,7 +247,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     sessions.reset();
     access.Stop();
     broadcast.Stop();
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
     ::unsetenv("KORVU_HOME");
     fs::remove_all(root);
 }

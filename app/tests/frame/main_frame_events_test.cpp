@@ -105,6 +105,7 @@ struct EventsFrame {
     bool sessionFound = true;
     std::int32_t sessionState = 2;
     int unread = 0;
+    CAppGlobals globals;
     std::unique_ptr<CMainFrame> frame;
 
     EventsFrame()
@@ -124,6 +125,7 @@ struct EventsFrame {
 
         MainFrameContext context;
         context.hooks = &hooks;
+        context.globals = &globals;
         context.net = &net;
         context.tables = &tables;
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
@@ -148,13 +150,8 @@ struct EventsFrame {
         context.brokerName = [] { return std::string("Acme, Brokers"); };
         frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
-        g_AppGlobals.g_LoggedIn = false;
     }
-    ~EventsFrame()
-    {
-        g_AppGlobals.g_LoggedIn = false;
-        frame.reset();
-    }
+    ~EventsFrame() { frame.reset(); }
     CStatusBarView& View() { return *frame->StatusBarView(); }
     VRK::Platform::LRESULT Message(std::uint32_t message, VRK::Platform::WPARAM w = 0, VRK::Platform::LPARAM l = 0)
     {
@@ -291,7 +288,7 @@ TEST(MainFrameEvents, LockCommandWaitsForThePasswordAndDoesNothingLoggedOut)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     f.Message(VRK::Net::WM_LOGIN_ACCEPTED);
-    g_AppGlobals.g_LoggedIn = true;
+    f.globals.g_LoggedIn = true;
     std::vector<std::string> seen;
     QTimer::singleShot(0, [&] {
         auto* lock = qobject_cast<DlgLockScreen*>(QApplication::activeModalWidget());
@@ -318,7 +315,7 @@ TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)
     VRK::UI::g_pStatusPopup = nullptr;
     DoubleClick(pane);
     EXPECT_EQ(VRK::UI::g_pStatusPopup, nullptr);
-    g_AppGlobals.g_LoggedIn = true;
+    f.globals.g_LoggedIn = true;
     DoubleClick(pane);
     ASSERT_NE(VRK::UI::g_pStatusPopup, nullptr);
     QWidget* popup = VRK::UI::g_pStatusPopup;

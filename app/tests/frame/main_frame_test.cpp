@@ -261,7 +261,9 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     VRK::Net::NetGlobals net;
     VRK::KORV::LoginInfo login;
     login.SetLoginId("U1");
+    CAppGlobals globals;
     MainFrameContext context = Context(hooks);
+    context.globals = &globals;
     context.net = &net;
     context.login = &login;
     context.userType = [] { return std::int32_t{3}; };
@@ -280,7 +282,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
     net.TcpBytes = 128000;
-    g_AppGlobals.g_LoggedIn = true;
+    globals.g_LoggedIn = true;
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.TrafficPane()->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
@@ -293,7 +295,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     EXPECT_EQ(hooks.cancels, 0);
 
     // Logged out: the next tick leaves nothing of the user in the title or the figures.
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.windowTitle().toStdString().find("U1"), std::string::npos) << frame.windowTitle().toStdString();
     EXPECT_DOUBLE_EQ(frame.ShownM2M(), 0.0);
@@ -364,9 +366,11 @@ TEST(MainFrame, GlobalPropertyRefusesALimitTheEnginesLossIsAlreadyPast)
     hooks.totals.TotalMTM = -1500;
     AppSettings settings;
     VRK::UI::CScriptedMessageBox box;
-    g_AppGlobals.SetMessageBox(&box);
+    CAppGlobals globals;
+    globals.SetMessageBox(&box);
     MainFrameContext context = Context(hooks);
     context.settings = &settings;
+    context.globals = &globals;
     context.userType = [] { return 3; };
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
@@ -378,7 +382,6 @@ TEST(MainFrame, GlobalPropertyRefusesALimitTheEnginesLossIsAlreadyPast)
     ASSERT_NE(m2m, nullptr);
     m2m->SetValue(VRK::UI::CPropertyValue::Double(1000));
     pane->OnSettingsPropertyChanged(m2m);
-    g_AppGlobals.SetMessageBox(nullptr);
     ASSERT_EQ(box.Shown().size(), 1u);
     EXPECT_EQ(box.Shown()[0].text, "Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00");
     EXPECT_FALSE(frame.UserRisk().m_bM2MRiskArmed);

@@ -106,9 +106,8 @@ protected:
     {
         TheApp();
         VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
-        g_AppGlobals.g_LoggedIn = false;
-        g_AppGlobals.g_FirstLogin = true;
         MainFrameContext context;
+        context.globals = &globals;
         context.loginServices = &record.services;
         context.connectionText = [this] { return connection; };
         context.sessionState = [](std::int32_t& state) {
@@ -118,14 +117,11 @@ protected:
         frame = std::make_unique<CMainFrame>(std::move(context));
         ASSERT_TRUE(frame->OnCreate());
     }
-    void TearDown() override
-    {
-        frame.reset();
-        g_AppGlobals.g_LoggedIn = false;
-    }
+    void TearDown() override { frame.reset(); }
 
     RecordingServices record;
     std::string connection;  // the session's status text
+    CAppGlobals globals;
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -153,7 +149,7 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
     }
     EXPECT_NE(std::find(record.calls.begin(), record.calls.end(), "Category|Text"), record.calls.end());
     EXPECT_TRUE(frame->LoginAccepted());
-    EXPECT_TRUE(g_AppGlobals.g_AutoLogin.load());
+    EXPECT_TRUE(globals.g_AutoLogin.load());
     // The run-time part of the map was built by the first message.
     EXPECT_FALSE(CMainFrame::BuildMessageMap());
 }
@@ -162,14 +158,14 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
 {
     frame->OnLogIn();
     EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "connect"}));
-    g_AppGlobals.g_LoggedIn = true;
+    globals.g_LoggedIn = true;
     record.calls.clear();
 
     frame->OnCommand(kCommandLogOut, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"ask log-out", "plug-ins 30023", "server 102"}));
     EXPECT_TRUE(frame->LoggedOut());
-    EXPECT_FALSE(g_AppGlobals.g_FirstLogin.load());
-    g_AppGlobals.g_LoggedIn = false;
+    EXPECT_FALSE(globals.g_FirstLogin.load());
+    globals.g_LoggedIn = false;
     record.calls.clear();
 
     // The log-out reply's close re-arms; the disconnect after it opens the dialog again, and
@@ -355,7 +351,9 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     int completed = 0;
     services.loginCompleted = [&] { ++completed; };
 
+    CAppGlobals globals;
     MainFrameContext context;
+    context.globals = &globals;
     context.login = &sessions->Login();
     context.net = &sessions->Net();
     context.messageBox = &box;
@@ -369,7 +367,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     frame->resize(1280, 800);
     frame->show();
 
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
     frame->OnLogIn();
     EXPECT_EQ(termsShown, 1);
     EXPECT_EQ(connects, 1);

@@ -13,6 +13,7 @@
 #include "app/frame/status_bar.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
+#include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
@@ -73,8 +74,9 @@ TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
     TheApp();
     CMainFrame frame(QuietContext());
     ASSERT_TRUE(frame.OnCreate());
-    CProgramPositions positions;
-    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    AppSettings settings;
+    CProgramPositions positions(settings);
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     CPluginDispatchWiring::Hooks hooks;
     FillFrameDispatchHooks(
         hooks, [&frame] { return &frame; }, []() -> CSessionRoot* { return nullptr; });

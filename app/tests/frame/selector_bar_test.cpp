@@ -475,7 +475,9 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     services.loginCompleted = [&] { ++completed; };
 
     SelectorServices selector = SessionSelectorServices(*sessions);
+    CAppGlobals globals;
     MainFrameContext context;
+    context.globals = &globals;
     context.login = &sessions->Login();
     context.net = &sessions->Net();
     context.messageBox = &box;
@@ -489,7 +491,7 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     frame->show();
     QApplication::setActiveWindow(frame.get());
 
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
     g_strLastSecurityID.clear();
     frame->OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();

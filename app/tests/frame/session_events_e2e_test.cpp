@@ -127,7 +127,9 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
     int completed = 0;
     services.loginCompleted = [&] { ++completed; };
 
+    CAppGlobals globals;
     MainFrameContext context;
+    context.globals = &globals;
     context.login = &sessions->Login();
     context.net = &sessions->Net();
     context.messageBox = &box;
@@ -140,7 +142,7 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
     EXPECT_TRUE(events->LogFeed().Attached()) << "the frame's queue takes the session's events once it runs";
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
 
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
     frame->OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
     const std::size_t before = events->LogFeed().Pushed();
@@ -182,7 +184,7 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
     frame.reset();
     EXPECT_FALSE(events->LogFeed().Attached()) << "the frame's close detaches its queue";
     sessions.reset();
-    g_AppGlobals.g_LoggedIn = false;
+    globals.g_LoggedIn = false;
 }
 
 TEST(PluginFrameSeam, AChatPluginRegisteringThroughTheRootShowsTheChatPane)
