@@ -88,8 +88,9 @@ TEST(PluginWindowRoutingTest, MessagesForTheGridItsChildOrItsDockMeetAtTheDock)
 TEST(PluginWindowRoutingTest, AClosedBarsGridAndDockIdsGetTheEmptyReply)
 {
     VRK::UI::Test::App();
-    CProgramPositions positions;
-    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades);
+    AppSettings settings;
+    CProgramPositions positions(settings);
+    CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     VRK::Plugins::CPluginHost host;
     host.SetDispatchServices(&wiring);
 
