@@ -782,14 +782,13 @@ void CDeleteData::SaveVirtualTrades()
 {
     CManualTradeProfile* store = m_services.store;
     if (m_rules.KindFlag(DataKind::CarryForward) && store != nullptr) {
-        // Rates edited in the grid price the carry-forward trades.
+        // Rates edited in the grid price the carry-forward trades: the store finds each by
+        // its contract and time.
         std::vector<TradeRecord> listed;
         if (m_grid) {
             listed.reserve(m_grid->RowCount());
-            for (std::size_t i = 0; i < m_grid->RowCount(); ++i) {
-                const TradeBookRow& row = m_grid->RowAt(i);
-                listed.push_back(row.Shown ? *row.Shown : row.Trade);
-            }
+            for (std::size_t i = 0; i < m_grid->RowCount(); ++i)
+                listed.push_back(TradeOfRow(m_grid->RowAt(i)));
         }
         store->UpdateCarryForwardRates(listed);
         if (!store->BackupFile()) {

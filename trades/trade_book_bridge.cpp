@@ -87,19 +87,31 @@ void CTradeBookBridge::BeginDialogListing()
 {
     ApplyQueued();  // what came before the listing lands in the old list first
     m_dialogListing = true;
-    m_dialogRows.clear();
-    m_dialogRows.reserve(m_services.tradeCount ? m_services.tradeCount() : 0);
+    m_dialogCount = 0;
+    m_dialogServer = m_services.server ? m_services.server() : std::string();
+    if (m_dialogGrid)
+        m_dialogMode = m_dialogGrid->RowMode();
+}
+
+void CTradeBookBridge::CollectDialogRow(const TradeRecord& trade)
+{
+    if (m_dialogCount == m_dialogRows.size())
+        m_dialogRows.emplace_back();
+    if (MakeTradeBookRow(trade, m_dialogServer, m_dialogMode, m_dialogRows[m_dialogCount]))
+        ++m_dialogCount;
 }
 
 void CTradeBookBridge::EndDialogListing()
 {
     m_dialogListing = false;
-    std::vector<TradeRecord> rows;
-    rows.swap(m_dialogRows);
-    if (!m_dialogGrid)
+    if (!m_dialogGrid) {
+        m_dialogCount = 0;
         return;
-    // Every row is replaced: the listing's rows are built over the memory of the old ones.
-    m_dialogGrid->ListTrades(rows, m_services.server ? m_services.server() : std::string());
+    }
+    // Every row is replaced; the old rows come back to be built over by the next listing.
+    m_dialogRows.resize(m_dialogCount);
+    m_dialogGrid->SwapRows(m_dialogRows);
+    m_dialogCount = 0;
     m_dialogGrid->EndChanges();
 }
 
@@ -172,7 +184,7 @@ void CTradeBookBridge::Apply(std::vector<Change>& changes, bool deferLayout)
             break;
         case ChangeKind::DialogAdd:
             if (m_dialogGrid && m_dialogListing) {
-                m_dialogRows.push_back(change.Trade);
+                CollectDialogRow(change.Trade);
             } else if (m_dialogGrid) {
                 m_dialogGrid->AddTradeRow(change.Trade, server);
                 dialogAdded = true;
@@ -268,7 +280,7 @@ void CTradeBookBridge::AddTradeRow(const TradeRecord& trade)
     // it was applied when it began); its end replaces the grid's rows with them.
     if (m_dialogListing && OnUiThread()) {
         if (m_dialogGrid)
-            m_dialogRows.push_back(trade);
+            CollectDialogRow(trade);
         return;
     }
     Route({{ChangeKind::DialogAdd, trade, false}});

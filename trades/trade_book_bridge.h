@@ -150,7 +150,13 @@ private:
     bool m_posted = false;
     bool m_dialogLayoutPosted = false;  // UI thread
     bool m_dialogListing = false;       // UI thread
-    std::vector<TradeRecord> m_dialogRows;
+    // The listing's rows, made as the store hands each trade over (only what the cells show,
+    // never a copy of the trade); rows past m_dialogCount are the last listing's, reused.
+    void CollectDialogRow(const TradeRecord& trade);
+    std::vector<TradeBookRow> m_dialogRows;
+    std::size_t m_dialogCount = 0;
+    TradeBookMode m_dialogMode;
+    std::string m_dialogServer;
 
     mutable std::mutex m_snapshotLock;
     std::vector<GridSnapshot> m_snapshots;

@@ -217,7 +217,7 @@ TEST_F(DeleteDataDialogTest, FilterTextsNarrowTheListing)
     Edit("2048")->setText("BUY");
     dialog->OnView();
     ASSERT_EQ(Rows(), 1u);
-    EXPECT_EQ(dialog->Grid()->RowAt(0).Trade.Side, 1);
+    EXPECT_EQ(dialog->Grid()->RowAt(0).Side, 1);
     Click("3003");
     Edit("2048")->clear();
     Edit("2046")->setText("1.2.3");  // no strike of any trade
@@ -238,7 +238,7 @@ TEST_F(DeleteDataDialogTest, CarryForwardWithAnEditedRateIsBackedUpAndStored)
     EXPECT_TRUE(Button("1199")->isEnabled());
     EXPECT_FALSE(Button("3014")->isEnabled());
     // The user's edit of the settlement cell, as the grid's rate edit stores it.
-    const_cast<TradeBookRow&>(dialog->Grid()->RowAt(0)).Trade.SettelmentRate = 250;
+    const_cast<TradeBookRow&>(dialog->Grid()->RowAt(0)).SettelmentRate = 250;
     dialog->SetUnsavedUpdate(true);
 
     dialog->SaveVirtualTrades();
@@ -416,7 +416,7 @@ TEST_F(DeleteDataDialogTest, ATradeFromTheSessionThreadIsListedWhileOpen)
     EXPECT_EQ(Rows(), 0u);  // nothing touched the grid off the UI thread
     VRK::UI::Test::Pump();
     ASSERT_EQ(Rows(), 1u);
-    EXPECT_EQ(std::string(FieldText(dialog->Grid()->RowAt(0).Trade.ExchangeTradeID, 50)), "S1");
+    EXPECT_EQ(dialog->Grid()->RowAt(0).Text(kRtExchangeTradeID), "S1");
 }
 
 TEST_F(DeleteDataDialogTest, TabWalksTheDialogsOwnOrder)
