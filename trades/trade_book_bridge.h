@@ -62,6 +62,8 @@ public:
     ~CTradeBookBridge() override;
     // The bridge the exported answer reaches (the last one made, until it goes).
     static CTradeBookBridge* Active();
+    // The batch posted by another thread is applied here.
+    bool event(QEvent* event) override;
 
     // ---- the grids (UI thread)
     // What a trade book grid takes from the bridge (registration, snapshots), over `base`.
@@ -116,7 +118,7 @@ public:
     void Register(CManualTradeGrid& grid);
 
 private:
-    enum class ChangeKind : std::uint8_t { Follow, DialogAdd, Update, DialogRedraw, DialogHasRows };
+    enum class ChangeKind : std::uint8_t { Follow, DialogAdd, Update, DialogRedraw, DialogHasRows, Relist };
     struct Change {
         ChangeKind Kind;
         TradeRecord Trade;
@@ -141,7 +143,9 @@ private:
     Services m_services;
     QPointer<CManualTradeGrid> m_barGrid;
     QPointer<CManualTradeGrid> m_dialogGrid;
-    IDeleteDataView* m_dialogSide = nullptr;
+    // Set on the UI thread, read by the store's calls from any thread (under the store's
+    // lock, which the dialog takes once after it left, so none still reads its side).
+    std::atomic<IDeleteDataView*> m_dialogSide{nullptr};
     bool m_dialogOpened = false;
     std::atomic<bool> m_dialogExists{false};
 

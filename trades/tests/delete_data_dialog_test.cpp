@@ -419,6 +419,34 @@ TEST_F(DeleteDataDialogTest, ATradeFromTheSessionThreadIsListedWhileOpen)
     EXPECT_EQ(dialog->Grid()->RowAt(0).Text(kRtExchangeTradeID), "S1");
 }
 
+// The session keeps storing trades while the UI thread lists again and again and then
+// closes the dialog: the view's calls from the session's thread meet the listings' and the
+// close's changes of the bridge (run under the race detector too).
+TEST_F(DeleteDataDialogTest, SessionTradesMeetListingsAndTheClose)
+{
+    for (int i = 0; i < 20; ++i)
+        Store(("P" + std::to_string(i)).c_str(), 1, 5);
+    MakeDialog();
+    constexpr int kArriving = 150;
+    std::atomic<int> stored{0};
+    std::thread session([&] {
+        for (int i = 0; i < kArriving; ++i) {
+            store.InsertTradeIfNew(MakeTrade(("S" + std::to_string(i)).c_str(), 1, 5));
+            ++stored;
+        }
+    });
+    while (stored < kArriving / 2) {
+        Click("3003");
+        dialog->OnView();
+        VRK::UI::Test::Pump();
+    }
+    dialog.reset();  // the dialog goes while trades still arrive
+    session.join();
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(store.TradeCount(), 20u + kArriving);
+    EXPECT_FALSE(bridge->Exists());
+}
+
 TEST_F(DeleteDataDialogTest, TabWalksTheDialogsOwnOrder)
 {
     MakeDialog();
