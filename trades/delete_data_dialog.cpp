@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -75,7 +77,7 @@ public:
         DeleteDataFilter Filter;
     };
 
-    explicit CDeleteDataSide(CDeleteData& dialog) : m_dialog(dialog) {}
+    explicit CDeleteDataSide(CDeleteData& dialog) : m_dialog(dialog), m_receiver(*this) {}
 
     void Publish(Snapshot snapshot)
     {
@@ -109,12 +111,15 @@ public:
             m_dialog.PublishSnapshot();
             return kinds;
         }
-        std::lock_guard lock(m_lock);
-        if (m_snapshot.Checked) {
-            m_snapshot.Kinds = {};
-            SetFlag(m_snapshot.Kinds, *m_snapshot.Checked);
+        DeleteDataKinds kinds;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_snapshot.Checked) {
+                m_snapshot.Kinds = {};
+                SetFlag(m_snapshot.Kinds, *m_snapshot.Checked);
+            }
+            kinds = m_snapshot.Kinds;
         }
-        const DeleteDataKinds kinds = m_snapshot.Kinds;
         Queue([](CDeleteData& d) {
             d.m_rules.ReadDataKind();
             d.PublishSnapshot();
@@ -207,22 +212,51 @@ private:
         case DataKind::CarryForward: kinds.CarryForward = true; break;
         }
     }
+    using Work = std::function<void(CDeleteData&)>;
+    // The UI thread's end of the queue; it goes with the dialog, and Qt drops what was
+    // still posted to it.
+    class Receiver final : public QObject {
+    public:
+        explicit Receiver(CDeleteDataSide& side) : m_side(side) {}
+        bool event(QEvent* event) override
+        {
+            // Qt's queue hands the event over under a lock the race detector does not see;
+            // the work was queued and the event posted under m_lock, so it is taken before
+            // anything of them is read.
+            std::vector<Work> work;
+            {
+                std::lock_guard lock(m_side.m_lock);
+                if (event->type() != QueueEventType())
+                    return QObject::event(event);
+                work.swap(m_side.m_queued);
+            }
+            for (Work& each : work)
+                each(m_side.m_dialog);
+            return true;
+        }
+
+    private:
+        CDeleteDataSide& m_side;
+    };
+    static QEvent::Type QueueEventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
     template <class F>
     void Queue(F work)
     {
-        QPointer<CDeleteData> dialog(&m_dialog);
-        QMetaObject::invokeMethod(
-            &m_dialog,
-            [dialog, work] {
-                if (dialog)
-                    work(*dialog);
-            },
-            Qt::QueuedConnection);
+        std::lock_guard lock(m_lock);
+        if (m_queued.empty())
+            QCoreApplication::postEvent(&m_receiver, new QEvent(QueueEventType()));
+        m_queued.emplace_back(std::move(work));
     }
 
     CDeleteData& m_dialog;
     mutable std::mutex m_lock;
     Snapshot m_snapshot;
+    std::vector<Work> m_queued;  // guarded by m_lock
+    Receiver m_receiver;
 };
 
 // ---------------------------------------------------------------- the dialog
@@ -782,14 +816,13 @@ void CDeleteData::SaveVirtualTrades()
 {
     CManualTradeProfile* store = m_services.store;
     if (m_rules.KindFlag(DataKind::CarryForward) && store != nullptr) {
-        // Rates edited in the grid price the carry-forward trades.
+        // Rates edited in the grid price the carry-forward trades: the store finds each by
+        // its contract and time.
         std::vector<TradeRecord> listed;
         if (m_grid) {
             listed.reserve(m_grid->RowCount());
-            for (std::size_t i = 0; i < m_grid->RowCount(); ++i) {
-                const TradeBookRow& row = m_grid->RowAt(i);
-                listed.push_back(row.Shown ? *row.Shown : row.Trade);
-            }
+            for (std::size_t i = 0; i < m_grid->RowCount(); ++i)
+                listed.push_back(TradeOfRow(m_grid->RowAt(i)));
         }
         store->UpdateCarryForwardRates(listed);
         if (!store->BackupFile()) {

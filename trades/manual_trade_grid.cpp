@@ -101,22 +101,36 @@ TradeBookMode CManualTradeGrid::ReadMode()
     return mode;
 }
 
-std::string CManualTradeGrid::KeyOf(const TradeRecord& t)
+namespace {
+
+std::string JoinKey(std::string_view securityId, std::string_view exchange, std::string_view orderId,
+                    std::string_view tradeId, std::int64_t tradeTime)
 {
     std::string key;
-    key.reserve(96);
-    auto add = [&key](const char* field, std::size_t width) {
-        key.append(FieldText(field, width));
+    key.reserve(securityId.size() + exchange.size() + orderId.size() + tradeId.size() + 4 + sizeof tradeTime);
+    for (const std::string_view part : {securityId, exchange, orderId, tradeId}) {
+        key.append(part);
         key.push_back('\0');
-    };
-    add(t.SecurityID, sizeof t.SecurityID);
-    add(t.Exchange, sizeof t.Exchange);
-    add(t.ExchangeOrderID, sizeof t.ExchangeOrderID);
-    add(t.ExchangeTradeID, sizeof t.ExchangeTradeID);
-    char time[sizeof t.ExchangeTradeTime];
-    std::memcpy(time, &t.ExchangeTradeTime, sizeof time);
+    }
+    char time[sizeof tradeTime];
+    std::memcpy(time, &tradeTime, sizeof time);
     key.append(time, sizeof time);
     return key;
+}
+
+}  // namespace
+
+std::string CManualTradeGrid::KeyOf(const TradeRecord& t)
+{
+    return JoinKey(FieldText(t.SecurityID, sizeof t.SecurityID), FieldText(t.Exchange, sizeof t.Exchange),
+                   FieldText(t.ExchangeOrderID, sizeof t.ExchangeOrderID),
+                   FieldText(t.ExchangeTradeID, sizeof t.ExchangeTradeID), t.ExchangeTradeTime);
+}
+
+std::string CManualTradeGrid::KeyOf(const TradeBookRow& row)
+{
+    return JoinKey(row.Text(kRtSecurityID), row.Text(kRtExchange), row.Text(kRtExchangeOrderID),
+                   row.Text(kRtExchangeTradeID), row.ExchangeTradeTime);
 }
 
 void CManualTradeGrid::AddTradeRow(const TradeRecord& trade, const std::string& server)
@@ -196,6 +210,18 @@ void CManualTradeGrid::ListTrades(const TradeSource& source, const std::string& 
     m_structureChanged = true;
 }
 
+void CManualTradeGrid::SwapRows(std::vector<TradeBookRow>& rows)
+{
+    // The dialog's mode as it stands after the listing decides whether cells may be edited.
+    ReadMode();
+    m_rows.swap(rows);
+    m_changed.clear();
+    m_anyRemoved = false;
+    m_removed.assign(m_rows.size(), false);
+    Reindex();
+    m_structureChanged = true;
+}
+
 void CManualTradeGrid::RemoveAllRows() { ListTrades(std::vector<TradeRecord>{}, std::string()); }
 
 void CManualTradeGrid::Reindex()
@@ -203,7 +229,7 @@ void CManualTradeGrid::Reindex()
     m_index.clear();
     m_index.reserve(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_index[KeyOf(m_rows[i].Trade)] = i;
+        m_index[KeyOf(m_rows[i])] = i;
 }
 
 bool CManualTradeGrid::IsListed(const TradeRecord& trade) const { return m_index.count(KeyOf(trade)) != 0; }
@@ -244,13 +270,17 @@ void CManualTradeGrid::EndChanges()
     std::string selectedKey;
     int selectedColumn = currentIndex().isValid() ? currentIndex().column() : 0;
     if (const TradeBookRow* row = SelectedRow())
-        selectedKey = KeyOf(row->Trade);
+        selectedKey = KeyOf(*row);
     const int scroll = verticalScrollBar()->value();
     if (m_anyRemoved) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            if (!m_removed[i])
-                m_rows[kept++] = std::move(m_rows[i]);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_removed[i])
+                continue;
+            if (kept != i)  // a row moved onto itself would lose its texts
+                m_rows[kept] = std::move(m_rows[i]);
+            ++kept;
+        }
         m_rows.resize(kept);
         m_removed.assign(kept, false);
         m_anyRemoved = false;

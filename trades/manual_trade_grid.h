@@ -132,6 +132,10 @@ public:
     // expected: how many trades the source holds (room is made for them at once).
     void ListTrades(const TradeSource& source, const std::string& server, std::size_t expected = 0);
     void RemoveAllRows();
+    // The marks a row made now takes (the grid's lot mode and its dialog's mode, read now).
+    TradeBookMode RowMode() { return ReadMode(); }
+    // Every row replaced by `rows`, in their order; `rows` gets the old ones back.
+    void SwapRows(std::vector<TradeBookRow>& rows);
     // Lays the grid out once, keeps the selected trade selected, renews the snapshot.
     void EndChanges();
 
@@ -225,6 +229,7 @@ protected:
 
 private:
     static std::string KeyOf(const TradeRecord& trade);
+    static std::string KeyOf(const TradeBookRow& row);
     TradeBookMode ReadMode();
     int Ask(const std::string& caption, const std::string& text, int buttons, int icon);
     void RemoveRowOfKey(const std::string& key);

@@ -43,11 +43,11 @@ bool IsDayText(const std::string& text)
     return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::int32_t LotOf(const TradeRecord& trade)
+std::int32_t LotOf(const TradeBookRow& row)
 {
-    if (trade.Master == nullptr)
+    if (row.Master == nullptr)
         return 0;
-    const auto lot = static_cast<std::int64_t>(trade.Master->Multiplier);
+    const auto lot = static_cast<std::int64_t>(row.Master->Multiplier);
     return lot >= 1 && lot <= 2'147'483'647 ? static_cast<std::int32_t>(lot) : 0;
 }
 
@@ -193,9 +193,10 @@ void CManualTradeGrid::DeleteSelectedTrades()
     const int rememberedColumn = current.column();
     if (Ask("Local Trade", "Are you sure want to delete Trade?", VRK::UI::MB_KIND_YESNO,
             VRK::UI::MB_ICON_KIND_QUESTION) == VRK::UI::IDYES) {
+        // The store deletes its own trade of each key.
         std::vector<TradeRecord> doomed;
         for (const std::size_t row : SelectedRowIndexes())
-            doomed.push_back(m_rows[row].Trade);
+            doomed.push_back(TradeOfRow(m_rows[row]));
         if (m_services.trades == nullptr && !doomed.empty()) {
             Log("no manual-trade store: nothing is deleted", __LINE__);
             doomed.clear();
@@ -247,9 +248,9 @@ int CManualTradeGrid::DeleteAllInRange(const std::string& fromDay, const std::st
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (!IsRowVisible(i))
             continue;
-        const std::int64_t time = TradeTimeSeconds(m_rows[i].Trade.ExchangeTradeTime);
+        const std::int64_t time = TradeTimeSeconds(m_rows[i].ExchangeTradeTime);
         if (from <= time && time < to + kDaySeconds)
-            doomed.push_back(m_rows[i].Trade);
+            doomed.push_back(TradeOfRow(m_rows[i]));
     }
     for (const TradeRecord& trade : doomed) {
         TradeRecord deleted = trade;
@@ -476,8 +477,8 @@ void CManualTradeGrid::MoveSelectedRow(bool up)
     if (a < 0 || b < 0)
         return;
     std::swap(m_rows[static_cast<std::size_t>(a)], m_rows[static_cast<std::size_t>(b)]);
-    m_index[KeyOf(m_rows[static_cast<std::size_t>(a)].Trade)] = static_cast<std::size_t>(a);
-    m_index[KeyOf(m_rows[static_cast<std::size_t>(b)].Trade)] = static_cast<std::size_t>(b);
+    m_index[KeyOf(m_rows[static_cast<std::size_t>(a)])] = static_cast<std::size_t>(a);
+    m_index[KeyOf(m_rows[static_cast<std::size_t>(b)])] = static_cast<std::size_t>(b);
     VRK::UI::CVRKPGridModel* model = GetGridModel();
     const int last = kTradeBookColumnCount - 1;
     emit model->dataChanged(model->index(std::min(a, b), 0), model->index(std::max(a, b), last));
@@ -502,14 +503,14 @@ void CManualTradeGrid::OnStrategyNameConversion()
     std::vector<std::size_t> rows = SelectedRowIndexes();
     if (rows.empty())
         rows.push_back(static_cast<std::size_t>(current));
-    const TradeRecord& trade = m_rows[static_cast<std::size_t>(current)].Trade;
-    const std::int32_t lot = LotOf(trade);
+    const TradeBookRow& currentRow = m_rows[static_cast<std::size_t>(current)];
+    const std::int32_t lot = LotOf(currentRow);
     // The dialog, its checks and the store work in quantities; lots are shown only.
     auto quantityOf = [this](std::size_t row) {
         TradeBookCell cell;
         FormatTradeBookCell(m_rows[row], kTbQuantity, cell);
         auto quantity = static_cast<std::int64_t>(cell.Number);
-        const std::int32_t rowLot = LotOf(m_rows[row].Trade);
+        const std::int32_t rowLot = LotOf(m_rows[row]);
         if (m_lotMode && rowLot >= 1)
             quantity *= rowLot;
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(quantity, INT32_MIN, INT32_MAX));
@@ -519,7 +520,7 @@ void CManualTradeGrid::OnStrategyNameConversion()
     request.OldStrategyName = CellText(static_cast<std::size_t>(current), kTbStrategyName);
     request.SelectionCount = rows.size();
     request.LotSize = lot;
-    request.HasMaster = trade.Master != nullptr;
+    request.HasMaster = currentRow.Master != nullptr;
     const QModelIndex cell = currentIndex();
 
     bool confirmed = false;
@@ -545,7 +546,7 @@ void CManualTradeGrid::OnStrategyNameConversion()
     // Keys first: the store's listener may rewrite the rows while they convert.
     std::vector<std::pair<std::string, TradeRecord>> targets;
     for (const std::size_t row : rows)
-        targets.emplace_back(KeyOf(m_rows[row].Trade), m_rows[row].Trade);
+        targets.emplace_back(KeyOf(m_rows[row]), TradeBookRowKey(m_rows[row]));
 
     if (rows.size() > 1) {
         for (const auto& [key, target] : targets) {
@@ -604,7 +605,7 @@ void CManualTradeGrid::OnStrategyNameConversion()
         if (found != m_index.end()) {
             TradeBookRow& row = m_rows[found->second];
             if (partial) {
-                const std::int32_t rowLot = LotOf(row.Trade);
+                const std::int32_t rowLot = LotOf(row);
                 const std::int32_t left = starting - moved;
                 SetTradeBookCellNumber(row, kTbQuantity, m_lotMode && rowLot >= 1 ? left / rowLot : left, 0);
             } else {

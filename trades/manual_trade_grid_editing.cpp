@@ -9,13 +9,12 @@
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 
+#include "base/vrk_log.h"
 #include "trades/manual_trade_grid.h"
 #include "ui/grid/grid_sort_proxy.h"
 
 namespace VRK::KORV {
 namespace {
-
-constexpr int kRateDecimals = 6;
 
 std::string Upper(std::string text)
 {
@@ -185,7 +184,7 @@ void CManualTradeGrid::OnEndEdit(std::size_t row, int column, const std::string&
         return;
     SetTradeBookCellText(m_rows[row], column, value);
     // The commit runs once the view has closed the editor.
-    const std::string key = KeyOf(m_rows[row].Trade);
+    const std::string key = KeyOf(m_rows[row]);
     QMetaObject::invokeMethod(
         this,
         [this, key, column, value] {
@@ -230,7 +229,9 @@ void CManualTradeGrid::CommitEdit(std::size_t row, int column, const std::string
     for (int c = 0; c < kTradeBookColumnCount; ++c)
         edit.Row[static_cast<std::size_t>(c)] = CellText(row, c);
     edit.Editable = m_editable && m_rows[row].IsEditable(column);
-    edit.Trade = &m_rows[row].Trade;
+    // The rates the row's trade stands at now (re-pricing moves them until the dialog saves).
+    const TradeRecord rates = TradeOfRow(m_rows[row]);
+    edit.Trade = &rates;
     edit.BackTab = BackTab;
     TradeCellCommit commit(m_services.masterRequest, m_services.messageBox, this);
     ApplyCommit(row, commit.Commit(edit));
@@ -248,7 +249,7 @@ void CManualTradeGrid::ApplyCommit(std::size_t row, const TradeCellCommitResult&
         switch (step.Step) {
         case CellStep::Set:
             if (step.IsNumber)
-                SetTradeBookCellNumber(r, step.Column, step.Number, step.Column >= kTbSettelmentRate ? kRateDecimals : 0);
+                SetTradeBookCellNumber(r, step.Column, step.Number, step.Column >= kTbSettelmentRate ? r.Decimals : 0);
             else
                 SetTradeBookCellText(r, step.Column, step.Text);
             m_changed.push_back(row);
@@ -286,7 +287,14 @@ void CManualTradeGrid::ApplyCommit(std::size_t row, const TradeCellCommitResult&
             }
             break;
         case CellStep::PriceFormat:
-            break;  // rows show six decimals whatever the contract's format
+            if (const int decimals = PriceFormatDecimals(step.Text); decimals >= 0) {
+                SetTradeBookRowDecimals(r, decimals);
+                m_changed.push_back(row);
+            } else if (!step.Text.empty()) {
+                VRK::Util::CVRKLog::Log(("price format \"" + step.Text + "\" not taken: the row keeps its own").c_str(),
+                                        0, "VRK::KORV::CManualTradeGrid::ApplyCommit", __LINE__);
+            }
+            break;
         case CellStep::AddClientId:
             if (m_services.addClientId)
                 m_services.addClientId(step.Text);
@@ -313,17 +321,17 @@ void CManualTradeGrid::Reprice(std::size_t row, int column, double value)
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_removed[i])
             continue;
-        TradeRecord& t = m_rows[i].Trade;
-        if (std::string(FieldText(t.Exchange, sizeof t.Exchange)).substr(0, 48) != exchange ||
-            std::string(FieldText(t.SecurityID, sizeof t.SecurityID)).substr(0, 48) != securityId)
+        TradeBookRow& r = m_rows[i];
+        if (r.Text(kRtExchange).substr(0, 48) != exchange || r.Text(kRtSecurityID).substr(0, 48) != securityId)
             continue;
+        // The row keeps the new rate until the dialog's Save hands it to the store.
         if (column == kTbSettelmentRate)
-            t.SettelmentRate = value;
+            r.SettelmentRate = value;
         else if (column == kTbBhavCopy)
-            t.BhavCopy = value;
+            r.BhavCopy = value;
         else
-            t.Price = value;
-        SetTradeBookCellNumber(m_rows[i], column, value, kRateDecimals);
+            r.Price = value;
+        SetTradeBookCellNumber(r, column, value, r.Decimals);
         m_rows[i].Edits->Red |= 1ULL << column;
         m_changed.push_back(i);
     }

@@ -1,5 +1,7 @@
 #include "trades/trade_book_bridge.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <algorithm>
@@ -87,37 +89,68 @@ void CTradeBookBridge::BeginDialogListing()
 {
     ApplyQueued();  // what came before the listing lands in the old list first
     m_dialogListing = true;
-    m_dialogRows.clear();
-    m_dialogRows.reserve(m_services.tradeCount ? m_services.tradeCount() : 0);
+    m_dialogCount = 0;
+    m_dialogServer = m_services.server ? m_services.server() : std::string();
+    if (m_dialogGrid)
+        m_dialogMode = m_dialogGrid->RowMode();
+}
+
+void CTradeBookBridge::CollectDialogRow(const TradeRecord& trade)
+{
+    if (m_dialogCount == m_dialogRows.size())
+        m_dialogRows.emplace_back();
+    if (MakeTradeBookRow(trade, m_dialogServer, m_dialogMode, m_dialogRows[m_dialogCount]))
+        ++m_dialogCount;
 }
 
 void CTradeBookBridge::EndDialogListing()
 {
     m_dialogListing = false;
-    std::vector<TradeRecord> rows;
-    rows.swap(m_dialogRows);
-    if (!m_dialogGrid)
+    if (!m_dialogGrid) {
+        m_dialogCount = 0;
         return;
-    // Every row is replaced: the listing's rows are built over the memory of the old ones.
-    m_dialogGrid->ListTrades(rows, m_services.server ? m_services.server() : std::string());
+    }
+    // Every row is replaced; the old rows come back to be built over by the next listing.
+    m_dialogRows.resize(m_dialogCount);
+    m_dialogGrid->SwapRows(m_dialogRows);
+    m_dialogCount = 0;
     m_dialogGrid->EndChanges();
 }
 
 // ---------------------------------------------------------------- the queue
 
+namespace {
+
+QEvent::Type BatchEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
 void CTradeBookBridge::Enqueue(std::vector<Change> changes)
 {
-    bool post = false;
+    // Posted under the queue's lock: the UI thread takes it before it reads the event.
+    std::lock_guard lock(m_queueLock);
+    for (Change& change : changes)
+        m_queue.push_back(std::move(change));
+    if (!m_posted)
+        QCoreApplication::postEvent(this, new QEvent(BatchEventType()));
+    m_posted = true;
+}
+
+bool CTradeBookBridge::event(QEvent* event)
+{
+    // Qt's queue hands the event over under a lock the race detector does not see; the
+    // queue's lock, taken first, makes the hand-over visible to it.
     {
         std::lock_guard lock(m_queueLock);
-        for (Change& change : changes)
-            m_queue.push_back(std::move(change));
-        post = !m_posted;
-        m_posted = true;
     }
-    if (post)
-        QMetaObject::invokeMethod(
-            this, [this] { ApplyQueued(); }, Qt::QueuedConnection);
+    if (event->type() != BatchEventType())
+        return QObject::event(event);
+    ApplyQueued();
+    return true;
 }
 
 void CTradeBookBridge::Route(std::vector<Change> changes)
@@ -172,7 +205,7 @@ void CTradeBookBridge::Apply(std::vector<Change>& changes, bool deferLayout)
             break;
         case ChangeKind::DialogAdd:
             if (m_dialogGrid && m_dialogListing) {
-                m_dialogRows.push_back(change.Trade);
+                CollectDialogRow(change.Trade);
             } else if (m_dialogGrid) {
                 m_dialogGrid->AddTradeRow(change.Trade, server);
                 dialogAdded = true;
@@ -187,6 +220,9 @@ void CTradeBookBridge::Apply(std::vector<Change>& changes, bool deferLayout)
             break;
         case ChangeKind::DialogRedraw:
             dialogTouched = m_dialogGrid != nullptr;
+            break;
+        case ChangeKind::Relist:
+            ListStore();
             break;
         case ChangeKind::DialogHasRows:
             if (m_dialogGrid)
@@ -221,54 +257,66 @@ void CTradeBookBridge::OnTradesLoaded()
         ListStore();
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this] { ListStore(); }, Qt::QueuedConnection);
+    Enqueue({{ChangeKind::Relist, {}, false}});
 }
 
 // ---------------------------------------------------------------- the delete-data view
 
 bool CTradeBookBridge::Exists() const { return m_dialogExists.load(); }
-bool CTradeBookBridge::ViewActive() const { return m_dialogSide != nullptr && m_dialogSide->ViewActive(); }
+bool CTradeBookBridge::ViewActive() const
+{
+    IDeleteDataView* side = m_dialogSide.load();
+    return side != nullptr && side->ViewActive();
+}
 DeleteDataFilter CTradeBookBridge::ReadFilter()
 {
-    return m_dialogSide ? m_dialogSide->ReadFilter() : DeleteDataFilter{};
+    IDeleteDataView* side = m_dialogSide.load();
+    return side != nullptr ? side->ReadFilter() : DeleteDataFilter{};
 }
 DeleteDataKinds CTradeBookBridge::ReadDataKind()
 {
-    return m_dialogSide ? m_dialogSide->ReadDataKind() : DeleteDataKinds{};
+    IDeleteDataView* side = m_dialogSide.load();
+    return side != nullptr ? side->ReadDataKind() : DeleteDataKinds{};
 }
-DeleteDataKinds CTradeBookBridge::Kinds() const { return m_dialogSide ? m_dialogSide->Kinds() : DeleteDataKinds{}; }
+DeleteDataKinds CTradeBookBridge::Kinds() const
+{
+    IDeleteDataView* side = m_dialogSide.load();
+    return side != nullptr ? side->Kinds() : DeleteDataKinds{};
+}
 void CTradeBookBridge::ClearKinds()
 {
-    if (m_dialogSide)
-        m_dialogSide->ClearKinds();
+    if (IDeleteDataView* side = m_dialogSide.load())
+        side->ClearKinds();
 }
 DeleteDataRate CTradeBookBridge::Rate() const
 {
-    return m_dialogSide ? m_dialogSide->Rate() : DeleteDataRate::TradeRate;
+    IDeleteDataView* side = m_dialogSide.load();
+    return side != nullptr ? side->Rate() : DeleteDataRate::TradeRate;
 }
 void CTradeBookBridge::SetViewCaption(const std::string& caption)
 {
-    if (m_dialogSide)
-        m_dialogSide->SetViewCaption(caption);
+    if (IDeleteDataView* side = m_dialogSide.load())
+        side->SetViewCaption(caption);
 }
 bool CTradeBookBridge::ExternalTradeChecked() const
 {
-    return m_dialogSide != nullptr && m_dialogSide->ExternalTradeChecked();
+    IDeleteDataView* side = m_dialogSide.load();
+    return side != nullptr && side->ExternalTradeChecked();
 }
 void CTradeBookBridge::SelectExternalTrade()
 {
-    if (m_dialogSide)
-        m_dialogSide->SelectExternalTrade();
+    if (IDeleteDataView* side = m_dialogSide.load())
+        side->SelectExternalTrade();
 }
 
 void CTradeBookBridge::AddTradeRow(const TradeRecord& trade)
 {
     // A listing on the UI thread collects its rows as they come (what was queued before
     // it was applied when it began); its end replaces the grid's rows with them.
-    if (m_dialogListing && OnUiThread()) {
+    // The listing flag is the UI thread's: asked only there.
+    if (OnUiThread() && m_dialogListing) {
         if (m_dialogGrid)
-            m_dialogRows.push_back(trade);
+            CollectDialogRow(trade);
         return;
     }
     Route({{ChangeKind::DialogAdd, trade, false}});

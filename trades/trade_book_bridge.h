@@ -62,6 +62,8 @@ public:
     ~CTradeBookBridge() override;
     // The bridge the exported answer reaches (the last one made, until it goes).
     static CTradeBookBridge* Active();
+    // The batch posted by another thread is applied here.
+    bool event(QEvent* event) override;
 
     // ---- the grids (UI thread)
     // What a trade book grid takes from the bridge (registration, snapshots), over `base`.
@@ -116,7 +118,7 @@ public:
     void Register(CManualTradeGrid& grid);
 
 private:
-    enum class ChangeKind : std::uint8_t { Follow, DialogAdd, Update, DialogRedraw, DialogHasRows };
+    enum class ChangeKind : std::uint8_t { Follow, DialogAdd, Update, DialogRedraw, DialogHasRows, Relist };
     struct Change {
         ChangeKind Kind;
         TradeRecord Trade;
@@ -141,7 +143,9 @@ private:
     Services m_services;
     QPointer<CManualTradeGrid> m_barGrid;
     QPointer<CManualTradeGrid> m_dialogGrid;
-    IDeleteDataView* m_dialogSide = nullptr;
+    // Set on the UI thread, read by the store's calls from any thread (under the store's
+    // lock, which the dialog takes once after it left, so none still reads its side).
+    std::atomic<IDeleteDataView*> m_dialogSide{nullptr};
     bool m_dialogOpened = false;
     std::atomic<bool> m_dialogExists{false};
 
@@ -150,7 +154,13 @@ private:
     bool m_posted = false;
     bool m_dialogLayoutPosted = false;  // UI thread
     bool m_dialogListing = false;       // UI thread
-    std::vector<TradeRecord> m_dialogRows;
+    // The listing's rows, made as the store hands each trade over (only what the cells show,
+    // never a copy of the trade); rows past m_dialogCount are the last listing's, reused.
+    void CollectDialogRow(const TradeRecord& trade);
+    std::vector<TradeBookRow> m_dialogRows;
+    std::size_t m_dialogCount = 0;
+    TradeBookMode m_dialogMode;
+    std::string m_dialogServer;
 
     mutable std::mutex m_snapshotLock;
     std::vector<GridSnapshot> m_snapshots;

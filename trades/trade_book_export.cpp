@@ -73,75 +73,74 @@ const char* Named(const char* name) { return name != nullptr ? name : ""; }
 
 std::string FormatCsvCell(int column, const TradeBookRow& row, const std::string& server)
 {
-    const TradeRecord& t = row.Trade;
-    const MasterRecord* m = t.Master;
+    const MasterRecord* m = row.Master;
     switch (column) {
     case kTbServer:
         return Field(server);
     case kTbUserID:
-        return Field(Text(t.UserID));
+        return Field(row.Text(kRtUserID));
     case kTbKORVTradeID:
-        return std::to_string(t.KORVTradeID);
+        return std::to_string(row.KORVTradeID);
     case kTbKORVOrderID:
-        return std::to_string(t.KORVOrderID);
+        return std::to_string(row.KORVOrderID);
     case kTbOrderID:
-        return std::to_string(t.OrderID);
+        return std::to_string(row.OrderID);
     case kTbExchangeOrderID:
-        return Field(Text(t.ExchangeOrderID));
+        return Field(row.Text(kRtExchangeOrderID));
     case kTbExchangeTradeID:
-        return Field(Text(t.ExchangeTradeID));
+        return Field(row.Text(kRtExchangeTradeID));
     case kTbOrderTime:
     case kTbExchangeOrderTime:
     case kTbExchangeTradeTime:
         return ShownText(row, column);
     case kTbExchange:
-        return Field(m != nullptr ? Text(m->Exchange) : Text(t.Exchange));
+        return Field(m != nullptr ? Text(m->Exchange) : row.Text(kRtExchange));
     case kTbSecurityType:
-        return Field(m != nullptr ? Text(m->SecurityType) : Text(t.SecurityType));
+        return Field(m != nullptr ? Text(m->SecurityType) : row.Text(kRtSecurityType));
     case kTbSymbol:
-        return Field(TrimRight(m != nullptr ? Text(m->Symbol) : Text(t.Symbol)));
+        return Field(TrimRight(m != nullptr ? Text(m->Symbol) : row.Text(kRtSymbol)));
     case kTbExpiryDate:
-        return Field(m != nullptr ? Text(m->ExpiryDate) : Text(t.ExpiryDate));
+        return Field(m != nullptr ? Text(m->ExpiryDate) : row.Text(kRtExpiryDate));
     case kTbOptionType:
-        return Field(m != nullptr ? Text(m->OptionType) : Text(t.OptionType));
+        return Field(m != nullptr ? Text(m->OptionType) : row.Text(kRtOptionType));
     case kTbStrikePrice:
-        return Fixed(m != nullptr ? m->StrikePrice : t.StrikePrice, 4);
+        return Fixed(m != nullptr ? m->StrikePrice : row.StrikePrice, 4);
     case kTbSecurityID:
-        return Field(m != nullptr ? Text(m->SecurityID) : Text(t.SecurityID));
+        return Field(m != nullptr ? Text(m->SecurityID) : row.Text(kRtSecurityID));
     case kTbClientID:
-        return Field(Text(t.ClientID));
+        return Field(row.Text(kRtClientID));
     case kTbManagerID:
-        return Field(Text(t.ManagerID));
+        return Field(row.Text(kRtManagerID));
     case kTbMemberID:
-        return Field(Text(t.MemberID));
+        return Field(row.Text(kRtMemberID));
     case kTbCTCLID:
-        return Field(Text(t.CTCLID));
+        return Field(row.Text(kRtCTCLID));
     case kTbTerminalInfo:
-        return Field(Text(t.TerminalInfo));
+        return Field(row.Text(kRtTerminalInfo));
     case kTbPancard:
-        return Field(Text(t.Pancard));
+        return Field(row.Text(kRtPancard));
     case kTbStrategyName:
-        return Field(Text(t.StrategyName));
+        return Field(row.Text(kRtStrategyName));
     case kTbPluginID:
-        return Field(Text(t.PluginID));
+        return Field(row.Text(kRtPluginID));
     case kTbSide:
-        return t.Side == 1 ? "Buy" : t.Side == 2 ? "Sell" : "Both";
+        return row.Side == 1 ? "Buy" : row.Side == 2 ? "Sell" : "Both";
     case kTbQuantity:
         return std::to_string(row.ShownQuantity);
     case kTbPendingQuantity:
         return std::to_string(row.ShownPending);
     case kTbPrice:
-        return Fixed(t.Price, 6);
+        return Fixed(row.Price, 6);
     case kTbOrderType:
-        return Field(Named(VRK::Base::OrderTypeName(t.OrderType)));
+        return Field(Named(VRK::Base::OrderTypeName(row.OrderType)));
     case kTbOpenClose:
-        return Field(Named(VRK::Base::OpenCloseName(t.OpenClose)));
+        return Field(Named(VRK::Base::OpenCloseName(row.OpenClose)));
     case kTbFeature:
-        return Field(Named(VRK::Base::OrderSourceName(t.Feature)));
+        return Field(Named(VRK::Base::OrderSourceName(row.Feature)));
     case kTbProductType:
-        return t.ProductType == 3 ? "INTRADAY" : "CARRY";
+        return row.ProductType == 3 ? "INTRADAY" : "CARRY";
     case kTbReferenceText:
-        return Quoted(Text(t.ReferenceText));
+        return Quoted(row.Text(kRtReferenceText));
     default:
         return {};  // Multiplier, the three rates and anything outside the table
     }

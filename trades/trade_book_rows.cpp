@@ -27,7 +27,6 @@ constexpr std::int32_t kFeatureLocal = 15;
 constexpr std::int32_t kFeatureCarryForward = 16;
 constexpr std::int32_t kFeatureBonusSplit = 17;
 constexpr std::int32_t kProductIntraday = 3;
-constexpr int kRowDecimals = 6;  // the row's "%.6lf"
 constexpr const char* kTimePattern = "yyyyMMdd-HH:mm:ss";
 constexpr std::uint8_t kTradeReplyFlag = 1;
 
@@ -37,24 +36,10 @@ constexpr std::uint64_t kExternalFixed = (1ULL << kTbServer) | (1ULL << kTbKORVT
                                          (1ULL << kTbExchangeTradeID) | (1ULL << kTbFeature);
 constexpr std::uint64_t kAllColumns = (1ULL << kTradeBookColumnCount) - 1;
 
-// The cells a rewrite takes from the given trade.
-constexpr std::uint64_t kRewritten = (1ULL << kTbSide) | (1ULL << kTbOrderType) | (1ULL << kTbQuantity) |
-                                     (1ULL << kTbPendingQuantity) | (1ULL << kTbPrice) | (1ULL << kTbClientID) |
-                                     (1ULL << kTbReferenceText) | (1ULL << kTbManagerID) | (1ULL << kTbMemberID) |
-                                     (1ULL << kTbCTCLID) | (1ULL << kTbProductType) | (1ULL << kTbOpenClose) |
-                                     (1ULL << kTbTerminalInfo) | (1ULL << kTbPancard) | (1ULL << kTbFeature) |
-                                     (1ULL << kTbStrategyName) | (1ULL << kTbPluginID) | (1ULL << kTbTradeRate);
-
 template <std::size_t N>
 std::string_view Text(const char (&field)[N])
 {
     return FieldText(field, N);
-}
-
-template <std::size_t N>
-void CopyText(char (&to)[N], const char (&from)[N])
-{
-    std::copy(std::begin(from), std::end(from), std::begin(to));
 }
 
 std::int32_t ShownCount(std::int32_t stored, const TradeRecord& trade, bool lotMode)
@@ -75,14 +60,28 @@ std::string TimeText(std::int64_t time, bool utc)
     return buffer;
 }
 
-std::string StrikeText(const TradeRecord& trade)
+std::string_view StrikeText(const TradeRecord& trade, char (&buffer)[64])
 {
     if (trade.Master != nullptr && trade.Feature != kFeatureBonusSplit)
-        return std::string(Text(trade.Master->StrikeText));
+        return Text(trade.Master->StrikeText);
     const int decimals = trade.PriceDecimals == 0 ? 2 : trade.PriceDecimals;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*lf", decimals, trade.StrikePrice);
-    return buffer;
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*lf", decimals, trade.StrikePrice);
+    return std::string_view(buffer, static_cast<std::size_t>(std::clamp(length, 0, 63)));
+}
+
+// The row's kept texts, in their order.
+void PutTexts(TradeBookRow& row, const std::array<std::string_view, kTradeBookRowTextCount>& texts)
+{
+    std::size_t total = 0;
+    for (const std::string_view text : texts)
+        total += text.size();
+    std::string blob;
+    blob.reserve(total);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        blob.append(texts[i]);
+        row.Ends[i] = static_cast<std::uint16_t>(blob.size());
+    }
+    row.Texts.swap(blob);
 }
 
 const char* Named(const char* name) { return name != nullptr ? name : ""; }
@@ -103,14 +102,14 @@ void SetInteger(TradeBookCell& cell, std::int64_t value)
     cell.Decimals = 0;
 }
 
-void SetDouble(TradeBookCell& cell, double value)
+void SetDouble(TradeBookCell& cell, double value, int decimals)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*lf", kRowDecimals, value);
-    cell.Text = buffer;
+    char buffer[400];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*lf", decimals, value);
+    cell.Text.assign(buffer, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
     cell.IsNumber = true;
     cell.Number = value;
-    cell.Decimals = kRowDecimals;
+    cell.Decimals = decimals;
 }
 
 std::string Lower(std::string_view text)
@@ -219,13 +218,44 @@ bool MakeTradeBookRow(const TradeRecord& trade, const std::string& server, const
 {
     if (trade.Deleted)
         return false;
-    row.Trade = trade;
+    char strike[64];
+    const std::string_view texts[kTradeBookRowTextCount] = {
+        Text(trade.UserID),       Text(trade.ExchangeOrderID), Text(trade.ExchangeTradeID), Text(trade.Exchange),
+        Text(trade.SecurityType), Text(trade.Symbol),          Text(trade.ExpiryDate),      Text(trade.OptionType),
+        StrikeText(trade, strike), Text(trade.ClientID),       Text(trade.SecurityID),      Text(trade.ReferenceText),
+        Text(trade.ManagerID),    Text(trade.MemberID),        Text(trade.CTCLID),          Text(trade.TerminalInfo),
+        Text(trade.Pancard),      Text(trade.StrategyName),    Text(trade.PluginID)};
+    // Over the row's own memory: a listing again allocates nothing for most rows.
+    row.Texts.clear();
+    for (std::size_t i = 0; i < kTradeBookRowTextCount; ++i) {
+        row.Texts.append(texts[i]);
+        row.Ends[i] = static_cast<std::uint16_t>(row.Texts.size());
+    }
     row.Server = server;
+    row.Master = trade.Master;
+    row.OrderTime = trade.OrderTime;
+    row.ExchangeOrderTime = trade.ExchangeOrderTime;
+    row.ExchangeTradeTime = trade.ExchangeTradeTime;
+    row.Price = trade.Price;
+    row.StrikePrice = trade.StrikePrice;
+    row.BhavCopy = trade.BhavCopy;
+    row.SettelmentRate = trade.SettelmentRate;
+    row.KORVTradeID = trade.KORVTradeID;
+    row.KORVOrderID = trade.KORVOrderID;
+    row.OrderID = trade.OrderID;
+    row.Quantity = trade.Quantity;
+    row.PendingQuantity = trade.PendingQuantity;
+    row.ProductType = trade.ProductType;
+    row.Feature = trade.Feature;
+    row.Side = trade.Side;
+    row.OrderType = trade.OrderType;
+    row.OpenClose = trade.OpenClose;
+    row.PriceDecimals = trade.PriceDecimals;
+    row.Decimals = kTradeBookNewRowDecimals;
     row.ShownQuantity = ShownCount(trade.Quantity, trade, mode.LotMode);
     row.ShownPending = ShownCount(trade.PendingQuantity, trade, mode.LotMode);
     row.HasSettlement = mode.DeleteDialogExists;
     row.Settlement = mode.BhavCopyChosen && trade.SettelmentRate == 0 ? trade.BhavCopy : trade.SettelmentRate;
-    row.Shown.reset();
     row.Edits.reset();
     std::uint64_t editable =
         trade.Feature == kFeatureExternal ? (kAllColumns & ~kExternalFixed) : (1ULL << kTbStrategyName);
@@ -239,20 +269,105 @@ bool MakeTradeBookRow(const TradeRecord& trade, const std::string& server, const
 
 bool UpdateTradeBookRow(TradeBookRow& row, const TradeRecord& trade, bool lotMode)
 {
-    if (!SameTradeKey(row.Trade, trade))
+    if (!SameTradeBookKey(row, trade))
         return false;
-    TradeRecord& kept = row.Trade;
-    CopyText(kept.ClientID, trade.ClientID);
-    kept.ProductType = trade.ProductType;
-    kept.Price = trade.Price;
-    kept.Quantity = trade.Quantity;
-    CopyText(kept.StrategyName, trade.StrategyName);
-    CopyText(kept.PluginID, trade.PluginID);
-    CopyText(kept.ManagerID, trade.ManagerID);
-    row.Shown = std::make_shared<const TradeRecord>(trade);
+    // Eighteen cells from the given trade; the others keep what the row showed.
+    std::array<std::string_view, kTradeBookRowTextCount> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = row.Text(static_cast<TradeBookRowText>(i));
+    texts[kRtClientID] = Text(trade.ClientID);
+    texts[kRtReferenceText] = Text(trade.ReferenceText);
+    texts[kRtManagerID] = Text(trade.ManagerID);
+    texts[kRtMemberID] = Text(trade.MemberID);
+    texts[kRtCTCLID] = Text(trade.CTCLID);
+    texts[kRtTerminalInfo] = Text(trade.TerminalInfo);
+    texts[kRtPancard] = Text(trade.Pancard);
+    texts[kRtStrategyName] = Text(trade.StrategyName);
+    texts[kRtPluginID] = Text(trade.PluginID);
+    PutTexts(row, texts);
+    row.Side = trade.Side;
+    row.OrderType = trade.OrderType;
+    row.Quantity = trade.Quantity;
+    row.PendingQuantity = trade.PendingQuantity;
+    row.Price = trade.Price;
+    row.ProductType = trade.ProductType;
+    row.OpenClose = trade.OpenClose;
+    row.Feature = trade.Feature;
     row.ShownQuantity = ShownCount(trade.Quantity, trade, lotMode);
     row.ShownPending = ShownCount(trade.PendingQuantity, trade, lotMode);
     return true;
+}
+
+TradeRecord TradeBookRowKey(const TradeBookRow& row)
+{
+    TradeRecord key = MakeEmptyTrade();
+    SetFieldText(key.SecurityID, row.Text(kRtSecurityID));
+    SetFieldText(key.Exchange, row.Text(kRtExchange));
+    SetFieldText(key.ExchangeOrderID, row.Text(kRtExchangeOrderID));
+    SetFieldText(key.ExchangeTradeID, row.Text(kRtExchangeTradeID));
+    key.ExchangeTradeTime = row.ExchangeTradeTime;
+    return key;
+}
+
+bool SameTradeBookKey(const TradeBookRow& row, const TradeRecord& t)
+{
+    return row.ExchangeTradeTime == t.ExchangeTradeTime && row.Text(kRtSecurityID) == Text(t.SecurityID) &&
+           row.Text(kRtExchange) == Text(t.Exchange) && row.Text(kRtExchangeOrderID) == Text(t.ExchangeOrderID) &&
+           row.Text(kRtExchangeTradeID) == Text(t.ExchangeTradeID);
+}
+
+TradeRecord TradeOfRow(const TradeBookRow& row)
+{
+    TradeRecord t = TradeBookRowKey(row);
+    SetFieldText(t.UserID, row.Text(kRtUserID));
+    SetFieldText(t.SecurityType, row.Text(kRtSecurityType));
+    SetFieldText(t.Symbol, row.Text(kRtSymbol));
+    SetFieldText(t.ExpiryDate, row.Text(kRtExpiryDate));
+    SetFieldText(t.OptionType, row.Text(kRtOptionType));
+    SetFieldText(t.ClientID, row.Text(kRtClientID));
+    SetFieldText(t.ReferenceText, row.Text(kRtReferenceText));
+    SetFieldText(t.ManagerID, row.Text(kRtManagerID));
+    SetFieldText(t.MemberID, row.Text(kRtMemberID));
+    SetFieldText(t.CTCLID, row.Text(kRtCTCLID));
+    SetFieldText(t.TerminalInfo, row.Text(kRtTerminalInfo));
+    SetFieldText(t.Pancard, row.Text(kRtPancard));
+    SetFieldText(t.StrategyName, row.Text(kRtStrategyName));
+    SetFieldText(t.PluginID, row.Text(kRtPluginID));
+    t.Master = row.Master;
+    t.OrderTime = row.OrderTime;
+    t.ExchangeOrderTime = row.ExchangeOrderTime;
+    t.Price = row.Price;
+    t.StrikePrice = row.StrikePrice;
+    t.BhavCopy = row.BhavCopy;
+    t.SettelmentRate = row.SettelmentRate;
+    t.KORVTradeID = row.KORVTradeID;
+    t.KORVOrderID = row.KORVOrderID;
+    t.OrderID = row.OrderID;
+    t.Quantity = row.Quantity;
+    t.PendingQuantity = row.PendingQuantity;
+    t.ProductType = row.ProductType;
+    t.Feature = row.Feature;
+    t.Side = row.Side;
+    t.OrderType = row.OrderType;
+    t.OpenClose = row.OpenClose;
+    t.PriceDecimals = row.PriceDecimals;
+    return t;
+}
+
+int PriceFormatDecimals(std::string_view format)
+{
+    // Only a plain fixed-point form is taken: the text comes from the master, and a format
+    // string of outside data is never handed to printf.
+    if (format.size() < 4 || format.substr(0, 2) != "%.")
+        return -1;
+    std::size_t at = 2;
+    int decimals = 0;
+    while (at < format.size() && format[at] >= '0' && format[at] <= '9' && at < 4)
+        decimals = decimals * 10 + (format[at++] - '0');
+    if (at == 2 || decimals > kTradeBookMostDecimals)
+        return -1;
+    const std::string_view rest = format.substr(at);
+    return rest == "lf" || rest == "f" ? decimals : -1;
 }
 
 void SetTradeBookCellText(TradeBookRow& row, int column, const std::string& text)
@@ -284,127 +399,139 @@ void FormatTradeBookCell(const TradeBookRow& row, int column, TradeBookCell& cel
             return;
         }
     }
-    const bool rewritten = row.Shown != nullptr && column >= 0 && column < 64 && (kRewritten >> column & 1U) != 0;
-    const TradeRecord& t = rewritten ? *row.Shown : row.Trade;
     switch (column) {
     case kTbServer:
         SetText(cell, row.Server);
         break;
     case kTbUserID:
-        SetText(cell, Text(t.UserID));
+        SetText(cell, row.Text(kRtUserID));
         break;
     case kTbKORVTradeID:
-        SetInteger(cell, t.KORVTradeID);
+        SetInteger(cell, row.KORVTradeID);
         break;
     case kTbKORVOrderID:
-        SetInteger(cell, t.KORVOrderID);
+        SetInteger(cell, row.KORVOrderID);
         break;
     case kTbOrderID:
-        SetInteger(cell, t.OrderID);
+        SetInteger(cell, row.OrderID);
         break;
     case kTbExchangeOrderID:
-        SetText(cell, Text(t.ExchangeOrderID));
+        SetText(cell, row.Text(kRtExchangeOrderID));
         break;
     case kTbExchangeTradeID:
-        SetText(cell, Text(t.ExchangeTradeID));
+        SetText(cell, row.Text(kRtExchangeTradeID));
         break;
     case kTbOrderTime:
-        SetText(cell, TimeText(t.OrderTime, false));
+        SetText(cell, TimeText(row.OrderTime, false));
         break;
     case kTbExchangeOrderTime:
-        SetText(cell, TimeText(t.ExchangeOrderTime, true));
+        SetText(cell, TimeText(row.ExchangeOrderTime, true));
         break;
     case kTbExchangeTradeTime:
-        SetText(cell, TimeText(t.ExchangeTradeTime, true));
+        SetText(cell, TimeText(row.ExchangeTradeTime, true));
         break;
     case kTbExchange:
-        SetText(cell, Text(t.Exchange));
+        SetText(cell, row.Text(kRtExchange));
         break;
     case kTbSecurityType:
-        SetText(cell, Text(t.SecurityType));
+        SetText(cell, row.Text(kRtSecurityType));
         break;
     case kTbSymbol:
-        SetText(cell, Text(t.Symbol));
+        SetText(cell, row.Text(kRtSymbol));
         break;
     case kTbExpiryDate:
-        SetText(cell, Text(t.ExpiryDate));
+        SetText(cell, row.Text(kRtExpiryDate));
         break;
     case kTbOptionType:
-        SetText(cell, Text(t.OptionType));
+        SetText(cell, row.Text(kRtOptionType));
         break;
     case kTbStrikePrice:
-        SetText(cell, StrikeText(t));
+        SetText(cell, row.Text(kRtStrike));
         break;
     case kTbClientID:
-        SetText(cell, Text(t.ClientID));
+        SetText(cell, row.Text(kRtClientID));
         break;
     case kTbSide:
-        SetText(cell, t.Side == 1 ? "Buy" : t.Side == 2 ? "Sell" : "Both");
+        SetText(cell, row.Side == 1 ? "Buy" : row.Side == 2 ? "Sell" : "Both");
         break;
     case kTbQuantity:
         SetInteger(cell, row.ShownQuantity);
         break;
     case kTbPrice:
-        SetDouble(cell, t.Price);
+        SetDouble(cell, row.Price, row.Decimals);
         break;
     case kTbSecurityID:
-        SetText(cell, Text(t.SecurityID));
+        SetText(cell, row.Text(kRtSecurityID));
         break;
     case kTbOrderType:
-        SetText(cell, Named(VRK::Base::OrderTypeName(t.OrderType)));
+        SetText(cell, Named(VRK::Base::OrderTypeName(row.OrderType)));
         break;
     case kTbPendingQuantity:
         SetInteger(cell, row.ShownPending);
         break;
     case kTbReferenceText:
-        SetText(cell, Text(t.ReferenceText));
+        SetText(cell, row.Text(kRtReferenceText));
         break;
     case kTbManagerID:
-        SetText(cell, Text(t.ManagerID));
+        SetText(cell, row.Text(kRtManagerID));
         break;
     case kTbMemberID:
-        SetText(cell, Text(t.MemberID));
+        SetText(cell, row.Text(kRtMemberID));
         break;
     case kTbCTCLID:
-        SetText(cell, Text(t.CTCLID));
+        SetText(cell, row.Text(kRtCTCLID));
         break;
     case kTbProductType:
-        SetText(cell, t.ProductType == kProductIntraday ? "INTRADAY" : "CARRY");
+        SetText(cell, row.ProductType == kProductIntraday ? "INTRADAY" : "CARRY");
         break;
     case kTbOpenClose:
-        SetText(cell, Named(VRK::Base::OpenCloseName(t.OpenClose)));
+        SetText(cell, Named(VRK::Base::OpenCloseName(row.OpenClose)));
         break;
     case kTbTerminalInfo:
-        SetText(cell, Text(t.TerminalInfo));
+        SetText(cell, row.Text(kRtTerminalInfo));
         break;
     case kTbPancard:
-        SetText(cell, Text(t.Pancard));
+        SetText(cell, row.Text(kRtPancard));
         break;
     case kTbFeature:
-        SetText(cell, Named(VRK::Base::OrderSourceName(t.Feature)));
+        SetText(cell, Named(VRK::Base::OrderSourceName(row.Feature)));
         break;
     case kTbStrategyName:
-        SetText(cell, Text(t.StrategyName));
+        SetText(cell, row.Text(kRtStrategyName));
         break;
     case kTbPluginID:
-        SetText(cell, Text(t.PluginID));
+        SetText(cell, row.Text(kRtPluginID));
         break;
     case kTbSettelmentRate:
         if (row.HasSettlement)
-            SetDouble(cell, row.Settlement);
+            SetDouble(cell, row.Settlement, row.Decimals);
         else
             SetText(cell, "");
         break;
     case kTbBhavCopy:
-        SetDouble(cell, t.BhavCopy);
+        SetDouble(cell, row.BhavCopy, row.Decimals);
         break;
     case kTbTradeRate:
-        SetDouble(cell, t.Price);
+        SetDouble(cell, row.Price, row.Decimals);
         break;
     default:
         SetText(cell, "");
         break;  // Multiplier and anything outside the table
     }
+}
+
+void SetTradeBookRowDecimals(TradeBookRow& row, int decimals)
+{
+    if (decimals < 0 || decimals > kTradeBookMostDecimals)
+        return;
+    row.Decimals = static_cast<std::uint8_t>(decimals);
+    if (!row.Edits)
+        return;
+    // Numbers already put into the row's double cells take the new form too.
+    for (auto& [column, cell] : row.Edits->Cells)
+        if (cell.IsNumber && column >= 0 && column < kTradeBookColumnCount &&
+            kTradeBookColumns[static_cast<std::size_t>(column)].Type == Type::Double)
+            SetDouble(cell, cell.Number, decimals);
 }
 
 TradeBookFilterVerdict TradeBookFilterCell(int column, std::string_view cellText, std::string_view filterText,
@@ -468,7 +595,7 @@ TradeBookSelection SelectionOfRow(const TradeBookRow& row, bool lotModeNow, cons
             quantity *= static_cast<std::int64_t>(lot);
     }
     s.ScriptQuantity = static_cast<std::int32_t>(quantity);
-    s.Trade = row.Trade;
+    s.Trade = TradeOfRow(row);
     return s;
 }
 

@@ -89,22 +89,73 @@ struct TradeBookCell;
 // of them show in red (re-priced rates). Kept until the row is rebuilt.
 struct TradeBookEdits;
 
-// One row: the row-to-trade map's copy of the trade and what its cells show.
+// A new row shows its double cells with six decimals ("%.6lf"); a contract chosen while
+// editing gives the row its own price format, of at most nine decimals.
+inline constexpr int kTradeBookNewRowDecimals = 6;
+inline constexpr int kTradeBookMostDecimals = 9;
+
+// The texts a row keeps, in the order it keeps them.
+enum TradeBookRowText : std::uint8_t {
+    kRtUserID,
+    kRtExchangeOrderID,
+    kRtExchangeTradeID,
+    kRtExchange,
+    kRtSecurityType,
+    kRtSymbol,
+    kRtExpiryDate,
+    kRtOptionType,
+    kRtStrike,  // the strike as shown
+    kRtClientID,
+    kRtSecurityID,
+    kRtReferenceText,
+    kRtManagerID,
+    kRtMemberID,
+    kRtCTCLID,
+    kRtTerminalInfo,
+    kRtPancard,
+    kRtStrategyName,
+    kRtPluginID,
+    kTradeBookRowTextCount
+};
+
+// One row: what its cells show and the trade's key, never the whole trade (a listing of a
+// large book would copy it all). Whatever needs the trade itself asks the store by key.
 // Thread: whoever owns the grid (the UI thread); no lock.
 struct TradeBookRow {
-    TradeRecord Trade{};
+    std::string Texts;  // the kept texts one after another
+    std::array<std::uint16_t, kTradeBookRowTextCount> Ends{};  // where each text ends in Texts
     std::string Server;
-    std::int32_t ShownQuantity = 0;
-    std::int32_t ShownPending = 0;
+    const MasterRecord* Master = nullptr;  // the contract, as the trade linked it
+    std::int64_t OrderTime = 0, ExchangeOrderTime = 0, ExchangeTradeTime = 0;
+    double Price = 0, StrikePrice = 0, BhavCopy = 0, SettelmentRate = 0;
+    double Settlement = 0;  // what SettelmentRate shows
+    std::int32_t KORVTradeID = 0, KORVOrderID = 0, OrderID = 0;
+    std::int32_t Quantity = 0, PendingQuantity = 0, ShownQuantity = 0, ShownPending = 0;
+    std::int32_t ProductType = 0, Feature = 0;
+    std::uint8_t Side = 0, OrderType = 0, OpenClose = 0;
+    std::uint8_t PriceDecimals = 0;  // the trade's own (its strike's form without a master)
+    std::uint8_t Decimals = kTradeBookNewRowDecimals;  // the row's number format
     bool HasSettlement = false;
-    double Settlement = 0;
     std::uint64_t Editable = 0;  // bit n: column n may be edited
-    // After a rewrite the rewritten cells show this trade; the map's copy keeps its own.
-    std::shared_ptr<const TradeRecord> Shown;
     std::shared_ptr<TradeBookEdits> Edits;
 
     bool IsEditable(int column) const { return column >= 0 && column < 64 && (Editable >> column & 1U) != 0; }
+    std::string_view Text(TradeBookRowText which) const
+    {
+        const std::size_t begin = which == 0 ? 0 : Ends[which - 1];
+        return std::string_view(Texts).substr(begin, Ends[which] - begin);
+    }
 };
+
+// The row's trade key as a record (security id, exchange, exchange order and trade ids,
+// exchange trade time), for the store's look-ups by key.
+TradeRecord TradeBookRowKey(const TradeBookRow& row);
+// Whether the row shows the trade of that key.
+bool SameTradeBookKey(const TradeBookRow& row, const TradeRecord& trade);
+// The fields the row keeps, as a record (the rest empty): what the row shows of its trade.
+TradeRecord TradeOfRow(const TradeBookRow& row);
+// The decimals of a contract's price format ("%.2lf", "%.0f"); -1 for any other text.
+int PriceFormatDecimals(std::string_view format);
 
 // A trade's time as seconds: a value above 100000000000 is nanoseconds.
 std::int64_t TradeTimeSeconds(std::int64_t time);
@@ -132,6 +183,9 @@ struct TradeBookEdits {
 // Puts a text (or a number, shown with `decimals`) into the row's cell on screen.
 void SetTradeBookCellText(TradeBookRow& row, int column, const std::string& text);
 void SetTradeBookCellNumber(TradeBookRow& row, int column, double value, int decimals);
+// The row's number format becomes `decimals` places (a value outside 0-9 changes nothing);
+// the numbers already put into its double cells follow.
+void SetTradeBookRowDecimals(TradeBookRow& row, int decimals);
 
 // The filter row's rule for one cell; BaseRule: the grid base decides.
 enum class TradeBookFilterVerdict { Show, Hide, BaseRule };

@@ -989,7 +989,9 @@ void CManualTradeProfile::ShowTradesForDelete()
                 t.BhavCopy = std::fabs(r2) <= kPriceTolerance ? r1 : r2;
             }
         }
-        m_pendingDeletion.push_back(t);
+        m_pendingDeletion.push_back({std::string(Text(t.SecurityID)), std::string(Text(t.Exchange)),
+                                     std::string(Text(t.ExchangeOrderID)), std::string(Text(t.ExchangeTradeID)),
+                                     t.ExchangeTradeTime});
         auto it = m_carryForward.find(t);
         if (it == m_carryForward.end()) {
             TradeRecord c = t;
@@ -1048,8 +1050,14 @@ bool CManualTradeProfile::CommitDeleteData()
     {
         std::lock_guard lock(m_mutex);
         m_writeFailed = false;
-        for (const TradeRecord& pending : m_pendingDeletion) {
-            auto it = m_trades.find(pending);
+        TradeRecord lookup = MakeEmptyTrade();
+        for (const TradeKeyCopy& pending : m_pendingDeletion) {
+            SetText(lookup.SecurityID, pending.SecurityID);
+            SetText(lookup.Exchange, pending.Exchange);
+            SetText(lookup.ExchangeOrderID, pending.ExchangeOrderID);
+            SetText(lookup.ExchangeTradeID, pending.ExchangeTradeID);
+            lookup.ExchangeTradeTime = pending.ExchangeTradeTime;
+            auto it = m_trades.find(lookup);
             if (it == m_trades.end())
                 continue;
             TradeRecord deleted = it->second;

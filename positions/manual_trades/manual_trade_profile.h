@@ -198,7 +198,12 @@ private:
     TradeMap m_trades;
     TradeMap m_dayTrades;
     std::vector<TradeRecord> m_changed;  // what the running operation stored, for the listener
-    std::vector<TradeRecord> m_pendingDeletion;  // keys of the stored trades to delete
+    // The key of a stored trade (the listing keeps keys, not copies of the trades).
+    struct TradeKeyCopy {
+        std::string SecurityID, Exchange, ExchangeOrderID, ExchangeTradeID;
+        std::int64_t ExchangeTradeTime = 0;
+    };
+    std::vector<TradeKeyCopy> m_pendingDeletion;  // keys of the stored trades to delete
     std::set<std::string> m_clientIds;
     std::set<std::string> m_strategyNames;
     ConversionValues m_conversion;

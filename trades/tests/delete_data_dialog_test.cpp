@@ -217,7 +217,7 @@ TEST_F(DeleteDataDialogTest, FilterTextsNarrowTheListing)
     Edit("2048")->setText("BUY");
     dialog->OnView();
     ASSERT_EQ(Rows(), 1u);
-    EXPECT_EQ(dialog->Grid()->RowAt(0).Trade.Side, 1);
+    EXPECT_EQ(dialog->Grid()->RowAt(0).Side, 1);
     Click("3003");
     Edit("2048")->clear();
     Edit("2046")->setText("1.2.3");  // no strike of any trade
@@ -238,7 +238,7 @@ TEST_F(DeleteDataDialogTest, CarryForwardWithAnEditedRateIsBackedUpAndStored)
     EXPECT_TRUE(Button("1199")->isEnabled());
     EXPECT_FALSE(Button("3014")->isEnabled());
     // The user's edit of the settlement cell, as the grid's rate edit stores it.
-    const_cast<TradeBookRow&>(dialog->Grid()->RowAt(0)).Trade.SettelmentRate = 250;
+    const_cast<TradeBookRow&>(dialog->Grid()->RowAt(0)).SettelmentRate = 250;
     dialog->SetUnsavedUpdate(true);
 
     dialog->SaveVirtualTrades();
@@ -416,7 +416,35 @@ TEST_F(DeleteDataDialogTest, ATradeFromTheSessionThreadIsListedWhileOpen)
     EXPECT_EQ(Rows(), 0u);  // nothing touched the grid off the UI thread
     VRK::UI::Test::Pump();
     ASSERT_EQ(Rows(), 1u);
-    EXPECT_EQ(std::string(FieldText(dialog->Grid()->RowAt(0).Trade.ExchangeTradeID, 50)), "S1");
+    EXPECT_EQ(dialog->Grid()->RowAt(0).Text(kRtExchangeTradeID), "S1");
+}
+
+// The session keeps storing trades while the UI thread lists again and again and then
+// closes the dialog: the view's calls from the session's thread meet the listings' and the
+// close's changes of the bridge (run under the race detector too).
+TEST_F(DeleteDataDialogTest, SessionTradesMeetListingsAndTheClose)
+{
+    for (int i = 0; i < 20; ++i)
+        Store(("P" + std::to_string(i)).c_str(), 1, 5);
+    MakeDialog();
+    constexpr int kArriving = 150;
+    std::atomic<int> stored{0};
+    std::thread session([&] {
+        for (int i = 0; i < kArriving; ++i) {
+            store.InsertTradeIfNew(MakeTrade(("S" + std::to_string(i)).c_str(), 1, 5));
+            ++stored;
+        }
+    });
+    while (stored < kArriving / 2) {
+        Click("3003");
+        dialog->OnView();
+        VRK::UI::Test::Pump();
+    }
+    dialog.reset();  // the dialog goes while trades still arrive
+    session.join();
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(store.TradeCount(), 20u + kArriving);
+    EXPECT_FALSE(bridge->Exists());
 }
 
 TEST_F(DeleteDataDialogTest, TabWalksTheDialogsOwnOrder)

@@ -103,13 +103,13 @@ protected:
     {
         std::vector<std::string> ids;
         for (std::size_t i = 0; i < bar->GetGrid()->RowCount(); ++i)
-            ids.push_back(IdOf(bar->GetGrid()->RowAt(i).Trade));
+            ids.push_back(IdOf(TradeOfRow(bar->GetGrid()->RowAt(i))));
         return ids;
     }
     const TradeBookRow* Find(const char* id) const
     {
         for (std::size_t i = 0; i < bar->GetGrid()->RowCount(); ++i)
-            if (IdOf(bar->GetGrid()->RowAt(i).Trade) == id)
+            if (IdOf(TradeOfRow(bar->GetGrid()->RowAt(i))) == id)
                 return &bar->GetGrid()->RowAt(i);
         return nullptr;
     }
@@ -179,7 +179,7 @@ TEST_F(TradeBookBridgeTest, TheBarListsTheLiveTradesAndFollowsTheStoreOneBatchAt
         bridge->UpdateTradeBookRow(t);
     });
     VRK::UI::Test::Pump();
-    EXPECT_EQ(ByValue(Find("A")->Trade.Quantity), 3);
+    EXPECT_EQ(Find("A")->Quantity, 3);
     // A deletion, and the deletion of a trade the bar never listed.
     onWorker([&] {
         TradeRecord t = store.GetTrade(MakeTrade("B", 1, 0));
@@ -196,7 +196,7 @@ TEST_F(TradeBookBridgeTest, TheBarListsTheLiveTradesAndFollowsTheStoreOneBatchAt
     store.SetConversionValues({4, 0, 0, 1, "NEW"});
     onWorker([&] { store.ConvertStrategyName(MakeTrade("C", 1, 0), false); });
     VRK::UI::Test::Pump();
-    EXPECT_EQ(ByValue(Find("C")->Trade.Quantity), 6);
+    EXPECT_EQ(Find("C")->Quantity, 6);
     EXPECT_EQ(Ids(), (std::vector<std::string>{"A", "C", "D", "E", "H", "I"}));
 
     EXPECT_EQ(dialogGrid.RowCount(), 0U);

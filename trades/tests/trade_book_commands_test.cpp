@@ -113,7 +113,7 @@ protected:
     {
         std::vector<std::string> ids;
         for (std::size_t i = 0; i < grid->RowCount(); ++i)
-            ids.push_back(Id(grid->RowAt(i).Trade));
+            ids.push_back(Id(TradeOfRow(grid->RowAt(i))));
         return ids;
     }
     void SelectRow(std::size_t row, int column = kTbSymbol)
@@ -448,7 +448,7 @@ TEST_F(TradeBookCommandsTest, ResetSecurityIdAsksTheMasterForEachSelectedRow)
     EXPECT_EQ(asked, (std::vector<std::string>{"NSECM|EQ|RELIANCE", "NSECM|EQ|RELIANCE"}));
     EXPECT_EQ(grid->CellText(1, kTbSecurityID), "9999");
     EXPECT_EQ(grid->CellText(3, kTbSecurityID), "2885");  // no answer: kept
-    EXPECT_EQ(FieldText(grid->RowAt(1).Trade.SecurityID, 49), "2885");  // the trade is not touched
+    EXPECT_EQ(grid->RowAt(1).Text(kRtSecurityID), "2885");  // the trade is not touched
 }
 
 // External trades (every cell but the ids may be edited) of two contracts.
@@ -547,6 +547,43 @@ TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOn
     EXPECT_EQ(unsavedUpdates, 1);
     EXPECT_EQ(box.Shown().back().caption, "Update");
     EXPECT_TRUE(store.Calls().empty());  // nothing reaches the store from an edit
+}
+
+// A contract chosen by its security id gives the row its price format; the other rows keep
+// six decimals, and a format that is not a plain fixed-point one is not taken.
+TEST_F(TradeBookCommandsTest, AChosenContractsPriceFormatReachesTheRowsNumbers)
+{
+    MasterRecord contract{};
+    SetFieldText(contract.Exchange, "NSEFO");
+    SetFieldText(contract.SecurityID, "35001");
+    SetFieldText(contract.SecurityType, "OPTIDX");
+    SetFieldText(contract.Symbol, "NIFTY");
+    SetFieldText(contract.StrikePattern, "%.2lf");
+    master = [&contract](MasterRequest& request, MasterTextList*) -> std::optional<int> {
+        if (request.Kind != kMasterFindSecurity || request.S[kReqSecurityID] != "35001")
+            return 1;
+        request.Result = &contract;
+        return 0;
+    };
+    carryForward = true;
+    MakeGrid(ExternalTrades());
+    grid->OnBeginEdit(0, kTbSecurityID);
+    grid->CommitEdit(0, kTbSecurityID, "35001");
+    for (const int column : {kTbPrice, kTbBhavCopy, kTbTradeRate})
+        EXPECT_EQ(grid->CellText(0, column), "100.00") << column;
+    EXPECT_EQ(grid->CellText(1, kTbPrice), "100.000000");
+    // A re-priced rate shows in the format of each row it reaches.
+    grid->OnBeginEdit(1, kTbTradeRate);
+    box.Script(VRK::UI::IDYES);
+    grid->CommitEdit(1, kTbTradeRate, "105.5");
+    EXPECT_EQ(grid->CellText(1, kTbTradeRate), "105.500000");
+    EXPECT_EQ(grid->CellText(0, kTbTradeRate), "105.50");
+
+    SetFieldText(contract.StrikePattern, "%s%n");
+    grid->OnBeginEdit(1, kTbSecurityID);
+    grid->CommitEdit(1, kTbSecurityID, "35001");
+    EXPECT_EQ(grid->CellText(1, kTbPrice), "105.500000");
+    EXPECT_EQ(grid->CellText(0, kTbBhavCopy), "100.00");
 }
 
 TEST_F(TradeBookCommandsTest, EscapeRestoresTheSavedValueOutsideCarryForwardOnly)

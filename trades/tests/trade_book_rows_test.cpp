@@ -177,9 +177,30 @@ TEST(TradeBookRows, UpdateRewritesOnlyTheSameKey)
     EXPECT_EQ(Cell(row, kTbSide), "Sell");
     EXPECT_EQ(Cell(row, kTbMemberID), "MEM");
     EXPECT_EQ(Cell(row, kTbUserID), "U1");
-    EXPECT_EQ(std::string(row.Trade.ClientID), "C9");  // one of the seven copied fields
-    EXPECT_EQ(row.Trade.Side, 1);                      // the copy keeps its side
-    EXPECT_EQ(std::string(row.Trade.MemberID), "");    // and its member id
+    // What a plug-in's answer reads of the row: the rewritten fields, the rest as listed.
+    const TradeRecord shown = TradeOfRow(row);
+    EXPECT_EQ(std::string(shown.ClientID), "C9");
+    EXPECT_EQ(shown.Side, 2);
+    EXPECT_EQ(shown.Quantity + 0, 75);
+    EXPECT_EQ(std::string(shown.UserID), "U1");
+}
+
+TEST(TradeBookRows, OnlyAPlainFixedPointPriceFormatIsTaken)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"%.2lf", 2}, {"%.0f", 0}, {"%.9lf", 9}, {"%.4f", 4}, {"%.10lf", -1}, {"%.2lf%n", -1},
+        {"%s", -1},   {"%d", -1},  {"%.lf", -1}, {"", -1},    {"%.2e", -1},   {"%.-1lf", -1},
+    };
+    for (const auto& [format, decimals] : cases)
+        EXPECT_EQ(PriceFormatDecimals(format), decimals) << format;
+
+    TradeBookRow row = RowOf(Trade());
+    SetTradeBookCellNumber(row, kTbTradeRate, 7.25, row.Decimals);
+    SetTradeBookRowDecimals(row, 2);
+    EXPECT_EQ(Cell(row, kTbPrice), "101.25");
+    EXPECT_EQ(Cell(row, kTbTradeRate), "7.25");  // a number already put in follows
+    SetTradeBookRowDecimals(row, 12);             // out of range: nothing changes
+    EXPECT_EQ(Cell(row, kTbPrice), "101.25");
 }
 
 TEST(TradeBookRows, FilterRowRule)
