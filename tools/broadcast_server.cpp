@@ -134,6 +134,7 @@ void CBroadcastServer::AcceptThread()
         connection->fd = fd;
         std::lock_guard guard(m_lock);
         m_connections.push_back(connection);
+        ++m_accepted;
         m_readers.emplace_back(&CBroadcastServer::ReaderThread, this, connection);
         m_changed.notify_all();
     }
@@ -319,6 +320,12 @@ std::size_t CBroadcastServer::ConnectionCount() const
 {
     std::lock_guard guard(m_lock);
     return m_connections.size();
+}
+
+std::size_t CBroadcastServer::AcceptedCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_accepted;
 }
 
 std::vector<BroadcastRequest> CBroadcastServer::Requests() const

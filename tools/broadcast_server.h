@@ -63,6 +63,9 @@ public:
     // Closes every accepted connection (the client sees the server drop it).
     void DropConnections();
     std::size_t ConnectionCount() const;
+    // Every connection accepted since the start, dropped ones included: a reconnect is known
+    // by it, as the count of open ones may still hold the dropped one.
+    std::size_t AcceptedCount() const;
 
     std::vector<BroadcastRequest> Requests() const;
     std::size_t Count(std::uint16_t code) const;
@@ -106,6 +109,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::shared_ptr<Connection>> m_connections;
+    std::size_t m_accepted = 0;
     std::vector<std::thread> m_readers;
     std::vector<BroadcastRequest> m_requests;
     std::map<VRK::Net::ContractKey, VRK::Net::BroadCastRecord, VRK::Net::ContractKeyLess> m_snapshots;

@@ -173,7 +173,8 @@ TEST_F(ClientFixture, ReconnectsAfterServerDrops)
     // The new session carries messages again.
     std::vector<std::uint8_t> stream;
     AddTestMessage(stream, 5);
-    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 1; }));
+    // Only the new connection is open: the dropped one may outlive the reconnect a while.
+    ASSERT_TRUE(WaitUntil([&] { return server.AcceptedCount() == 2 && server.ConnectionCount() == 1; }));
     ASSERT_TRUE(server.SendBytesToAll(stream.data(), stream.size()));
     ASSERT_TRUE(WaitUntil([&] { return client.SeqCount() == 1; }));
 }

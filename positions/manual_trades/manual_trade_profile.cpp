@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "base/bhav_copy_store.h"
@@ -27,6 +28,9 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kDaySeconds = 86'400;
 // Trade times up to this are whole seconds; above it, nanoseconds.
 constexpr std::int64_t kLargestSecondsTime = 100'000'000'000;
+// The last second whose nanoseconds, with a day to spare, still fit: carried trades are
+// stamped just after a range's end, and a range open to the end of time stops here.
+constexpr std::int64_t kLatestStampSeconds = std::numeric_limits<std::int64_t>::max() / kNsPerSecond - kDaySeconds;
 constexpr std::int32_t kFeatureExternal = 14;
 constexpr std::int32_t kFeatureLocal = 15;
 constexpr std::int32_t kFeatureCarryForward = 16;
@@ -963,7 +967,7 @@ void CManualTradeProfile::ShowTradesForDelete()
     m_pendingDeletion.clear();
     const DeleteDataFilter filter = m_view->ReadFilter();
     m_viewRange = filter;
-    const std::int64_t toSeconds = filter.To / kNsPerSecond;
+    const std::int64_t toSeconds = std::min(filter.To / kNsPerSecond, kLatestStampSeconds);
     const std::int64_t queryDay = toSeconds / kDaySeconds * kDaySeconds;
     const std::int64_t orderTime = (toSeconds - VRK::Util::GetUtcOffsetSeconds()) * kNsPerSecond;
     std::int64_t tradeTime = toSeconds * kNsPerSecond + NowNanoseconds() / kNsPerSecond;
@@ -1029,10 +1033,11 @@ void CManualTradeProfile::UpdateCarryForwardRates(const std::vector<TradeRecord>
 {
     std::lock_guard lock(m_mutex);
     std::map<std::int64_t, TradeRecord*> byTime;
+    // The packed records' times are copied out: a map's key is taken by reference.
     for (auto& [key, entry] : m_carryForward)
-        byTime[entry.ExchangeTradeTime] = &entry;
+        byTime[std::int64_t{entry.ExchangeTradeTime}] = &entry;
     for (const TradeRecord& row : listed) {
-        auto found = byTime.find(row.ExchangeTradeTime);
+        auto found = byTime.find(std::int64_t{row.ExchangeTradeTime});
         if (found == byTime.end() || Text(found->second->SecurityID) != Text(row.SecurityID) ||
             Text(found->second->Exchange) != Text(row.Exchange))
             continue;

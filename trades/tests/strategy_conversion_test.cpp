@@ -193,21 +193,21 @@ TEST_F(StrategyConversionTest, PartOfARowSplitsOffANewTradeUnderTheNewName)
     EXPECT_EQ(asked.SelectionCount, 1U);
     EXPECT_EQ(asked.StartingQuantity, "100");
     EXPECT_EQ(asked.OldStrategyName, "OLD");
-    EXPECT_EQ(Stored(1).Quantity, 50);
+    EXPECT_EQ(VRK::Testing::ByValue(Stored(1).Quantity), 50);
     EXPECT_EQ(Name(Stored(1)), "OLD");
     EXPECT_EQ(grid->CellText(1, kTbQuantity), "50");
     ASSERT_EQ(sent.size(), 1U);
     const TradeRecord& split = sent[0];
-    EXPECT_EQ(split.Quantity, 50);
-    EXPECT_EQ(split.Field20036, 50);
+    EXPECT_EQ(VRK::Testing::ByValue(split.Quantity), 50);
+    EXPECT_EQ(VRK::Testing::ByValue(split.Field20036), 50);
     EXPECT_EQ(Name(split), "NEW");
-    EXPECT_EQ(split.Feature, 15);
+    EXPECT_EQ(VRK::Testing::ByValue(split.Feature), 15);
     const std::int64_t now = ConversionNowNs();
-    EXPECT_EQ(split.OrderTime, now);
+    EXPECT_EQ(VRK::Testing::ByValue(split.OrderTime), now);
     EXPECT_EQ(FieldText(split.ExchangeTradeID, sizeof split.ExchangeTradeID), std::to_string(now));
-    EXPECT_EQ(split.ExchangeTradeTime, now + VRK::Util::GetUtcOffsetSeconds() * 1'000'000'000);
+    EXPECT_EQ(VRK::Testing::ByValue(split.ExchangeTradeTime), now + VRK::Util::GetUtcOffsetSeconds() * 1'000'000'000);
     EXPECT_EQ(positionsChanged, 1);
-    EXPECT_EQ(Stored(0).Quantity, 100);  // the other rows are not touched
+    EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 100);  // the other rows are not touched
 }
 
 TEST_F(StrategyConversionTest, AWholeRowIsRenamedWithoutANewTrade)
@@ -218,7 +218,7 @@ TEST_F(StrategyConversionTest, AWholeRowIsRenamedWithoutANewTrade)
     typedName = "NEW";
     grid->OnStrategyNameConversion();
     EXPECT_EQ(Name(Stored(0)), "NEW");
-    EXPECT_EQ(Stored(0).Quantity, 100);
+    EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 100);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(positionsChanged, 1);
     EXPECT_EQ(grid->CellText(0, kTbStrategyName), "NEW");
@@ -233,7 +233,7 @@ TEST_F(StrategyConversionTest, SeveralRowsConvertWholeEachOnce)
     EXPECT_EQ(asked.SelectionCount, 3U);
     for (const std::size_t i : {0U, 2U, 3U}) {
         EXPECT_EQ(Name(Stored(i)), "NEW") << i;
-        EXPECT_EQ(Stored(i).Quantity, 100) << i;
+        EXPECT_EQ(VRK::Testing::ByValue(Stored(i).Quantity), 100) << i;
     }
     EXPECT_EQ(Name(Stored(1)), "OLD");
     EXPECT_TRUE(sent.empty());
@@ -251,10 +251,10 @@ TEST_F(StrategyConversionTest, LotModeWorksInQuantitiesAndShowsLots)
     grid->OnStrategyNameConversion();
     EXPECT_EQ(asked.StartingQuantity, "100");
     EXPECT_EQ(asked.LotSize, 25);
-    EXPECT_EQ(Stored(0).Quantity, 50);
+    EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 50);
     EXPECT_EQ(grid->CellText(0, kTbQuantity), "2");
     ASSERT_EQ(sent.size(), 1U);
-    EXPECT_EQ(sent[0].Quantity, 50);
+    EXPECT_EQ(VRK::Testing::ByValue(sent[0].Quantity), 50);
 }
 
 TEST_F(StrategyConversionTest, NothingConvertsWhenTheNewTradeCannotBeHandedOver)
@@ -265,7 +265,7 @@ TEST_F(StrategyConversionTest, NothingConvertsWhenTheNewTradeCannotBeHandedOver)
     typedQuantity = "50";
     typedName = "NEW";
     grid->OnStrategyNameConversion();
-    EXPECT_EQ(Stored(0).Quantity, 100);
+    EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 100);
     EXPECT_EQ(Name(Stored(0)), "OLD");
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(positionsChanged, 0);
@@ -285,7 +285,7 @@ TEST_F(StrategyConversionTest, ARefusedDialogConvertsNothingAfterAConfirmedOne)
     typedQuantity = "120";  // refused
     grid->OnStrategyNameConversion();
     // The store's request was cleared when the command started: converting now moves nothing.
-    EXPECT_EQ(store.ConvertStrategyName(trades[1], false).Quantity, 0);
+    EXPECT_EQ(VRK::Testing::ByValue(store.ConvertStrategyName(trades[1], false).Quantity), 0);
     EXPECT_EQ(Name(Stored(1)), "OLD");
     EXPECT_EQ(positionsChanged, 1);
 }

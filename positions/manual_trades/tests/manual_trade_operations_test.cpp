@@ -462,6 +462,9 @@ TEST(ManualTradeStoreUnopened, BackupAndCommitSayTheyFailed)
     view.Filter.From = 0;
     view.Filter.To = std::numeric_limits<std::int64_t>::max();
     store.ShowTradesForDelete();
+    // A range open to the end of time stamps the carried trade after the listed one, unwrapped.
+    ASSERT_EQ(store.CarryForwardTrades().size(), 1u);
+    EXPECT_GT(ByValue(store.CarryForwardTrades()[0].ExchangeTradeTime), ByValue(buy.ExchangeTradeTime));
     EXPECT_FALSE(store.CommitDeleteData());
     store.SetDeleteDataView(nullptr);
 }
