@@ -68,7 +68,9 @@ TEST(HostExports, TheProgramExportsEveryHostFunction)
           "CheckUserEODPos", "OnTrade", "OnEOD", "GetLocalTrades", "SendToAccess", "GetPluginBarID", "SetPluginBarName",
           "PluginRemoveBarID", "InsertPluginID", "InsertStrategyName", "InsertClientDealer", "ApplicationFocus",
           "GetPrevFocus", "PluginDataSend", "OnManualTradeMessage", "KorvuRegisterCallback", "KorvuRegisterWindow",
-          "KorvuLogBinWriteMessage", "KorvuLogBinWriteText", "KorvuCallReply", "KorvuCloseDockingBar"})
+          "KorvuLogBinWriteMessage", "KorvuLogBinWriteText", "KorvuCallReply", "KorvuCloseDockingBar",
+          "KorvuPropertyClear", "KorvuPropertyAddGroup", "KorvuPropertyAddItem", "KorvuPropertySetValue",
+          "KorvuPropertyRead"})
         EXPECT_TRUE(exported.count(name)) << name << " is not exported by the program";
 }
 

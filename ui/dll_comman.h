@@ -50,7 +50,9 @@ struct LOGFONTW;
 #define KORVU_HOST_API_FUNCTIONS(X)                                                                  \
     X(KorvuRegisterCallback) X(KorvuRegisterWindow) X(KorvuLogBinWriteMessage) X(KorvuLogBinWriteText) \
     X(KorvuCopyMasterRecord) X(KorvuSettingsOpenKey) X(KorvuSettingsRead) X(KorvuSettingsWrite)       \
-    X(KorvuSettingsListSubKeys) X(KorvuSettingsDelete) X(KorvuCallReply) X(KorvuCloseDockingBar)
+    X(KorvuSettingsListSubKeys) X(KorvuSettingsDelete) X(KorvuCallReply) X(KorvuCloseDockingBar) \
+    X(KorvuPropertyClear) X(KorvuPropertyAddGroup) X(KorvuPropertyAddItem) X(KorvuPropertySetValue) \
+    X(KorvuPropertyRead)
 
 // Every bound function in its plug-in interface form; null while its export is missing.
 struct HostApiFunctions {

@@ -218,6 +218,18 @@ public:
     std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
     QString EditOldValue;  // a key cell's text when its edit began
 
+    // --- grid commands, settings and clipboard (watch_grid_commands.cpp, watch_grid_clipboard.cpp)
+    CInstrumentNaming& Naming() { return *m_naming; }
+    void RebuildGreeksFormats() { m_greeksFormats = MakeGreeksFormats(m_settings); }
+    // Copy and cut of the selected rows as script records; paste of them.
+    void CopyToClipboard(bool cut) override;
+    bool PasteFromClipboard() override;
+    // Releases the host subscriptions the grid counted, while its script index still holds
+    // them (the quote refresh fills it).
+    std::function<void(CWatchGrid&)> ReleaseSubscriptions;
+    // The grid became the current watch ("OnSetFocus"), then the base reports the focus.
+    void focusInEvent(QFocusEvent* event) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
