@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
+#include "quotix/grid/host_property_list.h"
 #include "quotix/grid/watch_property_page.h"
 #include "quotix/shell/script_key.h"
 #include "quotix/shell/watch_row.h"
@@ -71,22 +72,6 @@ public:
 void InstallWatchGridCommands(CWatchGrid& grid, IWatchGridDirectory& directory);
 
 // --- the property page ----------------------------------------------------------------------
-// The pane's list behind the plug-in header's calls (the list pointer is the host's).
-class CHostPropertyList final : public IWatchPropertyList {
-public:
-    CHostPropertyList(const UI::CVRKDLLComman& host, void* list) : m_host(host), m_list(list) {}
-    void Clear() override;
-    void AddGroup(const std::u16string& name) override;
-    void AddItem(const WatchPropSpec& spec, const WatchPropValue& start) override;
-    void SetValue(int id, WatchPropKind kind, const WatchPropValue& value) override;
-
-private:
-    const UI::CVRKDLLComman& m_host;
-    void* m_list;
-};
-// A changed property of the pane as its id and value; false when it cannot be read.
-bool ReadHostProperty(const UI::CVRKDLLComman& host, void* property, int& id, WatchPropValue& value);
-
 void FillPropertyList(CWatchGrid& grid, IWatchPropertyList& list, const GlobalWatchOptions& options);
 void ApplyProperty(CWatchGrid& grid, int id, const WatchPropValue& value, IWatchGridDirectory& directory);
 // The two callbacks 32003 hands the host; they reach grids through the directory set here.

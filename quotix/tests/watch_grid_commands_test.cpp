@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFocusEvent>
+#include <QPixmap>
 #include <QMimeData>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "fake_host.h"
@@ -519,6 +522,11 @@ TEST(WatchGridCommands, RowsCopiedAndPastedBetweenWatches)
     EXPECT_EQ(from.deletes, 0);
 
     const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(UI::kKorvClipboardMime));
+    if (const char* dump = std::getenv("WATCH_CLIPBOARD_DUMP")) {
+        QFile file(QString::fromLocal8Bit(dump));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
     std::vector<WatchRow> records;
     UI::WalkPastedMessages(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size(),
                            [&records](Base::CTagValueReader& reader) {
@@ -553,6 +561,12 @@ TEST(WatchGridCommands, RowsCopiedAndPastedBetweenWatches)
         EXPECT_EQ(pasted->RollOver, 'M');
         EXPECT_STREQ(to.grid.Rows().Tables.FindRowByGridRow(to.grid.GetRow(at + 2))->Key.SecurityID, "99999");
         EXPECT_EQ(to.grid.PasteCount, 3);
+        if (const char* shot = std::getenv("WATCH_PASTE_SHOT"); shot != nullptr && before) {
+            to.grid.resize(1100, 330);
+            to.grid.show();
+            QApplication::processEvents();
+            to.grid.grab().save(QString::fromLocal8Bit(shot));
+        }
         d.grids.pop_back();
     }
 }
