@@ -18,6 +18,7 @@
 #include "quotix/shell/watch_profile.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
+#include "ui/message_box.h"
 #include "ui/settings/log_font.h"
 
 namespace VRK::Quotix {
@@ -147,7 +148,8 @@ void ApplyProperty(CWatchGrid& grid, int id, const WatchPropValue& value, IWatch
     grid.ReferenceTextColor = effects.ReferenceTextColor;
     grid.Rows().Modified = true;
     if (effects.Refused) {
-        HostOf(grid).ShowMessageBoxXML(nullptr, kFrozenColumnsCaption, kFrozenColumnsRefusal, 0, 0, 0);
+        HostOf(grid).ShowMessageBoxXML(nullptr, kFrozenColumnsCaption, kFrozenColumnsRefusal, UI::MB_KIND_OK,
+                                        UI::MB_ICON_KIND_NONE, 0);
         return;
     }
     if (effects.SetFont)

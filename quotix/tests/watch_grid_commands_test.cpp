@@ -256,6 +256,8 @@ TEST(WatchGridCommands, PropertyFillsThePaneAndAnEditReachesOnlyItsWatch)
     ASSERT_EQ(h.box.Shown().size(), 1u);
     EXPECT_EQ(h.box.Shown()[0].caption, "Watch");
     EXPECT_EQ(h.box.Shown()[0].text, "You have permission to choose maximum 10 Columns to Freeze");
+    EXPECT_EQ(h.box.Shown()[0].buttonKind, UI::MB_KIND_OK);
+    EXPECT_EQ(h.box.Shown()[0].iconKind, UI::MB_ICON_KIND_NONE);
     EXPECT_EQ(first.grid.Settings().FrozenColumns, 2);
     ASSERT_TRUE(h.host.EditProperty(kPropFrozenColumns, HeaderValue(KORVU_PROPERTY_INT, 3)));
     EXPECT_EQ(first.grid.Settings().FrozenColumns, 3);
