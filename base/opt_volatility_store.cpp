@@ -14,7 +14,7 @@ using R = OptVolatilityRecord;
 
 constexpr FieldSpec Value(int i)
 {
-    return {static_cast<std::uint16_t>(40156 + i), FieldKind::Double,
+    return {static_cast<std::uint16_t>(Tag::Field40156.number + i), FieldKind::Double,
             static_cast<std::uint16_t>(offsetof(R, values) + (i - 1) * sizeof(double)), 0};
 }
 

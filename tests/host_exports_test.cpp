@@ -70,7 +70,9 @@ TEST(HostExports, TheProgramExportsEveryHostFunction)
           "GetPrevFocus", "PluginDataSend", "OnManualTradeMessage", "KorvuRegisterCallback", "KorvuRegisterWindow",
           "KorvuLogBinWriteMessage", "KorvuLogBinWriteText", "KorvuCallReply", "KorvuCloseDockingBar",
           "KorvuRegisterDockingBar", "KorvuMakeTabbedDocument", "KorvuSetTabbedDocumentTitle",
-          "KorvuIsTabbedDocument"})
+          "KorvuIsTabbedDocument",
+          "KorvuPropertyClear", "KorvuPropertyAddGroup", "KorvuPropertyAddItem", "KorvuPropertySetValue",
+          "KorvuPropertyRead"})
         EXPECT_TRUE(exported.count(name)) << name << " is not exported by the program";
 }
 

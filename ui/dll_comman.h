@@ -52,7 +52,9 @@ struct LOGFONTW;
     X(KorvuCopyMasterRecord) X(KorvuSettingsOpenKey) X(KorvuSettingsRead) X(KorvuSettingsWrite)       \
     X(KorvuSettingsListSubKeys) X(KorvuSettingsDelete) X(KorvuCallReply) X(KorvuCloseDockingBar)      \
     X(KorvuRegisterDockingBar) X(KorvuMakeTabbedDocument) X(KorvuSetTabbedDocumentTitle)               \
-    X(KorvuIsTabbedDocument)
+    X(KorvuIsTabbedDocument)                                                                        \
+    X(KorvuPropertyClear) X(KorvuPropertyAddGroup) X(KorvuPropertyAddItem) X(KorvuPropertySetValue) \
+    X(KorvuPropertyRead)
 
 // Every bound function in its plug-in interface form; null while its export is missing.
 struct HostApiFunctions {

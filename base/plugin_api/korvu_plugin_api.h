@@ -555,6 +555,45 @@ typedef int32_t (*KorvuSetTabbedDocumentTitleFn)(KorvuHandleId window, const cha
 /* 1 when the bar is a tabbed document (PageOfPane finds it), else 0. */
 typedef int32_t (*KorvuIsTabbedDocumentFn)(KorvuHandleId window);
 
+/* The property pane's list as a plug-in fills it, and a changed property as it reads it:
+ * the opaque pointers its fill and change callbacks were handed, on the UI thread during
+ * the callback. An item is known by its id. Texts end with a zero; a text value holds at
+ * most KORVU_PROPERTY_TEXT_CHARS - 1 characters. Each call gives 1, or 0 when the list or
+ * property is null, the kind unknown, or no item has the id. */
+#define KORVU_PROPERTY_TEXT_CHARS 256
+enum {
+    KORVU_PROPERTY_TEXT = 0,         /* free text */
+    KORVU_PROPERTY_CHOICE = 1,       /* text from the options, typing allowed */
+    KORVU_PROPERTY_FIXED_CHOICE = 2, /* text from the options only */
+    KORVU_PROPERTY_COLOR = 3,        /* a COLORREF in number; -1 its "Default" */
+    KORVU_PROPERTY_FONT = 4,
+    KORVU_PROPERTY_INT = 5,
+    KORVU_PROPERTY_BOOL = 6 /* number 0 or 1 */
+};
+typedef struct KorvuPropertyValue {
+    int32_t kind;
+    int32_t number;
+    KorvuLogFont font;
+    char16_t text[KORVU_PROPERTY_TEXT_CHARS];
+} KorvuPropertyValue;
+typedef struct KorvuPropertyItem {
+    uint32_t id;
+    int32_t automaticColor; /* a colour's "Default" */
+    const char16_t* caption;
+    const char16_t* description;
+    /* Choices, each ended by a zero, the list by an empty one; null for none. */
+    const char16_t* options;
+    KorvuPropertyValue start;
+} KorvuPropertyItem;
+/* Clear empties the list; AddGroup appends a group, AddItem an item to the last group (a
+ * group first when there is none); SetValue replaces the value of the item with the id;
+ * Read gives a changed property's id and value. */
+typedef int32_t (*KorvuPropertyClearFn)(void* list);
+typedef int32_t (*KorvuPropertyAddGroupFn)(void* list, const char16_t* name);
+typedef int32_t (*KorvuPropertyAddItemFn)(void* list, const KorvuPropertyItem* item);
+typedef int32_t (*KorvuPropertySetValueFn)(void* list, uint32_t id, const KorvuPropertyValue* value);
+typedef int32_t (*KorvuPropertyReadFn)(void* property, uint32_t* id, KorvuPropertyValue* value);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

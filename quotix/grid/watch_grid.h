@@ -232,6 +232,17 @@ public:
     std::unique_ptr<CWatchKeyController, KeyEntryDeleter> KeyEntry;
     static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
 
+    // --- grid commands, settings and clipboard (watch_grid_commands.cpp, watch_grid_clipboard.cpp)
+    void RebuildGreeksFormats() { m_greeksFormats = MakeGreeksFormats(m_settings); }
+    // Copy and cut of the selected rows as script records; paste of them.
+    void CopyToClipboard(bool cut) override;
+    bool PasteFromClipboard() override;
+    // Releases the host subscriptions the grid counted, while its script index still holds
+    // them (the quote refresh fills it).
+    std::function<void(CWatchGrid&)> ReleaseSubscriptions;
+    // The grid became the current watch ("OnSetFocus"), then the base reports the focus.
+    void focusInEvent(QFocusEvent* event) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -127,6 +127,8 @@ public:
     std::string RowText(const UI::CVRKPGridRow* gridRow) const;
     // A grid row leaves the grid: its records go with it.
     void ForgetGridRow(const UI::CVRKPGridRow* gridRow);
+    // --- grid commands: a made row into the grid at a source position (watch_grid_commands.cpp)
+    UI::CVRKPGridRow* PlaceRowAt(WatchRow& row, int position) { return PlaceGridRow(row, position); }
 
     CWatchRowTables Tables;
 

@@ -457,6 +457,12 @@ std::int32_t FakePluginDataSend(KorvuMessage* message)
     switch (code) {
     case kCodePropertySheet:
         host.PropertySheets.emplace_back(window, callback);
+        // As the host does: the change callback is kept, the fill callback runs at once.
+        host.PropertyChange =
+            reinterpret_cast<KorvuPropertyChangeCallback>(const_cast<void*>(host.Resolve(changed)));
+        host.PropertyContext = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window));
+        if (const void* fill = host.Resolve(callback))
+            reinterpret_cast<KorvuPropertyFillCallback>(const_cast<void*>(fill))(&host.Page, host.PropertyContext);
         return 1;
     case kCodeShowProperties:
         host.ShownProperties.push_back(name);
@@ -667,6 +673,68 @@ std::int32_t FakeCallReply(KorvuHandleId callback, KorvuMessage* reply)
     return 1;
 }
 
+FakeHost::PropertyPage* PageOf(void* list) { return static_cast<FakeHost::PropertyPage*>(list); }
+
+std::int32_t FakePropertyClear(void* list)
+{
+    if (list == nullptr)
+        return 0;
+    ++PageOf(list)->Clears;
+    PageOf(list)->Groups.clear();
+    PageOf(list)->Items.clear();
+    return 1;
+}
+
+std::int32_t FakePropertyAddGroup(void* list, const char16_t* name)
+{
+    if (list == nullptr || name == nullptr)
+        return 0;
+    PageOf(list)->Groups.emplace_back(name);
+    return 1;
+}
+
+std::int32_t FakePropertyAddItem(void* list, const KorvuPropertyItem* item)
+{
+    if (list == nullptr || item == nullptr || item->start.kind < KORVU_PROPERTY_TEXT ||
+        item->start.kind > KORVU_PROPERTY_BOOL)
+        return 0;
+    FakeHost::PropertyItem made;
+    made.Group = PageOf(list)->Groups.empty() ? std::u16string() : PageOf(list)->Groups.back();
+    made.Id = item->id;
+    made.AutomaticColor = item->automaticColor;
+    made.Caption = item->caption != nullptr ? item->caption : u"";
+    made.Description = item->description != nullptr ? item->description : u"";
+    if (item->options != nullptr)
+        for (const char16_t* option = item->options; *option != u'\0';
+             option += std::char_traits<char16_t>::length(option) + 1)
+            made.Options.emplace_back(option);
+    made.Start = item->start;
+    made.Value = item->start;
+    PageOf(list)->Items.push_back(std::move(made));
+    return 1;
+}
+
+std::int32_t FakePropertySetValue(void* list, std::uint32_t id, const KorvuPropertyValue* value)
+{
+    FakeHost::PropertyItem* item = list != nullptr ? PageOf(list)->Find(id) : nullptr;
+    if (item == nullptr || value == nullptr || value->kind != item->Start.kind)
+        return 0;
+    item->Value = *value;
+    return 1;
+}
+
+std::int32_t FakePropertyRead(void* property, std::uint32_t* id, KorvuPropertyValue* value)
+{
+    if (property == nullptr)
+        return 0;
+    const auto* item = static_cast<const FakeHost::PropertyItem*>(property);
+    if (id != nullptr)
+        *id = item->Id;
+    if (value != nullptr)
+        *value = item->Value;
+    return 1;
+}
+
 std::int32_t FakeCloseDockingBar(KorvuHandleId window)
 {
     if (window == 0)
@@ -814,10 +882,33 @@ const Named kFunctions[] = {
     {"KorvuMakeTabbedDocument", reinterpret_cast<void*>(&FakeMakeTabbedDocument)},
     {"KorvuSetTabbedDocumentTitle", reinterpret_cast<void*>(&FakeSetTabbedDocumentTitle)},
     {"KorvuIsTabbedDocument", reinterpret_cast<void*>(&FakeIsTabbedDocument)},
+    {"KorvuPropertyClear", reinterpret_cast<void*>(&FakePropertyClear)},
+    {"KorvuPropertyAddGroup", reinterpret_cast<void*>(&FakePropertyAddGroup)},
+    {"KorvuPropertyAddItem", reinterpret_cast<void*>(&FakePropertyAddItem)},
+    {"KorvuPropertySetValue", reinterpret_cast<void*>(&FakePropertySetValue)},
+    {"KorvuPropertyRead", reinterpret_cast<void*>(&FakePropertyRead)},
 };
 #undef FAKE_FUNCTION
 
 }  // namespace
+
+FakeHost::PropertyItem* FakeHost::PropertyPage::Find(std::uint32_t id)
+{
+    for (PropertyItem& item : Items)
+        if (item.Id == id)
+            return &item;
+    return nullptr;
+}
+
+bool FakeHost::EditProperty(std::uint32_t id, const KorvuPropertyValue& value)
+{
+    PropertyItem* item = Page.Find(id);
+    if (item == nullptr || PropertyChange == nullptr)
+        return false;
+    item->Value = value;
+    PropertyChange(item, PropertyContext);
+    return true;
+}
 
 std::string KeyText(const KorvuContractKey& key)
 {

@@ -85,6 +85,27 @@ public:
     void Tick();
     std::vector<std::pair<KorvuHandleId, KorvuHandleId>> PropertySheets;  // (bar, fill callback)
     std::vector<std::string> ShownProperties;                             // 32004 names
+    // The property pane: the page a plug-in filled through the list calls (the list its
+    // fill callback is handed is &Page), and the change callback of the last 32003.
+    struct PropertyItem {
+        std::u16string Group;
+        std::uint32_t Id = 0;
+        std::int32_t AutomaticColor = -1;
+        std::u16string Caption, Description;
+        std::vector<std::u16string> Options;
+        KorvuPropertyValue Start{}, Value{};
+    };
+    struct PropertyPage {
+        int Clears = 0;
+        std::vector<std::u16string> Groups;
+        std::vector<PropertyItem> Items;
+        PropertyItem* Find(std::uint32_t id);
+    };
+    PropertyPage Page;
+    KorvuPropertyChangeCallback PropertyChange = nullptr;
+    void* PropertyContext = nullptr;
+    // An edit on the pane: the item takes the value and the change callback is told.
+    bool EditProperty(std::uint32_t id, const KorvuPropertyValue& value);
     std::vector<std::string> Releases;                                    // 32020: type|exchange|id
     std::map<KorvuHandleId, KorvuHandleId> WindowCallbacks;               // 32021: window -> callback
     // Net positions the 32075 answer gives: exchange|security id -> (quantity, average).

@@ -174,3 +174,25 @@ FAKE_EXPORT std::int32_t KorvuIsTabbedDocument(KorvuHandleId a)
     return Named<KorvuIsTabbedDocumentFn>("KorvuIsTabbedDocument")(a);
 }
 static_assert(std::is_same_v<decltype(&KorvuIsTabbedDocument), KorvuIsTabbedDocumentFn>);
+FAKE_EXPORT std::int32_t KorvuPropertyClear(void* a) { return Named<KorvuPropertyClearFn>("KorvuPropertyClear")(a); }
+static_assert(std::is_same_v<decltype(&KorvuPropertyClear), KorvuPropertyClearFn>);
+FAKE_EXPORT std::int32_t KorvuPropertyAddGroup(void* a, const char16_t* b)
+{
+    return Named<KorvuPropertyAddGroupFn>("KorvuPropertyAddGroup")(a, b);
+}
+static_assert(std::is_same_v<decltype(&KorvuPropertyAddGroup), KorvuPropertyAddGroupFn>);
+FAKE_EXPORT std::int32_t KorvuPropertyAddItem(void* a, const KorvuPropertyItem* b)
+{
+    return Named<KorvuPropertyAddItemFn>("KorvuPropertyAddItem")(a, b);
+}
+static_assert(std::is_same_v<decltype(&KorvuPropertyAddItem), KorvuPropertyAddItemFn>);
+FAKE_EXPORT std::int32_t KorvuPropertySetValue(void* a, std::uint32_t b, const KorvuPropertyValue* c)
+{
+    return Named<KorvuPropertySetValueFn>("KorvuPropertySetValue")(a, b, c);
+}
+static_assert(std::is_same_v<decltype(&KorvuPropertySetValue), KorvuPropertySetValueFn>);
+FAKE_EXPORT std::int32_t KorvuPropertyRead(void* a, std::uint32_t* b, KorvuPropertyValue* c)
+{
+    return Named<KorvuPropertyReadFn>("KorvuPropertyRead")(a, b, c);
+}
+static_assert(std::is_same_v<decltype(&KorvuPropertyRead), KorvuPropertyReadFn>);
