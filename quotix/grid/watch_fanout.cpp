@@ -123,12 +123,12 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     // Deleting rows releases what they subscribed, so it belongs with the refresh.
     grid.CommandHandlers["OnDeleteScript"] = [](CWatchGrid& owner, int) { DeleteSelectedScripts(owner); };
 
+    // A subscribed row's first fill.
+    std::weak_ptr<CWatchQuoteRefresh> weak = refresh;
     grid.ReleaseSubscriptions = [weak](CWatchGrid&) {
         if (const auto live = weak.lock())
             live->ReleaseSubscriptions();
     };
-    // A subscribed row's first fill.
-    std::weak_ptr<CWatchQuoteRefresh> weak = refresh;
     grid.Rows().FillQuotes = [weak](WatchRow& row, bool redraw) {
         if (const auto live = weak.lock())
             live->FirstFill(row, redraw);

@@ -1,4 +1,6 @@
 #include "quotix/shell/watch_data_hub.h"
+
+#include "quotix/grid/watch_grid_hooks.h"
 #include "quotix/shell/watch_manager.h"
 
 #include <QApplication>
@@ -103,7 +105,9 @@ void CWatchDataHub::CreateWatchManager()
     WatchManagerServices services;
     services.Host = &m_host;
     services.Hub = this;
-    m_manager = std::make_unique<CWatchManager>(std::move(services));
+    auto manager = std::make_unique<CWatchManager>(std::move(services));
+    JoinWatchGridHooks(manager->Hooks, *this);
+    m_manager = std::move(manager);
 }
 
 CWatchManager* CWatchDataHub::Watches() const { return dynamic_cast<CWatchManager*>(m_manager.get()); }

@@ -20,6 +20,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
+#include "quotix/grid/watch_grid_hooks.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"
@@ -666,6 +667,41 @@ TEST_F(WatchManagerTest, AFailedWriteKeepsTheWatchOpenAndChanged)
     // At the host's close it is logged and left.
     manager->SaveAllWatches();
     EXPECT_EQ(Logged("watch Stuck was not saved at close"), 1u);
+}
+
+}  // namespace
+}  // namespace VRK::Quotix
+
+namespace VRK::Quotix {
+namespace {
+
+// The hub joins the manager's hooks to the grids' own parts: a net quantity the manager
+// fans out reaches the rows of that script in every open watch, and nothing else.
+TEST_F(WatchManagerTest, TheJoinedHooksCarryANetQuantityIntoEveryWatch)
+{
+    JoinWatchGridHooks(manager->Hooks, hub);
+    const ScriptKey key("NSEFO", "35002");
+    std::vector<CWatchBar*> bars{manager->NewWatchBar(), manager->NewWatchBar()};
+    for (CWatchBar* bar : bars) {
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->Grid(), nullptr);
+        for (const char* id : {"35002", "35001"}) {
+            WatchRow row;
+            const MasterRecord* master = host.FindById("NSEFO", id);
+            ASSERT_NE(master, nullptr) << id;
+            row.Key = ScriptKey(master->Exchange, master->SecurityID);
+            row.SetMaster(master);
+            bar->Grid()->Rows().AddScriptRow(row, false, false);
+        }
+    }
+    manager->SetNetQty(key, 150);
+    for (CWatchBar* bar : bars) {
+        std::vector<std::int32_t> quantities;
+        for (const auto& [number, row] : bar->Grid()->Rows().Tables.RowTable())
+            if (row.Master != nullptr)
+                quantities.push_back(row.NetQty);
+        EXPECT_EQ(quantities, (std::vector<std::int32_t>{150, 0})) << bar->Name();
+    }
 }
 
 }  // namespace
