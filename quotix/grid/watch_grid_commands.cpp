@@ -178,6 +178,7 @@ void ApplyProperty(CWatchGrid& grid, int id, const WatchPropValue& value, IWatch
 }
 
 void SetPropertyCallbackDirectory(IWatchGridDirectory* directory) { g_propertyDirectory = directory; }
+IWatchGridDirectory* PropertyCallbackDirectory() { return g_propertyDirectory; }
 
 void FillPropertySheetCallback(void* propertyList, void* context)
 {

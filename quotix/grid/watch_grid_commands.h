@@ -76,6 +76,7 @@ void FillPropertyList(CWatchGrid& grid, IWatchPropertyList& list, const GlobalWa
 void ApplyProperty(CWatchGrid& grid, int id, const WatchPropValue& value, IWatchGridDirectory& directory);
 // The two callbacks 32003 hands the host; they reach grids through the directory set here.
 void SetPropertyCallbackDirectory(IWatchGridDirectory* directory);
+IWatchGridDirectory* PropertyCallbackDirectory();
 void FillPropertySheetCallback(void* propertyList, void* context);
 void PropertyChangedCallback(void* property, void* context);
 // "Property": 32003 with the callbacks and the bar, then 32004 "Quotix".

@@ -1,16 +1,174 @@
 #include "quotix/grid/watch_grid_hooks.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "base/tag_value.h"
+#include "base/text_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
+#include "quotix/grid/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
+#include "quotix/grid/watch_key_controller.h"
+#include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_manager.h"
+#include "ui/dll_comman.h"
 
 namespace VRK::Quotix {
 
-void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub)
+namespace {
+
+// What a grid's key entry and commands ask of the watches around it, answered from the
+// manager, looked up at each call (the hub makes its manager after filling its hooks).
+class CManagerDirectory final : public IWatchKeyEntryHost, public IWatchGridDirectory {
+public:
+    CManagerDirectory(CWatchDataHub& hub, std::function<CWatchManager*()> manager)
+        : m_hub(hub), m_manager(std::move(manager))
+    {
+    }
+    ~CManagerDirectory() override
+    {
+        if (PropertyCallbackDirectory() == static_cast<IWatchGridDirectory*>(this))
+            SetPropertyCallbackDirectory(nullptr);
+    }
+
+    // --- key entry ---------------------------------------------------------------------------
+    std::vector<std::u16string> OtherWatchNames(const CWatchGrid& grid) const override
+    {
+        std::vector<std::u16string> names;
+        if (CWatchManager* manager = m_manager())
+            for (const auto& [name, bar] : manager->WatchesByName())
+                if (bar->Grid() != nullptr && bar->Grid() != &grid)
+                    names.push_back(Util::Utf8ToUtf16(name));
+        return names;
+    }
+    std::vector<std::u16string> SavedWatchPaths() const override
+    {
+        std::vector<std::u16string> paths;
+        for (const std::string& path : RecentWatchFiles())
+            paths.push_back(Util::Utf8ToUtf16(path));
+        return paths;
+    }
+    void SetSavedWatchMenu(const std::map<int, std::u16string>& ids) override { m_savedTargets = ids; }
+    void CloseChainWatch(CWatchGrid& grid) override
+    {
+        if (CWatchBar* bar = BarOf(grid))
+            bar->close();  // the bar's one close path
+    }
+    bool ToggleSecurityIdEditable() override
+    {
+        m_hub.Options.SecurityIdEditable = !m_hub.Options.SecurityIdEditable;
+        ApplySecurityIdEditable();
+        return m_hub.Options.SecurityIdEditable;
+    }
+    void SnapshotExcel(CWatchGrid&) override {}  // the workbook link is joined with the spreadsheet
+
+    // --- grid commands -----------------------------------------------------------------------
+    CWatchGrid* FindOpenWatch(const std::u16string& name) override
+    {
+        CWatchManager* manager = m_manager();
+        if (manager == nullptr)
+            return nullptr;
+        const auto found = manager->WatchesByName().find(Util::Utf16ToUtf8(name));
+        return found != manager->WatchesByName().end() ? found->second->Grid() : nullptr;
+    }
+    const std::map<int, std::u16string>& SavedWatchTargets() const override { return m_savedTargets; }
+    std::vector<std::string> RecentWatchFiles() const override
+    {
+        std::vector<std::pair<int, std::string>> ordered;
+        if (CWatchManager* manager = m_manager())
+            for (const auto& [path, place] : manager->RecentWatchFiles())
+                ordered.emplace_back(place, path);
+        std::sort(ordered.begin(), ordered.end());
+        std::vector<std::string> paths;
+        for (auto& [place, path] : ordered)
+            paths.push_back(std::move(path));
+        return paths;
+    }
+    void OpenWatch(const std::string& name, const std::string& folder) override
+    {
+        if (CWatchManager* manager = m_manager())
+            manager->OpenWatch(name, folder, false);
+    }
+    GlobalWatchOptions& Options() override { return m_hub.Options; }
+    void ApplySecurityIdEditable() override
+    {
+        if (CWatchManager* manager = m_manager()) {
+            const std::vector<CWatchGrid*> grids = manager->Grids();
+            CWatchFanOut::ApplySecurityIdEditable(grids);
+        }
+    }
+    void SetCurrentWatch(CWatchGrid& grid) override
+    {
+        if (CWatchBar* bar = BarOf(grid))
+            m_hub.CurrentWatch = bar;
+    }
+    std::u16string LastOpenedWatchName() const override
+    {
+        CWatchManager* manager = m_manager();
+        return manager != nullptr ? Util::Utf8ToUtf16(manager->LastOpenedName) : std::u16string();
+    }
+    bool IsDerivativeChain(const CWatchGrid& grid) const override { return grid.Services().DerivativeChain; }
+    std::uint64_t PropertyContext(CWatchGrid& grid) override
+    {
+        CWatchBar* bar = BarOf(grid);
+        return bar != nullptr ? bar->WindowId() : 0;
+    }
+    CWatchGrid* GridOfPropertyContext(void* context) override
+    {
+        const auto window = static_cast<KorvuHandleId>(reinterpret_cast<std::uintptr_t>(context));
+        if (CWatchManager* manager = m_manager())
+            for (const auto& [id, bar] : manager->WatchesById())
+                if (window != 0 && bar->WindowId() == window)
+                    return bar->Grid();
+        return nullptr;
+    }
+
+private:
+    CWatchBar* BarOf(const CWatchGrid& grid) const
+    {
+        if (CWatchManager* manager = m_manager())
+            for (const auto& [id, bar] : manager->WatchesById())
+                if (bar->Grid() == &grid)
+                    return bar;
+        return nullptr;
+    }
+
+    CWatchDataHub& m_hub;
+    std::function<CWatchManager*()> m_manager;
+    std::map<int, std::u16string> m_savedTargets;
+};
+
+}  // namespace
+
+void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function<CWatchManager*()> manager)
 {
+    // One directory for the hub's watches; the property callbacks find grids through it.
+    auto directory = std::make_shared<CManagerDirectory>(hub, std::move(manager));
+    SetPropertyCallbackDirectory(directory.get());
+    hooks.GridMade = [directory](CWatchGrid& grid) {
+        InstallWatchGridCommands(grid, *directory);
+        if (grid.KeyEntry)
+            grid.KeyEntry->SetHost(directory.get());
+        // The host table is the plug-in's own, never a const object.
+        if (grid.Services().Host != nullptr)
+            InstallWatchImport(grid, [](CWatchGrid& target) {
+                RunWatchImport(target, const_cast<UI::CVRKDLLComman&>(*target.Services().Host), target.window());
+            });
+    };
+    hooks.FillPropertyList = [directory](CWatchGrid& grid, void* list) {
+        FillPropertySheetCallback(list, reinterpret_cast<void*>(
+                                            static_cast<std::uintptr_t>(directory->PropertyContext(grid))));
+    };
+    hooks.ApplyProperty = [directory](CWatchGrid& grid, void* property) {
+        PropertyChangedCallback(property, reinterpret_cast<void*>(
+                                              static_cast<std::uintptr_t>(directory->PropertyContext(grid))));
+    };
+
     // The refresh is made with every grid; a grid without one (a test's) takes no quotes.
     hooks.ReleaseSubscriptions = [](CWatchGrid& grid) {
         if (grid.ReleaseSubscriptions)

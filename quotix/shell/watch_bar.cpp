@@ -105,6 +105,8 @@ int CWatchBar::Create(std::int32_t barId)
     if (m_grid == nullptr)
         return -1;
     m_grid->WatchName = Util::Utf8ToUtf16(m_name);
+    if (m_manager.Hooks.GridMade)
+        m_manager.Hooks.GridMade(*m_grid);
     if (m_grid->OnCreate() != 0) {
         delete m_grid;
         m_grid = nullptr;

@@ -68,6 +68,9 @@ struct WatchGridHooks {
     std::function<void(CWatchGrid&)> RewriteExcelWhenOn;
     // Rows the row creation makes by the selection (position -1) or at a position.
     std::function<void(CWatchGrid&, WatchRow&, int&, bool)> InsertScriptRow;
+    // A bar's grid was made and is about to be created: its commands, key entry and import
+    // take their services here.
+    std::function<void(CWatchGrid&)> GridMade;
 };
 
 // What the manager is built over.

@@ -676,10 +676,11 @@ namespace VRK::Quotix {
 namespace {
 
 // The hub joins the manager's hooks to the grids' own parts: a net quantity the manager
-// fans out reaches the rows of that script in every open watch, and nothing else.
-TEST_F(WatchManagerTest, TheJoinedHooksCarryANetQuantityIntoEveryWatch)
+// fans out reaches the rows of that script in every open watch, and nothing else; one
+// watch's "SecurityID Editable" reaches the option and every watch's rows.
+TEST_F(WatchManagerTest, TheJoinedHooksReachEveryWatch)
 {
-    JoinWatchGridHooks(manager->Hooks, hub);
+    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
     const ScriptKey key("NSEFO", "35002");
     std::vector<CWatchBar*> bars{manager->NewWatchBar(), manager->NewWatchBar()};
     for (CWatchBar* bar : bars) {
@@ -702,6 +703,14 @@ TEST_F(WatchManagerTest, TheJoinedHooksCarryANetQuantityIntoEveryWatch)
                 quantities.push_back(row.NetQty);
         EXPECT_EQ(quantities, (std::vector<std::int32_t>{150, 0})) << bar->Name();
     }
+
+    ASSERT_FALSE(hub.Options.SecurityIdEditable);
+    EXPECT_TRUE(bars[0]->Grid()->OnWatchCommand(ID_SECURITY_ID_EDITABLE));
+    EXPECT_TRUE(hub.Options.SecurityIdEditable);
+    for (CWatchBar* bar : bars)
+        for (int position = 0; position < bar->Grid()->GetRowCount(); ++position)
+            EXPECT_TRUE(bar->Grid()->GetRow(position)->GetItem(WatchCol::SecurityID)->editable)
+                << bar->Name() << " row " << position;
 }
 
 }  // namespace
