@@ -193,6 +193,7 @@ WatchMenuPlan BuildWatchMenu(const WatchMenuInput& input)
     items.push_back(Command(ID_SAVE_WATCH, u"Save Watch"));
     items.push_back(Command(ID_INSERT_SCRIPT, u"Insert Script"));
     items.push_back(Command(ID_INSERT_SCRIPT_AFTER, u"Insert Script After"));
+    items.push_back(Command(ID_IMPORT, u"Import"));
     items.push_back(Command(ID_DELETE_SCRIPT, u"Delete Script"));
     items.push_back(Command(ID_RESET_BROADCAST, u"Reset BroadCast"));
     items.push_back(Separator());
@@ -249,7 +250,7 @@ WatchMenuPlan BuildWatchMenu(const WatchMenuInput& input)
 bool WatchCommandEnabled(int id, bool chainGrid, bool rowSelected)
 {
     switch (id) {
-    case ID_SAVE_WATCH: case ID_INSERT_SCRIPT: case ID_INSERT_SCRIPT_AFTER: case ID_RESET_BROADCAST:
+    case ID_SAVE_WATCH: case ID_INSERT_SCRIPT: case ID_INSERT_SCRIPT_AFTER: case ID_IMPORT: case ID_RESET_BROADCAST:
     case ID_EXCEL_OPEN: case ID_SAVE_AS_DEFAULT: case ID_SECURITY_ID_EDITABLE:
         return !chainGrid;
     case ID_DELETE_SCRIPT:

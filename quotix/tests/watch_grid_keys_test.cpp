@@ -160,7 +160,8 @@ TEST(WatchGridKeys, ContextMenuOfOneWatchSeveralAndTheChain)
     one.SavedWatchPaths = {u"Data\\Profile\\Watch\\Nifty.qrf", u"/home/dealer/watch/Banks.qrf"};
     const WatchMenuPlan single = BuildWatchMenu(one);
     EXPECT_EQ(Texts(single.Items),
-              (std::vector<std::u16string>{u"Save Watch", u"Insert Script", u"Insert Script After", u"Delete Script",
+              (std::vector<std::u16string>{u"Save Watch", u"Insert Script", u"Insert Script After", u"Import",
+                                           u"Delete Script",
                                            u"Reset BroadCast", u"-", u"Column Header", u"Property", u"-",
                                            u"Excel Open", u"-", u"Save As Default", u"Velmoth", u"QuotixList"}));
     EXPECT_EQ(Texts(Find(single, u"Column Header")->Children),
@@ -224,6 +225,7 @@ TEST(WatchGridKeys, CommandEnableRules)
         {ID_PROPERTY, true, false, true},             {ID_EXCEL_OPEN, true, true, false},
         {ID_SAVE_AS_DEFAULT, true, true, false},      {ID_VELMOTH, true, false, true},
         {ID_SECURITY_ID_EDITABLE, true, true, false}, {ID_SECURITY_ID_EDITABLE, false, false, true},
+        {ID_IMPORT, false, false, true},              {ID_IMPORT, true, false, false},
         {20050, true, false, true},
     };
     for (const Case& c : cases)

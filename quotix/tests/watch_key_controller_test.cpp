@@ -367,7 +367,7 @@ TEST(WatchKeyController, ContextMenuOfAWatchAndOfTheChain)
     w.AddRows({"35001"});
     std::unique_ptr<QMenu> menu(w.grid->KeyEntry->OnContextMenu({10, 10}, false, false));
     EXPECT_EQ(ActionTexts(menu.get()),
-              (std::vector<QString>{"Save Watch", "Insert Script", "Insert Script After", "Delete Script",
+              (std::vector<QString>{"Save Watch", "Insert Script", "Insert Script After", "Import", "Delete Script",
                                     "Reset BroadCast", "-", "Column Header", "Property", "-", "Excel Open", "-",
                                     "Save As Default", "CopySettings", "QuotixList"}));
     EXPECT_FALSE(Action(menu.get(), "Delete Script")->isEnabled());  // no row selected
