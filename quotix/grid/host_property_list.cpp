@@ -40,24 +40,24 @@ void CHostPropertyList::AddGroup(const std::u16string& name)
         call(m_list, name.c_str());
 }
 
-void CHostPropertyList::AddItem(const WatchPropSpec& spec, const WatchPropValue& start)
+void CHostPropertyList::AddItem(const WatchPropSpec& prop, const WatchPropValue& start)
 {
     const auto call = m_host.Functions().KorvuPropertyAddItem;
     if (call == nullptr)
         return;
     std::u16string options;
-    for (const std::u16string& option : spec.Options) {
+    for (const std::u16string& option : prop.Options) {
         options += option;
         options.push_back(u'\0');
     }
     options.push_back(u'\0');
     KorvuPropertyItem item{};
-    item.id = static_cast<std::uint32_t>(spec.Id);
-    item.automaticColor = spec.Start;
-    item.caption = spec.Caption;
-    item.description = spec.Description;
-    item.options = spec.Options.empty() ? nullptr : options.c_str();
-    item.start = HeaderValue(spec.Kind, start);
+    item.id = static_cast<std::uint32_t>(prop.Id);
+    item.automaticColor = prop.Start;
+    item.caption = prop.Caption;
+    item.description = prop.Description;
+    item.options = prop.Options.empty() ? nullptr : options.c_str();
+    item.start = HeaderValue(prop.Kind, start);
     call(m_list, &item);
 }
 

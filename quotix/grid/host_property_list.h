@@ -17,7 +17,7 @@ public:
     CHostPropertyList(const UI::CVRKDLLComman& host, void* list) : m_host(host), m_list(list) {}
     void Clear() override;
     void AddGroup(const std::u16string& name) override;
-    void AddItem(const WatchPropSpec& spec, const WatchPropValue& start) override;
+    void AddItem(const WatchPropSpec& prop, const WatchPropValue& start) override;
     void SetValue(int id, WatchPropKind kind, const WatchPropValue& value) override;
 
 private:

@@ -79,13 +79,13 @@ std::string Narrow(const std::u16string& text)
     return result;
 }
 
-WatchPropValue StartValue(const WatchPropSpec& spec, const KorvuLogFont& defaultFont)
+WatchPropValue StartValue(const WatchPropSpec& prop, const KorvuLogFont& defaultFont)
 {
-    WatchPropValue value = WatchPropValue::Of(spec.Start);
-    if (spec.Kind == K::Font)
+    WatchPropValue value = WatchPropValue::Of(prop.Start);
+    if (prop.Kind == K::Font)
         value.Font = defaultFont;
-    if (spec.StartText != nullptr)
-        value.Text = spec.StartText;
+    if (prop.StartText != nullptr)
+        value.Text = prop.StartText;
     return value;
 }
 
@@ -117,13 +117,13 @@ void FillWatchPropertyPage(IWatchPropertyList& list, WatchSettings& settings, co
     settings.TextColor = source.PresentTextColor;
 
     std::u16string group;
-    for (const WatchPropSpec& spec : WatchPropertyTable()) {
-        if (group != spec.Group) {
-            group = spec.Group;
+    for (const WatchPropSpec& prop : WatchPropertyTable()) {
+        if (group != prop.Group) {
+            group = prop.Group;
             list.AddGroup(group);
         }
-        list.AddItem(spec, StartValue(spec, source.DefaultFont));
-        if (spec.Id == kPropFont && std::memcmp(&source.GridFont, &source.DefaultFont, sizeof(KorvuLogFont)) != 0) {
+        list.AddItem(prop, StartValue(prop, source.DefaultFont));
+        if (prop.Id == kPropFont && std::memcmp(&source.GridFont, &source.DefaultFont, sizeof(KorvuLogFont)) != 0) {
             WatchPropValue font;
             font.Font = source.GridFont;
             list.SetValue(kPropFont, K::Font, font);
@@ -196,8 +196,8 @@ WatchPropertyEffects DecideWatchProperty(int id, const WatchPropValue& value, Wa
                                          GlobalWatchOptions& options)
 {
     WatchPropertyEffects effects;
-    const WatchPropSpec* spec = FindWatchProperty(id);
-    if (spec == nullptr)
+    const WatchPropSpec* prop = FindWatchProperty(id);
+    if (prop == nullptr)
         return effects;
     effects.Known = true;
     const bool on = value.Number != 0;

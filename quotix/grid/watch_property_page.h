@@ -90,7 +90,7 @@ public:
     virtual void Clear() = 0;
     // A new group at the end; the items after it go into it.
     virtual void AddGroup(const std::u16string& name) = 0;
-    virtual void AddItem(const WatchPropSpec& spec, const WatchPropValue& start) = 0;
+    virtual void AddItem(const WatchPropSpec& prop, const WatchPropValue& start) = 0;
     // The value of the item with that id.
     virtual void SetValue(int id, WatchPropKind kind, const WatchPropValue& value) = 0;
 };

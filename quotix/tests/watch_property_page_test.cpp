@@ -26,9 +26,9 @@ struct RecordingList final : IWatchPropertyList {
         Items.clear();
     }
     void AddGroup(const std::u16string& name) override { Groups.push_back(name); }
-    void AddItem(const WatchPropSpec& spec, const WatchPropValue& start) override
+    void AddItem(const WatchPropSpec& prop, const WatchPropValue& start) override
     {
-        Items.push_back({Groups.back(), spec, start, start, false});
+        Items.push_back({Groups.back(), prop, start, start, false});
     }
     void SetValue(int id, WatchPropKind kind, const WatchPropValue& value) override
     {
