@@ -370,6 +370,19 @@ TEST_F(WatchManagerTest, ABarWhoseWindowFailsIsGoneWithItsId)
     EXPECT_EQ(host.FreeBarIds.size(), 1u) << "the id went back to the host";
     EXPECT_EQ(Logged("the window of watch Broken could not be made"), 1u);
     EXPECT_EQ(manager->CreateWatchBar("", "", true), nullptr);
+
+    // The derivative chain likewise, and the watch that was current stays current.
+    failWindows = false;
+    CWatchBar* current = manager->NewWatchBar();
+    ASSERT_NE(current, nullptr);
+    failWindows = true;
+    const std::int32_t chainId = table.GetPluginBarID(u"Quotix", u"DerivativeChain");
+    EXPECT_EQ(manager->DerivativeChainWatch(chainId, 50, 60, 450, 360), nullptr);
+    EXPECT_EQ(hub.DerivativeChainWatch, nullptr);
+    EXPECT_EQ(hub.CurrentWatch, current);
+    EXPECT_EQ(manager->CurrentWatch(), current);
+    EXPECT_EQ(host.FreeBarIds.count(chainId), 1u);
+    EXPECT_EQ(manager->WatchesById().size(), 1u);
 }
 
 TEST_F(WatchManagerTest, OpenWatchFocusesRefusesOrMakesByItsTable)
