@@ -940,6 +940,7 @@ IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId, int 
     QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
     // The chain keeps its settings and columns beside the saved watches, never in whatever
     // folder the process happens to run in.
+    CWatchBar* const previous = hub->CurrentWatch;
     auto* bar = new CWatchBar(*this, kChainName, SavedWatchFolder(), main);
     hub->DerivativeChainWatch = bar;
     const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
@@ -950,6 +951,8 @@ IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId, int 
         bar->MarkHandedOver();
         delete bar;
         hub->DerivativeChainWatch = nullptr;
+        // The bar made itself current; the watch that was current stays so.
+        hub->CurrentWatch = previous;
         return nullptr;
     }
     m_byName[kChainName] = bar;

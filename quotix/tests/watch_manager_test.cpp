@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
@@ -240,7 +242,19 @@ protected:
         services.SaveChooser = &chooser;
         services.MainWindow = [this] { return &window; };
         services.Clock = [this] { return clock; };
-        services.CreateWindow = [this](CWatchBar& bar, std::int32_t id) { return failWindows ? -1 : bar.Create(id); };
+        services.CreateWindow = [this](CWatchBar& bar, std::int32_t id) {
+            if (failWindows)
+                return -1;
+            if (!gridFails)
+                return bar.Create(id);
+            // Without the options it reads the grid is not made; the window is, and is taken
+            // as made, so a bar without a grid reaches the maps.
+            auto& own = const_cast<WatchManagerServices&>(manager->Services());
+            CWatchDataHub* const kept = std::exchange(own.Hub, nullptr);
+            bar.Create(id);
+            own.Hub = kept;
+            return 0;
+        };
         manager = std::make_unique<CWatchManager>(std::move(services));
     }
     ~WatchManagerTest() override
@@ -300,6 +314,7 @@ protected:
     QMainWindow window;
     std::int64_t clock = k1600;
     bool failWindows = false;
+    bool gridFails = false;
     fs::path folder;
     std::unique_ptr<CWatchManager> manager;
 };
@@ -355,6 +370,19 @@ TEST_F(WatchManagerTest, ABarWhoseWindowFailsIsGoneWithItsId)
     EXPECT_EQ(host.FreeBarIds.size(), 1u) << "the id went back to the host";
     EXPECT_EQ(Logged("the window of watch Broken could not be made"), 1u);
     EXPECT_EQ(manager->CreateWatchBar("", "", true), nullptr);
+
+    // The derivative chain likewise, and the watch that was current stays current.
+    failWindows = false;
+    CWatchBar* current = manager->NewWatchBar();
+    ASSERT_NE(current, nullptr);
+    failWindows = true;
+    const std::int32_t chainId = table.GetPluginBarID(u"Quotix", u"DerivativeChain");
+    EXPECT_EQ(manager->DerivativeChainWatch(chainId, 50, 60, 450, 360), nullptr);
+    EXPECT_EQ(hub.DerivativeChainWatch, nullptr);
+    EXPECT_EQ(hub.CurrentWatch, current);
+    EXPECT_EQ(manager->CurrentWatch(), current);
+    EXPECT_EQ(host.FreeBarIds.count(chainId), 1u);
+    EXPECT_EQ(manager->WatchesById().size(), 1u);
 }
 
 TEST_F(WatchManagerTest, OpenWatchFocusesRefusesOrMakesByItsTable)
@@ -510,50 +538,82 @@ TEST_F(WatchManagerTest, RecentFilesAndGlobalOptionsGoToTheirSections)
 
 // Where a watch sits when it is closed, and what the user answers.
 enum class Place { Docked, Floating, Tabbed };
+// Yes with a file chosen, Yes and then Cancel in the save dialog; a bar without a grid is
+// asked nothing.
+enum class Answer { Cancel, No, Yes, YesNoFile, NotAsked };
 
 TEST_F(WatchManagerTest, EveryCloseRunsOnePathThatCancelStops)
 {
-    for (const Place place : {Place::Docked, Place::Floating, Place::Tabbed}) {
-        for (const bool cancel : {true, false}) {
-            SCOPED_TRACE(static_cast<int>(place) * 10 + cancel);
-            CWatchBar* bar = manager->NewWatchBar();
-            ASSERT_NE(bar, nullptr);
-            if (place == Place::Docked) {
-                window.addDockWidget(Qt::LeftDockWidgetArea, bar);
-                bar->setFloating(false);
-                docking.Tabbed.erase(bar->WindowId());
-            } else if (place == Place::Floating) {
-                bar->setFloating(true);
-                bar->show();
-                docking.Tabbed.erase(bar->WindowId());
+    int made = 0;
+    for (const bool withGrid : {true, false}) {
+        for (const Place place : {Place::Docked, Place::Floating, Place::Tabbed}) {
+            const std::vector<Answer> answers = withGrid
+                ? std::vector<Answer>{Answer::Cancel, Answer::No, Answer::Yes, Answer::YesNoFile}
+                : std::vector<Answer>{Answer::NotAsked};
+            for (const Answer answer : answers) {
+                SCOPED_TRACE(std::to_string(withGrid) + " place " + std::to_string(static_cast<int>(place)) +
+                             " answer " + std::to_string(static_cast<int>(answer)));
+                gridFails = !withGrid;
+                CWatchBar* bar = manager->NewWatchBar();
+                gridFails = false;
+                ASSERT_NE(bar, nullptr);
+                ASSERT_EQ(bar->Grid() != nullptr, withGrid);
+                ASSERT_TRUE(manager->ContainsBar(bar));
+                if (place == Place::Docked) {
+                    window.addDockWidget(Qt::LeftDockWidgetArea, bar);
+                    bar->setFloating(false);
+                    docking.Tabbed.erase(bar->WindowId());
+                } else if (place == Place::Floating) {
+                    bar->setFloating(true);
+                    bar->show();
+                    docking.Tabbed.erase(bar->WindowId());
+                } else {
+                    docking.Tabbed.insert(bar->WindowId());
+                }
+                const std::string name = bar->Name();
+                const std::int32_t id = bar->BarId();
+                const KorvuHandleId windowId = bar->WindowId();
+                ASSERT_NE(id, 0);
+                ASSERT_NE(windowId, 0u);
+                const std::size_t shown = box.Shown().size();
+                const std::size_t closed = host.ClosedBars.size();
+                const fs::path file = folder / ("Closed " + std::to_string(++made) + ".qrf");
+                if (withGrid)
+                    box.Script(answer == Answer::Cancel ? UI::IDCANCEL
+                               : answer == Answer::No   ? UI::IDNO
+                                                        : UI::IDYES);
+                chooser.Paths = {answer == Answer::Yes ? file.string() : std::string()};
+                bar->close();
+                if (withGrid) {
+                    ASSERT_EQ(box.Shown().size(), shown + 1);
+                    EXPECT_EQ(box.Shown().back().text, "Do you want to save quotix: " + name);
+                } else {
+                    EXPECT_EQ(box.Shown().size(), shown) << "a bar without a grid has nothing to save";
+                }
+                EXPECT_EQ(fs::exists(file), answer == Answer::Yes);
+                if (answer == Answer::Cancel) {
+                    EXPECT_TRUE(manager->ContainsBar(bar));
+                    EXPECT_EQ(manager->WatchesByName().count(name), 1u);
+                    EXPECT_EQ(host.ClosedBars.size(), closed);
+                    EXPECT_EQ(host.FreeBarIds.count(id), 0u);
+                    bar->setProperty("cancelled", true);
+                    continue;
+                }
+                EXPECT_FALSE(manager->ContainsBar(bar));
+                EXPECT_EQ(manager->WatchesByName().count(name), 0u);
+                EXPECT_EQ(manager->WatchesByName().count(bar->Name()), 0u);
+                EXPECT_EQ(manager->WatchesById().count(id), 0u);
+                EXPECT_EQ(hub.CurrentWatch, nullptr);
+                ASSERT_EQ(host.ClosedBars.size(), closed + 1);
+                EXPECT_EQ(host.ClosedBars.back(), windowId);
+                EXPECT_EQ(host.FreeBarIds.count(id), 1u);
+                // A second close asks nothing and hands nothing over again.
+                const std::size_t asked = box.Shown().size();
+                bar->close();
+                EXPECT_EQ(box.Shown().size(), asked);
+                EXPECT_EQ(host.ClosedBars.size(), closed + 1);
+                delete bar;  // the host's part
             }
-            const std::int32_t id = bar->BarId();
-            const KorvuHandleId windowId = bar->WindowId();
-            const std::size_t shown = box.Shown().size();
-            const std::size_t closed = host.ClosedBars.size();
-            box.Script(cancel ? UI::IDCANCEL : UI::IDNO);
-            bar->close();
-            ASSERT_EQ(box.Shown().size(), shown + 1);
-            EXPECT_EQ(box.Shown().back().text, "Do you want to save quotix: " + bar->Name());
-            if (cancel) {
-                EXPECT_TRUE(manager->ContainsBar(bar));
-                EXPECT_EQ(manager->WatchesByName().count(bar->Name()), 1u);
-                EXPECT_EQ(host.ClosedBars.size(), closed);
-                EXPECT_EQ(host.FreeBarIds.count(id), 0u);
-                bar->setProperty("cancelled", true);
-                continue;
-            }
-            EXPECT_FALSE(manager->ContainsBar(bar));
-            EXPECT_EQ(manager->WatchesByName().count(bar->Name()), 0u);
-            EXPECT_EQ(hub.CurrentWatch, nullptr);
-            ASSERT_EQ(host.ClosedBars.size(), closed + 1);
-            EXPECT_EQ(host.ClosedBars.back(), windowId);
-            EXPECT_EQ(host.FreeBarIds.count(id), 1u);
-            // A second close asks nothing and hands nothing over again.
-            bar->close();
-            EXPECT_EQ(box.Shown().size(), shown + 1);
-            EXPECT_EQ(host.ClosedBars.size(), closed + 1);
-            delete bar;  // the host's part
         }
     }
 }
