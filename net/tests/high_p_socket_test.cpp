@@ -280,8 +280,7 @@ TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason)
     ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
     EXPECT_TRUE(socket.Codes().empty());
     EXPECT_FALSE(socket.IsTlsEstablished());
-    EXPECT_NE(socket.AccessStatus().Text().find("not verified"), std::string::npos)
-        << socket.AccessStatus().Text();
+    EXPECT_NE(socket.AccessStatus().Text().find("not verified"), std::string::npos) << socket.AccessStatus().Text();
 }
 
 TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne)
