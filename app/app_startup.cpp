@@ -102,7 +102,6 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals)
         Net::ReadAccessSettings(ConfigIniPath());
     };
     hooks.moreMembers = [&globals] {
-        Net::SetAccessStatusText("Login To Continue");
         globals.m_nLastPluginBarId = 10000;
         globals.g_AutoLogin = true;
         globals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));

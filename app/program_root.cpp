@@ -193,6 +193,10 @@ int CProgramRoot::Run()
     FrameEventsOptions eventOptions;
     eventOptions.soundsFolder = VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kSoundsFolder);
     eventOptions.spinErrorSeconds = [this] { return appSettings.m_nSpinErrorMsgSeconds.load(); };
+    eventOptions.statusText = [this](const std::string& text) {
+        if (sessions && !sessions->IsShutDown())
+            sessions->Session().AccessStatus().SetText(text);
+    };
     events = std::make_unique<CFrameEvents>(std::move(eventOptions));
     damagedFiles = std::make_unique<CDamagedFileNotices>([this](const std::string& text) { events->Popups().ShowToast(text); });
     app.SetWorkspaceHooks(&workspaceToolbars);
@@ -579,6 +583,7 @@ void CProgramRoot::MakeSessions()
     // The settings file is read after this: the switch is read at each accepted log-in.
     options.Settings.PasswordRetain = [this] { return appSettings.m_bPasswordRetain.load(); };
     sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
+    sessions->Session().AccessStatus().SetText("Login To Continue");
     localServers = std::make_unique<CLocalServers>(
         *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [this] {
             LocalServerSettings settings;
@@ -716,7 +721,9 @@ bool CProgramRoot::CreateFrame()
     context.globals = &appGlobals;
     context.userType = [this] { return sessions->UserType(); };
     context.accountText = [this] { return sessions->Tables().AccountDisplayText(); };
-    context.connectionText = [] { return VRK::Net::GetAccessStatusText(); };
+    context.connectionText = [this] {
+        return sessions && !sessions->IsShutDown() ? sessions->Session().AccessStatus().Text() : std::string();
+    };
     context.pumpDepth = [this] { return app.PumpDepth(); };
     context.loadShortcuts = true;
     context.loginServices = &loginServices;
@@ -736,7 +743,7 @@ bool CProgramRoot::CreateFrame()
     context.sessionState = [this](std::int32_t& state) {
         if (!sessions || sessions->IsShutDown() || !sessions->Connected())
             return false;
-        state = VRK::Net::g_AccessConnected.load() ? 2 : 0;
+        state = sessions->Session().AccessStatus().Connected() ? 2 : 0;
         return true;
     };
     context.broadcastClientExists = [this] { return sessions->Net().Broadcast.Running(); };

@@ -314,7 +314,7 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
     SetTlsRequired(settings.sslRequired);
     // TLS starts at connect only when required; otherwise the heart-beat thread decides.
     client.SetSSLAutoHandShake(settings.sslRequired);
-    SetAccessStatusText("Connecting ... to  " + host);
+    AccessStatus().SetText("Connecting ... to  " + host);
 
     const VRK::KORV::PortRange range = VRK::KORV::g_CommonSettings.localPortRange;
     if (range.low == range.high)
@@ -453,9 +453,7 @@ void CaClient::OnDisconnect(int errorCode)
         "OnDisConnect Access ErrorCode:" + std::to_string(errorCode) + ", Err Msg:" + std::strerror(errorCode);
     AccessLog(text.c_str(), 0, "CaClient::OnDisconnect", __LINE__);
     // A refusal keeps its reason in the status text.
-    if (GetAccessStatusText().rfind("Access server refused", 0) != 0)
-        SetAccessStatusText("DisConnected ...");
-    g_AccessConnected = false;
+    AccessStatus().SetDisconnected();
     // The broadcast session serves this log-in: a new one starts it again, perhaps on
     // another address. Only the client of this session's own wiring goes.
     if (CBroadcastOwner* broadcast = m_BroadcastOwner.load())

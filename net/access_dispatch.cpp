@@ -328,7 +328,7 @@ bool CaClientSessionLink::SendToSelectedServer(VRK::Base::CTagValueMessage& mess
 
 void CaClientSessionLink::SetReportDisconnect(bool on) { m_client.SetReportDisconnect(on); }
 
-void CaClientSessionLink::SetClientConnected(bool on) { g_AccessConnected = on; }
+void CaClientSessionLink::SetClientConnected(bool on) { m_client.AccessStatus().SetConnected(on); }
 
 std::string CaClientSessionLink::ForgotPasswordContact() const { return m_client.Sequence().PendingPreLoginText(); }
 

@@ -12,13 +12,11 @@
 namespace VRK::Net {
 
 std::atomic<bool> g_ApplicationClosing{false};
-std::atomic<bool> g_AccessConnected{false};
 
 namespace {
 
 std::mutex g_stateLock;  // guards everything in this block
 AccessSettings g_settings;
-std::string g_statusText;
 PluginDataSendFn g_pluginDataSend;
 BinaryLogWriteFn g_binaryLog;
 
@@ -44,18 +42,6 @@ void SetAccessSettings(const AccessSettings& settings)
 {
     std::lock_guard guard(g_stateLock);
     g_settings = settings;
-}
-
-std::string GetAccessStatusText()
-{
-    std::lock_guard guard(g_stateLock);
-    return g_statusText;
-}
-
-void SetAccessStatusText(const std::string& text)
-{
-    std::lock_guard guard(g_stateLock);
-    g_statusText = text;
 }
 
 void SetPluginDataSend(PluginDataSendFn send)

@@ -1,6 +1,6 @@
 #pragma once
 // App-wide state of the access-server session: the [COMMON]
-// settings it reads, the status-bar text and the flags the shell reads or sets, and the
+// settings it reads, the flag the shell sets, and the
 // hooks through which the session reaches the logs and the plug-in host.
 
 #include <atomic>
@@ -34,12 +34,6 @@ void SetAccessSettings(const AccessSettings& settings);
 
 // Set by the shell while the application closes: a lost connection is then ignored.
 extern std::atomic<bool> g_ApplicationClosing;
-// Set by the session while the access server is connected and logged in.
-extern std::atomic<bool> g_AccessConnected;
-
-// The status-bar text ("Connecting ... to  host", "DisConnected ...", or a refusal).
-std::string GetAccessStatusText();
-void SetAccessStatusText(const std::string& text);
 
 // The host's own PluginDataSend export, bound at start-up; unset: nothing is handed on.
 using PluginDataSendFn = std::function<void(VRK::Base::CTagValueMessage& message)>;

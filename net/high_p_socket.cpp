@@ -174,7 +174,7 @@ void HighPSocket::SetRefusal(const std::string& text, int errorCode, int line)
     // The log line's error number follows the reason, not the last word of it.
     const std::string logged = errorCode != 0 ? text + " - " : text;
     AccessLog(logged.c_str(), errorCode, "VRK::Net::HighPSocket::OnClose", line);
-    SetAccessStatusText(text);
+    m_AccessStatus.SetText(text);
     std::lock_guard guard(m_RefusalLock);
     m_RefusalText = text;
 }
@@ -203,7 +203,7 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
             std::lock_guard guard(m_RefusalLock);
             m_RefusalText = "Access server refused: it does not speak TLS";
         }
-        SetAccessStatusText("Access server refused: it does not speak TLS");
+        m_AccessStatus.SetText("Access server refused: it does not speak TLS");
         client.Stop();
         return HandleResult::Ok;
     }

@@ -16,6 +16,7 @@
 #include "base/tag_value.h"
 #include "base/vrk_lock.h"
 #include "base/vrk_thread.h"
+#include "net/access_status.h"
 #include "platform/socket_kit.h"
 
 namespace VRK::Net {
@@ -128,6 +129,9 @@ public:
     // Why a working line ended without the user asking ("HeartBeat Not Received", the
     // server closing it), emptied by the call; empty when nothing but the user ended it.
     std::string TakeDropText();
+    // This session's status-bar text and connected flag.
+    CAccessStatus& AccessStatus() { return m_AccessStatus; }
+    const CAccessStatus& AccessStatus() const { return m_AccessStatus; }
 
 protected:
     // Stops the connection and ends both threads; idempotent. Queued packets are dropped.
@@ -143,6 +147,7 @@ private:
     void ClearConnectionState();
     void DeclareDead();
 
+    CAccessStatus m_AccessStatus;
     VRK::Thread::CThreadSlot m_HeartBeatThread;
     VRK::Thread::CThreadSlot m_WorkPoolThread;
     VRK::Thread::CManualEvent m_StartEvent;

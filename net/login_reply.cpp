@@ -142,7 +142,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     VRK::Platform::IMessageTarget* owner = Owner();
     if (owner != nullptr)
         owner->SendMessage(WM_SHOW_STARTUP_PAGE, 0, 0);
-    g_AccessConnected = true;
+    m_session.AccessStatus().SetConnected(true);
     if (owner != nullptr) {
         owner->PostMessage(WM_LOGIN_ACCEPTED, 0, 0);
         owner->PostMessage(WM_CLEAR_ERROR_REPORT_PANE, 0, 0);

@@ -226,7 +226,7 @@ void CDownloadSequence::RequestProgress(const std::string& request)
 void CDownloadSequence::OnConnectStatus(CTagValueReader&)
 {
     WriteEvent("ClStatus : Client connected...", "");
-    g_AccessConnected = true;
+    m_session.AccessStatus().SetConnected(true);
     // A file the last connection did not finish is not kept.
     DiscardPluginFile();
     m_cursor = 0;
@@ -296,7 +296,7 @@ void CDownloadSequence::EndSequence()
         owner->SendMessage(WM_LOGIN_COMPLETED, 0, 0);
     if (m_ctx.Settings.EnableRtd && m_ctx.Settings.RtdPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartRtdServer(m_ctx.Settings.RtdPort);
-    SetAccessStatusText("");
+    m_session.AccessStatus().SetText("");
 }
 
 void CDownloadSequence::SubscribeExchanges()

@@ -70,6 +70,7 @@ void CFrameEvents::ShowStartupPage(QWidget* frame)
         m_startupPage = new CDlgStartUpInfoPage(frame, m_options.startupTimerPeriod);
         m_startupPage->setAttribute(Qt::WA_DeleteOnClose, false);
         m_startupPage->setModal(false);
+        m_startupPage->Grid()->SetStatusText(m_options.statusText);
     }
     m_poster->SetGrid(m_startupPage->Grid());
     m_startupPage->show();

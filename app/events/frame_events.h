@@ -34,6 +34,9 @@ struct FrameEventsOptions {
     int verifierIterations = CPasswordVerifier::kIterations;
     CPasswordVerifier::Clock verifierClock;
     std::chrono::milliseconds startupTimerPeriod = kStartupTimerPeriod;
+    // Where the start-up page's steps show in the status bar (the access session's text);
+    // null: nowhere.
+    CStartUpInfoPageGrid::StatusText statusText;
 };
 
 // Thread: made, used and destroyed on the UI thread. RouteNotification may also be called

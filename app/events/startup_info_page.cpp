@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-#include "net/access_globals.h"
-
 namespace VRK::KORV {
 namespace {
 
@@ -128,7 +126,7 @@ void CAnimationItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 // ---- CStartUpInfoPageGrid -----------------------------------------------------------------
 
 CStartUpInfoPageGrid::CStartUpInfoPageGrid(QWidget* parent, std::chrono::milliseconds timerPeriod)
-    : CKORVUGridCtrl(parent), m_statusText([](const std::string& text) { VRK::Net::SetAccessStatusText(text); })
+    : CKORVUGridCtrl(parent)
 {
     setObjectName(QStringLiteral("CStartUpInfoPageGrid"));
     // A read-only, headed list with a whole-row look.

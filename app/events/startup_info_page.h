@@ -94,8 +94,8 @@ public:
                                   std::chrono::milliseconds timerPeriod = kStartupTimerPeriod);
     ~CStartUpInfoPageGrid() override;
 
-    // Where a started step's text goes as the connection status (default: the access
-    // status text shown in the status bar).
+    // Where a started step's text goes as the connection status (the access session's
+    // status text shown in the status bar); unset: nowhere.
     void SetStatusText(StatusText statusText) { m_statusText = std::move(statusText); }
 
     // WM_STARTUP_PROGRESS.

@@ -259,7 +259,8 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff)
     const auto texts = NotificationTexts(target);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("Access Server Status|Failed To Connect Access Server\n", 0), 0u);
-    EXPECT_EQ(VRK::Net::GetAccessStatusText(), "DisConnected ...");
+    EXPECT_EQ(client.AccessStatus().Text(), "DisConnected ...");
+    EXPECT_FALSE(client.AccessStatus().Connected());
     EXPECT_EQ(logouts, 3);
     VRK::Net::SetPluginDataSend(nullptr);
 }
@@ -338,6 +339,28 @@ TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice)
         ASSERT_FALSE(later.empty());
         EXPECT_EQ(later.back().find("refused"), std::string::npos) << later.back();
     }
+}
+
+TEST_F(AccessClientTest, RefusalOnOneSessionLeavesAnotherSessionsStatusAlone)
+{
+    KorvuTest::CertificateFolder certificates;
+    ASSERT_TRUE(certificates.Make());
+    CaClient other;
+    other.AccessStatus().SetText("Connecting ... to  elsewhere");
+    other.AccessStatus().SetConnected(true);
+    VRK::Net::SetAccessSettings({true, certificates.files.authorityFile});
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    CaClient client;
+    client.AccessStatus().SetConnected(true);
+    ASSERT_TRUE(client.Connect(&target, server.Address()));
+    ASSERT_TRUE(WaitUntil([&] { return target.Count(VRK::Net::WM_SESSION_CLOSED) >= 1; }, 10s));
+    client.StopConnection();
+    EXPECT_EQ(client.AccessStatus().Text().rfind("Access server refused: the server ", 0), 0u)
+        << client.AccessStatus().Text();
+    EXPECT_FALSE(client.AccessStatus().Connected());
+    EXPECT_EQ(other.AccessStatus().Text(), "Connecting ... to  elsewhere");
+    EXPECT_TRUE(other.AccessStatus().Connected());
 }
 
 }  // namespace

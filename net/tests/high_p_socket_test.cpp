@@ -11,7 +11,6 @@
 
 #include "access_test_support.h"
 #include "base/tags.h"
-#include "net/access_globals.h"
 #include "net/high_p_socket.h"
 #include "tools/access_server.h"
 
@@ -148,7 +147,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(certificates.Make());
-        VRK::Net::SetAccessStatusText({});
         socket.SetHeartBeatTiming(TalkingServerTiming());
     }
     // A plain server that greets first, and the socket connected to it and greeted.
@@ -282,8 +280,7 @@ TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason)
     ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
     EXPECT_TRUE(socket.Codes().empty());
     EXPECT_FALSE(socket.IsTlsEstablished());
-    EXPECT_NE(VRK::Net::GetAccessStatusText().find("not verified"), std::string::npos)
-        << VRK::Net::GetAccessStatusText();
+    EXPECT_NE(socket.AccessStatus().Text().find("not verified"), std::string::npos) << socket.AccessStatus().Text();
 }
 
 TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne)
@@ -295,7 +292,7 @@ TEST_F(HighPSocketTest, RequiredTlsRefusesPlainServerAndSecuresSilentOne)
     ASSERT_TRUE(socket.Connect(plain.Port(), certificates.files.authorityFile));
     ASSERT_TRUE(socket.WaitUntil([&] { return socket.disconnects == 1; }));
     EXPECT_TRUE(socket.Codes().empty());
-    EXPECT_NE(VRK::Net::GetAccessStatusText().find("refused"), std::string::npos);
+    EXPECT_NE(socket.AccessStatus().Text().find("refused"), std::string::npos);
     socket.StopConnection();
 
     CAccessServer secure(std::make_shared<CConnectScenario>(), KorvuTest::SilentTls(certificates.files));
