@@ -12,9 +12,9 @@ KORVU_PLUGIN_ENTRY(OnMessage)(KorvuMessage*) { return 0; }
 #elif ENTRY_CASE == 3  // the wrong type written out without the entry macro
 KORVU_PLUGIN_EXPORT void GetDllInfo(KorvuByteSink*) {}
 #elif ENTRY_CASE == 4  // the loader asking for a name that is no entry point
-const char* const kName = KORVU_PLUGIN_ENTRY_NAME(GetDllInf0);
+const char* EntryName() { return KORVU_PLUGIN_ENTRY_NAME(GetDllInf0); }
 #else
 KORVU_PLUGIN_ENTRY(OnMessage)(KorvuMessageView*) { return 1; }
 KORVU_PLUGIN_ENTRY(GetDllInfo)(KorvuByteSink*, uint8_t*) {}
-const char* const kName = KORVU_PLUGIN_ENTRY_NAME(GetDllInfo);
+const char* EntryName() { return KORVU_PLUGIN_ENTRY_NAME(GetDllInfo); }
 #endif
