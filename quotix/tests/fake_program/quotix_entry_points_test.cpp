@@ -116,7 +116,10 @@ protected:
         if (handle != nullptr)
             ::dlclose(handle);
         Plugins::SetActivePluginHost(nullptr);
-        host.release();  // its plug-in stays loaded and may still call the fake's functions
+        // Its plug-in stays loaded and may still call the fake's functions: the host lives on
+        // where the leak check at exit still reaches it.
+        static auto* kept = new std::vector<std::unique_ptr<Plugins::CPluginHost>>;
+        kept->push_back(std::move(host));
     }
     int Send(std::uint16_t code, std::uint64_t callback = 0, std::int64_t window = 0)
     {

@@ -153,7 +153,7 @@ TEST(QuotixInTheHost, RegistersItsIdentityCommandsShortcutsAndCodesAndCarriesIts
     EXPECT_EQ(note.ProductVersion, KORVU_VERSION_TEXT);
 
     Plugins::SetActivePluginHost(nullptr);
-    host.release();  // its plug-in stays loaded
+    KeepForTheProgram(std::move(host));  // its plug-in stays loaded
 }
 
 TEST(QuotixInTheHost, TheStartupNoticeSetsTheOneSecondTimer)
@@ -173,7 +173,7 @@ TEST(QuotixInTheHost, TheStartupNoticeSetsTheOneSecondTimer)
     EXPECT_NE(Plugins::TablesOf(*host).PluginTimers.begin()->second, 0u);
 
     Plugins::SetActivePluginHost(nullptr);
-    host.release();  // its plug-in stays loaded
+    KeepForTheProgram(std::move(host));  // its plug-in stays loaded
 }
 
 TEST(QuotixInTheHost, TheLoadersLineForTheLibraryEndsLoaded)
