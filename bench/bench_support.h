@@ -1,11 +1,12 @@
 #pragma once
-// What the window benchmarks share: one offscreen application for the process, and filling a
-// record's fixed text field.
+// What the window benchmarks share: one offscreen application for the process, the process's
+// CPU time, and filling a record's fixed text field.
 #include <QApplication>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace VRK::Bench {
 
@@ -18,6 +19,14 @@ inline QApplication& OffscreenApp()
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
     return *app;
+}
+
+// The process's CPU time in seconds, every thread together.
+inline double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The text cut to the field, the rest of the field zeroed.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_key_controller.h"
@@ -17,20 +18,9 @@ namespace {
 
 using namespace VRK::Quotix;
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_bench";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        new QApplication(argc, argv);
-    }
-}
-
 void BM_TypeToFind1000Rows(benchmark::State& state)
 {
-    EnsureApp();
+    VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
     VRK::UI::CVRKDLLComman table;
     table.Bind(host.Resolver());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_refresh.h"
@@ -33,31 +34,12 @@ constexpr int kRows = 1000;
 constexpr int kContracts = 800;
 constexpr int kOptions = 200;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 void WatchRecordCallback(const KorvuWatchRecord*) {}
 
 struct Market {
     Market()
     {
-        App();
+        VRK::Bench::OffscreenApp();
         constexpr std::int64_t kDec = 1'766'655'000;
         for (int i = 0; i < kContracts - kOptions; ++i) {
             const std::string id = std::to_string(100000 + i);
@@ -150,7 +132,7 @@ void RunDrains(benchmark::State& state, int watches, bool sorted)
     std::uint32_t tick = 0;
     double worstDrainMs = 0;
     std::uint64_t delivered = 0;
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = VRK::Bench::ProcessCpuSeconds();
     for (auto _ : state) {
         ++tick;
         const auto start = std::chrono::steady_clock::now();
@@ -172,7 +154,7 @@ void RunDrains(benchmark::State& state, int watches, bool sorted)
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         worstDrainMs = std::max(worstDrainMs, ms);
     }
-    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double cpu = VRK::Bench::ProcessCpuSeconds() - cpuBefore;
     const double cpuPerDrain = cpu / static_cast<double>(state.iterations());
     state.counters["core_pct"] = cpuPerDrain * 10 * 100;
     state.counters["aim_pct"] = 10;

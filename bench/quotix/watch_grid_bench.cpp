@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/watch_data_hub.h"
@@ -20,28 +21,9 @@ namespace {
 
 using namespace VRK::Quotix;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 void BM_WatchGridTick1000x64(benchmark::State& state)
 {
-    App();
+    VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
     VRK::UI::CVRKDLLComman table;
     table.Bind(host.Resolver());
@@ -67,7 +49,7 @@ void BM_WatchGridTick1000x64(benchmark::State& state)
     QApplication::processEvents();
 
     double tick = 0;
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = VRK::Bench::ProcessCpuSeconds();
     for (auto _ : state) {
         tick += 1;
         for (int r = 0; r < grid.GetRowCount(); ++r) {
@@ -78,7 +60,7 @@ void BM_WatchGridTick1000x64(benchmark::State& state)
         }
         QApplication::processEvents();
     }
-    const double cpuPerTick = (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+    const double cpuPerTick = (VRK::Bench::ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["core_pct"] = cpuPerTick * 10 * 100;
     state.counters["aim_pct"] = 10;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_import.h"
@@ -25,21 +26,9 @@ namespace {
 
 using namespace VRK::Quotix;
 
-QApplication& ImportApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_bench";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        new QApplication(argc, argv);
-    }
-    return *static_cast<QApplication*>(QApplication::instance());
-}
-
 void BM_WatchImport5000Lines(benchmark::State& state)
 {
-    ImportApp();
+    VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
     VRK::UI::CVRKDLLComman table;
     table.Bind(host.Resolver());

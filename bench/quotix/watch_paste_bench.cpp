@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/tag_value.h"
+#include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_clipboard.h"
@@ -22,21 +23,9 @@ namespace {
 
 using namespace VRK::Quotix;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 void BM_WatchPaste1000(benchmark::State& state)
 {
-    App();
+    VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
     VRK::UI::CVRKDLLComman table;
     table.Bind(host.Resolver());
