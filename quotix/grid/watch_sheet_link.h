@@ -37,8 +37,7 @@ class CDeferredSheetSink final : public ISpreadsheetSink {
 public:
     CDeferredSheetSink(LiveSinkProvider live, SnapshotOptions snapshot)
         : m_live(std::move(live)), m_snapshot(std::move(snapshot))
-    {
-    }
+    {}
 
     SinkAnswer Attach() override;
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
