@@ -176,7 +176,10 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
         sheet.Notice = [](const std::string& text) {
             Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
         };
-        JoinWatchSheet(grid, sheet, [directory, &grid] { return directory->WatchNameOf(grid); });
+        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(directory), &grid] {
+            const std::shared_ptr<CManagerDirectory> found = weak.lock();
+            return found != nullptr ? found->WatchNameOf(grid) : std::string();
+        });
     };
     hooks.RewriteExcelWhenOn = [](CWatchGrid& grid) {
         if (grid.ExcelOn)

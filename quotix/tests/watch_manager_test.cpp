@@ -869,6 +869,20 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
     cells = ReadSheet(snapshot).second;
     EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45");
     EXPECT_EQ(cells[columnOf["LTP"] + "3"], "0");
+
+    // Added scripts (32033) rewrite the sheet at the next tick, the new row included.
+    WatchRow added;
+    const MasterRecord* tcs = host.FindById("NSECM", "11536");
+    ASSERT_NE(tcs, nullptr);
+    added.Key = ScriptKey(tcs->Exchange, tcs->SecurityID);
+    added.SetMaster(tcs);
+    grid.Rows().AddScriptRow(added, false, false);
+    manager->Hooks.RewriteExcelWhenOn(grid);
+    FlushExcelState(*state);
+    cells = ReadSheet(snapshot).second;
+    EXPECT_EQ(cells["A5"], "NSECM");
+    EXPECT_EQ(cells[columnOf["Symbol"] + "5"], "TCS");
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45") << "the rewrite keeps the last quote";
     EXPECT_FALSE(fs::exists(folder / "Watch.xlsx"));
 }
 
