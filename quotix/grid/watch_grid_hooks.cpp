@@ -8,11 +8,14 @@
 
 #include "base/tag_value.h"
 #include "base/text_util.h"
+#include "base/vrk_log.h"
+#include "platform/file_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
 #include "quotix/grid/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
+#include "quotix/grid/watch_sheet_link.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_manager.h"
@@ -65,7 +68,7 @@ public:
         ApplySecurityIdEditable();
         return m_hub.Options.SecurityIdEditable;
     }
-    void SnapshotExcel(CWatchGrid&) override {}  // the workbook link is joined with the spreadsheet
+    void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid); }
 
     // --- grid commands -----------------------------------------------------------------------
     CWatchGrid* FindOpenWatch(const std::u16string& name) override
@@ -128,6 +131,13 @@ public:
         return nullptr;
     }
 
+    // --- the spreadsheet link ---------------------------------------------------------------------
+    std::string WatchNameOf(const CWatchGrid& grid) const
+    {
+        const CWatchBar* bar = BarOf(grid);
+        return bar != nullptr ? bar->Name() : std::string();
+    }
+
 private:
     CWatchBar* BarOf(const CWatchGrid& grid) const
     {
@@ -159,6 +169,21 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
             InstallWatchImport(grid, [](CWatchGrid& target) {
                 RunWatchImport(target, const_cast<UI::CVRKDLLComman&>(*target.Services().Host), target.window());
             });
+        // The spreadsheet link: the sheet writer over the factory's sink, in the application
+        // folder. A live office backend plugs in as the options' Live provider.
+        WatchSheetOptions sheet;
+        sheet.Folder = Platform::ApplicationFolder();
+        sheet.Notice = [](const std::string& text) {
+            Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+        };
+        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(directory), &grid] {
+            const std::shared_ptr<CManagerDirectory> found = weak.lock();
+            return found != nullptr ? found->WatchNameOf(grid) : std::string();
+        });
+    };
+    hooks.RewriteExcelWhenOn = [](CWatchGrid& grid) {
+        if (grid.ExcelOn)
+            OpenWatchSheet(grid);
     };
     hooks.FillPropertyList = [directory](CWatchGrid& grid, void* list) {
         FillPropertySheetCallback(list, reinterpret_cast<void*>(

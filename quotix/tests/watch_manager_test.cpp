@@ -12,7 +12,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -23,6 +25,7 @@
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
 #include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"
@@ -771,6 +774,116 @@ TEST_F(WatchManagerTest, TheJoinedHooksReachEveryWatch)
         for (int position = 0; position < bar->Grid()->GetRowCount(); ++position)
             EXPECT_TRUE(bar->Grid()->GetRow(position)->GetItem(WatchCol::SecurityID)->editable)
                 << bar->Name() << " row " << position;
+}
+
+// The sheet as openpyxl reads it: its sheet names, then "A1" -> value of its first sheet.
+std::pair<std::vector<std::string>, std::map<std::string, std::string>> ReadSheet(const fs::path& path)
+{
+    const std::string command = "/usr/bin/python3 -c 'import sys, openpyxl\n"
+                                "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                "print(*wb.sheetnames, sep=\"\\x1f\")\n"
+                                "for row in wb.worksheets[0].iter_rows():\n"
+                                "    for c in row:\n"
+                                "        if c.value is not None: print(c.coordinate, c.value, sep=\"\\x1f\")\n' '" +
+                                path.string() + "' 2>&1";
+    std::pair<std::vector<std::string>, std::map<std::string, std::string>> book;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return book;
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    if (::pclose(pipe) != 0) {
+        ADD_FAILURE() << "read back failed: " << out;
+        return book;
+    }
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    for (std::size_t start = 0, at = 0; at != std::string::npos; start = at + 1)
+        book.first.push_back(line.substr(start, (at = line.find('\x1f', start)) - start));
+    while (std::getline(lines, line))
+        if (const std::size_t at = line.find('\x1f'); at != std::string::npos)
+            book.second[line.substr(0, at)] = line.substr(at + 1);
+    return book;
+}
+
+// "Excel Open" (138) on a joined watch: the worker's next tick writes the watch's sheet
+// through the factory's sink (the snapshot file in the application folder, no office
+// here), and the tick after a quote writes the new price; the user's "Watch.xlsx" is
+// never made.
+TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
+{
+    const char* before = std::getenv("KORVU_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("KORVU_HOME", folder.c_str(), 1);
+    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
+    CWatchBar* bar = manager->NewWatchBar();
+    if (before != nullptr)
+        ::setenv("KORVU_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("KORVU_HOME");
+    ASSERT_NE(bar, nullptr);
+    CWatchGrid& grid = *bar->Grid();
+    for (const char* id : {"35002", "35001"}) {
+        WatchRow row;
+        const MasterRecord* master = host.FindById("NSEFO", id);
+        ASSERT_NE(master, nullptr) << id;
+        row.Key = ScriptKey(master->Exchange, master->SecurityID);
+        row.SetMaster(master);
+        grid.Rows().AddScriptRow(row, false, false);
+    }
+    const std::shared_ptr<ExcelGridState> state = manager->Hooks.ExcelState(grid);
+    ASSERT_NE(state, nullptr);
+    const fs::path snapshot = folder / ("Watch-" + bar->Name() + ".xlsx");
+
+    FlushExcelState(*state);
+    EXPECT_FALSE(fs::exists(snapshot)) << "nothing is written before Excel Open";
+    ASSERT_TRUE(grid.OnWatchCommand(ID_EXCEL_OPEN));
+    EXPECT_FALSE(fs::exists(snapshot)) << "the UI thread only queues the sheet";
+    FlushExcelState(*state);
+    ASSERT_TRUE(fs::exists(snapshot));
+    auto [sheets, cells] = ReadSheet(snapshot);
+    EXPECT_EQ(sheets, std::vector<std::string>{bar->Name()});
+    EXPECT_EQ(cells["A1"], "Exchange");
+    // The new watch's empty key row stays an empty sheet row; the scripts follow in grid order.
+    EXPECT_EQ(cells.count("A2"), 0u);
+    std::map<std::string, std::string> columnOf;  // header -> column letter
+    for (const auto& [cell, value] : cells)
+        if (cell.size() == 2 && cell[1] == '1')
+            columnOf[value] = cell.substr(0, 1);
+    ASSERT_EQ(columnOf["Exchange"], "A");
+    ASSERT_TRUE(columnOf.count("LTP") && columnOf.count("Ser/Exp"));
+    EXPECT_EQ(cells["A3"], "NSEFO");
+    EXPECT_EQ(cells[columnOf["Ser/Exp"] + "3"], "29JAN2027");  // 35002
+    EXPECT_EQ(cells[columnOf["Ser/Exp"] + "4"], "25DEC2026");  // 35001
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "0");
+    EXPECT_EQ(columnOf.count("SecurityID"), 0u) << "a hidden column stays out of the sheet";
+
+    BroadCastRecord quote;
+    quote.SetKey(ScriptKey("NSEFO", "35001"));
+    quote.SetLastPrice(123.45);
+    grid.QuoteRefresh->OnBroadCast(quote);
+    FlushExcelState(*state);
+    cells = ReadSheet(snapshot).second;
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45");
+    EXPECT_EQ(cells[columnOf["LTP"] + "3"], "0");
+
+    // Added scripts (32033) rewrite the sheet at the next tick, the new row included.
+    WatchRow added;
+    const MasterRecord* tcs = host.FindById("NSECM", "11536");
+    ASSERT_NE(tcs, nullptr);
+    added.Key = ScriptKey(tcs->Exchange, tcs->SecurityID);
+    added.SetMaster(tcs);
+    grid.Rows().AddScriptRow(added, false, false);
+    manager->Hooks.RewriteExcelWhenOn(grid);
+    FlushExcelState(*state);
+    cells = ReadSheet(snapshot).second;
+    EXPECT_EQ(cells["A5"], "NSECM");
+    EXPECT_EQ(cells[columnOf["Symbol"] + "5"], "TCS");
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45") << "the rewrite keeps the last quote";
+    EXPECT_FALSE(fs::exists(folder / "Watch.xlsx"));
 }
 
 }  // namespace
