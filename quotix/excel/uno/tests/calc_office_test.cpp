@@ -23,23 +23,12 @@
 
 #include "quotix/excel/sheet_link.h"
 #include "quotix/excel/uno_backend.h"
-
-extern char** environ;
+#include "test_office.h"
 
 namespace VRK::Quotix {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FindOnPath(const std::string& program)
-{
-    std::stringstream path(getenv("PATH") ? getenv("PATH") : "");
-    std::string dir;
-    while (std::getline(path, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return dir + "/" + program;
-    return {};
-}
 
 // Runs a program from an argument vector; its standard output, or "" when it failed.
 std::string RunProgram(std::vector<std::string> args)
@@ -87,98 +76,26 @@ protected:
     {
         s_skip.clear();
         s_failure.clear();
-        if (!fs::exists(KORVU_CALC_MODULE_PATH)) {
-            s_skip = "the Calc module " KORVU_CALC_MODULE_PATH " was not built (the office's SDK is missing)";
-            return;
-        }
-        const std::string office = FindOnPath("soffice");
-        if (office.empty()) {
-            s_skip = "soffice is not on the PATH";
-            return;
-        }
         if (access("/usr/bin/python3", X_OK) != 0) {
             s_skip = "/usr/bin/python3 (with python3-uno) is missing";
             return;
         }
-        std::string error;
-        s_module = CCalcModule::Load(KORVU_CALC_MODULE_PATH, error);
-        if (!s_module) {
-            s_skip = "the Calc module does not load: " + error;
-            return;
-        }
-        s_root = fs::temp_directory_path() / ("korvu-calc-test-" + std::to_string(getpid()));
-        fs::create_directories(s_root / "profile");
-        fs::create_directories(s_root / "app");
-        s_pipe = "korvu-calc-test-" + std::to_string(getpid());
-        StartOffice(office);
-        // The office takes some seconds to come up the first time with a new profile.
-        KorvuCalcOptions options{s_pipe.c_str(), 0, 1000, 1};
-        KorvuCalcSession* probe = s_module->Api().Create(&options);
-        char reason[256];
-        bool up = false;
-        for (int i = 0; i < 240 && !up && s_office > 0; ++i) {
-            up = s_module->Api().Attach(probe, reason, sizeof reason) == KORVU_CALC_DONE;
-            if (!up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        s_module->Api().Destroy(probe);
-        if (!up)
-            s_failure = std::string("the office did not answer on its pipe within a minute: ") + reason;
+        s_office = std::make_unique<Testing::CTestOffice>();
+        bool skip = false;
+        const std::string why = s_office->Start("korvu-calc-test", KORVU_CALC_MODULE_PATH, skip);
+        (skip ? s_skip : s_failure) = why;
+        s_module = s_office->Module;
+        s_root = s_office->Root;
+        s_pipe = s_office->Pipe;
     }
 
     static void TearDownTestSuite()
     {
-        EndOffice();
-        if (!s_root.empty()) {
-            std::error_code ignored;
-            fs::remove_all(s_root, ignored);
-        }
+        s_module.reset();
+        s_office.reset();  // ends the office and removes its folders
     }
 
-    static void StartOffice(const std::string& office)
-    {
-        std::vector<std::string> args = {office,
-                                         "--headless",
-                                         "--invisible",
-                                         "--nologo",
-                                         "--norestore",
-                                         "--nodefault",
-                                         "-env:UserInstallation=file://" + (s_root / "profile").string(),
-                                         "--accept=pipe,name=" + s_pipe + ";urp;"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        // A process group of its own: the launcher and the office it runs end together.
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawn(&s_office, argv[0], &actions, &attr, argv.data(), environ) != 0)
-            s_office = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-
-    // Ends the office this test started, by its process id (its group), and waits for it.
-    static void EndOffice()
-    {
-        if (s_office <= 0)
-            return;
-        kill(-s_office, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(s_office, nullptr, WNOHANG) == s_office && kill(-s_office, 0) != 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(-s_office, SIGKILL);
-        waitpid(s_office, nullptr, WNOHANG);
-        s_office = 0;
-    }
+    static void EndOffice() { s_office->EndOffice(); }
 
     void SetUp() override
     {
@@ -258,7 +175,7 @@ protected:
     static inline std::shared_ptr<CCalcModule> s_module;
     static inline fs::path s_root;
     static inline std::string s_pipe;
-    static inline pid_t s_office = 0;
+    static inline std::unique_ptr<Testing::CTestOffice> s_office;
 
     std::vector<std::string> notices;
     int detached = 0;
