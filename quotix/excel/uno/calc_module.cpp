@@ -48,8 +48,13 @@
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -57,6 +62,7 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <cppuhelper/implbase1.hxx>
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
 #include <rtl/uri.hxx>
@@ -187,13 +193,14 @@ struct Connection {
     Reference<css::lang::XComponent> Bridge;
     Reference<css::uno::XComponentContext> Remote;
     Reference<css::frame::XDesktop2> Desktop;
+    std::string Pipe;
     bool Dead = false;
 };
 
-std::mutex g_lock;  // the local context and the shared connection
+std::mutex g_lock;  // the local context and the shared connections
 Reference<css::uno::XComponentContext> g_local;
 std::string g_officeDir;
-std::shared_ptr<Connection> g_connection;
+std::map<std::string, std::shared_ptr<Connection>> g_connections;  // by pipe
 
 bool Bootstrap(std::string& reason)
 {
@@ -319,8 +326,8 @@ int Detach(Session& s)
         if (!alive) {
             std::lock_guard<std::mutex> guard(g_lock);
             DisposeBridge(link);
-            if (g_connection == link)
-                g_connection.reset();
+            if (auto known = g_connections.find(link->Pipe); known != g_connections.end() && known->second == link)
+                g_connections.erase(known);
         }
     }
     return KORVU_CALC_DETACHED;
@@ -348,8 +355,8 @@ int Attach(Session& s, std::string& reason)
     if (s.Link && !s.Link->Dead)
         return KORVU_CALC_DONE;
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_connection && !g_connection->Dead) {
-        s.Link = g_connection;
+    if (auto known = g_connections.find(s.Pipe); known != g_connections.end() && !known->second->Dead) {
+        s.Link = known->second;
         return KORVU_CALC_DONE;
     }
     if (g_abandoned) {
@@ -390,7 +397,8 @@ int Attach(Session& s, std::string& reason)
             reason = "the office on the pipe \"" + s.Pipe + "\" answered with no desktop";
             return KORVU_CALC_FAILED;
         }
-        g_connection = connection;
+        connection->Pipe = s.Pipe;
+        g_connections[s.Pipe] = connection;
         s.Link = connection;
         return KORVU_CALC_DONE;
     } catch (...) {
@@ -415,6 +423,23 @@ OUString FileNameOf(const OUString& url)
     return rtl::Uri::decode(last, rtl_UriDecodeWithCharset, RTL_TEXTENCODING_UTF8);
 }
 
+// Answers every question of the office with its abort: a load must never wait on a dialog
+// (a locked file would otherwise hold the worker until the user clicks); it fails instead.
+class AbortingHandler : public cppu::WeakImplHelper1<css::task::XInteractionHandler> {
+public:
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override
+    {
+        const Sequence<Reference<css::task::XInteractionContinuation>> choices = request->getContinuations();
+        for (const auto& choice : choices) {
+            Reference<css::task::XInteractionAbort> abort(choice, UNO_QUERY);
+            if (abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+    }
+};
+
 int OpenWorkbook(Session& s, const std::string& folder, const std::string& name, std::string& reason)
 {
     if (!s.Link || s.Link->Dead)
@@ -434,13 +459,15 @@ int OpenWorkbook(Session& s, const std::string& folder, const std::string& name,
             }
         }
         Reference<css::frame::XComponentLoader> loader(s.Link->Desktop, UNO_QUERY_THROW);
-        Sequence<css::beans::PropertyValue> how;
+        std::vector<css::beans::PropertyValue> props(1);
+        props[0].Name = "InteractionHandler";
+        props[0].Value <<= Reference<css::task::XInteractionHandler>(new AbortingHandler);
         if (s.Options.HiddenDocuments) {
-            css::beans::PropertyValue hidden;
-            hidden.Name = "Hidden";
-            hidden.Value <<= true;
-            how = Sequence<css::beans::PropertyValue>(&hidden, 1);
+            props.emplace_back();
+            props.back().Name = "Hidden";
+            props.back().Value <<= true;
         }
+        const Sequence<css::beans::PropertyValue> how(props.data(), static_cast<sal_Int32>(props.size()));
         const OUString url = FileUrl(path);
         if (access(path.c_str(), R_OK) == 0) {
             Reference<css::lang::XComponent> loaded = loader->loadComponentFromURL(url, "_blank", 0, how);
@@ -499,6 +526,17 @@ int SelectSheet(Session& s, const std::string& name, std::string& reason)
         if (!sheets->hasByName(wanted))
             sheets->insertNewByName(wanted, static_cast<sal_Int16>(sheets->getElementNames().getLength()));
         s.Sheet.set(sheets->getByName(wanted), UNO_QUERY_THROW);
+        // The user sees the watch they linked; a document without a window has no view.
+        try {
+            Reference<css::frame::XModel> model(s.Document, UNO_QUERY);
+            Reference<css::sheet::XSpreadsheetView> view(model.is() ? model->getCurrentController() : nullptr,
+                                                         UNO_QUERY);
+            if (view.is())
+                view->setActiveSheet(s.Sheet);
+        } catch (const css::uno::RuntimeException&) {
+            throw;
+        } catch (...) {
+        }
         Reference<css::util::XNumberFormats> formats =
             Reference<css::util::XNumberFormatsSupplier>(s.Document, UNO_QUERY_THROW)->getNumberFormats();
         const css::lang::Locale locale;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -105,10 +106,10 @@ protected:
             FAIL() << s_failure;
     }
 
-    static Readback Read(const std::string& command = "read")
+    static Readback Read(const std::string& command = "read", const std::string& workbook = "Watch.xlsx")
     {
         Readback r;
-        std::stringstream out(RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, "Watch.xlsx"}));
+        std::stringstream out(RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, workbook}));
         std::string line;
         while (std::getline(out, line)) {
             std::vector<std::string> f;
@@ -135,12 +136,12 @@ protected:
         return o;
     }
 
-    std::unique_ptr<CSheetLink> MakeLink(const std::string& watch)
+    std::unique_ptr<CSheetLink> MakeLink(const std::string& watch, const fs::path& folder = s_root / "app")
     {
         SnapshotOptions snapshot;
         snapshot.Notice = [this](const std::string& text) { notices.push_back(text); };
         auto link = std::make_unique<CSheetLink>(std::make_unique<CCalcSink>(s_module, Options(), snapshot),
-                                                 (s_root / "app").string());
+                                                 folder.string());
         link->SetDetachedNotice([this] { ++detached; });
         OpenExcel(*link, watch);
         return link;
@@ -232,6 +233,35 @@ TEST_F(CalcOfficeTest, TheLinkWritesTheWatchSheetsOfOneWorkbook)
     EXPECT_EQ(r.Cells.at("Main!2,4").Value, "1.456");  // two decimals shown, the number kept
     EXPECT_EQ(r.Cells.at("Main!2,4").Format, "0.00");
     EXPECT_EQ(r.Cells.count("Main!3,4"), 0u);  // NaN: an empty cell
+}
+
+TEST_F(CalcOfficeTest, AWorkbookLockedByAnotherOfficeGivesOneNoticeAndTheSnapshot)
+{
+    const fs::path folder = s_root / "locked";
+    fs::create_directories(folder);
+    auto link = MakeLink("Main", folder);
+    link->SetWorkbookName("Locked.xlsx");
+    link->WriteGrid(&columns, Record(nifty, 101, 75, 1.5), 0, true);
+    link->ResumeUpdates();
+    link->EndTick();
+    ASSERT_TRUE(fs::exists(folder / "Locked.xlsx"));
+    ASSERT_FALSE(Read("close", "Locked.xlsx").Missing);
+
+    // Someone else's office holds it: the load gives up instead of asking in a dialog.
+    std::ofstream(folder / ".~lock.Locked.xlsx#") << "Other,elsewhere,other,15.12.2026 20:45,file:///home/other/.config/libreoffice/4;";
+    OpenExcel(*link, "Main");
+    link->SetWorkbookName("Locked.xlsx");
+    link->WriteGrid(&columns, Record(nifty, 102, 75, 1.5), 0, true);
+    link->ResumeUpdates();
+    link->EndTick();
+    EXPECT_TRUE(link->HasSheet());
+    // One line says why (the snapshot's own says where).
+    ASSERT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [](const std::string& n) { return n.find("LibreOffice Calc") != std::string::npos; }),
+              1);
+    EXPECT_NE(notices[0].find((folder / "Locked.xlsx").string()), std::string::npos) << notices[0];
+    EXPECT_TRUE(fs::exists(folder / "Watch-Main.xlsx"));
+    EXPECT_TRUE(Read("read", "Locked.xlsx").Missing);
 }
 
 TEST_F(CalcOfficeTest, AClosedDocumentOrAnEndedOfficeDetachesAtTheNextUpdate)
