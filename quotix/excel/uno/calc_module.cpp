@@ -649,7 +649,7 @@ int Flush(Session& s)
         s.Pending.clear();
         return KORVU_CALC_FAILED;
     }
-    return Guarded(s, [&] {
+    int answer = Guarded(s, [&] {
         Reference<css::table::XCellRange> sheet(s.Sheet, UNO_QUERY_THROW);
         for (const Block& b : PlanBlocks(s)) {
             Sequence<Sequence<Any>> data(b.LastRow - b.FirstRow + 1);
@@ -689,6 +689,12 @@ int Flush(Session& s)
         s.Pending.clear();
         return KORVU_CALC_DONE;
     });
+    // A refused tick is dropped, not sent again at every tick; its cells are no longer
+    // known, so no later range fills a gap with what they held before.
+    for (const auto& entry : s.Pending)
+        s.Written.erase(entry.first);
+    s.Pending.clear();
+    return answer;
 }
 
 int Suspend(Session& s)
@@ -775,7 +781,17 @@ void ApiDestroy(KorvuCalcSession* session) noexcept
     if (!session)
         return;
     try {
-        Release(Of(session));
+        Session& s = Of(session);
+        Release(s);
+        // The last watch to let go takes the bridge down (within a bounded wait); the office
+        // and its documents stay as they are.
+        std::shared_ptr<Connection> link = std::move(s.Link);
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (auto known = g_connections.find(s.Pipe);
+            link && known != g_connections.end() && known->second == link && link.use_count() == 2) {
+            g_connections.erase(known);
+            DisposeBridge(link);
+        }
     } catch (...) {
     }
     delete reinterpret_cast<Session*>(session);

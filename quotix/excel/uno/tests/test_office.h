@@ -50,7 +50,7 @@ public:
     {
         skip = true;
         if (!std::filesystem::exists(modulePath))
-            return "the Calc module " + modulePath + " was not built (the office's SDK is missing)";
+            return "the Calc module " + modulePath + " was not built (no office SDK, or a sanitizer build)";
         const std::string office = FindOnPath("soffice");
         if (office.empty())
             return "soffice is not on the PATH";
