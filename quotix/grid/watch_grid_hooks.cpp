@@ -15,6 +15,7 @@
 #include "quotix/grid/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
+#include "quotix/excel/uno_backend.h"
 #include "quotix/grid/watch_sheet_link.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
@@ -160,7 +161,13 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
     // One directory for the hub's watches; the property callbacks find grids through it.
     auto directory = std::make_shared<CManagerDirectory>(hub, std::move(manager));
     SetPropertyCallbackDirectory(directory.get());
-    hooks.GridMade = [directory](CWatchGrid& grid) {
+    const auto sheetNotice = [](const std::string& text) {
+        Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+    };
+    // The Calc module is looked for only when a sheet is first wanted, on the worker.
+    auto calc = std::make_shared<CCalcBackend>(sheetNotice);
+    hooks.StopSheets = [calc] { calc->Stop(); };
+    hooks.GridMade = [directory, calc, sheetNotice](CWatchGrid& grid) {
         InstallWatchGridCommands(grid, *directory);
         if (grid.KeyEntry)
             grid.KeyEntry->SetHost(directory.get());
@@ -170,11 +177,15 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
                 RunWatchImport(target, const_cast<UI::CVRKDLLComman&>(*target.Services().Host), target.window());
             });
         // The spreadsheet link: the sheet writer over the factory's sink, in the application
-        // folder. A live office backend plugs in as the options' Live provider.
+        // folder, live in Calc where the office can be reached.
         WatchSheetOptions sheet;
         sheet.Folder = Platform::ApplicationFolder();
-        sheet.Notice = [](const std::string& text) {
-            Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+        sheet.Notice = sheetNotice;
+        SnapshotOptions snapshot;
+        snapshot.Notice = sheetNotice;
+        sheet.Live = [calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
+            const LiveSinkProvider provider = calc->Provider(snapshot);
+            return provider ? provider() : nullptr;
         };
         JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(directory), &grid] {
             const std::shared_ptr<CManagerDirectory> found = weak.lock();

@@ -71,6 +71,8 @@ struct WatchGridHooks {
     // A bar's grid was made and is about to be created: its commands, key entry and import
     // take their services here.
     std::function<void(CWatchGrid&)> GridMade;
+    // Ends any wait for a starting office at once; called before the worker is stopped.
+    std::function<void()> StopSheets;
 };
 
 // What the manager is built over.
