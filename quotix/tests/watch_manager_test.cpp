@@ -107,6 +107,22 @@ TEST(WatchManagerRules, NamesOpenWatchesAndRestores)
     }
 }
 
+TEST(WatchManagerRules, SaveAsOpensWhereTheUserWentElseTheWatchFolderElseTheSavedFolder)
+{
+    struct Case {
+        const char *before, *watch, *expected;
+    };
+    const Case cases[] = {
+        {"", "", "/app/Data/Profile/Watch"},
+        {"", "/w", "/w"},
+        {"/x", "/w", "/x"},
+        {"/x", "", "/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaveAsStartFolder(c.before, c.watch, "/app/Data/Profile/Watch"), c.expected)
+            << c.before << "|" << c.watch;
+}
+
 TEST(WatchManagerRules, TheCutOffIsThreeInTheAfternoonOfTheLocalDay)
 {
     PinZone();
@@ -186,13 +202,38 @@ public:
     bool IsTabbedDocument(KorvuHandleId window) override { return Tabbed.count(window) != 0; }
 };
 
+// The application folder ($KORVU_HOME) for one test.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home)
+    {
+        const char* old = std::getenv("KORVU_HOME");
+        m_old = old != nullptr ? old : "";
+        ::setenv("KORVU_HOME", home.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (m_old.empty())
+            ::unsetenv("KORVU_HOME");
+        else
+            ::setenv("KORVU_HOME", m_old.c_str(), 1);
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::string m_old;
+};
+
 // Answers the save dialog from a script: a path, or "" for Cancel.
 class ScriptedChooser final : public IWatchSaveChooser {
 public:
     std::deque<std::string> Paths;
     std::vector<std::string> Offered;
-    bool ChooseSavePath(QWidget*, const std::string& previous, std::string& path) override
+    std::vector<std::string> Folders;  // where each dialog opened
+    bool ChooseSavePath(QWidget*, const std::string& folder, const std::string& previous, std::string& path) override
     {
+        Folders.push_back(folder);
         Offered.push_back(previous);
         if (Paths.empty() || Paths.front().empty()) {
             if (!Paths.empty())
@@ -244,7 +285,11 @@ protected:
         services.Docking = &docking;
         services.SaveChooser = &chooser;
         services.MainWindow = [this] { return &window; };
-        services.Clock = [this] { return clock; };
+        services.Clock = [this] {
+            if (onClock)
+                onClock();
+            return clock;
+        };
         services.CreateWindow = [this](CWatchBar& bar, std::int32_t id) {
             if (failWindows)
                 return -1;
@@ -257,6 +302,9 @@ protected:
             bar.Create(id);
             own.Hub = kept;
             return 0;
+        };
+        services.AskWatchName = [this](const CWatchNameCheck& check, std::u16string& chosen) {
+            return askName ? askName(check, chosen) : false;
         };
         manager = std::make_unique<CWatchManager>(std::move(services));
     }
@@ -276,6 +324,7 @@ protected:
             return l.find(text) != std::string::npos;
         }));
     }
+    std::function<bool(const CWatchNameCheck&, std::u16string&)> askName;
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
@@ -316,6 +365,7 @@ protected:
     ScriptedChooser chooser;
     QMainWindow window;
     std::int64_t clock = k1600;
+    std::function<void()> onClock;  // each reading of the clock
     bool failWindows = false;
     bool gridFails = false;
     fs::path folder;
@@ -494,12 +544,47 @@ TEST_F(WatchManagerTest, CheckRollOversComputesTheCutOffOnceAndFillsOnlyEmptyGri
     manager->CheckRollOvers();
     EXPECT_EQ(manager->DayCutOff(), kCutOff);
     EXPECT_EQ(grid->GetRowCount(), 1) << "a file without rows gives one empty row";
+
     EXPECT_FALSE(grid->Rows().Modified) << "nothing rolled over";
     grid->Rows().AddBlankRow();
     clock = k1600 + 86400;
     manager->CheckRollOvers();
     EXPECT_EQ(manager->DayCutOff(), kCutOff);
     EXPECT_EQ(grid->GetRowCount(), 2);
+}
+
+TEST_F(WatchManagerTest, TheRowsOfTheFileGoInWhileTheGridIsLoadingAndNotRepainting)
+{
+    {
+        CWatchProfile profile(hub, [this] { return clock; });
+        profile.SetBackupFolder((folder / "backup").string());
+        ASSERT_TRUE(profile.Open("Rows", folder.string(), true));
+        ASSERT_TRUE(profile.Backup());
+        Base::CTagValueMessage message(Base::kTagValueModePlain);
+        ASSERT_TRUE(BuildSettingsRecord(message, WatchSettings{}));
+        ASSERT_TRUE(profile.WriteRecord(message));
+        WatchRow row;
+        row.SetMaster(&host.Masters.front());
+        row.Key = row.MasterKey;
+        ASSERT_TRUE(profile.WriteRow(message, row, kCodeWatchRow));
+        ASSERT_TRUE(profile.ReOpen());
+    }
+    SaveProfileEntry("Rows", "Rows", folder.string());
+    Restore("Rows");
+    CWatchGrid* grid = manager->WatchesByName().at("Rows")->Grid();
+    ASSERT_EQ(grid->GetRowCount(), 0);
+    ASSERT_NE(manager->WatchesByName().at("Rows")->Profile(), nullptr);
+    ASSERT_EQ(manager->WatchesByName().at("Rows")->Profile()->RowList.size(), 1u);
+    // A row going in reads the clock: the state then is the fill's.
+    std::set<std::pair<bool, bool>> seen;  // loading, updates enabled
+    onClock = [&] { seen.emplace(grid->Rows().Loading, grid->updatesEnabled()); };
+    manager->CheckRollOvers();
+    onClock = nullptr;
+    EXPECT_EQ(grid->GetRowCount(), 1);
+    EXPECT_EQ(seen.count({true, false}), 1u);
+    EXPECT_EQ(seen.count({true, true}) + seen.count({false, false}), 0u);
+    EXPECT_FALSE(grid->Rows().Loading);
+    EXPECT_TRUE(grid->updatesEnabled());
 }
 
 TEST_F(WatchManagerTest, RecentFilesAndGlobalOptionsGoToTheirSections)
@@ -621,6 +706,50 @@ TEST_F(WatchManagerTest, EveryCloseRunsOnePathThatCancelStops)
     }
 }
 
+TEST_F(WatchManagerTest, TheNameDialogRefusesOpenNamesAndOpensTheSavedWatchItAccepts)
+{
+    const ScopedHome home(folder / "app");
+    CWatchBar* alpha = manager->CreateWatchBar("Alpha", folder.string(), true);
+    ASSERT_NE(alpha, nullptr);
+
+    // The dialog's check knows the open watches; Cancel opens nothing.
+    WatchNameDecision refused;
+    askName = [&](const CWatchNameCheck& check, std::u16string& chosen) {
+        refused = check.Check(u"Alpha", chosen);
+        return refused.Accepted;
+    };
+    EXPECT_FALSE(manager->OpenWatchByName());
+    EXPECT_FALSE(refused.Accepted);
+    EXPECT_EQ(refused.Message, kWatchNameOpenText);
+    EXPECT_TRUE(manager->ChosenWatchName.empty());
+    EXPECT_EQ(manager->WatchesByName().size(), 1u);
+
+    // An accepted name is the chosen and last-opened name, and its watch opens from the
+    // saved-watch folder.
+    askName = [](const CWatchNameCheck& check, std::u16string& chosen) {
+        return check.Check(u"Beta-2.x", chosen).Accepted;
+    };
+    EXPECT_TRUE(manager->OpenWatchByName());
+    EXPECT_EQ(manager->ChosenWatchName, u"Beta-2.x");
+    EXPECT_EQ(manager->LastOpenedName, "Beta-2.x");
+    ASSERT_EQ(manager->WatchesByName().count("Beta-2.x"), 1u);
+    EXPECT_EQ(manager->WatchesByName().at("Beta-2.x")->Folder(), manager->SavedWatchFolder());
+    EXPECT_EQ(manager->SavedWatchFolder(), (folder / "app" / "Data" / "Profile" / "Watch").string());
+
+    // ListSavedWatches on a last-opened name that is not open, while the chosen name is:
+    // "Watch Already Created", nothing made.
+    manager->ChosenWatchName = u"Alpha";
+    manager->LastOpenedName = "Gamma";
+    manager->ListSavedWatches();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Watch Already Created"}));
+    EXPECT_EQ(box.Shown().back().caption, "Quotix");
+    EXPECT_EQ(manager->WatchesByName().count("Gamma"), 0u);
+    // Once it is closed the last-opened name opens.
+    manager->ChosenWatchName = u"Delta";
+    manager->ListSavedWatches();
+    EXPECT_EQ(manager->WatchesByName().count("Gamma"), 1u);
+}
+
 TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
 {
     CWatchBar* tabbed = manager->NewWatchBar();
@@ -651,6 +780,10 @@ TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
 
 TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
 {
+    // The saved-watch folder lies under the application folder, here the test's own.
+    const ScopedHome home(folder / "app");
+    const std::string savedFolder = (folder / "app" / "Data" / "Profile" / "Watch").string();
+
     CWatchBar* other = manager->CreateWatchBar("Taken", "", true);
     ASSERT_NE(other, nullptr);
     CWatchBar* bar = manager->NewWatchBar();
@@ -662,6 +795,11 @@ TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"~ in watch name is not allow", "~ in watch name is not allow",
                                                     "Watch Already Created"}));
     EXPECT_EQ(chooser.Offered, (std::vector<std::string>{"", "~Bad.qrf", "Bad.qrf", "Taken.qrf"}));
+    // A never-saved watch starts in the saved-watch folder (made when missing); a retry where
+    // the user went before.
+    EXPECT_EQ(chooser.Folders, (std::vector<std::string>{savedFolder, folder.string(), (folder / "dir~x").string(),
+                                                         folder.string()}));
+    EXPECT_TRUE(fs::is_directory(savedFolder));
     EXPECT_EQ(bar->Name(), "Mine");
     EXPECT_EQ(bar->Folder(), folder.string());
     EXPECT_EQ(bar->windowTitle(), "Mine");
