@@ -158,7 +158,7 @@ private:
 };
 
 // The scope object shared UI code puts around a dialog it shows; in the program it does
-// nothing (a plug-in's build switches its resources there).
+// nothing (a plug-in's build switches its resources there). Thread: UI; no state.
 class CVRKDLLResource {
 public:
     CVRKDLLResource() = default;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <ctime>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/single_instance_check.h"
 #include "base/app_globals.h"
 #include "base/app_paths.h"

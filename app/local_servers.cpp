@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
 #include "base/ini_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_helpers.h"
 #include "base/app_globals.h"
 #include "positions/manual_trades/format_set.h"

@@ -89,7 +89,7 @@ void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, std::function<C
     };
     hooks.showChatBadge = [frame](int count) {
         if (CMainFrame* main = frame())
-            main->SetChatBadge(count);
+            main->StatusBar().SetChatBadge(count);
     };
     hooks.hasMenuBar = [frame] { return frame() != nullptr && frame()->CustomMenuBar() != nullptr; };
     hooks.rebuildHostMenus = [frame](const VRK::Plugins::HostMenuMap& items) {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
 #include "app/bonus_split_program.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
 #include "app/events/plugin_frame_services.h"

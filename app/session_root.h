@@ -54,8 +54,8 @@ class UserExchangePermissionStore;
 
 namespace VRK::KORV {
 
-// What the higher subsystems lend the sessions. Each may be null until its subsystem lands;
-// the sessions then do without it.
+// What the higher subsystems lend the sessions. Each may be null (tests); the sessions then
+// do without it.
 struct SessionRootSeams {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // the session's owner window
     VRK::Net::IStartupProgressSink* StartupPage = nullptr;  // the start-up page's steps

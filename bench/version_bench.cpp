@@ -2,7 +2,7 @@
 
 #include "base/version.h"
 
-// Keeps the benchmark program linkable before the first real benchmark lands.
+// The version text the program gives the application object at start-up.
 static void BM_VersionText(benchmark::State& state)
 {
     for (auto _ : state)

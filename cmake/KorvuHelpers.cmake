@@ -46,7 +46,7 @@ function(korvu_library name)
   korvu_sources(_sources EXCLUDE ${ARG_EXCLUDE})
   list(FILTER _sources INCLUDE REGEX "\\.(c|cpp)$")
   if(NOT _sources)
-    # A subsystem whose first sources have not landed yet: its dependants link it already.
+    # A subsystem of headers only: its dependants link it all the same.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/exports/export_support.h"
 #include "app/exports/host_api_world.h"
 #include "base/text_util.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/exports/host_states.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"

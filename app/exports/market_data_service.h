@@ -41,7 +41,8 @@ public:
     virtual bool Send(VRK::Base::CTagValueReader& message) = 0;
 };
 
-// The program's: every call through the owner, so no client is deleted under it.
+// The program's: every call through the owner, so no client is deleted under it. Thread: any
+// caller's; the owner's lock guards the client.
 class CBroadcastOwnerRequests final : public IBroadcastRequests {
 public:
     explicit CBroadcastOwnerRequests(VRK::Net::CBroadcastOwner& owner) : m_owner(owner) {}

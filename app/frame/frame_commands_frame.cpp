@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/commands/global_property_command.h"
@@ -94,8 +94,8 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
     services.clearErrorReportBadge = [this, stored = std::move(services.clearErrorReportBadge)] {
         if (stored)
             stored();
-        m_nUnreadErrorReports = 0;
-        SetErrorReportBadge(0);
+        m_status.SetUnreadErrorReports(0);
+        m_status.SetErrorReportBadge(0);
     };
     if (!services.requestSelected)
         services.requestSelected = [this](QDialog&) {

@@ -58,6 +58,7 @@ std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const PositionTo
 
 // Drops a timer id's tick that arrives while the same id's handler still runs (a nested
 // loop inside it). Other ids go on: a box opened by timer 1 never freezes the drain.
+// Thread: UI (the frame's timers); no lock.
 class CTimerReentryGuard {
 public:
     bool Enter(int id) { return m_running.insert(id).second; }
@@ -70,6 +71,7 @@ private:
 
 // Timer 3 and the plug-in timers act on every N-th tick while N nested loops pump
 // (N = the application's pump depth); in the main loop (N below 2) on every tick.
+// Thread: UI (the frame's timers); no lock.
 class CNestedTickCounter {
 public:
     bool Tick(int id, int depth);

@@ -16,7 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/documents/document_save.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/commands/global_property_command.h"
@@ -25,8 +25,11 @@
 #include "app/frame/status/route_notification.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "app/local_servers.h"
+#include "app/settings/app_settings.h"
 #include "base/app_globals.h"
 #include "base/shortcut_file.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
 #include "net/window_messages.h"
@@ -38,31 +41,20 @@ namespace VRK::KORV {
 
 namespace {
 
-// The status bar's indicator table: pane text and width (0: as wide as the text).
-struct PaneSpec {
-    int id;
-    const char* text;
-    int width;
-    const char* tip;
-};
-constexpr int ID_INDICATOR_ACCESS = 107;
-constexpr int ID_INDICATOR_BROADCAST = 108;
-constexpr PaneSpec kPanes[kStatusPaneCount] = {
-    {ID_INDICATOR_ACCESS, " ", 16, "Interactive Status"},
-    {ID_INDICATOR_BROADCAST, " ", 16, "Broadcast Status"},
-    {109, "Status", 0, nullptr},
-    {kCommandErrorReport, "ErrorReport", 100, nullptr},
-    {588, " ", 100, nullptr},  // stretches
-    {105, " ", 0, nullptr},
-    {kCommandChat, "Chat", 50, nullptr},
-    {0, kLoginToContinue, 300, nullptr},
-    {59137, "CAP", 0, nullptr},
-    {59138, "NUM", 0, nullptr},
-    {59139, "SCRL", 0, nullptr},
-};
-constexpr int kMessagePaneIndex = 4;
-
 std::string TodayText() { return VRK::Util::FormatTime(VRK::Util::Time64Now(), "yyyyMMdd", false); }
+
+// Leaves the timer id's guard however the handler ends.
+class CGuardLeave {
+public:
+    CGuardLeave(CTimerReentryGuard& guard, int id) : m_guard(guard), m_id(id) {}
+    ~CGuardLeave() { m_guard.Leave(m_id); }
+    CGuardLeave(const CGuardLeave&) = delete;
+    CGuardLeave& operator=(const CGuardLeave&) = delete;
+
+private:
+    CTimerReentryGuard& m_guard;
+    int m_id;
+};
 
 }  // namespace
 
@@ -190,30 +182,15 @@ bool CMainFrame::CreateBars()
     return true;
 }
 
-bool CMainFrame::CreateStatusBar()
-{
-    QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar"));
-    bar->setProperty("controlId", kStatusBarId);
-    m_wndStatusBar.clear();
-    for (int i = 0; i < kStatusPaneCount; ++i) {
-        auto* pane = new QLabel(QString::fromLatin1(kPanes[i].text), bar);
-        pane->setProperty("indicatorId", kPanes[i].id);
-        if (kPanes[i].width > 0)
-            pane->setMinimumWidth(kPanes[i].width);
-        if (kPanes[i].tip != nullptr)
-            pane->setToolTip(QString::fromLatin1(kPanes[i].tip));
-        // All panes in their order, the UAT pane taking the room that is left.
-        bar->addPermanentWidget(pane, i == kMessagePaneIndex ? 1 : 0);
-        m_wndStatusBar.push_back(pane);
-    }
-    return static_cast<int>(m_wndStatusBar.size()) == kStatusPaneCount;
-}
-
 bool CMainFrame::OnCreate()
 {
     PreCreateWindow();
-    if (!CreateBars() || !CreateStatusBar())
+    if (!CreateBars())
+        return false;
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setProperty("controlId", kStatusBarId);
+    if (!m_status.Create(*bar))
         return false;
     OnCreateEvents();
     CreateUserToolbars();
@@ -274,6 +251,47 @@ void CMainFrame::StartTimer(int id, int periodMs)
     timer->start(periodMs);
 }
 
+void CMainFrame::OnTimer(int id)
+{
+    // A tick of an id whose handler still runs (a box or loop inside it) is dropped; the
+    // other ids go on.
+    if (!m_timerGuard.Enter(id))
+        return;
+    CGuardLeave leave(m_timerGuard, id);
+    const int depth = m_ctx.pumpDepth ? m_ctx.pumpDepth() : 1;
+    switch (id) {
+    case kTimerClock:
+        OnClockTimer();
+        break;
+    case kTimerIdleLock:
+        if (m_ctx.settings != nullptr && m_ctx.settings->m_bLockWorkSpace.load())
+            CheckIdleLock();
+        break;
+    case kTimerDrain:
+        if (m_tickCounter.Tick(id, depth))
+            DrainBroadcastQueues();
+        break;
+    case kTimerSpare:
+        break;
+    default:
+        if (m_tickCounter.Tick(id, depth))
+            if (m_hooks != nullptr)
+                m_hooks->OnPluginTimer(id);
+        break;
+    }
+}
+
+void CMainFrame::SendPlugin(std::uint16_t code, bool stopFlag)
+{
+    VRK::Base::CTagValueMessage message;
+    message.Add(Tag::MessageCode, code);
+    if (stopFlag)
+        message.Add(Tag::Field5004, static_cast<std::uint8_t>(1));
+    message.Finish();
+    if (m_hooks != nullptr)
+        m_hooks->HandlePluginData(message);
+}
+
 void CMainFrame::SetPluginTimer(int id, int periodMs)
 {
     if (id >= kTimerClock && id <= kTimerSpare) {
@@ -305,11 +323,6 @@ void CMainFrame::KillTimers()
     }
     for (auto& [id, timer] : m_timers)
         timer->stop();
-}
-
-QLabel* CMainFrame::Pane(int index) const
-{
-    return index >= 0 && index < static_cast<int>(m_wndStatusBar.size()) ? m_wndStatusBar[index] : nullptr;
 }
 
 QToolButton* CMainFrame::FigureButton(int command) const

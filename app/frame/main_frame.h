@@ -4,7 +4,7 @@
 // timers), the timers' work (clock and title, traffic pane, risk checks, menu-bar figures,
 // the quote queues' drain on the UI thread, plug-in timers) and the document tab groups.
 // What later subsystems do for it (log-in, the message map, plug-in host, positions,
-// layout) it asks of IMainFrameHooks, whose stand-in logs and does nothing.
+// layout) it asks of IMainFrameHooks, which the program's CPositionFrameHooks answers.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,6 +21,7 @@
 #include "app/frame/frame_rules.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame_config.h"
+#include "app/frame/status/frame_status_bar.h"
 #include "app/settings/settings_list.h"
 #include "net/log_queue.h"
 #include "net/market_records.h"
@@ -127,10 +128,6 @@ struct MDITabSettings {
 int MDITabStyle(const MDITabSettings& settings);
 // What the same settings switch on the panes and the tab groups.
 VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
-
-// The status bar's panes in their order, and the frame's seven pane numbers.
-inline constexpr int kStatusPaneCount = 11;
-inline constexpr const char* kLoginToContinue = "Login TO Continue";
 
 // The frame's timers' periods; tests shorten them.
 struct FrameTimings {
@@ -348,20 +345,17 @@ public:
     void OnLockWorkstation();
     void CheckIdleLock();
     void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
-    void SetInteractiveStatusIcon(int index);
-    void SetBroadcastStatusIcon(int index);
     // The session's status text in the message pane, and its removal once the log-in has
     // completed (another text in the pane stays).
     void ShowConnectionText();
     void ClearConnectionText();
-    void SetErrorReportBadge(int count);
-    void SetChatBadge(int count);
     void UpdateChatPane();
     void ClearErrorReportPane();
     void ShowConnectionStatusPopup();
     void OnLoggedOutEvents();
-    CStatusBarView* StatusBarView() const;
-    int UnreadErrorReports() const { return m_nUnreadErrorReports; }
+    // The status bar: its panes, icons, badges and texts.
+    CFrameStatusBar& StatusBar() { return m_status; }
+    const CFrameStatusBar& StatusBar() const { return m_status; }
     // Handled messages by number, for tests.
     const std::map<std::uint32_t, int>& HandledMessages() const { return m_handledMessages; }
 
@@ -422,14 +416,10 @@ private:
     bool m_bIdleLockShown = false;
     bool m_bRestoreFocus = false;
     QPointer<QWidget> m_pFocusAtClose;
-    // Status pane numbers: styled panes, spare, error report, message, chat, traffic.
-    int m_nStatusPane1 = 1, m_nStatusPane2 = 2, m_nSparePane = 3, m_nErrorPane = 3, m_nMessagePane = 4, m_nChatPane = 6,
-        m_nTrafficPane = 7;
     std::vector<std::string> m_lstSoundFiles;
     bool m_bFrameLoaded = false;
     std::int32_t m_nAppLook = 0;
     bool m_bOrdersPromptShown = false;
-    std::vector<QLabel*> m_wndStatusBar;  // the 11 panes
     UserRiskState m_userRisk;             // basis, limits and armed flags
     bool m_bSkipClosePrompt = false;
     M2MToolbarWidths m_m2mWidths;
@@ -495,12 +485,6 @@ public:
     bool SaveWorkspaceAtSignalEnd();
 
     // ---- what tests and the program read
-    QLabel* Pane(int index) const;
-    std::size_t PaneCount() const { return m_wndStatusBar.size(); }
-    QLabel* MessagePane() const { return Pane(m_nMessagePane); }
-    QLabel* TrafficPane() const { return Pane(m_nTrafficPane); }
-    QLabel* ChatPane() const { return Pane(m_nChatPane); }
-    QLabel* ErrorPane() const { return Pane(m_nErrorPane); }
     QToolButton* FigureButton(int command) const;
     QTimer* Timer(int id) const;
     std::size_t DrainedRecords() const { return m_drained; }
@@ -520,7 +504,6 @@ protected:
 
 private:
     void ConstructSettings();
-    bool CreateStatusBar();
     bool CreateBars();
     void StartTimer(int id, int periodMs);
     void OnClockTimer();
@@ -538,7 +521,6 @@ private:
     CAppGlobals& Globals();
     std::unique_ptr<CAppGlobals> m_ownGlobals;
     IMainFrameHooks* m_hooks;
-    bool m_bPaneShowsConnection = false;  // the message pane holds the session's status text
     std::unique_ptr<ProgramSettingsHost> m_settingsHost;
     std::unique_ptr<VRK::UI::CSettingPropertyStore> m_settingsStore;
     std::unique_ptr<VRK::Net::COrderResponsePoster> m_orderPoster;
@@ -601,7 +583,7 @@ private:
     // ---- session events (main_frame_events.cpp)
     class EventsHost;
     std::shared_ptr<EventsHost> m_eventsHost;  // shared: complete only in main_frame_events.cpp
-    int m_nUnreadErrorReports = 0;
+    CFrameStatusBar m_status;
 };
 
 }  // namespace VRK::KORV

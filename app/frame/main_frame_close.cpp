@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/access_property_change.h"
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/commands/access_property_items.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/main_frame.h"

@@ -15,7 +15,7 @@ inline constexpr const char* kDefaultUserTitle = "KORVU";
 
 inline constexpr std::int32_t USE_BALANCE_WIDTH = 110;
 
-// The four stored widths of the menu-bar figures; stored only, nothing lays them out yet.
+// The four stored widths of the menu-bar figures, which the figure buttons take at creation.
 struct M2MToolbarWidths {
     std::int32_t m2m = 100;
     std::int32_t netQty = 80;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/events/frame_events.h"
 #include "app/events/password_dialogs.h"
 #include "app/events/workspace_lock.h"
@@ -80,17 +80,13 @@ public:
     CMainFrame& m_frame;
     CWorkspaceLock m_lock;
     CIdleInputFilter m_filter;
-    CStatusBarView* m_view = nullptr;
     QPointer<DlgLockScreen> m_lockScreen;
 };
-
-CStatusBarView* CMainFrame::StatusBarView() const { return m_eventsHost ? m_eventsHost->m_view : nullptr; }
 
 void CMainFrame::OnCreateEvents()
 {
     m_eventsHost = std::make_shared<EventsHost>(*this);
-    m_eventsHost->m_view = new CStatusBarView(
-        m_wndStatusBar, this, [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); }, this);
+    m_status.AttachView(*this, [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); });
     // Any input to any window of the program counts against the idle time.
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(&m_eventsHost->m_filter);
@@ -99,19 +95,19 @@ void CMainFrame::OnCreateEvents()
         m_ctx.events->StartSounds();
     }
     // A long UAT warning is cut at the pane's edge rather than widening the window.
-    if (QLabel* uat = Pane(kPaneUat))
+    if (QLabel* uat = m_status.Pane(kPaneUat))
         uat->setSizePolicy(QSizePolicy::Ignored, uat->sizePolicy().verticalPolicy());
     // The lock panes keep the room of their caption while the key is off.
     for (int pane : {kPaneCaps, kPaneNum, kPaneScroll}) {
-        if (QLabel* label = Pane(pane))
+        if (QLabel* label = m_status.Pane(pane))
             label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
     }
     UpdateChatPane();
-    m_eventsHost->m_view->UpdateLockKeys();
+    m_status.View()->UpdateLockKeys();
     // The lock panes follow the keyboard at the clock's pace.
     auto* lockKeys = new QTimer(this);
     connect(lockKeys, &QTimer::timeout, this, [this] {
-        if (CStatusBarView* view = StatusBarView())
+        if (CStatusBarView* view = m_status.View())
             view->UpdateLockKeys();
     });
     lockKeys->start(m_ctx.timings.clockMs);
@@ -219,52 +215,22 @@ LRESULT CMainFrame::OnReplayTrades(WPARAM, LPARAM) { return 0; }
 
 // ---- the status bar ------------------------------------------------------------------------
 
-void CMainFrame::SetInteractiveStatusIcon(int index)
+void CMainFrame::OnChat()
 {
-    if (CStatusBarView* view = StatusBarView())
-        view->SetIcon(kPaneInteractive, index);
-}
-
-void CMainFrame::SetBroadcastStatusIcon(int index)
-{
-    if (CStatusBarView* view = StatusBarView())
-        view->SetIcon(kPaneBroadcast, index);
-}
-
-void CMainFrame::SetErrorReportBadge(int count)
-{
-    const BadgeState badge = ErrorReportBadge(count);
-    if (CStatusBarView* view = StatusBarView())
-        view->SetBadge(kPaneErrorReport, kCommandErrorReport, badge, badge.colour);
-    statusBar()->update();
-}
-
-void CMainFrame::SetChatBadge(int count)
-{
-    if (CStatusBarView* view = StatusBarView())
-        view->SetBadge(kPaneChat, kCommandChat, ChatBadge(count), 0u);
-    statusBar()->update();
+    SendPlugin(kPlgShowChat, false);
+    // The chat window is open: its waiting messages count as read.
+    m_status.SetChatBadge(0);
 }
 
 void CMainFrame::UpdateChatPane()
 {
-    const bool enabled = m_ctx.chatEnabled && m_ctx.chatEnabled();
-    if (CStatusBarView* view = StatusBarView())
-        view->SetPaneText(kPaneChat, enabled ? kChatPaneText : "");
-    SetChatBadge(0);
+    m_status.ShowChatPane(m_ctx.chatEnabled && m_ctx.chatEnabled());
 }
 
 void CMainFrame::ClearErrorReportPane()
 {
-    m_nUnreadErrorReports = 0;
-    if (m_ctx.errorReportsEnabled && m_ctx.errorReportsEnabled())
-        SetErrorReportBadge(0);
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
-    if (userType != kUserTypeBranch) {
-        if (CStatusBarView* view = StatusBarView())
-            view->SetPaneText(kPaneErrorReport, " ");
-        statusBar()->update();
-    }
+    m_status.ClearErrorReports(m_ctx.errorReportsEnabled && m_ctx.errorReportsEnabled(), userType != kUserTypeBranch);
 }
 
 LRESULT CMainFrame::OnClearErrorReportPane(WPARAM, LPARAM)
@@ -290,7 +256,7 @@ LRESULT CMainFrame::UpdateAccessGatewayIcon(WPARAM, LPARAM)
     std::map<std::string, std::int32_t> states;
     const bool inUse = m_ctx.accessGateways ? m_ctx.accessGateways(gateways, states) : false;
     if (const std::optional<int> icon = GatewayIcon(inUse, gateways, states))
-        SetInteractiveStatusIcon(*icon);
+        m_status.SetInteractiveIcon(*icon);
     return 0;
 }
 
@@ -300,7 +266,7 @@ LRESULT CMainFrame::UpdateBroadcastGatewayIcon(WPARAM, LPARAM)
     std::map<std::string, std::int32_t> states;
     const bool inUse = m_ctx.broadcastGateways ? m_ctx.broadcastGateways(gateways, states) : false;
     if (const std::optional<int> icon = GatewayIcon(inUse, gateways, states))
-        SetBroadcastStatusIcon(*icon);
+        m_status.SetBroadcastIcon(*icon);
     return 0;
 }
 
@@ -310,9 +276,9 @@ LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
     const bool found = m_ctx.sessionState && m_ctx.sessionState(state);
     const StatusIconChange change = SessionStateIcons(found, state);
     if (change.interactive)
-        SetInteractiveStatusIcon(*change.interactive);
+        m_status.SetInteractiveIcon(*change.interactive);
     if (change.broadcast)
-        SetBroadcastStatusIcon(*change.broadcast);
+        m_status.SetBroadcastIcon(*change.broadcast);
     if (found)
         ShowConnectionText();
     return 0;
@@ -320,31 +286,25 @@ LRESULT CMainFrame::UpdateSessionIcons(WPARAM, LPARAM)
 
 void CMainFrame::ShowConnectionText()
 {
-    if (QLabel* pane = Pane(m_nMessagePane); pane != nullptr && m_ctx.connectionText) {
-        pane->setText(QString::fromStdString(m_ctx.connectionText()));
-        m_bPaneShowsConnection = true;
-    }
+    if (m_ctx.connectionText)
+        m_status.ShowConnectionText(m_ctx.connectionText());
 }
 
 void CMainFrame::ClearConnectionText()
 {
-    if (!m_bPaneShowsConnection)
-        return;
-    m_bPaneShowsConnection = false;
-    if (QLabel* pane = Pane(m_nMessagePane))
-        pane->setText(QString());
+    m_status.ClearConnectionText();
 }
 
 LRESULT CMainFrame::OnBroadcastState(WPARAM wParam, LPARAM)
 {
     const bool exists = m_ctx.broadcastClientExists && m_ctx.broadcastClientExists();
-    SetBroadcastStatusIcon(BroadcastStateIcon(exists, static_cast<std::int32_t>(wParam)));
+    m_status.SetBroadcastIcon(BroadcastStateIcon(exists, static_cast<std::int32_t>(wParam)));
     return 0;
 }
 
 LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
 {
-    SetInteractiveStatusIcon(kStatusIconConnected);
+    m_status.SetInteractiveIcon(kStatusIconConnected);
     m_bLoginAccepted = true;
     m_bLoggedOut = false;
     // Logged in from the accepted reply until the session closes.
@@ -363,13 +323,7 @@ void CMainFrame::OnLoggedOutEvents()
 
 LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
 {
-    const std::string text = UatWarningText(VRK::Base::GetUATConnections());
-    m_bPaneShowsConnection = false;
-    if (CStatusBarView* view = StatusBarView())
-        view->SetPaneText(kPaneUat, text);
-    if (QLabel* pane = Pane(kPaneUat))
-        pane->setToolTip(QString::fromStdString(text));
-    statusBar()->update();
+    m_status.ShowUatWarning(UatWarningText(VRK::Base::GetUATConnections()));
     return 0;
 }
 
@@ -380,8 +334,8 @@ LRESULT CMainFrame::OnErrorReportRecord(WPARAM wParam, LPARAM lParam)
         // The store counts new failed reports and says how many wait unread.
         const int unread = m_ctx.errorReportRecord(record);
         if (unread > 0)
-            SetErrorReportBadge(unread);
-        m_nUnreadErrorReports = unread;
+            m_status.SetErrorReportBadge(unread);
+        m_status.SetUnreadErrorReports(unread);
     } else {
         TellOnce("error-report records have no store here", "VRK::KORV::CMainFrame::OnErrorReportRecord");
     }

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame.h"
@@ -248,8 +248,8 @@ LRESULT CMainFrame::OnSessionClosed(WPARAM, LPARAM)
 {
     Globals().g_LoggedIn = false;
     // Both lamps stay, grey: a text in their panes would take the lamp away.
-    SetBroadcastStatusIcon(kStatusIconNotConnected);
-    SetInteractiveStatusIcon(kStatusIconNotConnected);
+    m_status.SetBroadcastIcon(kStatusIconNotConnected);
+    m_status.SetInteractiveIcon(kStatusIconNotConnected);
     LoginFlow().OnSessionClosed();
     return 0;
 }

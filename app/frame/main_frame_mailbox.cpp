@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/commands/access_property_items.h"
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/command_window.h"
@@ -174,7 +174,7 @@ LRESULT CMainFrame::OnFreePayload(WPARAM, LPARAM)
 LRESULT CMainFrame::OnBroadcastConnected(WPARAM wParam, LPARAM lParam)
 {
     // The broadcast lamp follows the connection; its gateways, once listed, refine it.
-    SetBroadcastStatusIcon(kStatusIconConnected);
+    m_status.SetBroadcastIcon(kStatusIconConnected);
     UpdateBroadcastGatewayIcon(wParam, lParam);
     if (m_ctx.loginServices != nullptr && m_ctx.loginServices->broadcastConnected)
         m_ctx.loginServices->broadcastConnected();

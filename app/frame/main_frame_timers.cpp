@@ -1,12 +1,14 @@
-// The main frame's timers and what they drive: the title's clock, the traffic pane, the
-// user-risk checks, the menu-bar figures, the quote queues' drain and the plug-in timers;
-// and the handlers that talk to the plug-ins (risk stop, RMS square-up, chat, theme).
+// What the main frame's timers drive: the title's clock, the traffic pane, the user-risk
+// checks, the menu-bar figures and the quote queues' drain; and the handlers that talk to
+// the plug-ins (risk stop, RMS square-up, theme). The timers themselves and their dispatch
+// are the frame's (main_frame.cpp), so this part and the session events' part call only
+// into the frame, never into each other.
 #include <QLabel>
 #include <QMetaObject>
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/status_bar_rules.h"
 #include "app/settings/app_settings.h"
@@ -27,19 +29,6 @@ constexpr const char* kRmsCaption = "RMSM2MSquareUp";
 constexpr const char* kRmsText =
     "RMS has squared your position and cancelled all your running orders by stopping strategy on M2M square up as "
     "set risk by admin.";
-
-// Leaves the timer id's guard however the handler ends.
-class CGuardLeave {
-public:
-    CGuardLeave(CTimerReentryGuard& guard, int id) : m_guard(guard), m_id(id) {}
-    ~CGuardLeave() { m_guard.Leave(m_id); }
-    CGuardLeave(const CGuardLeave&) = delete;
-    CGuardLeave& operator=(const CGuardLeave&) = delete;
-
-private:
-    CTimerReentryGuard& m_guard;
-    int m_id;
-};
 
 std::tm SystemLocalTime()
 {
@@ -64,36 +53,6 @@ const VRK::UI::CurrencyFormat& FigureFormat()
 
 }  // namespace
 
-void CMainFrame::OnTimer(int id)
-{
-    // A tick of an id whose handler still runs (a box or loop inside it) is dropped; the
-    // other ids go on.
-    if (!m_timerGuard.Enter(id))
-        return;
-    CGuardLeave leave(m_timerGuard, id);
-    const int depth = m_ctx.pumpDepth ? m_ctx.pumpDepth() : 1;
-    switch (id) {
-    case kTimerClock:
-        OnClockTimer();
-        break;
-    case kTimerIdleLock:
-        if (m_ctx.settings != nullptr && m_ctx.settings->m_bLockWorkSpace.load())
-            CheckIdleLock();
-        break;
-    case kTimerDrain:
-        if (m_tickCounter.Tick(id, depth))
-            DrainBroadcastQueues();
-        break;
-    case kTimerSpare:
-        break;
-    default:
-        if (m_tickCounter.Tick(id, depth))
-            if (m_hooks != nullptr)
-                m_hooks->OnPluginTimer(id);
-        break;
-    }
-}
-
 void CMainFrame::OnClockTimer()
 {
     const std::tm local = m_ctx.localTime ? m_ctx.localTime() : SystemLocalTime();
@@ -109,8 +68,7 @@ void CMainFrame::OnClockTimer()
         const auto tcp = static_cast<std::int64_t>(m_ctx.net->TcpBytes.exchange(0));
         const auto udp = static_cast<std::int64_t>(m_ctx.net->UdpBytes.exchange(0));
         const std::string connection = m_ctx.connectionText ? m_ctx.connectionText() : std::string();
-        if (QLabel* pane = Pane(m_nTrafficPane))
-            pane->setText(QString::fromStdString(FormatTrafficText(connection, tcp, m_ctx.net->UdpActive.load(), udp)));
+        m_status.SetTrafficText(FormatTrafficText(connection, tcp, m_ctx.net->UdpActive.load(), udp));
     }
 
     if (m_hooks != nullptr && m_hooks->PluginsLoaded() && (userType == 3 || userType == 2))
@@ -215,17 +173,6 @@ void CMainFrame::ShowRiskBox(const std::string& caption, const std::string& text
     m_ctx.messageBox->Show(this, request);
 }
 
-void CMainFrame::SendPlugin(std::uint16_t code, bool stopFlag)
-{
-    VRK::Base::CTagValueMessage message;
-    message.Add(Tag::MessageCode, code);
-    if (stopFlag)
-        message.Add(Tag::Field5004, static_cast<std::uint8_t>(1));
-    message.Finish();
-    if (m_hooks != nullptr)
-        m_hooks->HandlePluginData(message);
-}
-
 void CMainFrame::StopStrategiesAndCancelOrders()
 {
     SendPlugin(kPlgStopStrategies, true);
@@ -273,13 +220,6 @@ LRESULT CMainFrame::OnBroadcastStart(WPARAM, LPARAM)
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Initialize.");
     broadcast.Start(address);
     return 0;
-}
-
-void CMainFrame::OnChat()
-{
-    SendPlugin(kPlgShowChat, false);
-    // The chat window is open: its waiting messages count as read.
-    SetChatBadge(0);
 }
 
 void CMainFrame::SendThemeChanged() { SendPlugin(kPlgThemeChanged, false); }

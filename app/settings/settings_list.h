@@ -31,7 +31,7 @@ struct UserRiskState {
     bool m_bNetValueRiskArmed = false;
 };
 
-// What applying a setting needs from the program.
+// What applying a setting needs from the program. Thread: UI (the settings apply).
 class ISettingsApplyHost {
 public:
     virtual ~ISettingsApplyHost() = default;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "base/master_record.h"
 #include "base/tag_value.h"
 #include "base/vrk_log_bin.h"

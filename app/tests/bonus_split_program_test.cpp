@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/corporate_action_host.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/plugin_dispatch_frame_hooks.h"

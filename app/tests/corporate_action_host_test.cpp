@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_startup.h"
 #include "app/corporate_action_host.h"
 #include "app/settings/app_settings.h"

@@ -15,7 +15,7 @@ struct MainFrameAccess {
     static bool& RestoreFocus(CMainFrame& frame) { return frame.m_bRestoreFocus; }
     static QPointer<QWidget>& FocusAtClose(CMainFrame& frame) { return frame.m_pFocusAtClose; }
     static bool& SkipClosePrompt(CMainFrame& frame) { return frame.m_bSkipClosePrompt; }
-    static int FirstStyledPane(const CMainFrame& frame) { return frame.m_nStatusPane1; }
+    static int FirstStyledPane(const CMainFrame&) { return CFrameStatusBar::kFirstStyledPane; }
     static double ShownM2M(const CMainFrame& frame) { return frame.m_dShownM2M; }
 };
 

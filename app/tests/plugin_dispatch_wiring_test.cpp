@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/settings/app_settings.h"
 #include "base/tag_value.h"

@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/manual_trade_program.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"

@@ -116,7 +116,7 @@ TEST(RC4Key, RefusesEmptyBuffersAndMissingKeys)
     EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
 }
 
-TEST(RC4Key, BuiltInKeyTextsAreTheDesignedShapes)
+TEST(RC4Key, BuiltInKeyTextsHaveTheirLengthsAndCharacterClasses)
 {
     const std::string packet = BuildPacketKey();
     EXPECT_EQ(packet.size(), kPacketKeyLength);

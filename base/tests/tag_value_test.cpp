@@ -137,7 +137,7 @@ TEST_P(TagValueModes, EveryWidthRangeAndRepeatedGroupsRoundTrip)
 INSTANTIATE_TEST_SUITE_P(Modes, TagValueModes,
                          ::testing::Values(kTagValueModePlain, kTagValueModeCompressed, kTagValueModeCiphered));
 
-TEST(TagValueMessage, StringPuttersWriteTheDesignedLengths)
+TEST(TagValueMessage, StringPuttersWriteLengthPrefixTerminatorAndPadding)
 {
     struct Case {
         const char* name;

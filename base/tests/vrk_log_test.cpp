@@ -158,7 +158,7 @@ TEST_F(LogTest, EveryLineOfSeveralWritersOnceInTheEntryFormat)
 }
 
 // Callers' lines, read back from a logger that never started (as other subsystems' tests do).
-TEST(LogEntry, LogAndPrintLinesAsDesigned)
+TEST(LogEntry, LogAndPrintWriteLevelTimeCallerLineAndFormattedText)
 {
     CTestClock clock(kJuly9);
     CVRKLog log(clock.Get());

@@ -104,7 +104,7 @@ struct DispatchFixture : ::testing::Test, DispatchRig {};
 
 // ---- the table ---------------------------------------------------------------------------------
 
-TEST_F(DispatchFixture, EveryCodeOfTheDesignedTableHasARow)
+TEST_F(DispatchFixture, EveryHandledCodeHasARowAndLiveTradesAndUnknownCodesHaveNone)
 {
     // The codes this library handles; the stores' rows need their maps and are left out here.
     const MessageCode codes[] = {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/exports/host_api_world.h"
 #include "app/settings/app_settings.h"
 #include "base/plugin_api/korvu_plugin_api.h"

@@ -160,11 +160,11 @@ protected:
     static bool Lamps(int icon)
     {
         CMainFrame* frame = Frame();
-        if (frame == nullptr || frame->StatusBarView() == nullptr)
+        if (frame == nullptr || frame->StatusBar().View() == nullptr)
             return false;
         for (int pane : {VRK::KORV::kPaneInteractive, VRK::KORV::kPaneBroadcast})
-            if (frame->Pane(pane) == nullptr || frame->Pane(pane)->pixmap().isNull() ||
-                frame->StatusBarView()->Icon(pane) != icon)
+            if (frame->StatusBar().Pane(pane) == nullptr || frame->StatusBar().Pane(pane)->pixmap().isNull() ||
+                frame->StatusBar().View()->Icon(pane) != icon)
                 return false;
         return true;
     }

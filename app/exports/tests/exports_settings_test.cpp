@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/exports/host_calendar.h"
 #include "app/exports/host_states.h"
 #include "app/exports/password_route.h"

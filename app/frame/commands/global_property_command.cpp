@@ -3,7 +3,7 @@
 #include <QMenuBar>
 #include <algorithm>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/settings/global_property_list.h"
 #include "net/session_seams.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the composition root lends the frame's mailbox and log-in handling: the session,
-// the log-in dialogs, the plug-in host and the events pieces. Each may be left empty (tests,
-// or a subsystem not there yet); the frame then logs once and does without.
+// the log-in dialogs, the plug-in host and the events pieces. Each may be left empty (tests);
+// the frame then logs once and does without.
 
 #include <cstdint>
 #include <functional>

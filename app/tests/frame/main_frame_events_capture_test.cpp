@@ -24,7 +24,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
 #include "app/events/password_dialogs.h"
@@ -199,20 +199,20 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     globals.g_LoggedIn = true;
 
     // The status bar: the accepted log-in's icon, an error-report badge, the UAT warning.
-    CStatusBarView& view = *frame->StatusBarView();
+    CStatusBarView& view = *frame->StatusBar().View();
     EXPECT_EQ(view.Icon(kPaneInteractive), kStatusIconConnected);
     QMenu* notices = frame->menuBar()->addMenu(QStringLiteral("Notification"));
     QAction* reports = notices->addAction(QStringLiteral("Error Report"));
     reports->setProperty("command", kCommandErrorReport);
     frame->menuBar()->addAction(reports);
-    frame->SetErrorReportBadge(3);
+    frame->StatusBar().SetErrorReportBadge(3);
     EXPECT_FALSE(reports->icon().isNull());
     VRK::Base::UATConnections().Insert("UAT-NSE");
     frame->OnWindowMessage(VRK::Net::WM_UAT_WARNING, 0, 0);
-    frame->SetBroadcastStatusIcon(kStatusIconSomeUp);
+    frame->StatusBar().SetBroadcastIcon(kStatusIconSomeUp);
     SetLockKeys(true);
     view.UpdateLockKeys();
-    EXPECT_TRUE(RunUntil([&] { return frame->TrafficPane()->text() != kLoginToContinue; }));
+    EXPECT_TRUE(RunUntil([&] { return frame->StatusBar().TrafficPane()->text() != kLoginToContinue; }));
     Capture(frame.get(), "frame_status_bar");
     Capture(frame->statusBar(), "status_bar");
     SetLockKeys(false);

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
 #include "app/events/password_dialogs.h"
@@ -152,7 +152,7 @@ struct EventsFrame {
         EXPECT_TRUE(frame->OnCreate());
     }
     ~EventsFrame() { frame.reset(); }
-    CStatusBarView& View() { return *frame->StatusBarView(); }
+    CStatusBarView& View() { return *frame->StatusBar().View(); }
     VRK::Platform::LRESULT Message(std::uint32_t message, VRK::Platform::WPARAM w = 0, VRK::Platform::LPARAM l = 0)
     {
         return frame->OnWindowMessage(message, w, l);
@@ -166,8 +166,8 @@ TEST(MainFrameEvents, TheSoundQueueLivesWithTheFrame)
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconNotConnected);
     EXPECT_EQ(f.View().Icon(kPaneBroadcast), kStatusIconNotConnected);
     // No chat plug-in: the chat pane is empty; offscreen no lock key can be told.
-    EXPECT_EQ(f.frame->Pane(kPaneChat)->text().toStdString(), "");
-    EXPECT_EQ(f.frame->Pane(kPaneCaps)->text().toStdString(), "");
+    EXPECT_EQ(f.frame->StatusBar().Pane(kPaneChat)->text().toStdString(), "");
+    EXPECT_EQ(f.frame->StatusBar().Pane(kPaneCaps)->text().toStdString(), "");
     f.frame.reset();
     EXPECT_FALSE(f.events->Sounds().IsRunning());
 }
@@ -205,7 +205,7 @@ TEST(MainFrameEvents, IconsFollowTheGatewayAndSessionMessages)
     f.Message(VRK::Net::WM_ACCESS_GATEWAY_STATE);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconAllUp);
 
-    f.frame->SetBroadcastStatusIcon(kStatusIconAllUp);
+    f.frame->StatusBar().SetBroadcastIcon(kStatusIconAllUp);
     f.sessionState = 1;
     f.Message(VRK::Net::WM_SESSION_STATE_CHANGED);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconNotConnected);
@@ -229,13 +229,13 @@ TEST(MainFrameEvents, ErrorReportBadgeOnPaneAndActionsAndItsClearing)
     }
     f.Message(VRK::Net::WM_ERROR_REPORT_RECORD, 0, 0);
     EXPECT_EQ(f.View().Badge(kCommandErrorReport), (BadgeState{2, kBadgeRed}));
-    EXPECT_EQ(f.frame->Pane(kPaneErrorReport)->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_TRUE(f.frame->Pane(kPaneErrorReport)->text().contains(QStringLiteral("ErrorReport")));
+    EXPECT_EQ(f.frame->StatusBar().Pane(kPaneErrorReport)->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_TRUE(f.frame->StatusBar().Pane(kPaneErrorReport)->text().contains(QStringLiteral("ErrorReport")));
     EXPECT_FALSE(action->icon().isNull());
 
     f.Message(VRK::Net::WM_CLEAR_ERROR_REPORT_PANE);
     EXPECT_EQ(f.View().Badge(kCommandErrorReport), (BadgeState{0, 0}));
-    EXPECT_EQ(f.frame->Pane(kPaneErrorReport)->text().toStdString(), " ");
+    EXPECT_EQ(f.frame->StatusBar().Pane(kPaneErrorReport)->text().toStdString(), " ");
     EXPECT_TRUE(action->icon().isNull());
 }
 
@@ -244,7 +244,7 @@ TEST(MainFrameEvents, UatWarningAndTitle)
     EventsFrame f;
     VRK::Base::UATConnections().Insert("UATX");
     f.Message(VRK::Net::WM_UAT_WARNING);
-    const std::string text = f.frame->Pane(kPaneUat)->text().toStdString();
+    const std::string text = f.frame->StatusBar().Pane(kPaneUat)->text().toStdString();
     EXPECT_NE(text.find("UATX"), std::string::npos);
     EXPECT_NE(text.find(kUatWarningSentence), std::string::npos);
 
@@ -311,7 +311,7 @@ TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)
 {
     EventsFrame f;
     f.frame->show();
-    QLabel* pane = f.frame->Pane(kPaneInteractive);
+    QLabel* pane = f.frame->StatusBar().Pane(kPaneInteractive);
     VRK::UI::g_pStatusPopup = nullptr;
     DoubleClick(pane);
     EXPECT_EQ(VRK::UI::g_pStatusPopup, nullptr);

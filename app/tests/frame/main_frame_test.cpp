@@ -16,11 +16,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/documents/korvu_doc.h"
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/property_bar.h"
 #include "app/frame/layout/tab_group_area.h"
@@ -98,13 +98,13 @@ TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_EQ(hooks.inventoryStarts, 1);
 
-    ASSERT_EQ(frame.PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
-    EXPECT_EQ(frame.TrafficPane()->text().toStdString(), kLoginToContinue);
+    ASSERT_EQ(frame.StatusBar().PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
+    EXPECT_EQ(frame.StatusBar().TrafficPane()->text().toStdString(), kLoginToContinue);
     // No chat plug-in registered: the chat pane is empty.
-    EXPECT_EQ(frame.ChatPane()->text().toStdString(), "");
-    EXPECT_EQ(frame.ErrorPane()->text().toStdString(), "ErrorReport");
+    EXPECT_EQ(frame.StatusBar().ChatPane()->text().toStdString(), "");
+    EXPECT_EQ(frame.StatusBar().ErrorPane()->text().toStdString(), "ErrorReport");
     // Offscreen the keyboard's lock states cannot be told: the lock panes stay empty.
-    EXPECT_EQ(frame.Pane(10)->text().toStdString(), "");
+    EXPECT_EQ(frame.StatusBar().Pane(10)->text().toStdString(), "");
     const std::pair<int, int> timers[] = {
         {kTimerClock, 1000}, {kTimerIdleLock, 1000}, {kTimerDrain, 100}, {kTimerSpare, 200}};
     MainFrameContext real;
@@ -119,8 +119,8 @@ TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
     EXPECT_TRUE(frame.LayoutPending());
     EXPECT_TRUE(frame.ReloginOnClose());
     EXPECT_EQ(MainFrameAccess::FirstStyledPane(frame), 1);
-    EXPECT_EQ(frame.MessagePane(), frame.Pane(4));
-    EXPECT_EQ(frame.TrafficPane(), frame.Pane(7));
+    EXPECT_EQ(frame.StatusBar().MessagePane(), frame.StatusBar().Pane(4));
+    EXPECT_EQ(frame.StatusBar().TrafficPane(), frame.StatusBar().Pane(7));
 }
 
 TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
@@ -284,7 +284,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     net.TcpBytes = 128000;
     globals.g_LoggedIn = true;
     frame.OnTimer(kTimerClock);
-    EXPECT_EQ(frame.TrafficPane()->text().toStdString(), "Connected 1000/kbps");
+    EXPECT_EQ(frame.StatusBar().TrafficPane()->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
     EXPECT_EQ(frame.windowTitle().toStdString(),
               "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");

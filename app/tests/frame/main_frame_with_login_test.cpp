@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/main_frame.h"
@@ -182,8 +182,8 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
 TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
 {
     const auto lamp = [&](int pane) {
-        EXPECT_FALSE(frame->Pane(pane)->pixmap().isNull()) << "pane " << pane << " lost its lamp";
-        return frame->StatusBarView()->Icon(pane);
+        EXPECT_FALSE(frame->StatusBar().Pane(pane)->pixmap().isNull()) << "pane " << pane << " lost its lamp";
+        return frame->StatusBar().View()->Icon(pane);
     };
     frame->OnLogIn();
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
@@ -201,12 +201,12 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
     ASSERT_EQ(record.calls.back(), "reconnect");
     connection = "Connecting ... to  127.0.0.1:9";
     frame->OnWindowMessage(VRK::Net::WM_SESSION_STATE_CHANGED, 0, 0);
-    EXPECT_EQ(frame->MessagePane()->text().toStdString(), connection);
+    EXPECT_EQ(frame->StatusBar().MessagePane()->text().toStdString(), connection);
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
     // The walk's last step still shows when the completion comes; the session empties it after.
     connection = "User Preferences Request";
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_COMPLETED, 0, 0);
-    EXPECT_EQ(frame->MessagePane()->text().toStdString(), "");
+    EXPECT_EQ(frame->StatusBar().MessagePane()->text().toStdString(), "");
     EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
 }
 
@@ -376,7 +376,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     EXPECT_EQ(frame->windowTitle().contains(QString::fromStdString(market.LoginId)), true)
         << frame->windowTitle().toStdString();
     // The clock's next turns show the session in the traffic pane.
-    EXPECT_TRUE(RunUntil([&] { return frame->TrafficPane()->text() != kLoginToContinue; }));
+    EXPECT_TRUE(RunUntil([&] { return frame->StatusBar().TrafficPane()->text() != kLoginToContinue; }));
 
     // Log-out: the server answers and closes the line; the second closed message opens the
     // dialog again, and the same session logs in once more.

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <cstring>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
 #include "app/frame/status/status_bar.h"
@@ -88,8 +88,8 @@ TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
     badge.Add(VRK::Tag::MessageCode, std::uint16_t{32062});
     badge.Add(VRK::Tag::ChatBadgeCount, std::int32_t{4});
     EXPECT_EQ(host.HandlePluginData(badge), 1);
-    ASSERT_NE(frame.StatusBarView(), nullptr);
-    const std::optional<BadgeState> shown = frame.StatusBarView()->Badge(kCommandChat);
+    ASSERT_NE(frame.StatusBar().View(), nullptr);
+    const std::optional<BadgeState> shown = frame.StatusBar().View()->Badge(kCommandChat);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->count, 4);
 

@@ -22,7 +22,7 @@
 #include <map>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/main_frame.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 #include "app/events/frame_events.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/sound_play_queue.h"
@@ -206,21 +206,21 @@ TEST(PluginFrameSeam, AChatPluginRegisteringThroughTheRootShowsTheChatPane)
     auto frame = std::make_unique<CMainFrame>(std::move(context));
     ASSERT_TRUE(frame->OnCreate());
     pluginFrame.SetFrame(frame.get());
-    EXPECT_EQ(frame->Pane(kPaneChat)->text().toStdString(), "") << "no chat plug-in yet";
+    EXPECT_EQ(frame->StatusBar().Pane(kPaneChat)->text().toStdString(), "") << "no chat plug-in yet";
 
     // Plug-ins may register from their own threads: the pane follows on the UI thread.
     std::thread registering([&] { sessions->PluginHost().Services().EnableChat(); });
     registering.join();
     EXPECT_TRUE(pluginFrame.ChatEnabled());
-    ASSERT_TRUE(RunUntil([&] { return frame->Pane(kPaneChat)->text() == QStringLiteral("Chat"); }, 5));
+    ASSERT_TRUE(RunUntil([&] { return frame->StatusBar().Pane(kPaneChat)->text() == QStringLiteral("Chat"); }, 5));
 
     // Waiting messages show as a badge; the Chat command opens the chat and clears it.
-    frame->SetChatBadge(3);
-    ASSERT_TRUE(frame->StatusBarView()->Badge(kCommandChat).has_value());
-    EXPECT_EQ(frame->StatusBarView()->Badge(kCommandChat)->count, 3);
+    frame->StatusBar().SetChatBadge(3);
+    ASSERT_TRUE(frame->StatusBar().View()->Badge(kCommandChat).has_value());
+    EXPECT_EQ(frame->StatusBar().View()->Badge(kCommandChat)->count, 3);
     frame->OnChat();
-    EXPECT_EQ(frame->StatusBarView()->Badge(kCommandChat)->count, 0);
-    EXPECT_EQ(frame->Pane(kPaneChat)->text().toStdString(), "Chat");
+    EXPECT_EQ(frame->StatusBar().View()->Badge(kCommandChat)->count, 0);
+    EXPECT_EQ(frame->StatusBar().Pane(kPaneChat)->text().toStdString(), "Chat");
 
     // The plug-ins' timers go through the frame.
     frame->SetPluginTimer(40001, 3'600'000);

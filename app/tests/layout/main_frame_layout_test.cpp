@@ -371,7 +371,7 @@ TEST_F(FrameLayout, TheStatusBarHasNoContextMenu)
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_NE(qobject_cast<VRK::UI::CVRKPStatusBarXML*>(frame.statusBar()), nullptr);
-    EXPECT_EQ(frame.PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
+    EXPECT_EQ(frame.StatusBar().PaneCount(), static_cast<std::size_t>(kStatusPaneCount));
 
     frame.KillTimers();
 }

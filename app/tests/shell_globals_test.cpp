@@ -1,5 +1,5 @@
 // The shell's globals against real files: the global column profile and RTD.ini.
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/app_globals.h"
+#include "app/shell_globals.h"
 
 #include <unistd.h>
 
