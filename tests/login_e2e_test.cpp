@@ -476,6 +476,7 @@ TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
     EXPECT_STREQ(found->ExpiryDate, "28JAN2027");
     EXPECT_GT(found->ExpiryTime, options.IndexDerivativesClock);
     EXPECT_DOUBLE_EQ(found->Multiplier, 75.0);
+    EXPECT_DOUBLE_EQ(found->QtyMultiplier, 75.0);
     EXPECT_GT(found->PrevClose, 0.0);
 }
 

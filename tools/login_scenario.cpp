@@ -370,6 +370,7 @@ void CLoginScenario::AddIndexDerivatives(const std::string& segment, std::vector
         record.TickSize = 0.05;
         record.PrevClose = DemoIndexQuote(contract, now, 0).Close;
         record.Multiplier = contract.Lot;
+        record.QtyMultiplier = contract.Lot;
         record.PriceDecimals = 2;
         record.UpdateStamp = m_options.MasterStamp;
         message.ResetBody();

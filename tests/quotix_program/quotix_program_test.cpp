@@ -38,6 +38,7 @@
 #include "ui/login/login_dialog.h"
 #include "ui/login/tests/login_test_support.h"
 #include "ui/mask_edit.h"
+#include "ui/xml/xml_settings.h"
 
 namespace VRK::Testing {
 namespace {
@@ -47,6 +48,7 @@ using Step = std::function<bool()>;
 
 constexpr std::uint16_t kQuoteRequest = 5157;
 constexpr std::uint16_t kAddScripts = 32033;
+constexpr const char* kGlobalOptions = "PLUGINDLLS\\Quotix\\GlobalPropery";
 
 class QuotixProgramRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
@@ -146,10 +148,10 @@ protected:
         return true;
     }
 
-    // The watch grid's rows as shown: "exchange|security id" -> LTP text.
-    static std::map<std::string, std::string> WatchRows()
+    // The watch grid's rows as shown: "exchange|security id" -> LTP text, one entry a row.
+    static std::multimap<std::string, std::string> WatchRows()
     {
-        std::map<std::string, std::string> rows;
+        std::multimap<std::string, std::string> rows;
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* grid = qobject_cast<QTableView*>(widget);
             if (grid == nullptr || grid->model() == nullptr ||
@@ -167,7 +169,7 @@ protected:
             };
             for (int r = 0; r < model.rowCount(); ++r)
                 if (!text(r, "SecurityID").empty())
-                    rows[text(r, "Exchange") + "|" + text(r, "SecurityID")] = text(r, "LTP");
+                    rows.emplace(text(r, "Exchange") + "|" + text(r, "SecurityID"), text(r, "LTP"));
         }
         return rows;
     }
@@ -201,8 +203,17 @@ std::string Price(double value)
     return text;
 }
 
-TEST_F(QuotixProgramRun, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheBroadcastReconnects)
+// With "MultipleAllow" on, the scripts another plug-in adds go in even when the watch
+// already has them; off, only the new ones.
+class QuotixProgramRunMultiple : public QuotixProgramRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheBroadcastReconnects)
 {
+    // The program binds process-wide pieces once: a second run needs a process of its own.
+    static bool ran = false;
+    if (std::exchange(ran, true))
+        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
+    const bool multipleAllow = GetParam();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     VRK::Loopback::LoginMarketOptions options;
     options.IndexDerivatives = true;
@@ -230,9 +241,12 @@ TEST_F(QuotixProgramRun, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheB
     const auto showing = [&](const std::vector<std::pair<std::string, double>>& wanted) {
         const auto rows = WatchRows();
         for (const auto& [contract, ltp] : wanted) {
-            const auto found = rows.find(contract);
-            if (found == rows.end() || found->second != Price(ltp))
+            const auto [from, to] = rows.equal_range(contract);
+            if (from == to)
                 return false;
+            for (auto row = from; row != to; ++row)
+                if (row->second != Price(ltp))
+                    return false;
         }
         return true;
     };
@@ -248,6 +262,12 @@ TEST_F(QuotixProgramRun, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheB
 
     std::size_t rowsBefore = 0, rowsAfter = 0, accepted = 0, requests = 0, requestsAtDrop = 0;
     const int result = Run({
+        [&] {
+            // The plug-in reads its global options from the host's settings after the log-in.
+            VRK::UI::CVRKPXMLSettings settings(false, false);
+            return settings.CreateKey(kGlobalOptions) && settings.Open(kGlobalOptions) &&
+                   settings.Write("MultipleAllow", std::int32_t{multipleAllow ? 1 : 0});
+        },
         [&] { return TypeLogIn(scenario->Options().LoginId); },
         // The default watch's future, through the drain; its refresh asks for the record.
         [&] {
@@ -291,10 +311,11 @@ TEST_F(QuotixProgramRun, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheB
         [&] { return broadcast.Count(kQuoteRequest) > requestsAtDrop; },
     });
     EXPECT_EQ(result, 0);
-    // "Multiple allow" is off: the future already in the watch is not added twice.
-    EXPECT_EQ(rowsAfter, rowsBefore + 2);
+    EXPECT_EQ(rowsAfter, rowsBefore + (multipleAllow ? 3 : 2));
     EXPECT_GE(requests, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(MultipleAllow, QuotixProgramRunMultiple, ::testing::Bool());
 
 }  // namespace
 }  // namespace VRK::Testing
