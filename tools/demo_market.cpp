@@ -12,8 +12,8 @@ namespace VRK::Loopback {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
-constexpr std::int64_t kIndiaOffset = 19'800;     // 5:30 ahead of UTC
-constexpr std::int64_t kCloseOfDay = 55'800;      // 15:30 in India, seconds after its midnight
+constexpr std::int64_t kIndiaOffset = 19'800;  // 5:30 ahead of UTC
+constexpr std::int64_t kCloseOfDay = 55'800;   // 15:30 in India, seconds after its midnight
 constexpr double kYearSeconds = 365.0 * 86'400.0;
 constexpr double kRate = 0.07;
 constexpr double kVolatility = 0.15;
@@ -24,7 +24,7 @@ constexpr int kLot = 75;
 constexpr int kExpiries = 2;
 constexpr double kSwing = 80.0;
 constexpr double kSwingPeriod = 120.0;  // seconds
-constexpr double kLakh = 100'000.0;      // quote records carry traded values in lakhs
+constexpr double kLakh = 100'000.0;     // quote records carry traded values in lakhs
 
 // Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
 std::int64_t DaysFromCivil(int year, int month, int day)
@@ -32,7 +32,8 @@ std::int64_t DaysFromCivil(int year, int month, int day)
     year -= month <= 2 ? 1 : 0;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const auto yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(day) - 1;
+    const unsigned doy =
+        (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(day) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146'097 + static_cast<std::int64_t>(doe) - 719'468;
 }
@@ -124,7 +125,8 @@ std::vector<DemoContract> DemoIndexContracts(std::int64_t now)
         for (int k = -kStrikesEachSide; k <= kStrikesEachSide; ++k) {
             const double strike = kDemoIndexLevel + kStrikeStep * k;
             for (const char* type : {"CE", "PE"})
-                contracts.push_back({"NSEFO", std::to_string(id++), "OPTIDX", "NIFTY", expiry, type, close, strike, kLot});
+                contracts.push_back(
+                    {"NSEFO", std::to_string(id++), "OPTIDX", "NIFTY", expiry, type, close, strike, kLot});
         }
         month = month == 12 ? 1 : month + 1;
         year += month == 1 ? 1 : 0;

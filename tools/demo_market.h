@@ -18,8 +18,8 @@ struct DemoContract {
     std::string SecurityID;
     std::string SecurityType;  // "INDEX", "FUTIDX" or "OPTIDX"
     std::string Symbol;
-    std::string ExpiryDate;  // "31DEC2026"; empty for the index
-    std::string OptionType;  // "CE", "PE"; "XX" for a future; empty for the index
+    std::string ExpiryDate;       // "31DEC2026"; empty for the index
+    std::string OptionType;       // "CE", "PE"; "XX" for a future; empty for the index
     std::int64_t ExpiryTime = 0;  // the expiry's close, 15:30 in India, as Unix seconds
     double Strike = 0;
     int Lot = 1;

@@ -293,8 +293,11 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
             VRK::Base::CTagValueReader reader(add.GetData(), add.GetSize());
             if (!reader.Frame())
                 return false;
-            KorvuMessageView view{reader.GetData(), static_cast<std::uint32_t>(add.GetSize()), reader.GetPosition(),
-                                  reader.GetCode(), {}};
+            KorvuMessageView view{reader.GetData(),
+                                  static_cast<std::uint32_t>(add.GetSize()),
+                                  reader.GetPosition(),
+                                  reader.GetCode(),
+                                  {}};
             EXPECT_EQ(entry(&view), 1);
             return true;
         },
