@@ -2,7 +2,8 @@
 // loaded from the program's Plugin/ folder, the loopback servers holding the demo's index
 // derivatives. After the log-in the default watch holds the index future; quotes reach its
 // row through the frame's drain and the library's watch callback, and its refresh asks the
-// broadcast server for the day's reference record (5157); another plug-in's "add scripts"
+// broadcast server for the day's reference record (5157), whose answer (5158) reaches the
+// library's hub and the row's interval average; another plug-in's "add scripts"
 // (32033) adds the index and an option and leaves out the script already there; when the
 // broadcast server drops its connections, the program reconnects, the library asks for its
 // records again and every row takes quotes again.
@@ -149,7 +150,9 @@ protected:
     }
 
     // The watch grid's rows as shown: "exchange|security id" -> LTP text, one entry a row.
-    static std::multimap<std::string, std::string> WatchRows()
+    static std::multimap<std::string, std::string> WatchRows() { return WatchColumn("LTP"); }
+    // The same with the text of another column.
+    static std::multimap<std::string, std::string> WatchColumn(const char* shown)
     {
         std::multimap<std::string, std::string> rows;
         for (QWidget* widget : QApplication::allWidgets()) {
@@ -162,14 +165,14 @@ protected:
             for (int c = 0; c < model.columnCount(); ++c)
                 columns[model.headerData(c, Qt::Horizontal).toString()] = c;
             if (!columns.count(QStringLiteral("Exchange")) || !columns.count(QStringLiteral("SecurityID")) ||
-                !columns.count(QStringLiteral("LTP")))
+                !columns.count(QString::fromLatin1(shown)))
                 continue;
             const auto text = [&](int row, const char* header) {
                 return model.index(row, columns[QString::fromLatin1(header)]).data().toString().toStdString();
             };
             for (int r = 0; r < model.rowCount(); ++r)
                 if (!text(r, "SecurityID").empty())
-                    rows.emplace(text(r, "Exchange") + "|" + text(r, "SecurityID"), text(r, "LTP"));
+                    rows.emplace(text(r, "Exchange") + "|" + text(r, "SecurityID"), text(r, shown));
         }
         return rows;
     }
@@ -226,17 +229,38 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
     const VRK::Loopback::DemoContract& call = contracts[6];  // the current expiry's 24000 call
     ASSERT_EQ(future.SecurityType, "FUTIDX");
     ASSERT_EQ(call.OptionType, "CE");
+    // Quotes of 15:30 today: past the day's cut-off, so a row asks for its reference record.
     const auto quote = [&](const VRK::Loopback::DemoContract& contract, double ltp) {
         VRK::Net::BroadCastRecord record = VRK::Loopback::DemoIndexQuote(contract, now, 1);
         record.LTP = ltp;
+        record.UpdateTime = record.TradedTime = static_cast<std::uint32_t>(VRK::Loopback::DemoDayStart(now) + 55'800);
         return record;
     };
     const auto key = [](const VRK::Loopback::DemoContract& contract) {
         return contract.Exchange + "|" + contract.SecurityID;
     };
-    // The answers to the library's requests for a contract's current record.
-    for (const auto& contract : contracts)
-        broadcast.SetSnapshot(quote(contract, contract.SecurityType == "OPTIDX" ? 111.10 : 24'321.45));
+    // The answers to the library's requests for a contract's current record: 100 traded
+    // fewer at an average of 100, so the rows' interval average over that reference can
+    // come only from this answer.
+    for (const auto& contract : contracts) {
+        VRK::Net::BroadCastRecord answer = quote(contract, contract.SecurityType == "OPTIDX" ? 111.10 : 24'321.45);
+        answer.Volume -= 100;
+        answer.ATP = 100;
+        broadcast.SetSnapshot(answer);
+    }
+    const VRK::Net::BroadCastRecord futureQuote = quote(future, 0);
+    const double volume = futureQuote.Volume;
+    const std::string sinceAnswer = Price((futureQuote.ATP * volume - 100.0 * (volume - 100)) / 100.0);
+    const auto intervalShown = [&] {
+        const auto rows = WatchColumn("vWAP");
+        const auto [from, to] = rows.equal_range(key(future));
+        if (from == to)
+            return false;
+        for (auto row = from; row != to; ++row)
+            if (row->second != sinceAnswer)
+                return false;
+        return true;
+    };
     // Every row shows its price of this round.
     const auto showing = [&](const std::vector<std::pair<std::string, double>>& wanted) {
         const auto rows = WatchRows();
@@ -277,6 +301,15 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
             broadcast.SendQuotes(&record, 1);
             return false;
         },
+        // The server's answer (5158) reached the hub: the row's interval average is taken
+        // over it.
+        [&] {
+            if (intervalShown())
+                return true;
+            const VRK::Net::BroadCastRecord record = quote(future, 24'310.20);
+            broadcast.SendQuotes(&record, 1);
+            return false;
+        },
         [&] {
             requests = broadcast.Count(kQuoteRequest);
             rowsBefore = WatchRows().size();
@@ -301,7 +334,7 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
             EXPECT_EQ(entry(&view), 1);
             return true;
         },
-        [&] { return streamUntilShown(24'300.55, 24'350.10, 321.30); },
+        [&] { return streamUntilShown(24'300.55, 24'350.10, 321.30) && intervalShown(); },
         [&] {
             rowsAfter = WatchRows().size();
             accepted = broadcast.AcceptedCount();
