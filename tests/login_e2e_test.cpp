@@ -15,6 +15,7 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
+#include "base/master_query.h"
 #include "base/order_store.h"
 #include "base/rc4_key.h"
 #include "base/tag_value.h"
@@ -405,6 +406,78 @@ TEST_F(LoginEndToEnd, ServerWithoutMasterUpdatesAndSlicingStillCompletes)
     EXPECT_EQ(Masters("NSECM"), 200u);
     EXPECT_EQ(Masters("NSEFO"), 150u);
     EXPECT_EQ(Requests(1, true), kWalk);
+}
+
+// The demo's market as the key cells browse it after a log-in: an equity lists its series
+// after its symbol (the series list of a demo equity once came up empty: the generated
+// equities carried no series), and the index derivatives list both expiries, calls and
+// puts and five strikes, each resolving to its own contract.
+TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    options.EquitySeries = true;
+    options.IndexDerivativesClock = 1'797'224'400;  // 2026-12-14 10:30 in India
+    options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    ASSERT_NO_FATAL_FAILURE(UseScenario(options));
+    LogIn();
+    EXPECT_EQ(Masters("NSECM"), 201u);
+    EXPECT_EQ(Masters("NSEFO"), 172u);
+    EXPECT_EQ(scenario->MasterCount(), 373);
+
+    using namespace VRK::KORV;
+    struct Case {
+        int kind;
+        std::vector<std::string> path;  // segment, type, symbol, expiry, option type
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {kMasterListExpiries, {"NSECM", "EQ", "SYM2"}, {"1", "101", "151"}},
+        {kMasterListSymbols, {"NSECM", "INDEX"}, {"NIFTY 50"}},
+        {kMasterListExpiries, {"NSEFO", "FUTIDX", "NIFTY"}, {"31DEC2026", "28JAN2027"}},
+        {kMasterListExpiries, {"NSEFO", "OPTIDX", "NIFTY"}, {"31DEC2026", "28JAN2027"}},
+        {kMasterListOptionTypes, {"NSEFO", "OPTIDX", "NIFTY", "28JAN2027"}, {"CE", "PE"}},
+        {kMasterListStrikes,
+         {"NSEFO", "OPTIDX", "NIFTY", "28JAN2027", "PE"},
+         {"23800.00", "23900.00", "24000.00", "24100.00", "24200.00"}},
+    };
+    for (const Case& c : cases) {
+        MasterRequest request;
+        request.Kind = c.kind;
+        for (std::size_t i = 0; i < c.path.size(); ++i)
+            request.S[i] = c.path[i];
+        MasterTextList listed;
+        HandleMasterRequest(world->stores.Masters, request, &listed, 30);
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> expected = c.listed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << c.kind << " " << c.path.back();
+    }
+
+    // The series and the strike resolve to one contract each.
+    MasterRequest equity;
+    equity.Kind = kMasterExpiryContract;
+    equity.S[kReqSegment] = "NSECM";
+    equity.S[kReqType] = "EQ";
+    equity.S[kReqSymbol] = "SYM2";
+    equity.S[kReqExpiry] = "101";
+    HandleMasterRequest(world->stores.Masters, equity, nullptr, 1);
+    ASSERT_NE(equity.Result, nullptr);
+    EXPECT_STREQ(equity.Result->SecurityID, "101");
+    MasterRequest put;
+    put.Kind = kMasterFindSecurity;
+    put.S[kReqSegment] = "NSEFO";
+    put.S[kReqSecurityID] = "35111";
+    HandleMasterRequest(world->stores.Masters, put, nullptr, 1);
+    const MasterRecord* found = put.Result;
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->OptionType, "PE");
+    EXPECT_DOUBLE_EQ(found->StrikePrice, 24'200.0);
+    EXPECT_STREQ(found->ExpiryDate, "28JAN2027");
+    EXPECT_GT(found->ExpiryTime, options.IndexDerivativesClock);
+    EXPECT_DOUBLE_EQ(found->Multiplier, 75.0);
+    EXPECT_DOUBLE_EQ(found->QtyMultiplier, 75.0);
+    EXPECT_GT(found->PrevClose, 0.0);
 }
 
 TEST_F(LoginEndToEnd, LiveTradeAfterTheDownloadReachesTheStoreAndPositionsOnce)

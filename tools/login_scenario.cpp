@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -16,6 +17,7 @@
 #include "base/trade_store.h"
 #include "base/underlying_master_store.h"
 #include "net/message_codes.h"
+#include "tools/demo_market.h"
 
 namespace VRK::Loopback {
 
@@ -215,6 +217,8 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
             Put(record.SecurityID, std::to_string(i));
             Put(record.SecurityType, i % 3 == 0 ? "FUTSTK" : "EQ");
             Put(record.Symbol, "SYM" + std::to_string(1 + i % 50));
+            if (m_options.EquitySeries && i % 3 != 0)
+                Put(record.ExpiryDate, std::to_string(i));
             Put(record.ScriptID, "SYM" + std::to_string(1 + i % 50) + "-" + std::to_string(i));
             Put(record.QuoteExchange, i % 25 == 0 ? segment + "_ALT" : segment);
             Put(record.QuoteSecurityID, std::to_string(i));
@@ -228,6 +232,8 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
             masterEncoder.EncodeSecurity(message, record, false);
             masters.push_back(Bytes(message));
         }
+        if (m_options.IndexDerivatives)
+            AddIndexDerivatives(segment, masters);
         for (int i = 1; i <= m_options.SymbolInfoPerSegment; ++i) {
             VRK::KORV::SymbolInfoRecord record{};
             record.recordNumber = i;
@@ -319,10 +325,58 @@ bool CLoginScenario::TakeCut(std::uint16_t requestCode, const std::string& excha
 
 int CLoginScenario::MasterCount() const
 {
-    int count = 0;
-    for (const auto& [segment, n] : m_options.Segments)
-        count += n;
-    return count;
+    std::size_t count = 0;
+    for (const auto& [segment, records] : m_masters)
+        count += records.size();
+    return static_cast<int>(count);
+}
+
+void CLoginScenario::AddIndexDerivatives(const std::string& segment, std::vector<Packet>& masters) const
+{
+    const std::int64_t now =
+        m_options.IndexDerivativesClock != 0 ? m_options.IndexDerivativesClock : static_cast<std::int64_t>(std::time(nullptr));
+    VRK::KORV::CVRKMasterImpl encoder;
+    CTagValueMessage message;
+    for (const DemoContract& contract : DemoIndexContracts(now)) {
+        if (contract.Exchange != segment)
+            continue;
+        const int number = static_cast<int>(masters.size()) + 1;
+        VRK::KORV::MasterRecord record{};
+        record.RecordNo = number;
+        record.Sequence = number;
+        Put(record.Exchange, segment);
+        Put(record.SecurityID, contract.SecurityID);
+        Put(record.SecurityType, contract.SecurityType);
+        Put(record.Symbol, contract.Symbol);
+        Put(record.ExpiryDate, contract.ExpiryDate);
+        Put(record.OptionType, contract.OptionType);
+        record.ExpiryTime = contract.ExpiryTime;
+        record.StrikePrice = contract.Strike;
+        std::string name = contract.Symbol;
+        if (contract.SecurityType != "INDEX") {
+            name += " " + contract.ExpiryDate + " " + contract.OptionType;
+            record.MonthlyExpiry = 1;
+        }
+        if (contract.Strike > 0) {
+            char strike[sizeof record.StrikeText];
+            std::snprintf(strike, sizeof strike, "%.2f", contract.Strike);
+            Put(record.StrikeText, strike);
+            name += " " + std::string(strike);
+        }
+        Put(record.ScriptID, name);
+        Put(record.ScriptName, name);
+        Put(record.QuoteExchange, segment);
+        Put(record.QuoteSecurityID, contract.SecurityID);
+        record.TickSize = 0.05;
+        record.PrevClose = DemoIndexQuote(contract, now, 0).Close;
+        record.Multiplier = contract.Lot;
+        record.QtyMultiplier = contract.Lot;
+        record.PriceDecimals = 2;
+        record.UpdateStamp = m_options.MasterStamp;
+        message.ResetBody();
+        encoder.EncodeSecurity(message, record, false);
+        masters.push_back(Bytes(message));
+    }
 }
 
 bool CLoginScenario::CloseAfter(const ReceivedPacket& packet) { return CodeOf(packet) == kLogout; }

@@ -73,6 +73,15 @@ struct LoginMarketOptions {
     // positions are listed, the end-of-day sequence (9114, their 9108s in order, 9116).
     std::vector<ScenarioPosition> ServerPositions;
     std::vector<ScenarioPosition> EodPositions;
+    // The demo's index and its derivatives (tools/demo_market.h) after the generated
+    // contracts of NSECM and NSEFO, their expiries worked out at IndexDerivativesClock
+    // (Unix seconds; 0: when the scenario is made).
+    bool IndexDerivatives = false;
+    std::int64_t IndexDerivativesClock = 0;
+    // The equities carry their series in the expiry field, as a broker's masters do, so the
+    // key cells list it after the symbol; the series is the master number, as the script
+    // ids read. Off, a contract is found by its symbol alone.
+    bool EquitySeries = false;
 };
 
 // The demo's positions: a server position and two carried ones on quoted contracts.
@@ -114,6 +123,7 @@ public:
 
 private:
     std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes, int connection);
+    void AddIndexDerivatives(const std::string& segment, std::vector<Packet>& masters) const;
     void AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
     void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out);
     void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out);
