@@ -7,7 +7,6 @@
 #include "ui/menubar/menu_bar_layout.h"
 
 namespace VRK::KORV {
-namespace {
 
 using VRK::UI::kCornerM2M;
 using VRK::UI::kCornerNetQty;
@@ -16,7 +15,6 @@ using VRK::UI::kCornerTotalSellQty;
 
 const VRK::UI::CurrencyFormat& FigureFormat()
 {
-    // No decimals and no currency symbol; the rest from the user's locale.
     static const VRK::UI::CurrencyFormat format = [] {
         VRK::UI::CurrencyFormat record;
         VRK::UI::InitCurrencyFormat(record);
@@ -26,8 +24,6 @@ const VRK::UI::CurrencyFormat& FigureFormat()
     }();
     return format;
 }
-
-}  // namespace
 
 void CQuoteDrain::Drain()
 {

@@ -20,7 +20,15 @@ class IPluginDispatch;
 struct NetGlobals;
 }  // namespace VRK::Net
 
+namespace VRK::UI {
+struct CurrencyFormat;
+}
+
 namespace VRK::KORV {
+
+// How every menu-bar figure is written: no decimals, no currency symbol, the rest from the
+// user's locale.
+const VRK::UI::CurrencyFormat& FigureFormat();
 
 class CQuoteDrain {
 public:
