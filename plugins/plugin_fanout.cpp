@@ -140,18 +140,10 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
     const Net::ContractKey key = record->Key;
 
     constexpr int kDepthType = 2;
-    std::vector<HandleId> scripts;
+    const std::vector<HandleId> scripts = m_subscriptions.ScriptHandlers(key, kDepthType);
     std::vector<HandleId> feeds;
     {
         std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto subscribed = ScriptSubscribers.find(key);
-        const auto handlers = TypeHandlers.find(kDepthType);
-        if (subscribed != ScriptSubscribers.end() && handlers != TypeHandlers.end())
-            for (const ModuleId module : subscribed->second) {
-                const auto handler = handlers->second.find(module);
-                if (handler != handlers->second.end())
-                    scripts.push_back(handler->second);
-            }
         for (const auto& [callback, module] : DepthFeedCallbacks)
             feeds.push_back(callback);
     }
@@ -165,14 +157,7 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
 
 void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record)
 {
-    CallbackSet callbacks;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = IndexCallbacks.find(record->Key);
-        if (found == IndexCallbacks.end())
-            return;
-        callbacks = found->second;
-    }
+    const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Index, record->Key);
     CallEach(callbacks, [record](const HandleEntry& entry) {
         As<KorvuIndexCallback>(entry)(reinterpret_cast<const KorvuIndexRecord*>(record));
     });
@@ -180,22 +165,7 @@ void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record)
 
 void CPluginHost::DispatchTerRecord(Net::TerRecord* record)
 {
-    std::vector<HandleId> live;
-    {
-        // Removed entries are erased here, so this one takes the table for writing.
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = TerCallbacks.find(record->Key);
-        if (found == TerCallbacks.end())
-            return;
-        for (auto at = found->second.begin(); at != found->second.end();) {
-            if (at->second != 0) {
-                at = found->second.erase(at);
-                continue;
-            }
-            live.push_back(at->first);
-            ++at;
-        }
-    }
+    const std::vector<HandleId> live = m_subscriptions.TakeLiveTer(record->Key);
     const char* afterKey = reinterpret_cast<const char*>(record) + kTerKeyBytes;
     CallEach(live, [record, afterKey](const HandleEntry& entry) {
         As<KorvuTerCallback>(entry)(afterKey, reinterpret_cast<const KorvuTerRecord*>(record));
@@ -204,14 +174,9 @@ void CPluginHost::DispatchTerRecord(Net::TerRecord* record)
 
 void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key)
 {
-    CallbackSet callbacks;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = ArrivalCallbacks.find(*key);
-        if (found == ArrivalCallbacks.end())
-            return;
-        callbacks = found->second;
-    }
+    const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Arrival, *key);
+    if (callbacks.empty())
+        return;
     // The key lies inside the record being received.
     const auto* record = reinterpret_cast<const KorvuBroadCastRecord*>(reinterpret_cast<const std::uint8_t*>(key) -
                                                                        offsetof(Net::BroadCastRecord, Key));
@@ -220,14 +185,7 @@ void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key)
 
 void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)
 {
-    CallbackSet callbacks;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = EventCallbacks.find(*key);
-        if (found == EventCallbacks.end())
-            return;
-        callbacks = found->second;
-    }
+    const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Event, *key);
     CallEach(callbacks, [key, record](const HandleEntry& entry) {
         As<KorvuEventCallback>(entry)(reinterpret_cast<const char*>(key),
                                       reinterpret_cast<const KorvuBroadCastEventRecord*>(record));

@@ -353,53 +353,6 @@ std::size_t CPluginHost::LoadedModuleCount() const
     return LoadedModules.size();
 }
 
-void CPluginHost::AddArrivalCallback(const ContractKey& key, HandleId callback)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    ArrivalCallbacks[key].insert(callback);
-}
-
-void CPluginHost::AddIndexCallback(const ContractKey& key, HandleId callback)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    IndexCallbacks[key].insert(callback);
-}
-
-void CPluginHost::AddEventCallback(const ContractKey& key, HandleId callback)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    EventCallbacks[key].insert(callback);
-}
-
-void CPluginHost::AddTerCallback(const ContractKey& key, HandleId callback)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    TerCallbacks[key][callback] = 0;
-}
-
-void CPluginHost::MarkTerCallbackRemoved(const ContractKey& key, HandleId callback)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    const auto found = TerCallbacks.find(key);
-    if (found == TerCallbacks.end())
-        return;
-    const auto entry = found->second.find(callback);
-    if (entry != found->second.end())
-        entry->second = 1;
-}
-
-void CPluginHost::AddScriptSubscriber(const ContractKey& key, ModuleId module)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    ScriptSubscribers[key].insert(module);
-}
-
-void CPluginHost::SetTypeHandler(int type, ModuleId module, HandleId handler)
-{
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    TypeHandlers[type][module] = handler;
-}
-
 // Names the library in the crash table once its identity is known.
 void NoteFaultName(int faultSlot, const char* name)
 {

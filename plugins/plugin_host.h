@@ -32,6 +32,7 @@
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_records.h"
 #include "plugins/plugin_tables.h"
+#include "plugins/quote_subscriptions.h"
 #include "positions/position_notice_sink.h"
 
 namespace VRK::Base {
@@ -85,15 +86,9 @@ public:
     HostMenuMap CopyHostMenuItems() const;
     std::size_t LoadedModuleCount() const;
 
-    // ---- subscriptions the exports make (any thread)
-    void AddArrivalCallback(const ContractKey& key, HandleId callback);
-    void AddIndexCallback(const ContractKey& key, HandleId callback);
-    void AddEventCallback(const ContractKey& key, HandleId callback);
-    void AddTerCallback(const ContractKey& key, HandleId callback);
-    // Marked only: the next TER dispatch erases it.
-    void MarkTerCallbackRemoved(const ContractKey& key, HandleId callback);
-    void AddScriptSubscriber(const ContractKey& key, ModuleId module);
-    void SetTypeHandler(int type, ModuleId module, HandleId handler);
+    // ---- subscriptions by contract: the exports subscribe, the fan-out finds (any thread)
+    CQuoteSubscriptions& Subscriptions() { return m_subscriptions; }
+    const CQuoteSubscriptions& Subscriptions() const { return m_subscriptions; }
 
     // ---- loading (UI thread)
     // Every "*.so" of the folder, by file name (byte order); then commands, shortcuts and
@@ -254,6 +249,7 @@ private:
     std::unique_ptr<IPluginHostServices> m_detachedServices;
     IPluginHostServices* m_services;
     CHandleRegistry m_handles;
+    CQuoteSubscriptions m_subscriptions;
     std::vector<Library*> m_libraries;
     std::map<std::string, std::string> m_notLoaded;
     bool m_forwardsLog = false;  // this host is the binary log's forward hook

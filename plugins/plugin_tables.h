@@ -1,6 +1,6 @@
 #pragma once
 // The host's tables of what it knows about its plug-ins: identities, the callbacks they
-// registered per kind of event, menu commands, shortcuts, timers, windows and kept entry
+// registered per kind of event (those by contract are in plugins/quote_subscriptions.h), menu commands, shortcuts, timers, windows and kept entry
 // points. Only CPluginHost holds them (as its private part) and only it takes their lock;
 // everyone else goes through its methods.
 //
@@ -34,12 +34,6 @@ struct PluginTables {
     std::map<std::uint16_t, CallbackModules> ServerCallbacks;
     std::map<std::uint16_t, CallbackSet> BroadcastCallbacks;
     std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> MenuCommands;
-    std::map<ContractKey, CallbackSet, KeyLess> IndexCallbacks;
-    std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> TerCallbacks;
-    std::map<ContractKey, CallbackSet, KeyLess> ArrivalCallbacks;
-    std::map<ContractKey, CallbackSet, KeyLess> EventCallbacks;
-    std::map<int, std::map<ModuleId, HandleId>> TypeHandlers;
-    std::map<ContractKey, std::set<ModuleId>, KeyLess> ScriptSubscribers;
     std::map<std::string, std::string> PluginFiles;
     std::map<ModuleId, PluginIdentity> Identities;
     std::map<ModuleId, std::map<std::string, double>> PluginStatistics;

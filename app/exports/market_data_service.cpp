@@ -69,7 +69,7 @@ bool CMarketDataService::GetSyncDepth(HandleId callback, BroadCastRecord& record
 {
     if (!IsSubscribableKey(key))
         return false;
-    m_host.AddArrivalCallback(record.Key, callback);
+    m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Arrival, record.Key, callback);
     m_net.DepthQueue.GetOrCreate(key, record);
     return true;
 }
@@ -107,7 +107,7 @@ void CMarketDataService::SubscribeIndex(HandleId callback, const ContractKey& ke
     if (!IsSubscribableKey(key))
         return;
     AddClientRequest(key, VRK::Net::kSubscribeIndex);
-    m_host.AddIndexCallback(key, callback);
+    m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Index, key, callback);
     m_net.IndexQueue.SetKeyType(key, VRK::Net::kSubscribeIndex);
 }
 
@@ -122,9 +122,9 @@ bool CMarketDataService::SubscribeTer(HandleId callback, const ContractKey& key,
             m_broadcast.AddBroadCastRequest(key, VRK::Net::kSubscribeTer, 0);
     }
     if (remove) {
-        m_host.MarkTerCallbackRemoved(key, callback);
+        m_host.Subscriptions().UnsubscribeTer(key, callback);
     } else {
-        m_host.AddTerCallback(key, callback);
+        m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Ter, key, callback);
         m_net.TerQueue.SetKeyType(key, VRK::Net::kSubscribeTer);
     }
     VRK::Net::TerValues values;
@@ -147,14 +147,14 @@ void CMarketDataService::SubscribeFilter(HandleId callback, const ContractKey& k
         return;
     }
     m_broadcast.AddFilterRequest(key);
-    m_host.AddEventCallback(key, callback);
+    m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Event, key, callback);
 }
 
 bool CMarketDataService::SubscribeScript(ModuleId module, std::int32_t type, const ContractKey& key)
 {
     if (module == VRK::Plugins::CPluginHost::kNoModule)
         return false;
-    m_host.AddScriptSubscriber(key, module);
+    m_host.Subscriptions().AddScriptSubscriber(key, module);
     AddClientRequest(key, static_cast<std::uint32_t>(type));
     return m_net.DepthQueue.SetKeyType(key, static_cast<std::uint32_t>(type));
 }
@@ -163,7 +163,7 @@ void CMarketDataService::SetTypeHandler(ModuleId module, HandleId handler, std::
 {
     if (module == VRK::Plugins::CPluginHost::kNoModule)
         return;
-    m_host.SetTypeHandler(type, module, handler);
+    m_host.Subscriptions().SetTypeHandler(type, module, handler);
 }
 
 void CMarketDataService::ReleaseSubscription(const void* callback, const ContractKey& key, std::uint32_t type)

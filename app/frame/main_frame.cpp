@@ -93,9 +93,6 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
             group->setCurrentIndex((group->currentIndex() + 1) % group->count());
     });
 
-    m_dShownM2M = 0;
-    m_nShownBuyQty = 0;
-    m_nShownSellQty = 0;
     m_bLoginAccepted = false;
     ConstructSettings();
     m_bBalanceRequestBusy = false;

@@ -22,6 +22,7 @@
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame_config.h"
 #include "app/frame/status/frame_status_bar.h"
+#include "app/frame/quote_drain.h"
 #include "app/settings/settings_list.h"
 #include "net/log_queue.h"
 #include "net/market_records.h"
@@ -393,8 +394,8 @@ public:
     std::int32_t AppLook() const { return m_nAppLook; }
     void SetAppLook(std::int32_t look) { m_nAppLook = look; }
     // The figures the menu bar shows.
-    double ShownM2M() const { return m_dShownM2M; }
-    std::int32_t ShownBuyQty() const { return m_nShownBuyQty; }
+    double ShownM2M() const { return m_quotes.ShownM2M(); }
+    std::int32_t ShownBuyQty() const { return m_quotes.ShownBuyQty(); }
     // The figures' bar (the corner of the menus) and the contract selector's bar 538.
     QToolBar* FigureBar() const { return m_wndMenuBar; }
     QToolBar* InsertScriptToolBar() const { return m_wndInsertScriptBar; }
@@ -423,14 +424,7 @@ private:
     UserRiskState m_userRisk;             // basis, limits and armed flags
     bool m_bSkipClosePrompt = false;
     M2MToolbarWidths m_m2mWidths;
-    double m_dShownM2M = 0;
-    std::int32_t m_nShownBuyQty = 0;
-    std::int32_t m_nShownSellQty = 0;
     bool m_bInOnCommand = false;
-    VRK::Net::BroadCastRecord m_depthRecord{};
-    VRK::Net::IndexRecord m_indexRecord{};
-    VRK::Net::WatchRecord m_watchRecord{};
-    VRK::Net::TerRecord m_terRecord{};
     bool m_bLoginAccepted = false;
     bool m_bBalanceRequestBusy = false;
     double m_dUseBalance = 0;
@@ -487,8 +481,8 @@ public:
     // ---- what tests and the program read
     QToolButton* FigureButton(int command) const;
     QTimer* Timer(int id) const;
-    std::size_t DrainedRecords() const { return m_drained; }
-    int DrainRuns() const { return m_drainRuns; }
+    std::size_t DrainedRecords() const { return m_quotes.DrainedRecords(); }
+    int DrainRuns() const { return m_quotes.Runs(); }
 
     // ---- what the plug-in host's served codes reach (main_frame_plugin_seams.cpp)
     // The menu bar's drop-down captions, '&' removed, appended to names; returns names.
@@ -532,12 +526,8 @@ private:
     std::map<int, QToolButton*> m_figureButtons;
     CTimerReentryGuard m_timerGuard;
     CNestedTickCounter m_tickCounter;
-    std::vector<VRK::Net::BroadCastRecord> m_depthScratch;
-    std::vector<VRK::Net::IndexRecord> m_indexScratch;
-    std::vector<VRK::Net::WatchRecord> m_watchScratch;
-    std::vector<VRK::Net::TerRecord> m_terScratch;
-    std::size_t m_drained = 0;
-    int m_drainRuns = 0;
+    // The quote drain and the menu-bar figures.
+    CQuoteDrain m_quotes{m_ctx.net, m_ctx.dispatch};
     std::map<std::uint32_t, bool> m_unhandledTold;
     int m_untitled = 0;
     int m_tabStyle = 0;

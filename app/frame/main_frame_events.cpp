@@ -362,14 +362,7 @@ LRESULT CMainFrame::OnUseBalanceRefresh(WPARAM, LPARAM)
     QToolButton* button = FigureButton(kButtonUseBalance);
     if (button == nullptr)
         return 0;
-    static const VRK::UI::CurrencyFormat format = [] {
-        VRK::UI::CurrencyFormat record;
-        VRK::UI::InitCurrencyFormat(record);
-        record.CurrencySymbol.clear();
-        record.NumDigits = 0;
-        return record;
-    }();
-    button->setText(QString::fromStdString(VRK::UI::FormatCurrency(&m_dUseBalance, format)));
+    button->setText(QString::fromStdString(VRK::UI::FormatCurrency(&m_dUseBalance, FigureFormat())));
     if (m_wndMenuBar != nullptr)
         m_wndMenuBar->adjustSize();
     return 0;

@@ -17,9 +17,7 @@
 #include "base/tags.h"
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
-#include "net/keyed_record_queue.h"
 #include "net/net_globals.h"
-#include "ui/currency_format.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {
@@ -36,19 +34,6 @@ std::tm SystemLocalTime()
     std::tm local{};
     localtime_r(&now, &local);
     return local;
-}
-
-const VRK::UI::CurrencyFormat& FigureFormat()
-{
-    // No decimals and no currency symbol; the rest from the user's locale.
-    static const VRK::UI::CurrencyFormat format = [] {
-        VRK::UI::CurrencyFormat record;
-        VRK::UI::InitCurrencyFormat(record);
-        record.CurrencySymbol.clear();
-        record.NumDigits = 0;
-        return record;
-    }();
-    return format;
 }
 
 }  // namespace
@@ -94,49 +79,16 @@ void CMainFrame::SetFrameTitle(const std::string& userText, const std::string& t
 void CMainFrame::UpdateFigures(const PositionTotals& totals)
 {
     const bool expiry = m_ctx.settings != nullptr && m_ctx.settings->m_strNetQtyShow.Get() == "Expiry";
-    const double m2m = expiry ? totals.TotalMTM : totals.DayMTM;
-    bool changed = false;
-    const auto setText = [this](int command, const std::string& text) {
+    const bool changed = m_quotes.ShowTotals(totals, expiry, [this](int command, const std::string& text) {
         // A missing button is skipped.
         if (QToolButton* button = FigureButton(command))
             button->setText(QString::fromStdString(text));
-    };
-    if (FigureChanged(m_dShownM2M, m2m)) {
-        m_dShownM2M = m2m;
-        setText(kButtonM2M, VRK::UI::FormatCurrency(&m_dShownM2M, FigureFormat()));
-        changed = true;
-    }
-    const auto net = [this] {
-        const std::int32_t difference = m_nShownBuyQty - m_nShownSellQty;
-        return VRK::UI::FormatCurrencyInt(&difference, FigureFormat());
-    };
-    if (FigureChanged(m_nShownBuyQty, totals.LongQty)) {
-        m_nShownBuyQty = totals.LongQty;
-        setText(kButtonBuyQty, VRK::UI::FormatCurrencyInt(&m_nShownBuyQty, FigureFormat()));
-        setText(kButtonNetQty, net());
-        changed = true;
-    }
-    if (FigureChanged(m_nShownSellQty, totals.ShortQty)) {
-        m_nShownSellQty = totals.ShortQty;
-        setText(kButtonSellQty, VRK::UI::FormatCurrencyInt(&m_nShownSellQty, FigureFormat()));
-        setText(kButtonNetQty, net());
-        changed = true;
-    }
+    });
     if (changed && m_wndMenuBar != nullptr)
         m_wndMenuBar->adjustSize();
 }
 
-void CMainFrame::DrainBroadcastQueues()
-{
-    ++m_drainRuns;
-    if (m_ctx.net == nullptr)
-        return;
-    VRK::Net::NetGlobals& net = *m_ctx.net;
-    m_drained += VRK::Net::DrainDepthQueue(net.DepthQueue, m_depthScratch, m_ctx.dispatch);
-    m_drained += VRK::Net::DrainIndexQueue(net.IndexQueue, m_indexScratch, m_ctx.dispatch);
-    m_drained += VRK::Net::DrainWatchQueue(net.WatchQueue, m_watchScratch, m_ctx.dispatch);
-    m_drained += VRK::Net::DrainTerQueue(net.TerQueue, m_terScratch, m_ctx.dispatch);
-}
+void CMainFrame::DrainBroadcastQueues() { m_quotes.Drain(); }
 
 void CMainFrame::CheckRiskBreaches()
 {

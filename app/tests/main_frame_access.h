@@ -16,7 +16,7 @@ struct MainFrameAccess {
     static QPointer<QWidget>& FocusAtClose(CMainFrame& frame) { return frame.m_pFocusAtClose; }
     static bool& SkipClosePrompt(CMainFrame& frame) { return frame.m_bSkipClosePrompt; }
     static int FirstStyledPane(const CMainFrame&) { return CFrameStatusBar::kFirstStyledPane; }
-    static double ShownM2M(const CMainFrame& frame) { return frame.m_dShownM2M; }
+    static double ShownM2M(const CMainFrame& frame) { return frame.m_quotes.ShownM2M(); }
 };
 
 }  // namespace VRK::KORV

@@ -133,23 +133,23 @@ TEST_F(PluginFanoutTest, ARemovedTerEntryIsErasedAndNotCalled)
 {
     const HandleId live = Id("Ter");
     const HandleId removed = Id("Event");
-    TablesOf(*m_host).TerCallbacks[m_key][live] = 0;
-    TablesOf(*m_host).TerCallbacks[m_key][removed] = 1;
+    m_host->Subscriptions().Subscribe(QuoteEvent::Ter, m_key, live);
+    m_host->Subscriptions().Subscribe(QuoteEvent::Ter, m_key, removed);
+    m_host->Subscriptions().UnsubscribeTer(m_key, removed);
     Net::TerRecord record{};
     record.Key = m_key;
     m_host->DispatchTerRecord(&record);
     EXPECT_EQ(Calls(), "T");
-    EXPECT_EQ(TablesOf(*m_host).TerCallbacks.at(m_key).size(), 1u);
-    EXPECT_EQ(TablesOf(*m_host).TerCallbacks.at(m_key).count(removed), 0u);
+    EXPECT_EQ(m_host->Subscriptions().Find(QuoteEvent::Ter, m_key), (std::set<HandleId>{live}));
 }
 
 // Each record kind reaches its own table's callbacks for its contract only.
 TEST_F(PluginFanoutTest, RecordKindsReachTheirOwnCallbacks)
 {
     const Net::ContractKey other = Net::MakeContractKey("NSECM", "22");
-    TablesOf(*m_host).IndexCallbacks[m_key].insert(Id("Index"));
-    TablesOf(*m_host).ArrivalCallbacks[m_key].insert(Id("Arrival"));
-    TablesOf(*m_host).EventCallbacks[m_key].insert(Id("Event"));
+    m_host->Subscriptions().Subscribe(QuoteEvent::Index, m_key, Id("Index"));
+    m_host->Subscriptions().Subscribe(QuoteEvent::Arrival, m_key, Id("Arrival"));
+    m_host->Subscriptions().Subscribe(QuoteEvent::Event, m_key, Id("Event"));
     TablesOf(*m_host).DepthCallbacks.AddRef(m_key, Record("Depth"));
     TablesOf(*m_host).DepthFeedCallbacks[Id("Depth")] = 1;
 

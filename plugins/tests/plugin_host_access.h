@@ -2,6 +2,7 @@
 // The tests' view of a host's tables: set up what a plug-in's registration would, read what
 // a call left behind.
 
+#include <mutex>
 #include <shared_mutex>
 
 #include "plugins/plugin_host.h"
@@ -10,7 +11,13 @@ namespace VRK::Plugins {
 
 struct PluginHostAccess {
     static PluginTables& Tables(CPluginHost& host) { return host; }
-    static std::shared_mutex& Lock(CPluginHost& host) { return host.m_tableLock; }
+    // Runs the change under the host's own table lock, for a test whose host other threads see.
+    template <class Change>
+    static void Locked(CPluginHost& host, Change&& change)
+    {
+        std::unique_lock guard(host.m_tableLock);
+        change(static_cast<PluginTables&>(host));
+    }
 };
 
 inline PluginTables& TablesOf(CPluginHost& host) { return PluginHostAccess::Tables(host); }

@@ -13,7 +13,6 @@
 #include "net/broadcast_client.h"
 #include "net/net_globals.h"
 #include "plugins/plugin_host.h"
-#include "plugins/tests/plugin_host_access.h"
 
 using VRK::Testing::ByValue;
 
@@ -23,6 +22,7 @@ namespace {
 using namespace Testing;
 using VRK::Net::BroadCastRecord;
 using VRK::Net::ContractKey;
+using VRK::Plugins::QuoteEvent;
 
 // A broadcast client as the exports see it: reference-counted subscriptions that send only
 // for the first subscriber and the last remover, and the depth cache entry dropped with
@@ -207,7 +207,7 @@ TEST_F(MarketDataTest, TerRemovalStillReturnsTheCachedValues)
     EXPECT_TRUE(service.SubscribeTer(callback, nifty, out, true));
     EXPECT_EQ(out[0], 1.25);
     EXPECT_EQ(out[1], 2.5);
-    EXPECT_EQ(TablesOf(host).TerCallbacks.at(nifty).at(callback), 1);  // marked for the next dispatch
+    EXPECT_TRUE(host.Subscriptions().TerMarkedRemoved(nifty, callback));  // marked for the next dispatch
     EXPECT_EQ(broadcast.sent, (std::vector<std::string>{"add NSEFO:35001 7", "remove NSEFO:35001 7"}));
 }
 
@@ -217,7 +217,7 @@ TEST_F(MarketDataTest, ScriptSubscriptionOfAMappedKey)
     const ContractKey mapped = Key("NSECM", "22");
     net.DepthQueue.SetKeyType(mapped, VRK::Net::kSubscribeDepth);
     EXPECT_FALSE(service.SubscribeScript(3, 2, mapped));
-    EXPECT_EQ(TablesOf(host).ScriptSubscribers.at(mapped).count(3), 1u);
+    EXPECT_EQ(host.Subscriptions().ScriptSubscribers(mapped).count(3), 1u);
     EXPECT_TRUE(service.SubscribeScript(3, 2, nifty));
     EXPECT_EQ(SubscribedType(net.DepthQueue, nifty), 2u);
     EXPECT_FALSE(service.SubscribeScript(VRK::Plugins::CPluginHost::kNoModule, 2, Key("NSECM", "23")));
@@ -239,23 +239,23 @@ TEST_F(MarketDataTest, EmptyKeysChangeNothing)
         EXPECT_FALSE(service.GetSyncDepth(1, record, key));
     }
     EXPECT_TRUE(broadcast.sent.empty());
-    EXPECT_TRUE(TablesOf(host).IndexCallbacks.empty());
-    EXPECT_TRUE(TablesOf(host).TerCallbacks.empty());
-    EXPECT_TRUE(TablesOf(host).ArrivalCallbacks.empty());
+    EXPECT_EQ(host.Subscriptions().Contracts(QuoteEvent::Index), 0u);
+    EXPECT_EQ(host.Subscriptions().Contracts(QuoteEvent::Ter), 0u);
+    EXPECT_EQ(host.Subscriptions().Contracts(QuoteEvent::Arrival), 0u);
 }
 
 TEST_F(MarketDataTest, IndexAndFilterTables)
 {
     service.SubscribeIndex(5, nifty);
     service.SubscribeIndex(5, nifty);
-    EXPECT_EQ(TablesOf(host).IndexCallbacks.at(nifty).size(), 1u);
+    EXPECT_EQ(host.Subscriptions().Find(QuoteEvent::Index, nifty).size(), 1u);
     // Without a client a filter does nothing at all.
     service.SubscribeFilter(9, nifty, false);
-    EXPECT_TRUE(TablesOf(host).EventCallbacks.empty());
+    EXPECT_EQ(host.Subscriptions().Contracts(QuoteEvent::Event), 0u);
     broadcast.exists = true;
     service.SubscribeFilter(9, nifty, false);
     service.SubscribeFilter(9, nifty, true);
-    EXPECT_EQ(TablesOf(host).EventCallbacks.at(nifty).count(9), 1u);  // stays after the removal
+    EXPECT_EQ(host.Subscriptions().Find(QuoteEvent::Event, nifty).count(9), 1u);  // stays after the removal
     EXPECT_EQ(broadcast.sent, (std::vector<std::string>{"filter NSEFO:35001", "unfilter NSEFO:35001"}));
 }
 
@@ -266,7 +266,7 @@ TEST_F(MarketDataTest, SyncDepthGivesTheQueuesRecord)
     ASSERT_TRUE(service.GetSyncDepth(4, record, nifty));
     EXPECT_STREQ(record.Key.SecurityID, "35001");
     EXPECT_EQ(ByValue(record.LTP), 0.0);
-    EXPECT_EQ(TablesOf(host).ArrivalCallbacks.at(nifty).count(4), 1u);
+    EXPECT_EQ(host.Subscriptions().Find(QuoteEvent::Arrival, nifty).count(4), 1u);
     BroadCastRecord pushed{};
     pushed.Key = nifty;
     pushed.LTP = 99.0;

@@ -93,18 +93,13 @@ TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->count, 4);
 
-    {
-        std::unique_lock guard(VRK::Plugins::PluginHostAccess::Lock(host));
-        TablesOf(host).HostMenuItems[u"&Help"][u"Plug-in Guide"] = {MenuEntry(u"Plug-in Guide", 0)};
-    }
+    VRK::Plugins::PluginHostAccess::Locked(host, [](VRK::Plugins::PluginTables& tables) {
+        tables.HostMenuItems[u"&Help"][u"Plug-in Guide"] = {MenuEntry(u"Plug-in Guide", 0)};
+    });
     VRK::Base::CTagValueMessage rebuild;
     rebuild.Add(VRK::Tag::MessageCode, std::uint16_t{32078});
     EXPECT_EQ(host.HandlePluginData(rebuild), 1);
-    std::int32_t id = 0;
-    {
-        std::shared_lock guard(VRK::Plugins::PluginHostAccess::Lock(host));
-        id = TablesOf(host).HostMenuItems[u"&Help"][u"Plug-in Guide"].front().CommandId;
-    }
+    const std::int32_t id = host.CopyHostMenuItems()[u"&Help"][u"Plug-in Guide"].front().CommandId;
     EXPECT_GE(id, 870);
     EXPECT_NE(frame.CustomMenuBar()->FindCommand(id), nullptr);
     frame.KillTimers();

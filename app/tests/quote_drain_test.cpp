@@ -1,0 +1,132 @@
+#include "app/frame/quote_drain.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/net_globals.h"
+#include "net/tests/plugin_dispatch_fakes.h"
+#include "ui/menubar/menu_bar_layout.h"
+
+namespace VRK::KORV {
+namespace {
+
+using VRK::Net::MakeContractKey;
+using VRK::Net::MakeKeyedRecord;
+
+TEST(QuoteDrain, EachDrainHandsTheWaitingRecordsOfEveryQueueToTheSinkOnce)
+{
+    VRK::Net::NetGlobals net;
+    VRK::Net::CRecordingPluginDispatch sink;
+    CQuoteDrain drain(&net, &sink);
+    const auto nifty = MakeContractKey("NSEFO", "35001");
+    const auto infy = MakeContractKey("NSECM", "1594");
+    auto depth = MakeKeyedRecord<VRK::Net::BroadCastRecord>(nifty);
+    depth.LTP = 101;
+    net.DepthQueue.Push(depth);
+    depth.LTP = 102;  // the same contract again: only its latest quote is handed on
+    net.DepthQueue.Push(depth);
+    net.DepthQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
+    net.IndexQueue.Push(MakeKeyedRecord<VRK::Net::IndexRecord>(nifty));
+    net.WatchQueue.Push(MakeKeyedRecord<VRK::Net::WatchRecord>(infy));
+    net.TerQueue.Push(MakeKeyedRecord<VRK::Net::TerRecord>(nifty));
+
+    drain.Drain();
+    ASSERT_EQ(sink.Depth().size(), 2u);
+    EXPECT_EQ(sink.Index().size(), 1u);
+    EXPECT_EQ(sink.Watch().size(), 1u);
+    EXPECT_EQ(sink.Ter().size(), 1u);
+    double niftyLtp = 0;
+    for (const auto& record : sink.Depth())
+        if (VRK::Net::ContractKeyEqual{}(record.Key, nifty))
+            niftyLtp = record.LTP;
+    EXPECT_DOUBLE_EQ(niftyLtp, 102);
+    EXPECT_EQ(drain.DrainedRecords(), 5u);
+
+    // Nothing waits: the next drain hands on nothing and the count stands.
+    drain.Drain();
+    EXPECT_EQ(sink.Depth().size(), 2u);
+    EXPECT_EQ(drain.DrainedRecords(), 5u);
+    EXPECT_EQ(drain.Runs(), 2);
+}
+
+TEST(QuoteDrain, WithoutQueuesOrSinkADrainOnlyCountsItsRun)
+{
+    CQuoteDrain noQueues(nullptr, nullptr);
+    noQueues.Drain();
+    EXPECT_EQ(noQueues.Runs(), 1);
+    EXPECT_EQ(noQueues.DrainedRecords(), 0u);
+
+    // Without a sink the records are taken all the same, so the queues do not grow.
+    VRK::Net::NetGlobals net;
+    CQuoteDrain noSink(&net, nullptr);
+    net.DepthQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(MakeContractKey("NSEFO", "35001")));
+    noSink.Drain();
+    EXPECT_EQ(net.DepthQueue.Pending(), 0u);
+}
+
+TEST(QuoteDrain, FiguresAreShownOnlyWhenTheyMoveAndM2MFollowsTheChosenMark)
+{
+    struct Step {
+        const char* name;
+        PositionTotals totals;
+        bool expiry;
+        std::vector<int> shown;  // the commands written, in order
+        double m2m;
+        std::int32_t buy, sell;
+        std::string net;  // the last net text written, trimmed ("" when none)
+    };
+    using namespace VRK::UI;
+    PositionTotals day;
+    day.DayMTM = -1234;
+    day.TotalMTM = 500;
+    day.LongQty = 150;
+    day.ShortQty = 50;
+    PositionTotals sellMoves = day;
+    sellMoves.ShortQty = 70;
+    PositionTotals tiny = sellMoves;
+    tiny.TotalMTM = 500 + 1e-10;
+    const std::vector<Step> steps = {
+        {"first totals",
+         day,
+         false,
+         {kCornerM2M, kCornerTotalBuyQty, kCornerNetQty, kCornerTotalSellQty, kCornerNetQty},
+         -1234,
+         150,
+         50,
+         "100"},
+        {"unchanged", day, false, {}, -1234, 150, 50, ""},
+        {"expiry mark", day, true, {kCornerM2M}, 500, 150, 50, ""},
+        {"sell moves", sellMoves, true, {kCornerTotalSellQty, kCornerNetQty}, 500, 150, 70, "80"},
+        {"below the tolerance", tiny, true, {}, 500, 150, 70, ""},
+    };
+    CQuoteDrain drain(nullptr, nullptr);
+    std::vector<std::pair<int, std::string>> written;
+    const CQuoteDrain::ShowFigure show = [&](int command, const std::string& text) {
+        written.emplace_back(command, text);
+    };
+    for (const Step& step : steps) {
+        written.clear();
+        const bool changed = drain.ShowTotals(step.totals, step.expiry, show);
+        std::vector<int> commands;
+        std::string net;
+        for (const auto& [command, text] : written) {
+            commands.push_back(command);
+            if (command == kCornerNetQty)
+                net = QString::fromStdString(text).trimmed().toStdString();
+        }
+        EXPECT_EQ(net, step.net) << step.name;
+        EXPECT_EQ(commands, step.shown) << step.name;
+        EXPECT_EQ(changed, !step.shown.empty()) << step.name;
+        EXPECT_DOUBLE_EQ(drain.ShownM2M(), step.m2m) << step.name;
+        EXPECT_EQ(drain.ShownBuyQty(), step.buy) << step.name;
+        EXPECT_EQ(drain.ShownSellQty(), step.sell) << step.name;
+    }
+}
+
+}  // namespace
+}  // namespace VRK::KORV

@@ -1,0 +1,115 @@
+#include "plugins/quote_subscriptions.h"
+
+#include <mutex>
+
+namespace VRK::Plugins {
+
+using ReadLock = std::shared_lock<std::shared_mutex>;
+using WriteLock = std::unique_lock<std::shared_mutex>;
+
+void CQuoteSubscriptions::Subscribe(QuoteEvent kind, const ContractKey& key, HandleId callback)
+{
+    WriteLock guard(m_lock);
+    if (kind == QuoteEvent::Ter) {
+        m_ter[key][callback] = 0;
+        return;
+    }
+    SetsOf(*this, kind)[key].insert(callback);
+}
+
+void CQuoteSubscriptions::UnsubscribeTer(const ContractKey& key, HandleId callback)
+{
+    WriteLock guard(m_lock);
+    const auto found = m_ter.find(key);
+    if (found == m_ter.end())
+        return;
+    const auto entry = found->second.find(callback);
+    if (entry != found->second.end())
+        entry->second = 1;
+}
+
+CQuoteSubscriptions::CallbackSet CQuoteSubscriptions::Find(QuoteEvent kind, const ContractKey& key) const
+{
+    ReadLock guard(m_lock);
+    CallbackSet callbacks;
+    if (kind == QuoteEvent::Ter) {
+        if (const auto found = m_ter.find(key); found != m_ter.end())
+            for (const auto& [callback, removed] : found->second)
+                callbacks.insert(callback);
+        return callbacks;
+    }
+    const auto& sets = SetsOf(*this, kind);
+    if (const auto found = sets.find(key); found != sets.end())
+        callbacks = found->second;
+    return callbacks;
+}
+
+std::vector<HandleId> CQuoteSubscriptions::TakeLiveTer(const ContractKey& key)
+{
+    std::vector<HandleId> live;
+    // Marked entries are erased here, so this takes the tables for writing.
+    WriteLock guard(m_lock);
+    const auto found = m_ter.find(key);
+    if (found == m_ter.end())
+        return live;
+    for (auto at = found->second.begin(); at != found->second.end();) {
+        if (at->second != 0) {
+            at = found->second.erase(at);
+            continue;
+        }
+        live.push_back(at->first);
+        ++at;
+    }
+    return live;
+}
+
+bool CQuoteSubscriptions::TerMarkedRemoved(const ContractKey& key, HandleId callback) const
+{
+    ReadLock guard(m_lock);
+    const auto found = m_ter.find(key);
+    if (found == m_ter.end())
+        return false;
+    const auto entry = found->second.find(callback);
+    return entry != found->second.end() && entry->second != 0;
+}
+
+std::size_t CQuoteSubscriptions::Contracts(QuoteEvent kind) const
+{
+    ReadLock guard(m_lock);
+    return kind == QuoteEvent::Ter ? m_ter.size() : SetsOf(*this, kind).size();
+}
+
+void CQuoteSubscriptions::AddScriptSubscriber(const ContractKey& key, ModuleId module)
+{
+    WriteLock guard(m_lock);
+    m_scriptSubscribers[key].insert(module);
+}
+
+void CQuoteSubscriptions::SetTypeHandler(int type, ModuleId module, HandleId handler)
+{
+    WriteLock guard(m_lock);
+    m_typeHandlers[type][module] = handler;
+}
+
+std::set<ModuleId> CQuoteSubscriptions::ScriptSubscribers(const ContractKey& key) const
+{
+    ReadLock guard(m_lock);
+    const auto found = m_scriptSubscribers.find(key);
+    return found == m_scriptSubscribers.end() ? std::set<ModuleId>{} : found->second;
+}
+
+std::vector<HandleId> CQuoteSubscriptions::ScriptHandlers(const ContractKey& key, int type) const
+{
+    std::vector<HandleId> handlers;
+    ReadLock guard(m_lock);
+    const auto subscribed = m_scriptSubscribers.find(key);
+    const auto ofType = m_typeHandlers.find(type);
+    if (subscribed == m_scriptSubscribers.end() || ofType == m_typeHandlers.end())
+        return handlers;
+    for (const ModuleId module : subscribed->second)
+        if (const auto handler = ofType->second.find(module); handler != ofType->second.end())
+            handlers.push_back(handler->second);
+    return handlers;
+}
+
+}  // namespace VRK::Plugins

@@ -1,0 +1,69 @@
+#pragma once
+// The plug-ins' subscriptions by contract: the callbacks an index, TER, arrival or event
+// record of a contract reaches, and the modules that asked for a contract's depth by type
+// with each module's handler of a type. The market-data exports subscribe and unsubscribe
+// here, the fan-out finds; the tables and their lock stay inside.
+//
+// Thread: any thread; every call takes the lock for its own duration only, and what a find
+// answers is a copy, so callbacks are called with no lock held.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+#include "net/market_records.h"
+#include "plugins/handle_registry.h"
+
+namespace VRK::Plugins {
+
+// The kinds of record a callback subscribes to by contract.
+enum class QuoteEvent { Index, Ter, Arrival, Event };
+
+class CQuoteSubscriptions {
+public:
+    using CallbackSet = std::set<HandleId>;
+    using ContractKey = VRK::Net::ContractKey;
+
+    // A callback for the contract's records of the kind; again: nothing changes.
+    void Subscribe(QuoteEvent kind, const ContractKey& key, HandleId callback);
+    // A TER callback is only marked: the next TER record of the contract drops it.
+    void UnsubscribeTer(const ContractKey& key, HandleId callback);
+    // The callbacks of the kind for the contract (a TER callback marked removed included).
+    CallbackSet Find(QuoteEvent kind, const ContractKey& key) const;
+    // The contract's TER callbacks still subscribed, dropping those marked removed.
+    std::vector<HandleId> TakeLiveTer(const ContractKey& key);
+    // Whether the TER callback is marked removed and not yet dropped.
+    bool TerMarkedRemoved(const ContractKey& key, HandleId callback) const;
+    // How many contracts have callbacks of the kind.
+    std::size_t Contracts(QuoteEvent kind) const;
+
+    // A module's subscription to the contract's depth, and its handler of a record type.
+    void AddScriptSubscriber(const ContractKey& key, ModuleId module);
+    void SetTypeHandler(int type, ModuleId module, HandleId handler);
+    std::set<ModuleId> ScriptSubscribers(const ContractKey& key) const;
+    // The handlers of the type of the modules subscribed to the contract, by module.
+    std::vector<HandleId> ScriptHandlers(const ContractKey& key, int type) const;
+
+private:
+    using KeyLess = VRK::Net::ContractKeyLess;
+    // The sets of a kind other than TER (whose entries carry a removal mark).
+    template <class Self>
+    static auto& SetsOf(Self& self, QuoteEvent kind)
+    {
+        return kind == QuoteEvent::Index ? self.m_index : kind == QuoteEvent::Arrival ? self.m_arrival : self.m_event;
+    }
+
+    mutable std::shared_mutex m_lock;
+    std::map<ContractKey, CallbackSet, KeyLess> m_index;
+    std::map<ContractKey, CallbackSet, KeyLess> m_arrival;
+    std::map<ContractKey, CallbackSet, KeyLess> m_event;
+    // callback -> 1 once unsubscribed (dropped by the next TER record), else 0
+    std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> m_ter;
+    std::map<ContractKey, std::set<ModuleId>, KeyLess> m_scriptSubscribers;
+    std::map<int, std::map<ModuleId, HandleId>> m_typeHandlers;
+};
+
+}  // namespace VRK::Plugins
