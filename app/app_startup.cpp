@@ -23,6 +23,8 @@
 namespace VRK::KORV {
 namespace {
 
+// Process-wide because a signal handler takes no context: the write end of the root's
+// shutdown pipe, the one thing the handler touches.
 std::atomic<int> g_shutdownFd{-1};
 
 // Version number of the user-interface layer, logged beside the base library's own.
@@ -93,13 +95,10 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals)
     // Both cipher key records are installed by one call (step 8's settings key with it).
     hooks.packetKey = [] { InstallCipherKeys(ConfigIniPath()); };
     hooks.plainMembers = [&globals] { globals.m_nSecondUserValue = 4; };
-    hooks.loginFlags = [&globals] {
-        globals.g_LoggedIn = false;
-        Net::g_ApplicationClosing = false;
-    };
-    hooks.configDefaults = [] {
-        ReadCommonSettings(ConfigIniPath());
-        Net::ReadAccessSettings(ConfigIniPath());
+    hooks.loginFlags = [&globals] { globals.g_LoggedIn = false; };
+    hooks.configDefaults = [&globals] {
+        globals.m_commonSettings = ReadCommonSettings(ConfigIniPath());
+        globals.m_accessSettings = Net::ReadAccessSettings(ConfigIniPath());
     };
     hooks.moreMembers = [&globals] {
         globals.m_nLastPluginBarId = 10000;

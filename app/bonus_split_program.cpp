@@ -22,11 +22,17 @@ void RegisterBonusSplitDialog(CFrameDialogFactory& factory, BonusSplitParts part
             const std::int64_t host = VRK::UI::g_DllComman.VRKGetTime(nullptr);
             return host != 0 ? host : static_cast<std::int64_t>(std::time(nullptr));
         };
-        services.SettlementDate = []() -> std::optional<std::int64_t> {
-            const PluginBonusSplitRequest& request = LastPluginBonusSplit();
+        CPluginFrameRequests* requests = parts.requests;
+        services.SettlementDate = [requests]() -> std::optional<std::int64_t> {
+            if (requests == nullptr)
+                return std::nullopt;
+            const PluginBonusSplitRequest& request = requests->LastBonusSplit();
             return request.Flag != 0 ? std::optional<std::int64_t>(request.Date) : std::nullopt;
         };
-        services.ClearSettlement = [] { ClearPluginBonusSplit(); };
+        services.ClearSettlement = [requests] {
+            if (requests != nullptr)
+                requests->ClearBonusSplit();
+        };
         return new DlgBonusSplit(std::move(services), parent);
     });
 }

@@ -16,6 +16,7 @@ namespace VRK::KORV {
 
 class CBonusSplitProfile;
 class CFrameDialogFactory;
+class CPluginFrameRequests;
 class CProgramCorporateActionHost;
 struct MasterRecord;
 
@@ -26,6 +27,8 @@ struct BonusSplitParts {
     std::function<int(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)> master;
     // The host clock in seconds; empty: VRKGetTime.
     std::function<std::int64_t()> now;
+    // Where the plug-in's settlement request waits (null: never in settlement mode).
+    CPluginFrameRequests* requests = nullptr;
 };
 
 // Thread: UI. The parts outlive the factory.

@@ -80,11 +80,8 @@ public:
         types = it->second;
         return true;
     }
-    std::int32_t GetOrderNo() override
-    {
-        const auto fn = HostExport<GetOrderNoFn>("GetOrderNo");
-        return fn != nullptr ? fn() : 0;
-    }
+    // The log-in's own order sequence, the one the plug-ins' GetOrderNo draws from.
+    std::int32_t GetOrderNo() override { return m_sessions.IsShutDown() ? 0 : m_sessions.Net().NextOrderNumber(); }
     int PluginDataSend(VRK::Base::CTagValueMessage& message) override
     {
         const auto fn = HostExport<PluginDataSendFn>("PluginDataSend");

@@ -189,11 +189,10 @@ void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessio
                                 VRK::UI::CQtMessageTarget& frame, QObject& uiObject, IPositionNoticeSink* plugins)
 {
     const std::string folder = FormatSetFolderUnder(appFolder);
-    static bool clientIdsLoaded = false;
-    if (!clientIdsLoaded) {
+    if (!store.ManualClientIds().Loaded()) {
         store.ManualClientIds().SetFolder(folder);
         store.ManualClientIds().SetNoticeSink(plugins);
-        clientIdsLoaded = store.ManualClientIds().LoadOrSaveManualClientIds(true);
+        store.ManualClientIds().LoadOrSaveManualClientIds(true);
     }
     AutoImportServices services;
     services.Frame = &frame;

@@ -21,26 +21,15 @@ namespace VRK::KORV {
 
 namespace {
 
-// The pane keeps one plug-in source at a time: its change callback and context. UI thread.
-struct PluginPropertySource {
-    KorvuPropertyChangeCallback change = nullptr;
-    void* context = nullptr;
-};
-PluginPropertySource g_propertySource;
-PluginBonusSplitRequest g_bonusSplit;
-
 void CallPluginPropertyChange(UI::CVRKPProp* property, std::uint64_t source)
 {
-    const auto* plugin = reinterpret_cast<const PluginPropertySource*>(static_cast<std::uintptr_t>(source));
+    const auto* plugin =
+        reinterpret_cast<const CPluginFrameRequests::PropertySource*>(static_cast<std::uintptr_t>(source));
     if (plugin != nullptr && plugin->change != nullptr)
         plugin->change(property, plugin->context);
 }
 
 }  // namespace
-
-const PluginBonusSplitRequest& LastPluginBonusSplit() { return g_bonusSplit; }
-
-void ClearPluginBonusSplit() { g_bonusSplit = {}; }
 
 VRK::UI::PluginMenuMap HostMenusAsMenuMap(const VRK::Plugins::HostMenuMap& items)
 {
@@ -57,22 +46,24 @@ VRK::UI::PluginMenuMap HostMenusAsMenuMap(const VRK::Plugins::HostMenuMap& items
     return map;
 }
 
-void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, std::function<CMainFrame*()> frame,
-                            std::function<CSessionRoot*()> sessions)
+void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, CPluginFrameRequests& requests,
+                            std::function<CMainFrame*()> frame, std::function<CSessionRoot*()> sessions)
 {
     auto pane = [frame]() -> CPropertyBar* {
         CMainFrame* main = frame();
         return main != nullptr ? main->PropertyPane() : nullptr;
     };
     hooks.hasPropertyPane = [pane] { return pane() != nullptr; };
-    hooks.setPropertySource = [pane](KorvuPropertyChangeCallback change, void* context, const std::string& title) {
+    hooks.setPropertySource = [pane, &requests](KorvuPropertyChangeCallback change, void* context,
+                                                const std::string& title) {
         CPropertyBar* bar = pane();
         if (bar == nullptr)
             return;
-        g_propertySource = {change, context};
+        CPluginFrameRequests::PropertySource& source = requests.PropertyPaneSource();
+        source = {change, context};
         bar->SetSourceTitle(QString::fromStdString(title), true);
         bar->SetPluginCallback(&CallPluginPropertyChange,
-                               static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&g_propertySource)));
+                               static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&source)));
     };
     hooks.propertyList = [pane]() -> void* {
         CPropertyBar* bar = pane();
@@ -109,8 +100,8 @@ void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, std::function<C
             root->PluginHost().Handles().Register(VRK::Plugins::HandleKind::Window, window, 0);
         main->ActivateBarByHandle(id);
     };
-    hooks.openBonusSplit = [frame](std::uint8_t flag, std::int64_t date) {
-        g_bonusSplit = {flag, date};
+    hooks.openBonusSplit = [frame, &requests](std::uint8_t flag, std::int64_t date) {
+        requests.SetBonusSplit({flag, date});
         if (CMainFrame* main = frame())
             main->Commands().OnBonusSplit();
     };

@@ -43,6 +43,7 @@
 #include "app/frame/dialogs/settings_dialogs_maker.h"
 #include "app/frame/dialogs/shortcut_mapper_maker.h"
 #include "app/frame/layout/workspace_toolbars.h"
+#include "app/frame/dialogs/terms_dialogs.h"
 #include "app/local_servers.h"
 #include "app/local_trade_program.h"
 #include "app/manual_trade_program.h"
@@ -224,6 +225,9 @@ void CProgramRoot::WireLoginServices()
         parts.Tables.Flags = &sessions->LoginFlags();
         parts.Tables.Session = &sessions->Tables();
         parts.Tables.Starter = &loginStarter;
+        parts.Tables.NowSeconds = [this] {
+            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->Net().ClockOffsetSeconds.load();
+        };
         parts.ForgotPassword = forgotPassword.data();
         parts.Box = &messageBox;
         parts.ConfigIniPath = appGlobals.m_strConfigIni;
@@ -275,6 +279,11 @@ void CProgramRoot::WireLoginServices()
         sessions->Session().SetReportDisconnect(false);
         if (!sessions->Session().Send(request))
             VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
+    };
+    // The broker's terms page, as config.ini names it.
+    loginServices.showTermsPage = [this](QWidget* owner) {
+        CDHTMLDialogDlg page(owner, TermsPageOptions{appGlobals.m_commonSettings.htmlLink, {}, {}});
+        return page.exec() == QDialog::Accepted;
     };
     loginServices.loadPlugins = [this] {
         sessions->LoadPlugins();
@@ -336,7 +345,7 @@ void CProgramRoot::WirePluginDispatch()
     };
     // The frame's windows and the session's stores that served codes reach.
     FillFrameDispatchHooks(
-        hooks, [this] { return frame.get(); },
+        hooks, pluginRequests, [this] { return frame.get(); },
         [this]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
     // The trade book: 32102 lists the store again, 32103 and 32051 reach the delete-data
     // dialog's grid; the bar follows the store itself.
@@ -461,6 +470,10 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
     closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
     // The Local Trade dialog with unsaved carry-forward updates asks about them first.
     closeServices.closeDeleteData = [] { return CloseLocalTradeDialog(); };
+    closeServices.setAppClosing = [this, live] {
+        if (live())
+            sessions->Net().ApplicationClosing = true;
+    };
     closeServices.stopSessions = [this, live] {
         if (!live())
             return;
@@ -580,6 +593,8 @@ void CProgramRoot::MakeSessions()
     options.Settings.OrderPort = VRK::Net::kDefaultOrderPort;
     options.Settings.EnableRtd = true;
     options.Settings.RtdPort = VRK::Net::kDefaultRtdPort;
+    options.Settings.Common = appGlobals.m_commonSettings;
+    options.Settings.Access = appGlobals.m_accessSettings;
     // The settings file is read after this: the switch is read at each accepted log-in.
     options.Settings.PasswordRetain = [this] { return appSettings.m_bPasswordRetain.load(); };
     sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
@@ -763,7 +778,7 @@ bool CProgramRoot::CreateFrame()
         return sessions->Net().BroadcastGatewayListInUse.load();
     };
     context.workspacePath = [this] { return appSettings.m_strWorkSpacePath.Get(); };
-    context.brokerName = [] { return VRK::KORV::g_CommonSettings.brokerName; };
+    context.brokerName = [this] { return appGlobals.m_commonSettings.brokerName; };
     // The "Local Trade" bar: its grid follows the store through the bridge; its context
     // menu runs the net-position import with the grid's own import settings.
     context.makeLocalTradeBar = [this](QWidget* parent) -> VRK::UI::CKORVUDockingControlBar* {
@@ -874,7 +889,8 @@ bool CProgramRoot::CreateFrame()
                                                  &appGlobals.CorporateActions(),
                                                  &messageBox,
                                                  selectorServices.masterRequest,
-                                                 {}});
+                                                 {},
+                                                 &pluginRequests});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

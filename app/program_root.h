@@ -23,6 +23,7 @@
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/layout/workspace_toolbars.h"
 #include "app/manual_trade_program.h"
+#include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
@@ -113,6 +114,9 @@ private:
     // The frame's part of the plug-in host (the chat switch, timers, the password check);
     // lent to the sessions' root, so it outlives it.
     CPluginFrameServices pluginFrame;
+    // What plug-ins asked of the frame and the frame keeps (the property pane's source, the
+    // settlement request); the dispatcher's hooks and the dialogs the factory makes reach it.
+    CPluginFrameRequests pluginRequests;
     // The session's road to the open broker dialog: it outlives the sessions' root, so no
     // session thread ever calls a proxy that is gone.
     std::unique_ptr<VRK::Settings::CBrokerInfoViewProxy> brokerInfoView;

@@ -2,8 +2,9 @@
 // The composition root of the sessions: the one place that builds the access session, its
 // tables, stores and NetGlobals (with the broadcast client's owner), hands each its
 // collaborators, and tears them down in order. Everything process-wide stays outside:
-// the logs, the crash handler, the cipher keys, the code tables, the reject reasons and
-// g_CommonSettings, all read-only once the program has started.
+// the logs, the crash handler, the cipher keys, the code tables and the reject reasons, all
+// read-only once the program has started. config.ini's [COMMON] switches come in the
+// options.
 
 #include <atomic>
 #include <chrono>

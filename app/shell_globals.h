@@ -2,7 +2,7 @@
 // The shell's shared members (one per program, owned by its root and lent to the readers):
 // the members its helpers share so far, the message box, the global column-profile store
 // and the RTD registration. The log-in record it builds on is base/app_globals.h's
-// LoginInfo (g_LoginInfo).
+// LoginInfo, one per session.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "base/app_globals.h"
+#include "net/access_globals.h"
 #include "net/login_reply.h"
 #include "positions/dropping_notice_sink.h"
 #include "positions/manual_trades/manual_trade_profile.h"
@@ -60,6 +62,11 @@ public:
     std::string m_strConfigIni;
     std::string m_strSettingsFile;
     std::string m_strTempSettingsFile;
+
+    // ---- 13: config.ini's [COMMON] switches, read once at start-up, lent to the sessions
+    // and the terms page ----
+    CommonSettings m_commonSettings;
+    VRK::Net::AccessSettings m_accessSettings;
 
     // ---- 36: restart hand-over, from the credential pipe of a restarted copy ----
     std::string m_strRestartLoginId;
@@ -130,9 +137,5 @@ struct CProgramPositions {
     CNetPositionManager Engine{&NoticeDrop, &Settings};
     CManualTradeProfile ManualTrades{&Engine};
 };
-
-// The program's numbering draws from the order sequence the login reply sets, the one the
-// plug-ins' GetOrderNo draws from: no two numbers of a log-in are the same.
-inline int NextSequenceNumber() { return VRK::Net::g_OrderNumberCounter.fetch_add(1) + 1; }
 
 }  // namespace VRK::KORV

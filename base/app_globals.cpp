@@ -57,9 +57,6 @@ bool ParseNumber(std::string_view text, Number& value)
 
 }  // namespace
 
-std::atomic<std::int64_t> g_ClockOffsetSeconds{0};
-CommonSettings g_CommonSettings;
-
 std::string LoginInfo::GetLoginId() const
 {
     std::lock_guard hold(m_mutex);
@@ -169,7 +166,7 @@ bool ParsePortRange(std::string_view text, PortRange& range)
     return true;
 }
 
-void ReadCommonSettings(const std::string& configIni)
+CommonSettings ReadCommonSettings(const std::string& configIni)
 {
     using VRK::Util::kCommonSection;
     using VRK::Util::ReadCommonIniString;
@@ -201,7 +198,7 @@ void ReadCommonSettings(const std::string& configIni)
         settings.localPortRange = {};
         VRK::Util::WriteIniString(configIni, kCommonSection, kLocalPortRangeKey, kNoPortRange);
     }
-    g_CommonSettings = settings;
+    return settings;
 }
 
 bool IsCipherKeyForm(std::string_view text, std::size_t length)

@@ -56,13 +56,6 @@ private:
 // owns the session's one.
 inline constexpr std::int32_t kUserTypeBranch = 14;
 
-// ---- Clock offset ------------------------------------------------------------------
-
-// Seconds the access server's clock is ahead of ours, kept by the session's time
-// synchronisation (the system clock is never set); the program's own time functions,
-// the security master's start of day and the session's end of day add it. Any thread.
-extern std::atomic<std::int64_t> g_ClockOffsetSeconds;
-
 // ---- Settings folder ------------------------------------------------------------
 
 // The folder that holds "Settings.xml" and "config.ini" (the application folder unless
@@ -91,13 +84,11 @@ struct CommonSettings {
     PortRange localPortRange;    // "LocalPortRange": "low-high", "0-0" when missing or bad
 };
 
-// Written by ReadCommonSettings at start-up, read-only afterwards.
-extern CommonSettings g_CommonSettings;
-
 // Reads the switches above from section "COMMON" of the file, writing the defaults of
-// missing keys back ("DPRCHECK" as "TRUE"; "CANCELPENDING" and "BrokerName" never), into
-// g_CommonSettings. A "MagicSign" of 0 leaves no line in the file.
-void ReadCommonSettings(const std::string& configIni);
+// missing keys back ("DPRCHECK" as "TRUE"; "CANCELPENDING" and "BrokerName" never). A
+// "MagicSign" of 0 leaves no line in the file. The program keeps what it read (the shell's
+// shared members) and lends it to the sessions and the terms page.
+CommonSettings ReadCommonSettings(const std::string& configIni);
 
 // ---- Cipher keys ----------------------------------------------------------------
 

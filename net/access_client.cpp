@@ -184,7 +184,6 @@ CaClient::CaClient() : m_Resolver(std::make_shared<CSystemServiceResolver>())
 {
     m_Sequence = std::make_unique<CDownloadSequence>(*this);
     GetMacAddress(m_AdapterAddresses);
-    SetHeartBeatSwitch(VRK::KORV::g_CommonSettings.heartBeat);
 }
 
 CaClient::~CaClient()
@@ -301,7 +300,7 @@ void CaClient::Reconnect()
 
 bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port, bool async)
 {
-    const AccessSettings settings = GetAccessSettings();
+    const AccessSettings settings = m_Sequence->Context().Settings.Access;
     auto& client = Client();
     // The trusted certificates load beside the connect: a line that stays plain never
     // waits for them.
@@ -316,7 +315,7 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
     client.SetSSLAutoHandShake(settings.sslRequired);
     AccessStatus().SetText("Connecting ... to  " + host);
 
-    const VRK::KORV::PortRange range = VRK::KORV::g_CommonSettings.localPortRange;
+    const VRK::KORV::PortRange range = m_Sequence->Context().Settings.Common.localPortRange;
     if (range.low == range.high)
         return client.Start(host, port, async, {}, 0);
     if (range.low < range.high) {
@@ -423,7 +422,7 @@ void CaClient::OnMessage(CTagValueReader& reader)
 
 void CaClient::OnDisconnect(int errorCode)
 {
-    if (g_ApplicationClosing)
+    if (const NetGlobals* net = m_Sequence->Context().Net; net != nullptr && net->ApplicationClosing)
         return;
     NotifyStateChanged();
     // The forgotten-password dialog waiting for the user's code keeps its step and its

@@ -11,12 +11,11 @@
 
 namespace VRK::Net {
 
-std::atomic<bool> g_ApplicationClosing{false};
-
 namespace {
 
-std::mutex g_stateLock;  // guards everything in this block
-AccessSettings g_settings;
+// Process-wide because they are the process's logs and its one plug-in host's export,
+// bound at start-up. g_stateLock guards everything in this block.
+std::mutex g_stateLock;
 PluginDataSendFn g_pluginDataSend;
 BinaryLogWriteFn g_binaryLog;
 
@@ -24,24 +23,12 @@ BinaryLogWriteFn g_binaryLog;
 
 bool ParseSslSetting(const std::string& text) { return strcasecmp(text.c_str(), "TRUE") == 0; }
 
-void ReadAccessSettings(const std::string& configIni)
+AccessSettings ReadAccessSettings(const std::string& configIni)
 {
     AccessSettings settings;
     settings.sslRequired = ParseSslSetting(VRK::Util::ReadCommonIniString(configIni, kKeySsl, kDefaultSsl));
     settings.caFile = VRK::Util::ReadCommonIniString(configIni, kKeySslCaFile);
-    SetAccessSettings(settings);
-}
-
-AccessSettings GetAccessSettings()
-{
-    std::lock_guard guard(g_stateLock);
-    return g_settings;
-}
-
-void SetAccessSettings(const AccessSettings& settings)
-{
-    std::lock_guard guard(g_stateLock);
-    g_settings = settings;
+    return settings;
 }
 
 void SetPluginDataSend(PluginDataSendFn send)

@@ -1,7 +1,6 @@
 #pragma once
-// App-wide state of the access-server session: the [COMMON]
-// settings it reads, the flag the shell sets, and the
-// hooks through which the session reaches the logs and the plug-in host.
+// The access-server session's [COMMON] settings and the hooks through which it reaches the
+// logs and the plug-in host.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +14,7 @@ class CTagValueMessage;
 namespace VRK::Net {
 
 // [COMMON] keys of config.ini that the session reads beside the base's switches
-// ("HeartBeat", "LocalPortRange": VRK::KORV::g_CommonSettings).
+// ("HeartBeat", "LocalPortRange": SequenceSettings::Common).
 inline constexpr const char* kKeySsl = "SSL";
 inline constexpr const char* kKeySslCaFile = "SSLCAFile";
 inline constexpr const char* kDefaultSsl = "FALSE";
@@ -28,12 +27,8 @@ struct AccessSettings {
 // "SSL": true only for "TRUE" in any case.
 bool ParseSslSetting(const std::string& text);
 // Reads the keys above from section "COMMON", writing the defaults of missing ones back.
-void ReadAccessSettings(const std::string& configIni);
-AccessSettings GetAccessSettings();
-void SetAccessSettings(const AccessSettings& settings);
-
-// Set by the shell while the application closes: a lost connection is then ignored.
-extern std::atomic<bool> g_ApplicationClosing;
+// The program keeps what it read and hands it to each session (SequenceSettings::Access).
+AccessSettings ReadAccessSettings(const std::string& configIni);
 
 // The host's own PluginDataSend export, bound at start-up; unset: nothing is handed on.
 using PluginDataSendFn = std::function<void(VRK::Base::CTagValueMessage& message)>;

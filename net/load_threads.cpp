@@ -10,6 +10,7 @@
 #include "net/access_client.h"
 #include "net/exchange_tables.h"
 #include "net/message_sequence.h"
+#include "net/net_globals.h"
 #include "net/position_seams.h"
 #include "net/sequence_services.h"
 #include "net/server_table.h"
@@ -227,7 +228,7 @@ void CDownloadSequence::StartLoadThreads(DownloadKind kind)
                 continue;
             master->SetSegmentName(exchange);
             master->SetServerStamp(stamp);
-            master->SetServerClockOffset(VRK::KORV::g_ClockOffsetSeconds);
+            master->SetServerClockOffset(m_ctx.Net != nullptr ? m_ctx.Net->ClockOffsetSeconds.load() : 0);
             break;
         }
         case DownloadKind::SymbolInfo: {

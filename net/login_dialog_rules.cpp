@@ -186,9 +186,7 @@ CLoginDialogRules::CLoginDialogRules(Tables tables) : m_t(std::move(tables))
             return session != nullptr && session->Send(message);
         };
     if (!m_t.NowSeconds)
-        m_t.NowSeconds = [] {
-            return static_cast<std::int64_t>(std::time(nullptr)) + VRK::KORV::g_ClockOffsetSeconds.load();
-        };
+        m_t.NowSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
 }
 
 std::string CLoginDialogRules::LoginMessage() const

@@ -177,7 +177,8 @@ public:
         ILoginSessionStarter* Starter = nullptr;
         // Sends request 136 through the entry's session (unset: CaClient::Send).
         std::function<bool(CaClient* session, VRK::Base::CTagValueMessage& message)> Send;
-        // Seconds since 1970 of the system clock with the server's offset (unset: both).
+        // Seconds since 1970 of the system clock with the server's offset (unset: the system
+        // clock alone).
         std::function<std::int64_t()> NowSeconds;
     };
 

@@ -24,8 +24,6 @@ namespace VRK::Net {
 
 using VRK::Base::CTagValueReader;
 
-std::atomic<std::int32_t> g_OrderNumberCounter{0};
-
 namespace {
 
 constexpr std::size_t kField55023Chars = 18;
@@ -171,7 +169,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     }
     if (!reply.LoginSettings.empty())
         ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
-    g_OrderNumberCounter = reply.FirstOrderNumber;
+    m_ctx.Net->OrderNumbers = reply.FirstOrderNumber;
     // The remembered password never lies in the file in the clear.
     const std::string rememberedPassword = m_ctx.Settings.PasswordRetain && m_ctx.Settings.PasswordRetain()
                                                ? VRK::Base::EncipherRememberedPassword(login.GetPassword())

@@ -25,9 +25,6 @@ inline constexpr const char* kKeyBroadcastIp = "BroadcastIP";
 
 inline constexpr const char* kServerRestartedText = "AccessServer has been restarted. Please restart KORVU to log in.";
 
-// The order-number counter of the run, set by each accepted login (GetOrderNo reads it).
-extern std::atomic<std::int32_t> g_OrderNumberCounter;
-
 // What the login reply carries (absent fields keep these values).
 struct LoginReply {
     std::uint8_t UserType = 3;           // 106

@@ -139,6 +139,7 @@ CDownloadSequence::CDownloadSequence(CaClient& session, SequenceContext context)
 void CDownloadSequence::Configure(SequenceContext context)
 {
     m_ctx = std::move(context);
+    m_session.SetHeartBeatSwitch(m_ctx.Settings.Common.heartBeat);
     SessionContext handlers;
     handlers.Owner = m_ctx.Owner;
     handlers.MainFrame = m_ctx.Owner;
@@ -484,7 +485,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
 void CDownloadSequence::AddLoginFields(CTagValueMessage& message, bool withMacAddress)
 {
     message.Add(Tag::ClientValue, m_ctx.ClientValue);
-    message.Add(Tag::MagicSign, VRK::KORV::g_CommonSettings.magicSign);
+    message.Add(Tag::MagicSign, m_ctx.Settings.Common.magicSign);
     std::string address;
     std::uint16_t port = 0;
     if (m_session.Client().GetLocalAddress(address, port) && !address.empty()) {
@@ -619,7 +620,8 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     const auto offset = static_cast<std::int64_t>(wideOffset);
     m_clockOffsetNs = offset;
     const std::int64_t offsetSeconds = offset / kNanosecondsPerSecond;
-    VRK::KORV::g_ClockOffsetSeconds = offsetSeconds;
+    if (m_ctx.Net != nullptr)
+        m_ctx.Net->ClockOffsetSeconds = offsetSeconds;
 
     const auto server = static_cast<std::int64_t>(wideServer);
     std::tm fields{};

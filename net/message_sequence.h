@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "base/app_globals.h"
 #include "base/vrk_thread.h"
 #include "net/access_dispatch.h"
+#include "net/access_globals.h"
 #include "net/message_catalog.h"
 #include "net/startup_progress_sink.h"
 
@@ -81,6 +83,10 @@ struct SequenceSettings {
     int OrderPort = 0;
     bool EnableRtd = false;  // "Enable RTD" with "RTDPort"
     int RtdPort = 0;
+    // config.ini's [COMMON] switches as the program read them at start-up: the heart-beat
+    // switch, the local port range and the log-in's second client value.
+    VRK::KORV::CommonSettings Common;
+    AccessSettings Access;  // "SSL" and "SSLCAFile"
 };
 
 // Everything the sequence reaches besides its session. Nothing defaults to a process-wide

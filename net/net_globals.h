@@ -84,6 +84,16 @@ struct NetGlobals {
     std::atomic<std::uint64_t> TcpBytes{0};
     std::atomic<std::uint64_t> UdpBytes{0};
     std::atomic<std::uint64_t> UdpDropped{0};  // datagrams refused as malformed
+    // The order numbers of the log-in, set by each accepted login reply; the host's own
+    // numbering and the plug-ins' GetOrderNo draw from it, so no two numbers are the same.
+    std::atomic<std::int32_t> OrderNumbers{0};
+    std::int32_t NextOrderNumber() { return OrderNumbers.fetch_add(1) + 1; }
+    // Seconds the access server's clock is ahead of ours, kept by the session's time
+    // synchronisation (the system clock is never set); the host's time functions, the
+    // security master's start of day and the log-in's end of day add it.
+    std::atomic<std::int64_t> ClockOffsetSeconds{0};
+    // Set by the shell's close: a lost connection is then no news to anyone.
+    std::atomic<bool> ApplicationClosing{false};
 
     // ---- gateway states of the broadcast server, by exchange
     // BroadcastGatewayStates, keyed by the exchange text as received, is what the main

@@ -76,19 +76,20 @@ VRK::KORV::PositionNames NamesOf(std::int32_t view)
     return engine != nullptr ? engine->CopyNames(view) : VRK::KORV::PositionNames{};
 }
 
-// The bar-id table is the installed program's; plug-ins may ask from any thread.
-std::mutex g_barIdLock;
-
-// The table's three parts, or none (every pointer null) before the program installs it.
-VRK::Plugins::PluginBarIdTable BarIds()
+// Runs `use` on the installed program's bar-id table under the world's lock; `fallback`
+// when no table is installed.
+template <typename Result, typename Use>
+Result WithBarIds(Result fallback, Use use)
 {
     VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
-    if (world == nullptr || world->PluginBars.Bars == nullptr || world->PluginBars.FreeIds == nullptr ||
-        world->PluginBars.LastId == nullptr)
-        return {};
-    return world->PluginBars;
+    if (world == nullptr)
+        return fallback;
+    std::lock_guard<std::mutex> guard(world->PluginBarsLock);
+    VRK::Plugins::PluginBarIdTable& table = world->PluginBars;
+    if (table.Bars == nullptr || table.FreeIds == nullptr || table.LastId == nullptr)
+        return fallback;
+    return use(table);
 }
-bool Installed(const VRK::Plugins::PluginBarIdTable& table) { return table.Bars != nullptr; }
 
 }  // namespace
 
@@ -223,9 +224,9 @@ KORVU_HOST_EXPORT std::int32_t GetPluginBarID(const char16_t* pluginName, const 
 {
     KORVU_EXPORT_CALLER();
     return VRK::KORV::Exports::Guarded("GetPluginBarID", std::int32_t{0}, [&] {
-        std::lock_guard<std::mutex> guard(g_barIdLock);
-        VRK::Plugins::PluginBarIdTable table = BarIds();
-        return Installed(table) ? table.GetPluginBarID(TextOf(pluginName), TextOf(barName)) : 0;
+        return WithBarIds(std::int32_t{0}, [&](VRK::Plugins::PluginBarIdTable& table) {
+            return table.GetPluginBarID(TextOf(pluginName), TextOf(barName));
+        });
     });
 }
 
@@ -235,10 +236,10 @@ KORVU_HOST_EXPORT void SetPluginBarName(const std::int32_t* id, const char16_t* 
     if (id == nullptr)
         return;
     VRK::KORV::Exports::GuardedVoid("SetPluginBarName", [&] {
-        std::lock_guard<std::mutex> guard(g_barIdLock);
-        VRK::Plugins::PluginBarIdTable table = BarIds();
-        if (Installed(table))
+        WithBarIds(false, [&](VRK::Plugins::PluginBarIdTable& table) {
             table.SetPluginBarName(*id, TextOf(pluginName), TextOf(barName));
+            return true;
+        });
     });
 }
 
@@ -248,10 +249,10 @@ KORVU_HOST_EXPORT void PluginRemoveBarID(const std::int32_t* id, const char16_t*
     if (id == nullptr)
         return;
     VRK::KORV::Exports::GuardedVoid("PluginRemoveBarID", [&] {
-        std::lock_guard<std::mutex> guard(g_barIdLock);
-        VRK::Plugins::PluginBarIdTable table = BarIds();
-        if (Installed(table))
+        WithBarIds(false, [&](VRK::Plugins::PluginBarIdTable& table) {
             table.PluginRemoveBarID(*id, TextOf(pluginName));
+            return true;
+        });
     });
 }
 

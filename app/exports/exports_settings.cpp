@@ -28,13 +28,16 @@ std::u16string_view CaptionOf(const char16_t* caption)
     return caption != nullptr ? std::u16string_view(caption) : std::u16string_view();
 }
 
-// The session's time synchronisation keeps the process's offset; a host table given its
-// own (a host without a session) takes precedence.
+// The session's time synchronisation keeps the offset (the world's reach to it); a host
+// table given its own (a host without a session) takes precedence.
 std::int64_t ServerClockOffset()
 {
     VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
     const std::int64_t own = host != nullptr ? host->ServerClockOffsetSeconds() : 0;
-    return own != 0 ? own : VRK::KORV::g_ClockOffsetSeconds.load();
+    if (own != 0)
+        return own;
+    const HostApiWorld* world = ActiveHostApiWorld();
+    return world != nullptr && world->ServerClockOffset ? world->ServerClockOffset() : 0;
 }
 
 std::string ExchangeText(const char16_t* exchange)
@@ -275,10 +278,12 @@ KORVU_HOST_EXPORT std::uint8_t GetPreOpen()
 }
 
 // The order sequence the login reply sets; the host's own numbering draws from it too.
+// 0 when no session is installed.
 KORVU_HOST_EXPORT std::int32_t GetOrderNo()
 {
     KORVU_EXPORT_CALLER();
-    return VRK::Net::g_OrderNumberCounter.fetch_add(1) + 1;
+    const HostApiWorld* world = ActiveHostApiWorld();
+    return world != nullptr && world->NextOrderNumber ? world->NextOrderNumber() : 0;
 }
 
 // The order is found by its number among the logged-in user's orders on the log-in's

@@ -50,6 +50,8 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
     m_world.Market = m_market.get();
     m_world.LoginId = [&sessions] { return sessions.Login().GetLoginId(); };
     m_world.SelectedServer = [&net] { return net.GetSelectedServer(); };
+    m_world.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
+    m_world.ServerClockOffset = [&net] { return net.ClockOffsetSeconds.load(); };
     m_world.UserExchanges = [&net] {
         std::lock_guard guard(net.TextLock);
         return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());

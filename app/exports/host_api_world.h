@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,10 @@ struct HostApiWorld {
     // The program's settings (null: the settings exports give the caller's default).
     const VRK::KORV::AppSettings* Settings = nullptr;
     // The plug-in bars' ids kept across runs (its pointers null: no id is handed out). The
-    // exports guard it with one lock; the owner writes it only before plug-ins load.
+    // exports hold PluginBarsLock around every use, since plug-ins ask from any thread; the
+    // owner writes it only before plug-ins load.
     VRK::Plugins::PluginBarIdTable PluginBars;
+    std::mutex PluginBarsLock;
     // The logged-in user's id and the server of the log-in (the order store's keys).
     std::function<std::string()> LoginId;
     std::function<std::string()> SelectedServer;
@@ -84,10 +87,14 @@ struct HostApiWorld {
     std::function<std::vector<std::string>()> UserExchanges;
     // The access-server log-in succeeded and the line is up.
     std::function<bool()> LoggedIn;
+    // The next number of the log-in's order sequence (unset: GetOrderNo answers 0).
+    std::function<std::int32_t()> NextOrderNumber;
     // The pre-open session is open to the user.
     std::function<bool()> PreOpen;
     // The password dialog, run wherever it must run; true only for the login password.
     std::function<bool()> VerifyPassword;
+    // Seconds the access server's clock is ahead of ours (unset: 0).
+    std::function<std::int64_t()> ServerClockOffset;
     // Seconds since 1970 of the system clock, without the server offset (tests inject).
     std::function<std::int64_t()> Now;
     // The main window's mailbox: where a plug-in's bar is sent to be closed (null: refused).

@@ -4,7 +4,7 @@
 // timers), the timers' work (clock and title, traffic pane, risk checks, menu-bar figures,
 // the quote queues' drain on the UI thread, plug-in timers) and the document tab groups.
 // What later subsystems do for it (log-in, the message map, plug-in host, positions,
-// layout) it asks of IMainFrameHooks, which the program's CPositionFrameHooks answers.
+// layout) it asks of IMainFrameHooks, which the program's CPositionFrameHooks implements.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,8 +303,8 @@ public:
     bool CloseCancelled() const { return m_bCloseCancelled; }
 
     // ---- the mailbox (main_frame_mailbox.cpp): the map by number and the command router
-    // Fills the run-time part of the map once per process; true the first time.
-    static bool BuildMessageMap();
+    // Fills the run-time part of the map once per frame; true the first time.
+    bool BuildMessageMap();
     // A menu or accelerator command (lParam 0) or a control's (lParam not 0); TRUE when handled.
     bool OnCommand(WPARAM wParam, LPARAM lParam);
     // The frame's own command map, without plug-ins and focus routing.
@@ -557,6 +558,7 @@ private:
     std::shared_ptr<LoginHost> m_loginHost;  // shared: complete only in main_frame_login.cpp
     std::unique_ptr<CLoginFlow> m_loginFlow;
     std::map<std::uint32_t, int> m_handledMessages;
+    bool m_messageMapBuilt = false;
     bool m_bPluginsLoadAsked = false;
 
     // ---- the commands and the menu bar
@@ -564,6 +566,7 @@ private:
     VRK::UI::CCustomMenuBar* m_customMenuBar = nullptr;
 
     void TellOnce(const std::string& what, const char* where);
+    std::set<std::string> m_told;  // what TellOnce has logged
 
     // ---- the contract selector (selector_frame.cpp)
     void CreateSelectorBar();

@@ -89,7 +89,7 @@ public:
         if (m_frame.m_ctx.settings != nullptr && !m_frame.m_ctx.settings->SaveSettingsFile())
             LogClose("the settings file could not be saved", __LINE__);
     }
-    void SetAppClosing() override { VRK::Net::g_ApplicationClosing = true; }
+    void SetAppClosing() override { Call(m_services.setAppClosing); }
     void StopWorkers() override
     {
         // The frame's target closes first (in stopSessions), so no worker stays in a

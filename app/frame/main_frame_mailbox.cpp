@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolBar>
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -36,9 +35,6 @@ constexpr int kCommandAbout = 57664;
 constexpr int kCommandInsertScript = 538;
 constexpr int kCommandBroadcast = 33110;
 
-// The run-time part of the map: built once per process.
-std::atomic<bool> g_messageMapBuilt{false};
-
 // Takes a posted pair of heap strings; both are freed when the holders go.
 struct TextPair {
     std::unique_ptr<std::string> first;
@@ -56,17 +52,16 @@ void Log(const std::string& text, const char* where) { VRK::Util::CVRKLog::Log(t
 
 bool CMainFrame::BuildMessageMap()
 {
-    bool expected = false;
-    return g_messageMapBuilt.compare_exchange_strong(expected, true);
+    if (m_messageMapBuilt)
+        return false;
+    m_messageMapBuilt = true;
+    return true;
 }
 
 void CMainFrame::TellOnce(const std::string& what, const char* where)
 {
-    static std::map<std::string, bool> told;
-    if (told[what])
-        return;
-    told[what] = true;
-    Log(what, where);
+    if (m_told.insert(what).second)
+        Log(what, where);
 }
 
 LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)

@@ -30,15 +30,10 @@ struct BonusSplitProgram : ::testing::Test {
         VRK::UI::Test::App();
         store.SetRootFolder(folder.Path());
         store.Load("BonusSplit", true);
-        RegisterBonusSplitDialog(factory, {&host, &store, &box, {}, [] {
-                                               return VRK::Util::MakeUtcTime(2024, 6, 28, 6, 0, 0);
-                                           }});
+        RegisterBonusSplitDialog(
+            factory, {&host, &store, &box, {}, [] { return VRK::Util::MakeUtcTime(2024, 6, 28, 6, 0, 0); }, &requests});
     }
-    ~BonusSplitProgram() override
-    {
-        ClearPluginBonusSplit();
-        store.Close();
-    }
+    ~BonusSplitProgram() override { store.Close(); }
     std::unique_ptr<DlgBonusSplit> Make()
     {
         QDialog* made = factory.MakeDialog(FrameDialog::BonusSplit, nullptr);
@@ -55,6 +50,7 @@ struct BonusSplitProgram : ::testing::Test {
     CProgramCorporateActionHost host{positions.ManualTrades, {}};
     CBonusSplitProfile store;
     VRK::UI::CScriptedMessageBox box;
+    CPluginFrameRequests requests;
     CFrameDialogFactory factory;
 };
 
@@ -69,7 +65,8 @@ TEST_F(BonusSplitProgram, TheMakerFollowsThePluginsSettlementRequest)
 
     // 32132 through the dispatcher's hook (no frame to run the command in).
     CPluginDispatchWiring::Hooks hooks;
-    FillFrameDispatchHooks(hooks, [] { return nullptr; }, [] { return nullptr; });
+    FillFrameDispatchHooks(
+        hooks, requests, [] { return nullptr; }, [] { return nullptr; });
     hooks.openBonusSplit(1, VRK::Util::MakeUtcTime(2024, 6, 20, 5, 0, 0));
     auto settling = Make();
     ASSERT_TRUE(settling);
@@ -77,9 +74,9 @@ TEST_F(BonusSplitProgram, TheMakerFollowsThePluginsSettlementRequest)
     EXPECT_FALSE(settling->DateEdit().isEnabled());
     EXPECT_EQ(settling->DateEdit().date(), QDate(2024, 6, 20));
     EXPECT_TRUE(settling->Rules().InSettlement());
-    ClearPluginBonusSplit();
+    requests.ClearBonusSplit();
     EXPECT_FALSE(settling->Rules().InSettlement());
-    EXPECT_EQ(LastPluginBonusSplit().Flag, 0);
+    EXPECT_EQ(requests.LastBonusSplit().Flag, 0);
 }
 
 TEST_F(BonusSplitProgram, TheSelectorReachesOnlyAnOpenDialog)

@@ -68,16 +68,16 @@ TEST(CommonSettings, ReadWritesDefaultsAndMendsABadRange)
     VRK::Test::CTempFolder folder;
     const std::string ini = folder.File("config.ini");
     ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, "[COMMON]\nHeartBeat=false\nLocalPortRange=9000\nMagicSign=77\n"));
-    ReadCommonSettings(ini);
-    EXPECT_FALSE(g_CommonSettings.heartBeat);
-    EXPECT_EQ(g_CommonSettings.localPortRange, (PortRange{0, 0}));
-    EXPECT_EQ(g_CommonSettings.magicSign, 77);
+    const CommonSettings read = ReadCommonSettings(ini);
+    EXPECT_FALSE(read.heartBeat);
+    EXPECT_EQ(read.localPortRange, (PortRange{0, 0}));
+    EXPECT_EQ(read.magicSign, 77);
     EXPECT_EQ(VRK::Util::ReadIniString(ini, "COMMON", "LocalPortRange"), "0-0");
 
     VRK::Test::CTempFolder empty;
-    ReadCommonSettings(empty.File("config.ini"));
-    EXPECT_TRUE(g_CommonSettings.heartBeat);
-    EXPECT_EQ(g_CommonSettings.magicSign, 0);
+    const CommonSettings fresh = ReadCommonSettings(empty.File("config.ini"));
+    EXPECT_TRUE(fresh.heartBeat);
+    EXPECT_EQ(fresh.magicSign, 0);
     std::string text;
     VRK::Platform::ReadWholeFile(empty.File("config.ini"), text);
     EXPECT_EQ(text,
@@ -109,10 +109,10 @@ TEST(CommonSettings, KeysTable)
         VRK::Test::CTempFolder folder;
         const std::string ini = folder.File("config.ini");
         ASSERT_TRUE(VRK::Platform::WriteFileAtomic(ini, c.file));
-        ReadCommonSettings(ini);
-        EXPECT_EQ(g_CommonSettings.magicSign, c.magicSign) << c.file;
-        EXPECT_EQ(g_CommonSettings.heartBeat, c.heartBeat) << c.file;
-        EXPECT_EQ(g_CommonSettings.localPortRange, c.range) << c.file;
+        const CommonSettings read = ReadCommonSettings(ini);
+        EXPECT_EQ(read.magicSign, c.magicSign) << c.file;
+        EXPECT_EQ(read.heartBeat, c.heartBeat) << c.file;
+        EXPECT_EQ(read.localPortRange, c.range) << c.file;
         std::string text;
         VRK::Platform::ReadWholeFile(ini, text);
         const auto parts = [](std::string_view list) {
@@ -138,11 +138,11 @@ TEST(CommonSettings, TextKeysAreKeptAsRead)
     const std::string ini = folder.File("config.ini");
     ASSERT_TRUE(VRK::Platform::WriteFileAtomic(
         ini, "[COMMON]\nMulticastGroup=239.1.1.1\nBindingIP=10.0.0.2\nHtmlLink=https://x/y\nBrokerName=Acme\n"));
-    ReadCommonSettings(ini);
-    EXPECT_EQ(g_CommonSettings.multicastGroup, "239.1.1.1");
-    EXPECT_EQ(g_CommonSettings.bindingIp, "10.0.0.2");
-    EXPECT_EQ(g_CommonSettings.htmlLink, "https://x/y");
-    EXPECT_EQ(g_CommonSettings.brokerName, "Acme");
+    const CommonSettings read = ReadCommonSettings(ini);
+    EXPECT_EQ(read.multicastGroup, "239.1.1.1");
+    EXPECT_EQ(read.bindingIp, "10.0.0.2");
+    EXPECT_EQ(read.htmlLink, "https://x/y");
+    EXPECT_EQ(read.brokerName, "Acme");
 }
 
 TEST(InstallCipherKeys, BuiltInKeysBecomeSettingsWithTheSameValue)

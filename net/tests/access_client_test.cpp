@@ -13,6 +13,7 @@
 #include "net/access_client.h"
 #include "net/access_globals.h"
 #include "net/broadcast_client.h"
+#include "net/message_sequence.h"
 #include "net/net_globals.h"
 #include "net/window_messages.h"
 #include "net_test_util.h"
@@ -66,8 +67,6 @@ class AccessClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VRK::KORV::g_CommonSettings = {};
-        VRK::Net::SetAccessSettings({});
         VRK::Net::SetAccessBinaryLog([this](int kind, const std::uint8_t* data, std::size_t size) {
             std::lock_guard guard(lock);
             logged.emplace_back(kind, std::vector<std::uint8_t>(data, data + size));
@@ -117,9 +116,8 @@ TEST_F(AccessClientTest, LocalPortRangeSkipsBusyPortsAndReportsExhaustion)
     auto held = HoldThreePorts();
     ASSERT_EQ(held.size(), 3u);
     const std::uint16_t low = held[0]->Port(), high = held[2]->Port();
-    VRK::KORV::g_CommonSettings.localPortRange = {low, high};
-
     CaClient client;
+    client.Sequence().Context().Settings.Common.localPortRange = {low, high};
     ASSERT_TRUE(client.Connect(&target, "127.0.0.1:0"));  // sets the owner; port 0 refuses
     client.StopConnection();
     NotificationTexts(target);  // frees what the refused connect posted
@@ -288,10 +286,10 @@ TEST_F(AccessClientTest, PeerCertificateOnlyOverTls)
 {
     KorvuTest::CertificateFolder certificates;
     ASSERT_TRUE(certificates.Make());
-    VRK::Net::SetAccessSettings({false, certificates.files.authorityFile});
     CAccessServer plain(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(plain.Start());
     CaClient client;
+    client.Sequence().Context().Settings.Access = {false, certificates.files.authorityFile};
     client.SetHeartBeatTiming({100ms, 10s, 3});
     ASSERT_TRUE(client.Connect(&target, plain.Address()));
     ASSERT_TRUE(plain.WaitForConnections(1, 5s));
@@ -321,10 +319,10 @@ TEST_F(AccessClientTest, RefusedServerIsNamedWithItsReasonInTheNotice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // TLS required: the hand-shake starts at connect, with no first second of silence.
-        VRK::Net::SetAccessSettings({true, certificates.files.authorityFile});
         CAccessServer server(std::make_shared<CConnectScenario>(), c.server);
         ASSERT_TRUE(server.Start());
         CaClient client;
+        client.Sequence().Context().Settings.Access = {true, certificates.files.authorityFile};
         ASSERT_TRUE(client.Connect(&target, server.Address()));
         ASSERT_TRUE(WaitUntil([&] { return target.Count(VRK::Net::WM_SESSION_CLOSED) >= 1; }, 10s));
         client.StopConnection();
@@ -348,10 +346,10 @@ TEST_F(AccessClientTest, RefusalOnOneSessionLeavesAnotherSessionsStatusAlone)
     CaClient other;
     other.AccessStatus().SetText("Connecting ... to  elsewhere");
     other.AccessStatus().SetConnected(true);
-    VRK::Net::SetAccessSettings({true, certificates.files.authorityFile});
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     CaClient client;
+    client.Sequence().Context().Settings.Access = {true, certificates.files.authorityFile};
     client.AccessStatus().SetConnected(true);
     ASSERT_TRUE(client.Connect(&target, server.Address()));
     ASSERT_TRUE(WaitUntil([&] { return target.Count(VRK::Net::WM_SESSION_CLOSED) >= 1; }, 10s));

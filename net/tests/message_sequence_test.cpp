@@ -321,7 +321,7 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     EXPECT_EQ(text.find("secret"), std::string::npos);
     EXPECT_EQ(loginInfo.GetPassword(), "new-secret");
     EXPECT_EQ(userType, 3);
-    EXPECT_EQ(g_OrderNumberCounter, 500);
+    EXPECT_EQ(net.OrderNumbers, 500);
     EXPECT_EQ(servers.SelectedServer(), "LOOP");
     EXPECT_EQ(servers.SelectedSession(), client.get());
     EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
@@ -387,9 +387,8 @@ TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
         reply.message.Add(Tag::TransmitTime, c.t3);
         sequence->OnSystemTime(reply.Read());
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset);
-        EXPECT_EQ(VRK::KORV::g_ClockOffsetSeconds, c.offset / 1'000'000'000);
+        EXPECT_EQ(net.ClockOffsetSeconds, c.offset / 1'000'000'000);
     }
-    VRK::KORV::g_ClockOffsetSeconds = 0;
 }
 
 // The offset is worked out without overflow; stamps whose offset, or the server time it
@@ -423,9 +422,8 @@ TEST_F(SequenceTest, SystemTimeReplyOutOfRangeKeepsTheOffset)
         ASSERT_EQ(sequence->ClockOffsetNanoseconds(), kKept);
         reply(c.t1, c.t2, c.t3, c.t4);
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset) << c.t1 << " " << c.t2 << " " << c.t3 << " " << c.t4;
-        EXPECT_EQ(VRK::KORV::g_ClockOffsetSeconds, c.offset / 1'000'000'000);
+        EXPECT_EQ(net.ClockOffsetSeconds, c.offset / 1'000'000'000);
     }
-    VRK::KORV::g_ClockOffsetSeconds = 0;
 }
 
 TEST_F(SequenceTest, MasterTimesKeepThePreviousBatch)

@@ -58,9 +58,17 @@ bool CManualClientIds::LoadOrSaveManualClientIds(bool load)
         if (!ok)
             VRK::Util::CVRKLog::Log(("cannot " + std::string(load ? "read " : "write ") + path).c_str(), 0,
                                     "VRK::KORV::CManualClientIds::LoadOrSaveManualClientIds", __LINE__);
+        else if (load)
+            m_loaded = true;
     }
     Announce(announced);
     return ok;
+}
+
+bool CManualClientIds::Loaded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loaded;
 }
 
 bool CManualClientIds::Contains(const std::string& id) const

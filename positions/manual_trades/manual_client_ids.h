@@ -27,6 +27,8 @@ public:
     // the set, one id a line from the last to the first, replacing the file whole. False
     // when the file could not be read or written (logged).
     bool LoadOrSaveManualClientIds(bool load);
+    // A load has read the file (or made it) once.
+    bool Loaded() const;
 
     bool Contains(const std::string& id) const;
     // True when the id was new (and is announced).
@@ -40,6 +42,7 @@ private:
     std::string m_folder;
     IPositionNoticeSink* m_sink = nullptr;
     std::set<std::string> m_ids;
+    bool m_loaded = false;
 };
 
 }  // namespace VRK::KORV

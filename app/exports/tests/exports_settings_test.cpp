@@ -19,6 +19,7 @@
 #include "exports_test_support.h"
 #include "net/holiday_calendar.h"
 #include "net/login_reply.h"
+#include "net/net_globals.h"
 #include "net/server_data_maps.h"
 #include "ui/qt_message_target.h"
 
@@ -83,7 +84,8 @@ TEST(HostClock, ServerOffsetMovesBothClocks)
     ScopedWorld world;
     const std::int64_t now = LocalTime(2026, 3, 4, 23, 30);  // Wednesday 23:30
     world.World.Now = [now] { return now; };
-    g_ClockOffsetSeconds = 3600;
+    std::int64_t offset = 3600;
+    world.World.ServerClockOffset = [&offset] { return offset; };
     std::int64_t stored = 0;
     EXPECT_EQ(::VRKGetTime(&stored), now + 3600);
     EXPECT_EQ(stored, now + 3600);
@@ -97,7 +99,7 @@ TEST(HostClock, ServerOffsetMovesBothClocks)
     EXPECT_EQ(local.wHour, 0);
     EXPECT_EQ(local.wMinute, 30);
     EXPECT_EQ(local.wMilliseconds, 0);
-    g_ClockOffsetSeconds = 0;
+    offset = 0;
     EXPECT_EQ(::VRKGetTime(nullptr), now);
 }
 
@@ -189,11 +191,15 @@ TEST(HostCalendarMidnight, FollowsTheZoneOnThatDay)
     EXPECT_EQ(PreviousLocalMidnight(monday), sunday);
 }
 
-TEST(HostOrders, GetOrderNoSharesTheSequence)
+TEST(HostOrders, GetOrderNoSharesTheSessionsSequence)
 {
-    VRK::Net::g_OrderNumberCounter = 500;
+    EXPECT_EQ(::GetOrderNo(), 0);  // no session installed
+    VRK::Net::NetGlobals net;
+    ScopedWorld scoped;
+    scoped.World.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
+    net.OrderNumbers = 500;
     EXPECT_EQ(::GetOrderNo(), 501);
-    EXPECT_EQ(NextSequenceNumber(), 502);
+    EXPECT_EQ(net.NextOrderNumber(), 502);
     EXPECT_EQ(::GetOrderNo(), 503);
 }
 

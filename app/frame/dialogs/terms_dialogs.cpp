@@ -65,9 +65,7 @@ QTextBrowser* MakePage(QWidget* parent, const char* html, const char* name)
 
 }  // namespace
 
-CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent)
-    : CDHTMLDialogDlg(parent, TermsPageOptions{g_CommonSettings.htmlLink, {}, {}})
-{}
+CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent) : CDHTMLDialogDlg(parent, TermsPageOptions{}) {}
 
 CDHTMLDialogDlg::CDHTMLDialogDlg(QWidget* parent, TermsPageOptions options)
     : QDialog(parent), m_options(std::move(options))

@@ -37,7 +37,7 @@ struct TermsPageOptions {
 class CDHTMLDialogDlg : public QDialog {
     Q_OBJECT
 public:
-    // The page the settings name ("HtmlLink" of "config.ini").
+    // Our own terms; the program passes the broker's page ("HtmlLink" of "config.ini").
     explicit CDHTMLDialogDlg(QWidget* parent = nullptr);
     CDHTMLDialogDlg(QWidget* parent, TermsPageOptions options);
     ~CDHTMLDialogDlg() override;

@@ -69,7 +69,8 @@ public:
     virtual void KillTimers() = 0;
     virtual void SaveWorkspace() = 0;
     virtual void SaveSettingsFile() = 0;
-    // g_AppClosing set; from here the frame's target answers every blocking send at once.
+    // The session told the program closes; from here the frame's target answers every
+    // blocking send at once.
     virtual void SetAppClosing() = 0;
     // The broadcast client, the sessions, the event and sound queues stopped and joined,
     // each within its bound, then deleted; the plug-in inventory and the pages after them.
@@ -178,6 +179,8 @@ struct FrameCloseServices {
     // The application's part of the workspace (keyboard and tool bars) and of its load.
     std::function<void()> saveWorkspaceParts;
     std::function<void()> loadWorkspaceParts;
+    // The session learns the program closes, so the line's loss is no news.
+    std::function<void()> setAppClosing;
     // The broadcast client and the sessions stopped and joined within their bounds.
     std::function<void()> stopSessions;
     std::function<void()> destroyPages;

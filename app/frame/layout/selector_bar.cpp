@@ -25,7 +25,9 @@ namespace {
 using VRK::UI::CVRKToolBarButton;
 using VRK::UI::SelectorBox;
 
-// The bar the registered callback serves. UI thread.
+// The bar the registered callback serves. Process-wide because the plug-in host calls the
+// callback as a bare C function with no context of ours; the frame has one selector bar,
+// which sets and clears it. UI thread.
 CInsertScriptBar* g_pActiveSelectorBar = nullptr;
 
 }  // namespace

@@ -75,12 +75,12 @@ struct Fixture {
     std::string loginId = "ADMIN";
     std::string password = "abc";
     std::vector<std::string> effects;
+    bool appClosing = false;  // the session was told the program closes
     std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records;
 
     explicit Fixture(bool withSettings = false)
     {
         App();
-        VRK::Net::g_ApplicationClosing = false;
         SettingsFileContext files;
         files.appFolder = folder.Path();
         files.configIni = folder.File("config.ini");
@@ -98,6 +98,7 @@ struct Fixture {
         services.loggedIn = [this] { return loggedIn; };
         services.loginId = [this] { return loginId; };
         services.password = [this] { return password; };
+        services.setAppClosing = [this] { appClosing = true; };
         services.stopSessions = [this] { effects.push_back("stop"); };
         services.saveDirtyTrades = [this] { effects.push_back("trades"); };
         services.restart = [this](const std::string& id, const std::string& secret) {
@@ -106,11 +107,7 @@ struct Fixture {
         services.accessProperties = [this] { return records; };
         frame->SetCloseServices(std::move(services));
     }
-    ~Fixture()
-    {
-        frame->KillTimers();
-        VRK::Net::g_ApplicationClosing = false;
-    }
+    ~Fixture() { frame->KillTimers(); }
 };
 
 TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
@@ -175,7 +172,7 @@ TEST(MainFrameClose, BeforeLoginAsksToCloseAndNoKeepsEverything)
     f.frame->OnClose();
     EXPECT_TRUE(f.frame->IsClosed());
     EXPECT_FALSE(f.frame->Timer(kTimerClock)->isActive());
-    EXPECT_TRUE(VRK::Net::g_ApplicationClosing);
+    EXPECT_TRUE(f.appClosing);
     EXPECT_EQ(f.effects, (std::vector<std::string>{"stop", "trades"}));
 }
 
@@ -186,7 +183,7 @@ TEST(MainFrameClose, APluginVetoAsksNothing)
     f.frame->OnClose();
     EXPECT_TRUE(f.box.Shown().empty());
     EXPECT_FALSE(f.frame->IsClosed());
-    EXPECT_FALSE(VRK::Net::g_ApplicationClosing);
+    EXPECT_FALSE(f.appClosing);
 }
 
 TEST(MainFrameClose, RememberedPasswordAfterLogin)

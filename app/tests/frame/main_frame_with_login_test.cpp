@@ -151,7 +151,7 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
     EXPECT_TRUE(frame->LoginAccepted());
     EXPECT_TRUE(globals.g_AutoLogin.load());
     // The run-time part of the map was built by the first message.
-    EXPECT_FALSE(CMainFrame::BuildMessageMap());
+    EXPECT_FALSE(frame->BuildMessageMap());
 }
 
 TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)

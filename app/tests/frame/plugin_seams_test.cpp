@@ -78,8 +78,9 @@ TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
     CProgramPositions positions(settings);
     CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
     CPluginDispatchWiring::Hooks hooks;
+    CPluginFrameRequests requests;
     FillFrameDispatchHooks(
-        hooks, [&frame] { return &frame; }, []() -> CSessionRoot* { return nullptr; });
+        hooks, requests, [&frame] { return &frame; }, []() -> CSessionRoot* { return nullptr; });
     wiring.SetHooks(std::move(hooks));
     VRK::Plugins::CPluginHost host;
     host.SetDispatchServices(&wiring);

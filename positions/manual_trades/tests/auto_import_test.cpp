@@ -244,8 +244,11 @@ TEST(ManualClientIds, LoadAnnouncesAndSaveWritesEveryIdWhole)
 {
     ManualTradeFolder root;
     CManualClientIds ids;
+    EXPECT_FALSE(ids.LoadOrSaveManualClientIds(true));  // no folder yet
+    EXPECT_FALSE(ids.Loaded());
     ids.SetFolder(root.Path + "/CSV/ManualTradeFormateSet");
     EXPECT_TRUE(ids.LoadOrSaveManualClientIds(true));  // creates the empty file
+    EXPECT_TRUE(ids.Loaded());
     EXPECT_TRUE(std::filesystem::exists(root.Path + "/CSV/ManualTradeFormateSet/ManualClientId.txt"));
     EXPECT_TRUE(ids.Add("C2"));
     EXPECT_FALSE(ids.Add("C2"));
