@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/frame/korvu_doc.h"
+#include "app/frame/documents/korvu_doc.h"
 #include "app/frame/main_frame.h"
 #include "base/crash_handler.h"
 #include "base/vrk_log.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "app/corporate_action_host.h"
-#include "app/frame/frame_dialog_factory.h"
+#include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "trades/bonus_split_dialog.h"
 #include "ui/dll_comman.h"

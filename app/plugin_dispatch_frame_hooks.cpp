@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/frame/frame_commands.h"
+#include "app/frame/commands/frame_commands.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/property_bar.h"
+#include "app/frame/layout/property_bar.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
 #include "base/master_index.h"

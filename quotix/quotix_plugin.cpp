@@ -77,8 +77,13 @@ public:
         // The worker ends before the host destroys its windows.
         Watches.SetGridCallbacks(&::OnPluginMessage, &OnWatchRecord);
         if (QCoreApplication* application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, &UiObject, [this] { Worker.Stop(); });
+            QObject::connect(application, &QCoreApplication::aboutToQuit, &UiObject, [this] {
+                StopSheets();
+                Worker.Stop();
+            });
     }
+    // A worker waiting for an office to start would hold the unload for its whole bound.
+    ~CQuotixPlugin() { StopSheets(); }
 
     CWatchDataHub& Hub;
     std::recursive_mutex WatchLock;
@@ -91,6 +96,11 @@ public:
     VRK::UI::CQtMessageBox Box;
 
 private:
+    void StopSheets()
+    {
+        if (Watches.Hooks.StopSheets)
+            Watches.Hooks.StopSheets();
+    }
     static PluginCallbacks Callbacks()
     {
         PluginCallbacks callbacks;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/dock_state.h"
-#include "app/frame/window_placement.h"
+#include "app/frame/layout/dock_state.h"
+#include "app/frame/layout/window_placement.h"
 #include "program_process.h"
 #include "ui/docking/dock_records.h"
 #include "ui/toolbars/toolbar_state.h"

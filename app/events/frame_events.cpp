@@ -4,7 +4,7 @@
 
 #include "app/events/password_dialogs.h"
 #include "app/events/qt_sound_player.h"
-#include "app/frame/frame_login_services.h"
+#include "app/frame/flows/frame_login_services.h"
 #include "base/vrk_log.h"
 
 namespace VRK::KORV {

@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/frame/frame_commands.h"
+#include "app/frame/commands/frame_commands.h"
 #include "app/frame/main_frame.h"
 
 namespace VRK::KORV {

@@ -7,7 +7,7 @@
 
 #include "app/exports/export_support.h"
 #include "app/exports/host_api_world.h"
-#include "app/frame/frame_layout_rules.h"
+#include "app/frame/layout/frame_layout_rules.h"
 #include "base/tag_value.h"
 #include "base/vrk_log_bin.h"
 #include "platform/message_target.h"

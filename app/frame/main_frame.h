@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/close_flow.h"
-#include "app/frame/frame_layout_services.h"
+#include "app/frame/flows/close_flow.h"
+#include "app/frame/layout/frame_layout_services.h"
 #include "app/frame/frame_rules.h"
-#include "app/frame/login_flow.h"
+#include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame_config.h"
 #include "app/settings/settings_list.h"
 #include "net/log_queue.h"

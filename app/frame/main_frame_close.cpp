@@ -8,10 +8,10 @@
 
 #include "app/access_property_change.h"
 #include "app/app_globals.h"
-#include "app/frame/access_property_items.h"
-#include "app/frame/global_property_command.h"
+#include "app/frame/commands/access_property_items.h"
+#include "app/frame/commands/global_property_command.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/pending_data_ctrl.h"
+#include "app/frame/dialogs/pending_data_ctrl.h"
 #include "app/plugin_bar_ids.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"

@@ -20,12 +20,12 @@
 #include <QToolButton>
 
 #include "app/app_object.h"
-#include "app/frame/frame_layout_rules.h"
-#include "app/frame/global_property_command.h"
+#include "app/frame/layout/frame_layout_rules.h"
+#include "app/frame/commands/global_property_command.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/selector_bar.h"
-#include "app/frame/tab_group_area.h"
-#include "app/frame/window_placement.h"
+#include "app/frame/layout/selector_bar.h"
+#include "app/frame/layout/tab_group_area.h"
+#include "app/frame/layout/window_placement.h"
 #include "app/settings/app_settings.h"
 #include "base/vrk_log.h"
 #include "ui/docking_control_bar.h"

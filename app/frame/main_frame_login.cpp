@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/app_globals.h"
-#include "app/frame/frame_login_services.h"
-#include "app/frame/login_flow.h"
+#include "app/frame/flows/frame_login_services.h"
+#include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/status_bar_rules.h"
-#include "app/frame/terms_dialogs.h"
+#include "app/frame/status/status_bar_rules.h"
+#include "app/frame/dialogs/terms_dialogs.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
 #include "base/time_util.h"

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/app_object.h"
-#include "app/frame/app_look_host.h"
+#include "app/frame/layout/app_look_host.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_group_area.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "app/settings/app_settings.h"
 #include "base/vrk_log.h"
 #include "net/net_globals.h"

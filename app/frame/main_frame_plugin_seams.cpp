@@ -1,6 +1,6 @@
 // The frame's side of the plug-in host's served codes: what the host reads of the menu bar
 // and the property pane.
-#include "app/frame/global_property_command.h"
+#include "app/frame/commands/global_property_command.h"
 #include "app/frame/main_frame.h"
 #include "ui/menubar/custom_menu_bar.h"
 

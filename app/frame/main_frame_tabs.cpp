@@ -6,10 +6,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/frame/dock_state.h"
-#include "app/frame/korvu_doc.h"
+#include "app/frame/layout/dock_state.h"
+#include "app/frame/documents/korvu_doc.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_group_area.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "base/app_globals.h"
 #include "ui/docking/dock_manager_xml.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/app_globals.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/status_bar_rules.h"
+#include "app/frame/status/status_bar_rules.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
 #include "base/tag_value.h"

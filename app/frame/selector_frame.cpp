@@ -3,7 +3,7 @@
 #include <QToolBar>
 
 #include "app/frame/main_frame.h"
-#include "app/frame/selector_bar.h"
+#include "app/frame/layout/selector_bar.h"
 
 namespace VRK::KORV {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/frame/access_property_items.h"
+#include "app/frame/commands/access_property_items.h"
 
 namespace {
 

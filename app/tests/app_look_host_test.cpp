@@ -1,7 +1,7 @@
 // The theme dialog's host over the settings object: a choice made in the dialog lasts
 // through Settings.xml into the next run, and the start-up mode applies the stored look,
 // staying open only while "AppLookShow" is on.
-#include "app/frame/app_look_host.h"
+#include "app/frame/layout/app_look_host.h"
 
 #include <gtest/gtest.h>
 

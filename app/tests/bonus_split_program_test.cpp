@@ -11,7 +11,7 @@
 
 #include "app/app_globals.h"
 #include "app/corporate_action_host.h"
-#include "app/frame/frame_dialog_factory.h"
+#include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/settings/app_settings.h"
 #include "base/time_util.h"

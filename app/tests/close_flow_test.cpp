@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/close_flow.h"
+#include "app/frame/flows/close_flow.h"
 #include "app/settings/settings_list.h"
 #include "base/rc4_key.h"
 #include "ui/message_box.h"

@@ -1,8 +1,8 @@
-#include "app/frame/command_rules.h"
+#include "app/frame/commands/command_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "app/frame/command_ids.h"
+#include "app/frame/commands/command_ids.h"
 
 namespace VRK::KORV {
 namespace {

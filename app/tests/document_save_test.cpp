@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/document_save.h"
+#include "app/frame/documents/document_save.h"
 #include "ui/message_box.h"
 
 using namespace VRK::KORV;

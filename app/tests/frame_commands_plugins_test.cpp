@@ -1,7 +1,7 @@
 // The plug-ins' menus copied out of the host's tables into the menu bar's plain form, and
 // merged by the bar with the merge's rules: the "&Plugins" group rule, hidden entries, a
 // plug-in menu that joins the bar's own, and the host menu map's items.
-#include "app/frame/frame_commands_plugins.h"
+#include "app/frame/commands/frame_commands_plugins.h"
 
 #include <gtest/gtest.h>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/frame/frame_commands.h"
+#include "app/frame/commands/frame_commands.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/frame/command_ids.h"
+#include "app/frame/commands/command_ids.h"
 #include "base/tags.h"
 #include "ui/menubar/command_visibility.h"
 #include "ui/tests/ui_test_support.h"

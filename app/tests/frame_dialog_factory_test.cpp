@@ -1,7 +1,7 @@
 // The dialog factory the frame's commands use: the reference dialogs that are part of the
 // program are made by their commands in their kinds; a dialog that is not part of it yet
 // makes nothing and its command does nothing.
-#include "app/frame/frame_dialog_factory.h"
+#include "app/frame/dialogs/frame_dialog_factory.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/frame/broker_info_maker.h"
-#include "app/frame/command_ids.h"
-#include "app/frame/settings_dialogs_maker.h"
+#include "app/frame/dialogs/broker_info_maker.h"
+#include "app/frame/commands/command_ids.h"
+#include "app/frame/dialogs/settings_dialogs_maker.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/reference/currency_dialog.h"
 #include "positions/reference/dte_dialog.h"

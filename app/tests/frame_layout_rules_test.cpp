@@ -1,9 +1,9 @@
-#include "app/frame/frame_layout_rules.h"
+#include "app/frame/layout/frame_layout_rules.h"
 
 #include <gtest/gtest.h>
 
 #include "app/frame/main_frame.h"
-#include "app/frame/window_placement.h"
+#include "app/frame/layout/window_placement.h"
 
 namespace VRK::KORV {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/korvu_doc.h"
+#include "app/frame/documents/korvu_doc.h"
 #include "app/frame/main_frame.h"
 
 using namespace VRK::KORV;

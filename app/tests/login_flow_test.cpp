@@ -1,4 +1,4 @@
-#include "app/frame/login_flow.h"
+#include "app/frame/flows/login_flow.h"
 
 #include <gtest/gtest.h>
 

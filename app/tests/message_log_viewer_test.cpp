@@ -1,4 +1,4 @@
-#include "app/frame/message_log_viewer.h"
+#include "app/frame/dialogs/message_log_viewer.h"
 
 #include <signal.h>
 #include <sys/stat.h>

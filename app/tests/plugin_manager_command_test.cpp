@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/frame/command_ids.h"
-#include "app/frame/frame_commands.h"
+#include "app/frame/commands/command_ids.h"
+#include "app/frame/commands/frame_commands.h"
 #include "plugins/dll_update_dialog.h"
 #include "plugins/plugin_inventory_services.h"
 #include "plugins/plugin_update_window.h"

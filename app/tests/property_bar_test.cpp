@@ -1,4 +1,4 @@
-#include "app/frame/property_bar.h"
+#include "app/frame/layout/property_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The frame's order events: the resend map's rule as a case table, and events from the
 // event dispatch thread filling the map under the order control's lock.
-#include "app/frame/route_notification.h"
+#include "app/frame/status/route_notification.h"
 
 #include <gtest/gtest.h>
 

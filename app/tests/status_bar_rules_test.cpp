@@ -1,6 +1,6 @@
 // The status bar's and title's rules: gateway icons, session and broadcast states, badges,
 // the UAT warning, the lock keys and the composed window title.
-#include "app/frame/status_bar_rules.h"
+#include "app/frame/status/status_bar_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "app/frame/dock_state.h"
+#include "app/frame/layout/dock_state.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_group_area.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/docking_control_bar.h"
 #include "ui/tests/ui_test_support.h"

@@ -2,24 +2,33 @@
 
 namespace VRK::Quotix {
 
-int FlushExcelState(ExcelGridState& state)
+int CExcelLink::Flush(std::map<const MasterRecord*, ExcelRowRecord>& pending)
 {
-    std::lock_guard guard(state.Lock);
-    if (state.Link == nullptr || !state.Link->IsOn()) {
-        // An idle link keeps nothing: the rows are written whole when it is opened.
-        state.Pending.clear();
+    // An idle link keeps nothing: the rows are written whole when it is opened.
+    if (!IsOn())
         return 0;
-    }
-    state.Link->SetWatchBar(state.Bar);
     int written = 0;
-    for (const auto& [master, record] : state.Pending) {
-        if (!state.Link->UpdateRow(record))
+    for (const auto& [master, record] : pending) {
+        if (!UpdateRow(record))
             break;
         ++written;
     }
-    state.Pending.clear();
-    state.Link->ResumeUpdates();
+    ResumeUpdates();
     return written;
+}
+
+int FlushExcelState(ExcelGridState& state)
+{
+    std::shared_ptr<CExcelLink> link;
+    std::map<const MasterRecord*, ExcelRowRecord> pending;
+    {
+        std::lock_guard guard(state.Lock);
+        link = state.Link;
+        pending.swap(state.Pending);
+        if (link != nullptr)
+            link->SetWatchBar(state.Bar);
+    }
+    return link != nullptr ? link->Flush(pending) : 0;
 }
 
 }  // namespace VRK::Quotix

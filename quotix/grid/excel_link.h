@@ -1,8 +1,8 @@
 #pragma once
 // A watch's live spreadsheet copy: the link a grid writes its rows through, and the state a
 // grid shares with the plug-in's worker, which flushes the rows changed since its last
-// round. The program's link does nothing until a spreadsheet writer replaces it; tests
-// record what reaches it.
+// round. The program's link is the sheet writer's (watch_sheet_link.h); a grid made
+// without one keeps the null link, and tests record what reaches theirs.
 
 #include <cstdint>
 #include <map>
@@ -68,6 +68,9 @@ public:
     virtual bool ResumeUpdates() = 0;
     // Drops the written-cell map and the workbook: idle, and able to start again.
     virtual void Close() = 0;
+    // The worker's tick with the quotes kept since the last one: to UpdateRow while the link
+    // is on, then ResumeUpdates. Returns the rows handed over. Worker thread.
+    virtual int Flush(std::map<const MasterRecord*, ExcelRowRecord>& pending);
 
 protected:
     std::mutex m_linkLock;
@@ -88,11 +91,12 @@ public:
     void Close() override {}
 };
 
-// What a grid shares with the worker. Lock guards Pending and the link's use; WatchLock
-// is always taken before it, never after.
+// What a grid shares with the worker. Lock guards Pending and which link is set (the
+// worker takes both out under it and works on the link outside it, so a quote on the UI
+// thread never waits for a sheet being written); WatchLock is always taken before it.
 struct ExcelGridState {
     std::mutex Lock;
-    std::unique_ptr<CExcelLink> Link = std::make_unique<CNullExcelLink>();
+    std::shared_ptr<CExcelLink> Link = std::make_shared<CNullExcelLink>();
     KorvuHandleId Bar = 0;
     // The rows refreshed since the last flush, by master record (the latest values win).
     std::map<const MasterRecord*, ExcelRowRecord> Pending;

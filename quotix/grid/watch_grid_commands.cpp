@@ -13,6 +13,8 @@
 #include "base/text_util.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/watch_grid.h"
+#include "quotix/grid/watch_grid_functions.h"
+#include "quotix/grid/watch_row_tables.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"
 #include "quotix/shell/watch_profile.h"
@@ -239,8 +241,29 @@ void ApplySelectionColors(CWatchGrid& grid)
 
 void ApplyCallPutColors(CWatchGrid& grid)
 {
-    // The row tables paint calls and puts, and a duplicated script's rows, from the settings.
+    // Every call and put row's strike and option cells, a script shown once as much as a
+    // duplicated one; only a duplicated script's colour left at "Default" shows the
+    // duplicate colour instead. -1 is the grid's normal text. The row tables take the new
+    // colours first, for the rows painted later.
     grid.ApplyOptionColors();
+    const WatchSettings& settings = grid.Settings();
+    for (const auto& [key, rows] : grid.Rows().Tables.RowsByKey()) {
+        for (const auto& [number, row] : rows) {
+            auto* gridRow = static_cast<UI::CVRKPGridRow*>(row->GridRow);
+            if (gridRow == nullptr)
+                continue;
+            const char* optionType = row->Master != nullptr ? row->Master->OptionType : row->OptionType;
+            const bool call = FixedTextEqual16(optionType, "CE");
+            if (!call && !FixedTextEqual16(optionType, "PE"))
+                continue;
+            std::int32_t color = call ? settings.CallColor : settings.PutColor;
+            if (settings.DuplicateHighlight && rows.size() >= 2 && color == grid.ReferenceTextColor)
+                color = settings.DuplicateColor;
+            for (const int column : {static_cast<int>(WatchCol::StrikePrice), static_cast<int>(WatchCol::Option)})
+                if (UI::CVRKPGridItem* item = gridRow->GetItem(column))
+                    item->textColor = ColorFromRef(color);
+        }
+    }
     grid.AdjustLayout();
     grid.viewport()->update();
 }

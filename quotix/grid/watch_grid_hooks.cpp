@@ -8,11 +8,15 @@
 
 #include "base/tag_value.h"
 #include "base/text_util.h"
+#include "base/vrk_log.h"
+#include "platform/file_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
 #include "quotix/grid/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
+#include "quotix/excel/uno_backend.h"
+#include "quotix/grid/watch_sheet_link.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_manager.h"
@@ -65,7 +69,7 @@ public:
         ApplySecurityIdEditable();
         return m_hub.Options.SecurityIdEditable;
     }
-    void SnapshotExcel(CWatchGrid&) override {}  // the workbook link is joined with the spreadsheet
+    void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid); }
 
     // --- grid commands -----------------------------------------------------------------------
     CWatchGrid* FindOpenWatch(const std::u16string& name) override
@@ -128,6 +132,13 @@ public:
         return nullptr;
     }
 
+    // --- the spreadsheet link ---------------------------------------------------------------------
+    std::string WatchNameOf(const CWatchGrid& grid) const
+    {
+        const CWatchBar* bar = BarOf(grid);
+        return bar != nullptr ? bar->Name() : std::string();
+    }
+
 private:
     CWatchBar* BarOf(const CWatchGrid& grid) const
     {
@@ -150,7 +161,13 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
     // One directory for the hub's watches; the property callbacks find grids through it.
     auto directory = std::make_shared<CManagerDirectory>(hub, std::move(manager));
     SetPropertyCallbackDirectory(directory.get());
-    hooks.GridMade = [directory](CWatchGrid& grid) {
+    const auto sheetNotice = [](const std::string& text) {
+        Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+    };
+    // The Calc module is looked for only when a sheet is first wanted, on the worker.
+    auto calc = std::make_shared<CCalcBackend>(sheetNotice);
+    hooks.StopSheets = [calc] { calc->Stop(); };
+    hooks.GridMade = [directory, calc, sheetNotice](CWatchGrid& grid) {
         InstallWatchGridCommands(grid, *directory);
         if (grid.KeyEntry)
             grid.KeyEntry->SetHost(directory.get());
@@ -159,6 +176,25 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
             InstallWatchImport(grid, [](CWatchGrid& target) {
                 RunWatchImport(target, const_cast<UI::CVRKDLLComman&>(*target.Services().Host), target.window());
             });
+        // The spreadsheet link: the sheet writer over the factory's sink, in the application
+        // folder, live in Calc where the office can be reached.
+        WatchSheetOptions sheet;
+        sheet.Folder = Platform::ApplicationFolder();
+        sheet.Notice = sheetNotice;
+        SnapshotOptions snapshot;
+        snapshot.Notice = sheetNotice;
+        sheet.Live = [calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
+            const LiveSinkProvider provider = calc->Provider(snapshot);
+            return provider ? provider() : nullptr;
+        };
+        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(directory), &grid] {
+            const std::shared_ptr<CManagerDirectory> found = weak.lock();
+            return found != nullptr ? found->WatchNameOf(grid) : std::string();
+        });
+    };
+    hooks.RewriteExcelWhenOn = [](CWatchGrid& grid) {
+        if (grid.ExcelOn)
+            OpenWatchSheet(grid);
     };
     hooks.FillPropertyList = [directory](CWatchGrid& grid, void* list) {
         FillPropertySheetCallback(list, reinterpret_cast<void*>(

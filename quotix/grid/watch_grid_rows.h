@@ -151,6 +151,9 @@ public:
     // The first fill of a subscribed row's quote cells (the refresh's work).
     std::function<void(WatchRow& row, bool redraw)> FillQuotes;
 
+    // --- the watch manager's fill from the watch file ---------------------------------------
+    bool Loading = false;  // set while the rows read from the file go in
+
 private:
     struct Extras {
         std::bitset<kWatchColumnCount> ReadOnly;

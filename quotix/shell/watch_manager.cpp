@@ -152,7 +152,8 @@ public:
     }
 };
 
-bool CWatchSaveDialog::ChooseSavePath(QWidget* owner, const std::string& previous, std::string& path)
+bool CWatchSaveDialog::ChooseSavePath(QWidget* owner, const std::string& folder, const std::string& previous,
+                                      std::string& path)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return false;
@@ -162,6 +163,8 @@ bool CWatchSaveDialog::ChooseSavePath(QWidget* owner, const std::string& previou
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("qrf"));
     dialog.setNameFilter(QStringLiteral("Watch(*.qrf)"));
+    if (!folder.empty())
+        dialog.setDirectory(QString::fromStdString(folder));
     if (!previous.empty())
         dialog.selectFile(QString::fromStdString(previous));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -355,6 +358,30 @@ void CWatchManager::FillFromFile(CWatchBar& bar)
     if (grid == nullptr)
         return;
     CWatchGridRows& rows = grid->Rows();
+    // The rows go in with the loading flag set and without a repaint each; both come back
+    // however the fill ends.
+    class CLoading {
+    public:
+        CLoading(CWatchGrid& grid, CWatchGridRows& rows)
+            : m_grid(grid), m_rows(rows), m_wasLoading(rows.Loading), m_updates(grid.updatesEnabled())
+        {
+            m_rows.Loading = true;
+            m_grid.setUpdatesEnabled(false);
+        }
+        ~CLoading()
+        {
+            m_grid.setUpdatesEnabled(m_updates);
+            m_rows.Loading = m_wasLoading;
+        }
+        CLoading(const CLoading&) = delete;
+        CLoading& operator=(const CLoading&) = delete;
+
+    private:
+        CWatchGrid& m_grid;
+        CWatchGridRows& m_rows;
+        bool m_wasLoading;
+        bool m_updates;
+    } loading(*grid, rows);
     CWatchProfile* profile = bar.Profile();
     if (profile != nullptr) {
         const std::int64_t now = m_services.Clock();
@@ -440,6 +467,10 @@ void CWatchManager::ListSavedWatches()
     if (!LastOpenedName.empty()) {
         if (const auto found = m_byName.find(LastOpenedName); found != m_byName.end()) {
             BringForward(*found->second);
+            return;
+        }
+        if (!ChosenWatchName.empty() && m_byName.count(Util::Utf16ToUtf8(ChosenWatchName)) != 0) {
+            Box(kOwner, u"Watch Already Created", UI::MB_ICON_KIND_STOP);
             return;
         }
         CreateWatchBar(LastOpenedName, SavedWatchFolder(), true);
@@ -743,9 +774,12 @@ int CWatchManager::SaveWatchAs(CWatchBar& bar)
 {
     QWidget* owner = m_services.MainWindow ? m_services.MainWindow() : nullptr;
     std::string previous;
+    std::string chosenFolder;
     for (;;) {
         std::string chosen;
-        if (m_services.SaveChooser == nullptr || !m_services.SaveChooser->ChooseSavePath(owner, previous, chosen)) {
+        const std::string start = SaveAsStartFolder(chosenFolder, bar.Folder(), SavedWatchFolder());
+        if (m_services.SaveChooser == nullptr ||
+            !m_services.SaveChooser->ChooseSavePath(owner, start, previous, chosen)) {
             bar.SetProfile(nullptr);
             return 0;
         }
@@ -753,6 +787,7 @@ int CWatchManager::SaveWatchAs(CWatchBar& bar)
         const std::string folder = path.parent_path().string();
         std::string file = path.filename().string();
         previous = file;
+        chosenFolder = folder;
         if (chosen.find('~') != std::string::npos) {
             Box(u"Watch", u"~ in watch name is not allow", UI::MB_ICON_KIND_EXCLAMATION);
             continue;

@@ -16,6 +16,7 @@
 #include "quotix/shell/watch_commands_port.h"
 #include "quotix/shell/watch_docking.h"
 #include "quotix/shell/watch_manager_port.h"
+#include "quotix/shell/watch_name.h"
 
 class QWidget;
 
@@ -30,19 +31,21 @@ class CWatchDataHub;
 class CWatchGrid;
 struct WatchGridServices;
 
-// Asks where to save a watch: the full path chosen, or false for Cancel. previous: the name
-// offered again on a retry (empty the first time).
+// Asks where to save a watch: the full path chosen, or false for Cancel. folder: where the
+// dialog opens; previous: the name offered again on a retry (empty the first time).
 class IWatchSaveChooser {
 public:
     virtual ~IWatchSaveChooser() = default;
-    virtual bool ChooseSavePath(QWidget* owner, const std::string& previous, std::string& path) = 0;
+    virtual bool ChooseSavePath(QWidget* owner, const std::string& folder, const std::string& previous,
+                                std::string& path) = 0;
 };
 
 // The save dialog: Qt's own (non-native) file dialog in save mode, ".qrf", "Watch(*.qrf)",
 // asking before an existing file is replaced. Without a widget application: Cancel.
 class CWatchSaveDialog final : public IWatchSaveChooser {
 public:
-    bool ChooseSavePath(QWidget* owner, const std::string& previous, std::string& path) override;
+    bool ChooseSavePath(QWidget* owner, const std::string& folder, const std::string& previous,
+                        std::string& path) override;
 };
 
 // The grid-side work the manager hands each grid; the grid's own parts fill these (an
@@ -71,6 +74,8 @@ struct WatchGridHooks {
     // A bar's grid was made and is about to be created: its commands, key entry and import
     // take their services here.
     std::function<void(CWatchGrid&)> GridMade;
+    // Ends any wait for a starting office at once; called before the worker is stopped.
+    std::function<void()> StopSheets;
 };
 
 // What the manager is built over.
@@ -85,6 +90,9 @@ struct WatchManagerServices {
     KorvuWatchCallback OnWatchRecord = nullptr;
     // Tests: the bar's window creation (default: CWatchBar::Create).
     std::function<int(CWatchBar&, std::int32_t barId)> CreateWindow;
+    // Tests: the "Watch Name" dialog, true when a name was accepted into chosen (default:
+    // CWatchNameDialog, modal over the main window).
+    std::function<bool(const CWatchNameCheck& check, std::u16string& chosen)> AskWatchName;
 };
 
 // What a save came to.
@@ -179,6 +187,17 @@ public:
     // The last-opened name of ListSavedWatches, and the folder it looks in.
     std::string LastOpenedName;
     std::string SavedWatchFolder() const;
+
+    // --- the watch name dialog (watch_manager_names.cpp) ---------------------------------
+    // The name the "Watch Name" dialog accepted last; ListSavedWatches refuses to open a
+    // watch while a watch of this name is open.
+    std::u16string ChosenWatchName;
+    // The dialog's name check: the names of the open watches are refused too.
+    CWatchNameCheck WatchNameCheck() const;
+    // Asks for a name with the dialog; an accepted name becomes ChosenWatchName and the
+    // last-opened name, and ListSavedWatches opens that watch from the saved-watch folder.
+    // false: the dialog was closed without a name.
+    bool OpenWatchByName();
 
 private:
     bool CanMakeWindows();

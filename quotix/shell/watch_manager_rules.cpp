@@ -108,4 +108,14 @@ std::string WatchFilePath(const std::string& folder, const std::string& name)
     return (fs::path(folder) / (name + ".qrf")).string();
 }
 
+std::string SaveAsStartFolder(const std::string& chosenBefore, const std::string& watchFolder,
+                              const std::string& savedWatchFolder)
+{
+    if (!chosenBefore.empty())
+        return chosenBefore;
+    if (!watchFolder.empty())
+        return watchFolder;
+    return savedWatchFolder;
+}
+
 }  // namespace VRK::Quotix

@@ -60,4 +60,10 @@ bool SaveDue(bool modified, bool sortedOrGrouped, bool columnsDiffer);
 // The file of a watch.
 std::string WatchFilePath(const std::string& folder, const std::string& name);
 
+// Where the Save-As dialog opens: the folder chosen on the try before (a retry), else the
+// watch's own folder, else the saved-watch folder. Never the process's current folder,
+// which depends on how the program was started.
+std::string SaveAsStartFolder(const std::string& chosenBefore, const std::string& watchFolder,
+                              const std::string& savedWatchFolder);
+
 }  // namespace VRK::Quotix

@@ -20,6 +20,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_clipboard.h"
 #include "quotix/grid/watch_grid_commands.h"
+#include "quotix/grid/watch_row_tables.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
 #include "ui/dll_comman.h"
@@ -266,6 +267,50 @@ TEST(WatchGridCommands, PropertyFillsThePaneAndAnEditReachesOnlyItsWatch)
     ASSERT_TRUE(h.host.EditProperty(kPropSecurityIdEditable, HeaderValue(KORVU_PROPERTY_BOOL, 1)));
     EXPECT_TRUE(h.options.SecurityIdEditable);
     EXPECT_EQ(d.securityIdApplied, 1);
+    SetPropertyCallbackDirectory(nullptr);
+}
+
+TEST(WatchGridCommands, DefaultOnCeGivesEveryCallRowTheNormalText)
+{
+    Host h;
+    Directory d(h.options);
+    SetPropertyCallbackDirectory(&d);
+    Watch w(h, d, u"Calls");
+    w.Add(h, "NSEFO", "40001");  // a call shown once
+    w.Add(h, "NSEFO", "40002");  // a call shown twice
+    w.Add(h, "NSEFO", "40002");
+    w.Add(h, "NSEFO", "40004");  // a put
+    w.Add(h, "NSECM", "2885");   // neither
+    w.grid.Settings().DuplicateHighlight = false;
+    w.grid.show();
+    auto textColor = [&](int row, int column) { return w.grid.GetRow(row)->GetItem(column)->textColor; };
+    const QColor green = ColorFromRef(0x00AA00);
+    const QColor put = textColor(3, WatchCol::Option);
+
+    ASSERT_TRUE(w.grid.OnWatchCommand(ID_PROPERTY));
+    ASSERT_TRUE(h.host.EditProperty(kPropCallColor, HeaderValue(KORVU_PROPERTY_COLOR, 0x00AA00)));
+    for (int row : {0, 1, 2}) {
+        EXPECT_EQ(textColor(row, WatchCol::StrikePrice), green) << row;
+        EXPECT_EQ(textColor(row, WatchCol::Option), green) << row;
+    }
+    EXPECT_EQ(textColor(3, WatchCol::Option), put);
+    EXPECT_FALSE(textColor(4, WatchCol::Option).isValid());
+
+    // "Default": -1, and the call rows' strike and option cells show the normal text.
+    ASSERT_TRUE(h.host.EditProperty(kPropCallColor, HeaderValue(KORVU_PROPERTY_COLOR, -1)));
+    EXPECT_EQ(w.grid.Settings().CallColor, -1);
+    for (int row : {0, 1, 2}) {
+        EXPECT_FALSE(textColor(row, WatchCol::StrikePrice).isValid()) << row;
+        EXPECT_FALSE(textColor(row, WatchCol::Option).isValid()) << row;
+    }
+    EXPECT_EQ(textColor(3, WatchCol::Option), put);
+    // With duplicates highlighted, "Default" on a duplicated call shows the duplicate colour.
+    w.grid.Settings().DuplicateHighlight = true;
+    w.grid.Settings().DuplicateColor = 0x0000FF;
+    ApplyCallPutColors(w.grid);
+    EXPECT_FALSE(textColor(0, WatchCol::Option).isValid());
+    EXPECT_EQ(textColor(1, WatchCol::Option), ColorFromRef(0x0000FF));
+    EXPECT_EQ(textColor(2, WatchCol::StrikePrice), ColorFromRef(0x0000FF));
     SetPropertyCallbackDirectory(nullptr);
 }
 

@@ -12,7 +12,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -23,6 +25,7 @@
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
 #include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"
@@ -104,6 +107,22 @@ TEST(WatchManagerRules, NamesOpenWatchesAndRestores)
     }
 }
 
+TEST(WatchManagerRules, SaveAsOpensWhereTheUserWentElseTheWatchFolderElseTheSavedFolder)
+{
+    struct Case {
+        const char *before, *watch, *expected;
+    };
+    const Case cases[] = {
+        {"", "", "/app/Data/Profile/Watch"},
+        {"", "/w", "/w"},
+        {"/x", "/w", "/x"},
+        {"/x", "", "/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaveAsStartFolder(c.before, c.watch, "/app/Data/Profile/Watch"), c.expected)
+            << c.before << "|" << c.watch;
+}
+
 TEST(WatchManagerRules, TheCutOffIsThreeInTheAfternoonOfTheLocalDay)
 {
     PinZone();
@@ -183,13 +202,38 @@ public:
     bool IsTabbedDocument(KorvuHandleId window) override { return Tabbed.count(window) != 0; }
 };
 
+// The application folder ($KORVU_HOME) for one test.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home)
+    {
+        const char* old = std::getenv("KORVU_HOME");
+        m_old = old != nullptr ? old : "";
+        ::setenv("KORVU_HOME", home.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (m_old.empty())
+            ::unsetenv("KORVU_HOME");
+        else
+            ::setenv("KORVU_HOME", m_old.c_str(), 1);
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::string m_old;
+};
+
 // Answers the save dialog from a script: a path, or "" for Cancel.
 class ScriptedChooser final : public IWatchSaveChooser {
 public:
     std::deque<std::string> Paths;
     std::vector<std::string> Offered;
-    bool ChooseSavePath(QWidget*, const std::string& previous, std::string& path) override
+    std::vector<std::string> Folders;  // where each dialog opened
+    bool ChooseSavePath(QWidget*, const std::string& folder, const std::string& previous, std::string& path) override
     {
+        Folders.push_back(folder);
         Offered.push_back(previous);
         if (Paths.empty() || Paths.front().empty()) {
             if (!Paths.empty())
@@ -241,7 +285,11 @@ protected:
         services.Docking = &docking;
         services.SaveChooser = &chooser;
         services.MainWindow = [this] { return &window; };
-        services.Clock = [this] { return clock; };
+        services.Clock = [this] {
+            if (onClock)
+                onClock();
+            return clock;
+        };
         services.CreateWindow = [this](CWatchBar& bar, std::int32_t id) {
             if (failWindows)
                 return -1;
@@ -254,6 +302,9 @@ protected:
             bar.Create(id);
             own.Hub = kept;
             return 0;
+        };
+        services.AskWatchName = [this](const CWatchNameCheck& check, std::u16string& chosen) {
+            return askName ? askName(check, chosen) : false;
         };
         manager = std::make_unique<CWatchManager>(std::move(services));
     }
@@ -273,6 +324,7 @@ protected:
             return l.find(text) != std::string::npos;
         }));
     }
+    std::function<bool(const CWatchNameCheck&, std::u16string&)> askName;
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
@@ -313,6 +365,7 @@ protected:
     ScriptedChooser chooser;
     QMainWindow window;
     std::int64_t clock = k1600;
+    std::function<void()> onClock;  // each reading of the clock
     bool failWindows = false;
     bool gridFails = false;
     fs::path folder;
@@ -491,12 +544,47 @@ TEST_F(WatchManagerTest, CheckRollOversComputesTheCutOffOnceAndFillsOnlyEmptyGri
     manager->CheckRollOvers();
     EXPECT_EQ(manager->DayCutOff(), kCutOff);
     EXPECT_EQ(grid->GetRowCount(), 1) << "a file without rows gives one empty row";
+
     EXPECT_FALSE(grid->Rows().Modified) << "nothing rolled over";
     grid->Rows().AddBlankRow();
     clock = k1600 + 86400;
     manager->CheckRollOvers();
     EXPECT_EQ(manager->DayCutOff(), kCutOff);
     EXPECT_EQ(grid->GetRowCount(), 2);
+}
+
+TEST_F(WatchManagerTest, TheRowsOfTheFileGoInWhileTheGridIsLoadingAndNotRepainting)
+{
+    {
+        CWatchProfile profile(hub, [this] { return clock; });
+        profile.SetBackupFolder((folder / "backup").string());
+        ASSERT_TRUE(profile.Open("Rows", folder.string(), true));
+        ASSERT_TRUE(profile.Backup());
+        Base::CTagValueMessage message(Base::kTagValueModePlain);
+        ASSERT_TRUE(BuildSettingsRecord(message, WatchSettings{}));
+        ASSERT_TRUE(profile.WriteRecord(message));
+        WatchRow row;
+        row.SetMaster(&host.Masters.front());
+        row.Key = row.MasterKey;
+        ASSERT_TRUE(profile.WriteRow(message, row, kCodeWatchRow));
+        ASSERT_TRUE(profile.ReOpen());
+    }
+    SaveProfileEntry("Rows", "Rows", folder.string());
+    Restore("Rows");
+    CWatchGrid* grid = manager->WatchesByName().at("Rows")->Grid();
+    ASSERT_EQ(grid->GetRowCount(), 0);
+    ASSERT_NE(manager->WatchesByName().at("Rows")->Profile(), nullptr);
+    ASSERT_EQ(manager->WatchesByName().at("Rows")->Profile()->RowList.size(), 1u);
+    // A row going in reads the clock: the state then is the fill's.
+    std::set<std::pair<bool, bool>> seen;  // loading, updates enabled
+    onClock = [&] { seen.emplace(grid->Rows().Loading, grid->updatesEnabled()); };
+    manager->CheckRollOvers();
+    onClock = nullptr;
+    EXPECT_EQ(grid->GetRowCount(), 1);
+    EXPECT_EQ(seen.count({true, false}), 1u);
+    EXPECT_EQ(seen.count({true, true}) + seen.count({false, false}), 0u);
+    EXPECT_FALSE(grid->Rows().Loading);
+    EXPECT_TRUE(grid->updatesEnabled());
 }
 
 TEST_F(WatchManagerTest, RecentFilesAndGlobalOptionsGoToTheirSections)
@@ -618,6 +706,50 @@ TEST_F(WatchManagerTest, EveryCloseRunsOnePathThatCancelStops)
     }
 }
 
+TEST_F(WatchManagerTest, TheNameDialogRefusesOpenNamesAndOpensTheSavedWatchItAccepts)
+{
+    const ScopedHome home(folder / "app");
+    CWatchBar* alpha = manager->CreateWatchBar("Alpha", folder.string(), true);
+    ASSERT_NE(alpha, nullptr);
+
+    // The dialog's check knows the open watches; Cancel opens nothing.
+    WatchNameDecision refused;
+    askName = [&](const CWatchNameCheck& check, std::u16string& chosen) {
+        refused = check.Check(u"Alpha", chosen);
+        return refused.Accepted;
+    };
+    EXPECT_FALSE(manager->OpenWatchByName());
+    EXPECT_FALSE(refused.Accepted);
+    EXPECT_EQ(refused.Message, kWatchNameOpenText);
+    EXPECT_TRUE(manager->ChosenWatchName.empty());
+    EXPECT_EQ(manager->WatchesByName().size(), 1u);
+
+    // An accepted name is the chosen and last-opened name, and its watch opens from the
+    // saved-watch folder.
+    askName = [](const CWatchNameCheck& check, std::u16string& chosen) {
+        return check.Check(u"Beta-2.x", chosen).Accepted;
+    };
+    EXPECT_TRUE(manager->OpenWatchByName());
+    EXPECT_EQ(manager->ChosenWatchName, u"Beta-2.x");
+    EXPECT_EQ(manager->LastOpenedName, "Beta-2.x");
+    ASSERT_EQ(manager->WatchesByName().count("Beta-2.x"), 1u);
+    EXPECT_EQ(manager->WatchesByName().at("Beta-2.x")->Folder(), manager->SavedWatchFolder());
+    EXPECT_EQ(manager->SavedWatchFolder(), (folder / "app" / "Data" / "Profile" / "Watch").string());
+
+    // ListSavedWatches on a last-opened name that is not open, while the chosen name is:
+    // "Watch Already Created", nothing made.
+    manager->ChosenWatchName = u"Alpha";
+    manager->LastOpenedName = "Gamma";
+    manager->ListSavedWatches();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Watch Already Created"}));
+    EXPECT_EQ(box.Shown().back().caption, "Quotix");
+    EXPECT_EQ(manager->WatchesByName().count("Gamma"), 0u);
+    // Once it is closed the last-opened name opens.
+    manager->ChosenWatchName = u"Delta";
+    manager->ListSavedWatches();
+    EXPECT_EQ(manager->WatchesByName().count("Gamma"), 1u);
+}
+
 TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
 {
     CWatchBar* tabbed = manager->NewWatchBar();
@@ -648,6 +780,10 @@ TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
 
 TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
 {
+    // The saved-watch folder lies under the application folder, here the test's own.
+    const ScopedHome home(folder / "app");
+    const std::string savedFolder = (folder / "app" / "Data" / "Profile" / "Watch").string();
+
     CWatchBar* other = manager->CreateWatchBar("Taken", "", true);
     ASSERT_NE(other, nullptr);
     CWatchBar* bar = manager->NewWatchBar();
@@ -659,6 +795,11 @@ TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"~ in watch name is not allow", "~ in watch name is not allow",
                                                     "Watch Already Created"}));
     EXPECT_EQ(chooser.Offered, (std::vector<std::string>{"", "~Bad.qrf", "Bad.qrf", "Taken.qrf"}));
+    // A never-saved watch starts in the saved-watch folder (made when missing); a retry where
+    // the user went before.
+    EXPECT_EQ(chooser.Folders, (std::vector<std::string>{savedFolder, folder.string(), (folder / "dir~x").string(),
+                                                         folder.string()}));
+    EXPECT_TRUE(fs::is_directory(savedFolder));
     EXPECT_EQ(bar->Name(), "Mine");
     EXPECT_EQ(bar->Folder(), folder.string());
     EXPECT_EQ(bar->windowTitle(), "Mine");
@@ -771,6 +912,116 @@ TEST_F(WatchManagerTest, TheJoinedHooksReachEveryWatch)
         for (int position = 0; position < bar->Grid()->GetRowCount(); ++position)
             EXPECT_TRUE(bar->Grid()->GetRow(position)->GetItem(WatchCol::SecurityID)->editable)
                 << bar->Name() << " row " << position;
+}
+
+// The sheet as openpyxl reads it: its sheet names, then "A1" -> value of its first sheet.
+std::pair<std::vector<std::string>, std::map<std::string, std::string>> ReadSheet(const fs::path& path)
+{
+    const std::string command = "/usr/bin/python3 -c 'import sys, openpyxl\n"
+                                "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                "print(*wb.sheetnames, sep=\"\\x1f\")\n"
+                                "for row in wb.worksheets[0].iter_rows():\n"
+                                "    for c in row:\n"
+                                "        if c.value is not None: print(c.coordinate, c.value, sep=\"\\x1f\")\n' '" +
+                                path.string() + "' 2>&1";
+    std::pair<std::vector<std::string>, std::map<std::string, std::string>> book;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return book;
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    if (::pclose(pipe) != 0) {
+        ADD_FAILURE() << "read back failed: " << out;
+        return book;
+    }
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    for (std::size_t start = 0, at = 0; at != std::string::npos; start = at + 1)
+        book.first.push_back(line.substr(start, (at = line.find('\x1f', start)) - start));
+    while (std::getline(lines, line))
+        if (const std::size_t at = line.find('\x1f'); at != std::string::npos)
+            book.second[line.substr(0, at)] = line.substr(at + 1);
+    return book;
+}
+
+// "Excel Open" (138) on a joined watch: the worker's next tick writes the watch's sheet
+// through the factory's sink (the snapshot file in the application folder, no office
+// here), and the tick after a quote writes the new price; the user's "Watch.xlsx" is
+// never made.
+TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
+{
+    const char* before = std::getenv("KORVU_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("KORVU_HOME", folder.c_str(), 1);
+    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
+    CWatchBar* bar = manager->NewWatchBar();
+    if (before != nullptr)
+        ::setenv("KORVU_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("KORVU_HOME");
+    ASSERT_NE(bar, nullptr);
+    CWatchGrid& grid = *bar->Grid();
+    for (const char* id : {"35002", "35001"}) {
+        WatchRow row;
+        const MasterRecord* master = host.FindById("NSEFO", id);
+        ASSERT_NE(master, nullptr) << id;
+        row.Key = ScriptKey(master->Exchange, master->SecurityID);
+        row.SetMaster(master);
+        grid.Rows().AddScriptRow(row, false, false);
+    }
+    const std::shared_ptr<ExcelGridState> state = manager->Hooks.ExcelState(grid);
+    ASSERT_NE(state, nullptr);
+    const fs::path snapshot = folder / ("Watch-" + bar->Name() + ".xlsx");
+
+    FlushExcelState(*state);
+    EXPECT_FALSE(fs::exists(snapshot)) << "nothing is written before Excel Open";
+    ASSERT_TRUE(grid.OnWatchCommand(ID_EXCEL_OPEN));
+    EXPECT_FALSE(fs::exists(snapshot)) << "the UI thread only queues the sheet";
+    FlushExcelState(*state);
+    ASSERT_TRUE(fs::exists(snapshot));
+    auto [sheets, cells] = ReadSheet(snapshot);
+    EXPECT_EQ(sheets, std::vector<std::string>{bar->Name()});
+    EXPECT_EQ(cells["A1"], "Exchange");
+    // The new watch's empty key row stays an empty sheet row; the scripts follow in grid order.
+    EXPECT_EQ(cells.count("A2"), 0u);
+    std::map<std::string, std::string> columnOf;  // header -> column letter
+    for (const auto& [cell, value] : cells)
+        if (cell.size() == 2 && cell[1] == '1')
+            columnOf[value] = cell.substr(0, 1);
+    ASSERT_EQ(columnOf["Exchange"], "A");
+    ASSERT_TRUE(columnOf.count("LTP") && columnOf.count("Ser/Exp"));
+    EXPECT_EQ(cells["A3"], "NSEFO");
+    EXPECT_EQ(cells[columnOf["Ser/Exp"] + "3"], "29JAN2027");  // 35002
+    EXPECT_EQ(cells[columnOf["Ser/Exp"] + "4"], "25DEC2026");  // 35001
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "0");
+    EXPECT_EQ(columnOf.count("SecurityID"), 0u) << "a hidden column stays out of the sheet";
+
+    BroadCastRecord quote;
+    quote.SetKey(ScriptKey("NSEFO", "35001"));
+    quote.SetLastPrice(123.45);
+    grid.QuoteRefresh->OnBroadCast(quote);
+    FlushExcelState(*state);
+    cells = ReadSheet(snapshot).second;
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45");
+    EXPECT_EQ(cells[columnOf["LTP"] + "3"], "0");
+
+    // Added scripts (32033) rewrite the sheet at the next tick, the new row included.
+    WatchRow added;
+    const MasterRecord* tcs = host.FindById("NSECM", "11536");
+    ASSERT_NE(tcs, nullptr);
+    added.Key = ScriptKey(tcs->Exchange, tcs->SecurityID);
+    added.SetMaster(tcs);
+    grid.Rows().AddScriptRow(added, false, false);
+    manager->Hooks.RewriteExcelWhenOn(grid);
+    FlushExcelState(*state);
+    cells = ReadSheet(snapshot).second;
+    EXPECT_EQ(cells["A5"], "NSECM");
+    EXPECT_EQ(cells[columnOf["Symbol"] + "5"], "TCS");
+    EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45") << "the rewrite keeps the last quote";
+    EXPECT_FALSE(fs::exists(folder / "Watch.xlsx"));
 }
 
 }  // namespace

@@ -24,11 +24,11 @@
 
 #include <unistd.h>
 
-#include "app/frame/login_flow.h"
+#include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/property_bar.h"
-#include "app/frame/status_bar.h"
-#include "app/frame/status_bar_rules.h"
+#include "app/frame/layout/property_bar.h"
+#include "app/frame/status/status_bar.h"
+#include "app/frame/status/status_bar_rules.h"
 #include "app/program_root.h"
 #include "app/tests/main_frame_access.h"
 #include "base/order_record.h"

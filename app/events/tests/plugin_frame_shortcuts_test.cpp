@@ -9,7 +9,7 @@
 #include "app/events/plugin_frame_services.h"
 #include "app/events/tests/events_test_support.h"
 #include "app/events/tests/plugin_shortcut_test_support.h"
-#include "app/frame/frame_commands_plugins.h"
+#include "app/frame/commands/frame_commands_plugins.h"
 #include "base/master_record.h"
 #include "platform/tests/temp_folder.h"
 #include "plugins/plugin_host.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/exports/host_api_install.h"
-#include "app/frame/frame_layout_services.h"
+#include "app/frame/layout/frame_layout_services.h"
 #include "app/frame/main_frame.h"
 #include "exports_test_support.h"
 #include "ui/dll_comman.h"

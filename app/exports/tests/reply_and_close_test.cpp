@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/frame/frame_layout_rules.h"
+#include "app/frame/layout/frame_layout_rules.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "exports_test_support.h"

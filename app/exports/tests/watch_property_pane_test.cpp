@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frame/property_bar.h"
+#include "app/frame/layout/property_bar.h"
 #include "exports_test_support.h"
 #include "quotix/grid/host_property_list.h"
 #include "ui/dll_comman.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app_object.h"
-#include "app/frame/app_look_host.h"
+#include "app/frame/layout/app_look_host.h"
 #include "app/frame/main_frame.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"

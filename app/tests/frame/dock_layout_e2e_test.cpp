@@ -19,7 +19,7 @@
 
 #include "app/app_object.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_group_area.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "platform/tests/temp_folder.h"

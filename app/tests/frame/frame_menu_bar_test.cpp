@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/app_object.h"
-#include "app/frame/frame_commands.h"
-#include "app/frame/frame_commands_plugins.h"
+#include "app/frame/commands/frame_commands.h"
+#include "app/frame/commands/frame_commands_plugins.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "platform/tests/temp_folder.h"

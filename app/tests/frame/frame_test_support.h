@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/app_object.h"
-#include "app/frame/frame_login_services.h"
+#include "app/frame/flows/frame_login_services.h"
 #include "app/session_root.h"
 #include "app/tests/frame/the_app.h"
 #include "net/server_table.h"

@@ -10,7 +10,7 @@
 #include "app/app_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/position_frame_hooks.h"
-#include "app/frame/status_bar.h"
+#include "app/frame/status/status_bar.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/settings/app_settings.h"

@@ -24,10 +24,10 @@
 
 #include "app/app_globals.h"
 #include "app/app_object.h"
-#include "app/frame/frame_login_services.h"
+#include "app/frame/flows/frame_login_services.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/selector_bar.h"
-#include "app/frame/terms_dialogs.h"
+#include "app/frame/layout/selector_bar.h"
+#include "app/frame/dialogs/terms_dialogs.h"
 #include "app/session_root.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"

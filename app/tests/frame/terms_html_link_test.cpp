@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/frame/terms_dialogs.h"
+#include "app/frame/dialogs/terms_dialogs.h"
 #include "settings/html_link_page.h"
 #include "tools/test_certificates.h"
 #include "ui/tests/temp_folder.h"

@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "app/app_object.h"
-#include "app/frame/global_property_command.h"
+#include "app/frame/commands/global_property_command.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_group_area.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"

@@ -21,10 +21,10 @@
 #include <filesystem>
 
 #include "app/app_object.h"
-#include "app/frame/frame_layout_rules.h"
+#include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/tab_group_area.h"
-#include "app/frame/workspace_toolbars.h"
+#include "app/frame/layout/tab_group_area.h"
+#include "app/frame/layout/workspace_toolbars.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "app/tests/main_frame_access.h"

@@ -19,8 +19,8 @@
 
 #include "app/exports/host_api_world.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/plugin_bar_docking.h"
-#include "app/frame/tab_group_area.h"
+#include "app/frame/layout/plugin_bar_docking.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"

@@ -1,0 +1,46 @@
+#include "app/frame/dialogs/shortcut_mapper_maker.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "app/frame/commands/frame_commands_plugins.h"
+#include "app/frame/dialogs/frame_dialog_factory.h"
+#include "app/frame/main_frame.h"
+#include "base/shortcut_file.h"
+#include "settings/shortcut_mapper_dialog.h"
+#include "ui/popup_window.h"
+
+namespace VRK::KORV {
+
+void RegisterShortcutMapperDialog(CFrameDialogFactory& factory, ShortcutMapperParts parts)
+{
+    factory.Register(FrameDialog::ShortcutMapper, [parts](QWidget* parent) -> QDialog* {
+        CShortCutFile* store = CShortCutFile::Application();
+        if (store == nullptr || parts.host == nullptr || parts.accelerators == nullptr || parts.box == nullptr)
+            return nullptr;
+        QPointer<CMainFrame> frame = parts.frame;
+        VRK::Settings::ShortcutMapperServices services;
+        services.tables = &ShortcutTables();
+        services.store = store;
+        services.commands = std::make_shared<CHostShortcutCommands>(*parts.host, [frame] {
+            std::vector<std::string> names;
+            if (frame)
+                frame->GetMenuButtonNames(names);
+            return names;
+        });
+        services.accelerators = parts.accelerators;
+        services.box = parts.box;
+        // The question comes once the mapper has closed.
+        services.model.promptRestart = [frame] {
+            if (frame)
+                QMetaObject::invokeMethod(frame.data(), [frame] { if (frame) frame->PromptRestart(); },
+                                          Qt::QueuedConnection);
+        };
+        services.model.setCurrentScheme = parts.setCurrentScheme;
+        services.model.notify = [](const std::string& text) { VRK::UI::ShowPopupNotification(3000, text); };
+        services.appFolder = parts.appFolder;
+        return new VRK::Settings::CPropDlgShortcutMapper(std::move(services), parent);
+    });
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,195 @@
+#include "app/frame/flows/close_flow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/settings/settings_list.h"
+#include "base/rc4_key.h"
+#include "ui/message_box.h"
+
+namespace VRK::KORV {
+
+std::string WorkingOrdersCloseText()
+{
+    return "There are Working Orders!\r\nYES - cancel all pending order and close. \r\n"
+           "NO  - exit without cancel pending order.";
+}
+
+std::string CancelAllText()
+{
+    return "There are working orders!\r\nYES - Cancel all pending order. \r\n"
+           "NO  - All orders cancel excluding Strategy orders.";
+}
+
+bool CCloseFlow::AsksSaveQuestion(const CloseFlowState& state)
+{
+    return !state.autoSave && !state.layoutPending && state.saveWorkSpaceMsg;
+}
+
+bool CCloseFlow::SavesWorkspace(const CloseFlowState& state, std::optional<int> saveAnswer)
+{
+    // A layout that never loaded would overwrite the stored one with an empty frame.
+    if (state.layoutPending)
+        return false;
+    if (saveAnswer == UI::IDNO)
+        return false;
+    return state.autoSave || saveAnswer == UI::IDYES || state.loginAccepted;
+}
+
+CloseOutcome CCloseFlow::Run(CloseFlowState& state, ICloseFlowSteps& steps)
+{
+    steps.RememberFocus();
+    // A document kept open stops the close before anyone (plug-ins included) is told of it.
+    if (!steps.SaveAllModified())
+        return CloseOutcome::Cancelled;
+    if (steps.QueryPluginsClose() == 0)
+        return CloseOutcome::Vetoed;
+    if (steps.ConfirmCloseWithOrders())
+        state.ordersPromptShown = true;
+
+    std::optional<int> saveAnswer;
+    if (AsksSaveQuestion(state)) {
+        const int answer = steps.AskSaveWorkspace();
+        if (answer == UI::IDCANCEL)
+            return CloseOutcome::Cancelled;
+        // Any other result goes on as if the question had not been asked.
+        if (answer == UI::IDYES || answer == UI::IDNO)
+            saveAnswer = answer;
+    } else {
+        if (!state.ordersPromptShown && !state.skipClosePrompt) {
+            if (steps.AskClose() != UI::IDYES) {
+                state.closeCancelled = true;
+                return CloseOutcome::Declined;
+            }
+        }
+        state.skipClosePrompt = false;
+        saveAnswer.reset();
+    }
+
+    // Unsaved carry-forward updates are answered first: their Cancel keeps the program open.
+    if (!steps.CloseDeleteData())
+        return CloseOutcome::Cancelled;
+    steps.ExportPositions();
+    steps.SaveShortcuts();
+    steps.WaitPendingData();
+    steps.KillTimers();
+    if (SavesWorkspace(state, saveAnswer))
+        steps.SaveWorkspace();
+    steps.SaveSettingsFile();
+    steps.SetAppClosing();
+    steps.StopWorkers();
+    steps.DestroyPages();
+    steps.WriteRememberedPassword();
+    steps.SaveDirtyTrades();
+    steps.DestroyFrame();
+    return CloseOutcome::Closed;
+}
+
+bool AsksWorkingOrdersQuestion(const WorkingOrdersState& state)
+{
+    return state.loggedIn && state.pendingConfirmation && state.workingOrders > 0;
+}
+
+CancelAllAction CancelAllActionFor(int answer)
+{
+    if (answer == UI::IDYES)
+        return CancelAllAction::CancelAll;
+    if (answer == UI::IDNO)
+        return CancelAllAction::CancelExceptStrategy;
+    return CancelAllAction::None;
+}
+
+const char* CancelAllLogText(int answer)
+{
+    switch (CancelAllActionFor(answer)) {
+    case CancelAllAction::CancelAll:
+        return "Yes Button clicked All Orders Cancel";
+    case CancelAllAction::CancelExceptStrategy:
+        return "No Button clicked All Orders Cancel Excluding Strategy Orders";
+    case CancelAllAction::None:
+        break;
+    }
+    return "Cancel Button clicked";
+}
+
+std::optional<std::uint8_t> StopAllFlagFor(int answer)
+{
+    if (answer == UI::IDYES)
+        return std::uint8_t{1};
+    if (answer == UI::IDNO)
+        return std::uint8_t{0};
+    // A box closed without an answer stops nothing: the plug-ins would read a missing flag
+    // as a request.
+    return std::nullopt;
+}
+
+const char* StopAllLogText(int answer)
+{
+    if (answer == UI::IDYES)
+        return "Yes Button clicked Deactive all Strategy ";
+    if (answer == UI::IDNO)
+        return "No Button clicked ";
+    return "Stop all closed without an answer";
+}
+
+void ArmUserRiskChecks(UserRiskState& risk)
+{
+    constexpr double kUnset = 1e-8;
+    risk.m_bM2MRiskArmed = std::fabs(risk.m_dM2MLimit) > kUnset;
+    risk.m_bQtyRiskArmed = risk.m_nQtyLimit != 0;
+    risk.m_bNetValueRiskArmed = std::fabs(risk.m_dNetValueLimit) > kUnset;
+}
+
+std::optional<std::string> RememberedPasswordValue(bool loggedIn, bool passwordRetain, const std::string& password)
+{
+    if (!loggedIn)
+        return std::nullopt;
+    if (!passwordRetain || password.empty())
+        return std::string();
+    return VRK::Base::EncipherRememberedPassword(password);
+}
+
+int PendingDataPosition(std::int64_t initial, std::int64_t remaining)
+{
+    if (initial <= 0)
+        return 0;
+    const std::int64_t position = (initial - remaining) * 100 / initial;
+    return static_cast<int>(std::clamp<std::int64_t>(position, 0, 100));
+}
+
+PendingWaitOutcome RunPendingDataWait(const PendingDataWaitSeams& seams)
+{
+    std::int64_t initial = 0;
+    if (!seams.query || !seams.query(initial))
+        return PendingWaitOutcome::NotQueried;
+    const auto deadline = seams.now() + seams.limit;
+    if (seams.show)
+        seams.show();
+    std::int64_t remaining = 0;
+    PendingWaitOutcome outcome = PendingWaitOutcome::Sent;
+    for (;;) {
+        if (!seams.query(remaining)) {
+            outcome = PendingWaitOutcome::QueryFailed;
+            break;
+        }
+        if (remaining <= 0)
+            break;
+        if (seams.cancelled && seams.cancelled()) {
+            outcome = PendingWaitOutcome::Cancelled;
+            break;
+        }
+        if (seams.now() >= deadline) {
+            outcome = PendingWaitOutcome::TimedOut;
+            break;
+        }
+        if (seams.setPosition)
+            seams.setPosition(PendingDataPosition(initial, remaining));
+        if (seams.pumpOne)
+            seams.pumpOne();
+    }
+    if (seams.close)
+        seams.close();
+    return outcome;
+}
+
+}  // namespace VRK::KORV

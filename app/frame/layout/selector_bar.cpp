@@ -1,0 +1,190 @@
+#include "app/frame/layout/selector_bar.h"
+
+#include <QToolBar>
+#include <QWidget>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/session_root.h"
+#include "base/tag_value.h"
+#include "base/tags.h"
+#include "net/exchange_tables.h"
+#include "net/load_threads.h"
+#include "net/session_seams.h"
+#include "plugins/handle_registry.h"
+#include "plugins/plugin_host.h"
+#include "ui/dll_comman.h"
+#include "ui/focus_history.h"
+#include "ui/window_helpers.h"
+
+namespace VRK::KORV {
+
+namespace {
+
+using VRK::UI::CVRKToolBarButton;
+using VRK::UI::SelectorBox;
+
+// The bar the registered callback serves. UI thread.
+CInsertScriptBar* g_pActiveSelectorBar = nullptr;
+
+}  // namespace
+
+CInsertScriptBar::CInsertScriptBar(QToolBar& bar, SelectorServices services)
+    : m_bar(&bar), m_services(std::move(services)), m_boxes(bar)
+{
+    m_rules = std::make_unique<VRK::UI::CSelectorRules>(m_boxes, MakeExports());
+    g_pActiveSelectorBar = this;
+}
+
+CInsertScriptBar::~CInsertScriptBar()
+{
+    for (QPointer<CVRKToolBarButton>& button : m_buttons)
+        delete button.data();
+    if (g_pActiveSelectorBar == this)
+        g_pActiveSelectorBar = nullptr;
+}
+
+CInsertScriptBar* CInsertScriptBar::Active() { return g_pActiveSelectorBar; }
+
+VRK::UI::SelectorExports CInsertScriptBar::MakeExports()
+{
+    VRK::UI::SelectorExports exports;
+    exports.GetMasterRequest = m_services.masterRequest;
+    if (m_services.pluginDataSend) {
+        exports.PluginDataSend = m_services.pluginDataSend;
+    } else {
+        // The export table is bound at start-up, after the frame may have been made.
+        exports.PluginDataSend = [](VRK::Base::CTagValueMessage& message) {
+            return VRK::UI::g_DllComman.PluginDataSend != nullptr ? VRK::UI::g_DllComman.PluginDataSend(&message) : 1;
+        };
+    }
+    if (m_services.prevFocus && m_services.handles != nullptr) {
+        exports.GetPrevFocus = [this](int boxId) -> std::uint64_t {
+            QWidget* previous = m_services.prevFocus(Box(boxId));
+            return previous != nullptr ? m_services.handles->RegisterWindow(previous) : 0;
+        };
+    }
+    exports.FocusLatest = m_services.focusLatest;
+    if (m_services.handles != nullptr) {
+        exports.ContainerContract = [this](std::uint64_t window, std::string& exchange, std::string& securityId) {
+            return ContainerContract(window, exchange, securityId);
+        };
+    }
+    if (m_services.replies != nullptr) {
+        exports.CallReply = [this](std::uint64_t callback, VRK::Base::CTagValueMessage& reply) {
+            m_services.replies->CallReply(callback, reply);
+        };
+    }
+    exports.SelectCorporateActionRecord = m_services.selectCorporateActionRecord;
+    return exports;
+}
+
+bool CInsertScriptBar::ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) const
+{
+    auto* widget = qobject_cast<QWidget*>(m_services.handles->ResolveWindow(window));
+    if (widget == nullptr)
+        return false;
+    QWidget* container = VRK::UI::FindHostContainer(widget, m_bar != nullptr ? m_bar->window() : nullptr);
+    if (container == nullptr)
+        return false;
+    exchange = VRK::UI::ContainerBoxText(container, VRK::UI::kBoxExchange);
+    securityId = VRK::UI::ContainerBoxText(container, VRK::UI::kBoxSecurityID);
+    return true;
+}
+
+void CInsertScriptBar::Populate()
+{
+    if (m_bar == nullptr)
+        return;
+    int image = 0;
+    for (const SelectorBox& layout : VRK::UI::kSelectorBoxes) {
+        auto* button = new CVRKToolBarButton(layout.id, image++, *m_rules, m_bar);
+        m_bar->addAction(button);
+        m_buttons.emplace_back(button);
+        if (layout.separatorAfter)
+            m_bar->addSeparator();
+    }
+}
+
+bool CInsertScriptBar::Register()
+{
+    if (m_bar == nullptr || m_services.handles == nullptr)
+        return false;
+    m_windowId = m_services.handles->RegisterWindow(m_bar);
+    m_callbackId = m_services.handles->Register(VRK::Plugins::HandleKind::Callback,
+                                                reinterpret_cast<const void*>(&OnSelectorPluginMessage),
+                                                VRK::Plugins::kHostModule);
+    VRK::Base::CTagValueMessage message(VRK::Base::kTagValueModePlain);
+    message.Add(VRK::Tag::MessageCode, VRK::UI::kPlgRegisterWindow);
+    message.Add(VRK::Tag::PluginWindow, m_windowId);
+    message.Add(VRK::Tag::PluginWindowCallback, m_callbackId);
+    const VRK::UI::SelectorExports& exports = m_rules->Exports();
+    if (exports.PluginDataSend)
+        exports.PluginDataSend(message);
+    return true;
+}
+
+void CInsertScriptBar::ShowAndFocus()
+{
+    if (m_bar == nullptr)
+        return;
+    m_bar->show();
+    if (VRK::UI::CVRKToolBarEditCtrl* box = Box(m_rules->BoxToFocusOnShow()))
+        box->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool CInsertScriptBar::RequestSelectedScript(QWidget* focused)
+{
+    if (m_services.handles == nullptr || m_callbackId == 0)
+        return false;
+    QWidget* container = focused != nullptr
+                             ? VRK::UI::FindHostContainer(focused, m_bar != nullptr ? m_bar->window() : nullptr)
+                             : nullptr;
+    const std::uint64_t window = container != nullptr ? m_services.handles->RegisterWindow(container) : 0;
+    VRK::Base::CTagValueMessage message(VRK::Base::kTagValueModePlain);
+    message.Add(VRK::Tag::MessageCode, VRK::UI::kPlgSelectedScriptRequest);
+    message.Add(VRK::Tag::PluginWindowCallback, m_callbackId);
+    message.Add(VRK::Tag::PluginWindow, window);
+    const VRK::UI::SelectorExports& exports = m_rules->Exports();
+    if (exports.PluginDataSend)
+        exports.PluginDataSend(message);
+    return true;
+}
+
+SelectorServices SessionSelectorServices(CSessionRoot& sessions)
+{
+    SelectorServices services;
+    services.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
+        if (sessions.IsShutDown())
+            return 1;
+        MasterRequestContext context;
+        context.PermittedSegments = [&sessions] {
+            const std::set<std::string> names = sessions.Tables().EnabledExchanges();
+            return std::vector<std::string>(names.begin(), names.end());
+        };
+        const std::size_t most = limit != nullptr && *limit > 0 ? static_cast<std::size_t>(*limit) : 0;
+        return HandleMasterRequest(sessions.Stores().Masters, request, list, most, context);
+    };
+    services.handles = &sessions.PluginHost().Handles();
+    services.replies = &sessions.PluginHost();
+    BindFocusHistory(services);
+    return services;
+}
+
+void BindFocusHistory(SelectorServices& services)
+{
+    services.prevFocus = [](QWidget* window) { return VRK::UI::TheFocusHistory().GetPrevFocus(window); };
+    services.focusLatest = [] { VRK::UI::TheFocusHistory().FocusLatest(); };
+}
+
+int OnSelectorPluginMessage(KorvuMessageView* message)
+{
+    CInsertScriptBar* bar = CInsertScriptBar::Active();
+    if (bar == nullptr || message == nullptr || message->bytes == nullptr)
+        return 1;
+    VRK::Base::CTagValueReader reader(message->bytes, message->length);
+    return bar->Rules().OnSelectorPluginMessage(reader);
+}
+
+}  // namespace VRK::KORV

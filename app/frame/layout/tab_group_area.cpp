@@ -1,0 +1,440 @@
+#include "app/frame/layout/tab_group_area.h"
+
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "ui/docking/tab_wnd.h"
+#include "ui/docking_control_bar.h"
+
+namespace VRK::KORV {
+
+using VRK::UI::CKORVMDIChildWnd;
+using VRK::UI::CKORVUDockingControlBar;
+using VRK::UI::CVRKPTabWndXML;
+
+std::vector<TabMenuItem> TabMenuItems(bool dropMenu, int allowedItems)
+{
+    struct Entry {
+        int id;
+        const char* text;
+        int bit;  // 0: always there
+    };
+    static const Entry kMenu177[] = {
+        {kCommandFileSave, "&Save", 0},
+        {kCommandFileClose, "&Close", 0},
+        {kCommandTabbedDocument, "&Tabbed Document", kTabMenuTabbedDocument},
+        {0, "", 0},
+        {kCommandNewHorizontalTabGroup, "New Hori&zontal Tab Group", kTabMenuNewHorizontal},
+        {kCommandNewVerticalTabGroup, "New &Vertical Tab Group", kTabMenuNewVertical},
+        {0, "", 0},
+        {kCommandMoveNextTabGroup, "Move to Ne&xt Tab Group", kTabMenuMoveNext},
+        {kCommandMovePreviousTabGroup, "Move to &Previous Tab Group", kTabMenuMovePrevious},
+    };
+    static const Entry kMenu178[] = {
+        {kCommandNewHorizontalTabGroup, "New Hori&zontal Tab Group", kTabMenuNewHorizontal},
+        {kCommandNewVerticalTabGroup, "New &Vertical Tab Group", kTabMenuNewVertical},
+        {0, "", 0},
+        {kCommandMoveNextTabGroup, "Move to Ne&xt Tab Group", kTabMenuMoveNext},
+        {kCommandMovePreviousTabGroup, "Move to &Previous Tab Group", kTabMenuMovePrevious},
+        {0, "", 0},
+        {kCommandTabCancel, "&Cancel", 0},
+    };
+    std::vector<TabMenuItem> items;
+    auto add = [&](const Entry& entry) {
+        if (entry.bit != 0 && (allowedItems & entry.bit) == 0)
+            return;
+        if (entry.id == 0 && (items.empty() || items.back().id == 0))
+            return;
+        items.push_back({entry.id, entry.text});
+    };
+    if (dropMenu) {
+        for (const Entry& entry : kMenu178)
+            add(entry);
+    } else {
+        for (const Entry& entry : kMenu177)
+            add(entry);
+    }
+    while (!items.empty() && items.back().id == 0)
+        items.pop_back();
+    return items;
+}
+
+int AllowedTabMenuItems(int groupIndex, int groupCount, int tabsInGroup, bool verticalGroups, bool showsPane)
+{
+    int bits = 0;
+    if (tabsInGroup > 1) {
+        if (groupCount <= 1 || verticalGroups)
+            bits |= kTabMenuNewVertical;
+        if (groupCount <= 1 || !verticalGroups)
+            bits |= kTabMenuNewHorizontal;
+    }
+    if (groupIndex > 0)
+        bits |= kTabMenuMovePrevious;
+    if (groupIndex + 1 < groupCount)
+        bits |= kTabMenuMoveNext;
+    if (showsPane)
+        bits |= kTabMenuTabbedDocument;
+    return bits;
+}
+
+TabCloseAction DecideTabClose(bool showsPane, bool paneHandledClose)
+{
+    if (!showsPane)
+        return TabCloseAction::Ignore;
+    return paneHandledClose ? TabCloseAction::Handled : TabCloseAction::ClosePaneTab;
+}
+
+// ---- the area ------------------------------------------------------------------------------
+
+CTabGroupArea::CTabGroupArea(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
+{
+    setChildrenCollapsible(false);
+    m_current = CreateTabGroup();
+}
+
+CVRKPTabWndXML* CTabGroupArea::CreateTabGroup()
+{
+    auto* group = new CVRKPTabWndXML(this);
+    group->setObjectName(QStringLiteral("TabGroup"));
+    group->EnableTabSwap(m_switches.tabSwap);
+    group->ColourBar()->EnableAutoColor(m_switches.tabColours);
+    group->setDocumentMode(m_switches.flatTabs || m_switches.tabStyle == 0);
+    group->setTabShape(m_switches.tabStyle == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
+    group->SetBackgroundPicture(m_picture, m_whiteTransparent);
+    WireGroup(group);
+    addWidget(group);
+    return group;
+}
+
+void CTabGroupArea::WireGroup(CVRKPTabWndXML* group)
+{
+    connect(group, &QTabWidget::tabCloseRequested, this,
+            [this, group](int index) { OnTabClose(group->widget(index)); });
+    connect(group, &QTabWidget::currentChanged, this, [this, group](int) {
+        if (group->count() > 0)
+            m_current = group;
+    });
+    connect(group, &CVRKPTabWndXML::tabMenuRequested, this, [this, group](int index, const QPoint& pos) {
+        QWidget* page = group->widget(index);
+        if (QMenu* menu = BuildTabMenu(page, false)) {
+            menu->exec(pos);
+            menu->deleteLater();
+        }
+    });
+    connect(group, &CVRKPTabWndXML::pageDropped, this,
+            [this, group](QWidget* page, const QPoint& pos) { OnPageDropped(group, page, pos); });
+}
+
+void CTabGroupArea::DestroyTabGroup(CVRKPTabWndXML* group)
+{
+    if (group == nullptr || indexOf(group) < 0)
+        return;
+    if (m_current == group)
+        m_current = nullptr;
+    group->hide();
+    group->setParent(nullptr);
+    group->deleteLater();
+    if (m_current == nullptr && count() > 0)
+        m_current = TabWnd(0);
+}
+
+void CTabGroupArea::DropEmptyGroup(QTabWidget* group)
+{
+    if (group->count() != 0 || count() <= 1)
+        return;
+    DestroyTabGroup(qobject_cast<CVRKPTabWndXML*>(group));
+}
+
+void CTabGroupArea::AddPage(QWidget* page, const QString& title)
+{
+    if (m_current == nullptr)
+        m_current = TabWnd(0);
+    m_current->setCurrentIndex(m_current->addTab(page, title));
+}
+
+QTabWidget* CTabGroupArea::Group(int index) const { return qobject_cast<QTabWidget*>(widget(index)); }
+
+CVRKPTabWndXML* CTabGroupArea::TabWnd(int index) const { return qobject_cast<CVRKPTabWndXML*>(widget(index)); }
+
+int CTabGroupArea::IndexOfGroup(const QTabWidget* group) const { return indexOf(const_cast<QTabWidget*>(group)); }
+
+QTabWidget* CTabGroupArea::GroupOf(QWidget* page) const
+{
+    for (int i = 0; i < count(); ++i) {
+        QTabWidget* group = Group(i);
+        if (group != nullptr && group->indexOf(page) >= 0)
+            return group;
+    }
+    return nullptr;
+}
+
+int CTabGroupArea::PageCount() const
+{
+    int pages = 0;
+    for (int i = 0; i < count(); ++i)
+        pages += Group(i) != nullptr ? Group(i)->count() : 0;
+    return pages;
+}
+
+void CTabGroupArea::SetPageTitle(QWidget* page, const QString& title)
+{
+    if (QTabWidget* group = GroupOf(page))
+        group->setTabText(group->indexOf(page), title);
+}
+
+bool CTabGroupArea::MoveTab(QWidget* page, CVRKPTabWndXML* to, int index)
+{
+    QTabWidget* from = GroupOf(page);
+    if (from == nullptr || to == nullptr || indexOf(to) < 0)
+        return false;
+    const int at = from->indexOf(page);
+    const QString title = from->tabText(at);
+    const QColor colour = static_cast<CVRKPTabWndXML*>(from)->StoredTabColour(at);
+    if (from == to && (index < 0 || index == at))
+        return true;
+    from->removeTab(at);
+    const int placed = to->insertTab(index < 0 ? to->count() : index, page, title);
+    to->SetTabColour(placed, colour);  // a tab's colour stays with its tab
+    to->setCurrentIndex(placed);
+    m_current = to;
+    if (from != to)
+        DropEmptyGroup(from);
+    return true;
+}
+
+bool CTabGroupArea::MoveToNewGroup(QWidget* page, bool verticalGroups)
+{
+    QTabWidget* from = GroupOf(page);
+    if (from == nullptr || from->count() < 2)
+        return false;
+    if (count() > 1 && VerticalGroups() != verticalGroups)
+        return false;
+    setOrientation(verticalGroups ? Qt::Horizontal : Qt::Vertical);
+    CVRKPTabWndXML* to = CreateTabGroup();
+    return MoveTab(page, to);
+}
+
+bool CTabGroupArea::MoveToNeighbourGroup(QWidget* page, bool next)
+{
+    QTabWidget* from = GroupOf(page);
+    if (from == nullptr)
+        return false;
+    const int target = indexOf(from) + (next ? 1 : -1);
+    if (target < 0 || target >= count())
+        return false;
+    return MoveTab(page, TabWnd(target));
+}
+
+void CTabGroupArea::RemoveAllPaneTabs()
+{
+    for (int g = count() - 1; g >= 0; --g) {
+        QTabWidget* group = Group(g);
+        for (int i = group->count() - 1; i >= 0; --i) {
+            if (PaneOf(group->widget(i)) != nullptr)
+                TabbedDocumentToControlBar(group->widget(i), false);
+        }
+    }
+}
+
+QDockWidget* CTabGroupArea::PaneOf(QWidget* page)
+{
+    auto* child = qobject_cast<CKORVMDIChildWnd*>(page);
+    return child != nullptr ? qobject_cast<QDockWidget*>(child->GetTabbedBar()) : nullptr;
+}
+
+QWidget* CTabGroupArea::PageOfPane(const QDockWidget* pane) const
+{
+    for (int g = 0; g < count(); ++g) {
+        QTabWidget* group = Group(g);
+        for (int i = 0; i < group->count(); ++i) {
+            if (PaneOf(group->widget(i)) == pane)
+                return group->widget(i);
+        }
+    }
+    return nullptr;
+}
+
+QWidget* CTabGroupArea::ControlBarToTabbedDocument(QDockWidget* pane, CVRKPTabWndXML* group)
+{
+    if (pane == nullptr || pane->widget() == nullptr)
+        return nullptr;
+    if (QWidget* existing = PageOfPane(pane))
+        return existing;
+    CKORVMDIChildWnd* page = nullptr;
+    if (auto* bar = qobject_cast<CKORVUDockingControlBar*>(pane))
+        page = bar->OnNewMDITabbedChildWnd();
+    if (page == nullptr)
+        page = new CKORVMDIChildWnd();
+    page->SetTabbedBar(pane);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = pane->widget();
+    layout->addWidget(content);
+    content->show();
+    if (pane->isFloating())
+        pane->setFloating(false);
+    pane->hide();
+    if (group == nullptr)
+        group = m_current != nullptr ? m_current : TabWnd(0);
+    group->setCurrentIndex(group->addTab(page, pane->windowTitle()));
+    m_current = group;
+    if (OnPaneTabbed)
+        OnPaneTabbed(pane, true);
+    return page;
+}
+
+QDockWidget* CTabGroupArea::TabbedDocumentToControlBar(QWidget* page, bool floatPane)
+{
+    QDockWidget* pane = PaneOf(page);
+    QTabWidget* group = GroupOf(page);
+    if (pane == nullptr || group == nullptr)
+        return nullptr;
+    QLayout* layout = page->layout();
+    QWidget* content = layout != nullptr && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    group->removeTab(group->indexOf(page));
+    if (content != nullptr)
+        pane->setWidget(content);
+    page->deleteLater();
+    if (OnPaneTabbed)
+        OnPaneTabbed(pane, false);
+    if (floatPane) {
+        pane->setFloating(true);
+        pane->show();
+    }
+    DropEmptyGroup(group);
+    return pane;
+}
+
+void CTabGroupArea::OnTabClose(QWidget* page)
+{
+    QDockWidget* pane = PaneOf(page);
+    if (pane != nullptr && qobject_cast<CKORVUDockingControlBar*>(pane) == nullptr) {
+        ClosePaneOfTab(page, pane);
+        return;
+    }
+    bool handled = false;
+    if (auto* bar = qobject_cast<CKORVUDockingControlBar*>(pane))
+        handled = bar->OnTabCloseButton();
+    switch (DecideTabClose(pane != nullptr, handled)) {
+    case TabCloseAction::Ignore:
+    case TabCloseAction::Handled:
+        return;
+    case TabCloseAction::ClosePaneTab:
+        // The pane keeps its content and stays hidden until it is shown again.
+        TabbedDocumentToControlBar(page, false);
+        pane->hide();
+        return;
+    }
+}
+
+void CTabGroupArea::ClosePaneOfTab(QWidget* page, QDockWidget* pane)
+{
+    // A pane the cast does not know (a plug-in's bar) is closed, not hidden: its close event
+    // is its one close path, and it may refuse (the tab then stays as it was).
+    QPointer<QWidget> tab(page);
+    QPointer<QDockWidget> closing(pane);
+    if (!pane->close())
+        return;
+    if (tab == nullptr)
+        return;
+    if (closing != nullptr) {
+        // The content goes back into the closed pane, which keeps or deletes it as it chose.
+        TabbedDocumentToControlBar(tab, false);
+        return;
+    }
+    // The pane deleted itself at once: the tab and the content it held go too.
+    if (QTabWidget* group = GroupOf(tab)) {
+        group->removeTab(group->indexOf(tab));
+        tab->deleteLater();
+        DropEmptyGroup(group);
+    }
+}
+
+QMenu* CTabGroupArea::BuildTabMenu(QWidget* page, bool dropMenu)
+{
+    QTabWidget* group = GroupOf(page);
+    if (group == nullptr)
+        return nullptr;
+    const int allowed =
+        AllowedTabMenuItems(indexOf(group), count(), group->count(), VerticalGroups(), PaneOf(page) != nullptr);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QString::number(dropMenu ? 178 : 177));
+    QPointer<QWidget> target(page);
+    for (const TabMenuItem& item : TabMenuItems(dropMenu, allowed)) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setData(item.id);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id, target] {
+            if (target != nullptr)
+                OnTabCommand(id, target);
+        });
+    }
+    return menu;
+}
+
+bool CTabGroupArea::OnTabCommand(int id, QWidget* page)
+{
+    switch (id) {
+    case kCommandNewVerticalTabGroup:
+        return MoveToNewGroup(page, true);
+    case kCommandNewHorizontalTabGroup:
+        return MoveToNewGroup(page, false);
+    case kCommandMoveNextTabGroup:
+        return MoveToNeighbourGroup(page, true);
+    case kCommandMovePreviousTabGroup:
+        return MoveToNeighbourGroup(page, false);
+    case kCommandTabbedDocument:
+        return TabbedDocumentToControlBar(page, true) != nullptr;
+    case kCommandTabCancel:
+        return true;
+    default:
+        if (OnFrameCommand)
+            OnFrameCommand(id, page);
+        return OnFrameCommand != nullptr;
+    }
+}
+
+void CTabGroupArea::OnPageDropped(CVRKPTabWndXML* group, QWidget* page, const QPoint& globalPos)
+{
+    if (GroupOf(page) != group) {
+        MoveTab(page, group);
+        return;
+    }
+    // Dropped on its own group: where it goes is asked.
+    if (QMenu* menu = BuildTabMenu(page, true)) {
+        menu->exec(globalPos);
+        menu->deleteLater();
+    }
+}
+
+void CTabGroupArea::ApplySwitches(const VRK::UI::DockingSwitches& switches)
+{
+    m_switches = switches;
+    for (int i = 0; i < count(); ++i) {
+        CVRKPTabWndXML* group = TabWnd(i);
+        if (group == nullptr)
+            continue;
+        group->EnableTabSwap(switches.tabSwap);
+        group->ColourBar()->EnableAutoColor(switches.tabColours);
+        group->setDocumentMode(switches.flatTabs || switches.tabStyle == 0);
+        group->setTabShape(switches.tabStyle == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
+    }
+}
+
+void CTabGroupArea::SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent)
+{
+    m_picture = picture;
+    m_whiteTransparent = std::move(whiteTransparent);
+    for (int i = 0; i < count(); ++i) {
+        if (CVRKPTabWndXML* group = TabWnd(i))
+            group->SetBackgroundPicture(m_picture, m_whiteTransparent);
+    }
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,307 @@
+// The sheet link over the Calc sink against a real, headless office that this test starts
+// with a profile of its own and a pipe named after its process id, and ends by that id.
+// What the sink wrote is read back by an independent reader (python3-uno). Skips, saying
+// why, where the office or the Calc module is missing.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quotix/excel/sheet_link.h"
+#include "quotix/excel/uno_backend.h"
+#include "test_office.h"
+
+namespace VRK::Quotix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program from an argument vector; its standard output, or "" when it failed.
+std::string RunProgram(std::vector<std::string> args)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (rc == 0)
+        waitpid(pid, &status, 0);
+    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+}
+
+struct Cell {
+    std::string Type, Value, Format, Text;
+};
+
+// What the reader saw of one document: its sheets and its cells by "sheet!row,column".
+struct Readback {
+    std::vector<std::string> Sheets;
+    std::map<std::string, Cell> Cells;
+    bool Missing = false;
+};
+
+class CalcOfficeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_skip.clear();
+        s_failure.clear();
+        if (access("/usr/bin/python3", X_OK) != 0) {
+            s_skip = "/usr/bin/python3 (with python3-uno) is missing";
+            return;
+        }
+        s_office = std::make_unique<Testing::CTestOffice>();
+        bool skip = false;
+        const std::string why = s_office->Start("korvu-calc-test", KORVU_CALC_MODULE_PATH, skip);
+        (skip ? s_skip : s_failure) = why;
+        s_module = s_office->Module;
+        s_root = s_office->Root;
+        s_pipe = s_office->Pipe;
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_module.reset();
+        s_office.reset();  // ends the office and removes its folders
+    }
+
+    static void EndOffice() { s_office->EndOffice(); }
+
+    void SetUp() override
+    {
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+        if (!s_failure.empty())
+            FAIL() << s_failure;
+    }
+
+    static Readback Read(const std::string& command = "read", const std::string& workbook = "Watch.xlsx")
+    {
+        Readback r;
+        std::stringstream out(RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, workbook}));
+        std::string line;
+        while (std::getline(out, line)) {
+            std::vector<std::string> f;
+            std::stringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');)
+                f.push_back(field);
+            if (f.size() == 1 && f[0] == "missing")
+                r.Missing = true;
+            else if (f.size() == 2 && f[0] == "sheet")
+                r.Sheets.push_back(f[1]);
+            else if (f.size() >= 7 && f[0] == "cell")
+                r.Cells[f[1] + "!" + f[2] + "," + f[3]] = Cell{f[4], f[5], f[6], f.size() > 7 ? f[7] : ""};
+        }
+        return r;
+    }
+
+    CalcLinkOptions Options()
+    {
+        CalcLinkOptions o;
+        o.PipeName = s_pipe;
+        o.MayStartOffice = false;  // the office is this test's, headless
+        o.HiddenDocuments = true;
+        o.Notice = [this](const std::string& text) { notices.push_back(text); };
+        return o;
+    }
+
+    std::unique_ptr<CSheetLink> MakeLink(const std::string& watch, const fs::path& folder = s_root / "app")
+    {
+        SnapshotOptions snapshot;
+        snapshot.Notice = [this](const std::string& text) { notices.push_back(text); };
+        auto link = std::make_unique<CSheetLink>(std::make_unique<CCalcSink>(s_module, Options(), snapshot),
+                                                 folder.string());
+        link->SetDetachedNotice([this] { ++detached; });
+        OpenExcel(*link, watch);
+        return link;
+    }
+    static void OpenExcel(CSheetLink& link, const std::string& watch)
+    {
+        link.Close();
+        link.SetWorkbookName("Watch.xlsx");
+        link.SetOwnerName(watch);
+        link.SetEnabled(true);
+    }
+    static MasterRecord Master(const char* securityId, const char* symbol)
+    {
+        MasterRecord m{};
+        std::strcpy(m.Exchange, "NSEFO");
+        std::strcpy(m.SecurityID, securityId);
+        std::strcpy(m.Symbol, symbol);
+        return m;
+    }
+    static SheetRowRecord Record(const MasterRecord& master, double ltp, std::uint32_t buyQty, double percentage)
+    {
+        SheetRowRecord r;
+        r.Master = &master;
+        r.Quote.SetLastPrice(ltp);
+        r.Quote.SetBestBuyQty(buyQty);
+        r.Percentage = percentage;
+        return r;
+    }
+
+    static inline std::string s_skip;
+    static inline std::string s_failure;
+    static inline std::shared_ptr<CCalcModule> s_module;
+    static inline fs::path s_root;
+    static inline std::string s_pipe;
+    static inline std::unique_ptr<Testing::CTestOffice> s_office;
+
+    std::vector<std::string> notices;
+    int detached = 0;
+    const std::vector<SheetColumn> columns = {
+        {"Symbol", true, 0}, {"LTP", true, 1}, {"BuyQty", true, 2}, {"Percentage", true, 3}, {"Exchange", true, 4}};
+    MasterRecord nifty = Master("35001", "NIFTY");
+    MasterRecord formula = Master("35002", "=1+1");
+};
+
+TEST_F(CalcOfficeTest, TheLinkWritesTheWatchSheetsOfOneWorkbook)
+{
+    auto main = MakeLink("Main");
+    main->WriteGrid(&columns, Record(nifty, 101.25, 75, 1.5), 0, true);
+    main->WriteGrid(&columns, Record(formula, 0, 0, std::nan("")), 1, true);
+    main->ResumeUpdates();
+    main->EndTick();
+    main->UpdateRow(Record(nifty, 102.5, 80, 1.456));
+    main->EndTick();
+    EXPECT_TRUE(main->IsStarted());
+    EXPECT_TRUE(main->HasSheet());
+    EXPECT_TRUE(fs::exists(s_root / "app" / "Watch.xlsx"));
+    EXPECT_TRUE(notices.empty()) << (notices.empty() ? "" : notices.front());
+    EXPECT_EQ(detached, 0);
+
+    // A second watch gets its own sheet in the same document.
+    auto second = MakeLink("Second");
+    second->WriteGrid(&columns, Record(nifty, 99, 1, 0.25), 0, true);
+    second->ResumeUpdates();
+    second->EndTick();
+
+    const Readback r = Read();
+    ASSERT_FALSE(r.Missing);
+    EXPECT_NE(std::find(r.Sheets.begin(), r.Sheets.end(), "Main"), r.Sheets.end());
+    EXPECT_NE(std::find(r.Sheets.begin(), r.Sheets.end(), "Second"), r.Sheets.end());
+    struct Expect {
+        const char* at;
+        const char* type;
+        const char* text;  // as the sheet shows it
+    };
+    const Expect expected[] = {
+        {"Main!1,1", "TEXT", "Symbol"},      {"Main!1,2", "TEXT", "LTP"},      {"Main!1,3", "TEXT", "BuyQty"},
+        {"Main!1,4", "TEXT", "Percentage"},  {"Main!1,5", "TEXT", "Exchange"}, {"Main!2,1", "TEXT", "NIFTY"},
+        {"Main!2,2", "VALUE", "102.5"},      {"Main!2,3", "VALUE", "80"},      {"Main!2,4", "VALUE", "1.46"},
+        {"Main!2,5", "TEXT", "NSEFO"},       {"Main!3,1", "TEXT", "=1+1"},     {"Second!2,2", "VALUE", "99"},
+        {"Second!2,4", "VALUE", "0.25"},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.at);
+        auto it = r.Cells.find(e.at);
+        ASSERT_NE(it, r.Cells.end());
+        EXPECT_EQ(it->second.Type, e.type);
+        EXPECT_EQ(it->second.Text, e.text);
+    }
+    EXPECT_EQ(r.Cells.at("Main!2,4").Value, "1.456");  // two decimals shown, the number kept
+    EXPECT_EQ(r.Cells.at("Main!2,4").Format, "0.00");
+    EXPECT_EQ(r.Cells.count("Main!3,4"), 0u);  // NaN: an empty cell
+}
+
+TEST_F(CalcOfficeTest, AWorkbookLockedByAnotherOfficeGivesOneNoticeAndTheSnapshot)
+{
+    const fs::path folder = s_root / "locked";
+    fs::create_directories(folder);
+    auto link = MakeLink("Main", folder);
+    link->SetWorkbookName("Locked.xlsx");
+    link->WriteGrid(&columns, Record(nifty, 101, 75, 1.5), 0, true);
+    link->ResumeUpdates();
+    link->EndTick();
+    ASSERT_TRUE(fs::exists(folder / "Locked.xlsx"));
+    ASSERT_FALSE(Read("close", "Locked.xlsx").Missing);
+
+    // Someone else's office holds it: the load gives up instead of asking in a dialog.
+    std::ofstream(folder / ".~lock.Locked.xlsx#") << "Other,elsewhere,other,15.12.2026 20:45,file:///home/other/.config/libreoffice/4;";
+    OpenExcel(*link, "Main");
+    link->SetWorkbookName("Locked.xlsx");
+    link->WriteGrid(&columns, Record(nifty, 102, 75, 1.5), 0, true);
+    link->ResumeUpdates();
+    link->EndTick();
+    EXPECT_TRUE(link->HasSheet());
+    // One line says why (the snapshot's own says where).
+    ASSERT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [](const std::string& n) { return n.find("LibreOffice Calc") != std::string::npos; }),
+              1);
+    EXPECT_NE(notices[0].find((folder / "Locked.xlsx").string()), std::string::npos) << notices[0];
+    EXPECT_TRUE(fs::exists(folder / "Watch-Main.xlsx"));
+    EXPECT_TRUE(Read("read", "Locked.xlsx").Missing);
+}
+
+TEST_F(CalcOfficeTest, AClosedDocumentOrAnEndedOfficeDetachesAtTheNextUpdate)
+{
+    auto main = MakeLink("Main");
+    main->WriteGrid(&columns, Record(nifty, 101, 75, 1.5), 0, true);
+    main->ResumeUpdates();
+    main->EndTick();
+    ASSERT_TRUE(main->HasSheet());
+
+    ASSERT_FALSE(Read("close").Missing);
+    main->UpdateRow(Record(nifty, 102, 75, 1.5));
+    main->EndTick();
+    main->UpdateRow(Record(nifty, 103, 75, 1.5));
+    EXPECT_EQ(detached, 1);
+    EXPECT_FALSE(main->HasSheet());
+
+    // The Excel command again: the file is opened from the folder.
+    OpenExcel(*main, "Main");
+    main->WriteGrid(&columns, Record(nifty, 104, 75, 1.5), 0, true);
+    main->ResumeUpdates();
+    main->EndTick();
+    ASSERT_TRUE(main->HasSheet());
+    EXPECT_EQ(Read().Cells.at("Main!2,2").Text, "104");
+
+    EndOffice();
+    main->UpdateRow(Record(nifty, 105, 75, 1.5));
+    main->EndTick();
+    main->UpdateRow(Record(nifty, 106, 75, 1.5));
+    EXPECT_EQ(detached, 2);
+
+    // No office and no display to start one: the snapshot, with one notice saying why.
+    OpenExcel(*main, "Main");
+    main->WriteGrid(&columns, Record(nifty, 107, 75, 1.5), 0, true);
+    main->EndTick();
+    EXPECT_TRUE(main->HasSheet());
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.front().find("no office listens"), std::string::npos) << notices.front();
+    EXPECT_TRUE(fs::exists(s_root / "app" / "Watch-Main.xlsx"));
+}
+
+}  // namespace
+}  // namespace VRK::Quotix
