@@ -84,12 +84,20 @@ function(korvu_tests name)
   if(KORVU_SANITIZE)
     set(_timeout 600)
   endif()
-  # The discovered tests' properties are passed on as a list: unescaped semicolons would
-  # split the environment into separate properties and only its first variable would arrive.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Asia/Kolkata\\;QT_QPA_PLATFORM=offscreen\\;KORVU_TEST_DATA=${ARG_DIR}/data"
-               TIMEOUT ${_timeout})
+    PROPERTIES TIMEOUT ${_timeout})
+  # The environment is set by a file CTest reads after the discovered list, not through the
+  # discovery's PROPERTIES: those pass through several list expansions, which split a
+  # many-variable ENVIRONMENT (however escaped) so that only its first variable arrived.
+  # Without QT_QPA_PLATFORM a widget test then needs a display, and fails where none is set.
+  set(_environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${_environment_file}
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
+    "    \"TZ=Asia/Kolkata;QT_QPA_PLATFORM=offscreen;KORVU_TEST_DATA=${ARG_DIR}/data\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_environment_file})
 endfunction()
 
 # korvu_fuzz(name SOURCE file CORPUS dir DEPS ...): a fuzz target that defines

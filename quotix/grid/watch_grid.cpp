@@ -363,7 +363,11 @@ void CWatchGrid::SetGridFont(const KorvuLogFont& font)
     m_settings.GridFont = font;
     QFont result = this->font();
     std::u16string face;
-    for (char16_t c : font.lfFaceName) {
+    // The font may sit inside a packed settings record: copy the name out rather than bind
+    // a reference to an array that need not be aligned.
+    char16_t name[sizeof font.lfFaceName / sizeof(char16_t)];
+    std::memcpy(name, font.lfFaceName, sizeof name);
+    for (char16_t c : name) {
         if (c == 0)
             break;
         face.push_back(c);
