@@ -100,6 +100,9 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
     m_dUseBalance = 0;
     m_nBalanceTicks = 0;
     m_bSkipClosePrompt = false;
+    m_mailbox.SetRoutes({[this](CFrameMailbox& mailbox) { FillMessageMap(mailbox); },
+                         [this](WPARAM wParam) { return OnFirstCommand(wParam); },
+                         [this](int id) { return OnMapCommand(id); }});
 }
 
 void CMainFrame::ConstructSettings()

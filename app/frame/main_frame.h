@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/frame/flows/close_flow.h"
+#include "app/frame/frame_mailbox.h"
 #include "app/frame/layout/frame_layout_services.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/flows/login_flow.h"
@@ -302,9 +303,9 @@ public:
     // The last close was stopped (a plug-in, Cancel or No).
     bool CloseCancelled() const { return m_bCloseCancelled; }
 
-    // ---- the mailbox (main_frame_mailbox.cpp): the map by number and the command router
-    // Fills the run-time part of the map once per frame; true the first time.
-    bool BuildMessageMap();
+    // ---- the mailbox: the map by number and the command router (frame_mailbox.h); the
+    // frame's handlers and its command map (main_frame_mailbox.cpp)
+    CFrameMailbox& Mailbox() { return m_mailbox; }
     // A menu or accelerator command (lParam 0) or a control's (lParam not 0); TRUE when handled.
     bool OnCommand(WPARAM wParam, LPARAM lParam);
     // The frame's own command map, without plug-ins and focus routing.
@@ -314,8 +315,6 @@ public:
     void OnInsertScript();
     LRESULT OnSessionNotification(WPARAM wParam, LPARAM lParam);
     LRESULT OnClearErrorReportPane(WPARAM wParam, LPARAM lParam);
-    LRESULT OnShowInfoBox(WPARAM wParam, LPARAM lParam);
-    LRESULT OnFreePayload(WPARAM wParam, LPARAM lParam);
     LRESULT OnBroadcastConnected(WPARAM wParam, LPARAM lParam);
     LRESULT UpdateAccessGatewayIcon(WPARAM wParam, LPARAM lParam);
     LRESULT UpdateBroadcastGatewayIcon(WPARAM wParam, LPARAM lParam);
@@ -328,8 +327,6 @@ public:
     LRESULT OnUseBalanceRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnUatWarning(WPARAM wParam, LPARAM lParam);
     LRESULT OnErrorReportRecord(WPARAM wParam, LPARAM lParam);
-    LRESULT OnShowMessageBox(WPARAM wParam, LPARAM lParam);
-    LRESULT OnShowSecondFactor(WPARAM wParam, LPARAM lParam);
     LRESULT OnOrderResponse(WPARAM wParam, LPARAM lParam);
     LRESULT OnReplayOrders(WPARAM wParam, LPARAM lParam);
     LRESULT OnReplayTrades(WPARAM wParam, LPARAM lParam);
@@ -358,8 +355,6 @@ public:
     // The status bar: its panes, icons, badges and texts.
     CFrameStatusBar& StatusBar() { return m_status; }
     const CFrameStatusBar& StatusBar() const { return m_status; }
-    // Handled messages by number, for tests.
-    const std::map<std::uint32_t, int>& HandledMessages() const { return m_handledMessages; }
 
     // ---- the commands and the menu bar (frame_commands_frame.cpp)
     VRK::UI::CCustomMenuBar* CreateCustomMenuBar();
@@ -381,10 +376,6 @@ public:
     LRESULT OnSessionClosed(WPARAM wParam, LPARAM lParam);
     void OnLogOut();
     void SendLogoutRequest();
-    LRESULT OnLoadPlugins(WPARAM wParam, LPARAM lParam);
-    LRESULT OnPluginUpdateList(WPARAM wParam, LPARAM lParam);
-    LRESULT OnManualTradeChange(WPARAM wParam, LPARAM lParam);
-    LRESULT OnManualTradeAdd(WPARAM wParam, LPARAM lParam);
     CLoginFlow& LoginFlow();
     bool LoggedOut() const { return m_bLoggedOut; }
     bool LoginAccepted() const { return m_bLoginAccepted; }
@@ -425,7 +416,6 @@ private:
     UserRiskState m_userRisk;             // basis, limits and armed flags
     bool m_bSkipClosePrompt = false;
     M2MToolbarWidths m_m2mWidths;
-    bool m_bInOnCommand = false;
     bool m_bLoginAccepted = false;
     bool m_bBalanceRequestBusy = false;
     double m_dUseBalance = 0;
@@ -529,7 +519,6 @@ private:
     CNestedTickCounter m_tickCounter;
     // The quote drain and the menu-bar figures.
     CQuoteDrain m_quotes{m_ctx.net, m_ctx.dispatch};
-    std::map<std::uint32_t, bool> m_unhandledTold;
     int m_untitled = 0;
     int m_tabStyle = 0;
 
@@ -557,16 +546,13 @@ private:
     class LoginHost;
     std::shared_ptr<LoginHost> m_loginHost;  // shared: complete only in main_frame_login.cpp
     std::unique_ptr<CLoginFlow> m_loginFlow;
-    std::map<std::uint32_t, int> m_handledMessages;
-    bool m_messageMapBuilt = false;
-    bool m_bPluginsLoadAsked = false;
+    void FillMessageMap(CFrameMailbox& mailbox);
+    bool OnFirstCommand(WPARAM wParam);
+    CFrameMailbox m_mailbox{*this, m_ctx.messageBox, m_ctx.loginServices};
 
     // ---- the commands and the menu bar
     std::unique_ptr<CFrameCommands> m_commands;
     VRK::UI::CCustomMenuBar* m_customMenuBar = nullptr;
-
-    void TellOnce(const std::string& what, const char* where);
-    std::set<std::string> m_told;  // what TellOnce has logged
 
     // ---- the contract selector (selector_frame.cpp)
     void CreateSelectorBar();

@@ -195,14 +195,14 @@ LRESULT CMainFrame::OnOrderResponse(WPARAM, LPARAM lParam)
     if (m_ctx.orderEvents != nullptr && entry)
         m_ctx.orderEvents->OnOrderResponse(*entry);
     else
-        TellOnce("order events have no resend map here", "VRK::KORV::CMainFrame::OnOrderResponse");
+        m_mailbox.TellOnce("order events have no resend map here", "VRK::KORV::CMainFrame::OnOrderResponse");
     return 0;
 }
 
 LRESULT CMainFrame::OnReplayOrders(WPARAM, LPARAM)
 {
     if (m_ctx.orderEvents == nullptr || m_ctx.login == nullptr) {
-        TellOnce("order replays have no resend map here", "VRK::KORV::CMainFrame::OnReplayOrders");
+        m_mailbox.TellOnce("order replays have no resend map here", "VRK::KORV::CMainFrame::OnReplayOrders");
         return 0;
     }
     const std::string server = m_ctx.net != nullptr ? m_ctx.net->GetSelectedServer() : std::string();
@@ -337,7 +337,7 @@ LRESULT CMainFrame::OnErrorReportRecord(WPARAM wParam, LPARAM lParam)
             m_status.SetErrorReportBadge(unread);
         m_status.SetUnreadErrorReports(unread);
     } else {
-        TellOnce("error-report records have no store here", "VRK::KORV::CMainFrame::OnErrorReportRecord");
+        m_mailbox.TellOnce("error-report records have no store here", "VRK::KORV::CMainFrame::OnErrorReportRecord");
     }
     VRK::Net::DeleteErrorReportRecord(wParam, lParam);
     return 0;

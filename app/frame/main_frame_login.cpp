@@ -258,37 +258,4 @@ void CMainFrame::OnLogOut() { LoginFlow().OnLogOut(); }
 
 void CMainFrame::SendLogoutRequest() { LoginFlow().SendLogoutRequest(); }
 
-LRESULT CMainFrame::OnLoadPlugins(WPARAM, LPARAM)
-{
-    if (m_bPluginsLoadAsked)
-        return 0;
-    m_bPluginsLoadAsked = true;
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loadPlugins)
-        m_ctx.loginServices->loadPlugins();
-    return 0;
-}
-
-LRESULT CMainFrame::OnPluginUpdateList(WPARAM, LPARAM)
-{
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->pluginUpdateList)
-        m_ctx.loginServices->pluginUpdateList();
-    else
-        TellOnce("the plug-in update list has no sender", "VRK::KORV::CMainFrame::OnPluginUpdateList");
-    return 0;
-}
-
-LRESULT CMainFrame::OnManualTradeChange(WPARAM wParam, LPARAM lParam)
-{
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->manualTradeChange)
-        return m_ctx.loginServices->manualTradeChange(wParam, lParam);
-    return 0;
-}
-
-LRESULT CMainFrame::OnManualTradeAdd(WPARAM, LPARAM lParam)
-{
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->manualTradeAdd)
-        return m_ctx.loginServices->manualTradeAdd(lParam);
-    return 0;
-}
-
 }  // namespace VRK::KORV

@@ -1,6 +1,5 @@
-// The frame's mailbox: every message the sessions post or send reaches its handler here by
-// number, with the payload rule of net/window_messages.h; and the command router in front
-// of the frame's command map.
+// The frame's handlers in its mailbox (CFrameMailbox routes them by number), the commands
+// the frame takes before plug-ins and the focus, and the frame's own command map.
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -35,136 +34,53 @@ constexpr int kCommandAbout = 57664;
 constexpr int kCommandInsertScript = 538;
 constexpr int kCommandBroadcast = 33110;
 
-// Takes a posted pair of heap strings; both are freed when the holders go.
-struct TextPair {
-    std::unique_ptr<std::string> first;
-    std::unique_ptr<std::string> second;
-};
-TextPair TakeTextPair(WPARAM wParam, LPARAM lParam)
-{
-    return {std::unique_ptr<std::string>(reinterpret_cast<std::string*>(wParam)),
-            std::unique_ptr<std::string>(reinterpret_cast<std::string*>(lParam))};
-}
-
-void Log(const std::string& text, const char* where) { VRK::Util::CVRKLog::Log(text.c_str(), 0, where, __LINE__); }
-
 }  // namespace
 
-bool CMainFrame::BuildMessageMap()
+void CMainFrame::FillMessageMap(CFrameMailbox& mailbox)
 {
-    if (m_messageMapBuilt)
-        return false;
-    m_messageMapBuilt = true;
-    return true;
-}
-
-void CMainFrame::TellOnce(const std::string& what, const char* where)
-{
-    if (m_told.insert(what).second)
-        Log(what, where);
+    namespace N = VRK::Net;
+    const auto on = [this, &mailbox](std::uint32_t message, LRESULT (CMainFrame::*handler)(WPARAM, LPARAM)) {
+        mailbox.Add(message, [this, handler](WPARAM wParam, LPARAM lParam) { return (this->*handler)(wParam, lParam); });
+    };
+    mailbox.Add(N::WM_SESSION_CLOSED, [this](WPARAM wParam, LPARAM lParam) {
+        // The session's use-balance reply will not come.
+        Commands().OnDisconnect();
+        return OnSessionClosed(wParam, lParam);
+    });
+    on(N::WM_SESSION_NOTIFICATION, &CMainFrame::OnSessionNotification);
+    on(N::WM_CLEAR_ERROR_REPORT_PANE, &CMainFrame::OnClearErrorReportPane);
+    on(N::WM_BROADCAST_START, &CMainFrame::OnBroadcastStart);
+    on(N::WM_BROADCAST_CONNECTED, &CMainFrame::OnBroadcastConnected);
+    on(N::WM_ACCESS_GATEWAY_STATE, &CMainFrame::UpdateAccessGatewayIcon);
+    on(N::WM_BROADCAST_GATEWAY_STATE, &CMainFrame::UpdateBroadcastGatewayIcon);
+    on(N::WM_SESSION_STATE_CHANGED, &CMainFrame::UpdateSessionIcons);
+    on(N::WM_LOGIN_ACCEPTED, &CMainFrame::OnLoginAccepted);
+    on(N::WM_SHOW_LOGIN_DIALOG, &CMainFrame::OnShowLoginDialog);
+    mailbox.Add(N::WM_LOGIN_REFUSED, [this](WPARAM, LPARAM) -> LRESULT {
+        LoginFlow().OnLoginRefused();
+        return 0;
+    });
+    on(N::WM_SHOW_STARTUP_PAGE, &CMainFrame::OnStartUpPage);
+    on(N::WM_LOGIN_COMPLETED, &CMainFrame::OnLoginCompleted);
+    on(N::WM_ACCESS_PROPERTY_CHANGED, &CMainFrame::OnAccessPropertyChanged);
+    on(N::WM_USE_BALANCE_REFRESH, &CMainFrame::OnUseBalanceRefresh);
+    on(N::WM_UAT_WARNING, &CMainFrame::OnUatWarning);
+    on(N::WM_ERROR_REPORT_RECORD, &CMainFrame::OnErrorReportRecord);
+    on(N::WM_NETPOSITION_RECALC, &CMainFrame::OnNetPositionRecalc);
+    on(N::WM_RMS_SQUARE_UP, &CMainFrame::OnRmsSquareUp);
+    on(N::WM_ORDER_RESPONSE, &CMainFrame::OnOrderResponse);
+    on(WM_REPLAY_ORDERS, &CMainFrame::OnReplayOrders);
+    on(WM_REPLAY_TRADES, &CMainFrame::OnReplayTrades);
+    on(N::WM_RESTART_PROMPT, &CMainFrame::OnRestartPrompt);
+    on(WM_CLOSE_DOCKING_BAR, &CMainFrame::OnCloseDockingBar);
 }
 
 LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    BuildMessageMap();
-    ++m_handledMessages[message];
-    namespace N = VRK::Net;
-    switch (message) {
-    case N::WM_SESSION_CLOSED:
-        // The session's use-balance reply will not come.
-        Commands().OnDisconnect();
-        return OnSessionClosed(wParam, lParam);
-    case N::WM_SESSION_NOTIFICATION:
-        return OnSessionNotification(wParam, lParam);
-    case N::WM_CLEAR_ERROR_REPORT_PANE:
-        return OnClearErrorReportPane(wParam, lParam);
-    case N::WM_BROADCAST_START:
-        return OnBroadcastStart(wParam, lParam);
-    case N::WM_BROADCAST_CONNECTED:
-        return OnBroadcastConnected(wParam, lParam);
-    case N::WM_ACCESS_GATEWAY_STATE:
-        return UpdateAccessGatewayIcon(wParam, lParam);
-    case N::WM_BROADCAST_GATEWAY_STATE:
-        return UpdateBroadcastGatewayIcon(wParam, lParam);
-    case N::WM_SESSION_STATE_CHANGED:
-        return UpdateSessionIcons(wParam, lParam);
-    case N::WM_LOGIN_ACCEPTED:
-        return OnLoginAccepted(wParam, lParam);
-    case N::WM_SHOW_LOGIN_DIALOG:
-        return OnShowLoginDialog(wParam, lParam);
-    case N::WM_LOGIN_REFUSED:
-        LoginFlow().OnLoginRefused();
-        return 0;
-    case N::WM_LOAD_PLUGINS:
-        return OnLoadPlugins(wParam, lParam);
-    case N::WM_PLUGIN_UPDATE_LIST:
-        return OnPluginUpdateList(wParam, lParam);
-    case N::WM_SHOW_STARTUP_PAGE:
-        return OnStartUpPage(wParam, lParam);
-    case N::WM_LOGIN_COMPLETED:
-        return OnLoginCompleted(wParam, lParam);
-    case N::WM_ACCESS_PROPERTY_CHANGED:
-        return OnAccessPropertyChanged(wParam, lParam);
-    case N::WM_MANUAL_TRADE_ADD:
-        return OnManualTradeAdd(wParam, lParam);
-    case N::WM_MANUAL_TRADE_CHANGE:
-        return OnManualTradeChange(wParam, lParam);
-    case N::WM_USE_BALANCE_REFRESH:
-        return OnUseBalanceRefresh(wParam, lParam);
-    case N::WM_UAT_WARNING:
-        return OnUatWarning(wParam, lParam);
-    case N::WM_ERROR_REPORT_RECORD:
-        return OnErrorReportRecord(wParam, lParam);
-    case N::WM_NETPOSITION_RECALC:
-        return OnNetPositionRecalc(wParam, lParam);
-    case N::WM_RMS_SQUARE_UP:
-        return OnRmsSquareUp(wParam, lParam);
-    case N::WM_SHOW_MESSAGE_BOX:
-        return OnShowMessageBox(wParam, lParam);
-    case N::WM_SHOW_SECOND_FACTOR:
-        return OnShowSecondFactor(wParam, lParam);
-    case N::WM_ORDER_RESPONSE:
-        return OnOrderResponse(wParam, lParam);
-    case WM_REPLAY_ORDERS:
-        return OnReplayOrders(wParam, lParam);
-    case WM_REPLAY_TRADES:
-        return OnReplayTrades(wParam, lParam);
-    case N::WM_RESTART_PROMPT:
-        return OnRestartPrompt(wParam, lParam);
-    case WM_CLOSE_DOCKING_BAR:
-        return OnCloseDockingBar(wParam, lParam);
-    default:
-        break;
-    }
-    // A number without a handler here: a handler-owned payload is freed, so nothing leaks.
-    --m_handledMessages[message];
-    const VRK::Net::WindowMessageRule* rule = VRK::Net::FindWindowMessageRule(message);
-    TellOnce("no handler for window message " + (rule != nullptr ? std::string(rule->Name) : std::to_string(message)),
-             "VRK::KORV::CMainFrame::OnWindowMessage");
-    VRK::Net::FreeUntakenPayload(message, wParam, lParam);
-    return 0;
+    return m_mailbox.Deliver(message, wParam, lParam);
 }
 
 // ---- handlers of the session's events ---------------------------------------------------
-
-LRESULT CMainFrame::OnShowInfoBox(WPARAM wParam, LPARAM lParam)
-{
-    TextPair pair = TakeTextPair(wParam, lParam);
-    if (m_ctx.messageBox != nullptr && pair.first && pair.second) {
-        VRK::UI::MessageBoxRequest request;
-        request.caption = *pair.first;
-        request.text = *pair.second;
-        request.iconKind = VRK::UI::MB_ICON_KIND_INFORMATION;
-        m_ctx.messageBox->Show(this, request);
-    }
-    return 0;
-}
-
-LRESULT CMainFrame::OnFreePayload(WPARAM, LPARAM)
-{
-    TellOnce("OnFreePayload: no sender posts it", "VRK::KORV::CMainFrame::OnFreePayload");
-    return 0;
-}
 
 LRESULT CMainFrame::OnBroadcastConnected(WPARAM wParam, LPARAM lParam)
 {
@@ -203,45 +119,13 @@ LRESULT CMainFrame::OnAccessPropertyChanged(WPARAM wParam, LPARAM)
     return 0;
 }
 
-LRESULT CMainFrame::OnShowMessageBox(WPARAM wParam, LPARAM)
-{
-    // Sent: the request stays with the sender.
-    const auto* request = reinterpret_cast<const VRK::Net::MessageBoxRequest*>(wParam);
-    if (request == nullptr)
-        return 0;
-    if (m_ctx.messageBox == nullptr) {
-        Log(request->caption + ": " + request->text, "VRK::KORV::CMainFrame::OnShowMessageBox");
-        return VRK::UI::IDOK;
-    }
-    VRK::UI::MessageBoxRequest box;
-    box.caption = request->caption;
-    box.text = request->text;
-    box.buttonKind = VRK::UI::MB_KIND_OK;
-    return m_ctx.messageBox->Show(nullptr, box);
-}
-
-LRESULT CMainFrame::OnShowSecondFactor(WPARAM wParam, LPARAM)
-{
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->answerSecondFactor)
-        return m_ctx.loginServices->answerSecondFactor(wParam, this);
-    Log("no second-factor dialog to ask with", "VRK::KORV::CMainFrame::OnShowSecondFactor");
-    return 0;
-}
-
 // ---- commands ------------------------------------------------------------------------------
 
-bool CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) { return m_mailbox.RouteCommand(wParam, lParam); }
+
+bool CMainFrame::OnFirstCommand(WPARAM wParam)
 {
     const int id = static_cast<int>(wParam & 0xFFFF);
-    // A control's notification, or a command inside another one: the map alone.
-    if (lParam != 0 || m_bInOnCommand)
-        return OnMapCommand(id);
-    m_bInOnCommand = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{m_bInOnCommand};
-
     if (id == kCommandCustomize) {
         OnCustomize();
         return true;
@@ -260,22 +144,7 @@ bool CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         return true;
     }
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->pluginCommand && m_ctx.loginServices->pluginCommand(id))
-        return true;
-    // The window with the focus and its parents see the command before the frame does.
-    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != this;
-         widget = widget->parentWidget()) {
-        auto* window = dynamic_cast<ICommandWindow*>(widget);
-        if (window == nullptr)
-            continue;
-        QPointer<QWidget> alive(widget);
-        if (window->OnWindowCommand(wParam & 0xFFFF)) {
-            if (alive)
-                alive->setFocus();
-            return true;
-        }
-    }
-    return OnMapCommand(id);
+    return false;
 }
 
 bool CMainFrame::OnMapCommand(int id)
@@ -329,7 +198,7 @@ bool CMainFrame::OnMapCommand(int id)
             return true;
         if (Commands().Execute(id))
             return true;
-        TellOnce("command " + std::to_string(id) + " has no handler here", "VRK::KORV::CMainFrame::OnMapCommand");
+        m_mailbox.TellOnce("command " + std::to_string(id) + " has no handler here", "VRK::KORV::CMainFrame::OnMapCommand");
         return false;
     }
 }

@@ -145,13 +145,13 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
             lParam = reinterpret_cast<LPARAM>(new std::any(42));
         }
         frame->OnWindowMessage(rule.Number, wParam, lParam);
-        EXPECT_EQ(frame->HandledMessages().count(rule.Number) ? frame->HandledMessages().at(rule.Number) : 0, 1);
+        EXPECT_EQ(frame->Mailbox().HandledMessages().count(rule.Number) ? frame->Mailbox().HandledMessages().at(rule.Number) : 0, 1);
     }
     EXPECT_NE(std::find(record.calls.begin(), record.calls.end(), "Category|Text"), record.calls.end());
     EXPECT_TRUE(frame->LoginAccepted());
     EXPECT_TRUE(globals.g_AutoLogin.load());
     // The run-time part of the map was built by the first message.
-    EXPECT_FALSE(frame->BuildMessageMap());
+    EXPECT_FALSE(frame->Mailbox().BuildMessageMap());
 }
 
 TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
