@@ -98,7 +98,7 @@ void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, CPluginFrameReq
         // The registry hands back the id the window already has.
         const VRK::Plugins::HandleId id =
             root->PluginHost().Handles().Register(VRK::Plugins::HandleKind::Window, window, 0);
-        main->ActivateBarByHandle(id);
+        main->Layout().ActivateBarByHandle(id);
     };
     hooks.openBonusSplit = [frame, &requests](std::uint8_t flag, std::int64_t date) {
         requests.SetBonusSplit({flag, date});

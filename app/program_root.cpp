@@ -142,7 +142,7 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
                     [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
                     &targets.Target(VRK::UI::WindowRole::MainFrame)}),
       // A workspace without bar 538 leaves every File command on the menu.
-      workspaceToolbars([this](int barId) { frame->OnResetToolbar(barId); },
+      workspaceToolbars([this](int barId) { frame->Layout().OnResetToolbar(barId); },
                         [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); }),
       frameHooks(positions.Engine),
       dispatchWiring(positions.Engine, positions.ManualTrades, appSettings)
@@ -852,7 +852,7 @@ bool CProgramRoot::CreateFrame()
         layout.commandLine = [this] {
             return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
         };
-        frame->SetLayoutServices(std::move(layout));
+        frame->Layout().SetServices(std::move(layout));
     }
     // The frame's commands: the access session's certificate and its sending.
     {

@@ -80,6 +80,17 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
     m_mdiArea = new CTabGroupArea(this);
     m_mdiArea->setObjectName(QStringLiteral("TabGroupArea"));
     setCentralWidget(m_mdiArea);
+    m_layout = std::make_unique<CFrameLayout>(
+        *this, *m_mdiArea, [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); },
+        [this](int id, QWidget* page) {
+            auto* view = qobject_cast<CKORVUView*>(page);
+            if (view == nullptr)
+                return;
+            if (id == kCommandFileSave)
+                SaveDocument(*view);
+            else if (id == kCommandFileClose)
+                CloseDocument(*view);
+        });
     auto* navigator = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(navigator, &QShortcut::activated, this, [this] {
         for (int g = 0; g < m_mdiArea->GroupCount(); ++g) {
@@ -173,11 +184,7 @@ bool CMainFrame::CreateBars()
         m_figureButtons[figure.command] = button;
     }
 
-    // "Insert Script": the contract selector's bar; its boxes come with the selector.
-    m_wndInsertScriptBar = addToolBar(QStringLiteral("Insert Script"));
-    m_wndInsertScriptBar->setObjectName(QStringLiteral("InsertScript"));
-    m_wndInsertScriptBar->setProperty("controlId", kInsertScriptBarId);
-    m_wndInsertScriptBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_layout->CreateInsertScriptBar();
     CreateSelectorBar();
     return true;
 }
@@ -193,7 +200,7 @@ bool CMainFrame::OnCreate()
     if (!m_status.Create(*bar))
         return false;
     OnCreateEvents();
-    CreateUserToolbars();
+    m_layout->CreateUserToolbars();
     // Without a selector bar (tests) there is nothing to register with the plug-in host.
     RegisterSelectorBar();
 
@@ -236,7 +243,7 @@ bool CMainFrame::OnCreate()
     StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
     StartTimer(kTimerDrain, m_ctx.timings.drainMs);
     StartTimer(kTimerSpare, m_ctx.timings.spareMs);
-    DockManager();  // the panes made so far, the auto-hide strips, the tab menus' commands
+    m_layout->DockManager();  // the panes made so far, the auto-hide strips, the tab menus' commands
     return true;
 }
 

@@ -19,7 +19,7 @@
 
 #include "app/frame/flows/close_flow.h"
 #include "app/frame/frame_mailbox.h"
-#include "app/frame/layout/frame_layout_services.h"
+#include "app/frame/layout/frame_layout.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame_config.h"
@@ -265,16 +265,9 @@ public:
         AskDocumentPath = std::move(asker);
     }
 
-    // ---- the docking layout and the tab groups in the workspace (main_frame_tabs.cpp)
-    // The frame's dock manager, made at first use with every pane the frame holds.
-    VRK::UI::CVRKPDockManagerXML& DockManager();
-    // A pane made later (a plug-in's) is known by its id and placed by the loaded layout.
-    void RegisterDockingPane(QDockWidget* pane, int id);
-    // The workspace save's dock state and tab groups, in that order.
-    void SaveDockLayout();
-    // The layout load's dock state (load, then place) and tab groups; then the focus.
-    void LoadDockLayout();
-    void FocusDockLayout();
+    // ---- the layout and tool bars: placement, dock layout, bar 538, user tool bars, plug-in
+    // bars by id, the frame font (layout/frame_layout.h)
+    CFrameLayout& Layout() { return *m_layout; }
 
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
@@ -310,7 +303,6 @@ public:
     bool OnCommand(WPARAM wParam, LPARAM lParam);
     // The frame's own command map, without plug-ins and focus routing.
     bool OnMapCommand(int id);
-    void OnCustomize();
     void OnAbout();
     void OnInsertScript();
     LRESULT OnSessionNotification(WPARAM wParam, LPARAM lParam);
@@ -390,7 +382,6 @@ public:
     std::int32_t ShownBuyQty() const { return m_quotes.ShownBuyQty(); }
     // The figures' bar (the corner of the menus) and the contract selector's bar 538.
     QToolBar* FigureBar() const { return m_wndMenuBar; }
-    QToolBar* InsertScriptToolBar() const { return m_wndInsertScriptBar; }
 
     // Tests reach the state below through app/tests/main_frame_access.h.
     friend struct MainFrameAccess;
@@ -402,7 +393,6 @@ private:
 
     // ---- state the frame's parts share
     QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
-    QToolBar* m_wndInsertScriptBar = nullptr;
     std::unique_ptr<GlobalPropertyCommand> m_wndPropertyBar;
     bool m_bLayoutPending = true;
     bool m_bReloginOnClose = true;
@@ -434,27 +424,14 @@ public:
     void AddOrderToolbarButtons();
     int LastTabStyle() const { return m_tabStyle; }
 
-    // ---- layout: placement, bars, focus, customisation (main_frame_layout.cpp)
-    void SetLayoutServices(FrameLayoutServices services);
+    // ---- the frame's side of the layout: icon, bars after a load, menus, focus (main_frame_layout.cpp)
     // The window icon and the desktop name "KORVU".
     void PreCreateWindow();
-    void SaveWindowPlacement();
-    void RestoreWindowPlacement();
     void RestoreBarsAfterLoad();
-    void OnResetToolbar(int barId);
     // The menu bar after a menu change: "Custom" menus hidden, order buttons by user type.
     void OnUpdateFrameMenu();
     void HideCustomMenu();
     void OnSetFocus(QWidget* previous);
-    // WM_CLOSE_DOCKING_BAR: lParam is a plug-in window id of the handle registry.
-    LRESULT OnCloseDockingBar(WPARAM wParam, LPARAM lParam);
-    void OnPressCloseButton(QWidget* bar);
-    bool ActivateBarByHandle(std::uint64_t windowId);
-    // False (the frame's font unchanged) for a font taller than 16.
-    bool SetFrameFont(const VRK::UI::LOGFONTW& font);
-    // The user tool bars the workspace holds, made and loaded.
-    int CreateUserToolbars();
-    VRK::UI::CFrameToolbarHost& ToolbarHost();
     // The figure buttons' remembered positions on the menu bar's button strip.
     const std::map<int, int>& MenuBarPositions() const { return m_menuBarPositions; }
 
@@ -512,7 +489,6 @@ private:
     std::unique_ptr<VRK::Net::CVRKLogQueue> m_logQueue;
     std::unique_ptr<CShortCutFile> m_shortcutFile;
     CTabGroupArea* m_mdiArea = nullptr;
-    VRK::UI::CVRKPDockManagerXML* m_dockManager = nullptr;  // a child of the frame
     std::map<int, QTimer*> m_timers;
     std::map<int, QToolButton*> m_figureButtons;
     CTimerReentryGuard m_timerGuard;
@@ -522,13 +498,9 @@ private:
     int m_untitled = 0;
     int m_tabStyle = 0;
 
-    // ---- layout (main_frame_layout.cpp)
-    FrameLayoutServices m_layout;
-    std::unique_ptr<VRK::UI::CFrameToolbarHost> m_toolbarHost;
+    // ---- layout (layout/frame_layout.h; the frame's side in main_frame_layout.cpp)
+    std::unique_ptr<CFrameLayout> m_layout;  // made with the documents' area
     std::map<int, int> m_menuBarPositions;
-    std::int32_t m_placementFlags = 0;
-    bool m_bFrameFontSet = false;
-    VRK::UI::LOGFONTW m_frameFont{};
     std::vector<int> MenuBarCommands() const;
 
     // ---- closing (main_frame_close.cpp)

@@ -308,10 +308,10 @@ void CMainFrame::OnWorkspaceSave()
     // The user tree is written afresh, so nothing of an older layout lingers.
     registry.DeleteKey("\\");
     registry.DeleteKey("CURRENT_USER");
-    SaveWindowPlacement();
+    m_layout->SaveWindowPlacement();
     if (m_closeServices.saveWorkspaceParts)
         m_closeServices.saveWorkspaceParts();
-    SaveDockLayout();
+    m_layout->SaveDockLayout();
 
     registry.DeleteKey(kPluginBarIdKey);
     for (const auto& [plugin, bars] : Globals().m_pluginBarMap) {
@@ -333,14 +333,14 @@ void CMainFrame::LoadWorkspaceLayout(std::string path)
 {
     if (!m_bLayoutPending)
         return;
-    RestoreWindowPlacement();
+    m_layout->RestoreWindowPlacement();
     VRK::UI::LoadKeyboardState(this);
     RestoreBarsAfterLoad();
     if (m_closeServices.loadWorkspaceParts)
         m_closeServices.loadWorkspaceParts();
-    LoadDockLayout();
+    m_layout->LoadDockLayout();
     SendPluginMessage(m_hooks, kPlgLoadSettings);
-    FocusDockLayout();
+    m_layout->FocusDockLayout();
     VRK::Util::CVRKLog::Log(("workspace layout of " + path + " loaded").c_str(), 0,
                             "VRK::KORV::CMainFrame::LoadWorkspaceLayout", __LINE__);
     update();

@@ -77,18 +77,6 @@ QIcon ProgramIcon()
     return icon;
 }
 
-VRK::UI::SettingsRect ToSettings(const QRect& rect)
-{
-    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
-}
-
-QRect FromSettings(const VRK::UI::SettingsRect& rect)
-{
-    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-}
-
-QScreen* PrimaryScreen() { return QGuiApplication::primaryScreen(); }
-
 // The edit a box of the selector bar types into, if it has one.
 QLineEdit* EditOf(QWidget* widget)
 {
@@ -99,40 +87,7 @@ QLineEdit* EditOf(QWidget* widget)
     return nullptr;
 }
 
-struct SelectorBox {
-    int id;
-    const char* prompt;
-};
-constexpr SelectorBox kSelectorBoxes[] = {
-    {34142, "Exchange"},   {34143, "Symbol"},      {34148, "SecurityType"}, {34145, "Expiry"},
-    {34149, "OptionType"}, {34147, "StrikePrice"}, {34146, "SecurityID"},   {34150, "ScriptName"},
-};
-constexpr int kScriptNameWidth = 170;
-
-// The menu table's commands the customise dialog offers when the program names none: the
-// menu bar's actions that carry a command id.
-std::vector<VRK::UI::CustomizeCommand> MenuCommands(QMenuBar* menus)
-{
-    std::vector<VRK::UI::CustomizeCommand> commands;
-    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
-        for (QAction* action : actions) {
-            if (action->menu() != nullptr) {
-                walk(action->menu()->actions());
-                continue;
-            }
-            const int id = action->property(VRK::UI::kCommandIdProperty).toInt();
-            if (id != 0 && !action->text().isEmpty())
-                commands.push_back({id, action->text().remove(QLatin1Char('&')).toStdString()});
-        }
-    };
-    if (menus != nullptr)
-        walk(menus->actions());
-    return commands;
-}
-
 }  // namespace
-
-void CMainFrame::SetLayoutServices(FrameLayoutServices services) { m_layout = std::move(services); }
 
 void CMainFrame::PreCreateWindow()
 {
@@ -206,62 +161,12 @@ bool CMainFrame::SaveWorkspaceAtSignalEnd()
     return true;
 }
 
-// ---- window placement ----------------------------------------------------------------------
-
-void CMainFrame::SaveWindowPlacement()
-{
-    QScreen* screen = PrimaryScreen();
-    if (screen == nullptr)
-        return;
-    WindowShowState state = WindowShowState::Normal;
-    if (isMinimized())
-        state = WindowShowState::Minimized;
-    else if (isMaximized() || isFullScreen())
-        state = WindowShowState::Maximized;
-    // A maximised or minimised window is kept by the place it goes back to.
-    QRect normal = state == WindowShowState::Normal ? geometry() : normalGeometry();
-    if (normal.isEmpty())
-        normal = geometry();
-    const WindowPlacementRecord record =
-        PlacementToStore(ToSettings(normal), state, m_placementFlags, ToSettings(screen->availableGeometry()));
-    VRK::UI::CVRKPRegistrySP registry;
-    if (!WritePlacement(registry.Create(false, false), record))
-        LogLayout("the window placement could not be written", "VRK::KORV::CMainFrame::SaveWindowPlacement", __LINE__);
-}
-
-void CMainFrame::RestoreWindowPlacement()
-{
-    if (m_layout.commandLine && IsEmbeddedOrAutomated(m_layout.commandLine()))
-        return;
-    VRK::UI::CVRKPRegistrySP registry;
-    const std::optional<WindowPlacementRecord> stored = ReadPlacement(registry.Create(false, true));
-    QScreen* primary = PrimaryScreen();
-    if (!stored || primary == nullptr)
-        return;
-    m_placementFlags = stored->flags;
-    std::vector<VRK::UI::SettingsRect> screens;
-    for (QScreen* screen : QGuiApplication::screens())
-        screens.push_back(ToSettings(screen->availableGeometry()));
-    const RestoredPlacement placement = PlacementToRestore(*stored, ToSettings(primary->availableGeometry()), screens);
-    // A window maximized already stays so: asked to leave the state and take it again at
-    // once, the window manager maximizes the frame while the window keeps painting at its
-    // normal size, the rest of the screen black.
-    if (placement.maximized && isVisible() && isMaximized())
-        return;
-    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-    if (!placement.keepPosition)
-        setGeometry(FromSettings(placement.rect));
-    if (placement.maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
-}
-
 // ---- bars ---------------------------------------------------------------------------------
 
 void CMainFrame::RestoreBarsAfterLoad()
 {
-    if (m_layout.loadDockState)
-        m_layout.loadDockState();
-    OnResetToolbar(kInsertScriptBarId);
+    m_layout->LoadDockState();
+    m_layout->OnResetToolbar(kInsertScriptBarId);
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
     if (TradesOrders(userType))
         AddOrderToolbarButtons();
@@ -270,49 +175,7 @@ void CMainFrame::RestoreBarsAfterLoad()
     VRK::UI::CVRKPRegistrySP admin;
     if (!admin.Create(true, true).Open(kGlobalPropertyKey) && m_ctx.settings != nullptr)
         m_ctx.settings->m_bPendingConfirmation = userType == 3;
-    if (m_layout.restoreDockState)
-        m_layout.restoreDockState();
-}
-
-void CMainFrame::OnResetToolbar(int barId)
-{
-    if (barId != kInsertScriptBarId || m_wndInsertScriptBar == nullptr)
-        return;
-    QToolBar& bar = *m_wndInsertScriptBar;
-    for (const SelectorBox& box : kSelectorBoxes) {
-        QAction* found = nullptr;
-        for (QAction* action : bar.actions()) {
-            if (VRK::UI::CVRKPToolBarXML::CommandIdOf(bar, action) == box.id) {
-                found = action;
-                break;
-            }
-        }
-        if (found == nullptr)
-            continue;
-        const QString prompt = QString::fromLatin1(box.prompt);
-        QWidget* widget = bar.widgetForAction(found);
-        QLineEdit* edit = EditOf(widget);
-        if (edit == nullptr) {
-            // A plain button where the box belongs (a workspace of plain entries): the box
-            // goes back in its place.
-            QWidget* made = m_layout.makeSelectorBox ? m_layout.makeSelectorBox(box.id, prompt, &bar) : nullptr;
-            if (made == nullptr)
-                made = new QLineEdit(&bar);
-            QAction* action = bar.insertWidget(found, made);
-            action->setProperty(VRK::UI::kCommandIdProperty, box.id);
-            action->setText(prompt);
-            bar.removeAction(found);
-            if (found->parent() == &bar)
-                delete found;
-            widget = made;
-            edit = EditOf(made);
-        }
-        if (edit != nullptr)
-            edit->setPlaceholderText(prompt);
-        if (box.id == VRK::UI::kScriptNameBoxId && widget != nullptr)
-            widget->setMinimumWidth(kScriptNameWidth);
-    }
-    VRK::UI::CVRKPToolBarXML::AdjustLayout(bar);
+    m_layout->RestoreDockState();
 }
 
 std::vector<int> CMainFrame::MenuBarCommands() const
@@ -422,8 +285,8 @@ void CMainFrame::OnSetFocus(QWidget* previous)
     state.restoreFocus = m_bRestoreFocus;
     state.savedWindowAlive = !m_pFocusAtClose.isNull();
     state.previousGiven = previous != nullptr && previous != this;
-    QPointer<QWidget> recent = m_layout.mostRecentFocus ? m_layout.mostRecentFocus() : nullptr;
-    state.historyEmpty = !m_layout.mostRecentFocus || recent.isNull();
+    QPointer<QWidget> recent = m_layout->MostRecentFocus();
+    state.historyEmpty = !m_layout->HasFocusHistory() || recent.isNull();
     state.recentAliveAndVisible = !recent.isNull() && recent->isVisible();
     bool clearRestore = false;
     const FrameFocusAction action = DecideFrameFocus(state, clearRestore);
@@ -441,8 +304,7 @@ void CMainFrame::OnSetFocus(QWidget* previous)
         recent->setFocus();
         break;
     case FrameFocusAction::DropMostRecent:
-        if (m_layout.removeFromFocusHistory)
-            m_layout.removeFromFocusHistory(recent.data());
+        m_layout->ForgetFocus(recent.data());
         break;
     case FrameFocusAction::None:
         break;
@@ -456,15 +318,16 @@ void CMainFrame::OnInsertScript()
         m_selectorBar->ShowAndFocus();
         return;
     }
-    if (m_wndInsertScriptBar == nullptr)
+    QToolBar* bar = m_layout->InsertScriptBar();
+    if (bar == nullptr)
         return;
-    if (m_wndInsertScriptBar->isHidden()) {
-        m_wndInsertScriptBar->show();
-        m_wndInsertScriptBar->activateWindow();
+    if (bar->isHidden()) {
+        bar->show();
+        bar->activateWindow();
     }
-    const QList<QAction*> actions = m_wndInsertScriptBar->actions();
+    const QList<QAction*> actions = bar->actions();
     auto editAt = [&](int position) -> QLineEdit* {
-        return position < actions.size() ? EditOf(m_wndInsertScriptBar->widgetForAction(actions.at(position)))
+        return position < actions.size() ? EditOf(bar->widgetForAction(actions.at(position)))
                                          : nullptr;
     };
     QLineEdit* symbol = editAt(2);
@@ -474,117 +337,7 @@ void CMainFrame::OnInsertScript()
     m_bRestoreFocus = true;
     // The box takes the focus (an editable combo box hands it on to its edit).
     if (position >= 0)
-        m_wndInsertScriptBar->widgetForAction(actions.at(position))->setFocus();
-}
-
-// ---- plug-in bars by id -------------------------------------------------------------------
-
-namespace {
-
-// The frame's dock widget the registered address names; the address is only compared.
-QDockWidget* DockByAddress(QMainWindow& frame, const void* address)
-{
-    for (QDockWidget* dock : frame.findChildren<QDockWidget*>()) {
-        if (static_cast<const void*>(dock) == address || static_cast<const void*>(dock->widget()) == address)
-            return dock;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-LRESULT CMainFrame::OnCloseDockingBar(WPARAM, LPARAM lParam)
-{
-    const void* address = nullptr;
-    QDockWidget* dock = nullptr;
-    if (m_layout.resolveWindow && m_layout.resolveWindow(static_cast<std::uint64_t>(lParam), address))
-        dock = DockByAddress(*this, address);
-    if (dock != nullptr) {
-        if (m_layout.removeFromFocusHistory)
-            m_layout.removeFromFocusHistory(dock);
-        removeDockWidget(dock);
-        delete dock;
-    }
-    update();
-    return 0;
-}
-
-void CMainFrame::OnPressCloseButton(QWidget* bar)
-{
-    if (bar != nullptr && m_layout.removeFromFocusHistory)
-        m_layout.removeFromFocusHistory(bar);
-}
-
-bool CMainFrame::ActivateBarByHandle(std::uint64_t windowId)
-{
-    const void* address = nullptr;
-    if (!m_layout.resolveWindow || !m_layout.resolveWindow(windowId, address))
-        return false;
-    QDockWidget* dock = DockByAddress(*this, address);
-    if (dock == nullptr)
-        return false;
-    dock->show();
-    dock->raise();
-    QWidget* content = dock->widget();
-    if (content != nullptr && m_mdiArea != nullptr && m_mdiArea->isAncestorOf(content)) {
-        // Shown as a tabbed document: its tab becomes the active one.
-        for (int i = 0; i < m_mdiArea->GroupCount(); ++i) {
-            QTabWidget* group = m_mdiArea->Group(i);
-            for (int tab = 0; group != nullptr && tab < group->count(); ++tab) {
-                if (group->widget(tab) == content || group->widget(tab)->isAncestorOf(content))
-                    group->setCurrentIndex(tab);
-            }
-        }
-        return true;
-    }
-    if (content != nullptr)
-        content->setFocus();
-    return true;
-}
-
-// ---- font ---------------------------------------------------------------------------------
-
-bool CMainFrame::SetFrameFont(const VRK::UI::LOGFONTW& font)
-{
-    if (!AcceptsFrameFont(font.lfHeight))
-        return false;
-    setFont(VRK::UI::FontFromLogFont(font));
-    m_frameFont = font;
-    m_bFrameFontSet = true;
-    return true;
-}
-
-// ---- tool bar customisation ---------------------------------------------------------------
-
-VRK::UI::CFrameToolbarHost& CMainFrame::ToolbarHost()
-{
-    if (!m_toolbarHost)
-        m_toolbarHost = std::make_unique<VRK::UI::CFrameToolbarHost>(*this, [this](int id) { OnCommand(id, 0); });
-    return *m_toolbarHost;
-}
-
-int CMainFrame::CreateUserToolbars()
-{
-    VRK::UI::CVRKPRegistrySP registry;
-    return ToolbarHost().LoadUserToolbars(registry.Create(false, true));
-}
-
-void CMainFrame::OnCustomize()
-{
-    // One sheet at a time: a second command brings the open one forward.
-    if (auto* open = findChild<VRK::UI::CToolbarCustomizeDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    std::vector<VRK::UI::CustomizeCommand> commands =
-        m_layout.customizeCommands ? m_layout.customizeCommands() : MenuCommands(menuBar());
-    auto rules = std::make_shared<VRK::UI::CToolbarCustomizeRules>(ToolbarHost(), std::move(commands));
-    auto* dialog = new VRK::UI::CToolbarCustomizeDialog(*rules, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The rules live as long as the dialog.
-    connect(dialog, &QObject::destroyed, this, [rules] {});
-    dialog->show();
+        bar->widgetForAction(actions.at(position))->setFocus();
 }
 
 }  // namespace VRK::KORV

@@ -72,7 +72,10 @@ void CMainFrame::FillMessageMap(CFrameMailbox& mailbox)
     on(WM_REPLAY_ORDERS, &CMainFrame::OnReplayOrders);
     on(WM_REPLAY_TRADES, &CMainFrame::OnReplayTrades);
     on(N::WM_RESTART_PROMPT, &CMainFrame::OnRestartPrompt);
-    on(WM_CLOSE_DOCKING_BAR, &CMainFrame::OnCloseDockingBar);
+    mailbox.Add(WM_CLOSE_DOCKING_BAR, [this](WPARAM, LPARAM lParam) -> LRESULT {
+        m_layout->OnCloseDockingBar(static_cast<std::uint64_t>(lParam));
+        return 0;
+    });
 }
 
 LRESULT CMainFrame::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -127,7 +130,7 @@ bool CMainFrame::OnFirstCommand(WPARAM wParam)
 {
     const int id = static_cast<int>(wParam & 0xFFFF);
     if (id == kCommandCustomize) {
-        OnCustomize();
+        m_layout->OnCustomize();
         return true;
     }
     if (id == kCommandAbout) {
@@ -137,10 +140,10 @@ bool CMainFrame::OnFirstCommand(WPARAM wParam)
     if (id == kCommandInsertScript) {
         if (((wParam >> 16) & 0xFFFF) != 0) {
             OnInsertScript();  // the accelerator
-        } else if (m_wndInsertScriptBar != nullptr) {
-            m_wndInsertScriptBar->setVisible(!m_wndInsertScriptBar->isVisible());
-            if (m_wndInsertScriptBar->isVisible())
-                m_wndInsertScriptBar->activateWindow();
+        } else if (QToolBar* bar = m_layout->InsertScriptBar(); bar != nullptr) {
+            bar->setVisible(!bar->isVisible());
+            if (bar->isVisible())
+                bar->activateWindow();
         }
         return true;
     }
@@ -178,7 +181,7 @@ bool CMainFrame::OnMapCommand(int id)
         OnStopAllStrategies();
         return true;
     case kCommandCustomize:
-        OnCustomize();
+        m_layout->OnCustomize();
         return true;
     case kCommandAbout:
         OnAbout();

@@ -43,7 +43,7 @@ void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
     m_tabStyle = MDITabStyle(settings);
     const VRK::UI::DockingSwitches switches = DockingSwitchesOf(settings);
     m_mdiArea->ApplySwitches(switches);
-    DockManager().ApplySwitches(switches);
+    m_layout->DockManager().ApplySwitches(switches);
     SendThemeChanged();
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
     if (userType == 3 || userType == 2) {
@@ -63,54 +63,5 @@ void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
         m_wndMenuBar->adjustSize();
     SetFrameTitle(m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(), std::string());
 }
-
-// ---- the docking layout ---------------------------------------------------------------------
-
-VRK::UI::CVRKPDockManagerXML& CMainFrame::DockManager()
-{
-    if (m_dockManager == nullptr) {
-        m_dockManager = new VRK::UI::CVRKPDockManagerXML(*this);
-        m_mdiArea->OnPaneTabbed = [this](QDockWidget* pane, bool tabbed) {
-            m_dockManager->SetHiddenTabbed(pane, tabbed);
-        };
-        connect(m_dockManager, &VRK::UI::CVRKPDockManagerXML::tabbedDocumentRequested, this,
-                [this](QDockWidget* pane) { m_mdiArea->ControlBarToTabbedDocument(pane); });
-        // "Save" and "Close" of a tab's menu act on that tab's document.
-        m_mdiArea->OnFrameCommand = [this](int id, QWidget* page) {
-            auto* view = qobject_cast<CKORVUView*>(page);
-            if (view == nullptr)
-                return;
-            if (id == kCommandFileSave)
-                SaveDocument(*view);
-            else if (id == kCommandFileClose)
-                CloseDocument(*view);
-        };
-    }
-    // Every pane the frame holds by now, by its control id.
-    for (QDockWidget* pane : findChildren<QDockWidget*>()) {
-        const int id = VRK::UI::PaneControlId(pane);
-        if (id != -1 && m_dockManager->FindBarByID(id) != pane)
-            m_dockManager->RegisterPane(pane, id);
-    }
-    return *m_dockManager;
-}
-
-void CMainFrame::RegisterDockingPane(QDockWidget* pane, int id) { DockManager().RegisterPane(pane, id); }
-
-void CMainFrame::SaveDockLayout()
-{
-    DockManager().SaveState();
-    CVRKPMainClientAreaWndXML::SaveMDIState(*m_mdiArea);
-}
-
-void CMainFrame::LoadDockLayout()
-{
-    VRK::UI::CVRKPDockManagerXML& manager = DockManager();
-    if (manager.LoadState())
-        manager.RestoreDockState();
-    CVRKPMainClientAreaWndXML::LoadMDIState(*m_mdiArea, [&manager](int id) { return manager.FindBarByID(id); });
-}
-
-void CMainFrame::FocusDockLayout() { CVRKPMainClientAreaWndXML::FocusFirstMDIChildContent(*m_mdiArea); }
 
 }  // namespace VRK::KORV

@@ -11,9 +11,10 @@ void CMainFrame::CreateSelectorBar()
 {
     // Without services to answer it (a frame built for other work) the bar keeps whatever
     // boxes its owner puts on it.
-    if (m_wndInsertScriptBar == nullptr || m_ctx.selector == nullptr)
+    QToolBar* bar = m_layout->InsertScriptBar();
+    if (bar == nullptr || m_ctx.selector == nullptr)
         return;
-    m_selectorBar = std::make_unique<CInsertScriptBar>(*m_wndInsertScriptBar, *m_ctx.selector);
+    m_selectorBar = std::make_unique<CInsertScriptBar>(*bar, *m_ctx.selector);
     m_selectorBar->Populate();
 }
 

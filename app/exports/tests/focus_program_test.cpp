@@ -116,7 +116,7 @@ TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
     ASSERT_TRUE(frame.OnCreate());
     FrameLayoutServices layout;
     layout.removeFromFocusHistory = &RemoveFromFocusHistory;
-    frame.SetLayoutServices(std::move(layout));
+    frame.Layout().SetServices(std::move(layout));
     history.SetMainWindow(&frame);
 
     auto* docked = new VRK::UI::CKORVUDockingControlBar(&frame);
@@ -144,7 +144,7 @@ TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
     EXPECT_EQ(history.Entries(), (std::list<QWidget*>{dockedEdit, floatingEdit}));
     Shot(frame, "frame_focus_floating_bar.png");
 
-    frame.OnPressCloseButton(floating);
+    frame.Layout().OnPressCloseButton(floating);
     floating->close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(floating->isVisible());

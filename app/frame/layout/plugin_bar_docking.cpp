@@ -59,9 +59,9 @@ std::int32_t CPluginBarDocking::RegisterDockingBar(const void* bar)
         return KORVU_LAYOUT_LACKS_BAR;
     // The frame's dock manager takes in every pane it holds at first use; one registered
     // already keeps its caption.
-    if (m_frame->DockManager().FindBarByID(id) != dock)
-        m_frame->RegisterDockingPane(dock, id);
-    return ToLayoutAnswer(m_frame->DockManager().LoadedLayoutState(id));
+    if (m_frame->Layout().DockManager().FindBarByID(id) != dock)
+        m_frame->Layout().RegisterDockingPane(dock, id);
+    return ToLayoutAnswer(m_frame->Layout().DockManager().LoadedLayoutState(id));
 }
 
 bool CPluginBarDocking::MakeTabbedDocument(const void* bar)
@@ -70,7 +70,7 @@ bool CPluginBarDocking::MakeTabbedDocument(const void* bar)
     if (dock == nullptr)
         return false;
     // Made before its tab: the tab tells the dock manager it is hidden as one.
-    m_frame->DockManager();
+    m_frame->Layout().DockManager();
     CTabGroupArea& area = m_frame->MDIArea();
     // A tabbed pane's content lives in its page, so it is found by its page, not tabbed again.
     return area.PageOfPane(dock) != nullptr || area.ControlBarToTabbedDocument(dock) != nullptr;

@@ -61,14 +61,14 @@ struct LayoutFrame {
             pane->setWidget(new QLabel(QStringLiteral("  the content of pane %1").arg(id)));
             pane->SetDlgCtrlID(id);
             frame->addDockWidget(id % 2 == 0 ? Qt::LeftDockWidgetArea : Qt::BottomDockWidgetArea, pane);
-            frame->RegisterDockingPane(pane, id);
+            frame->Layout().RegisterDockingPane(pane, id);
             panes[id] = pane;
         }
         VRK::UI::DockingSwitches switches;
         switches.animation = false;
         frame->MDIArea().ApplySwitches(switches);
-        frame->DockManager().ApplySwitches(switches);
-        frame->DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
+        frame->Layout().DockManager().ApplySwitches(switches);
+        frame->Layout().DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
         // Within the offscreen screen (800 x 600): a larger place is made to fit it at the restore.
         frame->setGeometry(0, 0, 800, 600);
         frame->show();
@@ -80,7 +80,7 @@ struct LayoutFrame {
     std::string Describe() const
     {
         std::ostringstream out;
-        VRK::UI::CVRKPDockManagerXML& manager = frame->DockManager();
+        VRK::UI::CVRKPDockManagerXML& manager = frame->Layout().DockManager();
         for (const auto& [id, pane] : panes) {
             out << "pane " << id << " area " << frame->dockWidgetArea(pane) << " floating " << pane->isFloating()
                 << " hidden " << pane->isHidden() << " autohide " << manager.AutoHide().SideOf(pane) << " tabified";
@@ -108,7 +108,7 @@ struct LayoutFrame {
                     << group->StoredTabColour(i).name().toStdString() << '\n';
             }
         }
-        if (QToolBar* bar = frame->InsertScriptToolBar())
+        if (QToolBar* bar = frame->Layout().InsertScriptBar())
             out << "bar 538 area " << frame->toolBarArea(bar) << " hidden " << bar->isHidden() << '\n';
         return out.str();
     }
@@ -147,7 +147,7 @@ TEST(DockLayoutE2E, LayoutSavedAtCloseComesBackInAFreshProcess)
         frame.tabifyDockWidget(p[705], p[707]);
         p[704]->setFloating(true);
         p[704]->setGeometry(900, 500, 320, 220);
-        frame.DockManager().AutoHide().SetAutoHide(p[706], Qt::LeftDockWidgetArea);
+        frame.Layout().DockManager().AutoHide().SetAutoHide(p[706], Qt::LeftDockWidgetArea);
         QCoreApplication::processEvents();
         area.setSizes({700, 380});
         area.SetActiveGroup(area.TabWnd(1));

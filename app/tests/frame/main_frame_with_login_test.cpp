@@ -219,7 +219,7 @@ TEST_F(FrameWithLogin, PluginsLoadOnce)
 
 TEST_F(FrameWithLogin, CommandRouter)
 {
-    QToolBar* bar = frame->InsertScriptToolBar();
+    QToolBar* bar = frame->Layout().InsertScriptBar();
     ASSERT_NE(bar, nullptr);
     frame->show();
     const bool shown = bar->isVisible();

@@ -206,7 +206,7 @@ protected:
 
 TEST_F(SelectorBarTest, TheBarHoldsTheEightBoxesInOrderAndRegistersWithTheHost)
 {
-    QToolBar* toolBar = frame->InsertScriptToolBar();
+    QToolBar* toolBar = frame->Layout().InsertScriptBar();
     EXPECT_EQ(toolBar->windowTitle(), "Insert Script");
     std::vector<int> ids;
     for (QAction* action : toolBar->actions()) {
@@ -415,9 +415,9 @@ TEST_F(SelectorBarTest, TheCorporateActionQuestionGoesThroughTheHostAndBack)
 
 TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)
 {
-    frame->InsertScriptToolBar()->hide();
+    frame->Layout().InsertScriptBar()->hide();
     frame->OnInsertScript();
-    EXPECT_TRUE(frame->InsertScriptToolBar()->isVisible());
+    EXPECT_TRUE(frame->Layout().InsertScriptBar()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), Box(kBoxExchange));
     SetQuietly(kBoxSymbol, "NIFTY");
     frame->OnInsertScript();

@@ -61,7 +61,7 @@ protected:
         context.userType = [] { return 3; };
         auto frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
-        frame->DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
+        frame->Layout().DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
         return frame;
     }
 
@@ -96,14 +96,14 @@ TEST_F(FramePanes, ThePropertyPaneAndTheLocalTradeBarAreKnownByTheirIds)
     std::unique_ptr<CMainFrame> frame = MakeFrame();
     QDockWidget* property = PropertyPane(*frame);
     ASSERT_NE(property, nullptr);
-    EXPECT_EQ(frame->DockManager().FindBarByID(32980), property);
+    EXPECT_EQ(frame->Layout().DockManager().FindBarByID(32980), property);
     EXPECT_EQ(VRK::UI::PaneControlId(property), 32980);
     EXPECT_EQ(static_cast<VRK::UI::CKORVUDockingControlBar*>(property)->GetSection(),
               "PLUGINDLLS\\KORVU\\VRKPROPERTY\\Property\\");
 
     QDockWidget* localTrade = frame->LocalTradeBar();
     ASSERT_NE(localTrade, nullptr);
-    EXPECT_EQ(frame->DockManager().FindBarByID(35053), localTrade);
+    EXPECT_EQ(frame->Layout().DockManager().FindBarByID(35053), localTrade);
     EXPECT_EQ(localTrade->windowTitle(), "Local Trade");
     EXPECT_TRUE(localTrade->isHidden()) << "shown by a layout or a command, not at creation";
     frame->show();

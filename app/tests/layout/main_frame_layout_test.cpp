@@ -129,11 +129,11 @@ TEST_F(FrameLayout, AFontOfHeightTwentyIsIgnored)
     const QFont before = frame.font();
     VRK::UI::LOGFONTW big{};
     big.lfHeight = 20;
-    EXPECT_FALSE(frame.SetFrameFont(big));
+    EXPECT_FALSE(frame.Layout().SetFrameFont(big));
     EXPECT_EQ(frame.font(), before);
     VRK::UI::LOGFONTW small{};
     small.lfHeight = -12;
-    EXPECT_TRUE(frame.SetFrameFont(small));
+    EXPECT_TRUE(frame.Layout().SetFrameFont(small));
     frame.KillTimers();
 }
 
@@ -141,12 +141,12 @@ TEST_F(FrameLayout, InsertScriptFocusesTheSymbolOrTheExchangeBox)
 {
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
-    FillSelectorBar(*frame.InsertScriptToolBar());
-    frame.InsertScriptToolBar()->hide();
+    FillSelectorBar(*frame.Layout().InsertScriptBar());
+    frame.Layout().InsertScriptBar()->hide();
     frame.show();
     frame.activateWindow();
     QApplication::processEvents();
-    QToolBar& bar = *frame.InsertScriptToolBar();
+    QToolBar& bar = *frame.Layout().InsertScriptBar();
     auto* symbol = qobject_cast<QLineEdit*>(bar.widgetForAction(bar.actions().at(2)));
     auto* exchange = qobject_cast<QComboBox*>(bar.widgetForAction(bar.actions().at(0)));
     ASSERT_NE(symbol, nullptr);
@@ -207,12 +207,12 @@ TEST_F(FrameLayout, PluginBarsAreClosedAndActivatedByRegistryIdOnly)
         return id == 7 || id == 8;
     };
     services.removeFromFocusHistory = [&](QWidget* widget) { forgotten.push_back(widget); };
-    frame.SetLayoutServices(services);
+    frame.Layout().SetServices(services);
 
-    EXPECT_FALSE(frame.ActivateBarByHandle(99));
-    EXPECT_FALSE(frame.ActivateBarByHandle(8));
+    EXPECT_FALSE(frame.Layout().ActivateBarByHandle(99));
+    EXPECT_FALSE(frame.Layout().ActivateBarByHandle(8));
     EXPECT_TRUE(dock->isHidden());
-    EXPECT_TRUE(frame.ActivateBarByHandle(7));
+    EXPECT_TRUE(frame.Layout().ActivateBarByHandle(7));
     EXPECT_FALSE(dock->isHidden());
 
     QPointer<QDockWidget> watch = dock;
@@ -241,14 +241,14 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     {
         CMainFrame frame(Context());
         ASSERT_TRUE(frame.OnCreate());
-        FillSelectorBar(*frame.InsertScriptToolBar());
-        VRK::UI::CToolbarCustomizeRules rules(frame.ToolbarHost(), {{32989, "Save WorkSpace"}, {33145, "CancelAll"}});
+        FillSelectorBar(*frame.Layout().InsertScriptBar());
+        VRK::UI::CToolbarCustomizeRules rules(frame.Layout().ToolbarHost(), {{32989, "Save WorkSpace"}, {33145, "CancelAll"}});
         int id = 0;
         ASSERT_EQ(rules.NewBar("Orders", id), VRK::UI::CustomizeResult::Done);
         ASSERT_EQ(rules.AddCommand(id, 33145), VRK::UI::CustomizeResult::Done);
         ASSERT_EQ(rules.AddCommand(id, 32989), VRK::UI::CustomizeResult::Done);
         frame.setGeometry(placed);
-        frame.SaveWindowPlacement();
+        frame.Layout().SaveWindowPlacement();
         FrameTests::TheApp().SaveWorkspace(frame);
         ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::SaveToFile(false, file));
         frame.KillTimers();
@@ -258,15 +258,15 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
 
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
-    FillSelectorBar(*frame.InsertScriptToolBar());
+    FillSelectorBar(*frame.Layout().InsertScriptBar());
     FrameTests::TheApp().LoadState(frame);
     EXPECT_EQ(resets, 1);
-    QToolBar* user = frame.ToolbarHost().Bar(VRK::UI::kFirstUserToolbarId);
+    QToolBar* user = frame.Layout().ToolbarHost().Bar(VRK::UI::kFirstUserToolbarId);
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->windowTitle(), "Orders");
     ASSERT_EQ(user->actions().size(), 2);
     EXPECT_EQ(VRK::UI::CVRKPToolBarXML::CommandIdOf(*user, user->actions().at(0)), 33145);
-    QToolBar& bar = *frame.InsertScriptToolBar();
+    QToolBar& bar = *frame.Layout().InsertScriptBar();
     ASSERT_EQ(bar.actions().size(), 9);
     EXPECT_TRUE(bar.actions().at(1)->isSeparator());
 
@@ -325,8 +325,8 @@ TEST_F(FrameLayout, Captures)
         GTEST_SKIP() << "KORVU_SHOTS not set";
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
-    FillSelectorBar(*frame.InsertScriptToolBar());
-    frame.OnResetToolbar(kInsertScriptBarId);
+    FillSelectorBar(*frame.Layout().InsertScriptBar());
+    frame.Layout().OnResetToolbar(kInsertScriptBarId);
     frame.OnUpdateFrameMenu();
     FrameLayoutServices services;
     services.customizeCommands = [] {
@@ -334,8 +334,8 @@ TEST_F(FrameLayout, Captures)
                                                       {33094, "StopAll"},         {32920, "Application Theme"},
                                                       {35044, "Access Property"}, {35077, "Error Report"}};
     };
-    frame.SetLayoutServices(services);
-    VRK::UI::CToolbarCustomizeRules rules(frame.ToolbarHost(), services.customizeCommands());
+    frame.Layout().SetServices(services);
+    VRK::UI::CToolbarCustomizeRules rules(frame.Layout().ToolbarHost(), services.customizeCommands());
     int id = 0;
     ASSERT_EQ(rules.NewBar("My Orders", id), VRK::UI::CustomizeResult::Done);
     for (int command : {33145, 33094, 32989})

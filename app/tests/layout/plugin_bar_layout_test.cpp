@@ -119,7 +119,7 @@ protected:
         context.userType = [] { return 3; };
         auto frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
-        frame->DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
+        frame->Layout().DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
         frame->setGeometry(40, 40, 1200, 800);
         frame->show();
         docking = std::make_unique<CPluginBarDocking>(*frame);
@@ -201,13 +201,13 @@ TEST_F(PluginBarLayout, ABarTheLayoutLacksBecomesATabAndItsTabClosesItOnce)
     frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());
     auto* bar = new StandInWatchBar(QStringLiteral("New Watch 1"), frame.get());
     ASSERT_EQ(KorvuRegisterDockingBar(bar->windowId), KORVU_LAYOUT_LACKS_BAR);
-    EXPECT_EQ(frame->DockManager().FindBarByID(VRK::UI::PaneControlId(bar)), bar);
+    EXPECT_EQ(frame->Layout().DockManager().FindBarByID(VRK::UI::PaneControlId(bar)), bar);
     EXPECT_EQ(KorvuIsTabbedDocument(bar->windowId), 0);
     EXPECT_EQ(KorvuSetTabbedDocumentTitle(bar->windowId, u"New Watch 1"), 0) << "not a tab yet";
     ASSERT_EQ(KorvuMakeTabbedDocument(bar->windowId), 1);
     EXPECT_EQ(KorvuMakeTabbedDocument(bar->windowId), 1) << "already one";
     EXPECT_EQ(KorvuIsTabbedDocument(bar->windowId), 1);
-    EXPECT_TRUE(frame->DockManager().IsHiddenTabbed(bar));
+    EXPECT_TRUE(frame->Layout().DockManager().IsHiddenTabbed(bar));
     QWidget* page = frame->MDIArea().PageOfPane(bar);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(frame->MDIArea().PageCount(), 1);
@@ -216,7 +216,7 @@ TEST_F(PluginBarLayout, ABarTheLayoutLacksBecomesATabAndItsTabClosesItOnce)
     EXPECT_EQ(bar->closeEvents, 1);
     EXPECT_EQ(frame->MDIArea().PageCount(), 0);
     EXPECT_EQ(KorvuIsTabbedDocument(bar->windowId), 0);
-    EXPECT_FALSE(frame->DockManager().IsHiddenTabbed(bar));
+    EXPECT_FALSE(frame->Layout().DockManager().IsHiddenTabbed(bar));
 
     // Once the bar is gone its id names nothing.
     const KorvuHandleId id = bar->windowId;
