@@ -275,6 +275,7 @@ CPluginHost* ActivePluginHost();
 void SetActivePluginHost(CPluginHost* host);
 
 // Set by each export for its duration: the return address into the calling plug-in.
+// Thread: the calling plug-in's; the address is kept per thread, so needs no lock.
 class CallerScope {
 public:
     explicit CallerScope(const void* returnAddress);
