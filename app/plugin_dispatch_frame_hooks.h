@@ -26,7 +26,7 @@ struct PluginBonusSplitRequest {
 // What plug-ins have asked of the frame and the frame keeps for later: the property pane's
 // one plug-in source (its change callback and context) and the last settlement request.
 // The program root owns one for the run; the dispatcher's hooks write it, the pane and the
-// corporate-action dialog read it. UI thread.
+// corporate-action dialog read it. Thread: the UI thread.
 class CPluginFrameRequests {
 public:
     struct PropertySource {

@@ -14,7 +14,7 @@ namespace VRK::KORV {
 // ---- Log-in record --------------------------------------------------------------
 
 // The credentials and host of the current log-in; the composition root owns the session's
-// one. Any thread; m_mutex guards every field (the login dialog writes on the UI thread,
+// one. Thread: any; m_mutex guards every field (the login dialog writes on the UI thread,
 // the session reads and writes on its own).
 class LoginInfo {
 public:

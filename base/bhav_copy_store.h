@@ -46,7 +46,7 @@ struct BhavCopyRecord {
 
 extern const StoreRules kBhavCopyRules;
 
-// Load thread during OpenFile (the session's thread), then the session's work-pool thread;
+// Thread: the load thread during OpenFile (the session's thread), then the session's work-pool thread;
 // the store's lock guards its containers (see CSequencedStore).
 class CVRKBhavCopyImpl : public CSequencedStore {
 public:
@@ -61,6 +61,7 @@ public:
 };
 
 // The store of one exchange and day.
+// Thread: as its base; the session's message thread makes and restarts a day's store.
 class CVRKBhavCopy : public CVRKBhavCopyImpl {
 public:
     bool OpenFile(const std::string& exchange, const std::int64_t& day);
@@ -77,7 +78,7 @@ struct BhavCopyRequest {
     std::string exchange, instrumentType, symbol, series, optionType, keyText, filter;
 };
 
-// Process-wide; its lock guards the map and is taken before a day store's lock.
+// Process-wide. Thread: any; its lock guards the map and is taken before a day store's lock.
 class BhavCopyStoreMap {
 public:
     // The ten days are fixed from the clock at construction.

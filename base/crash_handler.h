@@ -35,7 +35,7 @@ using ShutdownHook = void (*)(int signal);
 using ErrorBoxHook = void (*)(const char* text, const char* caption);
 using ReportClock = std::chrono::system_clock::time_point (*)();
 
-// One per process (Instance). Handlers are installed from any thread; the settings below
+// One per process (Instance). Thread: handlers are installed from any thread; the settings below
 // are written at start-up, before the threads that may crash exist, and read lock-free.
 class CVRKExceptionHandler {
 public:
@@ -75,7 +75,8 @@ void SetErrorBoxHook(ErrorBoxHook hook);
 void SetReportClock(ReportClock clock);
 
 // Walks the current thread's stack when made (inside a catch handler for a plug-in's
-// exception) and keeps the call-stack text and module list. One thread, one report.
+// exception) and keeps the call-stack text and module list. Thread: the one that
+// made it; one thread, one report.
 class VRKStackWalker {
 public:
     static constexpr std::size_t kMaxLine = 1023;
@@ -107,6 +108,7 @@ protected:
 };
 
 // The same walk, written into the dated dump log of the message pump.
+// Thread: the one that made it (the UI thread's message pump, a plug-in's calling thread).
 class VRKStackWalker2 : public VRKStackWalker {
 public:
     // "<current dir>/DUMP/<YYYYMMDD>/<program name>_HHMM.txt" unless it exists already

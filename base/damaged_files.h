@@ -14,6 +14,7 @@ struct DamagedFileReport {
     std::string What;    // what is wrong with it and what the program does instead
 };
 
+// Thread: any thread reports; the sink hands the report on to the UI thread itself.
 class IDamagedFileSink {
 public:
     virtual ~IDamagedFileSink() = default;

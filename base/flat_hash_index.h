@@ -15,6 +15,7 @@
 
 namespace VRK::Base {
 
+// Thread: the owner's; it has no lock of its own.
 template <typename Handle>
 class FlatHashIndex {
 public:

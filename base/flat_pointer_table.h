@@ -17,6 +17,7 @@
 
 namespace VRK::Base {
 
+// Thread: the owning store's; it has no lock of its own.
 template <typename T>
 class FlatPointerTable {
 public:
@@ -139,6 +140,7 @@ private:
 // Record number -> record: a dense array for the numbers a slot file has (1 to about the
 // number of records), a hash map for numbers far outside them, so one odd number from a
 // server cannot make a huge array.
+// Thread: the owning store's; its lock guards it.
 template <typename T>
 class NumberedPointers {
 public:

@@ -21,6 +21,7 @@
 
 namespace VRK::Base {
 
+// Thread: the owner's; it has no lock of its own.
 template <typename V>
 class FlatTextMap {
 public:

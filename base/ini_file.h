@@ -15,7 +15,7 @@ namespace VRK::Util {
 // The section that holds the program's switches.
 inline constexpr const char* kCommonSection = "COMMON";
 
-// The text of one INI file. Belongs to one thread at a time.
+// The text of one INI file. Thread: one at a time; no lock.
 class CIniDocument {
 public:
     CIniDocument() = default;

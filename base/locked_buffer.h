@@ -9,7 +9,7 @@
 namespace VRK::Base {
 
 // A byte buffer with its own lock: entry buffers of the text log, send and receive
-// queues of the socket client. Any thread; every reading operation and WriteToFile take
+// queues of the socket client. Thread: any; every reading operation and WriteToFile take
 // m_lock, Append and AppendEntry only when asked (an owner already holding the lock, or
 // the only thread touching the buffer, skips it). Positions only move forward; the space
 // before the read position is reused only after Rewind. A pointer from Peek or

@@ -82,7 +82,7 @@ private:
     std::map<Key48, std::string> m_Map;
 };
 
-// Chain, group and name index of one segment. Written by the load thread and the
+// Chain, group and name index of one segment. Thread: written by the load thread and the
 // session's message thread, read by query callers on theirs; m_Lock guards all three
 // indexes (taken before the store's lock, never inside it).
 class MasterIndexes {

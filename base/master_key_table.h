@@ -21,7 +21,7 @@ std::uint64_t HashMasterKey(const MasterRecord& record);
 // and SecurityID must not change while it is in the table (stored records keep their key:
 // see MasterRecordGuard::Publish). The keys are spread over kShards tables by the top bits
 // of their hash, so a load's workers can each fill shards of their own side by side.
-// Not thread-safe: the owning store's lock guards it (a load's workers touch only their
+// Thread: not thread-safe; the owning store's lock guards it (a load's workers touch only their
 // own shards, through Shard, while the load holds that lock).
 class MasterKeyTable {
 public:

@@ -223,7 +223,7 @@ struct Key48 {
 // freed before the store ends, so references handed to plug-ins, trades and orders
 // stay valid across a reload. Memory comes in large blocks (on huge pages where the
 // system allows), so a load of many contracts takes few page faults and no allocation
-// per record. Not thread-safe: the owning store's lock guards it (a helper thread only
+// per record. Thread: not thread-safe; the owning store's lock guards it (a helper thread only
 // faults in the next chunk, which nobody sees until it is handed out).
 class MasterRecordPool {
 public:
@@ -259,6 +259,7 @@ private:
 
 // Readers never see a half-written record: every in-place write of a stored record and
 // every consistent read of one take the record's stripe of this lock table.
+// Thread: any; the stripe's mutex guards the record's bytes.
 class MasterRecordGuard {
 public:
     static std::mutex& For(const MasterRecord* record);

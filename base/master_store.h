@@ -44,7 +44,7 @@ enum MasterApplyOutcome : int32_t {
 // The contracts of one segment in SecurityID order: one sorted flat table, where a map
 // would allocate a node per contract. Contracts added one at a time (a log-in's records)
 // wait in an unsorted tail and enter the table together, sorted, at the next walk.
-// Not thread-safe: the owning store's lock guards it.
+// Thread: not thread-safe; the owning store's lock guards it.
 class MasterSecurityTable {
 public:
     using Entry = std::pair<Key48, MasterRecord*>;

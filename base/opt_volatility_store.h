@@ -25,7 +25,7 @@ struct OptVolatilityRecord {
 
 extern const StoreRules kOptVolatilityRules;
 
-// Load thread during InitializeFile, then the session's work-pool thread; the store's lock
+// Thread: the load thread during InitializeFile, then the session's work-pool thread; the store's lock
 // guards its containers (see CSequencedStore).
 class CVRKOptVolatilityImpl : public CSequencedStore {
 public:
@@ -39,6 +39,7 @@ public:
 };
 
 // The store the application makes, one per exchange.
+// Thread: as its base.
 class CVRKOptionVolatility : public CVRKOptVolatilityImpl {
 public:
     bool OpenFile(const std::string& exchange, const std::int64_t& serverStamp);
@@ -49,6 +50,8 @@ public:
     std::int64_t serverStamp = 0;
 };
 
+// The session's volatility stores. Thread: any; the map's lock guards the map, each store's lock
+// its own containers.
 class OptVolatilityStoreMap : public CStoreMap<CVRKOptionVolatility> {
 public:
     // The record of exchange and symbol, found under the map's lock; null when absent.

@@ -80,6 +80,8 @@ protected:
 // What the cancel requests need of the session layer above the base library: the table
 // of access servers, the chosen one and the send export. The session implements it;
 // tests record through it.
+// Thread: any (the UI thread's close, a plug-in's call, the session's work pool); the
+// implementation guards what it reaches.
 class IOrderRequestServices {
 public:
     virtual ~IOrderRequestServices() = default;

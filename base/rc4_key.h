@@ -10,7 +10,7 @@
 
 namespace VRK::Base {
 
-// One RC4 key. Written once at start-up before other threads exist, read-only after;
+// One RC4 key. Thread: written once at start-up before other threads exist, read-only after;
 // Apply keeps its cipher state on the stack, so any number of threads may use it.
 class CRC4Key {
 public:

@@ -46,7 +46,7 @@ std::int64_t SystemClockSeconds();
 class CVRKQRFStore;
 struct QRFBlock;
 
-// Owned by one store; the store's own lock guards everything but the positioned writes,
+// Thread: the owning store's; the store's own lock guards everything but the positioned writes,
 // which take this object's lock so a seek and its write stay one step. The same lock
 // guards the write-failure bookkeeping (failed causes, counters).
 //
@@ -233,7 +233,7 @@ struct QRFBlock {
     QRFBlock* next = nullptr;
 };
 
-// A pool of blocks flushed through its owner store. Any thread; its lock guards both chains.
+// A pool of blocks flushed through its owner store. Thread: any; its lock guards both chains.
 class CVRKQRFStore {
 public:
     CVRKQRFStore() = default;
@@ -255,6 +255,7 @@ private:
 
 // The deferred writer thread. Asynchronous writing is switched off in this system, so
 // GetInstance answers null and no writer thread ever runs.
+// Thread: none; no writer thread is ever made.
 class CVRKQRFWriteAsync {
 public:
     static CVRKQRFWriteAsync* GetInstance();

@@ -85,7 +85,7 @@ std::string MakeStoreFolder(const std::string& relative);
 // keepRest, name:rest). False with the result untouched when the text has no such form.
 bool ConvertKeyText(const char* text, char result[49], bool keepRest);
 
-// Owned by its exchange's load thread while InitializeFile runs, then by the session's
+// Thread: its exchange's load thread while InitializeFile runs, then by the session's
 // work-pool thread; m_storeLock guards the containers, the record fields are written in
 // place by the one applying thread and read by others through the pointers they hold.
 class CSequencedStore : public VRK::Base::CVRKFileImpl {
@@ -300,7 +300,7 @@ private:
 
 namespace VRK::KORV {
 
-// Exchange name → store, one per exchange, owned. Any thread; its lock is held only to
+// Exchange name → store, one per exchange, owned. Thread: any; its lock is held only to
 // find or create a store and released before the store is used.
 template <class Store>
 class CStoreMap {

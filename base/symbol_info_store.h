@@ -35,7 +35,7 @@ struct SymbolInfoRecord {
 
 extern const StoreRules kSymbolInfoRules;
 
-// Load thread of its exchange during InitializeFile, then the session's work-pool thread;
+// Thread: the load thread of its exchange during InitializeFile, then the session's work-pool thread;
 // the store's lock guards its containers (see CSequencedStore).
 class CVRKSymbolInfo : public CSequencedStore {
 public:
@@ -50,6 +50,7 @@ public:
 
 // The store the application makes, one per exchange, with its index membership tree
 // (index name → upper-cased symbol → series), guarded by the store's lock.
+// Thread: as its base.
 //
 // The tree is kept as sorted arrays: the indexes by name, each index's symbols by their
 // upper-cased text. Stores and removals are first written down, with the key texts as

@@ -49,7 +49,7 @@ concept TagValueScalar = ((std::is_arithmetic_v<T> || std::is_enum_v<T> ||
                                                    sizeof(T) == 8)) ||
                          (std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && sizeof(T) == 16);
 
-// Builder of one message. Used by one thread at a time; holds no lock.
+// Builder of one message. Thread: one at a time; holds no lock.
 class CTagValueMessage {
 public:
     explicit CTagValueMessage(uint16_t mode = kTagValueModePlain);
@@ -159,7 +159,7 @@ private:
 };
 
 // Reader of one message: Init (or Attach), Frame, then NextTag and getters until
-// NextTag gives false. Used by one thread at a time; holds no lock.
+// NextTag gives false. Thread: one at a time; holds no lock.
 class CTagValueReader {
 public:
     CTagValueReader() = default;

@@ -164,6 +164,7 @@ void CopyTradeProper(TradeRecord& dst, const TradeRecord& src);
 
 // The security master as the trade and order stores see it: the contract of an
 // exchange and security id, or none. Tests use a table of their own.
+// Thread: any (the session's work pool, the UI thread); the implementation guards its master.
 class IContractLookup {
 public:
     virtual ~IContractLookup() = default;

@@ -81,7 +81,8 @@ protected:
 inline constexpr std::size_t kExpectedTradesPerDay = 65536;
 
 // Append-only storage of trade records in chunks, so a busy day's trades cost one
-// allocation per chunk. Records never move. Not thread-safe: its owner's lock guards it.
+// allocation per chunk. Records never move. Thread: not thread-safe;
+// its owner's lock guards it.
 class TradeRecordPool {
 public:
     TradeRecord* Allocate();

@@ -10,7 +10,7 @@
 namespace VRK::Base {
 
 // The names of the connections that the access server marked as test environments.
-// Any thread; m_lock guards m_names. Readers work on a copy. Only grows during a run.
+// Thread: any; m_lock guards m_names. Readers work on a copy. Only grows during a run.
 class CUATConnectionSet {
 public:
     // Names are kept to their first 48 bytes (49 with the terminator on the wire).

@@ -37,7 +37,7 @@ struct UnderlyingRecord {
 
 extern const StoreRules kUnderlyingRules;
 
-// The session's work-pool thread opens and applies; plug-in threads find and copy. The
+// Thread: the session's work-pool thread opens and applies; plug-in threads find and copy. The
 // store's lock guards its containers (see CSequencedStore).
 class CVRKUnderLineMasterImpl : public CSequencedStore {
 public:
@@ -58,6 +58,7 @@ public:
     std::int32_t GetLastSequence() { return CSequencedStore::GetLastSequence(std::string()); }
 };
 
+// The store the session makes. Thread: as its base.
 class CVRKUnderLineMaster : public CVRKUnderLineMasterImpl {
 public:
     // Reads the file again over the records held, without clearing them first.

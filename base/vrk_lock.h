@@ -4,7 +4,7 @@
 
 namespace VRK::Thread {
 
-// A recursive lock: the owning thread may enter it again. Any thread may hold it;
+// A recursive lock: the owning thread may enter it again. Thread: any may hold it;
 // it guards whatever its owner says it guards. Satisfies Lockable, so std::lock_guard,
 // std::unique_lock and std::scoped_lock work on it as well as CScopedLock.
 class CVRKLock {
@@ -25,7 +25,7 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-// Holds a CVRKLock for its scope. Belongs to the one thread that made it.
+// Holds a CVRKLock for its scope. Thread: the one that made it.
 // Release may be called early; the destructor then leaves nothing a second time.
 class CScopedLock {
 public:

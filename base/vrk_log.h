@@ -30,7 +30,7 @@ class CLockedBuffer;
 
 namespace VRK::Util {
 
-// Any thread writes entries: the append buffer under its own lock, the buffer queue under
+// Thread: any writes entries: the append buffer under its own lock, the buffer queue under
 // m_queueLock. While running, the writer thread alone uses the file (m_fileLock only keeps
 // the destructor and tests off it). The zip thread and its workers share their work set
 // under that set's lock and read m_running without a lock.

@@ -33,7 +33,7 @@ namespace VRK::Util {
 // with the log's lock held.
 using LogForwardCallback = void (*)(std::uint32_t length, const std::uint8_t* data, std::uint64_t user);
 
-// Any thread writes; m_logLock (re-entrant, so a forwarded call may log again) guards the
+// Thread: any writes; m_logLock (re-entrant, so a forwarded call may log again) guards the
 // file, the entry fields and the callback. The writer thread only flushes, under that lock.
 class CVRKLogBin : public Base::CVRKFileImpl {
 public:

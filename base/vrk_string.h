@@ -9,7 +9,7 @@
 namespace VRK::Base {
 
 // A text with a 16-byte inline buffer and the '#'-letter format engine used for log
-// lines. Belongs to one thread at a time; holds no lock.
+// lines. Thread: one at a time; holds no lock.
 //
 // Every operation that can grow the text returns false when no memory was available
 // and then leaves the text as it was. The text always ends with a zero byte at

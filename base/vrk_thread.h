@@ -13,7 +13,7 @@
 namespace VRK::Thread {
 
 // A thread handle slot: empty, a running thread, or a thread that has finished.
-// Owned by the controlling thread that starts and stops the worker; the worker sees
+// Thread: owned by the controlling thread that starts and stops the worker; the worker sees
 // only its stop token. Threads stop cooperatively: a stop request sets the token's flag
 // and runs every std::stop_callback registered on it (close a socket, notify a
 // condition variable), and the routine returns. No thread is ever killed.
@@ -61,7 +61,7 @@ void WaitAndCloseHandle(CThreadSlot& slot);
 // True when stop was requested.
 bool WaitForStop(const std::stop_token& token, std::chrono::milliseconds period);
 
-// A manual-reset event: stays set until reset, wakes every waiter. Any thread; m_mutex
+// A manual-reset event: stays set until reset, wakes every waiter. Thread: any; m_mutex
 // guards the flag.
 class CManualEvent {
 public:

@@ -32,6 +32,7 @@ struct AccessServiceRecord {
 };
 
 // The system resolver's SRV look-up; tests plug in a fake.
+// Thread: the thread that connects the session (the log-in's or a reconnect's); no state.
 class IServiceResolver {
 public:
     virtual ~IServiceResolver() = default;
@@ -40,7 +41,7 @@ public:
                                      std::string& error) = 0;
 };
 
-// Over glibc's res_nquery.
+// Over glibc's res_nquery. Thread: any; each query keeps its resolver state on the stack.
 class CSystemServiceResolver : public IServiceResolver {
 public:
     bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,

@@ -49,6 +49,7 @@ inline constexpr MessageCode MSG_UNLOGGED_NOTICE = 157;
 inline constexpr std::uint16_t kBinaryLogMaxMessage = 32000;
 
 // ---- The plug-in host's offer of server messages ---------------------------------------
+// Thread: the session's work-pool thread; the plug-in host guards its callback tables.
 class IServerMessagePlugins {
 public:
     virtual ~IServerMessagePlugins() = default;
@@ -59,7 +60,7 @@ public:
 };
 
 // ---- What the dispatch needs of the download sequence -----------------------------------
-// Implemented by the session's download sequence; called on the work-pool thread.
+// Implemented by the session's download sequence. Thread: the session's work-pool thread.
 class IDownloadSequence {
 public:
     virtual ~IDownloadSequence() = default;
@@ -164,7 +165,8 @@ bool HasSecretFields(VRK::Base::CTagValueReader& reader, std::uint16_t start);
 bool BuildMaskedPacket(const VRK::Base::CTagValueReader& reader, std::vector<std::uint8_t>& packet);
 
 // ---- The session link over the real session ----------------------------------------------------
-// The handlers' view of the CaClient that received the message. Any thread.
+// The handlers' view of the CaClient that received the message. Thread: any;
+// the session guards its own state.
 class CaClientSessionLink final : public ISessionLink {
 public:
     explicit CaClientSessionLink(CaClient& client) : m_client(client) {}

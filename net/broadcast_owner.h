@@ -18,7 +18,7 @@ class CaBroadcast;
 struct NetGlobals;
 
 // What the broadcast status dialog offers the sessions: its buttons follow the client's
-// state when the client connects. UI thread only.
+// state when the client connects. Thread: the UI thread only.
 class IBroadcastStatusDialog {
 public:
     virtual ~IBroadcastStatusDialog() = default;

@@ -13,6 +13,7 @@ struct NetGlobals;
 
 // What the dialog asks of the market-data client; CBroadcastOwner in the program, a
 // recording fake in tests.
+// Thread: the UI thread (the broadcast status dialog).
 class IBroadcastControl {
 public:
     virtual ~IBroadcastControl() = default;
@@ -24,7 +25,7 @@ public:
     virtual bool Stop() = 0;
 };
 
-// Over the session's broadcast owner.
+// Over the session's broadcast owner. Thread: the UI thread; the owner's locks guard the client.
 class CBroadcastOwnerControl final : public IBroadcastControl {
 public:
     explicit CBroadcastOwnerControl(CBroadcastOwner& owner) : m_owner(owner) {}

@@ -23,6 +23,7 @@ using RecordCallback = void (*)(void* record);
 // allocating, which matters on the drain where every record looks its contract up.
 using CallbackCounts = std::vector<std::pair<RecordCallback, std::int32_t>>;
 
+// Thread: plug-in and UI threads; m_lock guards the entries and the index.
 class CallbackRegistry {
 public:
     void AddRef(const ContractKey& key, RecordCallback callback);

@@ -22,6 +22,7 @@
 namespace VRK::Net {
 
 // What the access framer reads from: the socket kit's pull buffer on a live line.
+// Thread: the line's I/O thread.
 class IPullBuffer {
 public:
     virtual ~IPullBuffer() = default;
@@ -35,6 +36,8 @@ public:
 // Whole packets taken from the stream, in stream order: their bytes back to back in one
 // block and a reader framed over each. A download's hundreds of thousands of packets so
 // take no allocation each; cleared, the block and the readers' room are used again.
+// Thread: filled on the line's I/O thread, read on the session's work-pool thread; the
+// session's queue lock hands a block from one to the other.
 class FramedPackets {
 public:
     // Room for this many bytes of packets (a larger packet gets a block of its own).

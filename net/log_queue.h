@@ -27,7 +27,7 @@ struct LogQueueItem {
     std::any Payload;
 };
 
-// Where the queue hands order entries. Called on the queue's worker thread, not the UI
+// Where the queue hands order entries. Thread: the queue's worker thread, not the UI
 // thread; the entry is valid during the call only (the receiver copies what it keeps).
 class IOrderResponseSink {
 public:
@@ -37,7 +37,7 @@ public:
 
 // The main frame's sink as the queue sees it: each order entry is copied and posted to the
 // main frame's target as WM_ORDER_RESPONSE, so the frame handles it on the UI thread and
-// the queue's worker never calls into a window. Any thread; holds no state of its own.
+// the queue's worker never calls into a window. Thread: any; holds no state of its own.
 class COrderResponsePoster final : public IOrderResponseSink {
 public:
     explicit COrderResponsePoster(VRK::Platform::IMessageTarget& mainFrame) : m_mainFrame(mainFrame) {}
@@ -47,7 +47,7 @@ private:
     VRK::Platform::IMessageTarget& m_mainFrame;
 };
 
-// Any thread pushes; the worker thread alone takes items and calls the sink. m_mutex
+// Thread: any pushes; the worker thread alone takes items and calls the sink. m_mutex
 // guards m_items and is never held while an item is handled.
 class CVRKLogQueue {
 public:

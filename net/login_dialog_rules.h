@@ -151,6 +151,7 @@ struct LoginOutcome {
 // Starts the access session for the log-in dialogs: the pending pre-login text set (empty:
 // the password goes), then the existing session reconnects or a new one connects to the
 // login record's host address. The shell implements it over the session of its wiring.
+// Thread: the UI thread (the log-in dialogs).
 class ILoginSessionStarter {
 public:
     virtual ~ILoginSessionStarter() = default;

@@ -31,6 +31,7 @@ struct MessageCatalogRow {
     std::string_view ResponseName;
 };
 
+// Thread: any; constant after construction, so read without a lock.
 class MessageCatalog {
 public:
     // Every row, in ascending request code.

@@ -58,7 +58,8 @@ struct LoginState;
 struct NetGlobals;
 
 // Request code -> response code of the requests the sequence sends: an entry of the
-// sequence goes out only when its request code is here. Any thread; m_lock guards the map.
+// sequence goes out only when its request code is here.
+// Thread: any; m_lock guards the map.
 class AwaitedResponses {
 public:
     AwaitedResponses() { Reset(); }
@@ -128,13 +129,13 @@ struct SequenceContext {
 // Kinds of per-exchange download.
 enum class DownloadKind { Master, SymbolInfo, Volatility };
 
+// The request codes of the download sequence, in the order they are walked.
+std::span<const MessageCode> DownloadSequenceCodes();
+
 // Thread: the walk and every handler run on the session's work-pool thread; the load
 // threads send their first requests; the UI thread may queue the plug-in update request.
 // m_lock guards the download maps, the time maps, the thread table and the texts; the
 // cursor and the flags are atomics or touched by the work-pool thread alone.
-// The request codes of the download sequence, in the order they are walked.
-std::span<const MessageCode> DownloadSequenceCodes();
-
 class CDownloadSequence final : public IDownloadSequence {
 public:
     explicit CDownloadSequence(CaClient& session, SequenceContext context = {});

@@ -15,6 +15,7 @@ class CTagValueReader;
 
 namespace VRK::Net {
 
+// Thread: each call says its own (the UI thread's drains, the broadcast and UDP workers).
 class IPluginDispatch {
 public:
     virtual ~IPluginDispatch() = default;
@@ -33,6 +34,7 @@ public:
 };
 
 // Where the broadcast client hands quote records for the RTD server's connections.
+// Thread: the broadcast client's worker; the RTD server guards its connections.
 class IRtdRecordSink {
 public:
     virtual ~IRtdRecordSink() = default;

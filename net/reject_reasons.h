@@ -14,7 +14,7 @@ inline constexpr std::size_t REJECT_REASON_TEXT_SIZE = 513;  // 512 characters a
 // Zero-terminated text; callers copy the whole buffer into their own record.
 using RejectReasonText = std::array<char, REJECT_REASON_TEXT_SIZE>;
 
-// Filled once on the UI thread before any session exists, read-only afterwards: any
+// Thread: filled once on the UI thread before any session exists, read-only afterwards: any
 // thread may look up without a lock. An unknown code reads as an empty text without
 // being added, so looking up stays a read.
 class RejectReasonTable {

@@ -22,7 +22,7 @@ struct PluginServerFile {
     bool HasChecksum = false;
 };
 
-// Called on the session's work-pool thread unless noted.
+// Thread: the session's work-pool thread unless noted.
 class ISequenceServices {
 public:
     virtual ~ISequenceServices() = default;

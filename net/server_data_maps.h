@@ -132,7 +132,7 @@ private:
     friend class UserExchangePermissionStore;
 };
 
-// Trading rights per user or client and exchange. Thread as above; m_lock guards the map
+// Trading rights per user or client and exchange. Thread: as above; m_lock guards the map
 // for the whole of every operation. Lock order: this store's lock before the user master's.
 class UserExchangePermissionStore {
 public:

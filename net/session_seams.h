@@ -29,7 +29,7 @@ namespace VRK::Net {
 // WM_SHOW_MESSAGE_BOX and WM_SHOW_SECOND_FACTOR with their requests: net/window_messages.h.
 
 // ---- The session that received the message ------------------------------------------------
-// Implemented over CaClient by the message dispatch. Called on the work-pool thread.
+// Implemented over CaClient by the message dispatch. Thread: the work-pool thread.
 class ISessionLink {
 public:
     virtual ~ISessionLink() = default;
@@ -48,7 +48,7 @@ public:
 };
 
 // ---- The forgotten-password dialog ---------------------------------------------------------
-// Called on the session's threads (work-pool, I/O, heart-beat); the dialog answers from
+// Thread: the session's threads (work-pool, I/O, heart-beat); the dialog answers from
 // state it guards and hands changes of its window to the UI thread.
 class IForgotPasswordDialog {
 public:
@@ -69,13 +69,14 @@ public:
 
 // ---- Typed binary-log entries ----------------------------------------------------------------
 // "CC" (label, text) and "CW" (label, wide text) entries of the process's binary log.
+// Thread: the session's threads; the binary log takes its own lock.
 class ISessionEventLog {
 public:
     virtual ~ISessionEventLog() = default;
     virtual void WriteEvent(std::string_view format, std::string_view label, std::string_view text) = 0;
 };
 
-// Over a binary log (the process's own unless another is given).
+// Over a binary log (the process's own unless another is given). Thread: any; no state.
 class CBinaryEventLog final : public ISessionEventLog {
 public:
     CBinaryEventLog();
@@ -90,6 +91,7 @@ private:
 // Starts a new copy of the program that logs in with the given credentials, then, with
 // close set, asks the main frame to close. The password never reaches the new copy's
 // argument vector or environment.
+// Thread: the session's work-pool thread (the server's restart order).
 class IProcessRestarter {
 public:
     virtual ~IProcessRestarter() = default;
@@ -98,6 +100,7 @@ public:
 
 // Over posix_spawn (platform/process_restart.h): the credentials travel through an
 // inherited pipe. The main frame is asked to close only when the new copy started.
+// Thread: as IProcessRestarter; the close goes to the main frame as a posted message.
 class CProcessRestarter final : public IProcessRestarter {
 public:
     explicit CProcessRestarter(VRK::Platform::IMessageTarget* mainFrame) : m_mainFrame(mainFrame) {}
@@ -108,7 +111,7 @@ private:
 };
 
 // ---- The broker-information dialog -------------------------------------------------------------
-// Called on the work-pool thread with copies; the dialog's implementation hands them to
+// Thread: the work-pool thread, with copies; the dialog's implementation hands them to
 // the UI thread.
 class IBrokerInfoView {
 public:
@@ -124,7 +127,7 @@ public:
 
 // ---- The plug-in host's reply path ---------------------------------------------------------------
 // Calls a plug-in's reply function (the 8-byte address of tag 30002 of its request) with a
-// finished message, on the caller's thread; the message is valid during the call only.
+// finished message. Thread: the caller's; the message is valid during the call only.
 class IPluginReplyPath {
 public:
     virtual ~IPluginReplyPath() = default;

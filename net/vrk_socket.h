@@ -25,7 +25,7 @@ struct AddrInfoDeleter {
 };
 using AddressList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
 
-// Any thread; it keeps no state.
+// Thread: any; it keeps no state.
 class CVRKNetCommon {
 public:
     // getaddrinfo with these hints, passive exactly when no host is given; null (logged)
@@ -33,7 +33,7 @@ public:
     static AddressList ResolveAddress(const char* host, const char* service, int family, int type, int protocol);
 };
 
-// One socket and its address. Owner thread sets the address; the socket handle is read
+// One socket and its address. Thread: the owner thread sets the address; the socket handle is read
 // under m_socketLock (shared for blocking calls, exclusive to replace or close it), so no
 // thread ever works on a closed or reused descriptor.
 class CVRKSocket {

@@ -14,7 +14,7 @@ using LRESULT = std::intptr_t;
 inline constexpr std::uint32_t WM_USER = 0x0400;
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;
 
-// Any thread posts and sends; the implementation says which thread owns the window.
+// Thread: any posts and sends; the implementation says which thread owns the window.
 class IMessageTarget {
 public:
     virtual ~IMessageTarget() = default;

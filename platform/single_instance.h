@@ -8,7 +8,7 @@
 
 namespace VRK::Platform {
 
-// Owned by the thread that acquires it; holds no lock of its own.
+// Thread: the one that acquires it; holds no lock of its own.
 class CSingleInstanceLock {
 public:
     CSingleInstanceLock() = default;

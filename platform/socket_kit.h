@@ -64,7 +64,7 @@ struct X509Deleter {
 };
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 
-// Events of one client. All of them run on the client's I/O thread, except
+// Events of one client. Thread: the client's I/O thread for all of them, except
 // OnPrepareConnect, which runs during Start.
 class ITcpPullClientListener {
 public:

@@ -34,7 +34,7 @@ enum class RefuseReason {
     TooManyConnections  // the server already holds its most connections
 };
 
-// Events of one server, all on the server's I/O thread.
+// Events of one server. Thread: the server's I/O thread, for all of them.
 class ITcpServerListener {
 public:
     virtual ~ITcpServerListener() = default;

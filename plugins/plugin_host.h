@@ -145,8 +145,8 @@ public:
     static void SetCrashFilePath(const std::string& path);
     // The binary log's handle in greetings (30002).
     HandleId LogBinHandle();
-    // The handler of 32039 until the message dispatcher lands: offers the message to the
-    // callbacks registered for its code (30007) and returns 0 when one took it.
+    // Offers the message to the callbacks registered for its code (30007) and returns 0 when
+    // one took it: the dispatcher's last step, and the binary log's forward of 32039.
     int OfferPluginMessage(VRK::Base::CTagValueReader& reader);
 
     // ---- event fan-out (plugin_fanout.cpp)
@@ -275,6 +275,7 @@ CPluginHost* ActivePluginHost();
 void SetActivePluginHost(CPluginHost* host);
 
 // Set by each export for its duration: the return address into the calling plug-in.
+// Thread: the calling plug-in's; the address is kept per thread, so needs no lock.
 class CallerScope {
 public:
     explicit CallerScope(const void* returnAddress);

@@ -28,6 +28,8 @@ struct ShortcutBytes {
 
 // The main frame's part: every method is the program's to implement, so a missing one is a
 // compile error, never a silent "nothing".
+// Thread: the UI thread, where plug-ins load and register; the implementation says which
+// calls may come from elsewhere.
 class IPluginFrameServices {
 public:
     virtual ~IPluginFrameServices() = default;
@@ -54,7 +56,7 @@ public:
     virtual bool VerifyPassword() = 0;
 };
 
-// The whole of what the host needs: the session's part and the frame's.
+// The whole of what the host needs: the session's part and the frame's. Thread: as its parts.
 class IPluginHostServices : public IPluginFrameServices {
 public:
     // ---- the session (start-up replies, greeting); any thread

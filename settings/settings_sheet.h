@@ -46,12 +46,14 @@ private:
     std::map<int, QLabel*> m_units;
 };
 
+// The "setting" page. Thread: the UI thread.
 class SettingCommon final : public SettingsSheetPage {
     Q_OBJECT
 public:
     explicit SettingCommon(QWidget* parent = nullptr) : SettingsSheetPage(SettingCommonForm(), parent) {}
 };
 
+// The "WorkStation" page. Thread: the UI thread.
 class SettingWorkSpace final : public SettingsSheetPage {
     Q_OBJECT
 public:

@@ -35,7 +35,7 @@ struct ReceivedPacket {
     Packet bytes;            // the whole packet as received
 };
 
-// What the server says. Runs on the connection's thread.
+// What the server says. Thread: the connection's; one scenario per connection.
 class IAccessScenario {
 public:
     virtual ~IAccessScenario() = default;
@@ -48,7 +48,7 @@ public:
     virtual bool CloseAfter(const ReceivedPacket& packet) { return false; }
 };
 
-// Greets with the connect-status message (code 10) and answers nothing.
+// Greets with the connect-status message (code 10) and answers nothing. Thread: the connection's.
 class CConnectScenario : public IAccessScenario {
 public:
     std::vector<Packet> OnSessionStart(int connection) override;
@@ -56,12 +56,14 @@ public:
 };
 
 // Greets like CConnectScenario and answers every heart-beat with one.
+// Thread: the connection's.
 class CHeartBeatScenario : public CConnectScenario {
 public:
     std::vector<Packet> OnPacket(const ReceivedPacket& packet) override;
 };
 
 // Greets like CConnectScenario and sends every packet back unchanged.
+// Thread: the connection's.
 class CEchoScenario : public CConnectScenario {
 public:
     std::vector<Packet> OnPacket(const ReceivedPacket& packet) override;

@@ -33,6 +33,7 @@
 namespace VRK::Testing {
 
 // The positions engine's calls, readable from the test's thread while the session runs.
+// Thread: the session's threads count, any thread reads; the counters are atomics.
 class CLockedPositionEngine : public VRK::KORV::INetPositionEngine {
 public:
     void OnTrade(const VRK::KORV::TradeRecord&, std::int32_t) override { ++m_fed; }
@@ -117,6 +118,7 @@ struct LoginWorld {
 };
 
 // A session of the world wired by the production assembly (CAccessSession).
+// Thread: the test's thread makes, drives and ends it; the session runs its own threads.
 class CLoginSession {
 public:
     explicit CLoginSession(LoginWorld& world)

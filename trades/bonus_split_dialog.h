@@ -51,6 +51,7 @@ enum BonusUtilityColumn : int {
     kBonusUtilityColumns,
 };
 
+// Thread: the UI thread.
 class CBonusUtilityGrid final : public VRK::UI::CKORVUGridCtrl {
     Q_OBJECT
 public:
@@ -83,6 +84,7 @@ private:
     bool m_filling = false;
 };
 
+// Thread: the UI thread.
 class DlgBonusSplit final : public VRK::UI::CKORVUDialog {
     Q_OBJECT
 public:

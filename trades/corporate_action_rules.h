@@ -26,6 +26,7 @@ inline constexpr std::int32_t kMasterAnswerLimit = 30;
 
 // What the rules reach of the host. The program's implementation sits over the export
 // table, the manual-trade store, the security master and the binary log; tests record.
+// Thread: the UI thread of the corporate-action dialog.
 class ICorporateActionHost {
 public:
     virtual ~ICorporateActionHost() = default;

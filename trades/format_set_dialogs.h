@@ -29,6 +29,7 @@ inline constexpr int kHeaderRowCheck = 10034;
 inline constexpr int kAutoImportCheck = 3000;
 inline constexpr const char* kManualTradeImportCaption = "Manual Trade Import";
 
+// Thread: the UI thread.
 class CDlgFormatSet final : public VRK::UI::CKORVUDialog {
     Q_OBJECT
 public:
@@ -55,6 +56,7 @@ private:
     QLineEdit* m_sample = nullptr;
 };
 
+// Thread: the UI thread.
 class DlgImportManualTrade final : public VRK::UI::CKORVUDialog {
     Q_OBJECT
 public:

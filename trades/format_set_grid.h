@@ -29,6 +29,7 @@ inline constexpr int kFormatSetColumnDefault = 3;
 class CFormatSetGrid;
 
 // Edits columns 1 to 3: a combo box where the cell has a choice list, else a line edit.
+// Thread: the UI thread.
 class CFormatSetItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -49,6 +50,7 @@ private:
     mutable QPointer<QWidget> m_open;
 };
 
+// Thread: the UI thread.
 class CFormatSetGrid final : public VRK::UI::CKORVUGridCtrl {
     Q_OBJECT
 public:

@@ -44,6 +44,7 @@ struct ManualTradeImportServices {
     bool Lots = false;  // the trade book counts lots: rows 18 and 22 are "Lot" and "PendingLot"
 };
 
+// Thread: the UI thread.
 class ManualTradeImportRules {
 public:
     enum class Outcome { Stay, Close };
@@ -95,6 +96,7 @@ struct FormatSetDialogContext {
     std::function<void(const std::string&)> Popup;
 };
 
+// Thread: the UI thread.
 class FormatSetRules {
 public:
     struct SaveResult {

@@ -53,6 +53,7 @@ public:
     explicit CFromateGrid(QWidget* parent = nullptr);
 };
 
+// Thread: the UI thread.
 class CDlgFormate final : public VRK::UI::CKORVUDialog {
     Q_OBJECT
 public:
@@ -63,6 +64,7 @@ private:
     CFromateGrid* m_grid = nullptr;
 };
 
+// Thread: the UI thread.
 class CDlgNetpostionImport final : public VRK::UI::CKORVUDialog {
     Q_OBJECT
 public:

@@ -13,7 +13,7 @@
 
 namespace VRK::UI {
 
-// Implemented by a window that takes window messages; called on the UI thread.
+// Implemented by a window that takes window messages. Thread: the UI thread.
 class IWindowMessageHandler {
 public:
     virtual ~IWindowMessageHandler() = default;

@@ -24,7 +24,7 @@ class CPluginHost;
 namespace VRK::KORV::Exports {
 
 // What the exports ask of the broadcast client: the client's owner in the program, a
-// recording fake in tests. Any thread.
+// recording fake in tests. Thread: any; the owner's locks guard the client.
 class IBroadcastRequests {
 public:
     virtual ~IBroadcastRequests() = default;

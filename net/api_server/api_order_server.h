@@ -26,7 +26,7 @@ inline constexpr std::uint16_t kDefaultOrderPort = 14005;
 inline constexpr std::int16_t kApiOtherClientCurrent = 98;
 
 // What placing and cancelling an API order needs of the session, the plug-in host and the
-// order stores. Called on the server's I/O thread.
+// order stores. Thread: the server's I/O thread.
 class IApiOrderServices {
 public:
     virtual ~IApiOrderServices() = default;

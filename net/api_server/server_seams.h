@@ -21,7 +21,7 @@ class CTagValueMessage;
 
 namespace VRK::Net {
 
-// The logged-in user's exchanges and the security masters. Called on the servers' I/O
+// The logged-in user's exchanges and the security masters. Thread: the servers' I/O
 // threads; each call takes the locks it needs and holds none on return.
 class IServerMasterData {
 public:
@@ -45,6 +45,7 @@ public:
 };
 
 // The broadcast client's depth subscriptions and the last depth record of a contract.
+// Thread: the servers' I/O threads; the broadcast client's queues guard themselves.
 class IServerMarketData {
 public:
     virtual ~IServerMarketData() = default;
@@ -60,7 +61,7 @@ public:
     virtual bool CachedDepth(const ContractKey& contract, BroadCastRecord& record) const = 0;
 };
 
-// Boxes and notices the servers show. A server thread never waits on the UI: both are
+// Boxes and notices the servers show. Thread: the servers' I/O threads; a server thread never waits on the UI: both are
 // posted to the UI thread.
 class IServerNotices {
 public:

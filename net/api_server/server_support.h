@@ -22,7 +22,7 @@ inline constexpr const char* kServerLoopbackAddress = "127.0.0.1";
 inline constexpr std::size_t kDefaultServerConnections = 64;
 inline constexpr std::size_t kDefaultServerQueuedBytes = 64u * 1024 * 1024;
 
-// One connection's receive buffer of the server kit. Only on the kit's I/O thread.
+// One connection's receive buffer of the server kit. Thread: the kit's I/O thread only.
 class CConnectionPullBuffer final : public IPullBuffer {
 public:
     CConnectionPullBuffer(VRK::Platform::CTcpPullServer& server, VRK::Platform::ConnectionId connection)

@@ -15,7 +15,7 @@ namespace VRK::KORV {
 
 class CErrorReportProfile;
 
-// The open Notification window, as the book tells it of reports.
+// The open Notification window, as the book tells it of reports. Thread: the UI thread.
 class IErrorReportView {
 public:
     virtual ~IErrorReportView() = default;

@@ -16,6 +16,8 @@
 
 namespace VRK::Quotix {
 
+// Thread: the UI thread hands over, the worker takes, as each call says; m_lock guards what
+// waits between them.
 class CSheetFeed {
 public:
     explicit CSheetFeed(CSheetLink& link) : m_link(link) {}

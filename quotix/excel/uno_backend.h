@@ -18,6 +18,7 @@
 namespace VRK::Quotix {
 
 // The loaded module; never unloaded, since the office's runtime keeps threads of its own.
+// Thread: the plug-in's worker calls through it; the table is constant.
 class CCalcModule {
 public:
     // Null, with the loader's reason, when the file is missing or does not load.
@@ -90,6 +91,7 @@ private:
 
 // What the plug-in holds: loads the module the first time a sink is wanted and gives the
 // sink factory its live backend. Stop ends any wait for a starting office at once.
+// Thread: the provider runs on the plug-in's worker, Stop on any; m_lock guards the module.
 class CCalcBackend {
 public:
     CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath = DefaultCalcModulePath());

@@ -38,7 +38,7 @@ struct ExcelRowRecord {
     double SyntheticPrice = 0;
 };
 
-// One grid's workbook. The flags belong to the grid's UI thread; the operations run on the
+// One grid's workbook. Thread: the flags belong to the grid's UI thread; the operations run on the
 // worker, each under the link's own lock.
 class CExcelLink {
 public:
@@ -82,7 +82,7 @@ private:
     KorvuHandleId m_watchBar = 0;
 };
 
-// The program's link until a spreadsheet writer exists: it never starts.
+// The link of a grid whose sheet link is not set yet: it never starts. Thread: as CExcelLink.
 class CNullExcelLink final : public CExcelLink {
 public:
     bool UpdateRow(const ExcelRowRecord&) override { return false; }

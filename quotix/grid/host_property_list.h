@@ -12,6 +12,7 @@ class CVRKDLLComman;
 namespace VRK::Quotix {
 
 // The pane's list behind the plug-in header's calls (the list pointer is the host's).
+// Thread: the UI thread.
 class CHostPropertyList final : public IWatchPropertyList {
 public:
     CHostPropertyList(const UI::CVRKDLLComman& host, void* list) : m_host(host), m_list(list) {}

@@ -11,7 +11,7 @@
 
 namespace VRK::Quotix {
 
-// Pure functions of their arguments: no state, no allocation, any thread.
+// Pure functions of their arguments: no state, no allocation. Thread: any.
 class OptionPricer {
 public:
     static constexpr double kPi = 3.141592653589793;

@@ -19,6 +19,7 @@ struct FormatSetRow {
     bool Added = false;  // made by "Add": every cell editable
 };
 
+// Thread: the UI thread.
 class CWatchFormatSet {
 public:
     // ask: a question box (caption "Format Set", OK and Cancel, Cancel the default); true on OK.

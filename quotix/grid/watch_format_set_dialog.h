@@ -22,6 +22,7 @@ class CWatchFormatSetGrid;
 
 // In-place editing: the DateFormat cells through a non-editable pick list of the 20
 // formats, the others through a line edit; edits land in the format set's rows.
+// Thread: the UI thread.
 class CWatchFormatSetDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ private:
     CWatchFormatSetGrid& m_grid;
 };
 
+// Thread: the UI thread.
 class CWatchFormatSetGrid final : public UI::CKORVUGridCtrl {
     Q_OBJECT
 public:
@@ -53,6 +55,7 @@ private:
     CWatchFormatSet& m_set;
 };
 
+// Thread: the UI thread.
 class CDlgWatchFormatSet : public UI::CKORVUDialog {
     Q_OBJECT
 public:

@@ -36,6 +36,7 @@ class CWatchGrid;
 
 // What the grid asks of the bar that owns it (the watch bar implements it): the watch's
 // file and its folder. Null profile: a watch without a file (every column at its default).
+// Thread: the UI thread.
 class IWatchGridOwner {
 public:
     virtual ~IWatchGridOwner() = default;
@@ -47,6 +48,7 @@ public:
 
 // The watch's live Excel workbook as the grid reaches it (the Excel link implements it);
 // until one is given the grid has none running.
+// Thread: the UI thread; the link hands its work to the plug-in's worker.
 class IWatchExcelLink {
 public:
     virtual ~IWatchExcelLink() = default;

@@ -42,7 +42,7 @@ inline constexpr const char16_t* kShowTitleBarText = u" Show Title Bar ";
 inline constexpr const char16_t* kTitleBarText = u" Title Bar ";
 
 // What the grid commands ask of the watch manager, which owns the watches (the manager
-// implements it; the tests have their own). UI thread.
+// implements it; the tests have their own). Thread: the UI thread.
 class IWatchGridDirectory {
 public:
     virtual ~IWatchGridDirectory() = default;

@@ -18,6 +18,7 @@ class CWatchGrid;
 class CWatchDataHub;
 
 
+// Thread: the UI thread.
 class CWatchGridImportTarget final : public IWatchImportTarget {
 public:
     explicit CWatchGridImportTarget(CWatchGrid& grid) : m_grid(grid) {}

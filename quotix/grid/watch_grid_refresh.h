@@ -49,7 +49,7 @@ inline constexpr std::int64_t kDayCutOffSeconds = 15 * 3600;
 inline constexpr const char16_t* kResetBroadCastCaption = u"QUOTIX";
 inline constexpr const char16_t* kResetBroadCastText = u"Are you sure you want to clear QUOTIX DATA ?";
 
-// What the refresh asks of the grid window. UI thread.
+// What the refresh asks of the grid window. Thread: the UI thread.
 class IQuoteRowView {
 public:
     virtual ~IQuoteRowView() = default;

@@ -44,7 +44,7 @@ bool IsOwnBackgroundColumn(int column);
 // The key cells BeginKeyEdit opens.
 bool IsKeyEditColumn(int column);
 
-// What row creation asks of the grid window. UI thread.
+// What row creation asks of the grid window. Thread: the UI thread.
 class IWatchGridView {
 public:
     virtual ~IWatchGridView() = default;

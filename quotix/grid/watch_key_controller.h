@@ -25,6 +25,7 @@ class CWatchGrid;
 // What key entry asks of the rest of the plug-in: the watch manager's open watches and
 // saved-watch list, the derivative-chain watch's close, the plug-in-wide security-id switch
 // and the spreadsheet snapshot of "Excel Open". The watch manager implements it.
+// Thread: the UI thread.
 class IWatchKeyEntryHost {
 public:
     virtual ~IWatchKeyEntryHost() = default;

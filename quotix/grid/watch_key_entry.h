@@ -41,7 +41,7 @@ bool IsRestoredKeyColumn(int column);
 // request), 0 for a column without a limit; longer text is cut there.
 int KeyCellWidth(int column);
 
-// What the key entry asks of the grid window. UI thread.
+// What the key entry asks of the grid window. Thread: the UI thread.
 class IKeyEntryView {
 public:
     virtual ~IKeyEntryView() = default;
@@ -152,6 +152,7 @@ bool FillKeySuggestions(const UI::CVRKDLLComman& host, int column, const QString
 // Letters typed on a grid that is not editing jump to the next row whose symbol begins with
 // them; a pause longer than the window starts the text again. The clock is steady
 // milliseconds (the processor clock would stand still while the program waits for keys).
+// Thread: the UI thread (the grid's).
 class CTypeToFind {
 public:
     using Clock = std::function<std::int64_t()>;

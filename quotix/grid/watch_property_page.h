@@ -82,7 +82,7 @@ enum WatchPropId : int {
     kPropGammaLot = 40,
 };
 
-// The pane's list as the page writes it. UI thread.
+// The pane's list as the page writes it. Thread: the UI thread.
 class IWatchPropertyList {
 public:
     virtual ~IWatchPropertyList() = default;

@@ -33,6 +33,7 @@ struct WatchSheetOptions {
 // which must never happen on the UI thread or for a watch that never opens its sheet.
 // Without a live backend the snapshot sink is kept from one start to the next, so its file
 // and its one notice stay put across rewrites.
+// Thread: the plug-in's worker.
 class CDeferredSheetSink final : public ISpreadsheetSink {
 public:
     CDeferredSheetSink(LiveSinkProvider live, SnapshotOptions snapshot)

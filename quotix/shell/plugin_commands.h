@@ -21,6 +21,7 @@ class IWatchCommands;
 // Kept where a handler loads the library's own dialogs, menus and images. Qt finds them
 // in the library's resources wherever they were registered, so there is no handle to
 // switch: the scope only marks the places that load the library's own resources.
+// Thread: the UI thread; no state.
 class CVRKDLLResource {
 public:
     CVRKDLLResource() {}
@@ -28,7 +29,7 @@ public:
     CVRKDLLResource& operator=(const CVRKDLLResource&) = delete;
 };
 
-// Asks the user for a watch file to open; empty when cancelled.
+// Asks the user for a watch file to open; empty when cancelled. Thread: the UI thread.
 class IWatchFileChooser {
 public:
     virtual ~IWatchFileChooser() = default;
@@ -37,6 +38,7 @@ public:
 
 // The open-file dialog: ".qrf", the file must exist, no parent. Without a widget
 // application there is nobody to ask, which is a cancel.
+// Thread: the UI thread.
 class CWatchFileDialog final : public IWatchFileChooser {
 public:
     std::string ChooseWatchFile() override;

@@ -22,6 +22,7 @@ class CWatchManager;
 class CWatchProfile;
 
 // The bar's client: places the grid one pixel in from every side and draws the border.
+// Thread: the UI thread.
 class CWatchBarClient final : public QWidget {
     Q_OBJECT
 public:

@@ -22,7 +22,7 @@ namespace VRK::Quotix {
 
 struct ExcelGridState;
 
-// One open watch's grid as the plug-in's requests reach it. UI thread.
+// One open watch's grid as the plug-in's requests reach it. Thread: the UI thread.
 class IWatchGridCommands : public IWatchGridRows {
 public:
     // Adds the selected script's fields to a 32023 or 32136 answer.
@@ -48,7 +48,7 @@ public:
     virtual void ShowAndFocus() = 0;
 };
 
-// The watch manager as the plug-in's entry points reach it. UI thread, except where a
+// The watch manager as the plug-in's entry points reach it. Thread: the UI thread, except where a
 // call names its thread.
 class IWatchCommands {
 public:

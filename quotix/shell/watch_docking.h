@@ -22,7 +22,7 @@ enum class LayoutAnswer : int {
     Hides = 2,
 };
 
-// UI thread.
+// Thread: the UI thread.
 class IWatchDocking {
 public:
     virtual ~IWatchDocking() = default;
@@ -34,6 +34,7 @@ public:
 
 // The host's docking calls through the host API client. A host without them leaves the bar
 // where Qt puts a dock of the main window: the bar answers "not held" and stays a pane.
+// Thread: the UI thread.
 class CHostWatchDocking final : public IWatchDocking {
 public:
     explicit CHostWatchDocking(const UI::CVRKDLLComman& host) : m_host(host) {}

@@ -48,7 +48,7 @@ struct CsvLineKey {
 // cut to 48 characters.
 CsvLineKey ReadCsvLineKey(std::string_view line, const ImportColumns& columns);
 
-// The watch that takes the imported rows.
+// The watch that takes the imported rows. Thread: the UI thread.
 class IWatchImportTarget {
 public:
     virtual ~IWatchImportTarget() = default;
@@ -89,6 +89,7 @@ enum class ImportOutcome {
 // selection (in file order) or at the end, unknown ones unresolved before the current row.
 // Nothing is placed unless the whole import can be. message: the text of the box the
 // outcome calls for (empty: none).
+// Thread: the UI thread.
 class CWatchImport {
 public:
     CWatchImport(ContractLookup lookup, std::function<void(const std::string&)> log);

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace VRK::Quotix {
 
+// Thread: the UI thread.
 class CDlgWatchImport : public UI::CKORVUDialog {
     Q_OBJECT
 public:

@@ -33,6 +33,7 @@ struct WatchGridServices;
 
 // Asks where to save a watch: the full path chosen, or false for Cancel. folder: where the
 // dialog opens; previous: the name offered again on a retry (empty the first time).
+// Thread: the UI thread.
 class IWatchSaveChooser {
 public:
     virtual ~IWatchSaveChooser() = default;
@@ -42,6 +43,7 @@ public:
 
 // The save dialog: Qt's own (non-native) file dialog in save mode, ".qrf", "Watch(*.qrf)",
 // asking before an existing file is replaced. Without a widget application: Cancel.
+// Thread: the UI thread.
 class CWatchSaveDialog final : public IWatchSaveChooser {
 public:
     bool ChooseSavePath(QWidget* owner, const std::string& folder, const std::string& previous,

@@ -10,7 +10,7 @@ namespace VRK::Quotix {
 
 struct WatchRow;
 
-// One watch's grid as the hub fills it. UI thread.
+// One watch's grid as the hub fills it. Thread: the UI thread.
 class IWatchGridRows {
 public:
     virtual ~IWatchGridRows() = default;
@@ -21,7 +21,7 @@ public:
     virtual void RedrawRows() = 0;
 };
 
-// The watch manager as the hub reaches it. UI thread.
+// The watch manager as the hub reaches it. Thread: the UI thread.
 class IWatchManager {
 public:
     virtual ~IWatchManager() = default;

@@ -19,6 +19,7 @@ struct WatchNameDecision {
     bool ClearEdit = false;  // the edit is emptied
 };
 
+// Thread: the UI thread.
 class CWatchNameCheck {
 public:
     // isOpen: a watch of this name is open now (null: none is).

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace VRK::Quotix {
 
+// Thread: the UI thread.
 class CWatchNameDialog : public UI::CKORVUDialog {
     Q_OBJECT
 public:

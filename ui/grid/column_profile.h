@@ -15,6 +15,7 @@ namespace VRK::UI {
 
 // The column operations a profile reads and changes. Display positions count the visible
 // columns from 0. Implemented by the grid control; tests use a plain fake.
+// Thread: the UI thread.
 class IGridColumns {
 public:
     virtual ~IGridColumns() = default;

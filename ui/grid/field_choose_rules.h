@@ -13,6 +13,7 @@
 namespace VRK::UI {
 
 // What the chooser needs of its grid. The grid control answers it; tests use a plain fake.
+// Thread: the UI thread.
 class IFieldChooseGrid {
 public:
     virtual ~IFieldChooseGrid() = default;

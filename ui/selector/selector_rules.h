@@ -72,7 +72,7 @@ extern std::string g_strLastSecurityID;
 extern std::string g_strBonusSplitExchange;
 extern std::string g_strBonusSplitSymbol;
 
-// Raises g_bSelectorBusy for a scope and always lowers it again.
+// Raises g_bSelectorBusy for a scope and always lowers it again. Thread: UI, as the flag.
 class CSelectorBusy {
 public:
     CSelectorBusy() { g_bSelectorBusy = true; }

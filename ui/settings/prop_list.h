@@ -80,6 +80,7 @@ protected:
 };
 
 // A text item shown masked: one '*' per character, never the value.
+// Thread: UI; owned by its group or by the list.
 class CVRKPPropPassword : public CVRKPProp {
 public:
     CVRKPPropPassword(std::u16string name, std::uint32_t id, const std::u16string& value, std::u16string description);
@@ -88,7 +89,7 @@ public:
     bool IsEditorReadOnly() const { return !(IsEnabled() && IsAllowEdit()); }
 };
 
-// A colour item; -1 is the automatic colour.
+// A colour item; -1 is the automatic colour. Thread: UI; owned by its group or by the list.
 class CVRKColorProperty : public CVRKPProp {
 public:
     CVRKColorProperty(std::u16string name, std::uint32_t color, std::u16string description, std::uint32_t id = 0);
@@ -104,6 +105,7 @@ private:
     std::uint32_t m_automatic = kAutomaticColor;
 };
 
+// A font item. Thread: UI; owned by its group or by the list.
 class CVRKPFontProp : public CVRKPProp {
 public:
     CVRKPFontProp(std::u16string name, const LOGFONTW& font, std::u16string description, std::uint32_t id = 0);
@@ -111,7 +113,8 @@ public:
     std::u16string FormatProperty() const override;
 };
 
-// A time of day (seconds since midnight in a 32-bit value).
+// A time of day (seconds since midnight in a 32-bit value). Thread: UI; owned by its group
+// or by the list.
 class CVRKPTimeProp : public CVRKPProp {
 public:
     CVRKPTimeProp(std::u16string name, std::uint32_t id, std::int32_t seconds, std::u16string description);

@@ -58,6 +58,7 @@ private:
 };
 
 // An object the stores can keep: it writes itself to, and reads itself from, an archive.
+// Thread: the archive's; one user at a time.
 class ISettingsSerializable {
 public:
     virtual ~ISettingsSerializable() = default;
