@@ -8,18 +8,12 @@
 // broadcast server drops its connections, the program reconnects, the library asks for its
 // records again and every row takes quotes again.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -28,24 +22,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_root.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "platform/file_util.h"
 #include "tests/loopback_end_to_end.h"
+#include "tests/program_support/program_driver.h"
 #include "tools/broadcast_server.h"
 #include "tools/demo_market.h"
-#include "ui/login/login_dialog.h"
-#include "ui/login/tests/login_test_support.h"
-#include "ui/mask_edit.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::Testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = std::function<bool()>;
 
 constexpr std::uint16_t kQuoteRequest = 5157;
 constexpr std::uint16_t kAddScripts = 32033;
@@ -64,89 +54,15 @@ protected:
             << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access->Address() << "\n";
     }
 
-    // Runs the program; a step is called every 20 ms on the UI thread until it says it is
-    // done; after the last (or the bound) the program is told to end as SIGTERM does.
-    int Run(std::vector<Step> steps, std::chrono::seconds bound = 90s)
+    int Run(std::vector<ProgramStep> steps)
     {
-        std::string name = "KORVU64R";
-        char* argv[] = {name.data(), nullptr};
-        int argc = 1;
-        VRK::KORV::CProgramRoot program(argc, argv);
-        std::size_t next = 0;
-        bool inStep = false, ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (inStep || ended)
-                return;
-            inStep = true;
-            AnswerBoxes();
-            const bool late = std::chrono::steady_clock::now() > deadline;
-            if (next < steps.size() && !late && steps[next]())
-                ++next;
-            if (next == steps.size() || late) {
-                if (late)
-                    ADD_FAILURE() << "step " << next << " of " << steps.size() << " never finished; rows:\n" << Shown();
-                ended = true;
-                ::kill(::getpid(), SIGTERM);
-            }
-            inStep = false;
-        });
-        driver.start(20);
-        const int result = program.Run();
-        driver.stop();
-        return result;
+        driver.PressAcceptAndSkip = true;
+        driver.Describe = [] { return "rows:\n" + Shown(); };
+        return driver.Run(std::move(steps));
     }
-
-    // A message box is answered with its accepting button; the terms are accepted and the
-    // user-risk dialog after the log-in is skipped.
-    static void AnswerBoxes()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible())
-                continue;
-            for (QPushButton* button : window->findChildren<QPushButton*>())
-                if (button->isVisible() &&
-                    (button->text() == QLatin1String("Skip") || button->text() == QLatin1String("Accept")) &&
-                    !button->property("answered").toBool()) {
-                    button->setProperty("answered", true);
-                    QPointer<QPushButton> skip = button;
-                    QTimer::singleShot(0, [skip] {
-                        if (skip)
-                            skip->click();
-                    });
-                }
-        }
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        QAbstractButton* accept = box->defaultButton();
-        for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == QMessageBox::YesRole || box->buttonRole(button) == QMessageBox::AcceptRole)
-                accept = button;
-        QPointer<QAbstractButton> pressed = accept;
-        QTimer::singleShot(0, [pressed] {
-            if (pressed)
-                pressed->click();
-        });
-    }
-
     static bool TypeLogIn(const std::string& loginId)
     {
-        VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
-        if (dialog == nullptr || !dialog->isVisible() || !dialog->SubmitButton()->isEnabled())
-            return false;
-        dialog->UserIdEdit()->clear();
-        VRK::UI::Test::KeyClicks(dialog->UserIdEdit(), QString::fromStdString(loginId));
-        dialog->PasswordEdit()->clear();
-        VRK::UI::Test::KeyClicks(dialog->PasswordEdit(), QStringLiteral("pass-word-1"));
-        QPointer<QPushButton> submit = dialog->SubmitButton();
-        QTimer::singleShot(0, [submit] {
-            if (submit)
-                submit->click();
-        });
-        return true;
+        return CProgramDriver::TypeLogIn(loginId, "pass-word-1");
     }
 
     // The watch grid's rows as shown: "exchange|security id" -> LTP text, one entry a row.
@@ -197,6 +113,8 @@ protected:
         ::dlclose(library);  // the program's own reference keeps it loaded
         return entry;
     }
+
+    CProgramDriver driver;
 };
 
 std::string Price(double value)
@@ -213,8 +131,7 @@ class QuotixProgramRunMultiple : public QuotixProgramRun, public ::testing::With
 TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheBroadcastReconnects)
 {
     // The program binds process-wide pieces once: a second run needs a process of its own.
-    static bool ran = false;
-    if (std::exchange(ran, true))
+    if (!CProgramDriver::FirstRunInProcess())
         GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
     const bool multipleAllow = GetParam();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
