@@ -502,6 +502,13 @@ LRESULT CMainFrame::OnCloseDockingBar(WPARAM, LPARAM lParam)
     if (dock != nullptr) {
         if (m_layout.removeFromFocusHistory)
             m_layout.removeFromFocusHistory(dock);
+        // A tabbed bar's content lies in its tab's page, which names the bar: the content
+        // goes back into the bar and the tab goes, or the page would outlive the bar (and
+        // the next layout save would read the deleted bar through it).
+        if (m_mdiArea != nullptr) {
+            if (QWidget* page = m_mdiArea->PageOfPane(dock))
+                m_mdiArea->TabbedDocumentToControlBar(page, false);
+        }
         removeDockWidget(dock);
         delete dock;
     }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -94,15 +95,15 @@ void CProgramDriver::AnswerBoxes()
     box->setProperty("answered", true);
     const std::string text = box->text().toStdString();
     m_boxes.push_back(text);
-    QMessageBox::ButtonRole wanted = QMessageBox::InvalidRole;
-    for (const auto& [part, role] : Answers)
-        if (wanted == QMessageBox::InvalidRole && text.find(part) != std::string::npos)
-            wanted = role;
+    const std::string* caption = nullptr;
+    for (const auto& [part, named] : Answers)
+        if (caption == nullptr && text.find(part) != std::string::npos)
+            caption = &named;
     QAbstractButton* answer = box->defaultButton();
     for (QAbstractButton* button : box->buttons()) {
         const QMessageBox::ButtonRole role = box->buttonRole(button);
-        if (wanted != QMessageBox::InvalidRole ? role == wanted
-                                               : role == QMessageBox::YesRole || role == QMessageBox::AcceptRole)
+        if (caption != nullptr ? button->text().remove(QLatin1Char('&')).toStdString() == *caption
+                               : role == QMessageBox::YesRole || role == QMessageBox::AcceptRole)
             answer = button;
     }
     ClickLater(answer);

@@ -7,7 +7,6 @@
 // answer for that box. The program binds process-wide pieces once, so a process runs it
 // once: ctest gives each test a process of its own.
 
-#include <QMessageBox>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -31,8 +30,8 @@ public:
     // Also presses the visible "Accept" and "Skip" buttons of any window: the terms and the
     // user-risk dialog after the log-in.
     bool PressAcceptAndSkip = false;
-    // A box whose text holds the first is answered with a button of the second role.
-    std::vector<std::pair<std::string, QMessageBox::ButtonRole>> Answers;
+    // A box whose text holds the first is answered with the button of that caption ("No").
+    std::vector<std::pair<std::string, std::string>> Answers;
     std::function<std::string()> Describe;
 
     // The texts of the boxes answered so far, in order.
