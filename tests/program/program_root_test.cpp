@@ -6,30 +6,23 @@
 // one program), so every test runs in a process of its own.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
+#include "app/frame/commands/frame_commands.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/property_bar.h"
 #include "app/frame/status/status_bar.h"
 #include "app/frame/status/status_bar_rules.h"
-#include "app/program_root.h"
 #include "app/tests/main_frame_access.h"
 #include "base/order_record.h"
 #include "base/order_store.h"
@@ -38,10 +31,9 @@
 #include "net/broadcast_client.h"
 #include "net/message_codes.h"
 #include "tests/loopback_end_to_end.h"
+#include "tests/program_support/program_driver.h"
 #include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
-#include "ui/login/tests/login_test_support.h"
-#include "ui/mask_edit.h"
 
 namespace VRK::Testing {
 namespace {
@@ -53,9 +45,6 @@ using VRK::Loopback::CLoginScenario;
 constexpr const char* kFirstPassword = "pass-word-1";
 constexpr const char* kNewPassword = "aB3d.f9";
 
-// What the user does next: a step is called every 20 ms on the UI thread (inside whatever
-// dialog runs) until it says it is done.
-using Step = std::function<bool()>;
 
 class ProgramRootRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
 protected:
@@ -63,8 +52,7 @@ protected:
     {
         // The program's start-up binds process-wide pieces (the crash handler, the logs, the
         // application object) once: a second run needs a process of its own, as ctest gives.
-        static bool ran = false;
-        if (std::exchange(ran, true))
+        if (!CProgramDriver::FirstRunInProcess())
             GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
         ASSERT_NO_FATAL_FAILURE(StartServers("korvu_program_root", std::move(options)));
         // The terms taken and the circular seen; the password not kept, so nothing but the
@@ -77,77 +65,9 @@ protected:
             << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access->Address() << "\n";
     }
 
-    // Runs the program with the steps, telling it to end as SIGTERM does once the last step
-    // is done or the bound has passed. The program's exit code.
-    int Run(std::vector<Step> steps, std::chrono::seconds bound = 90s)
-    {
-        std::string name = "KORVU64R";
-        char* argv[] = {name.data(), nullptr};
-        int argc = 1;
-        VRK::KORV::CProgramRoot program(argc, argv);
-        std::size_t next = 0;
-        bool inStep = false;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (inStep || ended)
-                return;
-            inStep = true;
-            AnswerBoxes();
-            const bool late = std::chrono::steady_clock::now() > deadline;
-            if (next < steps.size() && !late && steps[next]())
-                ++next;
-            if (next == steps.size() || late) {
-                if (late)
-                    ADD_FAILURE() << "step " << next << " of " << steps.size() << " never finished; boxes:\n"
-                                  << Boxes();
-                ended = true;
-                ::kill(::getpid(), SIGTERM);
-            }
-            inStep = false;
-        });
-        driver.start(20);
-        const int result = program.Run();
-        driver.stop();
-        return result;
-    }
-
-    // Every message box the program shows is read and answered with its accepting button,
-    // once the step that caused it has returned.
-    void AnswerBoxes()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        boxes.push_back(box->text().toStdString());
-        QAbstractButton* accept = box->defaultButton();
-        for (QAbstractButton* button : box->buttons()) {
-            const QMessageBox::ButtonRole role = box->buttonRole(button);
-            if (role == QMessageBox::YesRole || role == QMessageBox::AcceptRole)
-                accept = button;
-        }
-        QPointer<QAbstractButton> pressed = accept;
-        QTimer::singleShot(0, [pressed] {
-            if (pressed)
-                pressed->click();
-        });
-    }
-    std::string Boxes() const
-    {
-        std::string all;
-        for (const std::string& text : boxes)
-            all += text + "\n";
-        return all;
-    }
-    bool BoxShown(const std::string& text) const
-    {
-        for (const std::string& shown : boxes)
-            if (shown.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    int Run(std::vector<ProgramStep> steps) { return driver.Run(std::move(steps)); }
+    std::string Boxes() const { return driver.BoxTexts(); }
+    bool BoxShown(const std::string& text) const { return driver.BoxShown(text); }
 
     static CMainFrame* Frame()
     {
@@ -173,33 +93,6 @@ protected:
         VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
         return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
     }
-    // Types into the open log-in dialog and presses Submit; with a new password, asks to
-    // change it first.
-    static bool TypeLogIn(const std::string& loginId, const std::string& password, const std::string& newPassword)
-    {
-        VRK::UI::DlgKORVULogin* dialog = OpenLogin();
-        if (dialog == nullptr || !dialog->SubmitButton()->isEnabled())
-            return false;
-        // A log-in after a log-out keeps the user's id, fixed.
-        if (dialog->UserIdEdit()->isEnabled()) {
-            dialog->UserIdEdit()->clear();
-            VRK::UI::Test::KeyClicks(dialog->UserIdEdit(), QString::fromStdString(loginId));
-        }
-        dialog->PasswordEdit()->clear();
-        VRK::UI::Test::KeyClicks(dialog->PasswordEdit(), QString::fromStdString(password));
-        if (!newPassword.empty()) {
-            dialog->ChangePasswordLink()->click();
-            VRK::UI::Test::KeyClicks(dialog->NewPasswordEdit(), QString::fromStdString(newPassword));
-            VRK::UI::Test::KeyClicks(dialog->ConfirmEdit(), QString::fromStdString(newPassword));
-        }
-        QPointer<QPushButton> submit = dialog->SubmitButton();
-        QTimer::singleShot(0, [submit] {
-            if (submit)
-                submit->click();
-        });
-        return true;
-    }
-
     // The text of a field of the first request of that code (any connection; "<absent>").
     std::string FieldOf(std::uint16_t code, std::uint16_t tag) const
     {
@@ -225,7 +118,7 @@ protected:
         return count;
     }
 
-    std::vector<std::string> boxes;
+    CProgramDriver driver;
 };
 
 TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollowALogOutAndTheNextLogIn)
@@ -236,7 +129,7 @@ TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollow
     const std::string loginId = scenario->Options().LoginId;
     bool greySeen = false;
     const int result = Run({
-        [&] { return TypeLogIn(loginId, kFirstPassword, kNewPassword); },
+        [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, kNewPassword); },
         [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
         [&] {
             QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
@@ -247,7 +140,7 @@ TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollow
             greySeen = greySeen || Lamps(VRK::KORV::kStatusIconNotConnected);
             return greySeen && OpenLogin() != nullptr;
         },
-        [&] { return TypeLogIn(loginId, kNewPassword, {}); },
+        [&] { return CProgramDriver::TypeLogIn(loginId, kNewPassword, {}); },
         [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
     });
     EXPECT_EQ(result, 0);
@@ -309,7 +202,7 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
     };
     const std::string loginId = scenario->Options().LoginId;
     const int result = Run({
-        [&] { return TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
         [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
         // 80 makes the position lose 1,500; the next tick of the frame shows it.
         [&] {

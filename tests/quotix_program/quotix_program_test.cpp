@@ -6,46 +6,50 @@
 // library's hub and the row's interval average; another plug-in's "add scripts"
 // (32033) adds the index and an option and leaves out the script already there; when the
 // broadcast server drops its connections, the program reconnects, the library asks for its
-// records again and every row takes quotes again.
+// records again and every row takes quotes again; the same holds for four watches of mixed
+// scripts. A watch the user closes asks the host once to close its bar by its id, and the
+// frame deletes that bar, and its tab, once.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
-#include <QMessageBox>
+#include <QDockWidget>
+#include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/program_root.h"
+#include "app/frame/layout/dock_state.h"
+#include "app/frame/layout/frame_layout_rules.h"
+#include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tag_value.h"
 #include "base/tags.h"
+#include "net/market_records.h"
+#include "plugins/plugin_host.h"
 #include "platform/file_util.h"
 #include "tests/loopback_end_to_end.h"
+#include "tests/program_support/program_driver.h"
 #include "tools/broadcast_server.h"
 #include "tools/demo_market.h"
-#include "ui/login/login_dialog.h"
-#include "ui/login/tests/login_test_support.h"
-#include "ui/mask_edit.h"
 #include "ui/xml/xml_settings.h"
+
+extern "C" std::int32_t KorvuCloseDockingBar(KorvuHandleId window);
 
 namespace VRK::Testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = std::function<bool()>;
 
 constexpr std::uint16_t kQuoteRequest = 5157;
 constexpr std::uint16_t kAddScripts = 32033;
@@ -64,89 +68,15 @@ protected:
             << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access->Address() << "\n";
     }
 
-    // Runs the program; a step is called every 20 ms on the UI thread until it says it is
-    // done; after the last (or the bound) the program is told to end as SIGTERM does.
-    int Run(std::vector<Step> steps, std::chrono::seconds bound = 90s)
+    int Run(std::vector<ProgramStep> steps)
     {
-        std::string name = "KORVU64R";
-        char* argv[] = {name.data(), nullptr};
-        int argc = 1;
-        VRK::KORV::CProgramRoot program(argc, argv);
-        std::size_t next = 0;
-        bool inStep = false, ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (inStep || ended)
-                return;
-            inStep = true;
-            AnswerBoxes();
-            const bool late = std::chrono::steady_clock::now() > deadline;
-            if (next < steps.size() && !late && steps[next]())
-                ++next;
-            if (next == steps.size() || late) {
-                if (late)
-                    ADD_FAILURE() << "step " << next << " of " << steps.size() << " never finished; rows:\n" << Shown();
-                ended = true;
-                ::kill(::getpid(), SIGTERM);
-            }
-            inStep = false;
-        });
-        driver.start(20);
-        const int result = program.Run();
-        driver.stop();
-        return result;
+        driver.PressAcceptAndSkip = true;
+        driver.Describe = [] { return "rows:\n" + Shown(); };
+        return driver.Run(std::move(steps));
     }
-
-    // A message box is answered with its accepting button; the terms are accepted and the
-    // user-risk dialog after the log-in is skipped.
-    static void AnswerBoxes()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible())
-                continue;
-            for (QPushButton* button : window->findChildren<QPushButton*>())
-                if (button->isVisible() &&
-                    (button->text() == QLatin1String("Skip") || button->text() == QLatin1String("Accept")) &&
-                    !button->property("answered").toBool()) {
-                    button->setProperty("answered", true);
-                    QPointer<QPushButton> skip = button;
-                    QTimer::singleShot(0, [skip] {
-                        if (skip)
-                            skip->click();
-                    });
-                }
-        }
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        QAbstractButton* accept = box->defaultButton();
-        for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == QMessageBox::YesRole || box->buttonRole(button) == QMessageBox::AcceptRole)
-                accept = button;
-        QPointer<QAbstractButton> pressed = accept;
-        QTimer::singleShot(0, [pressed] {
-            if (pressed)
-                pressed->click();
-        });
-    }
-
     static bool TypeLogIn(const std::string& loginId)
     {
-        VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
-        if (dialog == nullptr || !dialog->isVisible() || !dialog->SubmitButton()->isEnabled())
-            return false;
-        dialog->UserIdEdit()->clear();
-        VRK::UI::Test::KeyClicks(dialog->UserIdEdit(), QString::fromStdString(loginId));
-        dialog->PasswordEdit()->clear();
-        VRK::UI::Test::KeyClicks(dialog->PasswordEdit(), QStringLiteral("pass-word-1"));
-        QPointer<QPushButton> submit = dialog->SubmitButton();
-        QTimer::singleShot(0, [submit] {
-            if (submit)
-                submit->click();
-        });
-        return true;
+        return CProgramDriver::TypeLogIn(loginId, "pass-word-1");
     }
 
     // The watch grid's rows as shown: "exchange|security id" -> LTP text, one entry a row.
@@ -197,6 +127,85 @@ protected:
         ::dlclose(library);  // the program's own reference keeps it loaded
         return entry;
     }
+
+    // The watch grids shown, in no order.
+    static std::vector<QTableView*> WatchGrids()
+    {
+        std::vector<QTableView*> grids;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* grid = qobject_cast<QTableView*>(widget);
+            if (grid != nullptr && grid->model() != nullptr &&
+                QString(grid->metaObject()->className()).indexOf(QLatin1String("CWatchGrid")) >= 0)
+                grids.push_back(grid);
+        }
+        return grids;
+    }
+    // One grid's rows: "exchange|security id" -> LTP text.
+    static std::multimap<std::string, std::string> GridRows(const QTableView& grid)
+    {
+        std::multimap<std::string, std::string> rows;
+        const QAbstractItemModel& model = *grid.model();
+        int exchange = -1, id = -1, ltp = -1;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QString header = model.headerData(c, Qt::Horizontal).toString();
+            exchange = header == QLatin1String("Exchange") ? c : exchange;
+            id = header == QLatin1String("SecurityID") ? c : id;
+            ltp = header == QLatin1String("LTP") ? c : ltp;
+        }
+        if (exchange < 0 || id < 0 || ltp < 0)
+            return rows;
+        const auto text = [&](int row, int column) { return model.index(row, column).data().toString().toStdString(); };
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (!text(r, id).empty())
+                rows.emplace(text(r, exchange) + "|" + text(r, id), text(r, ltp));
+        return rows;
+    }
+
+    // Another plug-in's "add scripts" (32033) to the current watch; false while the library
+    // is not loaded.
+    static bool AddScripts(const std::vector<std::pair<std::string, std::string>>& keys)
+    {
+        KorvuMessageCallback entry = PluginMessageEntry();
+        if (entry == nullptr)
+            return false;
+        VRK::Base::CTagValueMessage add(VRK::Base::kTagValueModePlain);
+        add.Add(VRK::Tag::MessageCode, kAddScripts);
+        for (const auto& [exchange, id] : keys) {
+            add.AddStdString(VRK::Tag::Exchange, exchange);
+            add.AddStdString(VRK::Tag::SecurityID, id);
+        }
+        add.Finish();
+        VRK::Base::CTagValueReader reader(add.GetData(), add.GetSize());
+        if (!reader.Frame())
+            return false;
+        KorvuMessageView view{reader.GetData(), static_cast<std::uint32_t>(add.GetSize()), reader.GetPosition(),
+                              reader.GetCode(), {}};
+        EXPECT_EQ(entry(&view), 1);
+        return true;
+    }
+
+    // Presses the plug-in's "Create Watch" in the program's menus, once the step returns.
+    static bool CreateWatch()
+    {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (menu == nullptr)
+                continue;
+            for (QAction* action : menu->actions()) {
+                if (!action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Create Watch")))
+                    continue;
+                QPointer<QAction> press = action;
+                QTimer::singleShot(0, [press] {
+                    if (press)
+                        press->trigger();
+                });
+                return true;
+            }
+        }
+        return false;
+    }
+
+    CProgramDriver driver;
 };
 
 std::string Price(double value)
@@ -213,8 +222,7 @@ class QuotixProgramRunMultiple : public QuotixProgramRun, public ::testing::With
 TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheBroadcastReconnects)
 {
     // The program binds process-wide pieces once: a second run needs a process of its own.
-    static bool ran = false;
-    if (std::exchange(ran, true))
+    if (!CProgramDriver::FirstRunInProcess())
         GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
     const bool multipleAllow = GetParam();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
@@ -313,26 +321,9 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
         [&] {
             requests = broadcast.Count(kQuoteRequest);
             rowsBefore = WatchRows().size();
-            KorvuMessageCallback entry = PluginMessageEntry();
-            if (entry == nullptr)
-                return false;
-            VRK::Base::CTagValueMessage add(VRK::Base::kTagValueModePlain);
-            add.Add(VRK::Tag::MessageCode, kAddScripts);
-            for (const auto* contract : {&index, &future, &call}) {
-                add.AddStdString(VRK::Tag::Exchange, contract->Exchange);
-                add.AddStdString(VRK::Tag::SecurityID, contract->SecurityID);
-            }
-            add.Finish();
-            VRK::Base::CTagValueReader reader(add.GetData(), add.GetSize());
-            if (!reader.Frame())
-                return false;
-            KorvuMessageView view{reader.GetData(),
-                                  static_cast<std::uint32_t>(add.GetSize()),
-                                  reader.GetPosition(),
-                                  reader.GetCode(),
-                                  {}};
-            EXPECT_EQ(entry(&view), 1);
-            return true;
+            return AddScripts({{index.Exchange, index.SecurityID},
+                               {future.Exchange, future.SecurityID},
+                               {call.Exchange, call.SecurityID}});
         },
         [&] { return streamUntilShown(24'300.55, 24'350.10, 321.30) && intervalShown(); },
         [&] {
@@ -352,6 +343,256 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
 }
 
 INSTANTIATE_TEST_SUITE_P(MultipleAllow, QuotixProgramRunMultiple, ::testing::Bool());
+
+std::string KeyText(const VRK::Net::ContractKey& key)
+{
+    return std::string(VRK::Net::KeyField(key.Exchange)) + "|" + std::string(VRK::Net::KeyField(key.SecurityID));
+}
+
+// Four watches of several rows each (the index, a future, a call and a put, an equity) take
+// quotes; the broadcast server drops its connections; after the reconnect the library asks
+// again for every record it had asked for (5157), and every row of every watch takes the
+// next quotes.
+TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAndAskForTheirRecordsAgain)
+{
+    if (!CProgramDriver::FirstRunInProcess())
+        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    options.IndexDerivativesClock = now;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+
+    const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
+    ASSERT_GE(contracts.size(), 13u);
+    ASSERT_EQ(contracts[1].SecurityType, "FUTIDX");
+    ASSERT_EQ(contracts[12].SecurityType, "FUTIDX");
+    // Every script's quote of a round, at 15:30 today (past the day's cut-off, so each row
+    // asks for its reference record).
+    struct Script {
+        std::string Exchange, SecurityID;
+        const VRK::Loopback::DemoContract* Derivative = nullptr;  // else the equity of this index
+        std::uint32_t Equity = 0;
+        std::string Key() const { return Exchange + "|" + SecurityID; }
+    };
+    const auto derivative = [&](std::size_t i) {
+        return Script{contracts[i].Exchange, contracts[i].SecurityID, &contracts[i], 0};
+    };
+    const auto equity = [](std::uint32_t index) { return Script{"NSECM", std::to_string(index + 1), nullptr, index}; };
+    std::vector<std::vector<Script>> watches;
+    for (std::size_t w = 0; w < 4; ++w)
+        watches.push_back({derivative(0), derivative(w % 2 == 0 ? 1 : 12), derivative(2 + 2 * w),
+                           derivative(3 + 2 * w), equity(static_cast<std::uint32_t>(11 + w))});
+    std::map<std::string, Script> scripts;
+    for (const auto& watch : watches)
+        for (const Script& script : watch)
+            scripts.emplace(script.Key(), script);
+    // Distinct prices per script and round.
+    const auto price = [&](const Script& script, int round) {
+        const double base = script.Derivative == nullptr ? 100.0 + script.Equity
+                                                         : 1'000.0 + 10.0 * (script.Derivative - contracts.data());
+        return base + 1.25 * round;
+    };
+    const auto quote = [&](const Script& script, int round) {
+        VRK::Net::BroadCastRecord record = script.Derivative != nullptr
+                                               ? VRK::Loopback::DemoIndexQuote(*script.Derivative, now, 1)
+                                               : VRK::Loopback::MakeLoopbackQuote(script.Equity, 1);
+        record.LTP = price(script, round);
+        record.UpdateTime = record.TradedTime = static_cast<std::uint32_t>(VRK::Loopback::DemoDayStart(now) + 55'800);
+        return record;
+    };
+    std::vector<QPointer<QTableView>> grids;
+    // The grid a new watch made: the one not seen before.
+    const auto newGrid = [&]() -> QTableView* {
+        for (QTableView* grid : WatchGrids()) {
+            bool known = false;
+            for (const auto& seen : grids)
+                known = known || seen == grid;
+            if (!known)
+                return grid;
+        }
+        return nullptr;
+    };
+    // Every watch holds its scripts, each row showing the round's price (round 0: any).
+    const auto showing = [&](int round) {
+        for (std::size_t w = 0; w < watches.size(); ++w) {
+            if (w >= grids.size() || grids[w].isNull())
+                return false;
+            const auto rows = GridRows(*grids[w]);
+            for (const Script& script : watches[w]) {
+                const auto [from, to] = rows.equal_range(script.Key());
+                if (from == to)
+                    return false;
+                for (auto row = from; row != to && round > 0; ++row)
+                    if (row->second != Price(price(script, round)))
+                        return false;
+            }
+        }
+        return true;
+    };
+    const auto streamUntilShown = [&](int round) {
+        if (showing(round))
+            return true;
+        std::vector<VRK::Net::BroadCastRecord> records;
+        for (const auto& [key, script] : scripts)
+            records.push_back(quote(script, round));
+        broadcast.SendQuotes(records.data(), records.size());
+        return false;
+    };
+    const auto keysOf = [](const std::vector<Script>& watch) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (const Script& script : watch)
+            keys.emplace_back(script.Exchange, script.SecurityID);
+        return keys;
+    };
+    const auto requested = [&](std::size_t from) {
+        std::set<std::string> keys;
+        const std::vector<VRK::Loopback::BroadcastRequest> all = broadcast.Requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].code == kQuoteRequest)
+                keys.insert(KeyText(all[i].key));
+        return keys;
+    };
+
+    std::vector<ProgramStep> steps = {
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        // The default watch takes the first set of scripts.
+        [&] {
+            QTableView* grid = newGrid();
+            if (grid == nullptr || !AddScripts(keysOf(watches[0])))
+                return false;
+            grids.emplace_back(grid);
+            return true;
+        },
+    };
+    for (std::size_t w = 1; w < watches.size(); ++w) {
+        steps.push_back([&] { return CreateWatch(); });
+        steps.push_back([&, w] {
+            QTableView* grid = newGrid();
+            if (grid == nullptr || !AddScripts(keysOf(watches[w])))
+                return false;
+            grids.emplace_back(grid);
+            return true;
+        });
+    }
+    std::size_t accepted = 0, requestsAtDrop = 0;
+    std::set<std::string> askedBefore;
+    steps.insert(steps.end(), {
+        [&] { return showing(0); },
+        [&] { return streamUntilShown(1); },
+        // Every row asked for its record before the drop.
+        [&] {
+            askedBefore = requested(0);
+            for (const auto& [key, script] : scripts)
+                if (!askedBefore.count(key))
+                    return false;
+            accepted = broadcast.AcceptedCount();
+            requestsAtDrop = broadcast.Requests().size();
+            broadcast.DropConnections();
+            return true;
+        },
+        [&] { return broadcast.AcceptedCount() > accepted && broadcast.ConnectionCount() > 0; },
+        [&] { return streamUntilShown(2); },
+        [&] {
+            const std::set<std::string> askedAgain = requested(requestsAtDrop);
+            for (const std::string& key : askedBefore)
+                if (!askedAgain.count(key))
+                    return false;
+            return true;
+        },
+    });
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    EXPECT_EQ(grids.size(), 4u);
+    EXPECT_GE(askedBefore.size(), scripts.size());
+}
+
+// The user closes the default watch (its dock's close, as the title bar's button does) and
+// declines to save it: the library asks the host once to close the bar by the id the bar
+// was registered under, and the frame deletes the dock once; the same id asked again finds
+// nothing and deletes nothing.
+TEST_F(QuotixProgramRun, ClosingAWatchAsksTheHostOnceByItsIdAndTheFrameDeletesItsBarOnce)
+{
+    if (!CProgramDriver::FirstRunInProcess())
+        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    driver.Answers = {{"Do you want to save quotix", "No"}};
+    const auto frame = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+                return main;
+        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
+    };
+    const auto closes = [&] {
+        const auto& handled = frame()->HandledMessages();
+        const auto found = handled.find(VRK::KORV::WM_CLOSE_DOCKING_BAR);
+        return found == handled.end() ? 0 : found->second;
+    };
+    const auto docks = [&] { return frame()->findChildren<QDockWidget*>().size(); };
+    // The tabs that show a bar (the default watch opens as one).
+    const auto barTabs = [&] {
+        std::size_t tabs = 0;
+        for (const auto& group : VRK::KORV::CVRKPMainClientAreaWndXML::Capture(frame()->MDIArea()).groups)
+            tabs += group.tabs.size();
+        return tabs;
+    };
+    std::size_t tabsBefore = 0, tabsAfterClose = 0;
+    QPointer<QDockWidget> bar;
+    KorvuHandleId id = 0;
+    int closesBefore = 0, deleted = 0;
+    qsizetype docksBefore = 0, docksAfterClose = 0, docksAtEnd = 0;
+    const int result = Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] {
+            VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
+            if (host == nullptr || frame() == nullptr)
+                return false;
+            // The watch's bar, wherever it is shown (a tabbed watch's grid lies in the tab).
+            std::vector<QDockWidget*> bars;
+            for (QDockWidget* dock : frame()->findChildren<QDockWidget*>())
+                if (QString(dock->metaObject()->className()).indexOf(QLatin1String("CWatchBar")) >= 0)
+                    bars.push_back(dock);
+            if (bars.size() != 1)
+                return false;
+            bar = bars[0];
+            // The id the library registered the bar under (a window keeps its one id).
+            id = host->Handles().RegisterWindow(bar);
+            closesBefore = closes();
+            docksBefore = docks();
+            tabsBefore = barTabs();
+            QObject::connect(bar, &QObject::destroyed, [&] { ++deleted; });
+            QTimer::singleShot(0, [bar] {
+                if (bar)
+                    bar->close();
+            });
+            return true;
+        },
+        [&] {
+            if (!bar.isNull() || closes() != closesBefore + 1)
+                return false;
+            docksAfterClose = docks();
+            tabsAfterClose = barTabs();
+            // The same id again, as a second close of the bar would ask.
+            EXPECT_EQ(KorvuCloseDockingBar(id), 1) << "the frame takes the request";
+            return true;
+        },
+        [&] {
+            if (closes() != closesBefore + 2)
+                return false;
+            docksAtEnd = docks();
+            return true;
+        },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(driver.BoxShown("Do you want to save quotix")) << driver.BoxTexts();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(docksAfterClose, docksBefore - 1);
+    EXPECT_EQ(docksAtEnd, docksAfterClose) << "the second close deletes nothing";
+    EXPECT_EQ(tabsBefore, 1U) << "the default watch opens as a tab";
+    EXPECT_EQ(tabsAfterClose, 0U) << "its tab goes with it";
+}
 
 }  // namespace
 }  // namespace VRK::Testing

@@ -309,6 +309,11 @@ void CFrameLayout::OnCloseDockingBar(std::uint64_t windowId)
         dock = DockByAddress(m_frame, address);
     if (dock != nullptr) {
         ForgetFocus(dock);
+        // A tabbed bar's content lies in its tab's page, which names the bar: the content
+        // goes back into the bar and the tab goes, or the page would outlive the bar (and
+        // the next layout save would read the deleted bar through it).
+        if (QWidget* page = m_area.PageOfPane(dock))
+            m_area.TabbedDocumentToControlBar(page, false);
         m_frame.removeDockWidget(dock);
         delete dock;
     }

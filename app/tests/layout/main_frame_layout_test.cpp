@@ -22,6 +22,7 @@
 
 #include "app/app_object.h"
 #include "app/frame/layout/frame_layout_rules.h"
+#include "app/frame/layout/dock_state.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "app/frame/layout/workspace_toolbars.h"
@@ -223,6 +224,40 @@ TEST_F(FrameLayout, PluginBarsAreClosedAndActivatedByRegistryIdOnly)
     EXPECT_EQ(frame.OnWindowMessage(WM_CLOSE_DOCKING_BAR, 0, 7), 0);
     EXPECT_TRUE(watch.isNull());
     ASSERT_EQ(forgotten.size(), 1U);
+    frame.KillTimers();
+}
+
+// A bar shown as a tabbed document and closed by its id: its content goes back into it and
+// is deleted with it, and its tab goes too; a page left behind would name the deleted bar
+// to the next layout save.
+TEST_F(FrameLayout, ATabbedPluginBarClosedByRegistryIdTakesItsTabAlong)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    auto* dock = new QDockWidget("Plug-in bar", &frame);
+    QPointer<QWidget> content = new QLineEdit(dock);
+    dock->setWidget(content);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    FrameLayoutServices services;
+    services.resolveWindow = [dock](std::uint64_t id, const void*& address) {
+        address = dock;
+        return id == 7;
+    };
+    frame.SetLayoutServices(services);
+    QPointer<QWidget> page = frame.MDIArea().ControlBarToTabbedDocument(dock, nullptr);
+    ASSERT_FALSE(page.isNull());
+    ASSERT_EQ(CVRKPMainClientAreaWndXML::Capture(frame.MDIArea()).groups.at(0).tabs.size(), 1U);
+
+    QPointer<QDockWidget> watch = dock;
+    EXPECT_EQ(frame.OnWindowMessage(WM_CLOSE_DOCKING_BAR, 0, 7), 0);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(content.isNull()) << "the content stayed behind in the tab";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    std::size_t tabs = 0;
+    for (const MDITabGroupRecord& group : CVRKPMainClientAreaWndXML::Capture(frame.MDIArea()).groups)
+        tabs += group.tabs.size();
+    EXPECT_EQ(tabs, 0U);
     frame.KillTimers();
 }
 
