@@ -79,7 +79,7 @@ void SetBack(CVRKPGridItem& item, const QColor& color)
 // own ("%.<decimals>lf"), never outside text.
 void Format(char (&buffer)[kTextChars], const std::string& format, double value)
 {
-    std::snprintf(buffer, sizeof buffer, format.empty() ? "%.2lf" : format.c_str(), value);
+    FormatCellValue(buffer, sizeof buffer, format.c_str(), value);
 }
 
 void FormatTimeOfDay(char (&buffer)[kTextChars], std::int64_t secondsOfDay)
@@ -109,6 +109,20 @@ ScaledValue ScaleTradedValue(double lakhs)
     if (lakhs < 100.0)
         return {lakhs, " L"};
     return {lakhs / 100.0, " Cr"};
+}
+
+void FormatCellValue(char* buffer, std::size_t size, const char* format, double value)
+{
+    if (size == 0)
+        return;
+    const int written = std::snprintf(buffer, size, *format == '\0' ? "%.2lf" : format, value);
+    if (written <= 1 || buffer[0] != '-')
+        return;
+    // "-0.00" reads as a loss that is not there: a value that rounds to zero has no sign.
+    for (const char* c = buffer + 1; *c != '\0'; ++c)
+        if (*c != '0' && *c != '.')
+            return;
+    std::memmove(buffer, buffer + 1, std::strlen(buffer));
 }
 
 double InTheMoney(bool call, double spot, double strike) { return call ? spot - strike : strike - spot; }
@@ -857,7 +871,7 @@ void CWatchQuoteRefresh::RefreshOption(WatchRow& row, const BroadCastRecord& rec
         Blank(money);
         SetBack(money, QColor());
     } else {
-        std::snprintf(text, sizeof text, "%.2lf", amount);
+        FormatCellValue(text, sizeof text, "%.2lf", amount);
         SetText(money, text);
         SetBack(money, ColorFromRef(amount <= 0 ? settings.SellColor : settings.BuyColor));
     }
@@ -878,7 +892,7 @@ void CWatchQuoteRefresh::RefreshOption(WatchRow& row, const BroadCastRecord& rec
             return;
         }
         stored = *value;
-        std::snprintf(text, sizeof text, "%.2lf", stored);
+        FormatCellValue(text, sizeof text, "%.2lf", stored);
         SetText(item, text);
     };
     sideIv(WatchCol::BuyIv, call ? underlyingSell : underlyingBuy, record.BestBuyPrice(), row.BuyIv);

@@ -105,6 +105,9 @@ bool IntervalAveragePrice(const BroadCastRecord& record, const BroadCastRecord& 
 std::int64_t LocalSecondsOfDay(std::int64_t time);
 // The local date of a time as yyyymmdd.
 int LocalDate(std::int64_t time);
+// A cell's value by a printf format of the grid's own ("%.<decimals>lf"; empty: "%.2lf"),
+// a value that rounds to zero without its sign.
+void FormatCellValue(char* buffer, std::size_t size, const char* format, double value);
 
 // Thread: the UI thread, but for FlushExcel (the worker) and the spreadsheet state under
 // its lock.

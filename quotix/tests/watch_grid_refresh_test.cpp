@@ -682,5 +682,34 @@ TEST(WatchQuoteRefresh, ResetBroadCastAskesAndKeepsCloseAndAverage)
     }
 }
 
+// A lot Greek, an in-the-money amount or a change that rounds to zero shows no sign.
+TEST(WatchQuoteRefresh, ValuesThatRoundToZeroShowNoSign)
+{
+    struct Case {
+        const char* format;
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"%.0lf", -0.3, "0"},        {"%.2lf", -0.004, "0.00"}, {"%.4lf", -0.00001, "0.0000"},
+        {"", -0.001, "0.00"},        {"%.2lf", -0.0, "0.00"},   {"%.0lf", -0.6, "-1"},
+        {"%.2lf", -0.006, "-0.01"},  {"%.2lf", 1.5, "1.50"},    {"%.0lf", -2, "-2"},
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        FormatCellValue(text, sizeof text, c.format, c.value);
+        EXPECT_STREQ(text, c.shown) << c.format << " " << c.value;
+    }
+
+    // The change against the close: a last a hair below it.
+    Grid g;
+    WatchRow& row = g.Add("NSEFO", "35001");
+    BroadCastRecord quote = Grid::Quote(row);
+    quote.SetClose(100000);
+    quote.SetLastPrice(99999.999);
+    g.refresh->OnBroadCast(quote);
+    EXPECT_EQ(g.Cell(row, WatchCol::Percentage), "0.00");
+}
+
 }  // namespace
 }  // namespace VRK::Quotix

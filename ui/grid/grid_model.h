@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -32,13 +33,17 @@ struct CVRKPGridItem {
         text = value;
         isNumber = false;
     }
-    void SetNumber(double value, int decimals = 2)
-    {
-        number = value;
-        isNumber = true;
-        text = QString::number(value, 'f', decimals);
-    }
+    // The text is QString::number(value, 'f', decimals)'s, except that a value which rounds
+    // to zero shows no sign.
+    void SetNumber(double value, int decimals = 2);
 };
+
+constexpr std::size_t kNumberTextChars = 48;
+constexpr qsizetype kReservedCellChars = 16;
+// A number with the given decimals as SetNumber shows it, written into the buffer; the
+// length, or -1 where the value or the decimals are outside the quick road's reach (not
+// finite, more than 15 decimals, or more than 15 significant digits before rounding).
+qsizetype FormatFixedNumber(char (&buffer)[kNumberTextChars], double value, int decimals);
 
 // Thread: the UI thread's (owned by the model).
 class CVRKPGridRow {
