@@ -721,7 +721,9 @@ void CProgramRoot::MakeSessions()
 bool CProgramRoot::CreateFrame()
 {
     selectorServices = SessionSelectorServices(*sessions);
-    selectorServices.selectCorporateActionRecord = &SelectCorporateActionRecord;
+    selectorServices.selectCorporateActionRecord = [this](const MasterRecord* record) {
+        return corporateActionLink.SelectRecord(record);
+    };
     MainFrameContext context;
     context.selector = &selectorServices;
     context.configIni = appGlobals.m_strConfigIni;
@@ -890,7 +892,8 @@ bool CProgramRoot::CreateFrame()
                                                  &messageBox,
                                                  selectorServices.masterRequest,
                                                  {},
-                                                 &pluginRequests});
+                                                 &pluginRequests,
+                                                 &corporateActionLink});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

@@ -13,6 +13,7 @@
 #include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
+#include "app/bonus_split_program.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
 #include "app/frame/flows/close_flow.h"
@@ -175,6 +176,8 @@ private:
     // The corporate-action dialog's road to the exports, the stores and the master; it
     // outlives the dialogs the factory makes.
     std::unique_ptr<CProgramCorporateActionHost> corporateActionHost;
+    // The contract the selector last named, and the open corporate-action dialog.
+    CCorporateActionLink corporateActionLink;
     // The dialogs the frame's commands open.
     CFrameDialogFactory dialogFactory;
 };
