@@ -91,7 +91,7 @@
 #include "ui/login/forgot_password_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/second_factor_dialogs.h"
-#include "ui/menubar/command_visibility.h"
+#include "ui/menubar/custom_menu_bar.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -143,7 +143,10 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
                     &targets.Target(VRK::UI::WindowRole::MainFrame)}),
       // A workspace without bar 538 leaves every File command on the menu.
       workspaceToolbars([this](int barId) { frame->OnResetToolbar(barId); },
-                        [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); }),
+                        [this] {
+                            if (frame && frame->CustomMenuBar() != nullptr)
+                                frame->CustomMenuBar()->Visibility().SetAllCommandVisibility();
+                        }),
       frameHooks(positions.Engine),
       dispatchWiring(positions.Engine, positions.ManualTrades, appSettings)
 {
