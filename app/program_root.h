@@ -44,6 +44,7 @@ namespace VRK::Plugins {
 class CPluginUpdateWindow;
 }
 namespace VRK::UI {
+class DlgKORVULogin;
 class FORGOTPASS;
 }
 
@@ -57,6 +58,7 @@ class COrderEventSink;
 class CVirtualTradeDay;
 class CMainFrame;
 struct DeleteDataServices;
+class CDeleteData;
 class CLocalServers;
 class CProgramCorporateActionHost;
 
@@ -81,6 +83,8 @@ private:
     FrameCloseServices ProgramCloseServices();
     // What a "Local Trade" dialog reaches of the program.
     DeleteDataServices LocalTradeServices();
+    // The run's "Local Trade" dialog (the trade book's), or null.
+    CDeleteData* RunDeleteDialog() const;
     void FillStartupSteps(InitInstanceSteps& steps);
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.
@@ -149,6 +153,8 @@ private:
     VRK::Net::CLoginSessionStarter loginStarter;
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
+    // The log-in dialog while one runs; the frame's log-in steps ask it, cancel it, show it.
+    QPointer<VRK::UI::DlgKORVULogin> loginDialog;
     // The workspace's tool bars: bar 538 and the user bars under their keys.
     CWorkspaceToolbars workspaceToolbars;
     // The local API order and RTD servers; they go before the session's world does.

@@ -170,8 +170,7 @@ protected:
     }
     static VRK::UI::DlgKORVULogin* OpenLogin()
     {
-        VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
-        return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+        return VRK::UI::Test::VisibleDialog<VRK::UI::DlgKORVULogin>();
     }
     // Types into the open log-in dialog and presses Submit; with a new password, asks to
     // change it first.

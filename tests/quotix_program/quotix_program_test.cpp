@@ -134,7 +134,7 @@ protected:
 
     static bool TypeLogIn(const std::string& loginId)
     {
-        VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
+        VRK::UI::DlgKORVULogin* dialog = VRK::UI::Test::VisibleDialog<VRK::UI::DlgKORVULogin>();
         if (dialog == nullptr || !dialog->isVisible() || !dialog->SubmitButton()->isEnabled())
             return false;
         dialog->UserIdEdit()->clear();
