@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kMaxCellBytes = 32767;
 constexpr std::size_t kMaxSheetChars = 31;
 
-// The snapshot files in use in this process: two watches never share one.
+// The snapshot files in use in this process: two watches never share one. Process-wide as
+// the folder they are written to is: every watch of every manager writes there.
 std::mutex g_filesLock;
 std::set<std::string> g_files;
 
