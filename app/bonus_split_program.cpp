@@ -33,13 +33,25 @@ void RegisterBonusSplitDialog(CFrameDialogFactory& factory, BonusSplitParts part
             if (requests != nullptr)
                 requests->ClearBonusSplit();
         };
-        return new DlgBonusSplit(std::move(services), parent);
+        CCorporateActionLink* link = parts.link;
+        if (link != nullptr)
+            services.SelectorContract = [link] { return link->SelectorContract(); };
+        auto* dialog = new DlgBonusSplit(std::move(services), parent);
+        if (link != nullptr)
+            link->SetOpenDialog(dialog);
+        return dialog;
     });
 }
 
-bool SelectCorporateActionRecord(const MasterRecord* record)
+void CCorporateActionLink::SetOpenDialog(DlgBonusSplit* dialog) { m_open = dialog; }
+
+DlgBonusSplit* CCorporateActionLink::OpenDialog() const { return static_cast<DlgBonusSplit*>(m_open.data()); }
+
+bool CCorporateActionLink::SelectRecord(const MasterRecord* record)
 {
-    DlgBonusSplit* open = DlgBonusSplit::Current();
+    m_exchange = record != nullptr ? std::string(FieldText(record->Exchange)) : std::string();
+    m_symbol = record != nullptr ? std::string(FieldText(record->Symbol)) : std::string();
+    DlgBonusSplit* open = OpenDialog();
     return open != nullptr && record != nullptr && open->SelectRecord(*record);
 }
 

@@ -5,6 +5,10 @@
 // request; the open dialog takes the selector's pre-selected contract.
 
 #include <functional>
+#include <string>
+#include <utility>
+
+#include <QPointer>
 
 #include "base/master_query.h"
 
@@ -16,9 +20,29 @@ namespace VRK::KORV {
 
 class CBonusSplitProfile;
 class CFrameDialogFactory;
+class DlgBonusSplit;
 class CPluginFrameRequests;
 class CProgramCorporateActionHost;
 struct MasterRecord;
+
+// Between the selector and the corporate-action dialog: the contract the selector's last 32023
+// reply named, and the dialog open now. The application root owns one.
+// Thread: UI.
+class CCorporateActionLink {
+public:
+    // The selector's seam: remembered for the next dialog (null clears it), and pre-selected
+    // in the open one; false when none is open.
+    bool SelectRecord(const MasterRecord* record);
+    // Exchange and symbol of the contract last named; both empty when none.
+    std::pair<std::string, std::string> SelectorContract() const { return {m_exchange, m_symbol}; }
+    void SetOpenDialog(DlgBonusSplit* dialog);
+    DlgBonusSplit* OpenDialog() const;
+
+private:
+    QPointer<QObject> m_open;  // a DlgBonusSplit
+    std::string m_exchange;
+    std::string m_symbol;
+};
 
 struct BonusSplitParts {
     CProgramCorporateActionHost* host = nullptr;
@@ -29,13 +53,11 @@ struct BonusSplitParts {
     std::function<std::int64_t()> now;
     // Where the plug-in's settlement request waits (null: never in settlement mode).
     CPluginFrameRequests* requests = nullptr;
+    // The selector's contract and the open dialog (null: the dialog starts empty).
+    CCorporateActionLink* link = nullptr;
 };
 
 // Thread: UI. The parts outlive the factory.
 void RegisterBonusSplitDialog(CFrameDialogFactory& factory, BonusSplitParts parts);
-
-// The selector's seam: the open corporate-action dialog pre-selects the contract; false when
-// none is open.
-bool SelectCorporateActionRecord(const MasterRecord* record);
 
 }  // namespace VRK::KORV

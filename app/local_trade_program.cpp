@@ -9,6 +9,7 @@
 #include "base/text_util.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "positions/manual_trades/manual_trade_profile.h"
+#include "trades/trade_book_bridge.h"
 #include "ui/dll_comman.h"
 #include "ui/popup_window.h"
 #include "ui/xml/xml_settings.h"
@@ -125,9 +126,9 @@ void RunDeleteDataModal(DeleteDataServices services, QWidget* owner)
     dialog.exec();
 }
 
-bool CloseLocalTradeDialog()
+bool CloseLocalTradeDialog(const CTradeBookBridge* bridge)
 {
-    CDeleteData* dialog = CDeleteData::Instance();
+    CDeleteData* dialog = bridge != nullptr ? bridge->RunDeleteDialog() : nullptr;
     if (dialog == nullptr || !dialog->UnsavedUpdate())
         return true;
     return dialog->CloseDialog();

@@ -26,7 +26,7 @@ DeleteDataServices LocalTradeDialogServices(CManualTradeProfile& store, CTradeBo
 // The trade book's command 32778: a second Local Trade dialog, run modally and destroyed.
 void RunDeleteDataModal(DeleteDataServices services, QWidget* owner);
 
-// Program close: the dialog of the run asks about unsaved updates; false on Cancel.
-bool CloseLocalTradeDialog();
+// Program close: the bridge's run dialog asks about unsaved updates; false on Cancel.
+bool CloseLocalTradeDialog(const CTradeBookBridge* bridge);
 
 }  // namespace VRK::KORV

@@ -91,7 +91,7 @@
 #include "ui/login/forgot_password_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/second_factor_dialogs.h"
-#include "ui/menubar/command_visibility.h"
+#include "ui/menubar/custom_menu_bar.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -143,7 +143,10 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
                     &targets.Target(VRK::UI::WindowRole::MainFrame)}),
       // A workspace without bar 538 leaves every File command on the menu.
       workspaceToolbars([this](int barId) { frame->Layout().OnResetToolbar(barId); },
-                        [] { VRK::UI::g_CommandVisibility.SetAllCommandVisibility(); }),
+                        [this] {
+                            if (frame && frame->CustomMenuBar() != nullptr)
+                                frame->CustomMenuBar()->Visibility().SetAllCommandVisibility();
+                        }),
       frameHooks(positions.Engine),
       dispatchWiring(positions.Engine, positions.ManualTrades, appSettings)
 {
@@ -239,19 +242,21 @@ void CProgramRoot::WireLoginServices()
         dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
         dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);
         dialog.SetReLogin(!appGlobals.g_FirstLogin);
+        // Open from its show on; the pointer clears itself when the dialog ends.
+        loginDialog = &dialog;
         return dialog.exec() == QDialog::Accepted;
     };
-    loginServices.loginDialogOpen = [](bool& expiredMode) {
-        VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog();
+    loginServices.loginDialogOpen = [this](bool& expiredMode) {
+        VRK::UI::DlgKORVULogin* open = loginDialog.data();
         expiredMode = open != nullptr && open->ChangePasswordAtStart();
         return open != nullptr;
     };
-    loginServices.cancelLoginDialog = [] {
-        if (VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog())
+    loginServices.cancelLoginDialog = [this] {
+        if (VRK::UI::DlgKORVULogin* open = loginDialog.data())
             open->reject();
     };
-    loginServices.showOpenLoginDialog = [] {
-        VRK::UI::DlgKORVULogin* open = VRK::UI::DlgKORVULogin::OpenDialog();
+    loginServices.showOpenLoginDialog = [this] {
+        VRK::UI::DlgKORVULogin* open = loginDialog.data();
         if (open != nullptr)
             open->OnShowLoginDialog();
         return open != nullptr;
@@ -410,6 +415,8 @@ void CProgramRoot::WireShutdownSignal()
     });
 }
 
+CDeleteData* CProgramRoot::RunDeleteDialog() const { return tradeBook ? tradeBook->RunDeleteDialog() : nullptr; }
+
 // What the frame's close reaches in the program.
 DeleteDataServices CProgramRoot::LocalTradeServices()
 {
@@ -469,7 +476,7 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
     };
     closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
     // The Local Trade dialog with unsaved carry-forward updates asks about them first.
-    closeServices.closeDeleteData = [] { return CloseLocalTradeDialog(); };
+    closeServices.closeDeleteData = [this] { return CloseLocalTradeDialog(tradeBook.get()); };
     closeServices.setAppClosing = [this, live] {
         if (live())
             sessions->Net().ApplicationClosing = true;
@@ -721,7 +728,9 @@ void CProgramRoot::MakeSessions()
 bool CProgramRoot::CreateFrame()
 {
     selectorServices = SessionSelectorServices(*sessions);
-    selectorServices.selectCorporateActionRecord = &SelectCorporateActionRecord;
+    selectorServices.selectCorporateActionRecord = [this](const MasterRecord* record) {
+        return corporateActionLink.SelectRecord(record);
+    };
     MainFrameContext context;
     context.selector = &selectorServices;
     context.configIni = appGlobals.m_strConfigIni;
@@ -806,16 +815,16 @@ bool CProgramRoot::CreateFrame()
         };
         grid.deleteDataDialog = [this](QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); };
         // The run's Local Trade dialog, when it exists, follows what the bar's grid does.
-        grid.focusDeleteDialog = [] {
-            if (CDeleteData* dialog = CDeleteData::Instance())
+        grid.focusDeleteDialog = [this] {
+            if (CDeleteData* dialog = RunDeleteDialog())
                 dialog->TakeFocus();
         };
-        grid.viewTradeRemoved = [](const TradeRecord& trade) {
-            if (CDeleteData* dialog = CDeleteData::Instance())
+        grid.viewTradeRemoved = [this](const TradeRecord& trade) {
+            if (CDeleteData* dialog = RunDeleteDialog())
                 dialog->RemoveViewTrade(trade);
         };
-        grid.unsavedUpdate = [] {
-            if (CDeleteData* dialog = CDeleteData::Instance())
+        grid.unsavedUpdate = [this] {
+            if (CDeleteData* dialog = RunDeleteDialog())
                 dialog->SetUnsavedUpdate(true);
         };
         auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
@@ -881,8 +890,8 @@ bool CProgramRoot::CreateFrame()
         corporateActionHost =
             std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, selectorServices.masterRequest);
         // A corporate action that changed trades lists the open Local Trade dialog again.
-        corporateActionHost->SetRefreshDeleteView([] {
-            if (CDeleteData* open = CDeleteData::Instance(); open != nullptr && open->isVisible())
+        corporateActionHost->SetRefreshDeleteView([this] {
+            if (CDeleteData* open = RunDeleteDialog(); open != nullptr && open->isVisible())
                 open->RefreshView();
         });
         RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(),
@@ -890,7 +899,8 @@ bool CProgramRoot::CreateFrame()
                                                  &messageBox,
                                                  selectorServices.masterRequest,
                                                  {},
-                                                 &pluginRequests});
+                                                 &pluginRequests,
+                                                 &corporateActionLink});
         {
             BrokerInfoParts broker;
             broker.sendToAccess = commands.sendToAccess;

@@ -13,6 +13,7 @@
 #include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/app_startup.h"
+#include "app/bonus_split_program.h"
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
 #include "app/frame/flows/close_flow.h"
@@ -43,6 +44,7 @@ namespace VRK::Plugins {
 class CPluginUpdateWindow;
 }
 namespace VRK::UI {
+class DlgKORVULogin;
 class FORGOTPASS;
 }
 
@@ -56,6 +58,7 @@ class COrderEventSink;
 class CVirtualTradeDay;
 class CMainFrame;
 struct DeleteDataServices;
+class CDeleteData;
 class CLocalServers;
 class CProgramCorporateActionHost;
 
@@ -80,6 +83,8 @@ private:
     FrameCloseServices ProgramCloseServices();
     // What a "Local Trade" dialog reaches of the program.
     DeleteDataServices LocalTradeServices();
+    // The run's "Local Trade" dialog (the trade book's), or null.
+    CDeleteData* RunDeleteDialog() const;
     void FillStartupSteps(InitInstanceSteps& steps);
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.
@@ -148,6 +153,8 @@ private:
     VRK::Net::CLoginSessionStarter loginStarter;
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
+    // The log-in dialog while one runs; the frame's log-in steps ask it, cancel it, show it.
+    QPointer<VRK::UI::DlgKORVULogin> loginDialog;
     // The workspace's tool bars: bar 538 and the user bars under their keys.
     CWorkspaceToolbars workspaceToolbars;
     // The local API order and RTD servers; they go before the session's world does.
@@ -175,6 +182,8 @@ private:
     // The corporate-action dialog's road to the exports, the stores and the master; it
     // outlives the dialogs the factory makes.
     std::unique_ptr<CProgramCorporateActionHost> corporateActionHost;
+    // The contract the selector last named, and the open corporate-action dialog.
+    CCorporateActionLink corporateActionLink;
     // The dialogs the frame's commands open.
     CFrameDialogFactory dialogFactory;
 };

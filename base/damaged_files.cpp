@@ -23,6 +23,8 @@ struct SinkState {
     std::vector<DamagedFileReport> held;
 };
 
+// Process-wide like the logs: every file reader below the shell reports here, and the
+// program installs the one sink that shows the notices.
 SinkState& State()
 {
     static SinkState state;

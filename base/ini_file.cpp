@@ -130,7 +130,8 @@ std::string LineBreakToEnd(const std::string& text, const std::string& eol)
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Serialises every read-modify-write of an INI file in this process, so two threads
-// writing different keys never lose one of them.
+// writing different keys never lose one of them. Process-wide because the files are: any
+// subsystem's writer, and a plug-in's through the exports, may touch the same file.
 std::mutex& IniFileMutex()
 {
     static std::mutex mutex;

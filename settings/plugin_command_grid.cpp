@@ -8,8 +8,6 @@
 
 namespace VRK::Settings {
 
-CPluginPropPageGrid* g_pPluginCommandGrid = nullptr;
-
 namespace {
 
 // Paints a menu's row with the grid's own delegate, in bold.
@@ -37,7 +35,6 @@ private:
 CPluginPropPageGrid::CPluginPropPageGrid(QWidget* parent, CTypeAheadSearch::Clock clock)
     : CKORVUGridCtrl(parent), m_typeAhead(std::move(clock))
 {
-    g_pPluginCommandGrid = this;
     SetControlId(2000);
     EnableHeaderSort(false);
     setTabKeyNavigation(false);
@@ -55,11 +52,7 @@ CPluginPropPageGrid::CPluginPropPageGrid(QWidget* parent, CTypeAheadSearch::Cloc
             });
 }
 
-CPluginPropPageGrid::~CPluginPropPageGrid()
-{
-    if (g_pPluginCommandGrid == this)
-        g_pPluginCommandGrid = nullptr;
-}
+CPluginPropPageGrid::~CPluginPropPageGrid() = default;
 
 void CPluginPropPageGrid::FillPluginCommands(const std::vector<ShortcutGridRow>& rows)
 {

@@ -55,7 +55,4 @@ private:
     bool m_quiet = false;  // a selection made by the mapper itself
 };
 
-// The open mapper's grid, or null; cleared with the grid.
-extern CPluginPropPageGrid* g_pPluginCommandGrid;
-
 }  // namespace VRK::Settings

@@ -18,12 +18,9 @@
 
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
-#include "ui/selector/selector_rules.h"
 
 namespace VRK::KORV {
 namespace {
-
-DlgBonusSplit* g_openDialog = nullptr;
 
 constexpr int kLabel = 0;  // controls without an id
 constexpr int kRatioColon = 2076;
@@ -227,19 +224,12 @@ void CBonusUtilityGrid::contextMenuEvent(QContextMenuEvent* event)
 DlgBonusSplit::DlgBonusSplit(BonusSplitServices services, QWidget* parent)
     : CKORVUDialog(parent), m_rules(std::move(services))
 {
-    g_openDialog = this;
     setWindowTitle(QStringLiteral("Bonus/Split"));
     setProperty("controlId", kBonusSplitDialogId);
     Build();
 }
 
-DlgBonusSplit::~DlgBonusSplit()
-{
-    if (g_openDialog == this)
-        g_openDialog = nullptr;
-}
-
-DlgBonusSplit* DlgBonusSplit::Current() { return g_openDialog; }
+DlgBonusSplit::~DlgBonusSplit() = default;
 
 void DlgBonusSplit::Place(QWidget* widget, int x, int y, int width, int height) const
 {
@@ -379,8 +369,8 @@ void DlgBonusSplit::OnInitDialog()
     // The store keeps 32 characters of a new symbol; a longer one would not find its trades.
     m_newSymbol->setMaxLength(static_cast<int>(kActionSymbolWidth));
     if (m_exchange->text().isEmpty() && m_symbol->text().isEmpty()) {
-        m_exchange->setText(QString::fromStdString(VRK::UI::g_strBonusSplitExchange));
-        m_symbol->setText(QString::fromStdString(VRK::UI::g_strBonusSplitSymbol));
+        m_exchange->setText(QString::fromStdString(start.Exchange));
+        m_symbol->setText(QString::fromStdString(start.Symbol));
     }
     // Suggestions follow letters and digits as they are typed.
     const QString names = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-&_");

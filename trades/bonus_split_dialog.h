@@ -91,9 +91,6 @@ public:
     explicit DlgBonusSplit(BonusSplitServices services, QWidget* parent = nullptr);
     ~DlgBonusSplit() override;
 
-    // The open dialog, through which the selector pre-selects a contract; null when none.
-    static DlgBonusSplit* Current();
-
     // The start (the first show runs it).
     void OnInitDialog();
     void OnOperatorChanged();

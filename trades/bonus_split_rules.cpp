@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
+#include <tuple>
 
 #include "base/tag_value.h"
 #include "base/time_util.h"
@@ -143,6 +144,8 @@ CBonusSplitRules::StartState CBonusSplitRules::Start()
     } else if (m_services.Now) {
         state.Date = LocalDateOf(m_services.Now() - kDaySeconds);
     }
+    if (m_services.SelectorContract)
+        std::tie(state.Exchange, state.Symbol) = m_services.SelectorContract();
     return state;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/master_query.h"
@@ -85,6 +86,8 @@ struct BonusSplitServices {
     std::function<void()> ClearSettlement;
     // The trade step's clock (nanoseconds); empty: the system's.
     CorporateActionRules::NowNs TradeClock;
+    // The exchange and symbol of the contract the selector last named; empty: none.
+    std::function<std::pair<std::string, std::string>()> SelectorContract;
 };
 
 // Thread: the UI thread of the dialog, which owns it.
@@ -96,6 +99,9 @@ public:
     struct StartState {
         CalendarDate Date;
         bool DateEnabled = true;
+        // The selector's contract, shown while the edits are still empty.
+        std::string Exchange;
+        std::string Symbol;
     };
     StartState Start();
     bool InSettlement() const;

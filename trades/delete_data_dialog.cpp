@@ -35,8 +35,6 @@ namespace VRK::KORV {
 
 namespace {
 
-std::atomic<CDeleteData*> g_instance{nullptr};
-
 constexpr const char* kFieldLabels[kFilterFieldCount] = {
     "Exchange", "SecurityType", "Symbol", "ExpiryDate", "OptionType", "Strike Price", "Stratergy Name",
     "ClientID/ManagerID", "Buy/Sell"};
@@ -297,7 +295,7 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
     grid.unsavedUpdate = [this] { SetUnsavedUpdate(true); };
     grid.focusDeleteDialog = [this] { TakeFocus(); };
     grid.viewTradeRemoved = [this](const TradeRecord& trade) {
-        if (CDeleteData* run = Instance(); run != nullptr && run != this)
+        if (CDeleteData* run = RunDialog(); run != nullptr && run != this)
             run->RemoveViewTrade(trade);
     };
     if (grid.messageBox == nullptr)
@@ -330,8 +328,8 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
         m_services.bridge->AttachDeleteDataDialog(m_grid, m_side.get());
     else if (m_services.store != nullptr)
         m_services.store->SetDeleteDataView(m_side.get());
-    CDeleteData* none = nullptr;
-    g_instance.compare_exchange_strong(none, this);
+    if (m_services.bridge != nullptr && m_services.bridge->RunDeleteDialog() == nullptr)
+        m_services.bridge->SetRunDeleteDialog(this);
     resize(1108, 570);
     m_from->setFocus();
 }
@@ -344,7 +342,7 @@ CDeleteData::~CDeleteData()
         closed.GridExists = false;
         m_side->Publish(closed);
     }
-    CDeleteData* first = Instance();
+    CDeleteData* first = RunDialog();
     if (m_services.bridge != nullptr) {
         // A second dialog (the trade book's 32778) hands the view back to the run's one.
         if (first != nullptr && first != this && first->m_grid)
@@ -357,11 +355,14 @@ CDeleteData::~CDeleteData()
     } else if (m_services.store != nullptr) {
         m_services.store->SetDeleteDataView(nullptr);
     }
-    CDeleteData* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
+    if (first == this)
+        m_services.bridge->SetRunDeleteDialog(nullptr);
 }
 
-CDeleteData* CDeleteData::Instance() { return g_instance.load(); }
+CDeleteData* CDeleteData::RunDialog() const
+{
+    return m_services.bridge != nullptr ? m_services.bridge->RunDeleteDialog() : nullptr;
+}
 
 IDeleteDataView& CDeleteData::ViewSide() { return *m_side; }
 

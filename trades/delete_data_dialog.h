@@ -72,9 +72,6 @@ public:
     explicit CDeleteData(DeleteDataServices services, QWidget* parent = nullptr);
     ~CDeleteData() override;
 
-    // The dialog of the run (made by the Local Trade command), or null before it.
-    static CDeleteData* Instance();
-
     // ---- operations other windows call (UI thread)
     // Lists again as View does, without the "No Data Available." notice (corporate
     // actions call it after their adjusting trades were stored or an action reverted).
@@ -117,6 +114,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The bridge's run dialog; null without a bridge.
+    CDeleteData* RunDialog() const;
     friend class CDeleteDataSide;
     void BuildControls();
     void ApplyControlStates();

@@ -12,12 +12,15 @@
 #include "base/tags.h"
 #include "net/session_seams.h"
 #include "plugins/plugin_dispatch.h"
+#include "trades/delete_data_dialog.h"
 #include "ui/dll_comman.h"
 #include "ui/window_helpers.h"
 
 namespace VRK::KORV {
 namespace {
 
+// Stays process-wide: the plug-ins' trade-book callback and the OnManualTradeMessage export
+// are bare C functions that carry no context to find the bridge by.
 std::atomic<CTradeBookBridge*> g_activeBridge{nullptr};
 
 }  // namespace
@@ -35,6 +38,10 @@ CTradeBookBridge::~CTradeBookBridge()
 }
 
 CTradeBookBridge* CTradeBookBridge::Active() { return g_activeBridge.load(); }
+
+CDeleteData* CTradeBookBridge::RunDeleteDialog() const { return static_cast<CDeleteData*>(m_runDeleteDialog.data()); }
+
+void CTradeBookBridge::SetRunDeleteDialog(CDeleteData* dialog) { m_runDeleteDialog = dialog; }
 
 bool CTradeBookBridge::OnUiThread() const { return QThread::currentThread() == thread(); }
 

@@ -31,6 +31,8 @@ class IPluginReplyPath;
 
 namespace VRK::KORV {
 
+class CDeleteData;
+
 // Thread: made and destroyed on the UI thread. The grids and the dialog side are the UI
 // thread's; m_queueLock guards the queued changes, m_snapshotLock the selected-row snapshots
 // the plug-ins' answers read from any thread.
@@ -76,6 +78,9 @@ public:
     // exists, none after it closed.
     CManualTradeGrid* CurrentGrid() const;
     CManualTradeGrid* BarGrid() const { return m_barGrid; }
+    // The run's Local Trade dialog: the first one made while none stands; null when none.
+    CDeleteData* RunDeleteDialog() const;
+    void SetRunDeleteDialog(CDeleteData* dialog);
     // The bar's grid lists every live trade of the store again.
     void ListStore();
     // A listing into the delete-data dialog's grid (UI thread): the rows added until its
@@ -141,6 +146,7 @@ private:
     void Forget(const QObject* grid);
 
     Services m_services;
+    QPointer<QObject> m_runDeleteDialog;  // a CDeleteData
     QPointer<CManualTradeGrid> m_barGrid;
     QPointer<CManualTradeGrid> m_dialogGrid;
     // Set on the UI thread, read by the store's calls from any thread (under the store's

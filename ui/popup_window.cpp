@@ -24,6 +24,8 @@ constexpr double kOpaque = 255.0;
 const std::array<QColor, 6> kOwnColors{QColor(0, 0, 0),          QColor(0x78, 0x78, 0x78), QColor(0xFF, 0xFF, 0xE1),
                                        QColor(0xFF, 0xFF, 0xE1), QColor(0xFF, 0xFF, 0xE1), QColor(0x78, 0x78, 0x78)};
 
+// The toasts shown now, stacked up the one screen. Process-wide: a toast may come from any
+// window of the program or from a plug-in's export call, none of which holds the others.
 QList<QPointer<CVRKPPopupWindow>>& Stack()
 {
     static QList<QPointer<CVRKPPopupWindow>> stack;

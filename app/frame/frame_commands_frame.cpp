@@ -72,6 +72,10 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
         services.loginId = [this] { return m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(); };
     if (!services.idleLockShown)
         services.idleLockShown = [this] { return m_bIdleLockShown; };
+    if (!services.commandVisibility)
+        services.commandVisibility = [this] {
+            return m_customMenuBar != nullptr ? m_customMenuBar->Visibility() : VRK::UI::CommandVisibility{};
+        };
     if (services.messageBox == nullptr)
         services.messageBox = m_ctx.messageBox;
     if (services.configIni.empty())

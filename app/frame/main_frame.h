@@ -243,6 +243,8 @@ public:
     // The connection pop-up above the status bar (one row per exchange); the status pane
     // opens it. Null without the session tables.
     QWidget* ShowConnectionStatus();
+    // The connection pop-up while it stands; null once it closed.
+    QWidget* StatusPopup() const { return m_statusPopup.data(); }
 
     // Plug-in timers: the same tick rule as timer 3, the callback through the hooks.
     void SetPluginTimer(int id, int periodMs);
@@ -399,6 +401,7 @@ private:
     bool m_bIdleLockShown = false;
     bool m_bRestoreFocus = false;
     QPointer<QWidget> m_pFocusAtClose;
+    QPointer<QWidget> m_statusPopup;  // the connection pop-up
     std::vector<std::string> m_lstSoundFiles;
     bool m_bFrameLoaded = false;
     std::int32_t m_nAppLook = 0;

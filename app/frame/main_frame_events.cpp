@@ -243,7 +243,7 @@ void CMainFrame::ShowConnectionStatusPopup()
 {
     if (!Globals().g_LoggedIn.load())
         return;
-    if (QWidget* open = VRK::UI::g_pStatusPopup) {
+    if (QWidget* open = m_statusPopup.data()) {
         open->show();
         return;
     }

@@ -75,12 +75,12 @@ QWidget* CMainFrame::ShowConnectionStatus()
                                 "VRK::KORV::CMainFrame::ShowConnectionStatus", __LINE__);
         return nullptr;
     }
-    // The pop-up goes away when it loses the focus; its content clears g_pStatusPopup.
+    // The pop-up goes away when it loses the focus, which clears m_statusPopup.
     auto* popup = new QFrame(this, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::Box);
     popup->setObjectName(QStringLiteral("ConnectionStatusPopup"));
-    VRK::UI::g_pStatusPopup = popup;
+    m_statusPopup = popup;
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new VRK::UI::CStatusDescription(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates, popup);

@@ -31,7 +31,7 @@ struct BonusSplitProgram : ::testing::Test {
         store.SetRootFolder(folder.Path());
         store.Load("BonusSplit", true);
         RegisterBonusSplitDialog(
-            factory, {&host, &store, &box, {}, [] { return VRK::Util::MakeUtcTime(2024, 6, 28, 6, 0, 0); }, &requests});
+            factory, {&host, &store, &box, {}, [] { return VRK::Util::MakeUtcTime(2024, 6, 28, 6, 0, 0); }, &requests, &link});
     }
     ~BonusSplitProgram() override { store.Close(); }
     std::unique_ptr<DlgBonusSplit> Make()
@@ -51,6 +51,7 @@ struct BonusSplitProgram : ::testing::Test {
     CBonusSplitProfile store;
     VRK::UI::CScriptedMessageBox box;
     CPluginFrameRequests requests;
+    CCorporateActionLink link;
     CFrameDialogFactory factory;
 };
 
@@ -79,19 +80,37 @@ TEST_F(BonusSplitProgram, TheMakerFollowsThePluginsSettlementRequest)
     EXPECT_EQ(requests.LastBonusSplit().Flag, 0);
 }
 
-TEST_F(BonusSplitProgram, TheSelectorReachesOnlyAnOpenDialog)
+TEST_F(BonusSplitProgram, TheSelectorReachesAnOpenDialogAndTheNextOneStartsOnItsContract)
 {
     MasterRecord record{};
     SetFieldText(record.Exchange, "NSECM");
     SetFieldText(record.Symbol, "INFY");
-    EXPECT_FALSE(SelectCorporateActionRecord(&record));
+    EXPECT_FALSE(link.SelectRecord(&record));
     auto dialog = Make();
     ASSERT_TRUE(dialog);
+    EXPECT_EQ(link.OpenDialog(), dialog.get());
     dialog->show();
-    EXPECT_FALSE(SelectCorporateActionRecord(nullptr));
-    EXPECT_TRUE(SelectCorporateActionRecord(&record));
     EXPECT_EQ(dialog->ExchangeEdit().text(), "NSECM");
     EXPECT_EQ(dialog->SymbolEdit().text(), "INFY");
+    dialog->ExchangeEdit().clear();
+    dialog->SymbolEdit().clear();
+    EXPECT_FALSE(link.SelectRecord(nullptr));
+    EXPECT_TRUE(link.SelectRecord(&record));
+    EXPECT_EQ(dialog->ExchangeEdit().text(), "NSECM");
+    EXPECT_EQ(dialog->SymbolEdit().text(), "INFY");
+    dialog.reset();
+    EXPECT_EQ(link.OpenDialog(), nullptr);
+
+    // An unknown contract clears what the next dialog starts on; a second link shares nothing.
+    EXPECT_FALSE(link.SelectRecord(nullptr));
+    auto next = Make();
+    ASSERT_TRUE(next);
+    next->show();
+    EXPECT_EQ(next->ExchangeEdit().text(), "");
+    CCorporateActionLink other;
+    EXPECT_TRUE(link.SelectRecord(&record));
+    EXPECT_EQ(other.SelectorContract(), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(other.OpenDialog(), nullptr);
 }
 
 // The delete-data dialog's refresh is whatever the program binds; unbound, nothing happens.

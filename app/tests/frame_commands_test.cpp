@@ -126,6 +126,7 @@ struct CommandsFixture {
         services.userType = [this] { return userType; };
         services.loginId = [this] { return loginId; };
         services.peerCertificateText = [this] { return certificate; };
+        services.commandVisibility = [this] { return visibility; };
         services.dialogs = &factory;
         commands = std::make_unique<CFrameCommands>(nullptr, std::move(services));
     }
@@ -133,6 +134,7 @@ struct CommandsFixture {
     std::int32_t userType = 3;
     std::string loginId = "ADMIN";
     std::string certificate;
+    VRK::UI::CommandVisibility visibility;
     RecordingFactory factory;
     std::unique_ptr<CFrameCommands> commands;
 };
@@ -235,8 +237,7 @@ TEST(FrameCommandsTest, MenuItemsFollowTheRulesWhenShown)
 {
     CommandsFixture f;
     f.loginId = "admin";
-    VRK::UI::g_CommandVisibility = VRK::UI::CommandVisibility{};
-    VRK::UI::g_CommandVisibility.MarkCommandVisible(Cmd::kLogIn);
+    f.visibility.MarkCommandVisible(Cmd::kLogIn);
     QMenu menu;
     QAction* settings = menu.addAction(QStringLiteral("Settings"));
     settings->setData(Cmd::kSettings);

@@ -17,25 +17,21 @@ namespace {
 constexpr std::size_t kMaxCellBytes = 32767;
 constexpr std::size_t kMaxSheetChars = 31;
 
-// The snapshot files in use in this process: two watches never share one.
-std::mutex g_filesLock;
-std::set<std::string> g_files;
-
-bool Claim(const std::string& path)
-{
-    std::lock_guard<std::mutex> guard(g_filesLock);
-    return g_files.insert(path).second;
-}
-
-void Unclaim(const std::string& path)
-{
-    std::lock_guard<std::mutex> guard(g_filesLock);
-    g_files.erase(path);
-}
-
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
+
+bool CSnapshotFileClaims::Claim(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_paths.insert(path).second;
+}
+
+void CSnapshotFileClaims::Release(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_paths.erase(path);
+}
 
 std::string_view CutAtCharacter(std::string_view text, std::size_t maxBytes)
 {
@@ -84,7 +80,11 @@ bool IsPlainFileName(const std::string& name)
     return true;
 }
 
-XlsxSnapshotSink::XlsxSnapshotSink(SnapshotOptions options) : m_options(std::move(options)) {}
+XlsxSnapshotSink::XlsxSnapshotSink(SnapshotOptions options) : m_options(std::move(options))
+{
+    if (!m_options.Files)
+        m_options.Files = std::make_shared<CSnapshotFileClaims>();
+}
 
 XlsxSnapshotSink::~XlsxSnapshotSink() { Release(); }
 
@@ -115,7 +115,7 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
     }
     const std::string base = m_folder + "/Watch-" + m_sheetName;
     std::string path = base + ".xlsx";
-    for (int n = 2; !Claim(path); ++n)
+    for (int n = 2; !m_options.Files->Claim(path); ++n)
         path = base + "-" + std::to_string(n) + ".xlsx";
     m_path = path;
     if (announce && m_options.AnnounceFile && m_options.Notice)
@@ -126,7 +126,7 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
 void XlsxSnapshotSink::Release()
 {
     if (!m_path.empty())
-        Unclaim(m_path);
+        m_options.Files->Release(m_path);
     m_path.clear();
 }
 

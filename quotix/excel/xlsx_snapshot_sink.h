@@ -7,12 +7,28 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "quotix/excel/spreadsheet_sink.h"
 
 namespace VRK::Quotix {
+
+// The snapshot files the sinks of one plug-in use: two watches never share one. The watch
+// hooks own one for all their grids; a sink given none keeps its own.
+// Thread: any; m_lock guards the paths.
+class CSnapshotFileClaims {
+public:
+    // False when another sink holds the path.
+    bool Claim(const std::string& path);
+    void Release(const std::string& path);
+
+private:
+    std::mutex m_lock;
+    std::set<std::string> m_paths;
+};
 
 struct SnapshotOptions {
     // One line for the user: where the snapshot goes, and why one could not be written.
@@ -22,6 +38,8 @@ struct SnapshotOptions {
     // Runs after the temporary file is complete and before it is renamed; false stops the
     // write there (tests stand a crash in with it).
     std::function<bool(const std::string& temporaryPath)> BeforeRename;
+    // The file names in use beside this sink's (null: the sink's own).
+    std::shared_ptr<CSnapshotFileClaims> Files;
 };
 
 // Thread: the plug-in's worker.

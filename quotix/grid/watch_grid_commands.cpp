@@ -34,6 +34,8 @@ constexpr const char16_t* kTbtWatch = u"TBT";
 constexpr int kTbtUserKind = 14;
 constexpr std::size_t kWatchNameField = 261;  // a watch name, its terminator and zero fill
 
+// Stays process-wide: the host calls the two property callbacks back as bare C functions,
+// whose context is a window id, not an object that could lead to the directory.
 IWatchGridDirectory* g_propertyDirectory = nullptr;
 
 std::string FieldText(const char* field, std::size_t size)

@@ -166,8 +166,10 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
     };
     // The Calc module is looked for only when a sheet is first wanted, on the worker.
     auto calc = std::make_shared<CCalcBackend>(sheetNotice);
+    // Every grid's snapshot sink claims its file name here, so two watches never share one.
+    auto snapshotFiles = std::make_shared<CSnapshotFileClaims>();
     hooks.StopSheets = [calc] { calc->Stop(); };
-    hooks.GridMade = [directory, calc, sheetNotice](CWatchGrid& grid) {
+    hooks.GridMade = [directory, calc, sheetNotice, snapshotFiles](CWatchGrid& grid) {
         InstallWatchGridCommands(grid, *directory);
         if (grid.KeyEntry)
             grid.KeyEntry->SetHost(directory.get());
@@ -181,8 +183,10 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
         WatchSheetOptions sheet;
         sheet.Folder = Platform::ApplicationFolder();
         sheet.Notice = sheetNotice;
+        sheet.SnapshotFiles = snapshotFiles;
         SnapshotOptions snapshot;
         snapshot.Notice = sheetNotice;
+        snapshot.Files = snapshotFiles;
         sheet.Live = [calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
             const LiveSinkProvider provider = calc->Provider(snapshot);
             return provider ? provider() : nullptr;

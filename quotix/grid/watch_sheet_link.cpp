@@ -205,6 +205,7 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
         return nullptr;
     SnapshotOptions snapshot;
     snapshot.Notice = options.Notice;
+    snapshot.Files = options.SnapshotFiles;
     auto link = std::make_shared<CWatchSheetLink>(
         std::make_unique<CDeferredSheetSink>(options.Live, std::move(snapshot)), options);
     CWatchSheetLink* made = link.get();

@@ -27,6 +27,8 @@ struct WatchSheetOptions {
     LiveSinkProvider Live;
     // One line for the user; called on the worker.
     std::function<void(const std::string&)> Notice;
+    // The snapshot file names the hooks' grids use (null: this link's own).
+    std::shared_ptr<CSnapshotFileClaims> SnapshotFiles;
 };
 
 // Makes its sink when the link first starts, on the worker: the factory may start an office,

@@ -90,8 +90,7 @@ protected:
     }
     static VRK::UI::DlgKORVULogin* OpenLogin()
     {
-        VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
-        return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+        return VRK::UI::Test::VisibleDialog<VRK::UI::DlgKORVULogin>();
     }
     // The text of a field of the first request of that code (any connection; "<absent>").
     std::string FieldOf(std::uint16_t code, std::uint16_t tag) const

@@ -127,7 +127,7 @@ bool CProgramDriver::BoxShown(const std::string& text) const
 
 bool CProgramDriver::TypeLogIn(const std::string& loginId, const std::string& password, const std::string& newPassword)
 {
-    VRK::UI::DlgKORVULogin* dialog = VRK::UI::DlgKORVULogin::OpenDialog();
+    VRK::UI::DlgKORVULogin* dialog = VRK::UI::Test::VisibleDialog<VRK::UI::DlgKORVULogin>();
     if (dialog == nullptr || !dialog->isVisible() || !dialog->SubmitButton()->isEnabled())
         return false;
     // A log-in after a log-out keeps the user's id, fixed.

@@ -98,12 +98,9 @@ public:
 
 TEST_F(BonusSplitDialogTest, StartsOnDividendYesterdayWithTheSelectorsContract)
 {
-    VRK::UI::g_strBonusSplitExchange = "NSECM";
-    VRK::UI::g_strBonusSplitSymbol = "ABC";
+    selectorContract = {"NSECM", "ABC"};
     auto d = Open();
-    VRK::UI::g_strBonusSplitExchange.clear();
-    VRK::UI::g_strBonusSplitSymbol.clear();
-    EXPECT_EQ(DlgBonusSplit::Current(), d.get());
+    selectorContract = {};
     EXPECT_EQ(d->windowTitle(), "Bonus/Split");
     EXPECT_EQ(d->DateEdit().date(), QDate(2024, 6, 27));
     EXPECT_EQ(d->DateEdit().text(), "27-Jun-2024");
@@ -138,8 +135,6 @@ TEST_F(BonusSplitDialogTest, StartsOnDividendYesterdayWithTheSelectorsContract)
     EXPECT_FALSE(d->Control(kControlFirstRatio)->isVisible());
     EXPECT_FALSE(d->Control(kControlDividend)->isVisible());
     EXPECT_EQ(d->RatioLabel().text(), "Ratio:");
-    d.reset();
-    EXPECT_EQ(DlgBonusSplit::Current(), nullptr);
 }
 
 // Process books the bonus, lists it and stores it at once; the same again is refused; a

@@ -113,6 +113,7 @@ public:
             ++settlementCleared;
         };
         s.TradeClock = ActionStartNs;
+        s.SelectorContract = [this] { return selectorContract; };
         return s;
     }
     void Buy(const char* id, std::int32_t quantity, std::int64_t day, const char* symbol = "ABC")
@@ -146,6 +147,8 @@ public:
     MasterRecord abc{};
     std::map<int, int> masterAsked;
     std::optional<std::int64_t> settlement;
+    // The exchange and symbol the selector last named, as the program's link hands them.
+    std::pair<std::string, std::string> selectorContract;
     int settlementCleared = 0;
     std::vector<std::vector<std::uint8_t>> answers;  // 32133
 };

@@ -17,8 +17,6 @@ namespace VRK::UI {
 
 namespace {
 
-FORGOTPASS* g_ForgotPassword = nullptr;  // UI thread
-
 constexpr int kEditWidth = 190;
 
 QLineEdit* MakeEdit(QWidget* parent, bool password)
@@ -35,7 +33,6 @@ QLineEdit* MakeEdit(QWidget* parent, bool password)
 FORGOTPASS::FORGOTPASS(ForgotPasswordParts parts, QWidget* mainWindow)
     : CKORVUDialog(mainWindow), m_parts(parts), m_rules(*parts.Login, parts.Starter, parts.MainFrame)
 {
-    g_ForgotPassword = this;
     setWindowTitle(QStringLiteral("Forgot Password"));
     setModal(false);
 
@@ -92,13 +89,7 @@ FORGOTPASS::FORGOTPASS(ForgotPasswordParts parts, QWidget* mainWindow)
     OnInitDialog();
 }
 
-FORGOTPASS::~FORGOTPASS()
-{
-    if (g_ForgotPassword == this)
-        g_ForgotPassword = nullptr;
-}
-
-FORGOTPASS* FORGOTPASS::Instance() { return g_ForgotPassword; }
+FORGOTPASS::~FORGOTPASS() = default;
 
 bool FORGOTPASS::UserIdLocked() const { return m_parts.Flags != nullptr && m_parts.Flags->UserIdLocked.load(); }
 

@@ -42,9 +42,6 @@ public:
     explicit FORGOTPASS(ForgotPasswordParts parts, QWidget* mainWindow = nullptr);
     ~FORGOTPASS() override;
 
-    // The one dialog of the run, or null.
-    static FORGOTPASS* Instance();
-
     // The login dialog's link: the typed user id, the first step, shown.
     void ShowFor(const std::string& userId);
     void OnBnClickedSubmit();

@@ -29,8 +29,6 @@ using VRK::Net::LoginControl;
 
 namespace {
 
-QPointer<DlgKORVULogin> g_LoginDialog;  // UI thread
-
 constexpr QSize kLogoPanel{96, 98};  // 64 x 60 dialog units
 constexpr QSize kLogoPicture{64, 64};
 constexpr QSize kPicturePanel{173, 165};
@@ -143,13 +141,9 @@ DlgKORVULogin::DlgKORVULogin(LoginDialogParts parts, QWidget* mainWindow)
 
 DlgKORVULogin::~DlgKORVULogin()
 {
-    if (g_LoginDialog == this)
-        g_LoginDialog = nullptr;
     if (m_parts.Tables.Session != nullptr)
         m_parts.Tables.Session->SetLoginMessage("");
 }
-
-DlgKORVULogin* DlgKORVULogin::OpenDialog() { return g_LoginDialog.data(); }
 
 void DlgKORVULogin::showEvent(QShowEvent* event)
 {
@@ -172,7 +166,6 @@ void DlgKORVULogin::PlaceBesideMainWindow()
 void DlgKORVULogin::OnInitDialog()
 {
     m_initialised = true;
-    g_LoginDialog = this;
 
     OnPanelClicked();
     const QString folder = QFileInfo(ToQt(m_parts.ConfigIniPath)).absolutePath();

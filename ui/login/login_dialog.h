@@ -44,9 +44,6 @@ public:
     explicit DlgKORVULogin(LoginDialogParts parts, QWidget* mainWindow = nullptr);
     ~DlgKORVULogin() override;
 
-    // The open dialog (set when it is first shown, cleared by its destructor), or null.
-    static DlgKORVULogin* OpenDialog();
-
     // Set by the opener before the dialog is shown.
     void SetForgotPasswordMode(bool on) { m_rules.SetForgotPasswordMode(on); }
     void SetChangePasswordAtStart(bool on)

@@ -16,8 +16,6 @@ namespace VRK::UI {
 
 namespace {
 
-C2FALoginQueDlg* g_LoginQuestionDialog = nullptr;  // UI thread
-
 constexpr int kAnswerWidth = 220;
 
 QLabel* MakeErrorLine(const QString& text, QWidget* parent)
@@ -34,7 +32,6 @@ QLabel* MakeErrorLine(const QString& text, QWidget* parent)
 C2FALoginQueDlg::C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const std::string& question, QWidget* parent)
     : CKORVUDialog(parent), m_rules(answers)
 {
-    g_LoginQuestionDialog = this;
     setWindowTitle(QString());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 14);
@@ -71,13 +68,7 @@ C2FALoginQueDlg::C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const s
     m_answer[0]->setFocus();
 }
 
-C2FALoginQueDlg::~C2FALoginQueDlg()
-{
-    if (g_LoginQuestionDialog == this)
-        g_LoginQuestionDialog = nullptr;
-}
-
-C2FALoginQueDlg* C2FALoginQueDlg::Current() { return g_LoginQuestionDialog; }
+C2FALoginQueDlg::~C2FALoginQueDlg() = default;
 
 LRESULT C2FALoginQueDlg::AnswerSecondFactor(WPARAM wParam, VRK::Net::SecondFactorAnswers& answers, QWidget* mainWindow)
 {

@@ -22,9 +22,6 @@ public:
     C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const std::string& question, QWidget* parent = nullptr);
     ~C2FALoginQueDlg() override;
 
-    // The open dialog, or null.
-    static C2FALoginQueDlg* Current();
-
     // The main frame's handler of WM_SHOW_SECOND_FACTOR (wParam: the sender's
     // SecondFactorRequest): runs the dialog modally on the UI thread while the session's
     // thread waits; 1 (OK) once answer 1 is set, 2 (Cancel) when closed unanswered.

@@ -2,8 +2,6 @@
 
 namespace VRK::UI {
 
-CommandVisibility g_CommandVisibility;
-
 void CommandVisibility::SetAllCommandVisibility() { LogIn = LogOut = Change2FAPassword = WorkspaceSave = Exit = true; }
 
 void CommandVisibility::MarkCommandVisible(int id)

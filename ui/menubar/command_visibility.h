@@ -1,6 +1,6 @@
 #pragma once
 // The five File-menu commands whose items the saved menu can leave out, and the flags that
-// say which of them stay. All false at start; the saved menu's load sets them.
+// say which of them stay. All false at start; the menu bar's saved-menu load sets its own.
 
 namespace VRK::UI {
 
@@ -24,7 +24,5 @@ struct CommandVisibility {
     // The flag of one of the five; true for every other id.
     bool IsVisible(int id) const;
 };
-
-extern CommandVisibility g_CommandVisibility;
 
 }  // namespace VRK::UI

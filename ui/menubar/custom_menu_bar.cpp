@@ -504,7 +504,7 @@ bool CCustomMenuBar::LoadSavedMenu(const std::string& appFolder)
     }
     m_savedButtons.clear();
     if (!m_store.Open(kSavedMenuKey)) {
-        g_CommandVisibility.SetAllCommandVisibility();
+        m_visibility.SetAllCommandVisibility();
         return false;
     }
     std::int32_t barId = 0, visible = 0, floating = 0, buttonCount = 0;
@@ -557,7 +557,7 @@ bool CCustomMenuBar::LoadSavedMenu(const std::string& appFolder)
         button->setData(id);
         button->setProperty("dropDown", dropDown);
         if (dropDown)
-            g_CommandVisibility.MarkCommandVisible(id);
+            m_visibility.MarkCommandVisible(id);
         m_savedButtons.push_back({id, text, baseClass, separatorBefore});
     }
     if (m_store.Open(kSavedMenuKey)) {
@@ -569,7 +569,7 @@ bool CCustomMenuBar::LoadSavedMenu(const std::string& appFolder)
             m_textLabels = labels != 0;
     }
     if (buttonCount == 0 || incomplete)
-        g_CommandVisibility.SetAllCommandVisibility();
+        m_visibility.SetAllCommandVisibility();
     // The bar is rebuilt from its default menu; the saved buttons decided the flags.
     RestoreOriginalstate();
     emit menuReset();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/menubar/command_visibility.h"
 #include "ui/menubar/menu_bar_layout.h"
 #include "ui/menubar/menu_definition.h"
 #include "ui/xml/xml_settings.h"
@@ -58,6 +59,9 @@ public:
     // existed and no entry stopped the load.
     bool LoadSavedMenu(const std::string& appFolder);
     const std::vector<SavedMenuButton>& LastSavedButtons() const { return m_savedButtons; }
+    // Which of the five File commands the saved menu keeps.
+    CommandVisibility& Visibility() { return m_visibility; }
+    const CommandVisibility& Visibility() const { return m_visibility; }
     CKORVPXMLSettings& SavedMenuStore() { return m_store; }
 
     // Accelerators: command id -> key sequence, applied to every action of that id.
@@ -106,6 +110,7 @@ private:
     std::vector<MenuDef> m_default;
     std::map<int, std::string> m_accelerators;
     std::vector<SavedMenuButton> m_savedButtons;
+    CommandVisibility m_visibility;
     CKORVPXMLSettings m_store;
     QToolBar* m_corner = nullptr;
     QWidget* m_panel = nullptr;

@@ -152,14 +152,14 @@ void CVRKToolBarEditCtrl::focusInEvent(QFocusEvent* event)
 
 void CVRKToolBarEditCtrl::OnEditChange()
 {
-    if (!g_bSelectorBusy)
+    if (!m_rules.Busy())
         OnGetAutoCompleteList();
 }
 
 void CVRKToolBarEditCtrl::OnListChosen(const QString& text)
 {
     {
-        CSelectorBusy busy;
+        CSelectorRules::CBusy busy(m_rules);
         setText(text);
     }
     m_rules.ResolveContract(m_commandId, VRK::KORV::kMasterTreeContract, std::string());

@@ -13,11 +13,6 @@ using VRK::KORV::MasterRecord;
 using VRK::KORV::MasterRequest;
 using VRK::KORV::MasterTextList;
 
-bool g_bSelectorBusy = false;
-std::string g_strLastSecurityID;
-std::string g_strBonusSplitExchange;
-std::string g_strBonusSplitSymbol;
-
 namespace {
 
 constexpr std::int32_t kKindFindSecurity = VRK::KORV::kMasterFindSecurity;
@@ -84,7 +79,7 @@ CSelectorRules::CSelectorRules(ISelectorBoxes& boxes, SelectorExports exports)
 void CSelectorRules::OnEditCreated(int boxId)
 {
     m_currentRecord[boxId] = nullptr;
-    g_bSelectorBusy = false;
+    m_busy = false;
 }
 
 const MasterRecord* CSelectorRules::CurrentRecord(int boxId) const
@@ -103,7 +98,7 @@ const MasterRecord* CSelectorRules::Ask(MasterRequest& request)
 
 bool CSelectorRules::OnGetAutoCompleteList(int boxId, MasterTextList& list)
 {
-    if (g_bSelectorBusy)
+    if (m_busy)
         return false;
     const SelectorBox* layout = FindSelectorBox(boxId);
     const int level = SelectorLevelIndex(boxId);
@@ -121,13 +116,13 @@ bool CSelectorRules::OnGetAutoCompleteList(int boxId, MasterTextList& list)
 
 void CSelectorRules::SelectBusy(int boxId)
 {
-    CSelectorBusy busy;
+    CBusy busy(*this);
     m_boxes.SelectWholeText(boxId);
 }
 
 void CSelectorRules::SetTextBusy(int boxId, const std::string& text)
 {
-    CSelectorBusy busy;
+    CBusy busy(*this);
     m_boxes.SetBoxText(boxId, text);
 }
 
@@ -154,11 +149,11 @@ void CSelectorRules::ResolveSecurityID(int boxId)
     const std::string typed = m_boxes.GetBoxText(kBoxSecurityID);
     request.S[VRK::KORV::kReqSecurityID] = typed;
     const MasterRecord* record = Ask(request);
-    if (record != nullptr && record != CurrentRecord(boxId) && typed != g_strLastSecurityID) {
+    if (record != nullptr && record != CurrentRecord(boxId) && typed != m_lastSecurityID) {
         m_currentRecord[boxId] = record;
         FillFromRecord(boxId);
     } else {
-        SetTextBusy(kBoxSecurityID, g_strLastSecurityID);
+        SetTextBusy(kBoxSecurityID, m_lastSecurityID);
     }
     SelectBusy(boxId);
 }
@@ -168,7 +163,7 @@ void CSelectorRules::FillFromRecord(int boxId)
     const MasterRecord* record = CurrentRecord(boxId);
     if (record == nullptr)
         return;
-    CSelectorBusy busy;
+    CBusy busy(*this);
     m_boxes.SetBoxText(kBoxExchange, std::string(FieldText(record->Exchange)));
     m_boxes.SetBoxText(kBoxSecurityID, std::string(FieldText(record->SecurityID)));
     m_boxes.SetBoxText(kBoxSecurityType, std::string(FieldText(record->SecurityType)));
@@ -182,7 +177,7 @@ void CSelectorRules::FillFromRecord(int boxId)
     m_boxes.SetBoxText(kBoxStrikePrice, option ? VRK::KORV::StrikeText(record->StrikePrice) : std::string());
     m_boxes.EnableBox(kBoxOptionType, option);
     m_boxes.EnableBox(kBoxStrikePrice, option);
-    g_strLastSecurityID = m_boxes.GetBoxText(kBoxSecurityID);
+    m_lastSecurityID = m_boxes.GetBoxText(kBoxSecurityID);
 }
 
 void CSelectorRules::SendAddScript(int boxId)
@@ -246,7 +241,7 @@ SelectorKeyResult CSelectorRules::PreTranslateKey(int boxId, int focusedBox, con
     case SelectorKey::Tab:
         if (key.ctrl || key.alt)
             return SelectorKeyResult::PassOn;
-        if (m_boxes.GetBoxText(kBoxSecurityID) != g_strLastSecurityID) {
+        if (m_boxes.GetBoxText(kBoxSecurityID) != m_lastSecurityID) {
             ResolveSecurityID(boxId);
             return SelectorKeyResult::Component;
         }
@@ -357,10 +352,8 @@ void CSelectorRules::OnSelectedScriptReply(VRK::Base::CTagValueReader& reader)
     request.S[VRK::KORV::kReqSegment] = exchange;
     request.S[VRK::KORV::kReqSecurityID] = securityId;
     const MasterRecord* record = Ask(request);
-    if (record != nullptr && m_exports.SelectCorporateActionRecord)
+    if (m_exports.SelectCorporateActionRecord)
         m_exports.SelectCorporateActionRecord(record);
-    g_strBonusSplitExchange = record != nullptr ? std::string(FieldText(record->Exchange)) : std::string();
-    g_strBonusSplitSymbol = record != nullptr ? std::string(FieldText(record->Symbol)) : std::string();
 }
 
 }  // namespace VRK::UI

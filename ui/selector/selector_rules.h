@@ -62,25 +62,6 @@ const SelectorBox* FindSelectorBox(int id);
 // The box's place among the six levels, or -1.
 int SelectorLevelIndex(int id);
 
-// ---- process-wide state of the selector (UI thread only)
-// True while the selector itself changes a box's text or selection: no completion then.
-extern bool g_bSelectorBusy;
-// The SecurityID box's text right after the last fill from a master record.
-extern std::string g_strLastSecurityID;
-// The corporate-action dialog shows these when it opens: exchange and symbol of the contract
-// the last 32023 reply named (both empty when the master does not know it).
-extern std::string g_strBonusSplitExchange;
-extern std::string g_strBonusSplitSymbol;
-
-// Raises g_bSelectorBusy for a scope and always lowers it again. Thread: UI, as the flag.
-class CSelectorBusy {
-public:
-    CSelectorBusy() { g_bSelectorBusy = true; }
-    ~CSelectorBusy() { g_bSelectorBusy = false; }
-    CSelectorBusy(const CSelectorBusy&) = delete;
-    CSelectorBusy& operator=(const CSelectorBusy&) = delete;
-};
-
 // The text cut to at most kSelectorTextLimit bytes, never inside a UTF-8 sequence.
 std::string SelectorMessageText(std::string_view text);
 
@@ -117,7 +98,9 @@ struct SelectorExports {
     std::function<bool(std::uint64_t window, std::string& exchange, std::string& securityId)> ContainerContract;
     // 32022: the requester's callback called once with the finished reply (unknown ids do nothing).
     std::function<void(std::uint64_t callback, VRK::Base::CTagValueMessage& reply)> CallReply;
-    // 32023: the record the open corporate-action dialog pre-selects; false when none is open.
+    // 32023: the contract the reply named, null when the master does not know it. The open
+    // corporate-action dialog pre-selects it and one opened later starts on it; false when
+    // none is open.
     std::function<bool(const VRK::KORV::MasterRecord* record)> SelectCorporateActionRecord;
 };
 
@@ -145,7 +128,7 @@ enum class SelectorKeyResult { Handled, Component, PassOn };
 inline constexpr int kSelectorOtherControl = 0;
 inline constexpr int kSelectorNoFocus = -1;
 
-// Thread: UI (every member, and the globals above). No lock.
+// Thread: UI (every member). No lock.
 class CSelectorRules {
 public:
     CSelectorRules(ISelectorBoxes& boxes, SelectorExports exports);
@@ -176,6 +159,22 @@ public:
 
     const VRK::KORV::MasterRecord* CurrentRecord(int boxId) const;
     const SelectorExports& Exports() const { return m_exports; }
+    // True while the selector itself changes a box's text or selection: no completion then.
+    bool Busy() const { return m_busy; }
+    // The SecurityID box's text right after the last fill from a master record.
+    const std::string& LastSecurityID() const { return m_lastSecurityID; }
+
+    // Raises the rules' busy flag for a scope and always lowers it again.
+    class CBusy {
+    public:
+        explicit CBusy(CSelectorRules& rules) : m_rules(rules) { m_rules.m_busy = true; }
+        ~CBusy() { m_rules.m_busy = false; }
+        CBusy(const CBusy&) = delete;
+        CBusy& operator=(const CBusy&) = delete;
+
+    private:
+        CSelectorRules& m_rules;
+    };
 
 private:
     // The box's move in the Tab table: the box to focus, 0 to stay, -1 for none of ours.
@@ -191,6 +190,8 @@ private:
     ISelectorBoxes& m_boxes;
     SelectorExports m_exports;
     std::map<int, const VRK::KORV::MasterRecord*> m_currentRecord;  // per box; never dereferenced later
+    bool m_busy = false;
+    std::string m_lastSecurityID;
 };
 
 }  // namespace VRK::UI

@@ -15,8 +15,6 @@
 
 namespace VRK::UI {
 
-QWidget* g_pStatusPopup = nullptr;
-
 namespace {
 
 constexpr int kImageSize = 16;
@@ -58,6 +56,15 @@ QSize MeasurePopup(CKORVUGridCtrl& grid, int extraHeight)
     }
     const int listHeight = grid.verticalHeader()->length();
     return QSize(widths + kPopupExtraWidth, listHeight + extraHeight);
+}
+
+// The pop-up is whatever holds the grid's content (the frame's pop-up window); a content
+// standing alone sizes nothing.
+void ResizePopup(CKORVUGridCtrl& grid, QSize size)
+{
+    QWidget* content = grid.parentWidget();
+    if (QWidget* popup = content != nullptr ? content->parentWidget() : nullptr)
+        popup->resize(size);
 }
 
 }  // namespace
@@ -104,8 +111,7 @@ int CStatusGrid::OnCreate()
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEnabled(false);
     m_popupSize = MeasurePopup(*this, kStatusExtraHeight);
-    if (g_pStatusPopup != nullptr)
-        g_pStatusPopup->resize(m_popupSize);
+    ResizePopup(*this, m_popupSize);
     return 0;
 }
 
@@ -172,8 +178,7 @@ int CDllStatusGrid::OnCreate()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_popupSize = MeasurePopup(*this, kPluginExtraHeight);
-    if (g_pStatusPopup != nullptr)
-        g_pStatusPopup->resize(m_popupSize);
+    ResizePopup(*this, m_popupSize);
     return 0;
 }
 
@@ -275,7 +280,6 @@ CStatusDescription::CStatusDescription(const Net::SessionTables& tables, const N
 
 CStatusDescription::~CStatusDescription()
 {
-    g_pStatusPopup = nullptr;
     m_grid = nullptr;
 }
 
@@ -301,7 +305,6 @@ CDllStatusDescription::CDllStatusDescription(const IPluginTimingTable& timing, I
 
 CDllStatusDescription::~CDllStatusDescription()
 {
-    g_pStatusPopup = nullptr;
     m_grid = nullptr;
 }
 

@@ -20,10 +20,6 @@ namespace VRK::UI {
 
 class IMessageBox;
 
-// The connection pop-up window while it exists (the main frame sets it); the grids size
-// it, the contents' destructors clear it. Thread: UI.
-extern QWidget* g_pStatusPopup;
-
 // What the plug-in host tells about its timed functions. Thread: UI (read at creation).
 class IPluginTimingTable {
 public:

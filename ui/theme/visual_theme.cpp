@@ -24,6 +24,8 @@ struct ThemeState {
     bool displayRead = false;
 };
 
+// Stays process-wide: the look is the application's palette, style and style sheet, which Qt
+// itself keeps once per process.
 ThemeState& State()
 {
     static ThemeState state;
@@ -61,14 +63,17 @@ void MakeCurrent(std::unique_ptr<CVRKPVisualManager> manager)
     ApplyToApplication();
 }
 
-bool g_extendedTooltips = false;
+constexpr const char* kTooltipFilterName = "KorvuTooltipFilter";
 
-// Shows an extended tooltip in place of the plain one. Thread: UI.
+// Shows an extended tooltip in place of the plain one. A child of the application object it
+// filters, so the setting lives and ends with that application. Thread: UI.
 class CTooltipFilter : public QObject {
 public:
+    bool extended = false;
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::ToolTip || !g_extendedTooltips)
+        if (event->type() != QEvent::ToolTip || !extended)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget->toolTip().isEmpty() || Qt::mightBeRichText(widget->toolTip()))
@@ -78,6 +83,25 @@ public:
         return true;
     }
 };
+
+// The application's tooltip filter, made and installed on first need; null without an
+// application.
+CTooltipFilter* TooltipFilter(bool make)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return nullptr;
+    // Found by its name: the class has no meta-object of its own to cast by.
+    if (auto* found = app->findChild<QObject*>(QLatin1String(kTooltipFilterName), Qt::FindDirectChildrenOnly))
+        return static_cast<CTooltipFilter*>(found);
+    if (!make)
+        return nullptr;
+    auto* filter = new CTooltipFilter;
+    filter->setObjectName(QLatin1String(kTooltipFilterName));
+    filter->setParent(app);
+    app->installEventFilter(filter);
+    return filter;
+}
 
 }  // namespace
 
@@ -160,16 +184,15 @@ void CThemeStyle::drawItemPixmap(QPainter* painter, const QRect& rect, int align
 
 void CVRKPTooltipManager::SetTooltipParams(bool extended)
 {
-    static CTooltipFilter* filter = nullptr;
-    g_extendedTooltips = extended;
-    if (filter == nullptr && QCoreApplication::instance() != nullptr) {
-        filter = new CTooltipFilter;
-        filter->setParent(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(filter);
-    }
+    if (CTooltipFilter* filter = TooltipFilter(true))
+        filter->extended = extended;
 }
 
-bool CVRKPTooltipManager::IsExtended() { return g_extendedTooltips; }
+bool CVRKPTooltipManager::IsExtended()
+{
+    const CTooltipFilter* filter = TooltipFilter(false);
+    return filter != nullptr && filter->extended;
+}
 
 QString CVRKPTooltipManager::FormatExtendedTooltip(const QString& text)
 {

@@ -51,7 +51,8 @@ public:
 };
 
 // The tooltips of every tool kind. Extended: a rich tooltip whose first line is a bold
-// title; off: Qt's plain tooltip. Thread: UI.
+// title; off: Qt's plain tooltip. The setting belongs to the running application object
+// (off without one, and for a new one). Thread: UI.
 class CVRKPTooltipManager {
 public:
     static void SetTooltipParams(bool extended);

@@ -95,6 +95,8 @@ struct ProcessTrees {
     std::vector<CVRKPXMLSettings*> live;  // owner thread only
 };
 
+// Process-wide as the registry they stand in for: every settings object of the program and
+// of the plug-ins (through the exports) reads and writes the same two trees.
 ProcessTrees& Trees()
 {
     static ProcessTrees trees;

@@ -139,7 +139,7 @@ CommandUpdateContext CFrameCommands::UpdateContext() const
     context.loginId = m_services.loginId ? m_services.loginId() : std::string();
     context.peerCertificate = m_services.peerCertificateText && !m_services.peerCertificateText().empty();
     context.classicMenu = true;
-    context.visibility = VRK::UI::g_CommandVisibility;
+    context.visibility = m_services.commandVisibility ? m_services.commandVisibility() : VRK::UI::CommandVisibility{};
     return context;
 }
 

@@ -67,6 +67,8 @@ struct FrameCommandServices {
     std::function<std::int32_t()> userType;
     std::function<std::string()> loginId;
     std::function<bool()> idleLockShown;
+    // Which File commands the saved menu keeps (the menu bar's flags).
+    std::function<VRK::UI::CommandVisibility()> commandVisibility;
     // The access session's peer certificate as text; empty without TLS or a session.
     std::function<std::string()> peerCertificateText;
     std::function<bool(VRK::Base::CTagValueMessage&)> sendToAccess;

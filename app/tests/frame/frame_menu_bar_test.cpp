@@ -90,7 +90,7 @@ TEST(FrameMenuBar, CustomStaysHiddenWheneverTheBarIsRebuilt)
     EXPECT_FALSE(TopMenu(frame, "Custom")->isVisible());
 
     // The workspace load reads the saved menu, which rebuilds the bar from its own menus.
-    VRK::UI::g_CommandVisibility = VRK::UI::CommandVisibility{};
+    frame.CustomMenuBar()->Visibility() = VRK::UI::CommandVisibility{};
     EXPECT_TRUE(TheApp().LoadWorkspace(frame));
     ASSERT_NE(TopMenu(frame, "Custom"), nullptr);
     EXPECT_FALSE(TopMenu(frame, "Custom")->isVisible());
@@ -98,17 +98,16 @@ TEST(FrameMenuBar, CustomStaysHiddenWheneverTheBarIsRebuilt)
     EXPECT_EQ(VisibleMenus(frame),
               (std::vector<std::string>{"&File", "&Trade", "&Tools", "&View", "&Window", "&Help"}));
     // Only the File commands among the saved drop-down buttons stay on the File menu.
-    EXPECT_TRUE(VRK::UI::g_CommandVisibility.LogIn);
-    EXPECT_TRUE(VRK::UI::g_CommandVisibility.Exit);
-    EXPECT_FALSE(VRK::UI::g_CommandVisibility.LogOut);
-    EXPECT_FALSE(VRK::UI::g_CommandVisibility.WorkspaceSave);
-    EXPECT_FALSE(VRK::UI::g_CommandVisibility.Change2FAPassword);
+    EXPECT_TRUE(frame.CustomMenuBar()->Visibility().LogIn);
+    EXPECT_TRUE(frame.CustomMenuBar()->Visibility().Exit);
+    EXPECT_FALSE(frame.CustomMenuBar()->Visibility().LogOut);
+    EXPECT_FALSE(frame.CustomMenuBar()->Visibility().WorkspaceSave);
+    EXPECT_FALSE(frame.CustomMenuBar()->Visibility().Change2FAPassword);
 
     // The tab settings keep the bar as it stands.
     frame.ApplyMDITabSettings(MDITabSettings{});
     EXPECT_FALSE(TopMenu(frame, "Custom")->isVisible());
     frame.KillTimers();
-    VRK::UI::g_CommandVisibility.SetAllCommandVisibility();
 }
 
 TEST(FrameMenuBar, AWorkspaceWithoutASavedMenuKeepsEveryFileCommand)
@@ -119,9 +118,9 @@ TEST(FrameMenuBar, AWorkspaceWithoutASavedMenuKeepsEveryFileCommand)
     std::int32_t userType = 3;
     CMainFrame frame(QuietContext(userType));
     ASSERT_TRUE(frame.OnCreate());
-    VRK::UI::g_CommandVisibility = VRK::UI::CommandVisibility{};
+    frame.CustomMenuBar()->Visibility() = VRK::UI::CommandVisibility{};
     TheApp().LoadWorkspace(frame);
-    const VRK::UI::CommandVisibility& flags = VRK::UI::g_CommandVisibility;
+    const VRK::UI::CommandVisibility& flags = frame.CustomMenuBar()->Visibility();
     EXPECT_TRUE(flags.LogIn && flags.LogOut && flags.Change2FAPassword && flags.WorkspaceSave && flags.Exit);
     EXPECT_FALSE(TopMenu(frame, "Custom")->isVisible());
     frame.KillTimers();

@@ -312,16 +312,15 @@ TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)
     EventsFrame f;
     f.frame->show();
     QLabel* pane = f.frame->StatusBar().Pane(kPaneInteractive);
-    VRK::UI::g_pStatusPopup = nullptr;
     DoubleClick(pane);
-    EXPECT_EQ(VRK::UI::g_pStatusPopup, nullptr);
+    EXPECT_EQ(f.frame->StatusPopup(), nullptr);
     f.globals.g_LoggedIn = true;
     DoubleClick(pane);
-    ASSERT_NE(VRK::UI::g_pStatusPopup, nullptr);
-    QWidget* popup = VRK::UI::g_pStatusPopup;
+    ASSERT_NE(f.frame->StatusPopup(), nullptr);
+    QWidget* popup = f.frame->StatusPopup();
     popup->hide();
     f.frame->OnMapCommand(ID_STATUS_BROADCAST);
-    EXPECT_EQ(VRK::UI::g_pStatusPopup, popup);
+    EXPECT_EQ(f.frame->StatusPopup(), popup);
     EXPECT_TRUE(popup->isVisible());
     popup->close();
 }

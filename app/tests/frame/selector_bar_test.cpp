@@ -24,6 +24,7 @@
 
 #include "app/shell_globals.h"
 #include "app/app_object.h"
+#include "app/bonus_split_program.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/selector_bar.h"
@@ -137,7 +138,6 @@ protected:
         VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
         watch = std::make_unique<QWidget>();
         g_replies.clear();
-        g_strLastSecurityID.clear();
         std::vector<MasterRecord> fo = {
             MakeRecord({.SecurityID = "101",
                         .ExpiryTime = 2'000'000'000,
@@ -169,6 +169,9 @@ protected:
             sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
             return 0;
         };
+        services.selectCorporateActionRecord = [this](const MasterRecord* record) {
+            return corporateActionLink.SelectRecord(record);
+        };
         if (useFocusHistory)
             BindFocusHistory(services);
         else
@@ -189,7 +192,7 @@ protected:
     // A text set as the selector sets one: no list opens.
     void SetQuietly(int id, const char* text)
     {
-        CSelectorBusy busy;
+        VRK::UI::CSelectorRules::CBusy busy(bar->Rules());
         Box(id)->setText(QString::fromLatin1(text));
     }
 
@@ -197,6 +200,7 @@ protected:
     MasterStoreMap masters;
     VRK::Plugins::CPluginHost host;
     SelectorServices services;
+    CCorporateActionLink corporateActionLink;
     std::vector<std::vector<std::uint8_t>> sent;
     std::unique_ptr<QWidget> watch;  // the window focused before the selector
     std::unique_ptr<CMainFrame> frame;
@@ -256,7 +260,7 @@ TEST_F(SelectorBarTest, TypingOpensTheListAndTabTakesItsEntryFillsAndMovesOn)
     EXPECT_EQ(Box(kBoxStrikePrice)->text(), "");
     EXPECT_FALSE(Box(kBoxOptionType)->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), Box(kBoxSecurityType));
-    EXPECT_FALSE(g_bSelectorBusy);
+    EXPECT_FALSE(bar->Rules().Busy());
 
     // Enter with the list open takes its entry: an option, both boxes back.
     Box(kBoxSecurityType)->selectAll();
@@ -387,8 +391,6 @@ TEST_F(SelectorBarTest, TheCorporateActionQuestionGoesThroughTheHostAndBack)
         host.HandlePluginData(reader);
     }
     sent.clear();
-    g_strBonusSplitExchange.clear();
-    g_strBonusSplitSymbol.clear();
     ASSERT_TRUE(bar->RequestSelectedScript(Box(kBoxSecurityType)));
     ASSERT_EQ(sent.size(), 1u);
     const auto fields = Ids(sent[0]);
@@ -398,8 +400,8 @@ TEST_F(SelectorBarTest, TheCorporateActionQuestionGoesThroughTheHostAndBack)
     VRK::Base::CTagValueReader reader(sent[0].data(), sent[0].size());
     ASSERT_TRUE(reader.Frame());
     host.HandlePluginData(reader);
-    EXPECT_EQ(g_strBonusSplitExchange, "NSEFO");
-    EXPECT_FALSE(g_strBonusSplitSymbol.empty());
+    EXPECT_EQ(corporateActionLink.SelectorContract().first, "NSEFO");
+    EXPECT_FALSE(corporateActionLink.SelectorContract().second.empty());
 
     // No window focused: an empty reply, which clears the texts.
     sent.clear();
@@ -409,8 +411,7 @@ TEST_F(SelectorBarTest, TheCorporateActionQuestionGoesThroughTheHostAndBack)
     VRK::Base::CTagValueReader empty(sent[0].data(), sent[0].size());
     ASSERT_TRUE(empty.Frame());
     host.HandlePluginData(empty);
-    EXPECT_EQ(g_strBonusSplitExchange, "");
-    EXPECT_EQ(g_strBonusSplitSymbol, "");
+    EXPECT_EQ(corporateActionLink.SelectorContract(), (std::pair<std::string, std::string>{}));
 }
 
 TEST_F(SelectorBarTest, TheAcceleratorShowsTheBarAndFocusesSymbolOrExchange)
@@ -492,7 +493,6 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     QApplication::setActiveWindow(frame.get());
 
     globals.g_LoggedIn = false;
-    g_strLastSecurityID.clear();
     frame->OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
 

@@ -95,6 +95,7 @@ protected:
     {
         SnapshotOptions options;
         options.Notice = [this](const std::string& text) { notices.push_back(text); };
+        options.Files = files;
         return options;
     }
     std::vector<std::string> Leftovers() const
@@ -108,6 +109,7 @@ protected:
 
     std::string folder;
     std::vector<std::string> notices;
+    std::shared_ptr<CSnapshotFileClaims> files = std::make_shared<CSnapshotFileClaims>();
 };
 
 TEST_F(SnapshotTest, TheLinkedSheetReadsBackWithNameHeaderValuesAndTypes)
@@ -217,6 +219,21 @@ TEST_F(SnapshotTest, WatchNamesBecomeSheetAndFileNames)
     first.SelectSheet("A:B");
     second.SelectSheet("AB");
     EXPECT_NE(first.FilePath(), second.FilePath());
+    const std::string firstPath = first.FilePath();
+
+    // The names belong to their owner: a sink of another one (another plug-in instance, a
+    // test beside the program) sees none of them, and a released name is free again.
+    SnapshotOptions apart = Options();
+    apart.Files = nullptr;
+    XlsxSnapshotSink other(apart);
+    other.OpenWorkbook(folder, "Watch.xlsx");
+    other.SelectSheet("AB");
+    EXPECT_EQ(other.FilePath(), firstPath);
+    first.Release();
+    XlsxSnapshotSink third(Options());
+    third.OpenWorkbook(folder, "Watch.xlsx");
+    third.SelectSheet("AB");
+    EXPECT_EQ(third.FilePath(), firstPath);
 }
 
 TEST_F(SnapshotTest, LongTextIsCutAtACharacterAndEqualsStayText)

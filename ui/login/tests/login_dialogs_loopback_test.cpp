@@ -42,6 +42,7 @@ using namespace VRK::Net;
 using Test::App;
 using Test::KeyClicks;
 using Test::SpinUntil;
+using Test::VisibleDialog;
 using VRK::Loopback::CLoginScenario;
 
 // A session wired as the shell wires it, reporting to a window target on Qt's loop.
@@ -184,7 +185,7 @@ TEST_F(LoginDialogsLoopback, TheSecondFactorIsAskedFromTheWorkPoolThreadAndReach
     typist.setInterval(2);
     QObject::connect(&typist, &QTimer::timeout, [&] {
         ++ticks;
-        C2FALoginQueDlg* dialog = C2FALoginQueDlg::Current();
+        C2FALoginQueDlg* dialog = VisibleDialog<C2FALoginQueDlg>();
         if (dialog == nullptr || !dialog->isVisible())
             return;
         if (++ticksWhileOpen < 5)

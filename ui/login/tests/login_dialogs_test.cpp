@@ -43,6 +43,7 @@ using Test::CutOffChildren;
 using Test::KeyClick;
 using Test::KeyClicks;
 using Test::SpinUntil;
+using Test::VisibleDialog;
 
 class FakeBroadcastControl final : public VRK::Net::IBroadcastControl {
 public:
@@ -255,7 +256,7 @@ TEST_F(LoginDialog, ListsTheServersOfHostAddressAndRewritesAutoLogin)
 {
     DlgKORVULogin dialog(Parts());
     dialog.show();
-    EXPECT_EQ(DlgKORVULogin::OpenDialog(), &dialog);
+    EXPECT_EQ(VisibleDialog<DlgKORVULogin>(), &dialog);
     EXPECT_EQ(dialog.windowTitle(), "Login");
     QStringList names;
     for (int i = 0; i < dialog.ServerCombo()->count(); ++i)
@@ -476,7 +477,6 @@ TEST_F(LoginDialog, TheForgotPasswordLinkShowsTheRunsDialogAndCancels)
     CWindowProxyTarget target;
     VRK::Platform::CRecordingTarget frame;
     FORGOTPASS forgot({&login, &starter, &frame, &flags, &box, &target});
-    EXPECT_EQ(FORGOTPASS::Instance(), &forgot);
     LoginDialogParts parts = Parts();
     parts.ForgotPassword = &forgot;
     DlgKORVULogin dialog(parts);
@@ -621,7 +621,7 @@ TEST(LoginQuestionDialog, AnswersOfThreeToSixteenCharactersBecomeAnswerOne)
         VRK::Net::SecondFactorAnswers answers;
         C2FALoginQueDlg dialog(answers, "Enter the code sent to your phone");
         dialog.show();
-        EXPECT_EQ(C2FALoginQueDlg::Current(), &dialog);
+        EXPECT_EQ(VisibleDialog<C2FALoginQueDlg>(), &dialog);
         EXPECT_EQ(dialog.QuestionLine()->text(), "Enter the code sent to your phone");
         EXPECT_EQ(dialog.QuestionLine()->palette().color(QPalette::WindowText), QColor(0, 196, 52));
         const QString answer(c.length, QLatin1Char('7'));
@@ -633,7 +633,7 @@ TEST(LoginQuestionDialog, AnswersOfThreeToSixteenCharactersBecomeAnswerOne)
             EXPECT_EQ(dialog.ErrorLine()->text(), "OTP length between 3 to 16 character.");
         }
     }
-    EXPECT_EQ(C2FALoginQueDlg::Current(), nullptr);
+    EXPECT_EQ(VisibleDialog<C2FALoginQueDlg>(), nullptr);
 }
 
 TEST(SecurityQuestionDialog, ShowsTheSixQuestionsAndChecksEachAnswerOnLeavingIt)

@@ -27,6 +27,18 @@ bool SpinUntil(Condition condition, int boundMs = 30'000)
     return true;
 }
 
+// The shown top-level dialog of the class (the newest when several); null when none.
+template <class Dialog>
+Dialog* VisibleDialog()
+{
+    Dialog* found = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<Dialog*>(window); dialog != nullptr && dialog->isVisible())
+            found = dialog;
+    }
+    return found;
+}
+
 // A key pressed and released on the widget, as the keyboard delivers it.
 inline void KeyClick(QWidget* widget, int key, const QString& text = {})
 {

@@ -205,7 +205,6 @@ TEST_P(SavedMenuTest, LoadsFlagsAndDefaultMenu)
     VRK::UiTesting::TempFolder folder;
     if (c.writeFile)
         WriteSavedMenu(folder.Path(), c.buttonCount, c.buttons);
-    g_CommandVisibility = CommandVisibility{};
     CCustomMenuBar bar;
     bar.SetDefaultMenu(SmallDefault());
     int resets = 0;
@@ -213,11 +212,14 @@ TEST_P(SavedMenuTest, LoadsFlagsAndDefaultMenu)
     EXPECT_EQ(bar.LoadSavedMenu(folder.Path()), c.result);
     // Whenever the load rebuilt the bar from its own menus, the owner hears of it once.
     EXPECT_EQ(resets, c.writeFile ? 1 : 0);
-    EXPECT_EQ(g_CommandVisibility.LogIn, c.flags.LogIn);
-    EXPECT_EQ(g_CommandVisibility.LogOut, c.flags.LogOut);
-    EXPECT_EQ(g_CommandVisibility.Change2FAPassword, c.flags.Change2FAPassword);
-    EXPECT_EQ(g_CommandVisibility.WorkspaceSave, c.flags.WorkspaceSave);
-    EXPECT_EQ(g_CommandVisibility.Exit, c.flags.Exit);
+    EXPECT_EQ(bar.Visibility().LogIn, c.flags.LogIn);
+    EXPECT_EQ(bar.Visibility().LogOut, c.flags.LogOut);
+    EXPECT_EQ(bar.Visibility().Change2FAPassword, c.flags.Change2FAPassword);
+    EXPECT_EQ(bar.Visibility().WorkspaceSave, c.flags.WorkspaceSave);
+    EXPECT_EQ(bar.Visibility().Exit, c.flags.Exit);
+    // Another bar (another frame's) keeps its own flags.
+    const CCustomMenuBar other;
+    EXPECT_FALSE(other.Visibility().LogIn || other.Visibility().LogOut || other.Visibility().Exit);
     EXPECT_EQ(bar.LastSavedButtons().size(), c.buttonsMade);
     // Whatever the file held, the bar ends with its own menus.
     EXPECT_EQ(Captions(bar), (std::vector<std::string>{"&File", "&Tools", "&Help"}));

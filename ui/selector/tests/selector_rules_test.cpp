@@ -29,13 +29,13 @@ public:
     void SetBoxText(int id, const std::string& text) override
     {
         texts[id] = text;
-        busyWhenSet.push_back(g_bSelectorBusy);
+        busyWhenSet.push_back(rules != nullptr && rules->Busy());
     }
     void EnableBox(int id, bool enable) override { enabled[id] = enable; }
     void SelectWholeText(int id) override
     {
         selected.push_back(id);
-        busyWhenSelected.push_back(g_bSelectorBusy);
+        busyWhenSelected.push_back(rules != nullptr && rules->Busy());
     }
     void FocusBox(int id) override { focused.push_back(id); }
     bool BarFloatingAndVisible() const override { return floating; }
@@ -49,6 +49,7 @@ public:
     std::vector<bool> busyWhenSelected;
     bool floating = false;
     int hidden = 0;
+    const CSelectorRules* rules = nullptr;  // whose busy flag the calls record
 };
 
 constexpr std::int64_t kMay = 2'000'000'000;
@@ -62,10 +63,6 @@ class SelectorRulesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_bSelectorBusy = false;
-        g_strLastSecurityID.clear();
-        g_strBonusSplitExchange = "old";
-        g_strBonusSplitSymbol = "old";
         std::vector<MasterRecord> fo = {
             MakeRecord(
                 {.SecurityID = "101", .ExpiryTime = kMay, .ExpiryDate = "29MAY2033", .Strike = 100, .RecordNo = 1}),
@@ -149,6 +146,7 @@ protected:
             return true;
         };
         rules = std::make_unique<CSelectorRules>(boxes, std::move(exports));
+        boxes.rules = rules.get();
         for (const SelectorBox& layout : kSelectorBoxes)
             rules->OnEditCreated(layout.id);
     }
@@ -320,9 +318,10 @@ TEST_F(SelectorRulesTest, NoListWhileBusyForTheTwoPlainBoxesOrWithoutTheMaster)
 {
     boxes.texts = {{kBoxExchange, "NSE"}, {kBoxSecurityID, "1"}, {kBoxScriptName, "N"}};
     MasterTextList list;
-    g_bSelectorBusy = true;
-    EXPECT_FALSE(rules->OnGetAutoCompleteList(kBoxExchange, list));
-    g_bSelectorBusy = false;
+    {
+        CSelectorRules::CBusy busy(*rules);
+        EXPECT_FALSE(rules->OnGetAutoCompleteList(kBoxExchange, list));
+    }
     EXPECT_FALSE(rules->OnGetAutoCompleteList(kBoxSecurityID, list));
     EXPECT_FALSE(rules->OnGetAutoCompleteList(kBoxScriptName, list));
     EXPECT_TRUE(requests.empty());
@@ -362,11 +361,11 @@ TEST_F(SelectorRulesTest, AFillSetsEveryBoxAndOnlyOptionsKeepOptionTypeAndStrike
         EXPECT_EQ(boxes.texts[kBoxScriptName], c.scriptName);
         EXPECT_EQ(boxes.enabled[kBoxOptionType], c.optionBoxes);
         EXPECT_EQ(boxes.enabled[kBoxStrikePrice], c.optionBoxes);
-        EXPECT_EQ(g_strLastSecurityID, c.securityId);
+        EXPECT_EQ(rules->LastSecurityID(), c.securityId);
         EXPECT_EQ(boxes.busyWhenSet, std::vector<bool>(boxes.busyWhenSet.size(), true));
         EXPECT_EQ(boxes.selected.back(), kBoxSecurityID);
         EXPECT_TRUE(boxes.busyWhenSelected.back());
-        EXPECT_FALSE(g_bSelectorBusy);
+        EXPECT_FALSE(rules->Busy());
     }
 }
 
@@ -472,7 +471,7 @@ TEST_F(SelectorRulesTest, AnUnknownSecurityIdIsReplacedByTheLastResolvedOne)
     EXPECT_EQ(boxes.texts[kBoxSecurityType], "FUTIDX");
     EXPECT_EQ(boxes.texts[kBoxStrikePrice], "");
     EXPECT_FALSE(boxes.enabled[kBoxStrikePrice]);
-    EXPECT_EQ(g_strLastSecurityID, "105");
+    EXPECT_EQ(rules->LastSecurityID(), "105");
 }
 
 TEST_F(SelectorRulesTest, EnterWithTheListOpenFillsThenSends32033ToThePreviousWindow)
@@ -619,18 +618,34 @@ TEST_F(SelectorRulesTest, SelectedScriptReplyPreselectsTheCorporateActionContrac
 {
     EXPECT_EQ(Deliver(Message(kPlgSelectedScriptReply, 5, 6, "NSECM", "201")), 0);
     ASSERT_EQ(corporateRecords.size(), 1u);
+    ASSERT_NE(corporateRecords[0], nullptr);
     EXPECT_EQ(FieldText(corporateRecords[0]->SecurityID), "201");
-    EXPECT_EQ(g_strBonusSplitExchange, "NSECM");
-    EXPECT_EQ(g_strBonusSplitSymbol, "ABC");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().Kind, 0);
 
-    // Unknown, or missing tags: both texts empty, no record.
+    // Unknown, or missing tags: no record, which clears what the next dialog starts on.
     EXPECT_EQ(Deliver(Message(kPlgSelectedScriptReply, 0, 0, "NSECM", "999")), 0);
     EXPECT_EQ(Deliver(Message(kPlgSelectedScriptReply, 0, 0)), 0);
-    EXPECT_EQ(corporateRecords.size(), 1u);
-    EXPECT_EQ(g_strBonusSplitExchange, "");
-    EXPECT_EQ(g_strBonusSplitSymbol, "");
+    EXPECT_EQ(corporateRecords, (std::vector<const MasterRecord*>{corporateRecords[0], nullptr, nullptr}));
+}
+
+// Two selectors (two frames, or a test beside the program's) keep their own busy flag and
+// their own last SecurityID.
+TEST_F(SelectorRulesTest, TwoSelectorsShareNoState)
+{
+    CSelectorRules other(boxes, rules->Exports());
+    boxes.texts = {{kBoxExchange, "NSE"}};
+    MasterTextList list;
+    {
+        CSelectorRules::CBusy busy(*rules);
+        EXPECT_FALSE(rules->OnGetAutoCompleteList(kBoxExchange, list));
+        EXPECT_FALSE(other.Busy());
+        EXPECT_TRUE(other.OnGetAutoCompleteList(kBoxExchange, list));
+    }
+    boxes.texts = {{kBoxExchange, "NSEFO"}, {kBoxSecurityID, "105"}};
+    rules->ResolveSecurityID(kBoxSecurityID);
+    EXPECT_EQ(rules->LastSecurityID(), "105");
+    EXPECT_EQ(other.LastSecurityID(), "");
 }
 
 TEST_F(SelectorRulesTest, TheAcceleratorFocusesSymbolOrExchangeWhileSymbolIsEmpty)

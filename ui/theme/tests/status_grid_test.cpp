@@ -32,7 +32,6 @@ public:
 class StatusGridTest : public ::testing::Test {
 protected:
     void SetUp() override { ThemeTest::ThemeApp(); }
-    void TearDown() override { g_pStatusPopup = nullptr; }
 
     Net::SessionTables tables;
     Net::CGatewayStateTable broadcast;
@@ -119,20 +118,21 @@ TEST_F(StatusGridTest, ThePopUpIsSizedFromTheColumns)
     tables.AddTradableExchange("NSE:NSECM");
     tables.AddTradableExchange("MCX:MCXFO");
     QWidget popup;
-    g_pStatusPopup = &popup;
     {
-        CStatusDescription description(tables, broadcast);
-        CStatusGrid* grid = description.GetGrid();
+        auto* description = new CStatusDescription(tables, broadcast, &popup);
+        CStatusGrid* grid = description->GetGrid();
         const int widths = grid->GetColumnWidth(0) + grid->GetColumnWidth(1) + grid->GetColumnWidth(2);
         const int list = grid->rowHeight(0) * 2;
         EXPECT_EQ(grid->GetPopupSize(), QSize(widths + 10, list + 7));
         EXPECT_EQ(popup.size(), QSize(widths + 10, list + 7));
-        description.resize(200, 80);
-        description.show();
+        popup.show();
+        description->resize(200, 80);
         EXPECT_EQ(grid->geometry(), QRect(1, 1, 198, 78));
     }
-    // The content's end clears the pop-up pointer.
-    EXPECT_EQ(g_pStatusPopup, nullptr);
+    // A content standing alone sizes no other window.
+    const QSize before = popup.size();
+    CStatusDescription alone(tables, broadcast);
+    EXPECT_EQ(popup.size(), before);
 }
 
 TEST_F(StatusGridTest, NoExchangesGiveAnEmptyGrid)

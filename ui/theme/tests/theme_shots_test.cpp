@@ -152,13 +152,11 @@ TEST(ThemeShots, FourLooksTheDialogAndThePopUp)
     broadcast.Exchange("NSECM", Net::kGatewayOpen);
     QWidget popup;
     popup.setWindowFlags(Qt::ToolTip);
-    g_pStatusPopup = &popup;
     auto* description = new CStatusDescription(tables, broadcast, &popup);
     popup.show();
     description->resize(popup.size());
     QCoreApplication::processEvents();
     EXPECT_TRUE(popup.grab().save(dir + "/connection_popup.png"));
-    g_pStatusPopup = nullptr;
 }
 
 }  // namespace
