@@ -41,8 +41,7 @@ public:
 
     // Types the id and the password into the open log-in dialog and presses Submit; with a
     // new password, asks to change it first. False while the dialog is not ready.
-    static bool TypeLogIn(const std::string& loginId, const std::string& password,
-                          const std::string& newPassword = {});
+    static bool TypeLogIn(const std::string& loginId, const std::string& password, const std::string& newPassword = {});
 
 private:
     void AnswerBoxes();

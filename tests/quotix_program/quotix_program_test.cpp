@@ -36,8 +36,8 @@
 #include "base/tag_value.h"
 #include "base/tags.h"
 #include "net/market_records.h"
-#include "plugins/plugin_host.h"
 #include "platform/file_util.h"
+#include "plugins/plugin_host.h"
 #include "tests/loopback_end_to_end.h"
 #include "tests/program_support/program_driver.h"
 #include "tools/broadcast_server.h"
@@ -74,10 +74,7 @@ protected:
         driver.Describe = [] { return "rows:\n" + Shown(); };
         return driver.Run(std::move(steps));
     }
-    static bool TypeLogIn(const std::string& loginId)
-    {
-        return CProgramDriver::TypeLogIn(loginId, "pass-word-1");
-    }
+    static bool TypeLogIn(const std::string& loginId) { return CProgramDriver::TypeLogIn(loginId, "pass-word-1"); }
 
     // The watch grid's rows as shown: "exchange|security id" -> LTP text, one entry a row.
     static std::multimap<std::string, std::string> WatchRows() { return WatchColumn("LTP"); }
@@ -178,8 +175,8 @@ protected:
         VRK::Base::CTagValueReader reader(add.GetData(), add.GetSize());
         if (!reader.Frame())
             return false;
-        KorvuMessageView view{reader.GetData(), static_cast<std::uint32_t>(add.GetSize()), reader.GetPosition(),
-                              reader.GetCode(), {}};
+        KorvuMessageView view{
+            reader.GetData(), static_cast<std::uint32_t>(add.GetSize()), reader.GetPosition(), reader.GetCode(), {}};
         EXPECT_EQ(entry(&view), 1);
         return true;
     }
@@ -381,8 +378,8 @@ TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAn
     const auto equity = [](std::uint32_t index) { return Script{"NSECM", std::to_string(index + 1), nullptr, index}; };
     std::vector<std::vector<Script>> watches;
     for (std::size_t w = 0; w < 4; ++w)
-        watches.push_back({derivative(0), derivative(w % 2 == 0 ? 1 : 12), derivative(2 + 2 * w),
-                           derivative(3 + 2 * w), equity(static_cast<std::uint32_t>(11 + w))});
+        watches.push_back({derivative(0), derivative(w % 2 == 0 ? 1 : 12), derivative(2 + 2 * w), derivative(3 + 2 * w),
+                           equity(static_cast<std::uint32_t>(11 + w))});
     std::map<std::string, Script> scripts;
     for (const auto& watch : watches)
         for (const Script& script : watch)
@@ -477,30 +474,31 @@ TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAn
     }
     std::size_t accepted = 0, requestsAtDrop = 0;
     std::set<std::string> askedBefore;
-    steps.insert(steps.end(), {
-        [&] { return showing(0); },
-        [&] { return streamUntilShown(1); },
-        // Every row asked for its record before the drop.
-        [&] {
-            askedBefore = requested(0);
-            for (const auto& [key, script] : scripts)
-                if (!askedBefore.count(key))
-                    return false;
-            accepted = broadcast.AcceptedCount();
-            requestsAtDrop = broadcast.Requests().size();
-            broadcast.DropConnections();
-            return true;
-        },
-        [&] { return broadcast.AcceptedCount() > accepted && broadcast.ConnectionCount() > 0; },
-        [&] { return streamUntilShown(2); },
-        [&] {
-            const std::set<std::string> askedAgain = requested(requestsAtDrop);
-            for (const std::string& key : askedBefore)
-                if (!askedAgain.count(key))
-                    return false;
-            return true;
-        },
-    });
+    steps.insert(steps.end(),
+                 {
+                     [&] { return showing(0); },
+                     [&] { return streamUntilShown(1); },
+                     // Every row asked for its record before the drop.
+                     [&] {
+                         askedBefore = requested(0);
+                         for (const auto& [key, script] : scripts)
+                             if (!askedBefore.count(key))
+                                 return false;
+                         accepted = broadcast.AcceptedCount();
+                         requestsAtDrop = broadcast.Requests().size();
+                         broadcast.DropConnections();
+                         return true;
+                     },
+                     [&] { return broadcast.AcceptedCount() > accepted && broadcast.ConnectionCount() > 0; },
+                     [&] { return streamUntilShown(2); },
+                     [&] {
+                         const std::set<std::string> askedAgain = requested(requestsAtDrop);
+                         for (const std::string& key : askedBefore)
+                             if (!askedAgain.count(key))
+                                 return false;
+                         return true;
+                     },
+                 });
     EXPECT_EQ(Run(std::move(steps)), 0);
     EXPECT_EQ(grids.size(), 4u);
     EXPECT_GE(askedBefore.size(), scripts.size());
