@@ -75,6 +75,7 @@ class LoginInfo;
 class AppSettings;
 class CAppGlobals;
 struct FrameLoginServices;
+class CFrameLoginHost;
 class CInsertScriptBar;
 struct SelectorServices;
 class CFrameEvents;
@@ -368,10 +369,8 @@ public:
     LRESULT OnSessionClosed(WPARAM wParam, LPARAM lParam);
     void OnLogOut();
     void SendLogoutRequest();
+    // The log-in flow: its flags (logged out, accepted, re-login on close) and its steps.
     CLoginFlow& LoginFlow();
-    bool LoggedOut() const { return m_bLoggedOut; }
-    bool LoginAccepted() const { return m_bLoginAccepted; }
-    bool ReloginOnClose() const { return m_bReloginOnClose; }
     // No workspace layout was loaded yet.
     bool LayoutPending() const { return m_bLayoutPending; }
     // The theme in use (the look's index); the look's host sets it when the theme changes.
@@ -387,7 +386,6 @@ public:
     friend struct MainFrameAccess;
 
 private:
-    bool m_bLoggedOut = false;  // a log-out request was sent; cleared by the next accepted log-in
     std::function<std::optional<std::string>(const std::string& name)> AskDocumentPath;
     std::function<void(QWidget&)> OnPendingDataShown;
 
@@ -395,7 +393,6 @@ private:
     QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
     std::unique_ptr<GlobalPropertyCommand> m_wndPropertyBar;
     bool m_bLayoutPending = true;
-    bool m_bReloginOnClose = true;
     bool m_bIdleLockShown = false;
     bool m_bRestoreFocus = false;
     QPointer<QWidget> m_pFocusAtClose;
@@ -406,7 +403,6 @@ private:
     UserRiskState m_userRisk;             // basis, limits and armed flags
     bool m_bSkipClosePrompt = false;
     M2MToolbarWidths m_m2mWidths;
-    bool m_bLoginAccepted = false;
     bool m_bBalanceRequestBusy = false;
     double m_dUseBalance = 0;
     std::int32_t m_nBalanceTicks = 0;
@@ -515,8 +511,7 @@ private:
     bool m_bCloseWithoutFlow = false;
 
     // ---- the mailbox and the log-in
-    class LoginHost;
-    std::shared_ptr<LoginHost> m_loginHost;  // shared: complete only in main_frame_login.cpp
+    std::unique_ptr<CFrameLoginHost> m_loginHost;  // made with the flow at first use
     std::unique_ptr<CLoginFlow> m_loginFlow;
     void FillMessageMap(CFrameMailbox& mailbox);
     bool OnFirstCommand(WPARAM wParam);

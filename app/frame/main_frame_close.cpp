@@ -164,7 +164,7 @@ void CMainFrame::OnClose()
         state.saveWorkSpaceMsg = m_ctx.settings->m_bSaveWorkSpaceMsg;
     }
     state.layoutPending = m_bLayoutPending;
-    state.loginAccepted = m_bLoginAccepted;
+    state.loginAccepted = LoginFlow().LoginAccepted();
     state.ordersPromptShown = m_bOrdersPromptShown;
     state.skipClosePrompt = m_bSkipClosePrompt;
     state.closeCancelled = m_bCloseCancelled;

@@ -154,7 +154,7 @@ bool CMainFrame::SaveWorkspaceAtSignalEnd()
     if (m_ctx.settings != nullptr)
         state.autoSave = m_ctx.settings->m_bAutoSave;
     state.layoutPending = m_bLayoutPending;
-    state.loginAccepted = m_bLoginAccepted;
+    state.loginAccepted = LoginFlow().LoginAccepted();
     if (!CCloseFlow::SavesWorkspace(state, std::nullopt))
         return false;
     OnWorkspaceSave();
