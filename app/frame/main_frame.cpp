@@ -70,9 +70,7 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
         m_m2mWidths = ReadFrameConfig(m_ctx.configIni, *m_ctx.login, TodayText());
     m_bLayoutPending = true;
     m_bIdleLockShown = false;
-    m_bOrdersPromptShown = false;
     m_nAppLook = 0;
-    m_bCloseCancelled = false;
     m_strTitleUser.clear();
     m_strTitleTime.clear();
 
@@ -109,7 +107,6 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
     m_bBalanceRefreshPending = false;
     m_dUseBalance = 0;
     m_nBalanceTicks = 0;
-    m_bSkipClosePrompt = false;
     m_mailbox.SetRoutes({[this](CFrameMailbox& mailbox) { FillMessageMap(mailbox); },
                          [this](WPARAM wParam) { return OnFirstCommand(wParam); },
                          [this](int id) { return OnMapCommand(id); }});

@@ -273,10 +273,8 @@ public:
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
     // ---- closing, the workspace and the order commands (main_frame_close.cpp)
-    void SetCloseServices(FrameCloseServices services);
     // WM_CLOSE: the whole close, or nothing when a plug-in, Cancel or No stops it.
     void OnClose();
-    bool ConfirmCloseWithOrders();
     void OnCancelAll();
     void OnStopAllStrategies();
     // WM_RESTART_PROMPT: wParam and lParam are heap texts (caption, text) this frees.
@@ -286,16 +284,12 @@ public:
     void LoadWorkspaceLayout(std::string path);
     // Command 35044: the "Access Property" source in the property pane (ADMIN only).
     void OnAccessProperty();
-    // The close ran to its end (the frame may be deleted).
-    bool IsClosed() const { return m_bClosed; }
+    // The close: its services, state and decisions (flows/close_flow.h).
+    CCloseFlow& CloseFlow() { return m_closeFlow; }
     // The user's risk limits the one-second check reads (the log-in's risk dialog writes them).
     UserRiskState& UserRisk() { return m_userRisk; }
-    // A close that skips every question and step (the process was told to end).
-    void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
     // The pending-data window while the close waits (tests look at it).
     void SetPendingDataObserver(std::function<void(QWidget&)> observer) { OnPendingDataShown = std::move(observer); }
-    // The last close was stopped (a plug-in, Cancel or No).
-    bool CloseCancelled() const { return m_bCloseCancelled; }
 
     // ---- the mailbox: the map by number and the command router (frame_mailbox.h); the
     // frame's handlers and its command map (main_frame_mailbox.cpp)
@@ -379,7 +373,7 @@ public:
     // The figures the menu bar shows.
     double ShownM2M() const { return m_quotes.ShownM2M(); }
     std::int32_t ShownBuyQty() const { return m_quotes.ShownBuyQty(); }
-    // The figures' bar (the corner of the menus) and the contract selector's bar 538.
+    // The figures' bar (the corner of the menus); bar 538 is the layout's.
     QToolBar* FigureBar() const { return m_wndMenuBar; }
 
     // Tests reach the state below through app/tests/main_frame_access.h.
@@ -399,15 +393,12 @@ private:
     std::vector<std::string> m_lstSoundFiles;
     bool m_bFrameLoaded = false;
     std::int32_t m_nAppLook = 0;
-    bool m_bOrdersPromptShown = false;
     UserRiskState m_userRisk;             // basis, limits and armed flags
-    bool m_bSkipClosePrompt = false;
     M2MToolbarWidths m_m2mWidths;
     bool m_bBalanceRequestBusy = false;
     double m_dUseBalance = 0;
     std::int32_t m_nBalanceTicks = 0;
     bool m_bBalanceRefreshPending = false;
-    bool m_bCloseCancelled = false;
     std::string m_strTitleUser;
     std::string m_strTitleTime;
     QDockWidget* m_wndLocalTradeBar = nullptr;
@@ -502,13 +493,11 @@ private:
     // ---- closing (main_frame_close.cpp)
     class CloseSteps;
     void WaitPendingData();
-    void WriteRememberedPassword();
+    // The working-orders question when it is due; true when it was asked.
+    bool AskWorkingOrders();
     int AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style = 0,
                     bool owned = true);
-    FrameCloseServices m_closeServices;
-    bool m_bInClose = false;
-    bool m_bClosed = false;
-    bool m_bCloseWithoutFlow = false;
+    CCloseFlow m_closeFlow;
 
     // ---- the mailbox and the log-in
     std::unique_ptr<CFrameLoginHost> m_loginHost;  // made with the flow at first use

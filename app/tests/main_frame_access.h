@@ -14,7 +14,7 @@ struct MainFrameAccess {
     static bool& LoginAccepted(CMainFrame& frame) { return frame.LoginFlow().m_bLoginAccepted; }
     static bool& RestoreFocus(CMainFrame& frame) { return frame.m_bRestoreFocus; }
     static QPointer<QWidget>& FocusAtClose(CMainFrame& frame) { return frame.m_pFocusAtClose; }
-    static bool& SkipClosePrompt(CMainFrame& frame) { return frame.m_bSkipClosePrompt; }
+    static bool& SkipClosePrompt(CMainFrame& frame) { return frame.CloseFlow().m_bSkipClosePrompt; }
     static int FirstStyledPane(const CMainFrame&) { return CFrameStatusBar::kFirstStyledPane; }
     static double ShownM2M(const CMainFrame& frame) { return frame.m_quotes.ShownM2M(); }
 };
