@@ -214,7 +214,7 @@ int CProgramRoot::Run()
         return 1;
     }
     // A close during start-up (the terms refused) ends the run before the loop.
-    const int result = shutdownAsked || frame->IsClosed() ? 0 : QApplication::exec();
+    const int result = shutdownAsked || frame->CloseFlow().IsClosed() ? 0 : QApplication::exec();
     TearDown(false);
     return result;
 }
@@ -406,7 +406,7 @@ void CProgramRoot::WireShutdownSignal()
         shutdownAsked = true;
         // Told to end: no questions, the settings are kept below.
         if (frame)
-            frame->AcceptCloseWithoutFlow();
+            frame->CloseFlow().AcceptCloseWithoutFlow();
         // The layout is kept as the close keeps it unasked, before its windows close.
         if (frame)
             frame->SaveWorkspaceAtSignalEnd();
@@ -835,7 +835,7 @@ bool CProgramRoot::CreateFrame()
     if (!frame->OnCreate())
         return false;
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
-    frame->SetCloseServices(ProgramCloseServices());
+    frame->CloseFlow().SetServices(ProgramCloseServices());
     pluginFrame.SetFrame(frame.get());
     VRK::UI::ForgotPasswordParts forgotParts;
     forgotParts.Login = &sessions->Login();
@@ -972,7 +972,7 @@ void CProgramRoot::TearDown(bool startupFailed)
     }
     // A plug-in timer that still ticks while the windows close calls nothing.
     sessions->PluginHost().SetClosing(true);
-    if (!frame->IsClosed()) {
+    if (!frame->CloseFlow().IsClosed()) {
         // Ended by a signal, not by the frame's close: no questions, but the settings stay.
         app.SaveWorkspace(*frame);
         appSettings.SaveSettingsFile();

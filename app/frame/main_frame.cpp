@@ -21,6 +21,7 @@
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/documents/korvu_doc.h"
+#include "app/frame/flows/frame_login_host.h"
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/status/route_notification.h"
 #include "app/frame/layout/tab_group_area.h"
@@ -67,12 +68,9 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
     // config.ini: the remembered log-in, the start date, the figure widths.
     if (m_ctx.login != nullptr && !m_ctx.configIni.empty())
         m_m2mWidths = ReadFrameConfig(m_ctx.configIni, *m_ctx.login, TodayText());
-    m_bReloginOnClose = true;
     m_bLayoutPending = true;
     m_bIdleLockShown = false;
-    m_bOrdersPromptShown = false;
     m_nAppLook = 0;
-    m_bCloseCancelled = false;
     m_strTitleUser.clear();
     m_strTitleTime.clear();
 
@@ -104,13 +102,11 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
             group->setCurrentIndex((group->currentIndex() + 1) % group->count());
     });
 
-    m_bLoginAccepted = false;
     ConstructSettings();
     m_bBalanceRequestBusy = false;
     m_bBalanceRefreshPending = false;
     m_dUseBalance = 0;
     m_nBalanceTicks = 0;
-    m_bSkipClosePrompt = false;
     m_mailbox.SetRoutes({[this](CFrameMailbox& mailbox) { FillMessageMap(mailbox); },
                          [this](WPARAM wParam) { return OnFirstCommand(wParam); },
                          [this](int id) { return OnMapCommand(id); }});

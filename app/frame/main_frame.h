@@ -75,6 +75,7 @@ class LoginInfo;
 class AppSettings;
 class CAppGlobals;
 struct FrameLoginServices;
+class CFrameLoginHost;
 class CInsertScriptBar;
 struct SelectorServices;
 class CFrameEvents;
@@ -274,10 +275,8 @@ public:
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
     // ---- closing, the workspace and the order commands (main_frame_close.cpp)
-    void SetCloseServices(FrameCloseServices services);
     // WM_CLOSE: the whole close, or nothing when a plug-in, Cancel or No stops it.
     void OnClose();
-    bool ConfirmCloseWithOrders();
     void OnCancelAll();
     void OnStopAllStrategies();
     // WM_RESTART_PROMPT: wParam and lParam are heap texts (caption, text) this frees.
@@ -287,16 +286,12 @@ public:
     void LoadWorkspaceLayout(std::string path);
     // Command 35044: the "Access Property" source in the property pane (ADMIN only).
     void OnAccessProperty();
-    // The close ran to its end (the frame may be deleted).
-    bool IsClosed() const { return m_bClosed; }
+    // The close: its services, state and decisions (flows/close_flow.h).
+    CCloseFlow& CloseFlow() { return m_closeFlow; }
     // The user's risk limits the one-second check reads (the log-in's risk dialog writes them).
     UserRiskState& UserRisk() { return m_userRisk; }
-    // A close that skips every question and step (the process was told to end).
-    void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
     // The pending-data window while the close waits (tests look at it).
     void SetPendingDataObserver(std::function<void(QWidget&)> observer) { OnPendingDataShown = std::move(observer); }
-    // The last close was stopped (a plug-in, Cancel or No).
-    bool CloseCancelled() const { return m_bCloseCancelled; }
 
     // ---- the mailbox: the map by number and the command router (frame_mailbox.h); the
     // frame's handlers and its command map (main_frame_mailbox.cpp)
@@ -370,10 +365,8 @@ public:
     LRESULT OnSessionClosed(WPARAM wParam, LPARAM lParam);
     void OnLogOut();
     void SendLogoutRequest();
+    // The log-in flow: its flags (logged out, accepted, re-login on close) and its steps.
     CLoginFlow& LoginFlow();
-    bool LoggedOut() const { return m_bLoggedOut; }
-    bool LoginAccepted() const { return m_bLoginAccepted; }
-    bool ReloginOnClose() const { return m_bReloginOnClose; }
     // No workspace layout was loaded yet.
     bool LayoutPending() const { return m_bLayoutPending; }
     // The theme in use (the look's index); the look's host sets it when the theme changes.
@@ -382,14 +375,13 @@ public:
     // The figures the menu bar shows.
     double ShownM2M() const { return m_quotes.ShownM2M(); }
     std::int32_t ShownBuyQty() const { return m_quotes.ShownBuyQty(); }
-    // The figures' bar (the corner of the menus) and the contract selector's bar 538.
+    // The figures' bar (the corner of the menus); bar 538 is the layout's.
     QToolBar* FigureBar() const { return m_wndMenuBar; }
 
     // Tests reach the state below through app/tests/main_frame_access.h.
     friend struct MainFrameAccess;
 
 private:
-    bool m_bLoggedOut = false;  // a log-out request was sent; cleared by the next accepted log-in
     std::function<std::optional<std::string>(const std::string& name)> AskDocumentPath;
     std::function<void(QWidget&)> OnPendingDataShown;
 
@@ -397,7 +389,6 @@ private:
     QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
     std::unique_ptr<GlobalPropertyCommand> m_wndPropertyBar;
     bool m_bLayoutPending = true;
-    bool m_bReloginOnClose = true;
     bool m_bIdleLockShown = false;
     bool m_bRestoreFocus = false;
     QPointer<QWidget> m_pFocusAtClose;
@@ -405,16 +396,12 @@ private:
     std::vector<std::string> m_lstSoundFiles;
     bool m_bFrameLoaded = false;
     std::int32_t m_nAppLook = 0;
-    bool m_bOrdersPromptShown = false;
     UserRiskState m_userRisk;             // basis, limits and armed flags
-    bool m_bSkipClosePrompt = false;
     M2MToolbarWidths m_m2mWidths;
-    bool m_bLoginAccepted = false;
     bool m_bBalanceRequestBusy = false;
     double m_dUseBalance = 0;
     std::int32_t m_nBalanceTicks = 0;
     bool m_bBalanceRefreshPending = false;
-    bool m_bCloseCancelled = false;
     std::string m_strTitleUser;
     std::string m_strTitleTime;
     QDockWidget* m_wndLocalTradeBar = nullptr;
@@ -509,17 +496,14 @@ private:
     // ---- closing (main_frame_close.cpp)
     class CloseSteps;
     void WaitPendingData();
-    void WriteRememberedPassword();
+    // The working-orders question when it is due; true when it was asked.
+    bool AskWorkingOrders();
     int AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style = 0,
                     bool owned = true);
-    FrameCloseServices m_closeServices;
-    bool m_bInClose = false;
-    bool m_bClosed = false;
-    bool m_bCloseWithoutFlow = false;
+    CCloseFlow m_closeFlow;
 
     // ---- the mailbox and the log-in
-    class LoginHost;
-    std::shared_ptr<LoginHost> m_loginHost;  // shared: complete only in main_frame_login.cpp
+    std::unique_ptr<CFrameLoginHost> m_loginHost;  // made with the flow at first use
     std::unique_ptr<CLoginFlow> m_loginFlow;
     void FillMessageMap(CFrameMailbox& mailbox);
     bool OnFirstCommand(WPARAM wParam);

@@ -32,7 +32,6 @@ namespace VRK::KORV {
 namespace {
 
 constexpr const char* kCaption = "KORVU";
-constexpr const char* kPasswordKey = "Password";
 // The pending-data wait wakes at least this often, so Cancel and the bound are seen.
 constexpr int kPendingWakeMs = 50;
 
@@ -55,7 +54,7 @@ int SendPluginMessage(IMainFrameHooks* hooks, std::uint16_t code)
 // The close's effects on this frame and the program. Thread: UI.
 class CMainFrame::CloseSteps final : public ICloseFlowSteps {
 public:
-    explicit CloseSteps(CMainFrame& frame) : m_frame(frame), m_services(frame.m_closeServices) {}
+    explicit CloseSteps(CMainFrame& frame) : m_frame(frame), m_services(frame.m_closeFlow.Services()) {}
 
     void RememberFocus() override
     {
@@ -64,15 +63,7 @@ public:
     }
     bool SaveAllModified() override { return m_frame.SaveAllModified(); }
     int QueryPluginsClose() override { return SendPluginMessage(m_frame.m_hooks, kPlgQueryClose); }
-    bool ConfirmCloseWithOrders() override
-    {
-        const bool before = m_frame.m_bOrdersPromptShown;
-        m_frame.m_bOrdersPromptShown = false;
-        m_frame.ConfirmCloseWithOrders();
-        const bool asked = m_frame.m_bOrdersPromptShown;
-        m_frame.m_bOrdersPromptShown = before || asked;
-        return m_frame.m_bOrdersPromptShown;
-    }
+    bool ConfirmCloseWithOrders() override { return m_frame.AskWorkingOrders(); }
     int AskSaveWorkspace() override
     {
         return m_frame.AskQuestion(kCaption, kSaveWorkspaceQuestion, UI::MB_KIND_YESNOCANCEL);
@@ -101,11 +92,15 @@ public:
         m_frame.OnCloseEvents();
     }
     void DestroyPages() override { Call(m_services.destroyPages); }
-    void WriteRememberedPassword() override { m_frame.WriteRememberedPassword(); }
+    void WriteRememberedPassword() override
+    {
+        m_frame.m_closeFlow.WriteRememberedPassword(
+            m_frame.m_ctx.settings != nullptr && m_frame.m_ctx.settings->m_bPasswordRetain, m_frame.m_ctx.configIni);
+    }
     void SaveDirtyTrades() override { Call(m_services.saveDirtyTrades); }
     void DestroyFrame() override
     {
-        m_frame.m_bClosed = true;
+        m_frame.m_closeFlow.SetClosed();
         m_frame.hide();
         QCoreApplication::quit();
     }
@@ -120,8 +115,6 @@ private:
     CMainFrame& m_frame;
     const FrameCloseServices& m_services;
 };
-
-void CMainFrame::SetCloseServices(FrameCloseServices services) { m_closeServices = std::move(services); }
 
 int CMainFrame::AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style,
                             bool owned)
@@ -143,7 +136,7 @@ int CMainFrame::AskQuestion(const std::string& caption, const std::string& text,
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_bClosed || m_bCloseWithoutFlow) {
+    if (m_closeFlow.IsClosed() || m_closeFlow.ClosesWithoutFlow()) {
         event->accept();
         return;
     }
@@ -155,39 +148,23 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::OnClose()
 {
     // A second close while the first waits for unsent data (it pumps messages) does nothing.
-    if (m_bInClose || m_bClosed)
-        return;
-    m_bInClose = true;
-    CloseFlowState state;
+    CloseFlowState given;
     if (m_ctx.settings != nullptr) {
-        state.autoSave = m_ctx.settings->m_bAutoSave;
-        state.saveWorkSpaceMsg = m_ctx.settings->m_bSaveWorkSpaceMsg;
+        given.autoSave = m_ctx.settings->m_bAutoSave;
+        given.saveWorkSpaceMsg = m_ctx.settings->m_bSaveWorkSpaceMsg;
     }
-    state.layoutPending = m_bLayoutPending;
-    state.loginAccepted = m_bLoginAccepted;
-    state.ordersPromptShown = m_bOrdersPromptShown;
-    state.skipClosePrompt = m_bSkipClosePrompt;
-    state.closeCancelled = m_bCloseCancelled;
+    given.layoutPending = m_bLayoutPending;
+    given.loginAccepted = LoginFlow().LoginAccepted();
     CloseSteps steps(*this);
-    const CloseOutcome outcome = CCloseFlow::Run(state, steps);
-    m_bOrdersPromptShown = state.ordersPromptShown;
-    m_bSkipClosePrompt = state.skipClosePrompt;
-    m_bCloseCancelled = state.closeCancelled;
-    m_bInClose = false;
-    if (outcome == CloseOutcome::Vetoed)
+    if (m_closeFlow.Close(given, steps) == CloseOutcome::Vetoed)
         LogClose("a plug-in refused the close", __LINE__);
 }
 
-bool CMainFrame::ConfirmCloseWithOrders()
+bool CMainFrame::AskWorkingOrders()
 {
-    WorkingOrdersState orders;
-    orders.loggedIn = m_closeServices.loggedIn && m_closeServices.loggedIn();
-    orders.pendingConfirmation = m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation;
-    orders.workingOrders = m_closeServices.workingOrders ? m_closeServices.workingOrders() : 0;
-    if (!AsksWorkingOrdersQuestion(orders))
-        return true;
+    if (!m_closeFlow.AsksWorkingOrders(m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation))
+        return false;
     const int answer = AskQuestion(kCaption, WorkingOrdersCloseText(), UI::MB_KIND_YESNO, UI::MB_DEFBUTTON2);
-    m_bOrdersPromptShown = true;
     if (answer == UI::IDYES)
         OnCancelAll();
     return true;
@@ -200,8 +177,8 @@ void CMainFrame::OnCancelAll()
         return;
     const int answer = AskQuestion(kCaption, CancelAllText(), UI::MB_KIND_YESNOCANCEL, UI::MB_DEFBUTTON3);
     const CancelAllAction action = CancelAllActionFor(answer);
-    if (action != CancelAllAction::None && m_closeServices.cancelLoginOrders)
-        m_closeServices.cancelLoginOrders(action == CancelAllAction::CancelAll);
+    if (action != CancelAllAction::None && m_closeFlow.Services().cancelLoginOrders)
+        m_closeFlow.Services().cancelLoginOrders(action == CancelAllAction::CancelAll);
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", CancelAllLogText(answer));
 }
 
@@ -229,11 +206,11 @@ LRESULT CMainFrame::OnRestartPrompt(WPARAM wParam, LPARAM lParam)
                                    UI::MB_KIND_CUSTOM, 0, false);
     if (answer != UI::kCustomFirstId)
         return 0;
-    const std::string loginId = m_closeServices.loginId ? m_closeServices.loginId() : std::string();
-    const std::string password = m_closeServices.password ? m_closeServices.password() : std::string();
+    const std::string loginId = m_closeFlow.LoginId();
+    const std::string password = m_closeFlow.Password();
     OnClose();
-    if (m_bClosed && m_closeServices.restart)
-        m_closeServices.restart(loginId, password);
+    if (m_closeFlow.IsClosed() && m_closeFlow.Services().restart)
+        m_closeFlow.Services().restart(loginId, password);
     return 0;
 }
 
@@ -241,23 +218,23 @@ void CMainFrame::PromptRestart()
 {
     if (AskQuestion(kCaption, kPromptRestartText, UI::MB_KIND_CUSTOM, 0, false) != UI::kCustomFirstId)
         return;
-    const std::string loginId = m_closeServices.loginId ? m_closeServices.loginId() : std::string();
-    const std::string password = m_closeServices.password ? m_closeServices.password() : std::string();
-    m_bSkipClosePrompt = true;
+    const std::string loginId = m_closeFlow.LoginId();
+    const std::string password = m_closeFlow.Password();
+    m_closeFlow.SkipClosePrompt();
     OnClose();
-    if (m_bClosed && m_closeServices.restart)
-        m_closeServices.restart(loginId, password);
+    if (m_closeFlow.IsClosed() && m_closeFlow.Services().restart)
+        m_closeFlow.Services().restart(loginId, password);
 }
 
 void CMainFrame::WaitPendingData()
 {
-    if (!m_closeServices.pendingSendLength)
+    if (!m_closeFlow.Services().pendingSendLength)
         return;
     std::unique_ptr<CPendingDataProcessCtrl> dialog;
     QTimer wake;
     wake.setInterval(kPendingWakeMs);
     PendingDataWaitSeams seams;
-    seams.query = m_closeServices.pendingSendLength;
+    seams.query = m_closeFlow.Services().pendingSendLength;
     seams.show = [&] {
         dialog = std::make_unique<CPendingDataProcessCtrl>(this);
         dialog->show();
@@ -273,7 +250,7 @@ void CMainFrame::WaitPendingData()
         dialog.reset();
     };
     seams.now = [] { return std::chrono::steady_clock::now(); };
-    seams.limit = m_closeServices.pendingWaitLimit;
+    seams.limit = m_closeFlow.Services().pendingWaitLimit;
     switch (RunPendingDataWait(seams)) {
     case PendingWaitOutcome::TimedOut:
         LogClose("unsent data still waited after the bound; closing without it", __LINE__);
@@ -284,18 +261,6 @@ void CMainFrame::WaitPendingData()
     default:
         break;
     }
-}
-
-void CMainFrame::WriteRememberedPassword()
-{
-    const bool loggedIn = m_closeServices.loggedIn && m_closeServices.loggedIn();
-    const bool retain = m_ctx.settings != nullptr && m_ctx.settings->m_bPasswordRetain;
-    const std::string password = m_closeServices.password ? m_closeServices.password() : std::string();
-    const std::optional<std::string> value = RememberedPasswordValue(loggedIn, retain, password);
-    if (!value || m_ctx.configIni.empty())
-        return;
-    if (!VRK::Util::WriteIniString(m_ctx.configIni, VRK::Util::kCommonSection, kPasswordKey, *value))
-        LogClose("the remembered password could not be written to " + m_ctx.configIni, __LINE__);
 }
 
 void CMainFrame::OnWorkspaceSave()
@@ -309,8 +274,8 @@ void CMainFrame::OnWorkspaceSave()
     registry.DeleteKey("\\");
     registry.DeleteKey("CURRENT_USER");
     m_layout->SaveWindowPlacement();
-    if (m_closeServices.saveWorkspaceParts)
-        m_closeServices.saveWorkspaceParts();
+    if (m_closeFlow.Services().saveWorkspaceParts)
+        m_closeFlow.Services().saveWorkspaceParts();
     m_layout->SaveDockLayout();
 
     registry.DeleteKey(kPluginBarIdKey);
@@ -336,8 +301,8 @@ void CMainFrame::LoadWorkspaceLayout(std::string path)
     m_layout->RestoreWindowPlacement();
     VRK::UI::LoadKeyboardState(this);
     RestoreBarsAfterLoad();
-    if (m_closeServices.loadWorkspaceParts)
-        m_closeServices.loadWorkspaceParts();
+    if (m_closeFlow.Services().loadWorkspaceParts)
+        m_closeFlow.Services().loadWorkspaceParts();
     m_layout->LoadDockLayout();
     SendPluginMessage(m_hooks, kPlgLoadSettings);
     m_layout->FocusDockLayout();
@@ -350,11 +315,11 @@ void CMainFrame::LoadWorkspaceLayout(std::string path)
 
 void CMainFrame::OnAccessProperty()
 {
-    const bool loggedIn = m_closeServices.loggedIn && m_closeServices.loggedIn();
+    const bool loggedIn = m_closeFlow.Services().loggedIn && m_closeFlow.Services().loggedIn();
     CPropertyBar* pane = m_wndPropertyBar ? m_wndPropertyBar->GetPane() : nullptr;
     if (!loggedIn || pane == nullptr)
         return;
-    const std::string loginId = m_closeServices.loginId ? m_closeServices.loginId() : std::string();
+    const std::string loginId = m_closeFlow.LoginId();
     if (loginId != kAccessPropertyAdmin) {
         VRK::Util::CVRKLog::Log(("Access Property refused for login id " + loginId).c_str(), 0,
                                 "VRK::KORV::CMainFrame::OnAccessProperty", __LINE__);
@@ -369,7 +334,7 @@ void CMainFrame::OnAccessProperty()
     list.AdjustLayout();
 
     const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records =
-        m_closeServices.accessProperties ? m_closeServices.accessProperties()
+        m_closeFlow.Services().accessProperties ? m_closeFlow.Services().accessProperties()
                                          : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
     for (const AccessPropertyGroup& group : BuildAccessPropertyGroups(records)) {
         auto* groupItem = new UI::CVRKPProp(Util::Utf8ToUtf16(group.name));

@@ -305,8 +305,7 @@ LRESULT CMainFrame::OnBroadcastState(WPARAM wParam, LPARAM)
 LRESULT CMainFrame::OnLoginAccepted(WPARAM, LPARAM)
 {
     m_status.SetInteractiveIcon(kStatusIconConnected);
-    m_bLoginAccepted = true;
-    m_bLoggedOut = false;
+    LoginFlow().OnLoginAccepted();
     // Logged in from the accepted reply until the session closes.
     Globals().g_LoggedIn = true;
     Globals().g_AutoLogin = true;

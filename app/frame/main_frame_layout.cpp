@@ -148,14 +148,8 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
 
 bool CMainFrame::SaveWorkspaceAtSignalEnd()
 {
-    if (m_bClosed)
-        return false;
-    CloseFlowState state;
-    if (m_ctx.settings != nullptr)
-        state.autoSave = m_ctx.settings->m_bAutoSave;
-    state.layoutPending = m_bLayoutPending;
-    state.loginAccepted = m_bLoginAccepted;
-    if (!CCloseFlow::SavesWorkspace(state, std::nullopt))
+    if (!m_closeFlow.SavesAtSignalEnd(m_ctx.settings != nullptr && m_ctx.settings->m_bAutoSave, m_bLayoutPending,
+                                      LoginFlow().LoginAccepted()))
         return false;
     OnWorkspaceSave();
     return true;

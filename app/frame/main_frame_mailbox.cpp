@@ -110,10 +110,10 @@ LRESULT CMainFrame::OnAccessPropertyChanged(WPARAM wParam, LPARAM)
     // The server changed one value: the pane's item follows while the pane shows the access
     // properties; an id the pane does not hold is dropped.
     CPropertyBar* pane = m_wndPropertyBar ? m_wndPropertyBar->GetPane() : nullptr;
-    if (pane == nullptr || !m_closeServices.accessProperties)
+    if (pane == nullptr || !m_closeFlow.Services().accessProperties)
         return 0;
     const std::uint32_t id = static_cast<std::uint32_t>(wParam);
-    const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records = m_closeServices.accessProperties();
+    const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records = m_closeFlow.Services().accessProperties();
     const auto found = records.find(id);
     if (found == records.end())
         return 0;

@@ -2,7 +2,9 @@
 // order; the order commands' answers; the remembered password; the pending-data wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,58 @@ TEST(CloseFlowTest, SkippedClosePromptIsUsedOnce)
     EXPECT_EQ(CCloseFlow::Run(state, steps), CloseOutcome::Closed);
     EXPECT_EQ(steps.Joined(), Closed("", false));
     EXPECT_FALSE(state.skipClosePrompt);
+}
+
+// The frame's close keeps its own flags between closes: a declined close is remembered as
+// cancelled, the working-orders answer spares the next "Do you want to close?", a close
+// that reached its end (or one still running, nested) runs nothing more.
+TEST(CloseFlowTest, TheFramesCloseKeepsItsFlagsAndRunsOnceAtATime)
+{
+    CCloseFlow flow;
+    RecordingSteps declined;
+    declined.closeAnswer = IDNO;
+    EXPECT_EQ(flow.Close({}, declined), CloseOutcome::Declined);
+    EXPECT_TRUE(flow.CloseCancelled());
+    EXPECT_FALSE(flow.IsClosed());
+
+    // Asked about working orders once: the next close does not ask whether to close.
+    RecordingSteps asked;
+    asked.ordersAsked = true;
+    asked.deleteDataCloses = false;
+    EXPECT_EQ(flow.Close({}, asked), CloseOutcome::Cancelled);
+    RecordingSteps after;
+    after.closeAnswer = IDNO;
+    EXPECT_EQ(flow.Close({}, after), CloseOutcome::Closed);
+    EXPECT_EQ(std::count(after.log.begin(), after.log.end(), "ask:close"), 0);
+
+    // A close inside a running one (the pending-data wait pumps messages) runs nothing.
+    struct NestedSteps : RecordingSteps {
+        CCloseFlow* flow = nullptr;
+        std::optional<CloseOutcome> nested = CloseOutcome::Closed;
+        void WaitPendingData() override
+        {
+            RecordingSteps inner;
+            nested = flow->Close({}, inner);
+            RecordingSteps::WaitPendingData();
+        }
+        void DestroyFrame() override
+        {
+            flow->SetClosed();
+            RecordingSteps::DestroyFrame();
+        }
+    };
+    CCloseFlow second;
+    NestedSteps nested;
+    nested.flow = &second;
+    EXPECT_EQ(second.Close({}, nested), CloseOutcome::Closed);
+    EXPECT_EQ(nested.nested, std::nullopt);
+    EXPECT_TRUE(second.IsClosed());
+    RecordingSteps late;
+    EXPECT_EQ(second.Close({}, late), std::nullopt);
+    EXPECT_TRUE(late.log.empty());
+    // Once closed, a signal's end saves nothing more.
+    EXPECT_FALSE(second.SavesAtSignalEnd(true, false, true));
+    EXPECT_TRUE(flow.SavesAtSignalEnd(true, false, false));
 }
 
 TEST(CloseFlowTest, WorkingOrdersQuestionNeedsLoginSettingAndOrders)

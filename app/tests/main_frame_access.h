@@ -11,10 +11,10 @@ namespace VRK::KORV {
 struct MainFrameAccess {
     static bool& InOnCommand(CMainFrame& frame) { return frame.Mailbox().m_bInOnCommand; }
     static bool& LayoutPending(CMainFrame& frame) { return frame.m_bLayoutPending; }
-    static bool& LoginAccepted(CMainFrame& frame) { return frame.m_bLoginAccepted; }
+    static bool& LoginAccepted(CMainFrame& frame) { return frame.LoginFlow().m_bLoginAccepted; }
     static bool& RestoreFocus(CMainFrame& frame) { return frame.m_bRestoreFocus; }
     static QPointer<QWidget>& FocusAtClose(CMainFrame& frame) { return frame.m_pFocusAtClose; }
-    static bool& SkipClosePrompt(CMainFrame& frame) { return frame.m_bSkipClosePrompt; }
+    static bool& SkipClosePrompt(CMainFrame& frame) { return frame.CloseFlow().m_bSkipClosePrompt; }
     static int FirstStyledPane(const CMainFrame&) { return CFrameStatusBar::kFirstStyledPane; }
     static double ShownM2M(const CMainFrame& frame) { return frame.m_quotes.ShownM2M(); }
 };

@@ -4,10 +4,18 @@
 #include <cmath>
 
 #include "app/settings/settings_list.h"
+#include "base/ini_file.h"
 #include "base/rc4_key.h"
+#include "base/vrk_log.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {
+
+namespace {
+
+constexpr const char* kPasswordKey = "Password";
+
+}  // namespace
 
 std::string WorkingOrdersCloseText()
 {
@@ -83,6 +91,54 @@ CloseOutcome CCloseFlow::Run(CloseFlowState& state, ICloseFlowSteps& steps)
     steps.SaveDirtyTrades();
     steps.DestroyFrame();
     return CloseOutcome::Closed;
+}
+
+std::optional<CloseOutcome> CCloseFlow::Close(CloseFlowState given, ICloseFlowSteps& steps)
+{
+    if (m_bInClose || m_bClosed)
+        return std::nullopt;
+    m_bInClose = true;
+    CloseFlowState state = given;
+    state.ordersPromptShown = m_bOrdersPromptShown;
+    state.skipClosePrompt = m_bSkipClosePrompt;
+    state.closeCancelled = m_bCloseCancelled;
+    const CloseOutcome outcome = Run(state, steps);
+    m_bOrdersPromptShown = state.ordersPromptShown;
+    m_bSkipClosePrompt = state.skipClosePrompt;
+    m_bCloseCancelled = state.closeCancelled;
+    m_bInClose = false;
+    return outcome;
+}
+
+bool CCloseFlow::AsksWorkingOrders(bool pendingConfirmation) const
+{
+    WorkingOrdersState orders;
+    orders.loggedIn = m_services.loggedIn && m_services.loggedIn();
+    orders.pendingConfirmation = pendingConfirmation;
+    orders.workingOrders = m_services.workingOrders ? m_services.workingOrders() : 0;
+    return AsksWorkingOrdersQuestion(orders);
+}
+
+bool CCloseFlow::SavesAtSignalEnd(bool autoSave, bool layoutPending, bool loginAccepted) const
+{
+    if (m_bClosed)
+        return false;
+    CloseFlowState state;
+    state.autoSave = autoSave;
+    state.layoutPending = layoutPending;
+    state.loginAccepted = loginAccepted;
+    return SavesWorkspace(state, std::nullopt);
+}
+
+void CCloseFlow::WriteRememberedPassword(bool passwordRetain, const std::string& configIni) const
+{
+    const bool loggedIn = m_services.loggedIn && m_services.loggedIn();
+    const std::optional<std::string> value = RememberedPasswordValue(loggedIn, passwordRetain, Password());
+    if (!value || configIni.empty())
+        return;
+    if (!VRK::Util::WriteIniString(configIni, VRK::Util::kCommonSection, kPasswordKey, *value))
+        VRK::Util::CVRKLog::Log(("the remembered password could not be written to " + configIni).c_str(), 0,
+                                "VRK::KORV::CCloseFlow::WriteRememberedPassword", __LINE__);
 }
 
 bool AsksWorkingOrdersQuestion(const WorkingOrdersState& state)

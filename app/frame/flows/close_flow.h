@@ -81,6 +81,39 @@ public:
     virtual void DestroyFrame() = 0;
 };
 
+// What the frame's close, its order commands and the access-property pane ask of the
+// program around it; the composition root fills them. An unset one is skipped.
+struct FrameCloseServices {
+    std::function<bool()> loggedIn;
+    std::function<std::string()> loginId;
+    std::function<std::string()> password;
+    // The logged-in user's working orders.
+    std::function<std::size_t()> workingOrders;
+    // all: every order, then what waits is sent; otherwise strategy orders stay.
+    std::function<void(bool all)> cancelLoginOrders;
+    // The access line's bytes not yet written (false: no line or cannot tell).
+    std::function<bool(std::int64_t& length)> pendingSendLength;
+    std::function<void()> exportPositions;
+    // The Local Trade dialog with unsaved updates asks about them; false: Cancel was chosen.
+    std::function<bool()> closeDeleteData;
+    std::function<void()> saveShortcuts;
+    // The application's part of the workspace (keyboard and tool bars) and of its load.
+    std::function<void()> saveWorkspaceParts;
+    std::function<void()> loadWorkspaceParts;
+    // The session learns the program closes, so the line's loss is no news.
+    std::function<void()> setAppClosing;
+    // The broadcast client and the sessions stopped and joined within their bounds.
+    std::function<void()> stopSessions;
+    std::function<void()> destroyPages;
+    std::function<void()> saveDirtyTrades;
+    // A new copy of the program with these credentials (through the credential pipe).
+    std::function<void(const std::string& loginId, const std::string& password)> restart;
+    // The access session's property records.
+    std::function<std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>()> accessProperties;
+    // How long the unsent data is waited for.
+    std::chrono::milliseconds pendingWaitLimit{10'000};
+};
+
 enum class CloseOutcome {
     Vetoed,     // a plug-in refused
     Cancelled,  // Cancel to the save question, or a document kept open
@@ -88,7 +121,8 @@ enum class CloseOutcome {
     Closed,
 };
 
-// Thread: UI; holds nothing.
+// The decisions are static and hold nothing; an instance is the frame's close: the services
+// it is lent, one close at a time, and the flags the close reads and writes. Thread: UI.
 class CCloseFlow {
 public:
     // The whole close. Nothing changes unless it returns Closed.
@@ -98,6 +132,45 @@ public:
     // Whether the workspace is saved, given the save question's answer (nullopt: not asked).
     // "No" saves nothing, even after a log-in in this run.
     static bool SavesWorkspace(const CloseFlowState& state, std::optional<int> saveAnswer);
+
+    // ---- the frame's close
+    void SetServices(FrameCloseServices services) { m_services = std::move(services); }
+    const FrameCloseServices& Services() const { return m_services; }
+    // The whole close: the settings' flags and the frame's layout and log-in state come in
+    // given, the close's own flags from this flow. Nothing runs (nullopt) while a close
+    // already runs (it pumps messages while unsent data waits) or once the frame is closed.
+    std::optional<CloseOutcome> Close(CloseFlowState given, ICloseFlowSteps& steps);
+    // The close ran to its end (the frame may be deleted).
+    bool IsClosed() const { return m_bClosed; }
+    void SetClosed() { m_bClosed = true; }
+    // The last close was stopped (a plug-in, Cancel or No).
+    bool CloseCancelled() const { return m_bCloseCancelled; }
+    // A close that skips every question and step (the process was told to end).
+    void AcceptCloseWithoutFlow() { m_bCloseWithoutFlow = true; }
+    bool ClosesWithoutFlow() const { return m_bCloseWithoutFlow; }
+    // The next close asks no "Do you want to close?" (a restart the user chose).
+    void SkipClosePrompt() { m_bSkipClosePrompt = true; }
+    // The working-orders question is due: logged in, "Pending Confirmation" on, orders working.
+    bool AsksWorkingOrders(bool pendingConfirmation) const;
+    // Told to end by a signal: the workspace is saved when the close would save it unasked.
+    bool SavesAtSignalEnd(bool autoSave, bool layoutPending, bool loginAccepted) const;
+    // The remembered password written back to config.ini at the close's end.
+    void WriteRememberedPassword(bool passwordRetain, const std::string& configIni) const;
+    // The logged-in user's id and password for a restart (empty without services).
+    std::string LoginId() const { return m_services.loginId ? m_services.loginId() : std::string(); }
+    std::string Password() const { return m_services.password ? m_services.password() : std::string(); }
+
+    // Tests set the flags through app/tests/main_frame_access.h.
+    friend struct MainFrameAccess;
+
+private:
+    FrameCloseServices m_services;
+    bool m_bInClose = false;
+    bool m_bClosed = false;
+    bool m_bCloseWithoutFlow = false;
+    bool m_bOrdersPromptShown = false;
+    bool m_bSkipClosePrompt = false;
+    bool m_bCloseCancelled = false;
 };
 
 // ---- the working-orders question
@@ -159,38 +232,5 @@ struct PendingDataWaitSeams {
 };
 
 PendingWaitOutcome RunPendingDataWait(const PendingDataWaitSeams& seams);
-
-// What the frame's close, its order commands and the access-property pane ask of the
-// program around it; the composition root fills them. An unset one is skipped.
-struct FrameCloseServices {
-    std::function<bool()> loggedIn;
-    std::function<std::string()> loginId;
-    std::function<std::string()> password;
-    // The logged-in user's working orders.
-    std::function<std::size_t()> workingOrders;
-    // all: every order, then what waits is sent; otherwise strategy orders stay.
-    std::function<void(bool all)> cancelLoginOrders;
-    // The access line's bytes not yet written (false: no line or cannot tell).
-    std::function<bool(std::int64_t& length)> pendingSendLength;
-    std::function<void()> exportPositions;
-    // The Local Trade dialog with unsaved updates asks about them; false: Cancel was chosen.
-    std::function<bool()> closeDeleteData;
-    std::function<void()> saveShortcuts;
-    // The application's part of the workspace (keyboard and tool bars) and of its load.
-    std::function<void()> saveWorkspaceParts;
-    std::function<void()> loadWorkspaceParts;
-    // The session learns the program closes, so the line's loss is no news.
-    std::function<void()> setAppClosing;
-    // The broadcast client and the sessions stopped and joined within their bounds.
-    std::function<void()> stopSessions;
-    std::function<void()> destroyPages;
-    std::function<void()> saveDirtyTrades;
-    // A new copy of the program with these credentials (through the credential pipe).
-    std::function<void(const std::string& loginId, const std::string& password)> restart;
-    // The access session's property records.
-    std::function<std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>()> accessProperties;
-    // How long the unsent data is waited for.
-    std::chrono::milliseconds pendingWaitLimit{10'000};
-};
 
 }  // namespace VRK::KORV

@@ -122,6 +122,7 @@ void CLoginFlow::SendLogoutRequest()
 {
     m_host.ConfirmCloseWithOrders();
     m_host.SendServerLogout();
+    m_bLoggedOut = true;
     m_host.SetLoggedOut();
     m_host.AdjustDockingLayout();
 }

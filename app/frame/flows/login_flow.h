@@ -109,6 +109,19 @@ public:
 
     bool ReloginOnClose() const { return m_bReloginOnClose; }
     void SetReloginOnClose(bool on) { m_bReloginOnClose = on; }
+    // The server accepted the log-in: a log-out sent before it no longer counts.
+    void OnLoginAccepted()
+    {
+        m_bLoginAccepted = true;
+        m_bLoggedOut = false;
+    }
+    // A log-out request was sent; cleared by the next accepted log-in.
+    bool LoggedOut() const { return m_bLoggedOut; }
+    // A log-in was accepted in this run of the program.
+    bool LoginAccepted() const { return m_bLoginAccepted; }
+
+    // Tests set the flags through app/tests/main_frame_access.h.
+    friend struct MainFrameAccess;
 
 private:
     // The login dialog and, after OK, the connection.
@@ -119,6 +132,8 @@ private:
     // disconnect it is set and the log-in comes at once.
     bool m_own = true;
     bool& m_bReloginOnClose;
+    bool m_bLoggedOut = false;
+    bool m_bLoginAccepted = false;
 };
 
 }  // namespace VRK::KORV

@@ -105,7 +105,7 @@ struct Fixture {
             effects.push_back("restart " + id + " " + secret);
         };
         services.accessProperties = [this] { return records; };
-        frame->SetCloseServices(std::move(services));
+        frame->CloseFlow().SetServices(std::move(services));
     }
     ~Fixture() { frame->KillTimers(); }
 };
@@ -126,7 +126,7 @@ TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
     ASSERT_EQ(f.box.Shown().size(), 1u);
     EXPECT_EQ(f.box.Shown()[0].text, "Save changes to " + name + "?");
     EXPECT_EQ(f.box.Shown()[0].buttonKind, VRK::UI::MB_KIND_YESNOCANCEL);
-    EXPECT_FALSE(f.frame->IsClosed());
+    EXPECT_FALSE(f.frame->CloseFlow().IsClosed());
     EXPECT_TRUE(f.hooks.sent.empty());
     EXPECT_TRUE(f.frame->Timer(kTimerClock)->isActive());
     EXPECT_EQ(f.frame->MDIArea().PageCount(), 1);
@@ -151,7 +151,7 @@ TEST(MainFrameClose, ATypedInDocumentAsksFirstAndCancelKeepsTheProgramOpen)
     std::string text;
     std::getline(written, text);
     EXPECT_EQ(text, "buy 10 at 101.5");
-    EXPECT_TRUE(f.frame->IsClosed());
+    EXPECT_TRUE(f.frame->CloseFlow().IsClosed());
 }
 
 TEST(MainFrameClose, BeforeLoginAsksToCloseAndNoKeepsEverything)
@@ -162,15 +162,15 @@ TEST(MainFrameClose, BeforeLoginAsksToCloseAndNoKeepsEverything)
     ASSERT_EQ(f.box.Shown().size(), 1u);
     EXPECT_EQ(f.box.Shown()[0].text, kCloseQuestion);
     EXPECT_EQ(f.box.Shown()[0].caption, "KORVU");
-    EXPECT_FALSE(f.frame->IsClosed());
-    EXPECT_TRUE(f.frame->CloseCancelled());
+    EXPECT_FALSE(f.frame->CloseFlow().IsClosed());
+    EXPECT_TRUE(f.frame->CloseFlow().CloseCancelled());
     EXPECT_TRUE(f.frame->Timer(kTimerClock)->isActive());
     EXPECT_EQ(f.hooks.sent, (std::vector<std::string>{"30024"}));
     EXPECT_TRUE(f.effects.empty());
 
     f.box.Script(VRK::UI::IDYES);
     f.frame->OnClose();
-    EXPECT_TRUE(f.frame->IsClosed());
+    EXPECT_TRUE(f.frame->CloseFlow().IsClosed());
     EXPECT_FALSE(f.frame->Timer(kTimerClock)->isActive());
     EXPECT_TRUE(f.appClosing);
     EXPECT_EQ(f.effects, (std::vector<std::string>{"stop", "trades"}));
@@ -182,7 +182,7 @@ TEST(MainFrameClose, APluginVetoAsksNothing)
     f.hooks.closeAnswer = 0;
     f.frame->OnClose();
     EXPECT_TRUE(f.box.Shown().empty());
-    EXPECT_FALSE(f.frame->IsClosed());
+    EXPECT_FALSE(f.frame->CloseFlow().IsClosed());
     EXPECT_FALSE(f.appClosing);
 }
 
@@ -202,7 +202,7 @@ TEST(MainFrameClose, RememberedPasswordAfterLogin)
         f.settings.m_bPasswordRetain = c.retain;
         f.box.Script(VRK::UI::IDYES);
         f.frame->OnClose();
-        ASSERT_TRUE(f.frame->IsClosed());
+        ASSERT_TRUE(f.frame->CloseFlow().IsClosed());
         const std::string stored = VRK::Util::ReadIniString(f.folder.File("config.ini"), "COMMON", "PassWord");
         EXPECT_EQ(stored, c.expected);
         if (c.loggedIn && c.retain) {
@@ -224,7 +224,7 @@ TEST(MainFrameClose, PendingDataWindowShowsProgressAndCancelEndsTheWait)
         return true;
     };
     services.stopSessions = [&] { f.effects.push_back("stop"); };
-    f.frame->SetCloseServices(services);
+    f.frame->CloseFlow().SetServices(services);
     MainFrameAccess::SkipClosePrompt(*f.frame) = true;
     f.frame->SetPendingDataObserver([&](QWidget& window) {
         auto& dialog = static_cast<CPendingDataProcessCtrl&>(window);
@@ -246,7 +246,7 @@ TEST(MainFrameClose, PendingDataWindowShowsProgressAndCancelEndsTheWait)
         watcher->start(5);
     });
     f.frame->OnClose();
-    EXPECT_TRUE(f.frame->IsClosed());
+    EXPECT_TRUE(f.frame->CloseFlow().IsClosed());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 75);
     for (int position : seen) {
@@ -301,7 +301,7 @@ TEST(MainFrameClose, RestartPromptClosesThenRestartsOnlyWhenClosed)
         EXPECT_EQ(f.box.Shown()[0].text, "Restart now");
         EXPECT_EQ(f.box.Shown()[0].customFirst, "Restart");
         EXPECT_EQ(f.box.Shown()[0].customSecond, "Cancel");
-        EXPECT_EQ(f.frame->IsClosed(), c.closed);
+        EXPECT_EQ(f.frame->CloseFlow().IsClosed(), c.closed);
         EXPECT_EQ(f.effects, c.effects);
     }
 }

@@ -117,7 +117,7 @@ TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
     EXPECT_EQ(real.timings.drainMs, 100);
     EXPECT_EQ(real.timings.spareMs, 200);
     EXPECT_TRUE(frame.LayoutPending());
-    EXPECT_TRUE(frame.ReloginOnClose());
+    EXPECT_TRUE(frame.LoginFlow().ReloginOnClose());
     EXPECT_EQ(MainFrameAccess::FirstStyledPane(frame), 1);
     EXPECT_EQ(frame.StatusBar().MessagePane(), frame.StatusBar().Pane(4));
     EXPECT_EQ(frame.StatusBar().TrafficPane(), frame.StatusBar().Pane(7));

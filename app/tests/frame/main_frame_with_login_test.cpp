@@ -148,7 +148,7 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
         EXPECT_EQ(frame->Mailbox().HandledMessages().count(rule.Number) ? frame->Mailbox().HandledMessages().at(rule.Number) : 0, 1);
     }
     EXPECT_NE(std::find(record.calls.begin(), record.calls.end(), "Category|Text"), record.calls.end());
-    EXPECT_TRUE(frame->LoginAccepted());
+    EXPECT_TRUE(frame->LoginFlow().LoginAccepted());
     EXPECT_TRUE(globals.g_AutoLogin.load());
     // The run-time part of the map was built by the first message.
     EXPECT_FALSE(frame->Mailbox().BuildMessageMap());
@@ -163,7 +163,7 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
 
     frame->OnCommand(kCommandLogOut, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"ask log-out", "plug-ins 30023", "server 102"}));
-    EXPECT_TRUE(frame->LoggedOut());
+    EXPECT_TRUE(frame->LoginFlow().LoggedOut());
     EXPECT_FALSE(globals.g_FirstLogin.load());
     globals.g_LoggedIn = false;
     record.calls.clear();
@@ -174,7 +174,7 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
     EXPECT_TRUE(record.calls.empty());
     frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "reconnect"}));
-    EXPECT_TRUE(frame->ReloginOnClose());
+    EXPECT_TRUE(frame->LoginFlow().ReloginOnClose());
 }
 
 // Both lamps stay in their panes, grey, once the session closes; the next log-in's end
@@ -372,7 +372,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     EXPECT_EQ(termsShown, 1);
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
-    EXPECT_TRUE(frame->LoginAccepted());
+    EXPECT_TRUE(frame->LoginFlow().LoginAccepted());
     EXPECT_EQ(frame->windowTitle().contains(QString::fromStdString(market.LoginId)), true)
         << frame->windowTitle().toStdString();
     // The clock's next turns show the session in the traffic pane.

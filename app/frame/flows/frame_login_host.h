@@ -1,0 +1,76 @@
+#pragma once
+// What the log-in flow asks of the program, answered with the frame's dialogs, the settings,
+// the process's log-in flags and the services the composition root lends (FrameLoginServices).
+// CMainFrame owns one with its CLoginFlow.
+
+#include <cstdint>
+#include <functional>
+
+#include "app/frame/flows/login_flow.h"
+
+class QWidget;
+
+namespace VRK::UI {
+class IMessageBox;
+}
+
+namespace VRK::KORV {
+
+class AppSettings;
+class CAppGlobals;
+struct FrameLoginServices;
+
+// What the host is given. settings, services and messageBox may be null (tests); the host
+// then keeps the terms count itself, uses the frame's own pages and logs.
+struct FrameLoginHostParts {
+    QWidget* frame = nullptr;  // the dialogs' owner; its close ends the program without services
+    CAppGlobals* globals = nullptr;
+    AppSettings* settings = nullptr;
+    FrameLoginServices* services = nullptr;
+    VRK::UI::IMessageBox* messageBox = nullptr;
+    // The session events' part of a log-out (the password check forgets the log-in).
+    std::function<void()> loggedOut;
+};
+
+// Thread: the UI thread, as the frame.
+class CFrameLoginHost final : public ILoginFlowHost {
+public:
+    explicit CFrameLoginHost(FrameLoginHostParts parts) : m_parts(std::move(parts)) {}
+
+    bool LoggedIn() override;
+    std::int32_t TermsCount() override;
+    void SetTermsCount(std::int32_t count) override;
+    bool ShowTermsPage() override;
+    bool ShowCircular() override;
+    TerminalRead ReadTerminal() override;
+    double ReadSebiCircular() override;
+    void WriteSebiCircular(double today) override;
+    double Today() override;
+    void CloseProgram() override;
+    void ClearAutoLogin() override;
+    bool LoginDialogOpen(bool& passwordExpiredMode) override;
+    void CancelOpenLoginDialog() override;
+    bool ServerSecondStep() override;
+    bool TakePasswordExpired() override;
+    bool RunLoginDialog(LoginDialogMode mode) override;
+    bool SelectedServerKnown(std::string& name) override;
+    void ReportMissingServer(const std::string& name) override;
+    bool ConnectSession() override;
+    bool AskLogOut() override;
+    void SetFirstLogin(bool on) override;
+    void SendPluginLogout() override;
+    // The working-orders question comes with the close; until then nothing is asked.
+    void ConfirmCloseWithOrders() override {}
+    void SendServerLogout() override;
+    void SetLoggedOut() override;
+    void AdjustDockingLayout() override {}
+    void ApplicationFocus() override;
+
+private:
+    FrameLoginServices* Services() const { return m_parts.services; }
+
+    FrameLoginHostParts m_parts;
+    std::int32_t m_terms = 0;  // without a settings object (tests)
+};
+
+}  // namespace VRK::KORV
