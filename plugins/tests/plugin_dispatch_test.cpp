@@ -388,6 +388,40 @@ TEST_F(PluginDispatchTest, TradeStateSevenBecomesTwo)
     EXPECT_EQ(m_services.trades.Calls().size(), before);
 }
 
+TEST_F(PluginDispatchTest, ANewVirtualTradeIsKeptByItsKindOrItsFlagWithTheLastFlagsSent)
+{
+    struct Case {
+        std::int32_t feature;
+        std::vector<std::uint8_t> keep;  // 5041 values sent, in order
+        bool saved;
+    };
+    const Case cases[] = {
+        {15, {}, true}, {0, {}, true}, {7, {}, false}, {7, {1}, true}, {7, {1, 0}, false}, {7, {0, 2}, true},
+    };
+    for (const Case& c : cases) {
+        KORV::TradeRecord trade = KORV::MakeEmptyTrade();
+        std::strcpy(trade.SecurityID, "35001");
+        std::strcpy(trade.ExpiryDate, "20991231-14:30:00");
+        trade.Feature = c.feature;
+        trade.Deleted = 4;
+        CTagValueMessage message = Message(kCodeNewVirtualTrade);
+        KORV::EncodeManualTrade(message, trade, false);
+        message.Add(Tag::Deleted, std::uint8_t{5});
+        message.Add(Tag::Field5029, std::uint8_t{6});
+        for (const std::uint8_t keep : c.keep)
+            message.Add(Tag::VirtualTradeFlag, keep);
+        const std::size_t before = m_services.trades.Calls().size();
+        m_host.HandlePluginData(message);
+        const auto& calls = m_services.trades.Calls();
+        ASSERT_EQ(calls.size(), before + (c.saved ? 1u : 0u)) << c.feature;
+        if (!c.saved)
+            continue;
+        EXPECT_EQ(calls.back().Operation, "SaveTrade");
+        EXPECT_EQ(calls.back().Trade.Deleted, 5) << "the last value sent";
+        EXPECT_EQ(calls.back().Trade.Field5029, 6);
+    }
+}
+
 TEST_F(PluginDispatchTest, ModifyingATradeTheStoreDoesNotHoldIsRefused)
 {
     CTagValueMessage message = Message(kCodeModifyVirtualTrade);
