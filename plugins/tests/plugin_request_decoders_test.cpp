@@ -72,22 +72,37 @@ TEST(PluginRequestDecodersTest, TheCodeTableOverEveryCode)
         bool offered, ui;
     };
     const std::vector<Served> expected = {
-        {kCodeDerivativeChain, false, false},    {kCodeExchangeListRequest, false, false},
+        {kCodeDerivativeChain, false, false},
+        {kCodeExchangeListRequest, false, false},
         {kCodeTradeToPositions, true, false},
-        {kCodePropertySheet, false, true},       {kCodeShowProperties, false, true},
-        {kCodeSetTimer, false, true},            {kCodeSaveSettingsFile, false, true},
-        {kCodeDepthFeed, false, false},          {kCodeReleaseSubscription, false, false},
-        {kCodeRegisterWindow, false, false},     {kCodeSelectedScriptRequest, false, false},
-        {kCodeRowUpdate, false, false},          {kCodeAddScripts, false, false},
-        {kCodeNewVirtualTrade, false, false},    {kCodeChatBadge, false, true},
-        {kCodeWindowMessage, false, false},      {kCodePositionQuery, false, false},
-        {kCodeHostMenuItems, false, false},      {kCodeUpdateAccelerators, false, true},
-        {kCodeActivateBar, false, true},         {kCodeExpenseCommit, true, false},
-        {kCodeExpenseSpec, true, false},         {kCodeExpenseRule, true, false},
-        {kCodeRefreshPositions, true, false},    {kCodePing, false, false},
-        {kCodeAddTrade, false, false},           {kCodeRefreshTradeBook, false, true},
-        {kCodeModifyVirtualTrade, false, false}, {kCodeSetTradeState, false, false},
-        {kCodeContractQuery, true, false},       {kCodeBonusSplit, false, true},
+        {kCodePropertySheet, false, true},
+        {kCodeShowProperties, false, true},
+        {kCodeSetTimer, false, true},
+        {kCodeSaveSettingsFile, false, true},
+        {kCodeDepthFeed, false, false},
+        {kCodeReleaseSubscription, false, false},
+        {kCodeRegisterWindow, false, false},
+        {kCodeSelectedScriptRequest, false, false},
+        {kCodeRowUpdate, false, false},
+        {kCodeAddScripts, false, false},
+        {kCodeNewVirtualTrade, false, false},
+        {kCodeChatBadge, false, true},
+        {kCodeWindowMessage, false, false},
+        {kCodePositionQuery, false, false},
+        {kCodeHostMenuItems, false, false},
+        {kCodeUpdateAccelerators, false, true},
+        {kCodeActivateBar, false, true},
+        {kCodeExpenseCommit, true, false},
+        {kCodeExpenseSpec, true, false},
+        {kCodeExpenseRule, true, false},
+        {kCodeRefreshPositions, true, false},
+        {kCodePing, false, false},
+        {kCodeAddTrade, false, false},
+        {kCodeRefreshTradeBook, false, true},
+        {kCodeModifyVirtualTrade, false, false},
+        {kCodeSetTradeState, false, false},
+        {kCodeContractQuery, true, false},
+        {kCodeBonusSplit, false, true},
         {kCodeUnderlyingRequest, false, false},
     };
     std::size_t next = 0;
@@ -105,6 +120,13 @@ TEST(PluginRequestDecodersTest, TheCodeTableOverEveryCode)
         EXPECT_FALSE(served.NeedsUiThread) << code;
     }
     EXPECT_EQ(next, expected.size()) << "the expected codes are in ascending order";
+    std::vector<std::uint16_t> listed;
+    for (const ServedCodeEntry& entry : ServedCodes())
+        listed.push_back(entry.Code);
+    std::vector<std::uint16_t> pinned;
+    for (const Served& served : expected)
+        pinned.push_back(served.code);
+    EXPECT_EQ(listed, pinned) << "the list the fuzzer walks is the table the dispatcher reads";
 }
 
 CTagValueMessage FullRuleRow(std::int32_t buyKind)
@@ -271,8 +293,10 @@ TEST(PluginRequestDecodersTest, HostMenuItems)
     EXPECT_EQ(Dump(host.CopyHostMenuItems()),
               ">No menu yet: [No menu yet||11|0]\n"
               "Tools>Open: [Open|Tools|11|0] [Open|Tools|11|0] [Open|Tools|13|0]\n"
-              "Tools>" + cut64 + ": [" + cut63 + "|Tools|11|0]\n"
-              "View>Zoom: [Zoom|View|12|0]\n");
+              "Tools>" +
+                  cut64 + ": [" + cut63 +
+                  "|Tools|11|0]\n"
+                  "View>Zoom: [Zoom|View|12|0]\n");
 }
 
 }  // namespace
