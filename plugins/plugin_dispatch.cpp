@@ -359,8 +359,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
             HandleEntry entry;
             if (!m_handles.Resolve(callback, HandleKind::Callback, entry))
                 continue;
-            std::unique_lock<std::shared_mutex> guard(m_tableLock);
-            DepthFeedCallbacks[callback] = entry.Module;
+            m_registry.AddDepthFeed(callback, entry.Module);
         }
         break;
     case kCodeReleaseSubscription:
@@ -374,8 +373,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         if (callback == 0 || !m_handles.Resolve(window, HandleKind::Window, entry))
             break;
         const HandleId key = ContainerIdOf(m_handles, window, entry, services.FindHostContainer(entry.Address));
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        RegisteredWindows[key] = callback;
+        m_registry.RegisterWindow(key, callback);
         break;
     }
     case kCodeSelectedScriptRequest:
@@ -485,13 +483,7 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
             const auto period = static_cast<std::int32_t>(ReadInt(reader));
             if (period == 0 || callback == 0)
                 continue;
-            int id = 0;
-            {
-                std::unique_lock<std::shared_mutex> guard(m_tableLock);
-                id = kFirstPluginTimerId + static_cast<int>(PluginTimers.size());
-                PluginTimers[id] = callback;
-            }
-            services.SetFrameTimer(id, period);
+            services.SetFrameTimer(m_registry.AddTimer(kFirstPluginTimerId, callback), period);
         }
         break;
     }
@@ -505,15 +497,10 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
         break;
     }
     case kCodeUpdateAccelerators: {
-        if (MenuBar == nullptr && !services.HasMenuBar())
+        if (!services.HasMenuBar())
             break;
         UpdateAccelerators();
-        HostMenuMap copy;
-        {
-            std::shared_lock<std::shared_mutex> guard(m_tableLock);
-            copy = HostMenuItems;
-        }
-        services.RebuildHostMenus(copy);
+        services.RebuildHostMenus(m_registry.CopyHostMenuItems());
         break;
     }
     case kCodeActivateBar:
@@ -568,10 +555,7 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
         const void* container = m_dispatch->FindHostContainer(entry.Address);
         if (container != nullptr)
             target = ContainerIdOf(m_handles, target, entry, container);
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = RegisteredWindows.find(target);
-        if (found != RegisteredWindows.end())
-            windowCallback = found->second;
+        m_registry.FindWindowCallback(target, windowCallback);
     }
     if (windowCallback != 0) {
         // The target reads the whole message from its first byte.
@@ -617,11 +601,8 @@ void CPluginHost::ServeHostMenuItems(CTagValueReader& reader)
 {
     HostMenuItemsRequest request;
     ReadRequest(reader, kHostMenuItemsFields, request);
-    if (request.items.empty())
-        return;
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    for (HostMenuItemsRequest::Item& item : request.items)
-        HostMenuItems[item.menu][item.caption].push_back(item.entry);
+    for (const HostMenuItemsRequest::Item& item : request.items)
+        m_registry.AddHostMenuItem(item.menu, item.caption, item.entry);
 }
 
 void CPluginHost::ServeNewVirtualTrade(CTagValueReader& reader)
