@@ -359,7 +359,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
             HandleEntry entry;
             if (!m_handles.Resolve(callback, HandleKind::Callback, entry))
                 continue;
-            m_registry.AddDepthFeed(callback, entry.Module);
+            m_subscriptions.AddDepthFeed(callback, entry.Module);
         }
         break;
     case kCodeReleaseSubscription:

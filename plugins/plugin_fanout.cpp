@@ -132,8 +132,8 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
     const Net::ContractKey key = record->Key;
 
     constexpr int kDepthType = 2;
-    const std::vector<HandleId> scripts = m_subscriptions.ScriptHandlers(key, kDepthType);
-    const std::vector<HandleId> feeds = m_registry.DepthFeeds();
+    std::vector<HandleId> scripts, feeds;
+    m_subscriptions.FindDepth(key, kDepthType, scripts, feeds);
     const auto call = [record](const HandleEntry& entry) {
         As<KorvuDepthCallback>(entry)(reinterpret_cast<const KorvuBroadCastRecord*>(record));
     };

@@ -267,21 +267,6 @@ bool CPluginRegistry::FindWindowCallback(HandleId window, HandleId& callback) co
     return true;
 }
 
-void CPluginRegistry::AddDepthFeed(HandleId callback, ModuleId module)
-{
-    Unique guard(m_lock);
-    m_tables.DepthFeedCallbacks[callback] = module;
-}
-
-std::vector<HandleId> CPluginRegistry::DepthFeeds() const
-{
-    std::vector<HandleId> feeds;
-    Shared guard(m_lock);
-    for (const auto& [callback, module] : m_tables.DepthFeedCallbacks)
-        feeds.push_back(callback);
-    return feeds;
-}
-
 bool CPluginRegistry::SetCredit(HandleId callback, int credits)
 {
     Unique guard(m_lock);

@@ -1,9 +1,9 @@
 #pragma once
 // CPluginRegistry: what the host knows of its plug-ins (plugins/plugin_tables.h) behind one
 // lock of its own: identities, the callbacks registered by code, menu commands, host-menu
-// items and their shortcuts, timers, windows, depth feeds, kept entry points, switched-off
-// callbacks and statistics. Callers register, find and take through its methods; none sees
-// a table or the lock. (Subscriptions by contract are CQuoteSubscriptions'.)
+// items and their shortcuts, timers, windows, kept entry points, switched-off callbacks and
+// statistics. Callers register, find and take through its methods; none sees
+// a table or the lock. (Subscriptions by contract and depth feeds are CQuoteSubscriptions'.)
 //
 // Thread: any thread; each call holds the lock for its own duration only and a find answers
 // a copy, so callbacks are called with no lock held. The two numbering calls run the lookup
@@ -76,7 +76,7 @@ public:
     bool FindCommand(std::uint16_t id, HandleId& callback, PluginMenuEntry& item, bool& hostMenu) const;
     void AddStatistic(ModuleId module, const std::string& name, double value);
 
-    // ---- timers, windows and depth feeds
+    // ---- timers and windows
     // The next timer id from `first` up, filed for the callback.
     int AddTimer(int first, HandleId callback);
     bool FindTimer(int id, HandleId& callback) const;
@@ -84,8 +84,6 @@ public:
     void RegisterWindow(HandleId window, HandleId callback);
     // The window's message callback; false when the window is not registered.
     bool FindWindowCallback(HandleId window, HandleId& callback) const;
-    void AddDepthFeed(HandleId callback, ModuleId module);
-    std::vector<HandleId> DepthFeeds() const;
 
     // ---- switched-off callbacks
     // Gives the callback `credits` more calls; true when it had no entry before.

@@ -42,7 +42,6 @@ struct PluginTables {
     std::multimap<std::uint16_t, ShortcutBytes> Accelerators;
     std::map<std::uint16_t, HandleId> CommandCallbacks;
     std::map<std::uint16_t, PluginMenuEntry> HostMenuCommands;
-    std::map<HandleId, ModuleId> DepthFeedCallbacks;
     std::map<std::uint16_t, std::uint16_t> RequestResponseCodes;
     std::map<int, HandleId> PluginTimers;
     std::map<ModuleId, KorvuOnPluginLoadCompleteFn> LoadCompleteEntries;

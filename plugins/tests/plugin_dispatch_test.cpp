@@ -3,6 +3,7 @@
 // and the bar-id table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,7 +278,8 @@ TEST_F(PluginDispatchTest, EachServedCodeHasItsEffectAndIsOfferedOnlyWhenMarked)
         EXPECT_EQ(g_seen, c.seen);
         EXPECT_EQ(ServedCodeOf(c.code).Offered, c.offered);
     }
-    EXPECT_EQ(TablesOf(m_host).DepthFeedCallbacks.count(reply), 1u);
+    const std::vector<HandleId> feeds = m_host.Subscriptions().DepthFeeds();
+    EXPECT_EQ(std::count(feeds.begin(), feeds.end(), reply), 1);
     ASSERT_EQ(m_services.trades.Calls().size(), 3u);
     EXPECT_EQ(m_services.trades.Calls()[0].Operation, "SaveTrade");
     EXPECT_TRUE(m_services.trades.Calls()[0].Flag);
