@@ -180,6 +180,46 @@ constexpr RequestField<T> kModifyTradeFields[] = {
     TextField<&T::PluginID, 32>(Tag::PluginID),
 };
 
+// 32077: items for the host's menus. A caption names an item under the reply callback and
+// menu name read before it; a caption before any callback is passed over.
+struct HostMenuItemsRequest {
+    struct Item {
+        std::u16string menu, caption;
+        PluginMenuEntry entry;
+    };
+    HandleId callback = 0;
+    std::u16string menuName;
+    std::vector<Item> items;
+};
+constexpr RequestField<HostMenuItemsRequest> kHostMenuItemsFields[] = {
+    IntField<&HostMenuItemsRequest::callback>(Tag::ReplyCallback),
+    WideField<&HostMenuItemsRequest::menuName, kHostMenuTextBytes>(Tag::HostMenuName),
+    {Tag::HostMenuCaption,
+     [](CTagValueReader& reader, HostMenuItemsRequest& request) {
+         const std::u16string caption = ReadWide(reader, kHostMenuTextBytes);
+         if (request.callback == 0)
+             return;
+         HostMenuItemsRequest::Item item{request.menuName, caption, {}};
+         std::memcpy(item.entry.Caption, caption.data(), std::min<std::size_t>(caption.size(), 63) * 2);
+         std::memcpy(item.entry.MenuName, request.menuName.data(),
+                     std::min<std::size_t>(request.menuName.size(), 63) * 2);
+         item.entry.Callback = request.callback;
+         request.items.push_back(std::move(item));
+     }},
+};
+
+// The fields of a new virtual trade the trade decoder does not read, read after it; the
+// first two start as the decoder left them.
+struct VirtualTradeFlags {
+    std::uint8_t deleted = 0, field5029 = 0;
+    bool keep = false;  // kept whatever the trade's kind
+};
+constexpr RequestField<VirtualTradeFlags> kVirtualTradeFlagFields[] = {
+    IntField<&VirtualTradeFlags::deleted>(Tag::Deleted),
+    IntField<&VirtualTradeFlags::field5029>(Tag::Field5029),
+    IntField<&VirtualTradeFlags::keep>(Tag::VirtualTradeFlag),
+};
+
 // The id a window's host container is filed under: the window's own when it is its container;
 // when the window is watched (it ends with its widget), its container, one of its ancestors,
 // is watched too, so a closed bar's container id names nothing either. (A container other
@@ -319,8 +359,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
             HandleEntry entry;
             if (!m_handles.Resolve(callback, HandleKind::Callback, entry))
                 continue;
-            std::unique_lock<std::shared_mutex> guard(m_tableLock);
-            DepthFeedCallbacks[callback] = entry.Module;
+            m_subscriptions.AddDepthFeed(callback, entry.Module);
         }
         break;
     case kCodeReleaseSubscription:
@@ -334,8 +373,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         if (callback == 0 || !m_handles.Resolve(window, HandleKind::Window, entry))
             break;
         const HandleId key = ContainerIdOf(m_handles, window, entry, services.FindHostContainer(entry.Address));
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        RegisteredWindows[key] = callback;
+        m_registry.RegisterWindow(key, callback);
         break;
     }
     case kCodeSelectedScriptRequest:
@@ -445,13 +483,7 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
             const auto period = static_cast<std::int32_t>(ReadInt(reader));
             if (period == 0 || callback == 0)
                 continue;
-            int id = 0;
-            {
-                std::unique_lock<std::shared_mutex> guard(m_tableLock);
-                id = kFirstPluginTimerId + static_cast<int>(PluginTimers.size());
-                PluginTimers[id] = callback;
-            }
-            services.SetFrameTimer(id, period);
+            services.SetFrameTimer(m_registry.AddTimer(kFirstPluginTimerId, callback), period);
         }
         break;
     }
@@ -465,15 +497,10 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
         break;
     }
     case kCodeUpdateAccelerators: {
-        if (MenuBar == nullptr && !services.HasMenuBar())
+        if (!services.HasMenuBar())
             break;
         UpdateAccelerators();
-        HostMenuMap copy;
-        {
-            std::shared_lock<std::shared_mutex> guard(m_tableLock);
-            copy = HostMenuItems;
-        }
-        services.RebuildHostMenus(copy);
+        services.RebuildHostMenus(m_registry.CopyHostMenuItems());
         break;
     }
     case kCodeActivateBar:
@@ -528,10 +555,7 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
         const void* container = m_dispatch->FindHostContainer(entry.Address);
         if (container != nullptr)
             target = ContainerIdOf(m_handles, target, entry, container);
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = RegisteredWindows.find(target);
-        if (found != RegisteredWindows.end())
-            windowCallback = found->second;
+        m_registry.FindWindowCallback(target, windowCallback);
     }
     if (windowCallback != 0) {
         // The target reads the whole message from its first byte.
@@ -575,32 +599,10 @@ void CPluginHost::ServeReleaseSubscription(CTagValueReader& reader)
 
 void CPluginHost::ServeHostMenuItems(CTagValueReader& reader)
 {
-    HandleId callback = 0;
-    std::u16string menuName;
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::ReplyCallback:
-            callback = ReadHandle(reader);
-            break;
-        case Tag::HostMenuName:
-            menuName = ReadWide(reader, kHostMenuTextBytes);
-            break;
-        case Tag::HostMenuCaption: {
-            const std::u16string caption = ReadWide(reader, kHostMenuTextBytes);
-            if (callback == 0)
-                break;
-            PluginMenuEntry entry;
-            std::memcpy(entry.Caption, caption.data(), std::min<std::size_t>(caption.size(), 63) * 2);
-            std::memcpy(entry.MenuName, menuName.data(), std::min<std::size_t>(menuName.size(), 63) * 2);
-            entry.Callback = callback;
-            std::unique_lock<std::shared_mutex> guard(m_tableLock);
-            HostMenuItems[menuName][caption].push_back(entry);
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    HostMenuItemsRequest request;
+    ReadRequest(reader, kHostMenuItemsFields, request);
+    for (const HostMenuItemsRequest::Item& item : request.items)
+        m_registry.AddHostMenuItem(item.menu, item.caption, item.entry);
 }
 
 void CPluginHost::ServeNewVirtualTrade(CTagValueReader& reader)
@@ -610,16 +612,11 @@ void CPluginHost::ServeNewVirtualTrade(CTagValueReader& reader)
     const std::uint16_t start = reader.GetPosition();
     TradeRecord trade = VRK::KORV::DecodeManualTradeFields(reader);
     reader.SetPosition(start);
-    bool keep = false;
-    while (reader.NextTag()) {
-        if (reader.GetTag() == Tag::Deleted)
-            trade.Deleted = static_cast<std::uint8_t>(ReadInt(reader));
-        else if (reader.GetTag() == Tag::Field5029)
-            trade.Field5029 = static_cast<std::uint8_t>(ReadInt(reader));
-        else if (reader.GetTag() == Tag::VirtualTradeFlag)
-            keep = ReadInt(reader) != 0;
-    }
-    if (!(trade.Feature == kTradeFeatureVirtual || trade.Feature == 0 || keep))
+    VirtualTradeFlags flags{trade.Deleted, trade.Field5029};
+    ReadRequest(reader, kVirtualTradeFlagFields, flags);
+    trade.Deleted = flags.deleted;
+    trade.Field5029 = flags.field5029;
+    if (!(trade.Feature == kTradeFeatureVirtual || trade.Feature == 0 || flags.keep))
         return;
     const std::string expiry(VRK::KORV::FieldText(trade.ExpiryDate, sizeof trade.ExpiryDate));
     const std::string securityId(VRK::KORV::FieldText(trade.SecurityID, sizeof trade.SecurityID));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,9 +62,9 @@ inline constexpr std::uint16_t kCodeContractQuery = 32107;          // PLG_CONTR
 inline constexpr std::uint16_t kCodeBonusSplit = 32132;             // PLG_BONUS_SPLIT
 // Offered, not served: the corporate-action dialog's answer to a settlement request.
 inline constexpr std::uint16_t kCodeSettlementActionResult = 32133;  // PLG_SETTLEMENT_CORPORATE_ACTION_RESULT
-inline constexpr std::uint16_t kCodeUnderlyingRequest = 60112;      // PLG_UNDERLYING_REQUEST
-inline constexpr std::uint16_t kCodeUnderlyingRecord = 60113;       // PLG_UNDERLYING_RECORD
-inline constexpr std::uint16_t kCodeUnderlyingEnd = 60114;          // PLG_UNDERLYING_END
+inline constexpr std::uint16_t kCodeUnderlyingRequest = 60112;       // PLG_UNDERLYING_REQUEST
+inline constexpr std::uint16_t kCodeUnderlyingRecord = 60113;        // PLG_UNDERLYING_RECORD
+inline constexpr std::uint16_t kCodeUnderlyingEnd = 60114;           // PLG_UNDERLYING_END
 
 // First id of the timers plug-ins set (32005): above the frame's own.
 inline constexpr int kFirstPluginTimerId = 50;
@@ -78,6 +79,12 @@ struct ServedCode {
     bool NeedsUiThread = false;
 };
 ServedCode ServedCodeOf(std::uint16_t code);
+// Every code the host serves, ascending, with how it is served (fuzzing and tests walk it).
+struct ServedCodeEntry {
+    std::uint16_t Code = 0;
+    ServedCode Served;
+};
+std::span<const ServedCodeEntry> ServedCodes();
 
 // One staged expense rule (32090): the rule and the byte that rides with it.
 struct StagedExpenseRule {

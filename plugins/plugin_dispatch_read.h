@@ -191,4 +191,31 @@ constexpr RequestField<Detail::RequestOf<Member>> TextField(std::uint16_t tag)
             }};
 }
 
+// A whole number (ReadInt) that also marks its arrival in a flag of the request.
+template <auto Member, auto Present>
+constexpr RequestField<Detail::RequestOf<Member>> PresentIntField(std::uint16_t tag)
+{
+    static_assert(std::is_same_v<Detail::RequestOf<Member>, Detail::RequestOf<Present>>);
+    return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
+                Detail::Store(&(request.*Member), static_cast<Detail::ValueOf<Member>>(ReadInt(reader)));
+                Detail::Store(&(request.*Present), Detail::ValueOf<Present>{true});
+            }};
+}
+
+// A UTF-16 text of at most Bytes bytes, up to its terminator (ReadWide).
+template <auto Member, std::size_t Bytes>
+constexpr RequestField<Detail::RequestOf<Member>> WideField(std::uint16_t tag)
+{
+    return {tag, [](CTagValueReader& reader, Detail::RequestOf<Member>& request) {
+                request.*Member = ReadWide(reader, Bytes);
+            }};
+}
+
+// A narrow text the request reads as its own field and does not keep.
+template <typename Request, std::size_t Width>
+constexpr RequestField<Request> IgnoredTextField(std::uint16_t tag)
+{
+    return {tag, [](CTagValueReader& reader, Request&) { ReadText(reader, Width); }};
+}
+
 }  // namespace VRK::Plugins::DispatchRead

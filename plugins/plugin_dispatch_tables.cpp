@@ -1,6 +1,9 @@
 // The dispatcher's tables: which codes the host serves, the expense request tables that
 // plug-ins stage, the docking-bar ids of plug-in windows, and the copy of a plug-in's
 // message into a builder of the host's.
+#include <algorithm>
+#include <iterator>
+
 #include "base/tags.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_dispatch.h"
@@ -19,47 +22,68 @@ constexpr std::size_t kRuleNameChars = 20;
 
 // ---- the code table
 
+namespace {
+
+constexpr ServedCode kThenOffered{true, true, false};
+constexpr ServedCode kOnUiThread{true, false, true};
+constexpr ServedCode kServedOnly{true, false, false};
+
+// By code, ascending.
+constexpr ServedCodeEntry kServedCodes[] = {
+    {kCodeDerivativeChain, kServedOnly},
+    {kCodeExchangeListRequest, kServedOnly},
+    {kCodeTradeToPositions, kThenOffered},
+    {kCodePropertySheet, kOnUiThread},
+    {kCodeShowProperties, kOnUiThread},
+    {kCodeSetTimer, kOnUiThread},
+    {kCodeSaveSettingsFile, kOnUiThread},
+    {kCodeDepthFeed, kServedOnly},
+    {kCodeReleaseSubscription, kServedOnly},
+    {kCodeRegisterWindow, kServedOnly},
+    {kCodeSelectedScriptRequest, kServedOnly},
+    {kCodeRowUpdate, kServedOnly},
+    {kCodeAddScripts, kServedOnly},
+    {kCodeNewVirtualTrade, kServedOnly},
+    {kCodeChatBadge, kOnUiThread},
+    {kCodeWindowMessage, kServedOnly},
+    {kCodePositionQuery, kServedOnly},
+    {kCodeHostMenuItems, kServedOnly},
+    {kCodeUpdateAccelerators, kOnUiThread},
+    {kCodeActivateBar, kOnUiThread},
+    {kCodeExpenseCommit, kThenOffered},
+    {kCodeExpenseSpec, kThenOffered},
+    {kCodeExpenseRule, kThenOffered},
+    {kCodeRefreshPositions, kThenOffered},
+    {kCodePing, kServedOnly},
+    {kCodeAddTrade, kServedOnly},
+    {kCodeRefreshTradeBook, kOnUiThread},
+    {kCodeModifyVirtualTrade, kServedOnly},
+    {kCodeSetTradeState, kServedOnly},
+    {kCodeContractQuery, kThenOffered},
+    {kCodeBonusSplit, kOnUiThread},
+    {kCodeUnderlyingRequest, kServedOnly},
+};
+
+constexpr bool Ascending()
+{
+    for (std::size_t at = 1; at < std::size(kServedCodes); ++at)
+        if (kServedCodes[at - 1].Code >= kServedCodes[at].Code)
+            return false;
+    return true;
+}
+static_assert(Ascending(), "the served codes are looked up by halving");
+
+}  // namespace
+
+std::span<const ServedCodeEntry> ServedCodes() { return kServedCodes; }
+
 ServedCode ServedCodeOf(std::uint16_t code)
 {
-    switch (code) {
-    case kCodeTradeToPositions:
-    case kCodeExpenseCommit:
-    case kCodeExpenseSpec:
-    case kCodeExpenseRule:
-    case kCodeRefreshPositions:
-    case kCodeContractQuery:
-        return {true, true, false};
-    case kCodePropertySheet:
-    case kCodeShowProperties:
-    case kCodeSetTimer:
-    case kCodeSaveSettingsFile:
-    case kCodeChatBadge:
-    case kCodeUpdateAccelerators:
-    case kCodeActivateBar:
-    case kCodeRefreshTradeBook:
-    case kCodeBonusSplit:
-        return {true, false, true};
-    case kCodeDerivativeChain:
-    case kCodeExchangeListRequest:
-    case kCodeDepthFeed:
-    case kCodeReleaseSubscription:
-    case kCodeRegisterWindow:
-    case kCodeSelectedScriptRequest:
-    case kCodeRowUpdate:
-    case kCodeAddScripts:
-    case kCodeWindowMessage:
-    case kCodeNewVirtualTrade:
-    case kCodePositionQuery:
-    case kCodeHostMenuItems:
-    case kCodePing:
-    case kCodeAddTrade:
-    case kCodeModifyVirtualTrade:
-    case kCodeSetTradeState:
-    case kCodeUnderlyingRequest:
-        return {true, false, false};
-    default:
-        return {false, true, false};
-    }
+    const auto found = std::lower_bound(std::begin(kServedCodes), std::end(kServedCodes), code,
+                                        [](const ServedCodeEntry& entry, std::uint16_t c) { return entry.Code < c; });
+    if (found != std::end(kServedCodes) && found->Code == code)
+        return found->Served;
+    return {false, true, false};
 }
 
 // ---- request tables
@@ -80,98 +104,91 @@ void PluginRequestTables::Clear()
     Specs.clear();
 }
 
-bool ParseExpenseRuleRow(CTagValueReader& reader, PluginRequestTables& tables)
-{
+namespace {
+
+// One 32090 row as it arrives; the rule set's name is read and not kept.
+struct RuleRowRequest {
     bool haveTable = false;
     std::int32_t table = 0;
-    StagedExpenseRule row;
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::ExpenseTable:
-            table = static_cast<std::int32_t>(ReadInt(reader));
-            haveTable = true;
-            break;
-        case Tag::ExpenseRow:
-            row.RowNumber = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::ExpenseRuleName:
-            row.Rule.Name = ReadText(reader, kRuleNameChars);
-            break;
-        case Tag::ProductType:
-            row.Rule.ProductType = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::BuyAmount:
-            row.Rule.BuyValue = ReadDouble(reader);
-            break;
-        case Tag::ExpenseBuyKind:
-            row.Rule.BuyKind = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::SellAmount:
-            row.Rule.SellValue = ReadDouble(reader);
-            break;
-        case Tag::ExpenseSellKind:
-            row.Rule.SellKind = static_cast<std::int32_t>(ReadInt(reader));
-            break;
-        case Tag::ExpenseRowKind:
-            row.RowKind = static_cast<std::uint8_t>(ReadInt(reader));
-            break;
-        case Tag::ExpenseRuleSet:
-            ReadText(reader, kRuleSetChars);  // read, not kept
-            break;
-        default:
-            break;
-        }
-    }
-    if (!haveTable)
+    std::int32_t row = 0;
+    std::string name;
+    std::int32_t productType = 0;
+    double buyValue = 0;
+    std::int32_t buyKind = 0;
+    double sellValue = 0;
+    std::int32_t sellKind = 0;
+    std::uint8_t rowKind = 0;
+};
+constexpr RequestField<RuleRowRequest> kRuleRowFields[] = {
+    PresentIntField<&RuleRowRequest::table, &RuleRowRequest::haveTable>(Tag::ExpenseTable),
+    IntField<&RuleRowRequest::row>(Tag::ExpenseRow),
+    TextField<&RuleRowRequest::name, kRuleNameChars>(Tag::ExpenseRuleName),
+    IntField<&RuleRowRequest::productType>(Tag::ProductType),
+    DoubleField<&RuleRowRequest::buyValue>(Tag::BuyAmount),
+    IntField<&RuleRowRequest::buyKind>(Tag::ExpenseBuyKind),
+    DoubleField<&RuleRowRequest::sellValue>(Tag::SellAmount),
+    IntField<&RuleRowRequest::sellKind>(Tag::ExpenseSellKind),
+    IntField<&RuleRowRequest::rowKind>(Tag::ExpenseRowKind),
+    IgnoredTextField<RuleRowRequest, kRuleSetChars>(Tag::ExpenseRuleSet),
+};
+
+// One 32089 row as it arrives; the rule set's name is read and not kept.
+struct SpecRowRequest {
+    bool haveTable = false;
+    std::int32_t table = 0;
+    std::string exchange, securityType, symbol, strike, optionType, expiryDate;
+};
+constexpr RequestField<SpecRowRequest> kSpecRowFields[] = {
+    PresentIntField<&SpecRowRequest::table, &SpecRowRequest::haveTable>(Tag::ExpenseTable),
+    TextField<&SpecRowRequest::exchange, 48>(Tag::Exchange),
+    TextField<&SpecRowRequest::securityType, 16>(Tag::SecurityType),
+    TextField<&SpecRowRequest::symbol, 32>(Tag::Symbol),
+    TextField<&SpecRowRequest::strike, 24>(Tag::StrikeText),
+    TextField<&SpecRowRequest::optionType, 16>(Tag::OptionType),
+    TextField<&SpecRowRequest::expiryDate, 32>(Tag::ExpiryDate),
+    IgnoredTextField<SpecRowRequest, kRuleSetChars>(Tag::ExpenseRuleSet),
+};
+
+}  // namespace
+
+bool ParseExpenseRuleRow(CTagValueReader& reader, PluginRequestTables& tables)
+{
+    RuleRowRequest read;
+    ReadRequest(reader, kRuleRowFields, read);
+    if (!read.haveTable)
         return false;
+    StagedExpenseRule row;
+    row.RowNumber = read.row;
+    row.Rule.Name = std::move(read.name);
+    row.Rule.ProductType = read.productType;
+    row.Rule.BuyValue = read.buyValue;
+    row.Rule.BuyKind = read.buyKind;
+    row.Rule.SellValue = read.sellValue;
+    row.Rule.SellKind = read.sellKind;
+    row.RowKind = read.rowKind;
     // A value whose flag is 1 arrived in units of 10^-7.
     if (row.Rule.BuyKind == 1)
         row.Rule.BuyValue /= kExpensePriceScale;
     if (row.Rule.SellKind == 1)
         row.Rule.SellValue /= kExpensePriceScale;
-    tables.Rules[table][row.RowNumber] = row;
+    tables.Rules[read.table][row.RowNumber] = row;
     return true;
 }
 
 bool ParseExpenseSpecRow(CTagValueReader& reader, PluginRequestTables& tables)
 {
-    bool haveTable = false;
-    std::int32_t table = 0;
-    VRK::KORV::ExpenseSpec contract;
-    while (reader.NextTag()) {
-        switch (reader.GetTag()) {
-        case Tag::ExpenseTable:
-            table = static_cast<std::int32_t>(ReadInt(reader));
-            haveTable = true;
-            break;
-        case Tag::Exchange:
-            contract.Exchange = ReadText(reader, 48);
-            break;
-        case Tag::SecurityType:
-            contract.SecurityType = ReadText(reader, 16);
-            break;
-        case Tag::Symbol:
-            contract.Symbol = ReadText(reader, 32);
-            break;
-        case Tag::StrikeText:
-            contract.Strike = ReadText(reader, 24);
-            break;
-        case Tag::OptionType:
-            contract.OptionType = ReadText(reader, 16);
-            break;
-        case Tag::ExpiryDate:
-            contract.ExpiryDate = ReadText(reader, 32);
-            break;
-        case Tag::ExpenseRuleSet:
-            ReadText(reader, kRuleSetChars);  // read, not kept
-            break;
-        default:
-            break;
-        }
-    }
-    if (!haveTable)
+    SpecRowRequest read;
+    ReadRequest(reader, kSpecRowFields, read);
+    if (!read.haveTable)
         return false;
-    tables.Specs[table].push_back(std::move(contract));
+    VRK::KORV::ExpenseSpec contract;
+    contract.Exchange = std::move(read.exchange);
+    contract.SecurityType = std::move(read.securityType);
+    contract.Symbol = std::move(read.symbol);
+    contract.Strike = std::move(read.strike);
+    contract.OptionType = std::move(read.optionType);
+    contract.ExpiryDate = std::move(read.expiryDate);
+    tables.Specs[read.table].push_back(std::move(contract));
     return true;
 }
 

@@ -31,17 +31,13 @@ Fn As(const HandleEntry& entry)
 
 void CPluginHost::SetQuoteRegistries(Net::CallbackRegistry* watch, Net::CallbackRegistry* depth)
 {
-    m_watchRegistry = watch != nullptr ? watch : &WatchCallbacks;
-    m_depthRegistry = depth != nullptr ? depth : &DepthCallbacks;
+    m_watchRegistry = watch != nullptr ? watch : &m_registry.WatchCallbacks();
+    m_depthRegistry = depth != nullptr ? depth : &m_registry.DepthCallbacks();
 }
 
 void CPluginHost::SetCallbackCredit(HandleId callback, int credits)
 {
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    const auto [at, added] = CallbackCredits.try_emplace(callback, credits);
-    if (!added)
-        at->second.store(credits);
-    else
+    if (m_registry.SetCredit(callback, credits))
         m_creditEntries.fetch_add(1, std::memory_order_release);
 }
 
@@ -50,11 +46,7 @@ bool CPluginHost::TakeCredit(HandleId callback)
     // Almost always empty: no callback has thrown and none was given a count.
     if (m_creditEntries.load(std::memory_order_acquire) == 0)
         return true;
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    const auto found = CallbackCredits.find(callback);
-    if (found == CallbackCredits.end())
-        return true;
-    return found->second.fetch_sub(1) > 0;
+    return m_registry.TakeCredit(callback);
 }
 
 bool CPluginHost::TakeAddressCredit(const void* address)
@@ -140,13 +132,8 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
     const Net::ContractKey key = record->Key;
 
     constexpr int kDepthType = 2;
-    const std::vector<HandleId> scripts = m_subscriptions.ScriptHandlers(key, kDepthType);
-    std::vector<HandleId> feeds;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        for (const auto& [callback, module] : DepthFeedCallbacks)
-            feeds.push_back(callback);
-    }
+    std::vector<HandleId> scripts, feeds;
+    m_subscriptions.FindDepth(key, kDepthType, scripts, feeds);
     const auto call = [record](const HandleEntry& entry) {
         As<KorvuDepthCallback>(entry)(reinterpret_cast<const KorvuBroadCastRecord*>(record));
     };
@@ -195,13 +182,8 @@ void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::Br
 bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint16_t position)
 {
     CallbackModules callbacks;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = ServerCallbacks.find(reader.GetCode());
-        if (found == ServerCallbacks.end())
-            return false;
-        callbacks = found->second;
-    }
+    if (!m_registry.FindServerCallbacks(reader.GetCode(), callbacks))
+        return false;
     bool read = false;
     CallEach(callbacks, [&](const HandleEntry& entry) {
         if (position <= reader.GetEnd())
@@ -219,13 +201,7 @@ bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint
 
 std::uint16_t CPluginHost::CallMessageCallbacks(Base::CTagValueReader& reader, std::uint16_t savedPosition)
 {
-    CallbackSet callbacks;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = BroadcastCallbacks.find(reader.GetCode());
-        if (found != BroadcastCallbacks.end())
-            callbacks = found->second;
-    }
+    const CallbackSet callbacks = m_registry.FindBroadcastCallbacks(reader.GetCode());
     // Unguarded: an exception leaves the broadcast client's handler.
     for (const HandleId id : callbacks) {
         HandleEntry entry;
@@ -256,11 +232,7 @@ void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& mess
 
 void CPluginHost::CallLoadCompleteEntries()
 {
-    std::map<ModuleId, KorvuOnPluginLoadCompleteFn> entries;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        entries = LoadCompleteEntries;
-    }
+    const std::map<ModuleId, KorvuOnPluginLoadCompleteFn> entries = m_registry.LoadCompleteEntries();
     for (const auto& loaded : entries) {
         const auto entry = loaded.second;
         if (entry != nullptr)
@@ -273,13 +245,8 @@ void CPluginHost::OnPluginTimer(int timerId)
     if (m_closing.load(std::memory_order_acquire))
         return;
     HandleId callback = 0;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = PluginTimers.find(timerId);
-        if (found == PluginTimers.end())
-            return;
-        callback = found->second;
-    }
+    if (!m_registry.FindTimer(timerId, callback))
+        return;
     CallEach(std::vector<HandleId>{callback},
              [timerId](const HandleEntry& entry) { As<KorvuTimerCallback>(entry)(static_cast<unsigned>(timerId)); });
 }
@@ -289,18 +256,8 @@ int CPluginHost::OnPluginCommand(std::uint16_t commandId)
     HandleId callback = 0;
     bool hostMenu = false;
     PluginMenuEntry item;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        if (const auto found = CommandCallbacks.find(commandId); found != CommandCallbacks.end()) {
-            callback = found->second;
-        } else if (const auto menu = HostMenuCommands.find(commandId); menu != HostMenuCommands.end()) {
-            item = menu->second;
-            callback = item.Callback;
-            hostMenu = true;
-        } else {
-            return 0;
-        }
-    }
+    if (!m_registry.FindCommand(commandId, callback, item, hostMenu))
+        return 0;
     const std::string label = std::to_string(commandId) + " Command Time ";
     const std::uint64_t start = Util::CVRKLog::SteadyTickMs();
     ModuleId module = kHostModule;
@@ -314,10 +271,7 @@ int CPluginHost::OnPluginCommand(std::uint16_t commandId)
     // Written whether or not the command threw.
     Util::CVRKLog::LogElapsedTime(start, label.c_str());
     const auto elapsed = static_cast<double>(Util::CVRKLog::SteadyTickMs() - start);
-    {
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        PluginStatistics[module][kCommandTimeStatistic] += elapsed;
-    }
+    m_registry.AddStatistic(module, kCommandTimeStatistic, elapsed);
     return 1;
 }
 

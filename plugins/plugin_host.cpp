@@ -192,7 +192,7 @@ ModuleId CPluginHost::GetCallerPluginModule(const void* address) const
         return kHostModule;
     const auto at = reinterpret_cast<std::uintptr_t>(probe);
     {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        std::shared_lock<std::shared_mutex> guard(m_libraryLock);
         for (const Library* library : m_libraries)
             for (const auto& [begin, end] : library->Ranges)
                 if (at >= begin && at < end)
@@ -260,13 +260,8 @@ void CPluginHost::ForwardLogRecord(std::uint32_t length, const std::uint8_t* dat
 int CPluginHost::OfferPluginMessage(Base::CTagValueReader& reader)
 {
     CallbackModules callbacks;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = PluginMessageCallbacks.find(reader.GetCode());
-        if (found == PluginMessageCallbacks.end())
-            return 1;
-        callbacks = found->second;
-    }
+    if (!m_registry.FindMessageCallbacks(reader.GetCode(), callbacks))
+        return 1;
     const std::uint16_t start = reader.GetPosition();
     for (const auto& [id, module] : callbacks) {
         HandleEntry entry;
@@ -281,45 +276,22 @@ int CPluginHost::OfferPluginMessage(Base::CTagValueReader& reader)
 
 void CPluginHost::KillPluginTimers()
 {
-    std::vector<int> timers;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        for (const auto& [id, callback] : PluginTimers)
-            timers.push_back(id);
-    }
-    for (const int id : timers)
+    for (const int id : m_registry.TimerIds())
         m_services->KillTimer(id);
 }
 
-bool CPluginHost::IsPluginRequestCode(std::uint16_t code) const
-{
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    return RequestResponseCodes.count(code) != 0;
-}
+bool CPluginHost::IsPluginRequestCode(std::uint16_t code) const { return m_registry.IsRequestCode(code); }
 
 std::map<std::uint16_t, std::uint16_t>& CPluginHost::GetPluginMessageCodes(
     std::map<std::uint16_t, std::uint16_t>& codes) const
 {
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    codes = RequestResponseCodes;
+    codes = m_registry.ResponseCodes();
     return codes;
 }
 
-bool CPluginHost::IsCallbackEnabled(HandleId callback) const
-{
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    const auto found = CallbackCredits.find(callback);
-    return found == CallbackCredits.end() || found->second.load() > 0;
-}
+bool CPluginHost::IsCallbackEnabled(HandleId callback) const { return m_registry.IsEnabled(callback); }
 
-std::string CPluginHost::PluginName(ModuleId module) const
-{
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    const auto found = Identities.find(module);
-    if (found == Identities.end() || module == kHostModule)
-        return {};
-    return std::string(found->second.Name, ::strnlen(found->second.Name, kPluginNameChars));
-}
+std::string CPluginHost::PluginName(ModuleId module) const { return m_registry.PluginName(module); }
 
 HandleId CPluginHost::LogBinHandle()
 {
@@ -330,28 +302,17 @@ HandleId CPluginHost::LogBinHandle()
 
 std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> CPluginHost::CopyMenuCommands() const
 {
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    return MenuCommands;
+    return m_registry.CopyMenuCommands();
 }
 
 void CPluginHost::AddMenuCommands(ModuleId module, const std::u16string& menu, std::vector<PluginMenuEntry> entries)
 {
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    auto& kept = MenuCommands[module][menu];
-    kept.insert(kept.end(), entries.begin(), entries.end());
+    m_registry.AddMenuCommands(module, menu, std::move(entries));
 }
 
-HostMenuMap CPluginHost::CopyHostMenuItems() const
-{
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    return HostMenuItems;
-}
+HostMenuMap CPluginHost::CopyHostMenuItems() const { return m_registry.CopyHostMenuItems(); }
 
-std::size_t CPluginHost::LoadedModuleCount() const
-{
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    return LoadedModules.size();
-}
+std::size_t CPluginHost::LoadedModuleCount() const { return m_registry.LoadedModuleCount(); }
 
 // Names the library in the crash table once its identity is known.
 void NoteFaultName(int faultSlot, const char* name)

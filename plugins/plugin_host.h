@@ -1,8 +1,8 @@
 #pragma once
-// CPluginHost: the host's tables of its plug-ins (plugins/plugin_tables.h, its private part),
-// the loader that fills them, the fan-out of events to the callbacks they hold and the
-// dispatcher of the plug-ins' messages. Callers outside the host use its methods; none sees
-// a table or takes the table lock.
+// CPluginHost: the registry of its plug-ins (plugins/plugin_registry.h), the loader that
+// fills it, the fan-out of events to the callbacks it holds and the dispatcher of the
+// plug-ins' messages. Callers outside the host use its methods; none sees a table or takes
+// the registry's lock.
 //
 // Thread: loading and registration run on the UI thread; exports and dispatchers read and
 // add on their callers' threads. Callbacks are copied under the lock and called with no
@@ -31,7 +31,7 @@
 #include "plugins/plugin_dispatch_services.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_records.h"
-#include "plugins/plugin_tables.h"
+#include "plugins/plugin_registry.h"
 #include "plugins/quote_subscriptions.h"
 #include "positions/position_notice_sink.h"
 
@@ -49,8 +49,7 @@ struct PluginVersion {
 };
 std::string CheckPluginVersion(const PluginVersion& version);
 
-class CPluginHost final : private PluginTables,
-                          public VRK::Net::IPluginDispatch,
+class CPluginHost final : public VRK::Net::IPluginDispatch,
                           public VRK::Net::IServerMessagePlugins,
                           public VRK::Net::IPluginReplyPath,
                           public VRK::KORV::IPositionNoticeSink {
@@ -58,10 +57,10 @@ class CPluginHost final : private PluginTables,
     friend struct PluginHostAccess;
 
 public:
-    using PluginTables::CallbackModules;
-    using PluginTables::CallbackSet;
-    using PluginTables::ContractKey;
-    using PluginTables::KeyLess;
+    using CallbackModules = PluginTables::CallbackModules;
+    using CallbackSet = PluginTables::CallbackSet;
+    using ContractKey = PluginTables::ContractKey;
+    using KeyLess = PluginTables::KeyLess;
 
     explicit CPluginHost(IPluginHostServices* services = nullptr);
     ~CPluginHost() override;
@@ -73,11 +72,11 @@ public:
 
     // ---- what the program asks of the tables (any thread unless said)
     // Whether loading is done; the session root marks it once LoadPlugins returned (UI thread).
-    bool IsLoaded() const { return Loaded; }
-    void MarkLoaded() { Loaded = true; }
+    bool IsLoaded() const { return m_loaded; }
+    void MarkLoaded() { m_loaded = true; }
     // Seconds the server's clock is ahead of this machine's.
-    std::int64_t ServerClockOffsetSeconds() const { return ServerClockOffset.load(); }
-    void SetServerClockOffset(std::int64_t seconds) { ServerClockOffset.store(seconds); }
+    std::int64_t ServerClockOffsetSeconds() const { return m_serverClockOffset.load(); }
+    void SetServerClockOffset(std::int64_t seconds) { m_serverClockOffset.store(seconds); }
     // The plug-ins' menu commands by module and menu name, copied under the lock.
     std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> CopyMenuCommands() const;
     // Adds a module's commands under a menu name, as its registration does.
@@ -234,7 +233,7 @@ private:
                       const PluginRecord* record);
 
     void Log(const std::string& text) const;
-    void MergeAccelerators();
+    void MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts);
     void AddLibraryRanges(Library& library);
     bool ReportEntryPointException(const std::string& fileName, const char* entry);
 
@@ -243,8 +242,11 @@ private:
     std::function<void(const std::string& fileName, const std::string& path)> RegisterPluginFile;
     std::function<void(const std::map<std::string, std::string>& notLoaded)> ShowNotLoaded;
 
-    // Guards the tables (see plugins/plugin_tables.h).
-    mutable std::shared_mutex m_tableLock;
+    bool m_loaded = false;
+    std::atomic<std::int64_t> m_serverClockOffset{0};
+    CPluginRegistry m_registry;
+    // Guards m_libraries (loading adds; any thread finds a caller's module).
+    mutable std::shared_mutex m_libraryLock;
     // Made only when the host is made without the program's services.
     std::unique_ptr<IPluginHostServices> m_detachedServices;
     IPluginHostServices* m_services;
@@ -252,7 +254,9 @@ private:
     CQuoteSubscriptions m_subscriptions;
     std::vector<Library*> m_libraries;
     std::map<std::string, std::string> m_notLoaded;
-    bool m_forwardsLog = false;  // this host is the binary log's forward hook
+    std::map<std::string, int> m_dllOrder;  // "DLLOrder.csv": file name -> its number
+    std::string m_componentLibraryName;     // the widget library plug-ins must match
+    bool m_forwardsLog = false;             // this host is the binary log's forward hook
 
     // ---- dispatcher state
     IPluginDispatchServices m_defaultDispatch;
@@ -261,8 +265,8 @@ private:
     PluginRequestTables m_requestTables;
 
     // ---- fan-out state
-    VRK::Net::CallbackRegistry* m_watchRegistry = &WatchCallbacks;
-    VRK::Net::CallbackRegistry* m_depthRegistry = &DepthCallbacks;
+    VRK::Net::CallbackRegistry* m_watchRegistry = &m_registry.WatchCallbacks();
+    VRK::Net::CallbackRegistry* m_depthRegistry = &m_registry.DepthCallbacks();
     std::atomic<bool> m_closing{false};
     // Entries of CallbackCredits: while 0, no dispatch looks the map up.
     std::atomic<int> m_creditEntries{0};

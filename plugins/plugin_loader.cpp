@@ -110,11 +110,11 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
         m_notLoaded[fileName] = "Corruped dll";
         return false;
     }
-    if (ComponentLibraryName.empty())
-        ComponentLibraryName = HostWidgetLibraryName();
+    if (m_componentLibraryName.empty())
+        m_componentLibraryName = HostWidgetLibraryName();
     // A second copy of the widget toolkit in one process breaks both; such a library is
     // refused before it is mapped.
-    if (const std::string mismatch = CheckWidgetLibrary(scanner.Matching(), ComponentLibraryName); !mismatch.empty()) {
+    if (const std::string mismatch = CheckWidgetLibrary(scanner.Matching(), m_componentLibraryName); !mismatch.empty()) {
         Log("Plugin Load Error: " + mismatch + ": File: " + fileName);
         m_notLoaded[fileName] = mismatch;
         return false;
@@ -155,11 +155,11 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
     library->Handle = handle;
     library->FileName = fileName;
     {
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
+        std::unique_lock<std::shared_mutex> guard(m_libraryLock);
         library->Id = static_cast<ModuleId>(m_libraries.size() + 1);
         m_libraries.push_back(library);
-        LoadedModules[library->Id] = 0;
     }
+    m_registry.AddLoadedModule(library->Id);
     AddLibraryRanges(*library);
     const ModuleId module = library->Id;
 
@@ -192,16 +192,11 @@ bool CPluginHost::LoadPlugin(const std::string& folder, const std::string& fileN
         ProcessDllInfo(buffer.Bytes.data(), buffer.Bytes.size(), module);
     }
 
-    {
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        if (auto* loadComplete =
-                reinterpret_cast<KorvuOnPluginLoadCompleteFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnPluginLoadComplete))))
-            LoadCompleteEntries[module] = loadComplete;
-        if (auto* logout = reinterpret_cast<KorvuOnApplicaionLogoutFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnApplicaionLogout))))
-            LogoutEntries[module] = {logout, static_cast<int>(LogoutEntries.size())};
-        if (auto* close = reinterpret_cast<KorvuOnApplicaionCloseFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnApplicaionClose))))
-            CloseEntries[module] = {close, static_cast<int>(CloseEntries.size())};
-    }
+    m_registry.KeepEntryPoints(
+        module,
+        reinterpret_cast<KorvuOnPluginLoadCompleteFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnPluginLoadComplete))),
+        reinterpret_cast<KorvuOnApplicaionLogoutFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnApplicaionLogout))),
+        reinterpret_cast<KorvuOnApplicaionCloseFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(OnApplicaionClose))));
 
     if (auto* createBar = reinterpret_cast<KorvuCreateDllBarFn>(OwnSymbol(handle, KORVU_PLUGIN_ENTRY_NAME(CreateDllBar)))) {
         try {
@@ -218,8 +213,7 @@ void CPluginHost::LoadPlugins(const std::string& pluginFolder)
     {
         PluginIdentity host;
         std::memcpy(host.Name, "KORVU", 5);
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        Identities[kHostModule] = host;
+        m_registry.SetIdentity(kHostModule, host);
     }
     Base::CVRKExceptionHandler::Instance().SetPreDumpCallback(&CPluginHost::PluginFaultReport);
     Util::CVRKLogBin::Instance().SetForwardCallback(&CPluginHost::ForwardLogRecord,
@@ -232,7 +226,7 @@ void CPluginHost::LoadPlugins(const std::string& pluginFolder)
         if (order) {
             const std::string text((std::istreambuf_iterator<char>(order)), std::istreambuf_iterator<char>());
             for (const auto& [name, number] : ParseDllOrder(text))
-                DllOrder[name] = number;
+                m_dllOrder[name] = number;
         }
     }
     if (!Platform::IsDirectory(pluginFolder)) {
@@ -247,16 +241,13 @@ void CPluginHost::LoadPlugins(const std::string& pluginFolder)
                            "VRK::Plugins::CPluginHost::LoadPlugins", __LINE__);
         return;
     }
-    if (ComponentLibraryName.empty())
-        ComponentLibraryName = HostWidgetLibraryName();
+    if (m_componentLibraryName.empty())
+        m_componentLibraryName = HostWidgetLibraryName();
     // By file name compared byte by byte: upper-case letters before lower-case ones.
     const std::set<std::string> files = OrderPluginFiles(listing);
 
     for (const std::string& file : files) {
-        {
-            std::unique_lock<std::shared_mutex> guard(m_tableLock);
-            PluginFiles.emplace(file, std::string());
-        }
+        m_registry.AddPluginFile(file);
         const bool ignore = IsPluginIgnored && IsPluginIgnored(file.substr(0, 260));
         bool loaded = false;
         if (!ignore) {
@@ -278,11 +269,7 @@ void CPluginHost::LoadPlugins(const std::string& pluginFolder)
         ShowNotLoaded(m_notLoaded);
 
     RegisterCommands();
-    std::map<std::uint16_t, CallbackSet> requests;
-    {
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        requests.swap(StartupRequests);
-    }
+    const std::map<std::uint16_t, CallbackSet> requests = m_registry.TakeStartupRequests();
     try {
         for (const auto& [code, callbacks] : requests)
             SendStartupData(code, callbacks);

@@ -103,10 +103,10 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
                 break;
             }
         }
+        m_registry.SetIdentity(module, identity);
         int faultSlot = -1;
         {
-            std::unique_lock<std::shared_mutex> guard(m_tableLock);
-            Identities[module] = identity;
+            std::shared_lock<std::shared_mutex> guard(m_libraryLock);
             if (module != kHostModule && module <= m_libraries.size())
                 faultSlot = m_libraries[module - 1]->FaultSlot;
         }
@@ -158,9 +158,7 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
                 break;
             }
         }
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        auto& list = MenuCommands[module][name];
-        list.insert(list.end(), entries.begin(), entries.end());
+        m_registry.AddMenuCommands(module, name, std::move(entries));
         return;
     }
 
@@ -169,7 +167,11 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
         HandleId callback = 0;
         ModuleId owner = module;
         std::uint16_t request = 0, response = 0;
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
+        using CodeTable = CPluginRegistry::CodeTable;
+        const CodeTable table = code == kCodeServerCallbacks   ? CodeTable::Server
+                                : code == kCodePluginCallbacks ? CodeTable::PluginMessage
+                                : code == kCodeStartupRequests ? CodeTable::Startup
+                                                               : CodeTable::Broadcast;
         while (reader.NextTag()) {
             switch (reader.GetTag()) {
             case Tag::PluginCallback:
@@ -179,14 +181,7 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
                 std::uint16_t value = 0;
                 if (!reader.Get(Tag::PluginCode, value) || callback == 0)
                     break;
-                if (code == kCodeServerCallbacks)
-                    ServerCallbacks[value][callback] = owner;
-                else if (code == kCodePluginCallbacks)
-                    PluginMessageCallbacks[value][callback] = owner;
-                else if (code == kCodeStartupRequests)
-                    StartupRequests[value].insert(callback);
-                else
-                    BroadcastCallbacks[value].insert(callback);
+                m_registry.RegisterCode(table, value, callback, owner);
                 break;
             }
             case Tag::PluginRequestCode:
@@ -199,7 +194,7 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
                 break;
             case Tag::GroupEnd:
                 if (code == kCodeServerCallbacks && request != 0 && response != 0)
-                    RequestResponseCodes[request] = response;
+                    m_registry.SetResponseCode(request, response);
                 break;
             default:
                 break;
@@ -210,71 +205,58 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
 
 void CPluginHost::RegisterCommands()
 {
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    Accelerators.clear();
     const bool savedTable = m_services->HasSavedShortcuts();
-    std::uint16_t id = kFirstPluginCommandId;
-    for (auto& [module, byName] : MenuCommands) {
-        for (auto& [name, entries] : byName) {
-            for (PluginMenuEntry& entry : entries) {
-                entry.CommandId = id;
-                const std::string line = "CMD: " + std::to_string(id) + ", ItemName: " + NarrowCaption(entry.Caption) +
-                                         ", MenuName: " + NarrowCaption(entry.MenuName);
-                std::vector<ShortcutBytes> saved;
-                CommandCallbacks[id] = entry.Callback;
-                if (!m_services->FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
+    CPluginRegistry::Shortcuts shortcuts = m_registry.NumberMenuCommands(
+        kFirstPluginCommandId,
+        [this, savedTable](std::uint16_t id, const PluginMenuEntry& entry, CPluginRegistry::Shortcuts& out) {
+            const std::string line = "CMD: " + std::to_string(id) + ", ItemName: " + NarrowCaption(entry.Caption) +
+                                     ", MenuName: " + NarrowCaption(entry.MenuName);
+            std::vector<ShortcutBytes> saved;
+            if (!m_services->FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
+                Log(line);
+                if (entry.Shortcut.Key != 0)
+                    out.emplace(id, savedTable ? ShortcutBytes{} : entry.Shortcut);
+            } else {
+                for (const ShortcutBytes& shortcut : saved) {
                     Log(line);
-                    if (entry.Shortcut.Key != 0)
-                        Accelerators.emplace(id, savedTable ? ShortcutBytes{} : entry.Shortcut);
-                } else {
-                    for (const ShortcutBytes& shortcut : saved) {
-                        Log(line);
-                        if (shortcut.Key != 0)
-                            Accelerators.emplace(id, shortcut);
-                    }
+                    if (shortcut.Key != 0)
+                        out.emplace(id, shortcut);
                 }
-                id = static_cast<std::uint16_t>(id + 1);
             }
-        }
-    }
-    if (!Accelerators.empty())
-        MergeAccelerators();
+        });
+    if (!shortcuts.empty())
+        MergeAccelerators(shortcuts);
+    m_registry.SetShortcuts(std::move(shortcuts));
 }
 
 void CPluginHost::UpdateAccelerators()
 {
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    Accelerators.clear();
-    std::uint16_t id = kFirstHostMenuCommandId;
-    for (auto& [menu, byCaption] : HostMenuItems) {
-        for (auto& [caption, entries] : byCaption) {
-            for (PluginMenuEntry& entry : entries) {
-                entry.CommandId = id;
-                HostMenuCommands[id] = entry;
-                const std::string line = "CMD: " + std::to_string(id) + ", ItemName: " + NarrowCaption(entry.Caption) +
-                                         ", MenuName: " + NarrowCaption(entry.MenuName);
-                std::vector<ShortcutBytes> saved;
-                if (!m_services->FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
+    CPluginRegistry::Shortcuts shortcuts = m_registry.NumberHostMenuItems(
+        kFirstHostMenuCommandId,
+        [this](std::uint16_t id, const PluginMenuEntry& entry, CPluginRegistry::Shortcuts& out) {
+            const std::string line = "CMD: " + std::to_string(id) + ", ItemName: " + NarrowCaption(entry.Caption) +
+                                     ", MenuName: " + NarrowCaption(entry.MenuName);
+            std::vector<ShortcutBytes> saved;
+            if (!m_services->FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
+                Log(line);
+                if (entry.Shortcut.Key != 0)
+                    out.emplace(id, entry.Shortcut);
+            } else {
+                for (const ShortcutBytes& shortcut : saved) {
                     Log(line);
-                    if (entry.Shortcut.Key != 0)
-                        Accelerators.emplace(id, entry.Shortcut);
-                } else {
-                    for (const ShortcutBytes& shortcut : saved) {
-                        Log(line);
-                        if (shortcut.Key != 0)
-                            Accelerators.emplace(id, shortcut);
-                    }
+                    if (shortcut.Key != 0)
+                        out.emplace(id, shortcut);
                 }
-                id = static_cast<std::uint16_t>(id + 1);
             }
-        }
-    }
-    if (!Accelerators.empty())
-        MergeAccelerators();
+        });
+    if (!shortcuts.empty())
+        MergeAccelerators(shortcuts);
+    m_registry.SetShortcuts(std::move(shortcuts));
 }
 
-// Called with the table lock held.
-void CPluginHost::MergeAccelerators()
+// Drops from `shortcuts` the ids the frame's own table already holds a key for, and gives
+// the keyboard manager the merged table when the plug-ins added keys.
+void CPluginHost::MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts)
 {
     auto duplicate = [this](std::uint16_t later, std::uint16_t keeper, std::uint8_t flags, std::uint16_t key) {
         Log("Duplicate CMD: " + std::to_string(later) + ", Assign CMD: " + std::to_string(keeper) +
@@ -287,14 +269,14 @@ void CPluginHost::MergeAccelerators()
         if (found == merged.end()) {
             merged.emplace(value, row.CommandId);
         } else {
-            Accelerators.erase(row.CommandId);
+            shortcuts.erase(row.CommandId);
             duplicate(row.CommandId, found->second, row.Flags, row.Key);
         }
     }
     const std::size_t before = merged.size();
     if (!m_services->HasKeyboardManager())
         return;
-    for (const auto& [id, shortcut] : Accelerators) {
+    for (const auto& [id, shortcut] : shortcuts) {
         const std::uint32_t value = KeyValue(shortcut);
         const auto [at, added] = merged.emplace(value, id);
         if (!added)

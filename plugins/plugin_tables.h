@@ -1,11 +1,11 @@
 #pragma once
-// The host's tables of what it knows about its plug-ins: identities, the callbacks they
-// registered per kind of event (those by contract are in plugins/quote_subscriptions.h), menu commands, shortcuts, timers, windows and kept entry
-// points. Only CPluginHost holds them (as its private part) and only it takes their lock;
-// everyone else goes through its methods.
+// The tables of what the host knows about its plug-ins: identities, the callbacks they
+// registered per kind of event (those by contract are in plugins/quote_subscriptions.h),
+// menu commands, shortcuts, timers, windows and kept entry points. Only CPluginRegistry
+// holds them (privately) and only it takes their lock; everyone else goes through its methods.
 //
-// Thread: one shared lock, the host's, guards every map below except the two
-// CallbackRegistry members (their own locks) and CallbackCredits' counters (atomic).
+// Thread: the registry's lock guards every map below except the two CallbackRegistry
+// members (their own locks) and CallbackCredits' counters (atomic).
 
 #include <atomic>
 #include <cstdint>
@@ -29,8 +29,6 @@ struct PluginTables {
     using KeyLess = VRK::Net::ContractKeyLess;
     using ContractKey = VRK::Net::ContractKey;
 
-    bool Loaded = false;
-    std::atomic<std::int64_t> ServerClockOffset{0};
     std::map<std::uint16_t, CallbackModules> ServerCallbacks;
     std::map<std::uint16_t, CallbackSet> BroadcastCallbacks;
     std::map<ModuleId, std::map<std::u16string, std::vector<PluginMenuEntry>>> MenuCommands;
@@ -40,13 +38,10 @@ struct PluginTables {
     std::map<std::u16string, std::map<std::u16string, std::vector<PluginMenuEntry>>> HostMenuItems;
     VRK::Net::CallbackRegistry DepthCallbacks;
     VRK::Net::CallbackRegistry WatchCallbacks;
-    void* MenuBar = nullptr;  // the main frame's menu bar, opaque to the table
-    std::map<std::string, int> DllOrder;
     std::map<ModuleId, int> LoadedModules;
     std::multimap<std::uint16_t, ShortcutBytes> Accelerators;
     std::map<std::uint16_t, HandleId> CommandCallbacks;
     std::map<std::uint16_t, PluginMenuEntry> HostMenuCommands;
-    std::map<HandleId, ModuleId> DepthFeedCallbacks;
     std::map<std::uint16_t, std::uint16_t> RequestResponseCodes;
     std::map<int, HandleId> PluginTimers;
     std::map<ModuleId, KorvuOnPluginLoadCompleteFn> LoadCompleteEntries;
@@ -56,7 +51,6 @@ struct PluginTables {
     std::map<ModuleId, std::pair<KorvuOnApplicaionLogoutFn, int>> LogoutEntries;
     std::map<HandleId, HandleId> RegisteredWindows;  // window -> message callback
     std::map<std::uint16_t, CallbackSet> StartupRequests;
-    std::string ComponentLibraryName;
     // Switched-off callbacks: an entry of 0 or less is never called again.
     std::map<HandleId, std::atomic<int>> CallbackCredits;
 };

@@ -102,14 +102,44 @@ std::vector<HandleId> CQuoteSubscriptions::ScriptHandlers(const ContractKey& key
 {
     std::vector<HandleId> handlers;
     ReadLock guard(m_lock);
+    AppendScriptHandlers(key, type, handlers);
+    return handlers;
+}
+
+// Called with the lock held.
+void CQuoteSubscriptions::AppendScriptHandlers(const ContractKey& key, int type, std::vector<HandleId>& handlers) const
+{
     const auto subscribed = m_scriptSubscribers.find(key);
     const auto ofType = m_typeHandlers.find(type);
     if (subscribed == m_scriptSubscribers.end() || ofType == m_typeHandlers.end())
-        return handlers;
+        return;
     for (const ModuleId module : subscribed->second)
         if (const auto handler = ofType->second.find(module); handler != ofType->second.end())
             handlers.push_back(handler->second);
-    return handlers;
+}
+
+void CQuoteSubscriptions::AddDepthFeed(HandleId callback, ModuleId module)
+{
+    WriteLock guard(m_lock);
+    m_depthFeeds[callback] = module;
+}
+
+std::vector<HandleId> CQuoteSubscriptions::DepthFeeds() const
+{
+    std::vector<HandleId> feeds;
+    ReadLock guard(m_lock);
+    for (const auto& [callback, module] : m_depthFeeds)
+        feeds.push_back(callback);
+    return feeds;
+}
+
+void CQuoteSubscriptions::FindDepth(const ContractKey& key, int type, std::vector<HandleId>& scripts,
+                                    std::vector<HandleId>& feeds) const
+{
+    ReadLock guard(m_lock);
+    AppendScriptHandlers(key, type, scripts);
+    for (const auto& [callback, module] : m_depthFeeds)
+        feeds.push_back(callback);
 }
 
 }  // namespace VRK::Plugins

@@ -1,8 +1,9 @@
 #pragma once
 // The plug-ins' subscriptions by contract: the callbacks an index, TER, arrival or event
-// record of a contract reaches, and the modules that asked for a contract's depth by type
-// with each module's handler of a type. The market-data exports subscribe and unsubscribe
-// here, the fan-out finds; the tables and their lock stay inside.
+// record of a contract reaches, the modules that asked for a contract's depth by type with
+// each module's handler of a type, and the depth feeds every depth record reaches. The
+// market-data exports and the dispatcher subscribe here, the fan-out finds; the tables and
+// their lock stay inside.
 //
 // Thread: any thread; every call takes the lock for its own duration only, and what a find
 // answers is a copy, so callbacks are called with no lock held.
@@ -47,8 +48,17 @@ public:
     // The handlers of the type of the modules subscribed to the contract, by module.
     std::vector<HandleId> ScriptHandlers(const ContractKey& key, int type) const;
 
+    // A module's callback for every depth record, whatever its contract (32019).
+    void AddDepthFeed(HandleId callback, ModuleId module);
+    std::vector<HandleId> DepthFeeds() const;
+    // What a depth record of the contract reaches, under one hold of the lock: the handlers
+    // of the type of the modules subscribed to it (as ScriptHandlers), then the depth feeds.
+    void FindDepth(const ContractKey& key, int type, std::vector<HandleId>& scripts,
+                   std::vector<HandleId>& feeds) const;
+
 private:
     using KeyLess = VRK::Net::ContractKeyLess;
+    void AppendScriptHandlers(const ContractKey& key, int type, std::vector<HandleId>& handlers) const;
     // The sets of a kind other than TER (whose entries carry a removal mark).
     template <class Self>
     static auto& SetsOf(Self& self, QuoteEvent kind)
@@ -64,6 +74,7 @@ private:
     std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> m_ter;
     std::map<ContractKey, std::set<ModuleId>, KeyLess> m_scriptSubscribers;
     std::map<int, std::map<ModuleId, HandleId>> m_typeHandlers;
+    std::map<HandleId, ModuleId> m_depthFeeds;  // callback -> its module
 };
 
 }  // namespace VRK::Plugins

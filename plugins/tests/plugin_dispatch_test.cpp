@@ -3,6 +3,7 @@
 // and the bar-id table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,7 +278,8 @@ TEST_F(PluginDispatchTest, EachServedCodeHasItsEffectAndIsOfferedOnlyWhenMarked)
         EXPECT_EQ(g_seen, c.seen);
         EXPECT_EQ(ServedCodeOf(c.code).Offered, c.offered);
     }
-    EXPECT_EQ(TablesOf(m_host).DepthFeedCallbacks.count(reply), 1u);
+    const std::vector<HandleId> feeds = m_host.Subscriptions().DepthFeeds();
+    EXPECT_EQ(std::count(feeds.begin(), feeds.end(), reply), 1);
     ASSERT_EQ(m_services.trades.Calls().size(), 3u);
     EXPECT_EQ(m_services.trades.Calls()[0].Operation, "SaveTrade");
     EXPECT_TRUE(m_services.trades.Calls()[0].Flag);
@@ -386,6 +388,40 @@ TEST_F(PluginDispatchTest, TradeStateSevenBecomesTwo)
     const std::size_t before = m_services.trades.Calls().size();
     m_host.HandlePluginData(noSecurity);
     EXPECT_EQ(m_services.trades.Calls().size(), before);
+}
+
+TEST_F(PluginDispatchTest, ANewVirtualTradeIsKeptByItsKindOrItsFlagWithTheLastFlagsSent)
+{
+    struct Case {
+        std::int32_t feature;
+        std::vector<std::uint8_t> keep;  // 5041 values sent, in order
+        bool saved;
+    };
+    const Case cases[] = {
+        {15, {}, true}, {0, {}, true}, {7, {}, false}, {7, {1}, true}, {7, {1, 0}, false}, {7, {0, 2}, true},
+    };
+    for (const Case& c : cases) {
+        KORV::TradeRecord trade = KORV::MakeEmptyTrade();
+        std::strcpy(trade.SecurityID, "35001");
+        std::strcpy(trade.ExpiryDate, "20991231-14:30:00");
+        trade.Feature = c.feature;
+        trade.Deleted = 4;
+        CTagValueMessage message = Message(kCodeNewVirtualTrade);
+        KORV::EncodeManualTrade(message, trade, false);
+        message.Add(Tag::Deleted, std::uint8_t{5});
+        message.Add(Tag::Field5029, std::uint8_t{6});
+        for (const std::uint8_t keep : c.keep)
+            message.Add(Tag::VirtualTradeFlag, keep);
+        const std::size_t before = m_services.trades.Calls().size();
+        m_host.HandlePluginData(message);
+        const auto& calls = m_services.trades.Calls();
+        ASSERT_EQ(calls.size(), before + (c.saved ? 1u : 0u)) << c.feature;
+        if (!c.saved)
+            continue;
+        EXPECT_EQ(calls.back().Operation, "SaveTrade");
+        EXPECT_EQ(calls.back().Trade.Deleted, 5) << "the last value sent";
+        EXPECT_EQ(calls.back().Trade.Field5029, 6);
+    }
 }
 
 TEST_F(PluginDispatchTest, ModifyingATradeTheStoreDoesNotHoldIsRefused)

@@ -151,7 +151,7 @@ TEST_F(PluginFanoutTest, RecordKindsReachTheirOwnCallbacks)
     m_host->Subscriptions().Subscribe(QuoteEvent::Arrival, m_key, Id("Arrival"));
     m_host->Subscriptions().Subscribe(QuoteEvent::Event, m_key, Id("Event"));
     TablesOf(*m_host).DepthCallbacks.AddRef(m_key, Record("Depth"));
-    TablesOf(*m_host).DepthFeedCallbacks[Id("Depth")] = 1;
+    m_host->Subscriptions().AddDepthFeed(Id("Depth"), 1);
 
     struct Case {
         const char* name;

@@ -10,13 +10,13 @@
 namespace VRK::Plugins {
 
 struct PluginHostAccess {
-    static PluginTables& Tables(CPluginHost& host) { return host; }
-    // Runs the change under the host's own table lock, for a test whose host other threads see.
+    static PluginTables& Tables(CPluginHost& host) { return host.m_registry.m_tables; }
+    // Runs the change under the registry's own lock, for a test whose host other threads see.
     template <class Change>
     static void Locked(CPluginHost& host, Change&& change)
     {
-        std::unique_lock guard(host.m_tableLock);
-        change(static_cast<PluginTables&>(host));
+        std::unique_lock guard(host.m_registry.m_lock);
+        change(host.m_registry.m_tables);
     }
 };
 
