@@ -2,10 +2,13 @@
 // in a fresh process for a cold figure (bench/fresh_process.h).
 #include <benchmark/benchmark.h>
 
+#include "base/memory_release.h"
 #include "bench/fresh_process.h"
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up.
+    VRK::Base::KeepHeapInOneArena();
     if (const int status = VRK::Bench::RunJobIfAsked(argc, argv); status >= 0)
         return status;
     benchmark::Initialize(&argc, argv);

@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 
 #include "base/app_globals.h"
+#include "base/memory_release.h"
 #include "base/rc4_key.h"
 #include "bench/fresh_process.h"
 #include "net/login_reply.h"
@@ -87,13 +89,15 @@ std::string LogInAndOut(LoopbackServers& servers, VRK::Bench::RunSample& sample)
     session.reset();
     world->net.Broadcast.Stop();
     world.reset();
+    // As the program's log-out does once its session has stopped.
+    VRK::Base::ReturnFreeMemoryToSystem();
     ::unsetenv("KORVU_HOME");
     fs::remove_all(root);
     return complete ? std::string() : "log-in did not complete with every contract";
 }
 
 // In a fresh process: `runs` log-ins and log-outs (argument: runs), each timed, with the
-// resident memory after each log-out as figures "rss_mb_<n>".
+// resident memory and the heap in use after each log-out as figures "rss_mb_<n>", "heap_mb_<n>".
 const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::vector<std::string>& args) {
     VRK::Bench::JobResult result;
     LoopbackServers servers;
@@ -103,6 +107,9 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
         result.Error = LogInAndOut(servers, sample);
         result.Runs.push_back(sample);
         result.Figures["rss_mb_" + std::to_string(run)] = VRK::Bench::ResidentMegabytes();
+        // The heap's bytes in use: what resident memory would come back to.
+        const struct mallinfo2 heap = ::mallinfo2();
+        result.Figures["heap_mb_" + std::to_string(run)] = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
     }
     return result;
 });
@@ -144,6 +151,7 @@ BENCHMARK_CAPTURE(BM_LoginWith100kMasterContracts, warm, 3)
 void BM_LoginMemoryOver8LogIns(benchmark::State& state)
 {
     double first = 0, eighth = 0;
+    VRK::Bench::JobResult last;
     for (auto _ : state) {
         const auto result = VRK::Bench::RunInFreshProcess("login", {"8"});
         if (!result.Error.empty()) {
@@ -152,8 +160,10 @@ void BM_LoginMemoryOver8LogIns(benchmark::State& state)
         }
         state.SetIterationTime(VRK::Bench::MeanOfRuns(result, 0).WallSeconds);
         first = result.Figures.at("rss_mb_1");
+        last = result;
         eighth = result.Figures.at("rss_mb_8");
     }
+    state.counters["heap_in_use_after_8th_mb"] = last.Figures["heap_mb_8"];
     state.counters["rss_after_1st_logout_mb"] = first;
     state.counters["rss_after_8th_logout_mb"] = eighth;
     state.counters["growth_pct"] = first > 0 ? 100 * (eighth - first) / first : 0;
