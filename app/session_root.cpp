@@ -7,6 +7,7 @@
 
 #include "app/app_helpers.h"
 #include "base/app_globals.h"
+#include "base/memory_release.h"
 #include "base/order_store.h"
 #include "base/trade_store.h"
 #include "base/vrk_log.h"
@@ -266,6 +267,8 @@ void CSessionRoot::LogOut()
         return;
     m_world->Session.StopConnection();
     m_world->Net.Broadcast.Stop();
+    // The download's buffers are free by now; the next log-in downloads again.
+    VRK::Base::ReturnFreeMemoryToSystem();
 }
 
 bool CSessionRoot::Shutdown()

@@ -98,8 +98,10 @@ bool GrowOutput(std::unique_ptr<uint8_t[]>& buffer, uint32_t used, uint32_t new_
 // ---------------------------------------------------------------------------------------
 // CTagValueMessage
 
+// The buffer is left unzeroed: only the bytes written (up to writePos_) are ever read, and a
+// message built per log entry or per record would otherwise clear 4 KB each time.
 CTagValueMessage::CTagValueMessage(uint16_t mode)
-    : capacity_(kTagValueBlockSize), buffer_(new uint8_t[kTagValueBlockSize]()), mode_(mode)
+    : capacity_(kTagValueBlockSize), buffer_(new uint8_t[kTagValueBlockSize]), mode_(mode)
 {
     uint8_t* h = buffer_.get();
     h[0] = kTagMark;
@@ -132,7 +134,7 @@ bool CTagValueMessage::Grow(uint32_t need)
     const uint32_t wanted = (writePos_ + need) / kTagValueBlockSize * kTagValueBlockSize + kTagValueBlockSize;
     if (wanted > kTagValueMaxMessageSize)
         return false;
-    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[wanted]());
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[wanted]);
     if (!bigger)
         return false;
     std::memcpy(bigger.get(), buffer_.get(), writePos_);

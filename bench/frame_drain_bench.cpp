@@ -1,9 +1,12 @@
 // The main frame's 100 ms drain on the UI thread: 10,000 distinct contracts waiting in the
-// depth queue (and the watch queue), each going to the positions entry and its contract's callback.
+// depth queue (and the watch queue), each going to the positions entry and its contract's callback;
+// beside it a memcpy of the same records' bytes, the floor any drain of them stands on.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/frame/main_frame.h"
@@ -11,6 +14,7 @@
 #include "net/position_quote_sink.h"
 #include "net/quote_consumers.h"
 #include "plugins/plugin_host.h"
+#include "bench/fresh_process.h"
 #include "tools/broadcast_server.h"
 
 namespace {
@@ -71,6 +75,11 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
     CMainFrame frame(std::move(context));
     frame.OnCreate();
+    // The peer: a memcpy of the same records' bytes, timed in the same iterations.
+    const std::size_t bytes =
+        depth.size() * sizeof(BroadCastRecord) + (state.range(0) == 2 ? watch.size() * sizeof(WatchRecord) : 0);
+    std::vector<std::uint8_t> copy(bytes, 1);
+    double drainSeconds = 0, memcpySeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (const auto& q : depth)
@@ -80,11 +89,29 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
                 net.WatchQueue.Push(w);
         }
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         frame.DrainBroadcastQueues();
+        const auto drained = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        drainSeconds += std::chrono::duration<double>(drained - start).count();
+        const auto copyStart = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), depth.data(), depth.size() * sizeof(BroadCastRecord));
+        if (state.range(0) == 2)
+            std::memcpy(copy.data() + depth.size() * sizeof(BroadCastRecord), watch.data(),
+                        watch.size() * sizeof(WatchRecord));
+        benchmark::ClobberMemory();
+        memcpySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart).count();
+        state.ResumeTiming();
     }
     frame.KillTimers();
+    const double n = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kContracts * state.range(0));
     state.counters["records_per_drain"] = static_cast<double>(kContracts * state.range(0));
+    state.counters["memcpy_ms"] = 1000 * memcpySeconds / n;
+    state.counters["times_memcpy"] = memcpySeconds > 0 ? drainSeconds / memcpySeconds : 0;
+    state.counters["aim_times_memcpy"] = 5;
+    state.counters["load1"] = VRK::Bench::LoadAverage();
+    state.SetLabel("aim: times_memcpy under aim_times_memcpy (a memcpy of the same records' bytes)");
     benchmark::DoNotOptimize(quotes.sum);
 }
 // Arg 1: a depth record per contract; arg 2: a depth and a watch record per contract.

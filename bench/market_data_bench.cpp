@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/fresh_process.h"
 #include "net/broadcast_client.h"
+#include "net/broadcast_udp_feed.h"
 #include "net/keyed_record_queue.h"
 #include "net/net_globals.h"
 #include "net/plugin_dispatch.h"
@@ -163,11 +165,113 @@ private:
     const std::vector<std::vector<std::uint8_t>>& m_datagrams;
 };
 
+// The peer of the program's receiver: a plain recvmmsg loop on a socket set up as the
+// program's is (8 MB receive buffer, batches of 16), decoding each datagram with the same
+// DecodeDatagram and counting it, with no queue and no callback.
+class PlainReceiver {
+public:
+    PlainReceiver()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int bufferBytes = 8 << 20;
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+        timeval wake{0, 100'000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        m_port = ntohs(local.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~PlainReceiver()
+    {
+        m_running = false;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::uint16_t Port() const { return m_port; }
+    std::atomic<std::uint64_t> received{0};
+
+private:
+    void Run()
+    {
+        constexpr int kBatch = 16;
+        std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kBatch) * kUdpDatagramMax);
+        std::uint8_t scratch[7 + kLzoOutputMax];
+        mmsghdr messages[kBatch];
+        iovec vectors[kBatch];
+        while (m_running) {
+            for (int i = 0; i < kBatch; ++i) {
+                vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * kUdpDatagramMax;
+                vectors[i].iov_len = kUdpDatagramMax;
+                messages[i].msg_hdr = msghdr{};
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int count = ::recvmmsg(m_fd, messages, kBatch, MSG_WAITFORONE, nullptr);
+            for (int i = 0; i < count; ++i) {
+                const std::uint8_t* record = nullptr;
+                std::size_t length = 0;
+                if (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), messages[i].msg_len, scratch,
+                                   record, length) == DatagramResult::Used)
+                    received.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
+// One receiver's share of a run: what was sent to it, what it took, and over how long.
+struct FeedTally {
+    std::uint64_t sent = 0, received = 0;
+    double offeredSeconds = 0, receivedSeconds = 0;
+    double ReceivedPerSecond() const { return receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0; }
+};
+
+// Sends count datagrams to the port and waits until the counter has caught up (or clearly
+// stopped moving); false when the senders could not offer the rate asked for.
+bool FeedOnce(FeedSenders& senders, std::uint16_t port, const std::atomic<std::uint64_t>& counter, std::size_t count,
+              double rate, int threads, FeedTally& tally, double& iterationSeconds)
+{
+    const std::uint64_t before = counter.load();
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;
+    const std::size_t n = senders.Send(port, count, rate, threads, seconds);
+    tally.sent += n;
+    tally.offeredSeconds += seconds;
+    std::uint64_t last = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    for (int idle = 0; idle < 20; ++idle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::uint64_t now = counter.load();
+        if (now - before >= n)
+            break;
+        if (now != last) {
+            idle = 0;
+            lastProgress = std::chrono::steady_clock::now();
+        }
+        last = now;
+    }
+    tally.received += counter.load() - before;
+    tally.receivedSeconds += std::max(std::chrono::duration<double>(lastProgress - start).count(), seconds);
+    iterationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return !(rate > 0 && static_cast<double>(n) / seconds < 0.95 * rate);
+}
+
 // The whole receiving side against loopback senders: datagrams sent to 127.0.0.1 are
 // received, decompressed, queued and handed to the immediate callback on the client's one
-// UDP thread. Arg: the offered rate in records a second (0: a flood from every sender, whose
-// received rate is the receiving thread's ceiling). A run whose senders could not offer the
-// rate asked for fails, since its "no loss" would prove nothing.
+// UDP thread; in the same iterations, in turn, the same stream goes to a plain receiver
+// (PlainReceiver), the peer. Arg: the offered rate in records a second (0: a flood from
+// every sender, whose received rate is the receiving thread's ceiling). A run whose senders
+// could not offer the rate asked for fails, since its "no loss" would prove nothing.
 void BM_UdpFeed(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -187,51 +291,48 @@ void BM_UdpFeed(benchmark::State& state)
     while (client->UdpPort() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    PlainReceiver plain;
     const auto datagrams = CompressedQuotes(kContracts);
     FeedSenders senders(datagrams);
-    std::uint64_t received = 0, sent = 0;
-    double offeredSeconds = 0, receivedSeconds = 0;
+    FeedTally ours, peer;
+    bool plainFirst = false;
     for (auto _ : state) {
-        const std::uint64_t before = host.immediate.load();
-        const auto start = std::chrono::steady_clock::now();
-        double seconds = 0;
-        const std::size_t n = senders.Send(client->UdpPort(), count, rate, threads, seconds);
-        sent += n;
-        offeredSeconds += seconds;
-        // Wait until the receiver has caught up (or clearly stopped receiving).
-        std::uint64_t last = 0;
-        auto lastProgress = std::chrono::steady_clock::now();
-        for (int idle = 0; idle < 20; ++idle) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const std::uint64_t now = host.immediate.load();
-            if (now - before >= n)
-                break;
-            if (now != last) {
-                idle = 0;
-                lastProgress = std::chrono::steady_clock::now();
-            }
-            last = now;
+        double oursSeconds = 0, peerSeconds = 0;
+        bool offered = true;
+        for (int turn = 0; turn < 2 && offered; ++turn) {
+            if ((turn == 0) == plainFirst)
+                offered = FeedOnce(senders, plain.Port(), plain.received, count, rate, threads, peer, peerSeconds);
+            else
+                offered = FeedOnce(senders, client->UdpPort(), host.immediate, count, rate, threads, ours, oursSeconds);
         }
-        const std::uint64_t got = host.immediate.load() - before;
-        received += got;
-        const double elapsed = std::chrono::duration<double>(lastProgress - start).count();
-        receivedSeconds += std::max(elapsed, seconds);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (rate > 0 && static_cast<double>(n) / seconds < 0.95 * rate) {
-            state.SkipWithError(("offered only " + std::to_string(static_cast<long long>(n / seconds)) +
-                                 " records/s of " + std::to_string(static_cast<long long>(rate)))
+        plainFirst = !plainFirst;
+        state.SetIterationTime(oursSeconds);
+        if (!offered) {
+            state.SkipWithError(("senders could not offer " + std::to_string(static_cast<long long>(rate)) +
+                                 " records/s")
                                     .c_str());
             break;
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(received));
+    state.SetItemsProcessed(static_cast<std::int64_t>(ours.received));
     state.counters["senders"] = threads;
-    state.counters["offered_per_s"] = offeredSeconds > 0 ? static_cast<double>(sent) / offeredSeconds : 0;
-    state.counters[rate > 0 ? "received_per_s" : "receiver_ceiling_per_s"] =
-        receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0;
-    state.counters["lost"] = static_cast<double>(sent - received);
+    state.counters["offered_per_s"] =
+        ours.offeredSeconds > 0 ? static_cast<double>(ours.sent) / ours.offeredSeconds : 0;
+    if (rate > 0) {
+        state.counters["received_per_s"] = ours.ReceivedPerSecond();
+        state.counters["lost"] = static_cast<double>(ours.sent - ours.received);
+        state.counters["plain_lost"] = static_cast<double>(peer.sent - peer.received);
+        state.counters["aim_lost"] = 0;
+        state.SetLabel("aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
+    } else {
+        state.counters["receiver_ceiling_per_s"] = ours.ReceivedPerSecond();
+        state.counters["plain_ceiling_per_s"] = peer.ReceivedPerSecond();
+        state.counters["of_plain"] = peer.ReceivedPerSecond() > 0 ? ours.ReceivedPerSecond() / peer.ReceivedPerSecond() : 0;
+        state.counters["aim_of_plain"] = 0.9;
+        state.SetLabel("aim: of_plain (our ceiling over the plain receiver's, same run) at least aim_of_plain");
+    }
     state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
-    state.SetLabel(rate > 0 ? "aim: lost=0 at 500,000 records/s offered" : "the receiving thread's ceiling");
+    state.counters["load1"] = VRK::Bench::LoadAverage();
     client.reset();
 }
 BENCHMARK(BM_UdpFeed)->Arg(0)->Arg(500000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 // Record-file write throughput (appended and slotted) and the sequenced stores' apply and
-// reload rates, each of those two printed beside its aim ("aim_per_s", "aim_ms").
+// reload rates, cold and warm, each printed beside its aim ("aim_per_s", "aim_ms").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "base/record_file.h"
 #include "base/symbol_info_store.h"
 #include "base/tag_value.h"
+#include "bench/fresh_process.h"
 
 namespace {
 
@@ -91,11 +92,11 @@ void BM_RecordFileSlotted(benchmark::State& state)
 BENCHMARK(BM_RecordFileSlotted)->Arg(0)->Arg(1)->ArgName("flush_each");
 
 constexpr int kStoreRecords = 100'000;
+constexpr std::int64_t kReloadStamp = 1'900'000'000;
 
-// 100,000 server records applied to a fresh symbol-information store.
-void BM_SequencedStoreApply(benchmark::State& state)
+// The records as they arrive: back to back in one receive buffer.
+std::vector<std::uint8_t> StoreWire(std::size_t& size)
 {
-    // The records as they arrive: back to back in one receive buffer.
     std::vector<std::uint8_t> wire;
     wire.reserve(kStoreRecords * 426);
     CTagValueMessage message;
@@ -103,39 +104,101 @@ void BM_SequencedStoreApply(benchmark::State& state)
         BuildSlotRecord(message, n);
         wire.insert(wire.end(), message.GetData(), message.GetData() + message.GetSize());
     }
-    const std::size_t size = message.GetSize();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string folder = BenchFolder("apply");
+    size = message.GetSize();
+    return wire;
+}
+
+// In a fresh process: `runs` applies of 100,000 server records, each to a fresh
+// symbol-information store in a new folder under the given one (arguments: folder, runs).
+const VRK::Bench::FreshProcessJobRegistration g_applyJob("store-apply", [](const std::vector<std::string>& args) {
+    VRK::Bench::JobResult result;
+    std::size_t size = 0;
+    const std::vector<std::uint8_t> wire = StoreWire(size);
+    const int runs = std::stoi(args.at(1));
+    for (int run = 0; run < runs; ++run) {
+        const std::string folder = args.at(0) + "/" + std::to_string(run);
+        fs::create_directories(folder);
         auto store = std::make_unique<VRK::KORV::CVRKSymbol>();
         store->SetRootFolder(folder);
         store->OpenFile("NSECM", 0);
-        state.ResumeTiming();
+        const double wall = VRK::Bench::WallSeconds();
+        const double cpu = VRK::Bench::ProcessCpuTime();
         for (std::size_t at = 0; at < wire.size(); at += size) {
             VRK::Base::CTagValueReader reader(wire.data() + at, size);
             reader.Frame();
             int status = 0;
             benchmark::DoNotOptimize(store->ApplyRecord(reader, status));
         }
-        state.PauseTiming();
+        result.Runs.push_back({VRK::Bench::WallSeconds() - wall, VRK::Bench::ProcessCpuTime() - cpu});
+        if (store->RecordCount() != static_cast<std::size_t>(kStoreRecords))
+            result.Error = "the apply lost records";
         store.reset();
         fs::remove_all(folder);
-        state.ResumeTiming();
+    }
+    return result;
+});
+
+// In a fresh process: `runs` reloads of the store file of 100,000 records in the folder
+// (arguments: folder, runs); freeing a store is no part of a reload.
+const VRK::Bench::FreshProcessJobRegistration g_reloadJob("store-reload", [](const std::vector<std::string>& args) {
+    VRK::Bench::JobResult result;
+    const int runs = std::stoi(args.at(1));
+    for (int run = 0; run < runs; ++run) {
+        const double wall = VRK::Bench::WallSeconds();
+        const double cpu = VRK::Bench::ProcessCpuTime();
+        auto store = std::make_unique<VRK::KORV::CVRKSymbol>();
+        store->SetRootFolder(args.at(0));
+        store->OpenFile("NSECM", kReloadStamp);
+        result.Runs.push_back({VRK::Bench::WallSeconds() - wall, VRK::Bench::ProcessCpuTime() - cpu});
+        if (store->RecordCount() != static_cast<std::size_t>(kStoreRecords))
+            result.Error = "the reload lost records";
+    }
+    return result;
+});
+
+// Runs the job in a fresh process per iteration: cold (warmRuns 0), each process's first run;
+// warm, the mean of the warmRuns after it. Sets the iteration times and the process CPU.
+void RunColdOrWarm(benchmark::State& state, const std::string& job, const std::string& folder, int warmRuns)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto result = VRK::Bench::RunInFreshProcess(job, {folder, std::to_string(1 + warmRuns)});
+        if (!result.Error.empty()) {
+            state.SkipWithError(result.Error.c_str());
+            return;
+        }
+        const VRK::Bench::RunSample sample = VRK::Bench::MeanOfRuns(result, warmRuns == 0 ? 0 : 1);
+        state.SetIterationTime(sample.WallSeconds);
+        cpu += sample.CpuSeconds;
     }
     state.SetItemsProcessed(state.iterations() * kStoreRecords);
-    state.counters["aim_per_s"] = 1'000'000;
+    state.counters["process_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+    state.counters["load1"] = VRK::Bench::LoadAverage();
 }
-BENCHMARK(BM_SequencedStoreApply)->Unit(benchmark::kMillisecond);
 
-// Reload of a store file of 100,000 records.
-void BM_SequencedStoreReload(benchmark::State& state)
+// 100,000 server records applied to a fresh symbol-information store: cold, a fresh
+// process's first apply; warm, the mean of the 5 after it.
+void BM_SequencedStoreApply(benchmark::State& state, int warmRuns)
+{
+    const std::string folder = BenchFolder("apply");
+    RunColdOrWarm(state, "store-apply", folder, warmRuns);
+    fs::remove_all(folder);
+    state.counters["aim_per_s"] = 1'000'000;
+    state.SetLabel(warmRuns == 0 ? "cold: a fresh process's first apply; aim items_per_second over aim_per_s"
+                                 : "warm: applies after a process's first; aim items_per_second over aim_per_s");
+}
+BENCHMARK_CAPTURE(BM_SequencedStoreApply, cold, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK_CAPTURE(BM_SequencedStoreApply, warm, 5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+// Reload of a store file of 100,000 records: cold, a fresh process's first reload; warm,
+// the mean of the 5 after it.
+void BM_SequencedStoreReload(benchmark::State& state, int warmRuns)
 {
     const std::string folder = BenchFolder("reload");
-    constexpr std::int64_t kStamp = 1'900'000'000;
     {
         VRK::KORV::CVRKSymbol store;
         store.SetRootFolder(folder);
-        store.OpenFile("NSECM", kStamp);
+        store.OpenFile("NSECM", kReloadStamp);
         CTagValueMessage message;
         for (int n = 1; n <= kStoreRecords; ++n) {
             BuildSlotRecord(message, n);
@@ -143,21 +206,13 @@ void BM_SequencedStoreReload(benchmark::State& state)
         }
         store.Flush();
     }
-    for (auto _ : state) {
-        auto store = std::make_unique<VRK::KORV::CVRKSymbol>();
-        store->SetRootFolder(folder);
-        store->OpenFile("NSECM", kStamp);
-        state.PauseTiming();
-        if (store->RecordCount() != static_cast<std::size_t>(kStoreRecords))
-            state.SkipWithError("reload lost records");
-        // Freeing the store is no part of a reload.
-        store.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kStoreRecords);
-    state.counters["aim_ms"] = 80;
+    RunColdOrWarm(state, "store-reload", folder, warmRuns);
     fs::remove_all(folder);
+    state.counters["aim_ms"] = 80;
+    state.SetLabel(warmRuns == 0 ? "cold: a fresh process's first reload; aim under aim_ms"
+                                 : "warm: reloads after a process's first; aim under aim_ms");
 }
-BENCHMARK(BM_SequencedStoreReload)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SequencedStoreReload, cold, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK_CAPTURE(BM_SequencedStoreReload, warm, 5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -162,5 +164,51 @@ void BM_RC4OpenSSL(benchmark::State& state)
     EVP_CIPHER_free(cipher);
 }
 BENCHMARK(BM_RC4OpenSSL)->Arg(512)->Arg(65535);
+
+// Ours and OpenSSL's in turn in the same iterations, one message each, so both see the same
+// machine and the same caches: the time is ours, openssl_ns its peer's, and times_openssl
+// ours over theirs (aim: at most 1).
+void BM_RC4AgainstOpenSSLInterleaved(benchmark::State& state)
+{
+    static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* const standard = OSSL_PROVIDER_load(nullptr, "default");
+    EVP_CIPHER* cipher = legacy && standard ? EVP_CIPHER_fetch(nullptr, "RC4", nullptr) : nullptr;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const std::string text = BuildPacketKey();
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(text.data());
+    CRC4Key ours;
+    ours.SetKey(text.data(), static_cast<uint16_t>(text.size()));
+    if (!cipher || !context || EVP_EncryptInit_ex(context, cipher, nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(text.size())) != 1) {
+        state.SkipWithError("OpenSSL's legacy RC4 is not available");
+    } else {
+        std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5A);
+        double oursSeconds = 0, theirsSeconds = 0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            ours.Apply(buffer.data(), buffer.size());
+            benchmark::ClobberMemory();
+            const auto middle = std::chrono::steady_clock::now();
+            int written = 0;
+            EVP_EncryptInit_ex(context, nullptr, nullptr, keyBytes, nullptr);
+            EVP_EncryptUpdate(context, buffer.data(), &written, buffer.data(), static_cast<int>(buffer.size()));
+            benchmark::ClobberMemory();
+            const auto end = std::chrono::steady_clock::now();
+            oursSeconds += std::chrono::duration<double>(middle - start).count();
+            theirsSeconds += std::chrono::duration<double>(end - middle).count();
+            state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        }
+        const double n = static_cast<double>(state.iterations());
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+        state.counters["ours_ns"] = 1e9 * oursSeconds / n;
+        state.counters["openssl_ns"] = 1e9 * theirsSeconds / n;
+        state.counters["times_openssl"] = theirsSeconds > 0 ? oursSeconds / theirsSeconds : 0;
+        state.counters["aim_times_openssl"] = 1;
+        state.SetLabel("aim: times_openssl at most aim_times_openssl");
+    }
+    EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_free(cipher);
+}
+BENCHMARK(BM_RC4AgainstOpenSSLInterleaved)->Arg(512)->Arg(65535)->UseManualTime();
 
 }  // namespace

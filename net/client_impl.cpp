@@ -208,6 +208,22 @@ void CVRKClientImpl::ClearSendQueue()
     m_appendBuffer.clear();
 }
 
+std::unique_ptr<CVRKClientImpl::Chunk> CVRKClientImpl::TakeChunkLocked()
+{
+    if (m_spareChunk && m_spareChunk->capacity == m_chunkCapacity)
+        return std::move(m_spareChunk);
+    return std::make_unique<Chunk>(m_chunkCapacity);
+}
+
+void CVRKClientImpl::RetireChunkLocked(std::unique_ptr<Chunk> chunk)
+{
+    if (!chunk || chunk->capacity != m_chunkCapacity)
+        return;
+    chunk->read = 0;
+    chunk->write = 0;
+    m_spareChunk = std::move(chunk);
+}
+
 void CVRKClientImpl::SetChunkCapacity(std::uint32_t capacity)
 {
     std::lock_guard recv(m_recvLock);
@@ -224,7 +240,7 @@ void CVRKClientImpl::AppendReceived(const std::uint8_t* bytes, std::size_t lengt
         Chunk& chunk = *m_chunks.back();
         const std::size_t space = chunk.capacity - chunk.write;
         if (space == 0) {
-            m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
+            m_chunks.push_back(TakeChunkLocked());
             continue;
         }
         const std::size_t n = std::min(space, length);
@@ -334,7 +350,7 @@ void CVRKClientImpl::ReceiveLoop()
         if (result == kErrorBufferFull) {
             try {
                 std::lock_guard recv(m_recvLock);
-                m_chunks.push_back(std::make_unique<Chunk>(m_chunkCapacity));
+                m_chunks.push_back(TakeChunkLocked());
                 continue;
             } catch (const std::bad_alloc&) {
                 result = ENOMEM;
@@ -471,7 +487,9 @@ void CVRKClientImpl::ProcessReceived()
             if (m_chunks.size() < 2) {
                 return;
             }
-            m_chunks.pop_front();  // fully read and no longer written
+            // Fully read and no longer written: kept for the next chunk the receiver needs.
+            RetireChunkLocked(std::move(m_chunks.front()));
+            m_chunks.pop_front();
             continue;
         }
         std::uint32_t consumed = std::min(n, kMaxFrameWindow);

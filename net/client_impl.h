@@ -116,6 +116,10 @@ private:
         std::uint32_t write = 0;
     };
 
+    // A chunk of the current capacity: the spare when there is one. m_recvLock held.
+    std::unique_ptr<Chunk> TakeChunkLocked();
+    // Keeps a chunk of the current capacity as the spare. m_recvLock held.
+    void RetireChunkLocked(std::unique_ptr<Chunk> chunk);
     void ReceiveThreadProc();
     void SendThreadProc();
     void WorkerThreadProc();
@@ -129,6 +133,9 @@ private:
     // Receive side.
     std::mutex m_recvLock;
     std::deque<std::unique_ptr<Chunk>> m_chunks;        // front: read buffer, back: write buffer
+    // The last chunk read to its end, reused for the next one the receiver fills: a
+    // download of several MB would otherwise take (and fault in) a fresh 64 KB per 64 KB.
+    std::unique_ptr<Chunk> m_spareChunk;  // m_recvLock
     std::uint32_t m_chunkCapacity = kClientBufferSize;  // m_recvLock
     std::mutex m_processLock;
 

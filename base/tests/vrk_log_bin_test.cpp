@@ -284,5 +284,74 @@ TEST_F(LogBinTest, FolderLostAtARollEndsTheSearchOnce)
     EXPECT_EQ(log.GetFileNumber(), searched);
 }
 
+
+// The file's bytes, pinned: every record's framing, the header and the entries of each kind,
+// a big entry's continuation pieces among them. Built from the writes below by the log as
+// it stood; any change to a byte fails here.
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint64_t Fnv1a(const std::string& bytes)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+TEST_F(LogBinTest, FileBytesStayAsTheyWere)
+{
+    std::string big(70000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 13 + 5);
+    {
+        CVRKLogBin log(FixedClock());
+        log.AddVersion("KORVU", "1.0.0");
+        ASSERT_TRUE(log.Open(m_folder.string(), "KORVU", u"KORVU 64 bit", ".qrf"));
+        CTagValueMessage sent;
+        sent.Add(Tag::MessageCode, std::uint16_t{210});
+        sent.AddString(Tag::Exchange, std::string_view("NSE"));
+        sent.Finish();
+        log.WriteMessage(sent.GetSize(), sent.GetData(), CVRKLogBin::kKindReceived, "text");
+        log.WriteMessagePair("Fn", 7, sent.GetSize(), sent.GetData(), CVRKLogBin::kKindSent);
+        log.WriteRaw(sent.GetSize(), 9, CVRKLogBin::kKindReceived, sent.GetData());
+        log.WriteFormat("CiD", "n ", -3, 0.5);
+    }
+    {
+        CVRKLogBin log(FixedClock());
+        ASSERT_TRUE(log.Open(m_folder.string(), "KORVU", u"KORVU", ".qrf"));
+        log.WriteMessage(static_cast<std::uint32_t>(big.size()), big.data(), CVRKLogBin::kKindReceived, "big");
+    }
+    // The small entries byte for byte; the big one's file by size and hash.
+    EXPECT_EQ(Hex(FileBytes(m_folder / "KORVU20250709_1.qrf")),
+              "23010000002311273700231227120023254e020000002325d80d004b4f52565520363420626974002362d706004b4f52"
+              "5655002324d80600312e302e300023ffff2301000000231127440023122713002363ea1000ba296e6800000000481109"
+              "2f00000000236a2b01022361ea170023010000002311270d00231227d20023e2d603004e5345232ad804007465787423"
+              "01000000231127490023122713002363ea1000ba296e68000000004811092f00000000236a2b0101232cd80200466e23"
+              "804e070000002361ea170023010000002311270d00231227d20023e2d603004e534523010000002311273b0023122713"
+              "002363ea1000ba296e68000000004811092f00000000236a2b09022361ea170023010000002311270d00231227d20023"
+              "e2d603004e534523010000002311274c0023122713002363ea1000ba296e68000000004811092f00000000236a2b0100"
+              "2361ea280023010000002311271e0023122714002370d702006e20239a4efdffffff23aa9c000000000000e03f");
+    const std::string pieces = FileBytes(m_folder / "KORVU20250709_2.qrf");
+    EXPECT_EQ(pieces.size(), 70107u);
+    EXPECT_EQ(Fnv1a(pieces), 1710847181426897162ULL);
+}
+
 }  // namespace
 }  // namespace VRK::Util

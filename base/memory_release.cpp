@@ -1,0 +1,11 @@
+#include "base/memory_release.h"
+
+#include <malloc.h>
+
+namespace VRK::Base {
+
+void KeepHeapInOneArena() { ::mallopt(M_ARENA_MAX, 1); }
+
+void ReturnFreeMemoryToSystem() { ::malloc_trim(0); }
+
+}  // namespace VRK::Base
