@@ -167,7 +167,7 @@ bool WriteLocked(const std::string& file, std::string_view section, std::string_
         ReportIniFailure(file, key, EINVAL, __LINE__);
         return false;
     }
-    if (!VRK::Platform::WriteFileAtomic(file, document.Text())) {
+    if (!VRK::Platform::WriteSettingsFile(file, document.Text())) {
         ReportIniFailure(file, key, errno, __LINE__);
         return false;
     }
@@ -263,7 +263,7 @@ bool WriteIniStrings(const std::string& file, std::string_view section,
         }
         changed.push_back(key);
     }
-    if (changed.empty() || VRK::Platform::WriteFileAtomic(file, document.Text()))
+    if (changed.empty() || VRK::Platform::WriteSettingsFile(file, document.Text()))
         return ok;
     const int error = errno;
     for (const std::string_view key : changed)
@@ -277,7 +277,7 @@ bool DeleteIniKey(const std::string& file, std::string_view section, std::string
     CIniDocument document = LoadDocument(file);
     if (!document.Remove(section, key))
         return true;
-    if (!VRK::Platform::WriteFileAtomic(file, document.Text())) {
+    if (!VRK::Platform::WriteSettingsFile(file, document.Text())) {
         ReportIniFailure(file, key, errno, __LINE__);
         return false;
     }

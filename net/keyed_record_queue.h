@@ -6,6 +6,7 @@
 // lookup, one record copy and (when the contract was not already waiting) one ring slot,
 // with no heap allocation. Memory grows only with the number of distinct contracts.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -17,6 +18,7 @@
 #include "base/vrk_lock.h"
 
 #include "net/market_records.h"
+#include "net/record_wake.h"
 
 namespace VRK::Net {
 
@@ -41,11 +43,21 @@ public:
     // The record becomes the key's latest; a key already waiting keeps its place.
     void Push(const R& record)
     {
-        std::lock_guard guard(m_lock);
-        Slot& slot = SlotFor(record.Key);
-        std::memcpy(&slot.record, &record, sizeof(R));
-        Enqueue(slot);
+        bool first = false;
+        {
+            std::lock_guard guard(m_lock);
+            first = m_count == 0;
+            Slot& slot = SlotFor(record.Key);
+            std::memcpy(&slot.record, &record, sizeof(R));
+            Enqueue(slot);
+        }
+        if (first)
+            if (CRecordWake* wake = m_wake.load(std::memory_order_acquire))
+                wake->OnFirstRecord();
     }
+
+    // Told when a push finds the queue empty; the wake outlives every pushing thread.
+    void SetWake(CRecordWake* wake) { m_wake.store(wake, std::memory_order_release); }
 
     // The oldest waiting key's latest record; false (out untouched) when nothing waits.
     bool Pop(R& out)
@@ -189,6 +201,7 @@ private:
     std::size_t m_head = 0;
     std::size_t m_count = 0;
     SubscribedKeyMap m_subscribed;
+    std::atomic<CRecordWake*> m_wake{nullptr};
 };
 
 // A plain last-value cache keyed by contract. Threads: the broadcast client's network

@@ -48,6 +48,7 @@ struct NetGlobals {
     std::atomic<IPluginDispatch*> PluginHost{nullptr};
 
     // ---- market-data queues, registries and last-value caches
+    CRecordWake QueueWake;  // declared first: the queues point at it
     CKeyedRecordQueue<BroadCastRecord> DepthQueue;
     CKeyedRecordQueue<IndexRecord> IndexQueue;
     CKeyedRecordQueue<WatchRecord> WatchQueue;

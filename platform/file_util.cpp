@@ -149,7 +149,9 @@ bool ReadWholeFile(const std::string& path, std::string& contents)
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view contents)
+namespace {
+
+bool WriteAndRename(const std::string& path, std::string_view contents, bool waitForDisk)
 {
     std::string temporary = path + ".tmpXXXXXX";
     const int fd = ::mkstemp(temporary.data());
@@ -158,7 +160,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents)
     // Keep the old file's permissions; a new file gets the usual ones.
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents) && (!waitForDisk || ::fsync(fd) == 0);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -173,6 +175,15 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents)
         errno = error;
     }
     return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view contents) { return WriteAndRename(path, contents, true); }
+
+bool WriteSettingsFile(const std::string& path, std::string_view contents)
+{
+    return WriteAndRename(path, contents, false);
 }
 
 }  // namespace VRK::Platform

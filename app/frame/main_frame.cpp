@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -33,6 +34,7 @@
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/vrk_log.h"
+#include "net/net_globals.h"
 #include "net/window_messages.h"
 #include "ui/menubar/custom_menu_bar.h"
 #include "ui/message_box.h"
@@ -238,7 +240,10 @@ bool CMainFrame::OnCreate()
     StartTimer(kTimerClock, m_ctx.timings.clockMs);
     StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
     StartTimer(kTimerDrain, m_ctx.timings.drainMs);
+    // The spare id has no work: it keeps its number and never ticks.
     StartTimer(kTimerSpare, m_ctx.timings.spareMs);
+    m_timers[kTimerSpare]->stop();
+    AttachDrainWake();
     m_layout->DockManager();  // the panes made so far, the auto-hide strips, the tab menus' commands
     return true;
 }
@@ -272,7 +277,7 @@ void CMainFrame::OnTimer(int id)
         break;
     case kTimerDrain:
         if (m_tickCounter.Tick(id, depth))
-            DrainBroadcastQueues();
+            DrainAndMaybeRest();
         break;
     case kTimerSpare:
         break;
@@ -317,8 +322,50 @@ void CMainFrame::KillPluginTimer(int id)
     m_timers.erase(it);
 }
 
+// ---- the drain timer rests while no quote arrives -----------------------------------------
+
+void CMainFrame::AttachDrainWake()
+{
+    if (m_ctx.net == nullptr)
+        return;
+    VRK::Net::NetGlobals& net = *m_ctx.net;
+    QPointer<CMainFrame> self(this);
+    net.QueueWake.Attach([self] {
+        if (self.isNull())
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self && self->m_ctx.net != nullptr && self->m_ctx.net->QueueWake.Attached() &&
+                    !self->m_timers[kTimerDrain]->isActive())
+                    self->m_timers[kTimerDrain]->start(self->m_ctx.timings.drainMs);
+            },
+            Qt::QueuedConnection);
+    });
+    net.DepthQueue.SetWake(&net.QueueWake);
+    net.IndexQueue.SetWake(&net.QueueWake);
+    net.WatchQueue.SetWake(&net.QueueWake);
+    net.TerQueue.SetWake(&net.QueueWake);
+}
+
+void CMainFrame::DrainAndMaybeRest()
+{
+    if (m_ctx.net == nullptr || !m_ctx.net->QueueWake.Attached()) {
+        DrainBroadcastQueues();
+        return;
+    }
+    VRK::Net::CRecordWake& wake = m_ctx.net->QueueWake;
+    const std::size_t before = m_quotes.DrainedRecords();
+    wake.BeginDrain();
+    DrainBroadcastQueues();
+    if (!wake.EndDrain(m_quotes.DrainedRecords() - before))
+        m_timers[kTimerDrain]->stop();
+}
+
 void CMainFrame::KillTimers()
 {
+    if (m_ctx.net != nullptr)
+        m_ctx.net->QueueWake.Detach();
     // The frame's own in their closing order, then the plug-ins'.
     for (int id : {kTimerDrain, kTimerClock, kTimerIdleLock, kTimerSpare}) {
         if (auto it = m_timers.find(id); it != m_timers.end())

@@ -219,6 +219,9 @@ public:
     bool OnCreate();
     void OnTimer(int id);
     void DrainBroadcastQueues();
+    // The drain timer stops when a drain finds nothing; a first quote starts it again.
+    void AttachDrainWake();
+    void DrainAndMaybeRest();
     void CheckRiskBreaches();
     void StopStrategiesAndCancelOrders();
     LRESULT OnRmsSquareUp(WPARAM wParam, LPARAM lParam);

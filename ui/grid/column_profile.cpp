@@ -345,7 +345,7 @@ void CColumnProfile::SaveDefaultProfileName(const std::u16string& profileName) c
     }
     const std::string path =
         BuildFolderPath(std::string(kColumnProfileRoot) + "\\" + m_gridName, kDefaultProfileFile, m_baseFolder);
-    if (path.empty() || !Platform::WriteFileAtomic(path, name + "\n"))
+    if (path.empty() || !Platform::WriteSettingsFile(path, name + "\n"))
         Util::CVRKLog::Log("cannot write the default-profile file", errno,
                            "VRK::UI::CColumnProfile::SaveDefaultProfileName", __LINE__);
 }

@@ -13,12 +13,36 @@ namespace {
 
 constexpr int kFirstQuickChar = ' ';
 constexpr int kLastQuickChar = '~';
+constexpr char16_t kEllipsis = 0x2026;
 
 }  // namespace
 
 CVRKPGridItemDelegate::CVRKPGridItemDelegate(CVRKPGridSortProxy* proxy, CVRKPGridModel* model, QObject* parent)
     : QStyledItemDelegate(parent), m_proxy(proxy), m_model(model)
 {}
+
+bool CVRKPGridItemDelegate::QuickElide(const QString& text, const QFont& font, qreal available, QString& elided,
+                                       qreal& width) const
+{
+    if (QuickWidth(text, font) < 0 || m_ellipsis <= 0)
+        return false;
+    qreal used = 0;
+    qsizetype keep = 0;
+    for (const QChar c : text) {
+        const qreal advance = m_advances[c.unicode()];
+        if (used + advance + m_ellipsis > available)
+            break;
+        used += advance;
+        ++keep;
+    }
+    if (keep == 0)
+        return false;
+    elided.reserve(keep + 1);
+    elided = text.left(keep);
+    elided += QChar(kEllipsis);
+    width = used + m_ellipsis;
+    return true;
+}
 
 const CVRKPGridItem* CVRKPGridItemDelegate::ItemOf(const QModelIndex& index) const
 {
@@ -35,6 +59,7 @@ qreal CVRKPGridItemDelegate::QuickWidth(const QString& text, const QFont& font) 
         const QFontMetricsF metrics(font);
         for (int c = kFirstQuickChar; c <= kLastQuickChar; ++c)
             m_advances[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+        m_ellipsis = metrics.horizontalAdvance(QChar(kEllipsis));
         m_advancesTaken = true;
     }
     qreal width = 0;
@@ -61,8 +86,14 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     // The style's own text margin, so both roads put the text in the same place.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
-    const qreal width = item->text.isEmpty() ? 0 : QuickWidth(item->text, option.font);
-    if (width < 0 || width > textRect.width()) {
+    qreal width = item->text.isEmpty() ? 0 : QuickWidth(item->text, option.font);
+    // A text too wide for its cell is cut as the style cuts it; a busy grid with narrow
+    // columns otherwise sent every such cell through the style's text layout on every tick.
+    QString elided;
+    if (width > textRect.width() &&
+        (option.textElideMode != Qt::ElideRight || !QuickElide(item->text, option.font, textRect.width(), elided, width)))
+        width = -1;
+    if (width < 0) {
         QStyledItemDelegate::paint(painter, option, index);  // laid out and elided by the style
         return;
     }
@@ -95,7 +126,7 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(color);
     if (!painter->font().isCopyOf(option.font))
         painter->setFont(option.font);
-    painter->drawText(QPointF(x, top + metrics.ascent()), item->text);
+    painter->drawText(QPointF(x, top + metrics.ascent()), elided.isEmpty() ? item->text : elided);
     painter->setPen(pen);
 }
 

@@ -2,8 +2,8 @@
 // How a grid cell paints: its background, and its text in one line at the column's
 // alignment, read straight from the row store. A busy grid repaints every visible cell
 // many times a second, so the common cell takes the short road (no text layout, no
-// variants); cells with a check box, the focus frame or text that does not fit take the
-// style's full road.
+// variants, text that does not fit cut with an ellipsis as the style cuts it); cells with a
+// check box, an image or the focus frame take the style's full road.
 
 #include <QStyledItemDelegate>
 
@@ -25,6 +25,10 @@ public:
 
     // How many cells took the short road (for tests).
     long long ShortPaints() const { return m_shortPaints; }
+    // The text cut at the right with an ellipsis to fit the width, as the style elides it,
+    // from the font's per-character advances; false (text untouched) when a character is
+    // outside the table or not even one character fits before the ellipsis.
+    bool QuickElide(const QString& text, const QFont& font, qreal available, QString& elided, qreal& width) const;
 
 private:
     // The text's width from per-character advances, or -1 when a character is outside the
@@ -37,6 +41,7 @@ private:
     // Advances of the printable ASCII characters, by code, in the font they were taken for.
     mutable QFont m_advanceFont;
     mutable std::array<qreal, 0x80> m_advances{};
+    mutable qreal m_ellipsis = 0;  // the advance of "\u2026"
     mutable bool m_advancesTaken = false;
     mutable long long m_shortPaints = 0;
 };

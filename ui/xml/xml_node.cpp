@@ -449,7 +449,7 @@ SaveResult SaveTreeToFile(const CVRKPXMLNode& root, const std::string& path, con
         Util::CVRKLog::Log(line.c_str(), 0, owner, __LINE__);
         return SaveResult::Unwritable;
     }
-    if (!Platform::WriteFileAtomic(path, bytes)) {
+    if (!Platform::WriteSettingsFile(path, bytes)) {
         const int error = errno;
         if (systemError != nullptr)
             *systemError = error;

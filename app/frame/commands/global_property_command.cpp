@@ -50,10 +50,12 @@ GlobalPropertyCommand::GlobalPropertyCommand(QMainWindow& frame, UI::CSettingPro
       m_apply(store, settings, risk, host)
 {
     m_pane = new CPropertyBar(&frame);
+    // Hidden before it floats: made a floating window while not yet hidden, it was shown and
+    // hidden again at every start, a flash before the frame came up.
+    m_pane->hide();
     frame.addDockWidget(Qt::RightDockWidgetArea, m_pane);
     m_pane->setFloating(true);
     m_pane->resize(360, 560);
-    m_pane->hide();
     m_pane->OnSettingsPropertyChanged = [this](UI::CVRKPProp* item) { m_apply.OnSettingsPropertyChanged(item); };
 
     QMenu* view = nullptr;

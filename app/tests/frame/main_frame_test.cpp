@@ -110,7 +110,8 @@ TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
     MainFrameContext real;
     for (const auto& [id, period] : timers) {
         ASSERT_NE(frame.Timer(id), nullptr) << id;
-        EXPECT_TRUE(frame.Timer(id)->isActive()) << id;
+        // The spare id has no work, so it never wakes the program.
+        EXPECT_EQ(frame.Timer(id)->isActive(), id != kTimerSpare) << id;
     }
     EXPECT_EQ(real.timings.clockMs, 1000);
     EXPECT_EQ(real.timings.idleLockMs, 1000);

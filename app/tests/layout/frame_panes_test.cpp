@@ -113,6 +113,35 @@ TEST_F(FramePanes, ThePropertyPaneAndTheLocalTradeBarAreKnownByTheirIds)
     frame->KillTimers();
 }
 
+// A window shown before the frame flashes on the screen at every start: the frame is the
+// first window shown, and its floating panes stay hidden with it.
+TEST_F(FramePanes, NoWindowIsShownBeforeTheFrame)
+{
+    struct ShownWindows : QObject {
+        std::vector<QString> titles;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && object->isWidgetType() &&
+                static_cast<QWidget*>(object)->isWindow())
+                titles.push_back(static_cast<QWidget*>(object)->windowTitle() + "/" + object->metaObject()->className());
+            return false;
+        }
+    } shown;
+    QCoreApplication::instance()->installEventFilter(&shown);
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    QCoreApplication::processEvents();
+    const std::vector<QString> beforeFrame = shown.titles;
+    frame->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&shown);
+    EXPECT_TRUE(beforeFrame.empty()) << beforeFrame.front().toStdString();
+    ASSERT_FALSE(shown.titles.empty());
+    EXPECT_EQ(shown.titles.front().toStdString(), frame->windowTitle().toStdString() + "/" +
+                                                       frame->metaObject()->className());
+    EXPECT_TRUE(PropertyPane(*frame)->isHidden());
+    frame->KillTimers();
+}
+
 TEST_F(FramePanes, BothPanesComeBackFromTheWorkspaceFileWhereTheyWere)
 {
     const QRect floatingAt(300, 200, 360, 420);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -439,6 +440,35 @@ TEST_F(GridWidgetTest, ChangedRowsAreSortedAndFilteredAgainOnceBeforeThePaint)
     VRK::UI::Test::Pump();
     EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("NEW"));
     EXPECT_EQ(grid.GetRowRect(added->GetId()).top(), 0);
+}
+
+// A text too wide for its cell is cut on the short road exactly where the style cuts it.
+TEST_F(GridWidgetTest, NarrowCellsCutTheirTextAsTheStyleDoes)
+{
+    CVRKPGridItemDelegate delegate(nullptr, nullptr);
+    const QFont font = QApplication::font();
+    const QFontMetricsF metrics(font);
+    const char* texts[] = {"123456789.00", "WWWWWWWWWW", "abc def ghi", "-98765.4321", "NIFTY25DEC26000CE", "il1.|"};
+    int cut = 0;
+    for (const char* text : texts) {
+        const QString full = QString::fromLatin1(text);
+        for (qreal available : {4.0, 12.0, 20.5, 35.0, 50.0, 80.25}) {
+            if (metrics.horizontalAdvance(full) <= available)
+                continue;
+            const QString expected = metrics.elidedText(full, Qt::ElideRight, available);
+            QString elided;
+            qreal width = 0;
+            if (!delegate.QuickElide(full, font, available, elided, width)) {
+                // Not one character fits before the ellipsis: left to the style.
+                EXPECT_LE(expected.size(), 1) << text << " " << available;
+                continue;
+            }
+            ++cut;
+            EXPECT_EQ(elided, expected) << text << " " << available;
+            EXPECT_LE(width, available) << text;
+        }
+    }
+    EXPECT_GT(cut, 10);
 }
 
 TEST_F(GridWidgetTest, PlainCellsPaintWithoutTheStylesTextLayout)
