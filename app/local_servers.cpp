@@ -21,6 +21,7 @@
 #include "net/server_data_maps.h"
 #include "platform/file_util.h"
 #include "ui/message_box.h"
+#include "ui/posted_call.h"
 #include "ui/settings/setting_property_store.h"
 
 namespace VRK::KORV {
@@ -119,16 +120,13 @@ public:
         if (app == nullptr || m_box == nullptr)
             return false;
         VRK::UI::IMessageBox* box = m_box;
-        return QMetaObject::invokeMethod(
-            app,
-            [box, caption, text, done = std::move(done)] {
-                VRK::UI::MessageBoxRequest request;
-                request.caption = caption;
-                request.text = text;
-                box->Show(nullptr, request);
-                done();
-            },
-            Qt::QueuedConnection);
+        return VRK::UI::PostCall(app, [box, caption, text, done = std::move(done)] {
+            VRK::UI::MessageBoxRequest request;
+            request.caption = caption;
+            request.text = text;
+            box->Show(nullptr, request);
+            done();
+        });
     }
     bool PostNotification(const std::string& category, const std::string& text) override
     {

@@ -24,6 +24,7 @@
 #include "trades/trade_book_bridge.h"
 #include "trades/trade_import_settings.h"
 #include "ui/popup_window.h"
+#include "ui/posted_call.h"
 #include "ui/qt_message_target.h"
 #include "base/master_index.h"
 #include "base/master_query.h"
@@ -201,8 +202,7 @@ void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessio
     QPointer<QObject> ui(&uiObject);
     services.Notify = [ui](const std::string& text) {
         if (ui)
-            QMetaObject::invokeMethod(
-                ui.data(), [text] { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); }, Qt::QueuedConnection);
+            VRK::UI::PostCall(ui.data(), [text] { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); });
     };
     // The trade book's layout joins here when the trade book window comes.
     services.Master = SessionImportMaster(sessions);
@@ -335,6 +335,7 @@ void StoreLocalTradeSwitchedOn(AppSettings& settings, QObject& uiObject)
 {
     settings.m_bLocalTrade = true;
     settings.m_bLocalTradeStored = true;
+    VRK::UI::CPostHandOff handOff;
     QMetaObject::invokeMethod(
         &uiObject,
         [] {

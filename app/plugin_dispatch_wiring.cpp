@@ -13,6 +13,7 @@
 #include "base/vrk_log.h"
 #include "base/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
+#include "ui/posted_call.h"
 #include "ui/window_helpers.h"
 
 namespace VRK::KORV {
@@ -40,7 +41,7 @@ void CPluginDispatchWiring::PostToUi(std::function<void()> work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    VRK::UI::PostCall(app, std::move(work));
 }
 
 std::string CPluginDispatchWiring::LoginName() { return m_hooks.loginName ? m_hooks.loginName() : std::string(); }

@@ -18,14 +18,16 @@ int CProgramSequenceServices::LoginCount() { return m_settings.m_nTermsCondition
 // The servers read their own settings at the start: the ports passed are the session's copy.
 void CProgramSequenceServices::StartRtdServer(int)
 {
-    if (CLocalServers* servers = m_localServers.load())
-        servers->StartRtdServer();
+    std::lock_guard guard(m_localServersLock);
+    if (m_localServers != nullptr)
+        m_localServers->StartRtdServer();
 }
 
 void CProgramSequenceServices::StartOrderServer(int)
 {
-    if (CLocalServers* servers = m_localServers.load())
-        servers->StartOrderServer();
+    std::lock_guard guard(m_localServersLock);
+    if (m_localServers != nullptr)
+        m_localServers->StartOrderServer();
 }
 
 }  // namespace VRK::KORV

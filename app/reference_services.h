@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "net/sequence_services.h"
 
@@ -27,13 +28,21 @@ public:
     void SetRollVirtualTradeDay(std::function<bool()> roll) { m_rollVirtualTradeDay = std::move(roll); }
     bool RollVirtualTradeDay() override { return m_rollVirtualTradeDay ? m_rollVirtualTradeDay() : false; }
 
-    // ---- the local API order and RTD servers, made by the start calls (UI thread sets it)
-    void SetLocalServers(CLocalServers* servers) { m_localServers = servers; }
+    // ---- the local API order and RTD servers, made by the start calls (UI thread sets it).
+    // Waits for a start in progress: once it has returned with null, the servers the
+    // caller held may be destroyed, as no start runs in them any more.
+    void SetLocalServers(CLocalServers* servers)
+    {
+        std::lock_guard guard(m_localServersLock);
+        m_localServers = servers;
+    }
     void StartRtdServer(int port) override;
     void StartOrderServer(int port) override;
 
 private:
-    std::atomic<CLocalServers*> m_localServers{nullptr};
+    // Held through each start, so the servers are not destroyed under one.
+    std::mutex m_localServersLock;
+    CLocalServers* m_localServers = nullptr;
     IErrorReports& m_reports;
     std::function<void()> m_clearReceived;
     const AppSettings& m_settings;

@@ -431,6 +431,14 @@ bool CaBroadcast::HasSubscription(std::uint32_t type, const ContractKey& contrac
 
 // ---- TCP messages ------------------------------------------------------------------
 
+std::vector<std::uint16_t> CaBroadcast::HandledCodes()
+{
+    std::vector<std::uint16_t> codes;
+    for (const MessageHandler& handler : kMessageHandlers)
+        codes.push_back(handler.Code);
+    return codes;
+}
+
 void CaBroadcast::OnMessage(CTagValueReader& reader)
 {
     m_globals.TcpBytes.fetch_add(reader.GetEnd(), std::memory_order_relaxed);
@@ -438,31 +446,12 @@ void CaBroadcast::OnMessage(CTagValueReader& reader)
         const std::uint16_t saved = reader.GetPosition();
         reader.SetPosition(host->CallMessageCallbacks(reader, saved));
     }
-    switch (reader.GetCode()) {
-    case kBcastGroupAnnounce:
-        OnGroupAnnounce(reader);
-        break;
-    case kBcastGatewayState:
-        OnGatewayStatus(reader);
-        break;
-    case kBcastDepth:
-        OnDepthMessage(reader);
-        break;
-    case kBcastWatch:
-    case kBcastWatchAlt:
-        OnWatchMessage(reader);
-        break;
-    case kBcastIndex:
-        OnIndexMessage(reader);
-        break;
-    case kBcastEvent:
-        OnEventMessage(reader);
-        break;
-    case kBcastTer:
-        OnTerMessage(reader);
-        break;
-    default:
-        break;
+    const std::uint16_t code = reader.GetCode();
+    for (const MessageHandler& handler : kMessageHandlers) {
+        if (handler.Code == code) {
+            (this->*handler.Handle)(reader);
+            return;
+        }
     }
 }
 

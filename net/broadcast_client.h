@@ -6,6 +6,7 @@
 // ends in the queues and caches of NetGlobals and, for quote records, at once in the
 // plug-ins' per-contract callbacks.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -87,6 +88,9 @@ public:
 
     // The UDP path for one plain record (public for benchmarks and fuzzing).
     void OnUdpPacket(const std::uint8_t* packet, std::size_t length);
+    // The TCP message codes OnMessage hands to a handler, in its handler table's order
+    // (the fuzz target draws its codes from them).
+    static std::vector<std::uint16_t> HandledCodes();
 
 protected:
     void OnMessage(VRK::Base::CTagValueReader& reader) override;
@@ -110,6 +114,22 @@ private:
     void OnEventMessage(VRK::Base::CTagValueReader& reader);
     void OnTerMessage(VRK::Base::CTagValueReader& reader);
     void OnGroupAnnounce(VRK::Base::CTagValueReader& reader);
+    // What OnMessage does with each code it handles; any other code goes no further than
+    // the plug-ins' message callbacks.
+    struct MessageHandler {
+        std::uint16_t Code;
+        void (CaBroadcast::*Handle)(VRK::Base::CTagValueReader& reader);
+    };
+    static constexpr std::array<MessageHandler, 8> kMessageHandlers = {{
+        {kBcastGroupAnnounce, &CaBroadcast::OnGroupAnnounce},
+        {kBcastGatewayState, &CaBroadcast::OnGatewayStatus},
+        {kBcastDepth, &CaBroadcast::OnDepthMessage},
+        {kBcastWatch, &CaBroadcast::OnWatchMessage},
+        {kBcastWatchAlt, &CaBroadcast::OnWatchMessage},
+        {kBcastIndex, &CaBroadcast::OnIndexMessage},
+        {kBcastEvent, &CaBroadcast::OnEventMessage},
+        {kBcastTer, &CaBroadcast::OnTerMessage},
+    }};
     void StoreWatch(const WatchRecord& watch);
     // The steps of a depth record whichever road it came by (TCP message or UDP datagram):
     // the drain's queue and the plug-ins' immediate callbacks, unless a restart is pending.

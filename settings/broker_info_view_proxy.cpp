@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "ui/posted_call.h"
+
 namespace VRK::Settings {
 
 SegmentRow SegmentRowOf(const VRK::Net::BrokerSegmentItem& item)
@@ -52,13 +54,10 @@ template <typename Fn>
 void CBrokerInfoViewProxy::Post(Fn fn)
 {
     // Queued to the proxy's own thread; the sink is looked up there, at delivery.
-    QMetaObject::invokeMethod(
-        this,
-        [this, fn = std::move(fn)] {
-            if (m_sink != nullptr)
-                fn(*m_sink);
-        },
-        Qt::QueuedConnection);
+    VRK::UI::PostCall(this, [this, fn = std::move(fn)] {
+        if (m_sink != nullptr)
+            fn(*m_sink);
+    });
 }
 
 void CBrokerInfoViewProxy::ShowBrokerInfo(const VRK::Net::BrokerInfoRecord& record)

@@ -69,6 +69,8 @@ protected:
                                         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
         if (!refusePassword.empty())
             env.push_back("KORVU_DEMO_REFUSE_PASSWORD=" + refusePassword);
+        for (std::string& variable : SanitizerEnvironment())
+            env.push_back(std::move(variable));
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());

@@ -117,6 +117,8 @@ TEST_F(LocalServersEndToEnd, AfterTheLogInBothServersListenOnLoopbackAndQuotesRe
     ASSERT_TRUE(sessions->LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
     ASSERT_EQ(ProbeQuoteFeed(sessions->Net(), broadcast), "");
+    // The download sequence starts the servers on the session's thread, after the log-in.
+    ASSERT_TRUE(WaitUntil([&] { return sessions->Net().RtdServer.load() != nullptr; }));
     EXPECT_EQ(ListeningAddresses(static_cast<std::uint16_t>(settings.Port)), std::vector<std::string>{"0100007F"});
     EXPECT_EQ(ListeningAddresses(static_cast<std::uint16_t>(settings.RtdPort)), std::vector<std::string>{"0100007F"});
     EXPECT_TRUE(sessions->Net().EnableRtd);

@@ -82,6 +82,19 @@ inline std::filesystem::path PluginFreeRunFolder()
 
 inline std::string PluginFreeProgram() { return (PluginFreeRunFolder() / "KORVU" / "KORVU64R").string(); }
 
+// The variables of this process's environment that a sanitizer build of the program needs
+// too: the sanitizers' options (suppressions, halting at the first report) and the OpenMP
+// thread limit (the race detector cannot see libgomp's barriers, so the master load runs
+// on one thread under it). A child started with an environment of its own gets them here.
+inline std::vector<std::string> SanitizerEnvironment()
+{
+    std::vector<std::string> kept;
+    for (const char* name : {"OMP_THREAD_LIMIT", "TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            kept.push_back(std::string(name) + '=' + value);
+    return kept;
+}
+
 // The program on the home folder, offscreen, in the tests' time zone. With a log-in, its id
 // and password reach the program on descriptor 3 ("/CredentialFD=3"), never in its
 // arguments. 0 when it could not be started.
@@ -90,6 +103,8 @@ inline pid_t StartProgram(const std::filesystem::path& home, const std::string& 
 {
     std::vector<std::string> env = {"KORVU_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen", "TZ=Asia/Kolkata",
                                     "XDG_RUNTIME_DIR=" + home.string()};
+    for (std::string& variable : SanitizerEnvironment())
+        env.push_back(std::move(variable));
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using VRK::Testing::SanitizerEnvironment;
 using VRK::Testing::TextLogOf;
 using VRK::Testing::WaitFor;
 
@@ -31,6 +32,8 @@ TEST(ProgramStartup, WritesDefaultsOpensLogsAndClosesInOrderOnSigterm)
 
     std::vector<std::string> env = {"KORVU_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen", "TZ=Asia/Kolkata",
                                     "XDG_RUNTIME_DIR=" + home.string()};
+    for (std::string& variable : SanitizerEnvironment())
+        env.push_back(std::move(variable));
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

@@ -14,6 +14,7 @@
 #include "plugins/plugin_dispatch.h"
 #include "trades/delete_data_dialog.h"
 #include "ui/dll_comman.h"
+#include "ui/posted_call.h"
 #include "ui/window_helpers.h"
 
 namespace VRK::KORV {
@@ -142,8 +143,10 @@ void CTradeBookBridge::Enqueue(std::vector<Change> changes)
     std::lock_guard lock(m_queueLock);
     for (Change& change : changes)
         m_queue.push_back(std::move(change));
-    if (!m_posted)
+    if (!m_posted) {
+        VRK::UI::CPostHandOff handOff;
         QCoreApplication::postEvent(this, new QEvent(BatchEventType()));
+    }
     m_posted = true;
 }
 

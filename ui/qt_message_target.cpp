@@ -10,6 +10,7 @@
 
 #include "base/vrk_log.h"
 #include "net/window_messages.h"
+#include "ui/posted_call.h"
 
 namespace VRK::UI {
 
@@ -139,6 +140,7 @@ bool CQtMessageTarget::PostMessage(std::uint32_t message, WPARAM wParam, LPARAM 
     std::lock_guard lock(m_mutex);
     if (m_closed)
         return false;
+    CPostHandOff handOff;
     QCoreApplication::postEvent(m_receiver.get(), new CMessageEvent(message, wParam, lParam, nullptr));
     return true;
 }
@@ -162,6 +164,7 @@ LRESULT CQtMessageTarget::SendMessage(std::uint32_t message, WPARAM wParam, LPAR
         }
         std::erase_if(m_waiting, [](const std::weak_ptr<CSendCall>& waiting) { return waiting.expired(); });
         m_waiting.push_back(call);
+        CPostHandOff handOff;
         QCoreApplication::postEvent(m_receiver.get(), new CMessageEvent(message, wParam, lParam, call));
     }
     return call->Wait();

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "ui/posted_call.h"
+
 namespace VRK::KORV {
 
 using VRK::UI::CVRKPPopupWindow;
@@ -35,9 +37,8 @@ void CNotificationPopups::ShowNotificationPopup(std::unique_ptr<NotificationReco
     if (!OnUiThread()) {
         // Shared, so a call dropped with this object still frees the record.
         std::shared_ptr<NotificationRecord> shared(std::move(record));
-        QMetaObject::invokeMethod(
-            this, [this, shared] { OnToastRequest(std::make_unique<NotificationRecord>(std::move(*shared))); },
-            Qt::QueuedConnection);
+        VRK::UI::PostCall(this,
+                          [this, shared] { OnToastRequest(std::make_unique<NotificationRecord>(std::move(*shared))); });
         return;
     }
     Show(*record);
@@ -77,8 +78,7 @@ void CNotificationPopups::ShowToast(std::string text)
     if (text.empty())
         return;
     if (!OnUiThread()) {
-        QMetaObject::invokeMethod(
-            this, [this, text = std::move(text)]() mutable { ShowToast(std::move(text)); }, Qt::QueuedConnection);
+        VRK::UI::PostCall(this, [this, text = std::move(text)]() mutable { ShowToast(std::move(text)); });
         return;
     }
     CVRKPPopupWndParams params;

@@ -8,6 +8,7 @@
 
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/main_frame.h"
+#include "ui/posted_call.h"
 
 namespace VRK::KORV {
 
@@ -40,13 +41,10 @@ void CPluginFrameServices::EnableChat()
         return;
     }
     // The pane is the UI thread's; a frame gone by then is skipped.
-    QMetaObject::invokeMethod(
-        frame.data(),
-        [frame] {
-            if (frame)
-                frame->UpdateChatPane();
-        },
-        Qt::QueuedConnection);
+    VRK::UI::PostCall(frame.data(), [frame] {
+        if (frame)
+            frame->UpdateChatPane();
+    });
 }
 
 QPointer<CMainFrame> CPluginFrameServices::Frame() const

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "ui/posted_call.h"
+
 namespace VRK::KORV {
 namespace {
 
@@ -253,15 +255,12 @@ CDlgStartUpInfoPage::~CDlgStartUpInfoPage() = default;
 
 void CStartupProgressPoster::StartupProgress(std::string started, std::string finished)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, started = std::move(started), finished = std::move(finished)] {
-            if (m_grid)
-                m_grid->OnStartupProgress(started, finished);
-            else
-                ++m_dropped;
-        },
-        Qt::QueuedConnection);
+    VRK::UI::PostCall(this, [this, started = std::move(started), finished = std::move(finished)] {
+        if (m_grid)
+            m_grid->OnStartupProgress(started, finished);
+        else
+            ++m_dropped;
+    });
 }
 
 }  // namespace VRK::KORV

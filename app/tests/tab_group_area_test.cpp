@@ -384,3 +384,36 @@ TEST(TabGroupArea, ThemeSwitchesReachPanesAndGroups)
     a.area->ApplySwitches(locked);
     EXPECT_TRUE(a.area->TabWnd(1)->ColourBar()->IsAutoColor());
 }
+
+// The background picture's transparent copy is made on the calling thread; it must be the
+// copy Qt's own conversion and mask made, for the picture's usual formats.
+TEST(TabGroupArea, ThePicturesWhiteGoesTransparentAsQtsMaskMadeIt)
+{
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        QImage picture(5, 3, format);
+        picture.fill(Qt::white);
+        picture.setPixelColor(0, 0, QColor(10, 20, 30));
+        picture.setPixelColor(1, 0, QColor(255, 255, 254));
+        picture.setPixelColor(2, 1, QColor(255, 255, 255, 128));
+        picture.setPixelColor(3, 2, QColor(200, 100, 50, 0));
+
+        QImage expected = picture.convertToFormat(QImage::Format_ARGB32);
+        expected.setAlphaChannel(expected.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor));
+        const QImage made = VRK::UI::WithoutWhite(picture);
+
+        ASSERT_EQ(made.format(), QImage::Format_ARGB32) << format;
+        ASSERT_EQ(made.size(), picture.size()) << format;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                // The colour of a pixel that is not opaque goes through Qt's premultiplied form
+                // and loses precision there: its alpha is compared, an opaque pixel whole.
+                const QRgb want = expected.pixel(x, y);
+                const QRgb got = made.pixel(x, y);
+                EXPECT_EQ(qAlpha(got), qAlpha(want)) << "format " << format << " at " << x << "," << y;
+                if (qAlpha(want) == 255) {
+                    EXPECT_EQ(got, want) << "format " << format << " at " << x << "," << y;
+                }
+            }
+    }
+}

@@ -3,7 +3,8 @@
 // feed has its own target, udp_datagram_fuzz.)
 //
 // Input: one byte of client state (see kState*), then messages as VRK::Fuzz::ForEachMessage
-// reads them, their codes chosen from the session's codes.
+// reads them, their codes chosen from those the client's dispatcher handles (its own table);
+// any other code comes by the raw choice and reaches the plug-ins' message callbacks alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,6 @@ constexpr std::uint8_t kStateRestartPending = 0x01;
 constexpr std::uint8_t kStateRtd = 0x02;
 constexpr std::uint8_t kStateWatched = 0x04;
 constexpr std::uint8_t kStateNoHost = 0x08;
-
-const std::vector<std::uint16_t> kCodes = {kBcastGroupAnnounce, kBcastGatewayState,  kBcastDepth,    kBcastWatch,
-                                           kBcastIndex,         kBcastDepthRemove,   kBcastEvent,    kBcastTer,
-                                           kBcastTerRemove,     kBcastSnapshotReply, kBcastWatchAlt, kBcastLogin};
 
 // The client's OnMessage, as its worker thread calls it.
 class FuzzBroadcast final : public CaBroadcast {
@@ -114,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FuzzBroadcast client(globals);
 
-    VRK::Fuzz::ForEachMessage(data + 1, size - 1, kCodes,
+    static const std::vector<std::uint16_t> codes = CaBroadcast::HandledCodes();
+    VRK::Fuzz::ForEachMessage(data + 1, size - 1, codes,
                               [&client](VRK::Base::CTagValueReader& reader) { client.OnMessage(reader); });
     return 0;
 }

@@ -108,13 +108,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown scenario or bad port\n");
         return 2;
     }
+    // The key is in place before the first connection can be read: the server's threads
+    // frame every packet with it.
+    if (!VRK::Base::InstallKeys(packetKey, VRK::Base::DefaultSettingsKey())) {
+        std::fprintf(stderr, "cannot install the packet key\n");
+        return 1;
+    }
     VRK::Loopback::CAccessServer server(scenario, options);
     if (!server.Start(static_cast<std::uint16_t>(port))) {
         std::fprintf(stderr, "cannot start: %s\n", server.LastError().c_str());
-        return 1;
-    }
-    if (!VRK::Base::InstallKeys(packetKey, VRK::Base::DefaultSettingsKey())) {
-        std::fprintf(stderr, "cannot install the packet key\n");
         return 1;
     }
     std::signal(SIGINT, OnSignal);

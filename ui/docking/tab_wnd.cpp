@@ -124,13 +124,30 @@ void CVRKPTabWndXML::SetBackgroundPicture(const QImage& picture, std::function<b
     m_picture = picture;
     m_clearPicture = QImage();
     m_whiteTransparent = std::move(whiteTransparent);
-    if (!m_picture.isNull()) {
-        // Only pure white goes: the look changes at run time, so both forms are kept.
-        m_clearPicture = m_picture.convertToFormat(QImage::Format_ARGB32);
-        const QImage mask = m_clearPicture.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor);
-        m_clearPicture.setAlphaChannel(mask);
-    }
+    // Only pure white goes: the look changes at run time, so both forms are kept.
+    if (!m_picture.isNull())
+        m_clearPicture = WithoutWhite(m_picture);
     update();
+}
+
+QImage WithoutWhite(const QImage& picture)
+{
+    // Pixel by pixel on this thread: Qt's own conversions split a large picture over its
+    // thread pool, for a one-off copy that costs a few milliseconds here.
+    QImage clear(picture.size(), QImage::Format_ARGB32);
+    if (clear.isNull())
+        return clear;
+    const QImage source =
+        picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32 ? picture : QImage();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(clear.scanLine(y));
+        const auto* in = source.isNull() ? nullptr : reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = in != nullptr ? in[x] : picture.pixel(x, y);
+            out[x] = pixel == qRgb(255, 255, 255) ? qRgba(255, 255, 255, 0) : pixel;
+        }
+    }
+    return clear;
 }
 
 void CVRKPTabWndXML::paintEvent(QPaintEvent* event)

@@ -93,4 +93,8 @@ private:
     std::function<bool()> m_whiteTransparent;
 };
 
+// The picture as ARGB32 with its opaque pure white pixels transparent; the others keep their
+// colour and alpha.
+QImage WithoutWhite(const QImage& picture);
+
 }  // namespace VRK::UI

@@ -12,6 +12,7 @@
 #include "net/server_table.h"
 #include "net/window_messages.h"
 #include "ui/login/dialog_support.h"
+#include "ui/posted_call.h"
 
 namespace VRK::UI {
 
@@ -187,8 +188,7 @@ void FORGOTPASS::Hide()
         return;
     }
     // The window belongs to the UI thread; a call queued to a deleted dialog is dropped.
-    QMetaObject::invokeMethod(
-        this, [this] { hide(); }, Qt::QueuedConnection);
+    PostCall(this, [this] { hide(); });
 }
 
 void FORGOTPASS::EnableSubmit()
@@ -198,8 +198,7 @@ void FORGOTPASS::EnableSubmit()
         ApplyView(false);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this] { ApplyView(false); }, Qt::QueuedConnection);
+    PostCall(this, [this] { ApplyView(false); });
 }
 
 LRESULT FORGOTPASS::OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
