@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 
 namespace VRK::KORV {
 namespace {

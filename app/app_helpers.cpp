@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "base/master_record.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/master/master_record.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "base/vrk_log_bin.h"
-#include "net/position_seams.h"
+#include "base/wire/tag_value.h"
+#include "net/orders/position_seams.h"
 
 namespace VRK::KORV {
 namespace {

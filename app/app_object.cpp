@@ -10,7 +10,7 @@
 #include "app/frame/documents/korvu_doc.h"
 #include "app/frame/main_frame.h"
 #include "base/crash_handler.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 #include "ui/menubar/custom_menu_bar.h"
 #include "ui/theme/visual_theme.h"

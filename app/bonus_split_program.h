@@ -10,7 +10,7 @@
 
 #include <QPointer>
 
-#include "base/master_query.h"
+#include "base/master/master_query.h"
 
 namespace VRK::UI {
 class IMessageBox;

@@ -1,6 +1,6 @@
 #include "app/corporate_action_host.h"
 
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "ui/dll_comman.h"
 

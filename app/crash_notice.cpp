@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/app_startup.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/text_util.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "positions/manual_trades/manual_trade_profile.h"

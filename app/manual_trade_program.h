@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 #include "positions/manual_trades/import_line.h"
 #include "trades/net_position_import.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::KORV {

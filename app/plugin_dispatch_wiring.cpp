@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "app/settings/app_settings.h"
-#include "base/tag_value.h"
-#include "base/trade_store.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/records/trade_store.h"
+#include "base/wire/tag_value.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "ui/posted_call.h"
 #include "ui/window_helpers.h"

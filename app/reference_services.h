@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "net/sequence_services.h"
+#include "net/access/sequence_services.h"
 
 namespace VRK::KORV {
 

@@ -7,20 +7,20 @@
 
 #include "app/app_helpers.h"
 #include "base/app_globals.h"
+#include "base/log/vrk_log.h"
 #include "base/memory_release.h"
-#include "base/order_store.h"
-#include "base/trade_store.h"
-#include "base/vrk_log.h"
-#include "net/exchange_tables.h"
-#include "net/holiday_calendar.h"
-#include "net/load_threads.h"
-#include "net/net_globals.h"
-#include "net/plugin_files.h"
-#include "net/server_data_maps.h"
-#include "net/server_table.h"
-#include "net/session_dispatch.h"
-#include "net/session_handlers.h"
-#include "net/user_contract_store.h"
+#include "base/records/order_store.h"
+#include "base/records/trade_store.h"
+#include "net/access/holiday_calendar.h"
+#include "net/access/load_threads.h"
+#include "net/access/plugin_files.h"
+#include "net/access/server_table.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_dispatch.h"
+#include "net/session/session_handlers.h"
+#include "net/session/session_hub.h"
+#include "net/session/user_contract_store.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_sequence_services.h"
@@ -51,7 +51,7 @@ private:
 }  // namespace
 
 // Everything one session reaches. The session is the last member, so it (and with it every
-// thread that calls into the others) goes first; NetGlobals, whose broadcast client writes
+// thread that calls into the others) goes first; SessionHub, whose broadcast client writes
 // its queues, goes just before the stores and tables.
 struct CSessionRoot::World {
     explicit World(const std::string& storeFolder)
@@ -75,7 +75,7 @@ struct CSessionRoot::World {
     // Holds the session by reference only; the session, the last member, is made later.
     CSessionOrderRequests OrderRequests{Servers, Session};
     COrderCtrl Orders{&OrderRequests};
-    VRK::Net::NetGlobals Net;
+    VRK::Net::SessionHub Net;
     VRK::Net::CAccessSession Session;
 };
 
@@ -311,7 +311,7 @@ bool CSessionRoot::Shutdown()
 }
 
 VRK::Net::CAccessSession& CSessionRoot::Session() { return m_world->Session; }
-VRK::Net::NetGlobals& CSessionRoot::Net() { return m_world->Net; }
+VRK::Net::SessionHub& CSessionRoot::Net() { return m_world->Net; }
 VRK::Net::DownloadStores& CSessionRoot::Stores() { return m_world->Stores; }
 CVRKTrade& CSessionRoot::Trades() { return m_world->Trades; }
 CVRKPositionTrade& CSessionRoot::PositionTrades() { return m_world->PositionTrades; }

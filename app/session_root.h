@@ -1,6 +1,6 @@
 #pragma once
 // The composition root of the sessions: the one place that builds the access session, its
-// tables, stores and NetGlobals (with the broadcast client's owner), hands each its
+// tables, stores and SessionHub (with the broadcast client's owner), hands each its
 // collaborators, and tears them down in order. Everything process-wide stays outside:
 // the logs, the crash handler, the cipher keys, the code tables and the reject reasons, all
 // read-only once the program has started. config.ini's [COMMON] switches come in the
@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "net/high_p_socket.h"
-#include "net/message_sequence.h"
+#include "net/access/message_sequence.h"
+#include "net/transport/high_p_socket.h"
 
 namespace VRK::KORV {
 class CNetPositionManager;
@@ -46,7 +46,7 @@ class IServerMessagePlugins;
 struct LoginState;
 class ISequenceServices;
 class SecondFactorAnswers;
-struct NetGlobals;
+struct SessionHub;
 class SessionTables;
 class UserContractStore;
 class UserMasterStore;
@@ -115,7 +115,7 @@ public:
 
     // ---- what the shell reads (valid until Shutdown)
     VRK::Net::CAccessSession& Session();
-    VRK::Net::NetGlobals& Net();
+    VRK::Net::SessionHub& Net();
     VRK::Net::DownloadStores& Stores();
     CVRKTrade& Trades();
     CVRKPositionTrade& PositionTrades();

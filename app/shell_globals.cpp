@@ -11,8 +11,8 @@
 #include "app/settings/settings_list.h"
 #include "base/app_paths.h"
 #include "base/ini_file.h"
+#include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
 #include "platform/file_util.h"
 #include "ui/dll_comman.h"
 

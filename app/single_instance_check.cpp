@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app_startup.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

@@ -9,9 +9,9 @@
 
 #include "base/damaged_files.h"
 #include "base/ini_file.h"
-#include "base/rc4_key.h"
+#include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
+#include "base/wire/rc4_key.h"
 #include "platform/file_util.h"
 
 namespace VRK::KORV {

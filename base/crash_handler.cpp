@@ -21,7 +21,7 @@
 #include <new>
 #include <typeinfo>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::Base {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::Base {

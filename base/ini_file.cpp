@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/log/vrk_log.h"
 #include "base/number_util.h"
-#include "base/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::Util {

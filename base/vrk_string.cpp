@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/log/vrk_log.h"
 #include "base/number_util.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
 
 namespace VRK::Base {
 

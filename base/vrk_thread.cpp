@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::Thread {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/high_p_socket.h"
+#include "base/wire/tag_value.h"
+#include "net/transport/high_p_socket.h"
 #include "tools/access_server.h"
 
 namespace {

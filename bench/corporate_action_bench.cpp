@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_dispatch_services.h"
 #include "plugins/plugin_host.h"
 #include "positions/manual_trades/manual_trade_codec.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "base/bhav_copy_store.h"
+#include "base/records/bhav_copy_store.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/delete_data_dialog.h"
 #include "trades/trade_book_bridge.h"

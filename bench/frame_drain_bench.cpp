@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
-#include "net/net_globals.h"
-#include "net/position_quote_sink.h"
-#include "net/quote_consumers.h"
+#include "net/session/session_hub.h"
+#include "net/broadcast/position_quote_sink.h"
+#include "net/broadcast/quote_consumers.h"
 #include "plugins/plugin_host.h"
 #include "bench/fresh_process.h"
 #include "tools/broadcast_server.h"
@@ -51,7 +51,7 @@ QApplication& App()
 void BM_FrameDrainDistinctContracts(benchmark::State& state)
 {
     App();
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     VRK::Plugins::CPluginHost dispatch;
     dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     CountingQuotes quotes;

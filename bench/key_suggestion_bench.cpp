@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/master_index.h"
-#include "base/master_query.h"
+#include "base/master/master_index.h"
+#include "base/master/master_query.h"
 #include "base/tests/master_fixture.h"
 
 namespace {

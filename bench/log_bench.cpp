@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "bench/fresh_process.h"
-#include "net/broadcast_client.h"
-#include "net/broadcast_udp_feed.h"
-#include "net/keyed_record_queue.h"
-#include "net/net_globals.h"
-#include "net/plugin_dispatch.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/broadcast_udp_feed.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/session/session_hub.h"
 #include "tools/broadcast_server.h"
 
 using namespace VRK::Net;
@@ -67,7 +67,7 @@ std::vector<std::vector<std::uint8_t>> CompressedQuotes(std::uint32_t contracts)
 // without the socket.
 void BM_DecodeAndQueue(benchmark::State& state)
 {
-    auto globals = std::make_unique<NetGlobals>();
+    auto globals = std::make_unique<SessionHub>();
     CountingHost host;
     globals->PluginHost = &host;
     CaBroadcast client(*globals);
@@ -279,7 +279,7 @@ void BM_UdpFeed(benchmark::State& state)
     // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
     // uses six.
     const int threads = rate > 0 ? std::clamp(static_cast<int>(std::ceil(rate / 75'000)), 1, 8) : 6;
-    auto globals = std::make_unique<NetGlobals>();
+    auto globals = std::make_unique<SessionHub>();
     CountingHost host;
     globals->PluginHost = &host;
     globals->SetMulticastGroup("127.0.0.1:0");

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/master_index.h"
-#include "base/master_query.h"
+#include "base/master/master_index.h"
+#include "base/master/master_query.h"
 #include "base/tests/master_fixture.h"
 #include "bench/fresh_process.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "net/keyed_record_queue.h"
-#include "net/net_globals.h"
-#include "net/quote_consumers.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/broadcast/quote_consumers.h"
+#include "net/session/session_hub.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 #include "tools/broadcast_server.h"
@@ -31,7 +31,7 @@ void Count(const KorvuWatchRecord*)
 
 void BM_PluginFanoutWatchDrain(benchmark::State& state)
 {
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     VRK::Plugins::CPluginHost host;
     host.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     VRK::KORV::CNetPositionManager positions;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/record_file.h"
-#include "base/symbol_info_store.h"
-#include "base/tag_value.h"
+#include "base/records/record_file.h"
+#include "base/records/symbol_info_store.h"
+#include "base/wire/tag_value.h"
 #include "bench/fresh_process.h"
 
 namespace {

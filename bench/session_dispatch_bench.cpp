@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/master_store.h"
-#include "base/tag_value.h"
-#include "net/access_client.h"
-#include "net/access_dispatch.h"
+#include "base/master/master_store.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_client.h"
+#include "net/access/access_dispatch.h"
 
 namespace {
 

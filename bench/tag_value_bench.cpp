@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/rc4_key.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/rc4_key.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::Base;
 

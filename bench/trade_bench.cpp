@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/tag_value.h"
-#include "base/trade_store.h"
+#include "base/records/trade_store.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::KORV;
 using VRK::Base::CTagValueMessage;

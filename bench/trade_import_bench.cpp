@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/time_util.h"
-#include "net/position_seams.h"
+#include "net/orders/position_seams.h"
 #include "platform/message_target.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/import_line.h"

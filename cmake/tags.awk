@@ -11,7 +11,7 @@ BEGIN {
     print ""
     print "#include <cstdint>"
     print ""
-    print "#include \"base/tag_type.h\""
+    print "#include \"base/wire/tag_type.h\""
     print ""
     print "namespace VRK::KORV::Tag {"
     print ""

@@ -10,10 +10,10 @@
 #include <ctime>
 #include <memory>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_dispatch_read.h"
 #include "plugins/plugin_host.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "plugins/handle_registry.h"
 
 namespace VRK::Plugins::DispatchRead {

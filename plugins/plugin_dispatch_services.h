@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/trade_record.h"
-#include "net/market_records.h"
+#include "base/records/trade_record.h"
+#include "net/broadcast/market_records.h"
 #include "plugins/plugin_records.h"
 
 namespace VRK::Base {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/crash_handler.h"
-#include "base/tag_value.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_host.h"
 
 namespace VRK::Plugins {

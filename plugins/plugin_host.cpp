@@ -10,9 +10,9 @@
 #include <shared_mutex>
 
 #include "base/crash_handler.h"
-#include "base/tag_value.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_library.h"
 

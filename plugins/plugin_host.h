@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "net/access_dispatch.h"
-#include "net/callback_registry.h"
-#include "net/market_records.h"
-#include "net/plugin_dispatch.h"
-#include "net/session_seams.h"
+#include "net/access/access_dispatch.h"
+#include "net/broadcast/callback_registry.h"
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/session/session_seams.h"
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_dispatch_services.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 

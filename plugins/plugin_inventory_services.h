@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/sequence_services.h"
+#include "net/access/sequence_services.h"
 #include "plugins/dll_update_rules.h"
 #include "plugins/plugin_profile.h"
 

@@ -4,7 +4,7 @@
 #include <QShortcut>
 #include <QWidget>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::Plugins {
 

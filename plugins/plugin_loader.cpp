@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/crash_handler.h"
-#include "base/tag_value.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_codes.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Plugins {
 

@@ -13,10 +13,10 @@
 #include <set>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 #include "platform/file_util.h"
 #include "plugins/elf_reader.h"
 

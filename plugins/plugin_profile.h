@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 
 namespace VRK::Plugins {
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "base/crash_handler.h"
-#include "base/tag_value.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_keys.h"
 #include "plugins/plugin_library.h"

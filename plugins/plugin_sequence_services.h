@@ -3,7 +3,7 @@
 // registered (30006), which the log-in sequence adds to its requests. Every other service
 // of the sequence keeps its do-nothing default here.
 
-#include "net/sequence_services.h"
+#include "net/access/sequence_services.h"
 
 namespace VRK::Plugins {
 

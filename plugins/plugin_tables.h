@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "net/callback_registry.h"
-#include "net/market_records.h"
+#include "net/broadcast/callback_registry.h"
+#include "net/broadcast/market_records.h"
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_records.h"
 

@@ -15,7 +15,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "net/market_records.h"
+#include "net/broadcast/market_records.h"
 #include "plugins/handle_registry.h"
 
 namespace VRK::Plugins {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_loader_rules.h"

@@ -1,6 +1,6 @@
 #include "positions/dropping_notice_sink.h"
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::KORV {
 

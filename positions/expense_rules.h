@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 
 namespace VRK::KORV {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-#include "base/flat_hash_index.h"
+#include "base/containers/flat_hash_index.h"
 
 namespace VRK::KORV {
 

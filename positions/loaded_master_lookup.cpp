@@ -1,6 +1,6 @@
 #include "positions/loaded_master_lookup.h"
 
-#include "base/master_index.h"
+#include "base/master/master_index.h"
 
 namespace VRK::KORV {
 

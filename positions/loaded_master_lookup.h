@@ -2,7 +2,7 @@
 // The security master as the position engine searches it: the segment's store is found
 // under the master-map lock, and a store that is still loading is passed over.
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 
 namespace VRK::KORV {
 

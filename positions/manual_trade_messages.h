@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "base/trade_record.h"
-#include "net/position_seams.h"
+#include "base/records/trade_record.h"
+#include "net/orders/position_seams.h"
 #include "positions/manual_trade_operations.h"
 
 namespace VRK::KORV {

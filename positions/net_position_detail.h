@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/master_record.h"
-#include "base/vrk_log.h"
-#include "net/market_records.h"
+#include "base/log/vrk_log.h"
+#include "base/master/master_record.h"
+#include "net/broadcast/market_records.h"
 #include "positions/net_position_record.h"
 
 namespace VRK::KORV::PositionDetail {

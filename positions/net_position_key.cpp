@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/fixed_text_hash.h"
+#include "base/containers/fixed_text_hash.h"
 #include "base/text_util.h"
 
 namespace VRK::KORV {

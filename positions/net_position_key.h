@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 #include "positions/net_position_record.h"
 
 namespace VRK::KORV {

@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "base/code_tables.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/records/trade_store.h"
 #include "base/tags.h"
-#include "base/trade_store.h"
-#include "base/vrk_log.h"
-#include "net/broadcast_client.h"
-#include "net/keyed_record_queue.h"
-#include "net/net_globals.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/session/session_hub.h"
 #include "positions/net_position_detail.h"
 #include "positions/net_position_manager_locked.h"
 #include "positions/position_notices.h"
@@ -358,7 +358,7 @@ void CNetPositionManager::UpdateContractPositionAt(ContractMap<ContractPosition>
 
 void CNetPositionManager::SubscribeContract(const ContractKey& contract)
 {
-    VRK::Net::NetGlobals* net = m_session.Net;
+    VRK::Net::SessionHub* net = m_session.Net;
     if (net == nullptr)
         return;
     bool sent = false;

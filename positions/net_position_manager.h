@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/trade_record.h"
-#include "net/market_records.h"
-#include "net/position_quote_sink.h"
-#include "net/position_seams.h"
+#include "base/records/trade_record.h"
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/position_quote_sink.h"
+#include "net/orders/position_seams.h"
 #include "positions/expense_rules.h"
 #include "positions/indexed_map.h"
 #include "positions/net_position_key.h"
@@ -28,7 +28,7 @@
 #include "positions/position_totals.h"
 
 namespace VRK::Net {
-struct NetGlobals;
+struct SessionHub;
 }
 
 namespace VRK::KORV {
@@ -36,10 +36,10 @@ namespace VRK::KORV {
 class CVRKTrade;
 
 // What one session lends the engine: its broadcast client, watch queue and download flag
-// (NetGlobals), the security masters (only those not loading), the trade store that
+// (SessionHub), the security masters (only those not loading), the trade store that
 // position history updates, and the logged-in user's type.
 struct PositionSessionContext {
-    VRK::Net::NetGlobals* Net = nullptr;
+    VRK::Net::SessionHub* Net = nullptr;
     const IContractLookup* Contracts = nullptr;
     CVRKTrade* Trades = nullptr;
     std::function<std::int32_t()> UserType;
@@ -102,7 +102,7 @@ public:
     void AttachSession(PositionSessionContext context);
     void DetachSession();
     // The download flag of an engine without session (tests, benchmarks); an attached
-    // session's NetGlobals::TradeDownloadActive is the flag otherwise.
+    // session's SessionHub::TradeDownloadActive is the flag otherwise.
     void SetDownloadActive(bool active);
 
     // ---- trades into positions

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 
 namespace VRK::KORV {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/code_tables.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 #include "positions/net_position_manager.h"
 

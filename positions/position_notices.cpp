@@ -1,6 +1,6 @@
 #include "positions/position_notices.h"
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/tags.h"
 
 namespace VRK::KORV {

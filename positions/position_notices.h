@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "base/tag_value.h"
-#include "net/market_records.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/market_records.h"
 #include "positions/position_notice_sink.h"
 
 namespace VRK::KORV {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "korvu_version.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/excel_link.h"

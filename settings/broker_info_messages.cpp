@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/tags.h"
-#include "net/message_codes.h"
+#include "net/access/message_codes.h"
 
 namespace VRK::Settings {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/tag_value.h"
-#include "net/exchange_tables.h"
+#include "base/wire/tag_value.h"
+#include "net/session/exchange_tables.h"
 
 namespace VRK::Settings {
 

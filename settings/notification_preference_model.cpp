@@ -1,6 +1,6 @@
 #include "settings/notification_preference_model.h"
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "settings/broker_info_messages.h"
 
 namespace VRK::Settings {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/tag_value.h"
-#include "net/exchange_tables.h"
+#include "base/wire/tag_value.h"
+#include "net/session/exchange_tables.h"
 
 namespace VRK::Settings {
 

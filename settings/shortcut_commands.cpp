@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "plugins/plugin_keys.h"
 
 namespace VRK::Settings {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 #include "plugins/plugin_host_services.h"
 
 namespace VRK::Settings {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 
 namespace VRK::Settings {
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <set>
 
-#include "base/master_record.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
+#include "base/master/master_record.h"
 #include "plugins/plugin_keys.h"
 #include "settings/shortcut_csv.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 #include "plugins/plugin_host_services.h"
 #include "settings/shortcut_commands.h"
 #include "ui/message_box.h"

@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/broadcast_client.h"
-#include "net/keyed_record_queue.h"
-#include "net/net_globals.h"
-#include "net/plugin_dispatch.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/session/session_hub.h"
 #include "net/tests/plugin_dispatch_fakes.h"
 #include "tools/broadcast_server.h"
 
@@ -29,7 +29,7 @@ bool Poll(Condition condition)
 
 }  // namespace
 
-std::string ProbeQuoteFeed(VRK::Net::NetGlobals& net, VRK::Loopback::CBroadcastServer& server)
+std::string ProbeQuoteFeed(VRK::Net::SessionHub& net, VRK::Loopback::CBroadcastServer& server)
 {
     using namespace VRK::Net;
     if (!net.Broadcast.Running())

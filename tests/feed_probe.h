@@ -6,7 +6,7 @@
 #include <string>
 
 namespace VRK::Net {
-struct NetGlobals;
+struct SessionHub;
 }
 namespace VRK::Loopback {
 class CBroadcastServer;
@@ -15,6 +15,6 @@ class CBroadcastServer;
 namespace VRK::Testing {
 
 // Empty when the quote went through; otherwise what failed.
-std::string ProbeQuoteFeed(VRK::Net::NetGlobals& net, VRK::Loopback::CBroadcastServer& server);
+std::string ProbeQuoteFeed(VRK::Net::SessionHub& net, VRK::Loopback::CBroadcastServer& server);
 
 }  // namespace VRK::Testing

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "app/session_root.h"
-#include "base/rc4_key.h"
 #include "base/tests/packed_value.h"
-#include "net/net_globals.h"
+#include "base/wire/rc4_key.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "net/tests/recording_frame.h"
-#include "net/window_messages.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/ini_file.h"
-#include "base/rc4_key.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/broadcast_client.h"
-#include "net/login_reply.h"
-#include "net/message_codes.h"
+#include "base/wire/rc4_key.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/login/login_reply.h"
 #include "program_process.h"
 #include "tests/loopback_end_to_end.h"
 

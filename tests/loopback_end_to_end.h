@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "base/rc4_key.h"
+#include "base/wire/rc4_key.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"

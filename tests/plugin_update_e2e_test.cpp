@@ -16,11 +16,11 @@
 #include <iterator>
 
 #include "base/crash_handler.h"
-#include "base/rc4_key.h"
+#include "base/wire/rc4_key.h"
 #include "korvu_version.h"
-#include "net/message_codes.h"
-#include "net/sequence_services.h"
-#include "net/window_messages.h"
+#include "net/access/message_codes.h"
+#include "net/access/sequence_services.h"
+#include "net/session/window_messages.h"
 #include "plugins/dll_update_dialog.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_host.h"

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/broadcast_client.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
 
 namespace VRK::Loopback {
 

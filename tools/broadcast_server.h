@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/market_records.h"
+#include "net/broadcast/market_records.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

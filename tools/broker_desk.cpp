@@ -1,8 +1,8 @@
 #include "tools/broker_desk.h"
 
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 
 namespace VRK::Loopback {
 

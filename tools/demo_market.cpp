@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/broadcast_client.h"
+#include "net/broadcast/broadcast_client.h"
 
 namespace VRK::Loopback {
 

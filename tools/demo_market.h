@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/market_records.h"
+#include "net/broadcast/market_records.h"
 
 namespace VRK::Loopback {
 

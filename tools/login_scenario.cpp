@@ -7,16 +7,16 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/bhav_copy_store.h"
-#include "base/master_store.h"
-#include "base/opt_volatility_store.h"
-#include "base/symbol_info_store.h"
-#include "base/tag_value.h"
+#include "base/master/master_store.h"
+#include "base/records/bhav_copy_store.h"
+#include "base/records/opt_volatility_store.h"
+#include "base/records/symbol_info_store.h"
+#include "base/records/trade_store.h"
+#include "base/records/underlying_master_store.h"
 #include "base/tags.h"
 #include "base/time_util.h"
-#include "base/trade_store.h"
-#include "base/underlying_master_store.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 #include "tools/demo_market.h"
 
 namespace VRK::Loopback {

@@ -1,5 +1,5 @@
 #pragma once
-// A session wired as the shell wires it (net/session_dispatch.h): the access client, its
+// A session wired as the shell wires it (net/session/session_dispatch.h): the access client, its
 // download sequence with its context, the message dispatch with every row, the trade and
 // order handlers, all reaching stores, tables and seams that the test (or the benchmark)
 // owns.
@@ -11,22 +11,22 @@
 #include <thread>
 
 #include "base/app_globals.h"
-#include "base/order_store.h"
-#include "base/trade_store.h"
-#include "net/exchange_tables.h"
-#include "net/holiday_calendar.h"
-#include "net/load_threads.h"
-#include "net/message_sequence.h"
-#include "net/net_globals.h"
-#include "net/second_factor.h"
-#include "net/sequence_services.h"
-#include "net/server_data_maps.h"
-#include "net/server_table.h"
-#include "net/session_dispatch.h"
+#include "base/records/order_store.h"
+#include "base/records/trade_store.h"
+#include "net/access/holiday_calendar.h"
+#include "net/access/load_threads.h"
+#include "net/access/message_sequence.h"
+#include "net/access/sequence_services.h"
+#include "net/access/server_table.h"
+#include "net/login/second_factor.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_dispatch.h"
+#include "net/session/session_hub.h"
+#include "net/session/user_contract_store.h"
+#include "net/session/window_messages.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/sequence_services_fakes.h"
-#include "net/user_contract_store.h"
-#include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 
@@ -114,7 +114,7 @@ struct LoginWorld {
     VRK::KORV::COrderCtrl orders;
     VRK::Net::SequenceSettings settings;
     // Last: its broadcast client, whose threads write the queues, goes first.
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
 };
 
 // A session of the world wired by the production assembly (CAccessSession).

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/app_paths.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 
 namespace VRK::KORV {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <tuple>
 
-#include "base/tag_value.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

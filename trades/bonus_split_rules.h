@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/master_query.h"
+#include "base/master/master_query.h"
 #include "trades/bonus_split_profile.h"
 #include "trades/corporate_action_checks.h"
 #include "trades/corporate_action_list.h"

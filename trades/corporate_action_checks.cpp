@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
 

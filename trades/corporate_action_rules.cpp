@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/time_util.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 
 namespace VRK::KORV {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/master_query.h"
-#include "base/trade_record.h"
+#include "base/master/master_query.h"
+#include "base/records/trade_record.h"
 #include "trades/bonus_split_profile.h"
 
 namespace VRK::Base {

@@ -24,8 +24,8 @@
 #include <map>
 #include <mutex>
 
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/trade_book_bridge.h"
 #include "ui/mask_edit.h"

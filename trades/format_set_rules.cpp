@@ -7,8 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
 #include "platform/file_util.h"
 #include "ui/message_box.h"
 

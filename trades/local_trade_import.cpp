@@ -4,10 +4,10 @@
 #include <chrono>
 #include <set>
 
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
-#include "net/window_messages.h"
+#include "net/session/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/import_text.h"

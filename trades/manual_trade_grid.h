@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/master_query.h"
-#include "base/trade_record.h"
+#include "base/master/master_query.h"
+#include "base/records/trade_record.h"
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/strategy_conversion.h"

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <set>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/time_util.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "trades/manual_trade_grid.h"
 #include "trades/strategy_conversion_dialog.h"

@@ -9,7 +9,7 @@
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "trades/manual_trade_grid.h"
 #include "ui/grid/grid_sort_proxy.h"
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
-#include "net/window_messages.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "net/session/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/import_line.h"

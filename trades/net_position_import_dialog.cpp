@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "trades/local_trade_import.h"
 #include "ui/grid/grid_model.h"
 #include "ui/message_box.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 
 namespace VRK::KORV {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "base/code_tables.h"
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/time_util.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 

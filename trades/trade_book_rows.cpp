@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/code_tables.h"
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "plugins/plugin_dispatch.h"

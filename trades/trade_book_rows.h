@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/tag_value.h"
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
 

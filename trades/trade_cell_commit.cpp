@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "trades/strategy_conversion.h"
 #include "ui/message_box.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/master_query.h"
+#include "base/master/master_query.h"
 #include "trades/trade_book_rows.h"
 
 namespace VRK::UI {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/records/trade_store.h"
 #include "base/text_util.h"
-#include "base/trade_store.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "ui/settings/log_font.h"
 #include "ui/window_helpers.h"
 

@@ -8,8 +8,8 @@
 #include <future>
 #include <string>
 
-#include "base/vrk_log.h"
-#include "net/window_messages.h"
+#include "base/log/vrk_log.h"
+#include "net/session/window_messages.h"
 #include "ui/posted_call.h"
 
 namespace VRK::UI {

@@ -5,7 +5,7 @@
 #include "app/events/password_dialogs.h"
 #include "app/events/qt_sound_player.h"
 #include "app/frame/flows/frame_login_services.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::KORV {
 

@@ -1,6 +1,6 @@
 #include "app/events/log_queue_feed.h"
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::KORV {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "net/log_queue.h"
-#include "net/trade_messages.h"
+#include "net/orders/log_queue.h"
+#include "net/orders/trade_messages.h"
 
 namespace VRK::KORV {
 

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/login/dialog_support.h"
 
 namespace VRK::KORV {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <set>
 
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_keys.h"
 #include "settings/shortcut_scheme_model.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::KORV {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::KORV {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "net/startup_progress_sink.h"
+#include "net/access/startup_progress_sink.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/korvu_dialog.h"
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 
 namespace VRK::KORV {
 

@@ -1,6 +1,6 @@
 #include "app/exports/export_support.h"
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::KORV::Exports {
 

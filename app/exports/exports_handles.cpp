@@ -8,8 +8,8 @@
 #include "app/exports/export_support.h"
 #include "app/exports/host_api_world.h"
 #include "app/frame/layout/frame_layout_rules.h"
-#include "base/tag_value.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "platform/message_target.h"
 #include "plugins/plugin_message.h"
 

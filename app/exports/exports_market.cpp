@@ -8,9 +8,9 @@
 #include "app/exports/export_support.h"
 #include "app/exports/host_api_world.h"
 #include "app/exports/market_data_service.h"
-#include "base/master_index.h"
+#include "base/master/master_index.h"
 #include "base/text_util.h"
-#include "net/load_threads.h"
+#include "net/access/load_threads.h"
 #include "plugins/plugin_message.h"
 
 using namespace VRK::KORV::Exports;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/exports/export_support.h"
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "ui/xml/xml_settings.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "app/exports/host_calendar.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
-#include "base/order_store.h"
+#include "base/log/vrk_log.h"
+#include "base/records/order_store.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
-#include "net/login_reply.h"
-#include "net/server_data_maps.h"
+#include "net/login/login_reply.h"
+#include "net/session/server_data_maps.h"
 #include "plugins/plugin_message.h"
 
 using namespace VRK::KORV::Exports;

@@ -7,8 +7,8 @@
 #include "app/exports/host_states.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
-#include "net/exchange_tables.h"
-#include "net/net_globals.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/session_hub.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/focus_history.h"
 #include "ui/qt_message_target.h"
@@ -35,7 +35,7 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
         });
     m_password.SetTarget(m_passwordTarget.get());
 
-    VRK::Net::NetGlobals& net = sessions.Net();
+    VRK::Net::SessionHub& net = sessions.Net();
     m_world.Holidays = &sessions.Holidays();
     if (positions != nullptr) {
         m_world.Positions = &positions->Engine;

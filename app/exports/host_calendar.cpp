@@ -5,7 +5,7 @@
 #include <ctime>
 #include <map>
 
-#include "net/holiday_calendar.h"
+#include "net/access/holiday_calendar.h"
 
 namespace VRK::KORV::Exports {
 

@@ -1,6 +1,6 @@
 #include "app/exports/host_states.h"
 
-#include "net/gateway_states.h"
+#include "net/session/gateway_states.h"
 
 namespace VRK::KORV::Exports {
 

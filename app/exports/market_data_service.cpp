@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "base/tag_value.h"
-#include "net/broadcast_client.h"
-#include "net/broadcast_owner.h"
-#include "net/net_globals.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/broadcast_owner.h"
+#include "net/session/session_hub.h"
 #include "plugins/plugin_host.h"
 
 namespace VRK::KORV::Exports {
@@ -50,7 +50,7 @@ bool CBroadcastOwnerRequests::Send(VRK::Base::CTagValueReader& message)
 
 bool IsSubscribableKey(const ContractKey& key) { return key.Exchange[0] != '\0' && key.SecurityID[0] != '\0'; }
 
-CMarketDataService::CMarketDataService(VRK::Net::NetGlobals& net, VRK::Plugins::CPluginHost& host,
+CMarketDataService::CMarketDataService(VRK::Net::SessionHub& net, VRK::Plugins::CPluginHost& host,
                                        IBroadcastRequests& broadcast)
     : m_net(net), m_host(host), m_broadcast(broadcast)
 {}

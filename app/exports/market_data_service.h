@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "net/market_records.h"
+#include "net/broadcast/market_records.h"
 #include "plugins/handle_registry.h"
 
 namespace VRK::Base {
@@ -15,7 +15,7 @@ class CTagValueReader;
 namespace VRK::Net {
 class CBroadcastOwner;
 class CallbackRegistry;
-struct NetGlobals;
+struct SessionHub;
 }  // namespace VRK::Net
 namespace VRK::Plugins {
 class CPluginHost;
@@ -70,7 +70,7 @@ public:
     using HandleId = VRK::Plugins::HandleId;
     using ModuleId = VRK::Plugins::ModuleId;
 
-    CMarketDataService(VRK::Net::NetGlobals& net, VRK::Plugins::CPluginHost& host, IBroadcastRequests& broadcast);
+    CMarketDataService(VRK::Net::SessionHub& net, VRK::Plugins::CPluginHost& host, IBroadcastRequests& broadcast);
 
     // Copies of the last values, taken under the cache's lock; false when there is none.
     bool GetWatch(const ContractKey& key, VRK::Net::WatchRecord& out) const;
@@ -100,7 +100,7 @@ private:
     void AddClientRequest(const ContractKey& key, std::uint32_t type);
     bool HasClient() const;
 
-    VRK::Net::NetGlobals& m_net;
+    VRK::Net::SessionHub& m_net;
     VRK::Plugins::CPluginHost& m_host;
     IBroadcastRequests& m_broadcast;
 };

@@ -14,7 +14,7 @@
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "base/app_globals.h"
-#include "net/net_globals.h"
+#include "net/session/session_hub.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/focus_history.h"
 #include "ui/menubar/custom_menu_bar.h"

@@ -29,13 +29,13 @@
 #include "app/local_servers.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
-#include "base/shortcut_file.h"
-#include "base/tag_value.h"
+#include "base/records/shortcut_file.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
-#include "base/vrk_log.h"
-#include "net/net_globals.h"
-#include "net/window_messages.h"
+#include "base/log/vrk_log.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "ui/menubar/custom_menu_bar.h"
 #include "ui/message_box.h"
 #include "ui/settings/setting_property_store.h"
@@ -328,7 +328,7 @@ void CMainFrame::AttachDrainWake()
 {
     if (m_ctx.net == nullptr)
         return;
-    VRK::Net::NetGlobals& net = *m_ctx.net;
+    VRK::Net::SessionHub& net = *m_ctx.net;
     QPointer<CMainFrame> self(this);
     net.QueueWake.Attach([self] {
         if (self.isNull())

@@ -26,8 +26,8 @@
 #include "app/frame/status/frame_status_bar.h"
 #include "app/frame/quote_drain.h"
 #include "app/settings/settings_list.h"
-#include "net/log_queue.h"
-#include "net/market_records.h"
+#include "net/orders/log_queue.h"
+#include "net/broadcast/market_records.h"
 #include "ui/toolbars/frame_toolbar_host.h"
 #include "ui/docking/dock_records.h"
 #include "ui/window_targets.h"
@@ -42,7 +42,7 @@ namespace VRK::Base {
 class CTagValueMessage;
 }
 namespace VRK::Net {
-struct NetGlobals;
+struct SessionHub;
 struct ErrorReportRecord;
 class SessionTables;
 class IPluginDispatch;
@@ -166,7 +166,7 @@ public:
 struct MainFrameContext {
     std::string configIni;
     LoginInfo* login = nullptr;
-    VRK::Net::NetGlobals* net = nullptr;
+    VRK::Net::SessionHub* net = nullptr;
     const VRK::Net::SessionTables* tables = nullptr;  // the connection pop-up's exchanges
     VRK::Net::IPluginDispatch* dispatch = nullptr;    // consumers of the drained quotes
     VRK::Platform::IMessageTarget* target = nullptr;  // the frame's own role target
@@ -208,7 +208,7 @@ struct MainFrameContext {
 };
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
-// target and push into the queues of NetGlobals (each under its own lock).
+// target and push into the queues of SessionHub (each under its own lock).
 class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler {
     Q_OBJECT
 public:

@@ -27,7 +27,7 @@
 #include "app/frame/layout/tab_group_area.h"
 #include "app/frame/layout/window_placement.h"
 #include "app/settings/app_settings.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/docking_control_bar.h"
 #include "ui/settings/property_tree.h"
 #include "ui/toolbars/frame_toolbar_host.h"

@@ -20,9 +20,9 @@
 #include "app/frame/status/route_notification.h"
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/status/status_bar_rules.h"
-#include "base/vrk_log.h"
-#include "net/exchange_tables.h"
-#include "net/window_messages.h"
+#include "base/log/vrk_log.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/window_messages.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

@@ -13,11 +13,11 @@
 #include "app/frame/status/status_bar_rules.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
-#include "net/net_globals.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "net/session/session_hub.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

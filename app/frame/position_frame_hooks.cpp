@@ -1,6 +1,6 @@
 #include "app/frame/position_frame_hooks.h"
 
-#include "base/order_store.h"
+#include "base/records/order_store.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 

@@ -1,8 +1,8 @@
 #include "app/frame/quote_drain.h"
 
 #include "app/frame/frame_rules.h"
-#include "net/keyed_record_queue.h"
-#include "net/net_globals.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/session/session_hub.h"
 #include "ui/currency_format.h"
 #include "ui/menubar/menu_bar_layout.h"
 
@@ -30,7 +30,7 @@ void CQuoteDrain::Drain()
     ++m_runs;
     if (m_net == nullptr)
         return;
-    VRK::Net::NetGlobals& net = *m_net;
+    VRK::Net::SessionHub& net = *m_net;
     m_drained += VRK::Net::DrainDepthQueue(net.DepthQueue, m_depthScratch, m_sink);
     m_drained += VRK::Net::DrainIndexQueue(net.IndexQueue, m_indexScratch, m_sink);
     m_drained += VRK::Net::DrainWatchQueue(net.WatchQueue, m_watchScratch, m_sink);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "net/market_records.h"
+#include "net/broadcast/market_records.h"
 #include "positions/position_totals.h"
 
 namespace VRK::Net {
 class IPluginDispatch;
-struct NetGlobals;
+struct SessionHub;
 }  // namespace VRK::Net
 
 namespace VRK::UI {
@@ -34,7 +34,7 @@ class CQuoteDrain {
 public:
     // Either may be null: without the session's queues nothing is drained, without a sink
     // the records are taken and dropped.
-    CQuoteDrain(VRK::Net::NetGlobals* net, VRK::Net::IPluginDispatch* sink) : m_net(net), m_sink(sink) {}
+    CQuoteDrain(VRK::Net::SessionHub* net, VRK::Net::IPluginDispatch* sink) : m_net(net), m_sink(sink) {}
 
     // Empties the depth, index, watch and TER queues, in that order, into the sink.
     void Drain();
@@ -52,7 +52,7 @@ public:
     std::int32_t ShownSellQty() const { return m_shownSellQty; }
 
 private:
-    VRK::Net::NetGlobals* m_net;
+    VRK::Net::SessionHub* m_net;
     VRK::Net::IPluginDispatch* m_sink;
     // Reused by every drain so a heavy feed allocates once.
     std::vector<VRK::Net::BroadCastRecord> m_depthScratch;

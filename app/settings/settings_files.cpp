@@ -11,7 +11,7 @@
 #include "app/settings/app_settings.h"
 #include "base/damaged_files.h"
 #include "base/ini_file.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::KORV {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::KORV;
 using VRK::Net::AccessPropertyRecord;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/shell_globals.h"
-#include "base/master_record.h"
-#include "base/tag_value.h"
-#include "base/vrk_log_bin.h"
-#include "net/position_seams.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/master/master_record.h"
+#include "base/wire/tag_value.h"
+#include "net/orders/position_seams.h"
 
 using namespace VRK::KORV;
 

@@ -12,7 +12,7 @@
 #include "app/plugin_bar_ids.h"
 #include "base/app_globals.h"
 #include "base/ini_file.h"
-#include "base/rc4_key.h"
+#include "base/wire/rc4_key.h"
 #include "platform/tests/temp_folder.h"
 #include "ui/message_box.h"
 #include "ui/xml/xml_settings.h"

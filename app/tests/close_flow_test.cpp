@@ -10,7 +10,7 @@
 
 #include "app/frame/flows/close_flow.h"
 #include "app/settings/settings_list.h"
-#include "base/rc4_key.h"
+#include "base/wire/rc4_key.h"
 #include "ui/message_box.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/app_startup.h"
 #include "app/corporate_action_host.h"
 #include "app/settings/app_settings.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::KORV {

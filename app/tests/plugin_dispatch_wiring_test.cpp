@@ -9,7 +9,7 @@
 #include "app/shell_globals.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/settings/app_settings.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_host.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/frame/position_frame_hooks.h"
-#include "base/order_record.h"
-#include "base/order_store.h"
-#include "base/tag_value.h"
+#include "base/records/order_record.h"
+#include "base/records/order_store.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "positions/net_position_manager.h"
 
 namespace VRK::KORV {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/net_globals.h"
+#include "net/session/session_hub.h"
 #include "net/tests/plugin_dispatch_fakes.h"
 #include "ui/menubar/menu_bar_layout.h"
 
@@ -20,7 +20,7 @@ using VRK::Net::MakeKeyedRecord;
 
 TEST(QuoteDrain, EachDrainHandsTheWaitingRecordsOfEveryQueueToTheSinkOnce)
 {
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     VRK::Net::CRecordingPluginDispatch sink;
     CQuoteDrain drain(&net, &sink);
     const auto nifty = MakeContractKey("NSEFO", "35001");
@@ -62,7 +62,7 @@ TEST(QuoteDrain, WithoutQueuesOrSinkADrainOnlyCountsItsRun)
     EXPECT_EQ(noQueues.DrainedRecords(), 0u);
 
     // Without a sink the records are taken all the same, so the queues do not grow.
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     CQuoteDrain noSink(&net, nullptr);
     net.DepthQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(MakeContractKey("NSEFO", "35001")));
     noSink.Drain();

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "base/bhav_copy_store.h"
 #include "base/fuzz/fuzz_support.h"
+#include "base/records/bhav_copy_store.h"
 
 namespace fs = std::filesystem;
 using namespace VRK::KORV;

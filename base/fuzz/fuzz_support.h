@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Fuzz {
 

@@ -16,15 +16,15 @@
 #include <string>
 
 #include "base/fuzz/fuzz_support.h"
-#include "base/master_index.h"
-#include "base/master_store.h"
-#include "base/opt_volatility_store.h"
-#include "base/order_store.h"
-#include "base/sequenced_store.h"
-#include "base/shortcut_file.h"
-#include "base/symbol_info_store.h"
-#include "base/trade_store.h"
-#include "base/underlying_master_store.h"
+#include "base/master/master_index.h"
+#include "base/master/master_store.h"
+#include "base/records/opt_volatility_store.h"
+#include "base/records/order_store.h"
+#include "base/records/sequenced_store.h"
+#include "base/records/shortcut_file.h"
+#include "base/records/symbol_info_store.h"
+#include "base/records/trade_store.h"
+#include "base/records/underlying_master_store.h"
 
 namespace fs = std::filesystem;
 using namespace VRK::KORV;

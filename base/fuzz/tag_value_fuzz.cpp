@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "base/rc4_key.h"
-#include "base/tag_value.h"
+#include "base/wire/rc4_key.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::Base;
 

@@ -11,8 +11,8 @@
 #include "base/app_paths.h"
 #include "base/damaged_files.h"
 #include "base/ini_file.h"
-#include "base/rc4_key.h"
 #include "base/tests/damaged_file_recorder.h"
+#include "base/wire/rc4_key.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
 

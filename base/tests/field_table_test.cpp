@@ -1,13 +1,13 @@
-#include "base/field_table.h"
+#include "base/wire/field_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::KORV;
 using VRK::Base::CTagValueMessage;

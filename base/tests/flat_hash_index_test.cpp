@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/flat_hash_index.h"
+#include "base/containers/flat_hash_index.h"
 
 namespace VRK::Base {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/flat_text_map.h"
+#include "base/containers/flat_text_map.h"
 
 namespace VRK::Base {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "base/huge_page_allocator.h"
+#include "base/containers/huge_page_allocator.h"
 
 namespace VRK::Base {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/locked_buffer.h"
+#include "base/containers/locked_buffer.h"
 
 #include <gtest/gtest.h>
 

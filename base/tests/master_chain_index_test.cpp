@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "base/master_chain_index.h"
+#include "base/master/master_chain_index.h"
 #include "master_fixture.h"
 
 namespace VRK::KORV {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 
 // Test contracts are written with designated initialisers naming only the fields a case needs.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -68,8 +68,8 @@ inline MasterRecord MakeRecord(const ContractFields& s)
 #include <filesystem>
 #include <vector>
 
-#include "base/master_store.h"
-#include "base/tag_value.h"
+#include "base/master/master_store.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::KORV::Testing {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "base/master_index.h"
+#include "base/master/master_index.h"
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "master_fixture.h"

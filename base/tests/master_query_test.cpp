@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/master_index.h"
-#include "base/master_query.h"
+#include "base/master/master_index.h"
+#include "base/master/master_query.h"
 #include "master_fixture.h"
 
 namespace VRK::KORV {

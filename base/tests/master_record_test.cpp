@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/tests/packed_value.h"
 
 using VRK::Testing::ByValue;

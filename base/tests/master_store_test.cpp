@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/master_store.h"
+#include "base/log/vrk_log.h"
+#include "base/master/master_store.h"
 #include "base/tests/packed_value.h"
 #include "base/tests/small_filesystem.h"
-#include "base/vrk_log.h"
 #include "master_fixture.h"
 
 using VRK::Testing::ByValue;

@@ -1,4 +1,4 @@
-#include "base/order_store.h"
+#include "base/records/order_store.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/record_tags.h"
-#include "base/tag_value.h"
+#include "base/records/record_tags.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::KORV;
 using VRK::Base::CTagValueMessage;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rc4_key.h"
+#include "base/wire/rc4_key.h"
 
 using namespace VRK::Base;
 

@@ -1,4 +1,4 @@
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/tests/small_filesystem.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 
 using VRK::Base::CTagValueMessage;
 using VRK::Base::CTagValueReader;

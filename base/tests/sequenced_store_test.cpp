@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "base/bhav_copy_store.h"
-#include "base/opt_volatility_store.h"
-#include "base/symbol_info_store.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/records/bhav_copy_store.h"
+#include "base/records/opt_volatility_store.h"
+#include "base/records/symbol_info_store.h"
+#include "base/records/underlying_master_store.h"
 #include "base/tags.h"
-#include "base/underlying_master_store.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 
 using namespace VRK::KORV;
 using VRK::Base::CTagValueMessage;

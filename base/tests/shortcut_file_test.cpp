@@ -1,4 +1,4 @@
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/record_tags.h"
-#include "base/tag_value.h"
+#include "base/records/record_tags.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "base/trade_store.h"
+#include "base/records/trade_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "base/record_tags.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/records/record_tags.h"
 #include "base/tests/packed_value.h"
 #include "base/tests/small_filesystem.h"
 #include "base/time_util.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "platform/tests/temp_folder.h"
 
 using VRK::Testing::ByValue;

@@ -1,4 +1,4 @@
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Util {
 namespace {

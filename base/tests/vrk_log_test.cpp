@@ -1,4 +1,4 @@
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/log/vrk_log_bin.h"
 #include "base/tests/small_filesystem.h"
-#include "base/vrk_log_bin.h"
 #include "platform/single_instance.h"
 
 namespace VRK::Util {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"

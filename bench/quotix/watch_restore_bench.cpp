@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"

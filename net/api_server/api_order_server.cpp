@@ -9,11 +9,11 @@
 #include "base/number_util.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "net/access_globals.h"
+#include "net/access/access_globals.h"
+#include "net/access/message_codes.h"
 #include "net/api_server/order_validation.h"
 #include "net/api_server/server_framing.h"
 #include "net/api_server/server_seams.h"
-#include "net/message_codes.h"
 
 namespace VRK::Net {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/order_record.h"
-#include "base/order_store.h"
+#include "base/records/order_record.h"
+#include "base/records/order_store.h"
 #include "net/api_server/server_support.h"
 #include "platform/tcp_pull_server.h"
 

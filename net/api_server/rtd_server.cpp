@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/tags.h"
-#include "net/access_globals.h"
+#include "net/access/access_globals.h"
+#include "net/access/message_codes.h"
 #include "net/api_server/server_framing.h"
 #include "net/api_server/server_seams.h"
-#include "net/message_codes.h"
 
 namespace VRK::Net {
 

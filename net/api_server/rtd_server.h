@@ -11,8 +11,8 @@
 #include <string>
 
 #include "net/api_server/server_support.h"
-#include "net/market_records.h"
-#include "net/plugin_dispatch.h"
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/plugin_record_dispatch.h"
 #include "platform/tcp_pull_server.h"
 
 namespace VRK::Net {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/tags.h"
-#include "net/access_globals.h"
-#include "net/message_codes.h"
+#include "net/access/access_globals.h"
+#include "net/access/message_codes.h"
 
 namespace VRK::Net {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "base/tag_value.h"
-#include "net/high_p_socket.h"
+#include "base/wire/tag_value.h"
+#include "net/transport/high_p_socket.h"
 
 namespace VRK::Net {
 

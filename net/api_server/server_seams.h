@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/master_record.h"
-#include "net/market_records.h"
+#include "base/master/master_record.h"
+#include "net/broadcast/market_records.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

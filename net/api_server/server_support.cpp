@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/tags.h"
-#include "net/access_globals.h"
+#include "net/access/access_globals.h"
 #include "net/api_server/server_seams.h"
 
 namespace VRK::Net {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/tag_value.h"
-#include "net/high_p_socket.h"
+#include "base/wire/tag_value.h"
+#include "net/transport/high_p_socket.h"
 #include "platform/tcp_pull_server.h"
 
 namespace VRK::Net {

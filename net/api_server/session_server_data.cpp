@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "base/master_index.h"
-#include "net/access_globals.h"
-#include "net/broadcast_client.h"
-#include "net/net_globals.h"
+#include "base/master/master_index.h"
+#include "net/access/access_globals.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/session/session_hub.h"
 
 namespace VRK::Net {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The session's side of the local servers: the logged-in user's exchanges, the security
-// masters and the broadcast client's depth, read from one session's NetGlobals and master
+// masters and the broadcast client's depth, read from one session's SessionHub and master
 // map.
 
 #include "net/api_server/server_seams.h"
@@ -11,14 +11,14 @@ class MasterStoreMap;
 
 namespace VRK::Net {
 
-struct NetGlobals;
+struct SessionHub;
 
 // Thread: any (the servers' I/O threads); holds no state of its own, every call takes the
 // lock of what it reads (the globals' text lock, the master map's and store's locks, the
 // broadcast owner's). The globals and the masters outlive it.
 class CSessionServerData final : public IServerMasterData, public IServerMarketData {
 public:
-    CSessionServerData(NetGlobals& net, VRK::KORV::MasterStoreMap& masters) : m_net(net), m_masters(masters) {}
+    CSessionServerData(SessionHub& net, VRK::KORV::MasterStoreMap& masters) : m_net(net), m_masters(masters) {}
 
     std::vector<std::string> UserExchangeList() const override;
     bool ForEachSecurity(std::string_view exchange,
@@ -38,7 +38,7 @@ public:
     bool CachedDepth(const ContractKey& contract, BroadCastRecord& record) const override;
 
 private:
-    NetGlobals& m_net;
+    SessionHub& m_net;
     VRK::KORV::MasterStoreMap& m_masters;
 };
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/fuzz/fuzz_support.h"
-#include "base/tag_value.h"
-#include "net/high_p_socket.h"
+#include "base/wire/tag_value.h"
+#include "net/transport/high_p_socket.h"
 
 using namespace VRK::Net;
 using VRK::Base::CTagValueReader;

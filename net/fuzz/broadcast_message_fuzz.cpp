@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/fuzz/fuzz_support.h"
-#include "net/broadcast_client.h"
-#include "net/market_records.h"
-#include "net/net_globals.h"
-#include "net/plugin_dispatch.h"
-#include "net/window_messages.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > 200000)
         return 0;
     const std::uint8_t state = data[0];
-    NetGlobals globals;
+    SessionHub globals;
     TouchingHost host;
     VRK::Platform::CRecordingTarget frame;
     frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {

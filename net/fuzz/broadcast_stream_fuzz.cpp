@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/fuzz/fuzz_support.h"
-#include "base/tag_value.h"
-#include "net/broadcast_client.h"
-#include "net/client_impl.h"
-#include "net/snapshot_reply.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/snapshot_reply.h"
+#include "net/transport/client_impl.h"
 
 using namespace VRK::Net;
 using VRK::Base::CTagValueReader;

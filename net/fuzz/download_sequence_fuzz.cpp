@@ -18,25 +18,25 @@
 
 #include "base/app_globals.h"
 #include "base/fuzz/fuzz_support.h"
-#include "base/order_store.h"
-#include "base/tag_value.h"
-#include "base/trade_store.h"
-#include "net/access_dispatch.h"
-#include "net/exchange_tables.h"
-#include "net/holiday_calendar.h"
-#include "net/load_threads.h"
-#include "net/message_codes.h"
-#include "net/message_sequence.h"
-#include "net/net_globals.h"
-#include "net/sequence_services.h"
-#include "net/server_data_maps.h"
-#include "net/server_table.h"
-#include "net/session_dispatch.h"
+#include "base/records/order_store.h"
+#include "base/records/trade_store.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_dispatch.h"
+#include "net/access/holiday_calendar.h"
+#include "net/access/load_threads.h"
+#include "net/access/message_codes.h"
+#include "net/access/message_sequence.h"
+#include "net/access/sequence_services.h"
+#include "net/access/server_table.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_dispatch.h"
+#include "net/session/session_hub.h"
+#include "net/session/user_contract_store.h"
+#include "net/session/window_messages.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/recording_frame.h"
 #include "net/tests/sequence_services_fakes.h"
-#include "net/user_contract_store.h"
-#include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 
@@ -128,7 +128,7 @@ struct World {
     VRK::KORV::COrderCtrl orders;
     SequenceContext context;
     // Last: its broadcast client, whose threads write the queues, goes first.
-    NetGlobals net;
+    SessionHub net;
 };
 
 // The session as the shell wires it, its requests going nowhere.

@@ -18,32 +18,32 @@
 #include <vector>
 
 #include "base/app_globals.h"
-#include "base/bhav_copy_store.h"
 #include "base/fuzz/fuzz_support.h"
-#include "base/master_index.h"
-#include "base/opt_volatility_store.h"
-#include "base/order_store.h"
-#include "base/symbol_info_store.h"
-#include "base/trade_store.h"
+#include "base/master/master_index.h"
+#include "base/records/bhav_copy_store.h"
+#include "base/records/opt_volatility_store.h"
+#include "base/records/order_store.h"
+#include "base/records/symbol_info_store.h"
+#include "base/records/trade_store.h"
+#include "base/records/underlying_master_store.h"
 #include "base/uat_connections.h"
-#include "base/underlying_master_store.h"
-#include "net/access_client.h"
-#include "net/access_dispatch.h"
-#include "net/log_queue.h"
-#include "net/message_codes.h"
-#include "net/net_globals.h"
-#include "net/position_seams.h"
-#include "net/reject_reasons.h"
-#include "net/server_data_maps.h"
-#include "net/session_dispatch.h"
-#include "net/session_handlers.h"
-#include "net/session_seams.h"
+#include "net/access/access_client.h"
+#include "net/access/access_dispatch.h"
+#include "net/access/message_codes.h"
+#include "net/orders/log_queue.h"
+#include "net/orders/position_seams.h"
+#include "net/orders/reject_reasons.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_dispatch.h"
+#include "net/session/session_handlers.h"
+#include "net/session/session_hub.h"
+#include "net/session/session_seams.h"
+#include "net/session/user_contract_store.h"
+#include "net/session/window_messages.h"
 #include "net/tests/access_dispatch_fakes.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/recording_frame.h"
 #include "net/tests/session_seams_fakes.h"
-#include "net/user_contract_store.h"
-#include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 
@@ -195,7 +195,7 @@ struct Rig {
     CRecordingEventLog events;
     CRecordingRestarter restarter;
     SessionTables tables;
-    NetGlobals net;
+    SessionHub net;
     UserMasterStore users;
     UserExchangePermissionStore permissions{users};
     UserContractStore rules;

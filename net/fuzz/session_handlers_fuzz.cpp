@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "base/app_globals.h"
-#include "base/tag_value.h"
-#include "net/message_codes.h"
-#include "net/net_globals.h"
-#include "net/server_data_maps.h"
-#include "net/session_handlers.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_handlers.h"
+#include "net/session/session_hub.h"
+#include "net/session/user_contract_store.h"
+#include "net/session/window_messages.h"
 #include "net/tests/session_seams_fakes.h"
-#include "net/user_contract_store.h"
-#include "net/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 using namespace VRK::Net;
@@ -64,7 +64,7 @@ struct Rig {
     CRecordingSessionLink link;
     CRecordingPluginReplyPath replies;
     SessionTables tables;
-    NetGlobals net;
+    SessionHub net;
     UserMasterStore users;
     UserExchangePermissionStore permissions{users};
     UserContractStore rules;

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "net/broadcast_client.h"
-#include "net/net_globals.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/session/session_hub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static auto* globals = new VRK::Net::NetGlobals();
+    static auto* globals = new VRK::Net::SessionHub();
     static auto* client = new VRK::Net::CaBroadcast(*globals);
     // A copy of exactly the input's size, so a read past it is caught by the sanitizer.
     std::vector<std::uint8_t> datagram(data, data + size);

@@ -10,12 +10,12 @@
 #include "access_test_support.h"
 #include "base/app_globals.h"
 #include "base/tags.h"
-#include "net/access_client.h"
-#include "net/access_globals.h"
-#include "net/broadcast_client.h"
-#include "net/message_sequence.h"
-#include "net/net_globals.h"
-#include "net/window_messages.h"
+#include "net/access/access_client.h"
+#include "net/access/access_globals.h"
+#include "net/access/message_sequence.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "net_test_util.h"
 #include "platform/tests/recording_target.h"
 #include "tools/access_server.h"
@@ -266,8 +266,8 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff)
 TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring)
 {
     // Two sessions' worlds, each with a running client; nothing listens on their address.
-    VRK::Net::NetGlobals wired, other;
-    for (VRK::Net::NetGlobals* net : {&wired, &other}) {
+    VRK::Net::SessionHub wired, other;
+    for (VRK::Net::SessionHub* net : {&wired, &other}) {
         net->Broadcast.SetClientSetup(
             [](VRK::Net::CaBroadcast& c) { c.SetReconnectWait(std::chrono::milliseconds(5)); });
         net->Broadcast.Start("127.0.0.1:1");

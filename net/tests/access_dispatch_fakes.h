@@ -1,13 +1,13 @@
 #pragma once
-// Recording fakes of the message dispatch's seams (net/access_dispatch.h).
+// Recording fakes of the message dispatch's seams (net/access/access_dispatch.h).
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
-#include "net/access_dispatch.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_dispatch.h"
 
 namespace VRK::Net {
 

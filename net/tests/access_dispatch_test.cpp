@@ -6,18 +6,18 @@
 
 #include <stdexcept>
 
-#include "base/order_store.h"
+#include "base/records/order_store.h"
+#include "base/records/trade_store.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
-#include "base/trade_store.h"
-#include "net/access_client.h"
-#include "net/access_dispatch.h"
-#include "net/order_messages.h"
-#include "net/session_dispatch.h"
+#include "net/access/access_client.h"
+#include "net/access/access_dispatch.h"
+#include "net/orders/order_messages.h"
+#include "net/orders/trade_messages.h"
+#include "net/session/session_dispatch.h"
 #include "net/tests/access_dispatch_fakes.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/session_handlers_test_support.h"
-#include "net/trade_messages.h"
 #include "platform/tests/recording_target.h"
 
 using VRK::Testing::ByValue;

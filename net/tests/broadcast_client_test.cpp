@@ -11,16 +11,16 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
-#include "net/access_client.h"
-#include "net/broadcast_client.h"
-#include "net/net_globals.h"
-#include "net/plugin_dispatch.h"
+#include "net/access/access_client.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "net/tests/plugin_dispatch_fakes.h"
-#include "net/window_messages.h"
 #include "net_test_util.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
@@ -104,7 +104,7 @@ protected:
 
     // The process's binary log while the test runs; it outlives the client's threads.
     VRK::Net::Test::CRecordingLogBin binLog;
-    NetGlobals globals;
+    SessionHub globals;
     CRecordingPluginDispatch host;
     VRK::Platform::CRecordingTarget frame;
     CBroadcastServer server;
@@ -643,7 +643,7 @@ TEST(BroadcastUdpDrop, EntryReadsAtMost48CharactersOfEachKeyText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VRK::Net::Test::CRecordingLogBin binLog;
-        NetGlobals globals;
+        SessionHub globals;
         CaBroadcast client(globals);
         // Every byte after the header is text, up to the record's very end, so a read past a
         // field runs on into the rest (and off the end of the heap copy under the sanitizer).

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
-#include "net/access_client.h"
-#include "net/broadcast_client.h"
-#include "net/broadcast_owner.h"
-#include "net/net_globals.h"
+#include "net/access/access_client.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/broadcast_owner.h"
+#include "net/session/session_hub.h"
 #include "net_test_util.h"
 #include "tools/broadcast_server.h"
 
@@ -46,7 +46,7 @@ protected:
     }
     bool LoginsReach(std::size_t count) { return Reaches(server, kBcastLogin, count); }
 
-    NetGlobals globals;
+    SessionHub globals;
     CBroadcastServer server;
 };
 

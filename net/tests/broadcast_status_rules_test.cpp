@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "net/broadcast_status_rules.h"
-#include "net/net_globals.h"
+#include "net/broadcast/broadcast_status_rules.h"
+#include "net/session/session_hub.h"
 
 namespace VRK::Net {
 namespace {
@@ -40,7 +40,7 @@ protected:
         globals.ServerBroadcastAddress = "10.0.0.5:7000";
         globals.BroadcastAddress = "10.0.0.5:7000";
     }
-    NetGlobals globals;
+    SessionHub globals;
     FakeBroadcastControl client;
 };
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/client_impl.h"
+#include "base/wire/tag_value.h"
+#include "net/transport/client_impl.h"
 #include "net_test_util.h"
 #include "tools/broadcast_server.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/app_globals.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/forgot_password_rules.h"
-#include "net/second_factor.h"
-#include "net/secret_fields.h"
-#include "net/window_messages.h"
+#include "base/wire/tag_value.h"
+#include "net/access/secret_fields.h"
+#include "net/login/forgot_password_rules.h"
+#include "net/login/second_factor.h"
+#include "net/session/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net {

@@ -11,7 +11,7 @@
 
 #include "access_test_support.h"
 #include "base/tags.h"
-#include "net/high_p_socket.h"
+#include "net/transport/high_p_socket.h"
 #include "tools/access_server.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/tests/packed_value.h"
-#include "net/callback_registry.h"
-#include "net/keyed_record_queue.h"
-#include "net/plugin_dispatch.h"
+#include "net/broadcast/callback_registry.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/broadcast/plugin_record_dispatch.h"
 #include "net/tests/plugin_dispatch_fakes.h"
 
 using VRK::Testing::ByValue;

@@ -1,4 +1,4 @@
-#include "net/log_queue.h"
+#include "net/orders/log_queue.h"
 
 #include <gtest/gtest.h>
 

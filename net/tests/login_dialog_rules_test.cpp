@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/app_globals.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/exchange_tables.h"
-#include "net/login_dialog_rules.h"
-#include "net/secret_fields.h"
-#include "net/server_table.h"
+#include "base/wire/tag_value.h"
+#include "net/access/secret_fields.h"
+#include "net/access/server_table.h"
+#include "net/login/login_dialog_rules.h"
+#include "net/session/exchange_tables.h"
 
 namespace VRK::Net {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/tests/packed_value.h"
-#include "net/market_records.h"
+#include "net/broadcast/market_records.h"
 
 using VRK::Testing::ByValue;
 

@@ -1,5 +1,5 @@
-#include "net/message_catalog.h"
-#include "net/message_sequence.h"
+#include "net/access/message_catalog.h"
+#include "net/access/message_sequence.h"
 
 #include <gtest/gtest.h>
 

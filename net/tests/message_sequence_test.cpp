@@ -11,25 +11,25 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
-#include "base/rc4_key.h"
-#include "base/symbol_info_store.h"
-#include "base/tag_value.h"
+#include "base/records/symbol_info_store.h"
 #include "base/tags.h"
-#include "net/access_client.h"
-#include "net/exchange_tables.h"
-#include "net/holiday_calendar.h"
-#include "net/load_threads.h"
-#include "net/login_reply.h"
-#include "net/message_sequence.h"
-#include "net/net_globals.h"
-#include "net/plugin_files.h"
-#include "net/sequence_services.h"
-#include "net/server_data_maps.h"
-#include "net/server_table.h"
+#include "base/wire/rc4_key.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_client.h"
+#include "net/access/holiday_calendar.h"
+#include "net/access/load_threads.h"
+#include "net/access/message_sequence.h"
+#include "net/access/plugin_files.h"
+#include "net/access/sequence_services.h"
+#include "net/access/server_table.h"
+#include "net/login/login_reply.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_hub.h"
+#include "net/session/user_contract_store.h"
+#include "net/session/window_messages.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/sequence_services_fakes.h"
-#include "net/user_contract_store.h"
-#include "net/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 
@@ -169,7 +169,7 @@ protected:
     std::unique_ptr<DownloadStores> stores;
     // The session's own tables, as the composition root would hand them over.
     SessionTables tables;
-    NetGlobals net;
+    SessionHub net;
     UserMasterStore userMasters;
     UserExchangePermissionStore permissions{userMasters};
     UserContractStore contractRules;

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Net::Test {
 

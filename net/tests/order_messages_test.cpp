@@ -4,10 +4,10 @@
 
 #include <any>
 
-#include "base/order_store.h"
-#include "base/record_tags.h"
-#include "net/order_messages.h"
-#include "net/session_handlers_fields.h"
+#include "base/records/order_store.h"
+#include "base/records/record_tags.h"
+#include "net/orders/order_messages.h"
+#include "net/session/session_handlers_fields.h"
 #include "net/tests/session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
@@ -112,7 +112,7 @@ struct OrderFixture : ::testing::Test {
     }
 
     RejectReasonTable reasons;
-    NetGlobals net;
+    SessionHub net;
     SessionFlags flags;
     VRK::KORV::COrderCtrl orders;
     std::vector<OrderRecord> queued;

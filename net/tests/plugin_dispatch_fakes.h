@@ -1,12 +1,12 @@
 #pragma once
-// A recording plug-in dispatcher (net/plugin_dispatch.h) for tests.
+// A recording plug-in dispatcher (net/broadcast/plugin_record_dispatch.h) for tests.
 
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "net/plugin_dispatch.h"
+#include "net/broadcast/plugin_record_dispatch.h"
 
 namespace VRK::Net {
 

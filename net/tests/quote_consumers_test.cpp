@@ -1,4 +1,4 @@
-#include "net/quote_consumers.h"
+#include "net/broadcast/quote_consumers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/keyed_record_queue.h"
-#include "net/record_wake.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/broadcast/record_wake.h"
 
 using namespace VRK::Net;
 

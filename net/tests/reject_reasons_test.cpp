@@ -1,4 +1,4 @@
-#include "net/reject_reasons.h"
+#include "net/orders/reject_reasons.h"
 
 #include <gtest/gtest.h>
 

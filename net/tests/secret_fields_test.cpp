@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/access_client.h"
-#include "net/access_dispatch.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_client.h"
+#include "net/access/access_dispatch.h"
 
 namespace VRK::Net::Test {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
-// Recording sequence services (net/sequence_services.h) for tests and the loopback tools.
+// Recording sequence services (net/access/sequence_services.h) for tests and the loopback tools.
 
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "net/sequence_services.h"
+#include "net/access/sequence_services.h"
 
 namespace VRK::Net {
 

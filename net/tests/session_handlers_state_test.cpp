@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "net/access_client.h"
+#include "net/access/access_client.h"
 #include "net/tests/session_seams_fakes.h"
 #include "session_handlers_test_support.h"
 

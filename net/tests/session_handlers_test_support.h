@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "base/app_globals.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/uat_connections.h"
-#include "net/exchange_tables.h"
-#include "net/message_codes.h"
-#include "net/net_globals.h"
-#include "net/reject_reasons.h"
-#include "net/server_data_maps.h"
-#include "net/session_handlers.h"
-#include "net/session_seams.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
+#include "net/orders/reject_reasons.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/server_data_maps.h"
+#include "net/session/session_handlers.h"
+#include "net/session/session_hub.h"
+#include "net/session/session_seams.h"
+#include "net/session/user_contract_store.h"
+#include "net/session/window_messages.h"
 #include "net/tests/session_seams_fakes.h"
-#include "net/user_contract_store.h"
-#include "net/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net::Test {
@@ -191,7 +191,7 @@ struct HandlerRig {
     CRecordingEventLog events;
     CRecordingRestarter restarter;
     SessionTables tables;
-    NetGlobals net;
+    SessionHub net;
     UserMasterStore userMasters;
     UserExchangePermissionStore permissions{userMasters};
     UserContractStore contractRules;

@@ -8,16 +8,16 @@
 #include <fstream>
 
 #include "base/app_globals.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/access_client.h"
-#include "net/exchange_tables.h"
-#include "net/message_codes.h"
-#include "net/secret_fields.h"
-#include "net/session_handlers.h"
-#include "net/session_seams.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_client.h"
+#include "net/access/message_codes.h"
+#include "net/access/secret_fields.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/session_handlers.h"
+#include "net/session/session_seams.h"
+#include "net/session/window_messages.h"
 #include "net/tests/session_seams_fakes.h"
-#include "net/window_messages.h"
 #include "tools/login_session.h"
 
 namespace VRK::Net {

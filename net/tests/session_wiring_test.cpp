@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "net/message_sequence.h"
-#include "net/session_dispatch.h"
+#include "net/access/message_sequence.h"
+#include "net/session/session_dispatch.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/broadcast_client.h"
-#include "net/client_impl.h"
-#include "net/snapshot_reply.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/snapshot_reply.h"
+#include "net/transport/client_impl.h"
 
 namespace VRK::Net {
 namespace {

@@ -5,16 +5,16 @@
 #include <any>
 
 #include "base/code_tables.h"
-#include "base/master_index.h"
+#include "base/master/master_index.h"
+#include "base/records/trade_store.h"
 #include "base/tags.h"
 #include "base/tests/master_fixture.h"
 #include "base/tests/packed_value.h"
-#include "base/trade_store.h"
-#include "net/access_dispatch.h"
-#include "net/session_handlers_fields.h"
+#include "net/access/access_dispatch.h"
+#include "net/orders/trade_messages.h"
+#include "net/session/session_handlers_fields.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/session_handlers_test_support.h"
-#include "net/trade_messages.h"
 
 using VRK::Testing::ByValue;
 
@@ -61,7 +61,7 @@ struct TradeFixture : ::testing::Test {
     TempFolder dir;
     VRK::KORV::MasterStoreMap masters;
     const MasterRecord* contract = nullptr;
-    NetGlobals net;
+    SessionHub net;
     SessionFlags flags;
     VRK::KORV::CVRKTrade trades;
     VRK::KORV::CVRKPositionTrade positionTrades;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tags.h"
-#include "net/session_handlers_fields.h"
+#include "net/session/session_handlers_fields.h"
 #include "net/tests/session_seams_fakes.h"
 #include "session_handlers_test_support.h"
 

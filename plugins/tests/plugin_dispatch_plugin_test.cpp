@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 

@@ -10,7 +10,7 @@
 #include "app/exports/host_api_world.h"
 #include "app/settings/app_settings.h"
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"

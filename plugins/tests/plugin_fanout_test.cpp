@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/crash_handler.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "net/position_quote_sink.h"
-#include "net/quote_consumers.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/position_quote_sink.h"
+#include "net/broadcast/quote_consumers.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tests/plugin_host_access.h"
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/crash_handler.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "fixtures/fixture_state.h"
-#include "net/secret_fields.h"
+#include "net/access/secret_fields.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_keys.h"
 #include "plugins/tests/plugin_host_access.h"

@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/trade_record.h"
-#include "net/market_records.h"
+#include "base/records/trade_record.h"
+#include "net/broadcast/market_records.h"
 #include "plugins/plugin_host.h"
 #include "ui/settings/log_font.h"
 

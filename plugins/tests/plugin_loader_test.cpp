@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/crash_handler.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_loader_rules.h"
 #include "plugins/tests/elf_builder.h"

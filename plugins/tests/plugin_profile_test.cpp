@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Plugins {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"

@@ -1,8 +1,8 @@
 #include "positions/error_report/error_report_profile.h"
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "positions/reference/profile_folder.h"
 
 namespace VRK::KORV {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "positions/error_report/error_report_profile.h"
 #include "positions/position_notice_sink.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 #include "positions/manual_trades/format_set.h"
 
 namespace VRK::KORV {

@@ -1,8 +1,8 @@
 #include "positions/manual_trades/manual_client_ids.h"
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/position_notice_sink.h"

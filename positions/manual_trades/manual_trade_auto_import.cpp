@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "base/vrk_log.h"
-#include "net/window_messages.h"
+#include "base/log/vrk_log.h"
+#include "net/session/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/format_set.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/manual_trade_import_file.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/field_table.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/field_table.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
 namespace {

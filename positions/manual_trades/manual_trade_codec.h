@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "base/vrk_log_bin.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 
 namespace VRK::KORV {
 

@@ -11,13 +11,13 @@
 #include <limits>
 #include <system_error>
 
-#include "base/bhav_copy_store.h"
 #include "base/code_tables.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/records/bhav_copy_store.h"
 #include "base/tags.h"
 #include "base/time_util.h"
-#include "base/vrk_log.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 #include "positions/position_notice_sink.h"
 #include "positions/position_notices.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "base/record_file.h"
-#include "base/trade_record.h"
-#include "net/position_seams.h"
+#include "base/records/record_file.h"
+#include "base/records/trade_record.h"
+#include "net/orders/position_seams.h"
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/delete_data_view.h"
 #include "positions/manual_trades/manual_client_ids.h"

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <string_view>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "positions/reference/profile_folder.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 
 namespace VRK::KORV {
 

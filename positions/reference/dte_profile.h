@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 #include "positions/reference/dte_entry.h"
 
 namespace VRK::KORV {

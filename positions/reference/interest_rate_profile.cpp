@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "positions/reference/profile_folder.h"
 
 namespace VRK::KORV {

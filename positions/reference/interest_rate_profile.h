@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 
 namespace VRK::KORV {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::KORV {

@@ -1,6 +1,6 @@
 #include "positions/reference/reference_master_query.h"
 
-#include "base/master_query.h"
+#include "base/master/master_query.h"
 
 namespace VRK::KORV {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "positions/error_report/error_report_book.h"
 #include "positions/error_report/error_report_profile.h"
 #include "positions/error_report/error_report_rules.h"

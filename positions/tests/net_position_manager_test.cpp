@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/records/trade_store.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
-#include "base/trade_store.h"
-#include "net/net_globals.h"
+#include "base/wire/tag_value.h"
+#include "net/session/session_hub.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_notices.h"
 #include "positions/tests/position_notice_sink_fake.h"
@@ -512,7 +512,7 @@ protected:
     }
 
     static constexpr std::uint16_t kPositionHistoryCode = 9112;
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     CContractTable contracts;
     CVRKTrade trades;
 };

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "positions/position_notice_sink.h"
 
 namespace VRK::KORV::Testing {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
+#include "base/wire/tag_value.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_csv.h"
 #include "positions/tests/position_notice_sink_fake.h"

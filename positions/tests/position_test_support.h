@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 #include "positions/position_settings.h"
 
 namespace VRK::KORV::Testing {

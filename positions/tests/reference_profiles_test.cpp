@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
+#include "base/wire/tag_value.h"
 #include "positions/reference/currency_rules.h"
 #include "positions/reference/dte_rules.h"
 #include "positions/reference/interest_rate_rules.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "quotix/excel/spreadsheet_sink.h"
 #include "quotix/shell/market_records.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/watch_grid_clipboard.h"
 #include "ui/grid/grid_rules.h"
 

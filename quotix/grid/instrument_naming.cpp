@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/records/underlying_master_store.h"
 #include "base/text_util.h"
-#include "base/underlying_master_store.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {

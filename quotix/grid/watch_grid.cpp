@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/option_pricer.h"
 #include "quotix/shell/host_registry.h"

@@ -9,9 +9,9 @@
 #include <exception>
 #include <set>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
 #include "ui/grid/grid_rules.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_functions.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"

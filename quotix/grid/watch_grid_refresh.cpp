@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "base/number_util.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/option_pricer.h"
 #include "quotix/grid/watch_columns.h"

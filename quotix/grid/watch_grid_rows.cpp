@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/shell/watch_data_hub.h"

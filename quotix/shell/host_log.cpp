@@ -1,6 +1,6 @@
 #include "quotix/shell/host_log.h"
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {

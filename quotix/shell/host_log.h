@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/log/vrk_log_bin.h"
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/vrk_log_bin.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

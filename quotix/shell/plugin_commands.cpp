@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "quotix/shell/plugin_messages.h"
 #include "quotix/shell/watch_commands_port.h"
 #include "quotix/shell/watch_data_hub.h"

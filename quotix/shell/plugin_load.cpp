@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/host_registry.h"

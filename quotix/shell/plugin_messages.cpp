@@ -4,13 +4,13 @@
 #include <exception>
 #include <vector>
 
-#include "base/master_store.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/master/master_store.h"
+#include "base/records/trade_record.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "base/trade_record.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/plugin_registration.h"

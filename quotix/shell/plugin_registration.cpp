@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/watch_data_hub.h"
 

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/master_record.h"
+#include "base/log/vrk_log.h"
+#include "base/master/master_record.h"
 #include "base/number_util.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "ui/dll_comman.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Quotix {
 

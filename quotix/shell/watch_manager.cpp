@@ -13,11 +13,11 @@
 #include <system_error>
 
 #include "base/app_paths.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "quotix/grid/watch_columns.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/host_registry.h"

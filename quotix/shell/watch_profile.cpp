@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "base/app_paths.h"
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 #include "quotix/grid/watch_settings.h"
 #include "quotix/shell/watch_row.h"
 

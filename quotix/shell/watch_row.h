@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/shell/market_records.h"
 #include "quotix/shell/option_inputs.h"

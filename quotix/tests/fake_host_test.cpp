@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/market_records.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <locale>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "fake_host.h"
 #include "quotix/shell/market_records.h"
 #include "quotix/shell/watch_row.h"

@@ -3,10 +3,10 @@
 // reach the host's settings trees through the settings functions.
 #include <gtest/gtest.h>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/plugin_load.h"

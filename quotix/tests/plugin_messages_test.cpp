@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/master_store.h"
-#include "base/tag_value.h"
+#include "base/master/master_store.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/grid/excel_link.h"

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "quotix/shell/plugin_load.h"
 #include "quotix/shell/watch_data_hub.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/tag_value.h"
+#include "base/log/vrk_log.h"
 #include "base/tests/small_filesystem.h"
-#include "base/vrk_log.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"

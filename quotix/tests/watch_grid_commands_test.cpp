@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "fake_host.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_clipboard.h"

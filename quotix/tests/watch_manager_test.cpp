@@ -18,8 +18,8 @@
 #include <string>
 #include <utility>
 
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/host_registry.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Settings::Testing {
 

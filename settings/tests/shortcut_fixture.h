@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 #include "platform/tests/temp_folder.h"
 #include "plugins/plugin_keys.h"
 #include "settings/shortcut_scheme_model.h"

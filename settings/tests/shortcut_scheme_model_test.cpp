@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "settings/tests/shortcut_fixture.h"
 
 namespace VRK::Settings::Test {

@@ -24,16 +24,17 @@
 #include "app/frame/status/status_bar.h"
 #include "app/frame/status/status_bar_rules.h"
 #include "app/tests/main_frame_access.h"
-#include "base/order_record.h"
-#include "base/order_store.h"
-#include "base/tag_value.h"
+#include "base/records/order_record.h"
+#include "base/records/order_store.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
-#include "net/broadcast_client.h"
-#include "net/message_codes.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/access/message_codes.h"
 #include "tests/loopback_end_to_end.h"
 #include "tests/program_support/program_driver.h"
 #include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
+#include "ui/login/tests/login_test_support.h"
 
 namespace VRK::Testing {
 namespace {

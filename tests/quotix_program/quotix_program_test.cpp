@@ -33,9 +33,9 @@
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/market_records.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/market_records.h"
 #include "platform/file_util.h"
 #include "plugins/plugin_host.h"
 #include "tests/loopback_end_to_end.h"
@@ -523,7 +523,7 @@ TEST_F(QuotixProgramRun, ClosingAWatchAsksTheHostOnceByItsIdAndTheFrameDeletesIt
         return static_cast<VRK::KORV::CMainFrame*>(nullptr);
     };
     const auto closes = [&] {
-        const auto& handled = frame()->HandledMessages();
+        const auto& handled = frame()->Mailbox().HandledMessages();
         const auto found = handled.find(VRK::KORV::WM_CLOSE_DOCKING_BAR);
         return found == handled.end() ? 0 : found->second;
     };

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/master_store.h"
-#include "base/order_store.h"
-#include "base/tag_value.h"
+#include "base/master/master_store.h"
+#include "base/records/order_store.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::Loopback {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/order_record.h"
-#include "net/market_records.h"
+#include "base/records/order_record.h"
+#include "net/broadcast/market_records.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "base/rc4_key.h"
+#include "base/wire/rc4_key.h"
 #include "tools/access_server.h"
 #include "tools/login_scenario.h"
 

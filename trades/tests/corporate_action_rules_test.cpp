@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/master_index.h"
+#include "base/master/master_index.h"
 #include "base/tests/master_fixture.h"
 #include "base/tests/packed_value.h"
 #include "corporate_action_test_support.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "trades/bonus_split_profile.h"
 
 namespace VRK::KORV {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "trades/corporate_action_rules.h"
 

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <thread>
 
-#include "base/bhav_copy_store.h"
+#include "base/records/bhav_copy_store.h"
 #include "base/tests/packed_value.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"

@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "base/time_util.h"
-#include "net/window_messages.h"
+#include "net/session/window_messages.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"

@@ -10,7 +10,7 @@
 
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
-#include "net/window_messages.h"
+#include "net/session/window_messages.h"
 #include "platform/message_target.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_client_ids.h"

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
-#include "net/session_seams.h"
+#include "base/wire/tag_value.h"
+#include "net/session/session_seams.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/manual_trade_bar.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/code_tables.h"
-#include "base/master_record.h"
-#include "base/tag_value.h"
+#include "base/master/master_record.h"
 #include "base/time_util.h"
+#include "base/wire/tag_value.h"
 #include "trades/trade_book_rows.h"
 
 namespace VRK::KORV {

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "base/master_index.h"
-#include "base/master_query.h"
+#include "base/master/master_index.h"
+#include "base/master/master_query.h"
 #include "base/tests/master_fixture.h"
 #include "trades/trade_cell_commit.h"
 #include "ui/message_box.h"

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/docking_control_bar.h"
 
 namespace VRK::UI {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
 #include "platform/file_util.h"
 #include "ui/ui_conversions.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <system_error>
 
+#include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::UI {

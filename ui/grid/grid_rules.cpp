@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/tag_value.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::UI {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/field_choose.h"

@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QStyle>
 
-#include "net/net_globals.h"
-#include "net/window_messages.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
@@ -26,7 +26,7 @@ constexpr int kButtonWidth = 75;
 
 }  // namespace
 
-CBroadCastStatus::CBroadCastStatus(VRK::Net::NetGlobals& globals, IMessageBox* box, QWidget* parent,
+CBroadCastStatus::CBroadCastStatus(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* parent,
                                    std::unique_ptr<VRK::Net::IBroadcastControl> client)
     : CKORVUDialog(parent),
       m_client(client ? std::move(client) : std::make_unique<VRK::Net::CBroadcastOwnerControl>(globals.Broadcast)),
@@ -184,7 +184,7 @@ void CBroadcastStatusDialogRef::UpdateButtonStates()
         m_dialog->UpdateButtonStates();
 }
 
-int OnBroadcast(VRK::Net::NetGlobals& globals, IMessageBox* box, QWidget* mainWindow, CWindowProxyTarget* target)
+int OnBroadcast(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* mainWindow, CWindowProxyTarget* target)
 {
     // The previous dialog object goes before the new one is made.
     globals.Broadcast.SetStatusDialog(nullptr);

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "net/broadcast_owner.h"
-#include "net/broadcast_status_rules.h"
+#include "net/broadcast/broadcast_owner.h"
+#include "net/broadcast/broadcast_status_rules.h"
 #include "ui/korvu_dialog.h"
 #include "ui/window_targets.h"
 
@@ -20,12 +20,12 @@ namespace VRK::UI {
 class CKORVMaskEdit;
 class IMessageBox;
 
-// Thread: the UI thread. The values it changes live in NetGlobals under their own locks.
+// Thread: the UI thread. The values it changes live in SessionHub under their own locks.
 class CBroadCastStatus : public CKORVUDialog, public IWindowMessageHandler {
     Q_OBJECT
 public:
     // `client` null: the session's broadcast owner of `globals`.
-    CBroadCastStatus(VRK::Net::NetGlobals& globals, IMessageBox* box, QWidget* parent = nullptr,
+    CBroadCastStatus(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* parent = nullptr,
                      std::unique_ptr<VRK::Net::IBroadcastControl> client = nullptr);
     ~CBroadCastStatus() override;
 
@@ -89,7 +89,7 @@ private:
 // The main frame's broadcast command: the previous dialog goes, a new one becomes the
 // owner's status dialog and the role target's window, and runs modally. The dialog stays
 // allocated after it closes, so WM_BROADCAST_CONNECTED still finds it. UI thread.
-int OnBroadcast(VRK::Net::NetGlobals& globals, IMessageBox* box, QWidget* mainWindow,
+int OnBroadcast(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* mainWindow,
                 CWindowProxyTarget* target = nullptr);
 
 }  // namespace VRK::UI

@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "net/login_dialog_rules.h"
+#include "net/login/login_dialog_rules.h"
 #include "ui/message_box.h"
 
 namespace VRK::UI {

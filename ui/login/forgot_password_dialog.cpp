@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "net/server_table.h"
-#include "net/window_messages.h"
+#include "net/access/server_table.h"
+#include "net/session/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/posted_call.h"
 

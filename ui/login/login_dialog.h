@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "net/login_dialog_rules.h"
+#include "net/login/login_dialog_rules.h"
 #include "ui/korvu_dialog.h"
 
 class QComboBox;

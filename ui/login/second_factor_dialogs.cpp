@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "net/window_messages.h"
+#include "net/session/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/message_box.h"
 

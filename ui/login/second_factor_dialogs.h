@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "net/second_factor.h"
+#include "net/login/second_factor.h"
 #include "ui/korvu_dialog.h"
 #include "ui/qt_message_target.h"
 

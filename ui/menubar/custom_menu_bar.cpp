@@ -18,7 +18,7 @@
 #include <memory>
 #include <set>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/menubar/command_visibility.h"
 
 namespace VRK::UI {

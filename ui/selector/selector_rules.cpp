@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::UI {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/master_chain_index.h"
-#include "base/master_query.h"
-#include "base/master_record.h"
+#include "base/master/master_chain_index.h"
+#include "base/master/master_query.h"
+#include "base/master/master_record.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
 #include "ui/dll_comman.h"
 #include "ui/xml/xml_settings.h"
 

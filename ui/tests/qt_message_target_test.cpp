@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/log_queue.h"
+#include "net/orders/log_queue.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <any>
 #include <atomic>
 
-#include "net/window_messages.h"
+#include "net/session/window_messages.h"
 
 namespace VRK::UI::Test {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "base/vrk_log_bin.h"
 
 #include "platform/file_util.h"
 #include "temp_folder.h"

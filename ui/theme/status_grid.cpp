@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "net/exchange_tables.h"
-#include "net/gateway_states.h"
-#include "net/net_globals.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/gateway_states.h"
+#include "net/session/session_hub.h"
 #include "ui/message_box.h"
 #include "ui/theme/visual_theme.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::UI {
 namespace {

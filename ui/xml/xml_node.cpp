@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "platform/file_util.h"
 
 namespace VRK::UI {

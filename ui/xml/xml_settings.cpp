@@ -6,9 +6,9 @@
 #include <charconv>
 #include <climits>
 
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "base/vrk_log.h"
-#include "base/vrk_log_bin.h"
 
 namespace VRK::UI {
 namespace {

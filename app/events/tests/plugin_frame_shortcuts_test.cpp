@@ -10,7 +10,7 @@
 #include "app/events/tests/events_test_support.h"
 #include "app/events/tests/plugin_shortcut_test_support.h"
 #include "app/frame/commands/frame_commands_plugins.h"
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "platform/tests/temp_folder.h"
 #include "plugins/plugin_host.h"
 #include "ui/message_box.h"

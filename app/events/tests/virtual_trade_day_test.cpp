@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "app/events/tests/events_test_support.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/message_codes.h"
+#include "base/wire/tag_value.h"
+#include "net/access/message_codes.h"
 
 using namespace VRK::KORV;
 

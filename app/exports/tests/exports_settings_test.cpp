@@ -13,14 +13,14 @@
 #include "app/exports/password_route.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
-#include "base/order_store.h"
-#include "base/tag_value.h"
+#include "base/records/order_store.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "exports_test_support.h"
-#include "net/holiday_calendar.h"
-#include "net/login_reply.h"
-#include "net/net_globals.h"
-#include "net/server_data_maps.h"
+#include "net/access/holiday_calendar.h"
+#include "net/login/login_reply.h"
+#include "net/session/session_hub.h"
+#include "net/session/server_data_maps.h"
 #include "ui/qt_message_target.h"
 
 namespace VRK::KORV::Exports {
@@ -194,7 +194,7 @@ TEST(HostCalendarMidnight, FollowsTheZoneOnThatDay)
 TEST(HostOrders, GetOrderNoSharesTheSessionsSequence)
 {
     EXPECT_EQ(::GetOrderNo(), 0);  // no session installed
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     ScopedWorld scoped;
     scoped.World.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
     net.OrderNumbers = 500;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/exports/market_data_service.h"
-#include "base/tag_value.h"
 #include "base/tests/packed_value.h"
+#include "base/wire/tag_value.h"
 #include "exports_test_support.h"
-#include "net/broadcast_client.h"
-#include "net/net_globals.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/session/session_hub.h"
 #include "plugins/plugin_host.h"
 
 using VRK::Testing::ByValue;
@@ -29,7 +29,7 @@ using VRK::Plugins::QuoteEvent;
 // the last depth subscription, as the client keeps them.
 class FakeBroadcast final : public IBroadcastRequests {
 public:
-    explicit FakeBroadcast(VRK::Net::NetGlobals& net) : m_net(net) {}
+    explicit FakeBroadcast(VRK::Net::SessionHub& net) : m_net(net) {}
 
     bool exists = false;
     bool connected = false;
@@ -69,7 +69,7 @@ public:
     static std::string Text(const ContractKey& key) { return std::string(key.Exchange) + ":" + key.SecurityID; }
 
 private:
-    VRK::Net::NetGlobals& m_net;
+    VRK::Net::SessionHub& m_net;
     std::map<std::pair<std::string, std::uint32_t>, int> m_counts;
 };
 
@@ -98,7 +98,7 @@ std::int32_t Count(const VRK::Net::CallbackRegistry& registry, const ContractKey
 
 class MarketDataTest : public ::testing::Test {
 protected:
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     VRK::Plugins::CPluginHost host;
     FakeBroadcast broadcast{net};
     CMarketDataService service{net, host, broadcast};
@@ -126,7 +126,7 @@ TEST_F(MarketDataTest, SubscriptionsBeforeAndAfterConnect)
         {true, true, {"add NSEFO:35001 1"}},
     };
     for (const Case& c : cases) {
-        VRK::Net::NetGlobals freshNet;
+        VRK::Net::SessionHub freshNet;
         FakeBroadcast fake(freshNet);
         fake.exists = c.exists;
         fake.connected = c.connected;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/frame/layout/frame_layout_rules.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "exports_test_support.h"
 #include "platform/message_target.h"
 #include "plugins/plugin_host.h"

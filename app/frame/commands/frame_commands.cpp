@@ -9,7 +9,7 @@
 
 #include "app/frame/commands/command_ids.h"
 #include "base/ini_file.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/menubar/command_visibility.h"
 #include "ui/message_box.h"
 

@@ -1,7 +1,7 @@
 #include "app/frame/commands/frame_commands_balance.h"
 
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
-#include "base/vrk_log.h"
 
 namespace VRK::KORV {
 

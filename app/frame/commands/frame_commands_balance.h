@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/session_root.h"
-#include "base/master_query.h"
-#include "base/vrk_log.h"
-#include "net/exchange_tables.h"
-#include "net/load_threads.h"
+#include "base/log/vrk_log.h"
+#include "base/master/master_query.h"
+#include "net/access/load_threads.h"
+#include "net/session/exchange_tables.h"
 #include "plugins/plugin_host.h"
 
 #include "positions/error_report/error_report_dialog.h"

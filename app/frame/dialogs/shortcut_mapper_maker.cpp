@@ -6,7 +6,7 @@
 #include "app/frame/commands/frame_commands_plugins.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/frame/main_frame.h"
-#include "base/shortcut_file.h"
+#include "base/records/shortcut_file.h"
 #include "settings/shortcut_mapper_dialog.h"
 #include "ui/popup_window.h"
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/app_globals.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "settings/html_link_page.h"
 #include "settings/safe_page_view.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/settings/settings_list.h"
 #include "base/ini_file.h"
-#include "base/rc4_key.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
+#include "base/wire/rc4_key.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

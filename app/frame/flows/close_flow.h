@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "net/exchange_tables.h"
+#include "net/session/exchange_tables.h"
 
 namespace VRK::KORV {
 

@@ -11,7 +11,7 @@
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
 #include "base/time_util.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/message_box.h"
 #include "ui/xml/xml_settings.h"
 

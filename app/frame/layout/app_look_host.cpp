@@ -7,7 +7,7 @@
 #include "app/app_object.h"
 #include "app/frame/main_frame.h"
 #include "app/settings/app_settings.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/theme/app_look_dlg.h"
 #include "ui/theme/visual_theme.h"
 

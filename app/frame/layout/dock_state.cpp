@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "app/frame/layout/tab_group_area.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/docking_control_bar.h"

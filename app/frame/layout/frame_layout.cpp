@@ -16,7 +16,7 @@
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "app/frame/layout/window_placement.h"
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/dock_records.h"
 #include "ui/settings/property_tree.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/session_root.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
-#include "net/exchange_tables.h"
-#include "net/load_threads.h"
-#include "net/session_seams.h"
+#include "base/wire/tag_value.h"
+#include "net/access/load_threads.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/session_seams.h"
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_host.h"
 #include "ui/dll_comman.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/master_query.h"
+#include "base/master/master_query.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "ui/selector/selector_edit.h"
 #include "ui/selector/selector_rules.h"

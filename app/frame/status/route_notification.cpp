@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 
 namespace VRK::KORV {
 

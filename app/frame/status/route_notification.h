@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "base/order_store.h"
-#include "net/log_queue.h"
+#include "base/records/order_store.h"
+#include "net/orders/log_queue.h"
 
 namespace VRK::KORV {
 

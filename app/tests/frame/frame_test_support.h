@@ -20,7 +20,7 @@
 #include "app/frame/flows/frame_login_services.h"
 #include "app/session_root.h"
 #include "app/tests/frame/the_app.h"
-#include "net/server_table.h"
+#include "net/access/server_table.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"

@@ -28,11 +28,11 @@
 #include "app/frame/status/status_bar.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/uat_connections.h"
-#include "net/exchange_tables.h"
-#include "net/net_globals.h"
-#include "net/window_messages.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "platform/tests/temp_folder.h"
 #include "ui/theme/status_grid.h"
 
@@ -98,7 +98,7 @@ struct EventsFrame {
     std::unique_ptr<CFrameEvents> events;
     NoHooks hooks;
     FrameLoginServices services;
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     VRK::Net::SessionTables tables;
     std::vector<std::string> accessList;
     std::map<std::string, std::int32_t> accessStates;

@@ -28,13 +28,13 @@
 #include "app/tests/frame/frame_test_support.h"
 #include "app/tests/main_frame_access.h"
 #include "base/app_globals.h"
-#include "base/shortcut_file.h"
-#include "base/tag_value.h"
-#include "net/broadcast_client.h"
-#include "net/net_globals.h"
-#include "net/position_quote_sink.h"
-#include "net/quote_consumers.h"
-#include "net/window_messages.h"
+#include "base/records/shortcut_file.h"
+#include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/session/session_hub.h"
+#include "net/broadcast/position_quote_sink.h"
+#include "net/broadcast/quote_consumers.h"
+#include "net/session/window_messages.h"
 #include "platform/tests/temp_folder.h"
 #include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
@@ -259,7 +259,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     hooks.totals.DayMTM = -1234.0;
     hooks.totals.LongQty = 150;
     hooks.totals.ShortQty = 50;
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     VRK::KORV::LoginInfo login;
     login.SetLoginId("U1");
     CAppGlobals globals;
@@ -447,7 +447,7 @@ std::thread::id g_watchThread;
 TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThread)
 {
     App();
-    VRK::Net::NetGlobals net;
+    VRK::Net::SessionHub net;
     net.LoginId = "dealer1";
     net.UserExchanges = {"NSECM", "NSEFO"};
     VRK::Plugins::CPluginHost dispatch;

@@ -15,7 +15,7 @@
 #include "app/plugin_dispatch_wiring.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tests/plugin_host_access.h"

@@ -29,7 +29,7 @@
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "app/tests/main_frame_access.h"
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "ui/toolbars/frame_toolbar_host.h"
 #include "ui/toolbars/toolbar_customize_dialog.h"
 #include "ui/toolbars/toolbar_xml.h"
@@ -243,7 +243,7 @@ TEST_F(FrameLayout, ATabbedPluginBarClosedByRegistryIdTakesItsTabAlong)
         address = dock;
         return id == 7;
     };
-    frame.SetLayoutServices(services);
+    frame.Layout().SetServices(services);
     QPointer<QWidget> page = frame.MDIArea().ControlBarToTabbedDocument(dock, nullptr);
     ASSERT_FALSE(page.isNull());
     ASSERT_EQ(CVRKPMainClientAreaWndXML::Capture(frame.MDIArea()).groups.at(0).tabs.size(), 1U);

@@ -3,8 +3,8 @@
 // reads or declares a value of the wrong width or kind, and the build must fail.
 #include <cstdint>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 
 namespace Tag = VRK::Tag;
 

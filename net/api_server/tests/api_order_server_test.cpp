@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/order_record.h"
-#include "base/tag_value.h"
+#include "base/records/order_record.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "net/api_server/api_order_server.h"
 #include "net/api_server/order_validation.h"
 #include "server_fakes.h"

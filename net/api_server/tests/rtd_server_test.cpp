@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
+#include "base/wire/tag_value.h"
 #include "net/api_server/rtd_server.h"
 #include "server_fakes.h"
 #include "server_test_support.h"

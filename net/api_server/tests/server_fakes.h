@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/master_store.h"
-#include "base/tag_value.h"
+#include "base/master/master_store.h"
+#include "base/wire/tag_value.h"
 #include "net/api_server/api_order_server.h"
 #include "net/api_server/server_seams.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "net/api_server/api_order_server.h"
 #include "net/api_server/rtd_server.h"
 #include "server_fakes.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "base/trade_record.h"
+#include "base/records/trade_record.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/format_set.h"
 #include "positions/manual_trades/manual_trade_codec.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "base/tag_value.h"
 #include "base/tests/packed_value.h"
+#include "base/wire/tag_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 

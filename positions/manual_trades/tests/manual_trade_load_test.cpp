@@ -3,7 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "base/record_file.h"
+#include "base/records/record_file.h"
 #include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_profile.h"

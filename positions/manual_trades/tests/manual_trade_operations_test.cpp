@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "base/bhav_copy_store.h"
+#include "base/records/bhav_copy_store.h"
 #include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_profile.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/master_store.h"
+#include "base/master/master_store.h"
 #include "base/number_util.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 
 namespace VRK::Quotix::Testing {

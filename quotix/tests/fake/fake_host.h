@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/master_record.h"
+#include "base/master/master_record.h"
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "base/underlying_master_store.h"
+#include "base/records/underlying_master_store.h"
 
 namespace VRK::Quotix::Testing {
 

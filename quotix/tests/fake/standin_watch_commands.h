@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "base/vrk_log.h"
+#include "base/log/vrk_log.h"
 #include "quotix/shell/watch_commands_port.h"
 
 namespace VRK::Quotix {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_host.h"
 

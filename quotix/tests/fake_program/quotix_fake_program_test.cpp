@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/tag_value.h"
-#include "base/vrk_log_bin.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_host.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "tools/broadcast_server.h"
 #include "ui/dll_comman.h"

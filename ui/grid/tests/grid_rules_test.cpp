@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/tag_value.h"
+#include "base/wire/tag_value.h"
 #include "ui/grid/column_profile.h"
 #include "ui/grid/grid_colors.h"
 #include "ui/grid/grid_rules.h"

@@ -17,14 +17,14 @@
 #include <memory>
 #include <thread>
 
-#include "base/rc4_key.h"
-#include "base/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/rc4_key.h"
+#include "base/wire/tag_value.h"
 #include "login_test_support.h"
-#include "net/login_session_starter.h"
-#include "net/message_codes.h"
-#include "net/session_handlers.h"
-#include "net/window_messages.h"
+#include "net/access/message_codes.h"
+#include "net/login/login_session_starter.h"
+#include "net/session/session_handlers.h"
+#include "net/session/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"

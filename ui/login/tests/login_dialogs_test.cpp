@@ -22,10 +22,10 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "login_test_support.h"
-#include "net/exchange_tables.h"
-#include "net/net_globals.h"
-#include "net/server_table.h"
-#include "net/window_messages.h"
+#include "net/access/server_table.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/session_hub.h"
+#include "net/session/window_messages.h"
 #include "platform/tests/recording_target.h"
 #include "ui/login/broadcast_status_dialog.h"
 #include "ui/login/forgot_password_dialog.h"
@@ -95,7 +95,7 @@ protected:
         dialog->show();
         return dialog;
     }
-    VRK::Net::NetGlobals globals;
+    VRK::Net::SessionHub globals;
     CScriptedMessageBox box;
     std::vector<std::string> connects;
     int stops = 0;
@@ -692,7 +692,7 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
     VRK::Net::SessionTables session;
     RecordingStarter starter;
     CScriptedMessageBox box;
-    VRK::Net::NetGlobals globals;
+    VRK::Net::SessionHub globals;
     {
         VRK::Thread::CScopedLock guard(globals.TextLock);
         globals.ServerHostText = "10.0.0.5:7000";

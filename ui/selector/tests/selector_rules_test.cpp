@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "base/master_index.h"
-#include "base/master_query.h"
-#include "base/tag_value.h"
+#include "base/master/master_index.h"
+#include "base/master/master_query.h"
 #include "base/tests/master_fixture.h"
+#include "base/wire/tag_value.h"
 #include "ui/selector/selector_rules.h"
 
 namespace VRK::UI {

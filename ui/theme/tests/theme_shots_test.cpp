@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "net/exchange_tables.h"
-#include "net/gateway_states.h"
-#include "net/net_globals.h"
+#include "net/session/exchange_tables.h"
+#include "net/session/gateway_states.h"
+#include "net/session/session_hub.h"
 #include "theme_test_support.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/settings/property_tree.h"

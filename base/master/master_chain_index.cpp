@@ -1,0 +1,881 @@
+#include "base/master/master_chain_index.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/containers/prefetch.h"
+
+namespace VRK::KORV {
+
+MasterAliasMap& MasterAliasMap::Global()
+{
+    static MasterAliasMap aliases;
+    return aliases;
+}
+
+void MasterAliasMap::Set(const Key48& alias, std::string_view segment)
+{
+    std::unique_lock lock(m_Lock);
+    m_Map[alias] = std::string(segment.substr(0, kMasterKeyTextWidth));
+}
+
+std::optional<std::string> MasterAliasMap::Find(std::string_view alias) const
+{
+    std::shared_lock lock(m_Lock);
+    auto it = m_Map.find(Key48(alias));
+    if (it == m_Map.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void MasterAliasMap::Clear()
+{
+    std::unique_lock lock(m_Lock);
+    m_Map.clear();
+}
+
+std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record)
+{
+    char key[kMaxExpiryLevelKey];
+    return std::string(key, FormatExpiryLevelKey(record, key));
+}
+
+std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out)
+{
+    std::string_view byText = FieldText(record.ExpiryKey);
+    if (!byText.empty()) {
+        std::memcpy(out, byText.data(), byText.size());
+        return byText.size();
+    }
+    // Twelve zero-padded digits make text order time order; the date text breaks ties.
+    std::int64_t time;
+    std::memcpy(&time, &record.ExpiryTime, sizeof time);
+    std::size_t n = FormatZeroPadded(time, 12, out);
+    std::string_view date = FieldText(record.ExpiryDate);
+    std::memcpy(out + n, date.data(), date.size());
+    return n + date.size();
+}
+
+void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
+{
+    const auto add = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    add(FieldText(record.Exchange));
+    out.push_back('\0');
+    add(FieldText(record.SecurityType));
+    out.push_back('\0');
+    for (char c : FieldText(record.Symbol)) {
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    out.push_back('\0');
+    char expiry[kMaxExpiryLevelKey];
+    add(std::string_view(expiry, FormatExpiryLevelKey(record, expiry)));
+    out.push_back('\0');
+    add(FieldText(record.OptionType));
+    out.push_back('\0');
+    char price[64];
+    std::size_t n = FormatPriceKey(record, price, sizeof price);
+    add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(record)));
+}
+
+void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels])
+{
+    keys[kLevelSegment] = FieldText(record.Exchange);
+    keys[kLevelInstrumentType] = FieldText(record.SecurityType);
+    keys[kLevelSymbol] = UpperAscii(FieldText(record.Symbol));
+    keys[kLevelExpiry] = ExpiryLevelKey(record);
+    keys[kLevelOptionType] = FieldText(record.OptionType);
+    keys[kLevelStrike] = PriceKey(record);
+}
+
+void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentName)
+{
+    std::string keys[kMasterLevels];
+    ChainKeys(*record, keys);
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+
+    ChainNode* node = &m_Chain;
+    for (const std::string& key : keys) {
+        node = &node->Children[key];
+        node->Representative = record;
+    }
+
+    std::string_view group = FieldText(record->UnderlyingName);
+    if (!group.empty()) {
+        auto [it, added] = m_Groups.try_emplace(std::string(group));
+        ChainNode& groupNode = it->second;
+        if (added || record->UnderlyingPreferredFlag) {
+            groupNode.Representative = record;
+        }
+        ChainNode& segmentNode = groupNode.Children[keys[kLevelSegment]];
+        segmentNode.Representative = record;
+        ChainNode& securityNode = segmentNode.Children[std::string(FieldText(record->SecurityID))];
+        securityNode.Representative = record;
+    }
+
+    if (record->QuoteExchange[0] != 0 &&
+        Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
+        MasterAliasMap::Global().Set(Key48::FromField(record->QuoteExchange), segmentName);
+    }
+
+    m_Names[std::string(FieldText(record->ScriptID))] = record;
+}
+
+namespace {
+
+// Removes the path of keys below node, leaf first, dropping nodes left without children.
+// Returns whether node itself is left without children.
+bool RemovePath(ChainNode& node, const std::string* keys, int count)
+{
+    if (count == 0) {
+        return true;
+    }
+    auto it = node.Children.find(keys[0]);
+    if (it == node.Children.end()) {
+        return node.Children.empty();
+    }
+    if (RemovePath(it->second, keys + 1, count - 1)) {
+        node.Children.erase(it);
+    }
+    return node.Children.empty();
+}
+
+}  // namespace
+
+void MasterIndexes::Remove(const MasterRecord* record)
+{
+    std::string keys[kMasterLevels];
+    ChainKeys(*record, keys);
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+    RemovePath(m_Chain, keys, kMasterLevels);
+
+    auto group = m_Groups.find(std::string(FieldText(record->UnderlyingName)));
+    if (group != m_Groups.end()) {
+        const std::string groupKeys[] = {keys[kLevelSegment], std::string(FieldText(record->SecurityID))};
+        if (RemovePath(group->second, groupKeys, 2)) {
+            m_Groups.erase(group);
+        }
+    }
+}
+
+MasterIndexes::~MasterIndexes()
+{
+    {
+        std::lock_guard guard(m_PendingLock);
+        m_StopMerging = true;
+    }
+    m_MergeWanted.notify_all();
+    if (m_Merger.joinable()) {
+        m_Merger.join();
+    }
+}
+
+void MasterIndexes::Clear()
+{
+    std::unique_lock lock(m_Lock);
+    {
+        std::lock_guard guard(m_PendingLock);
+        m_Filling.Records.clear();
+        m_Filling.Keys.clear();
+        m_HandedOver.clear();
+        m_HasPending = false;
+    }
+    m_Chain.Children.clear();
+    m_Chain.Representative = nullptr;
+    m_Groups.clear();
+    m_Names.clear();
+}
+
+void MasterIndexes::GetEventList(std::vector<const MasterRecord*>& list) const
+{
+    auto lock = ReadLock();
+    for (const auto& [segment, segmentNode] : m_Chain.Children) {
+        for (const auto& [type, typeNode] : segmentNode.Children) {
+            for (const auto& [symbol, symbolNode] : typeNode.Children) {
+                for (const auto& [expiry, expiryNode] : symbolNode.Children) {
+                    if (!FieldText(expiryNode.Representative->CaText).empty()) {
+                        list.push_back(expiryNode.Representative);
+                    }
+                }
+            }
+        }
+    }
+}
+
+const MasterRecord* MasterIndexes::FindName(std::string_view name) const
+{
+    auto lock = ReadLock();
+    auto it = m_Names.find(name);
+    return it == m_Names.end() ? nullptr : it->second;
+}
+
+bool MasterIndexes::Empty() const
+{
+    auto lock = ReadLock();
+    return m_Chain.Children.empty() && m_Groups.empty() && m_Names.empty();
+}
+
+namespace {
+void CollectLeaves(const ChainNode& node, int depth, std::vector<const MasterRecord*>& out)
+{
+    if (depth == kMasterLevels) {
+        out.push_back(node.Representative);
+        return;
+    }
+    for (const auto& [key, child] : node.Children) {
+        CollectLeaves(child, depth + 1, out);
+    }
+}
+}  // namespace
+
+std::vector<const MasterRecord*> MasterIndexes::Leaves() const
+{
+    auto lock = ReadLock();
+    std::vector<const MasterRecord*> leaves;
+    CollectLeaves(m_Chain, 0, leaves);
+    return leaves;
+}
+
+std::size_t MasterIndexes::GroupCount() const
+{
+    auto lock = ReadLock();
+    return m_Groups.size();
+}
+
+std::size_t MasterIndexes::NameCount() const
+{
+    auto lock = ReadLock();
+    return m_Names.size();
+}
+
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+
+namespace {
+
+// Keys of many records packed in one buffer; a record's key is its level texts joined by
+// zero bytes, which orders exactly as the texts one after another (no text holds a zero).
+struct PackedKeys {
+    VRK::Base::HugePageVector<char> Bytes;
+    VRK::Base::HugePageVector<uint32_t> Start;  // per record, then the end
+
+    const void* Where(std::size_t i) const { return &Start[i]; }
+    std::string_view Key(std::size_t i) const
+    {
+        return std::string_view(Bytes.data() + Start[i], Start[i + 1] - Start[i]);
+    }
+    void Add(std::string_view text) { Bytes.insert(Bytes.end(), text.begin(), text.end()); }
+    void Separate() { Bytes.push_back('\0'); }
+    void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
+};
+
+// Record positions (SecurityID order) sorted by their keys; equal keys keep that order.
+template <typename Keys>
+VRK::Base::HugePageVector<uint32_t> SortedByKey(const Keys& keys, std::size_t count)
+{
+    VRK::Base::HugePageVector<uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = keys.Key(a).compare(keys.Key(b));
+        return c < 0 || (c == 0 && a < b);
+    });
+    return order;
+}
+
+// Keys handed in as texts of their own.
+struct KeyViews {
+    std::span<const std::string_view> Views;
+    std::string_view Key(std::size_t i) const { return Views[i]; }
+    const void* Where(std::size_t i) const { return &Views[i]; }
+};
+
+// Walks over positions in key order reach keys (and records) scattered in memory: each
+// step asks for what a later step reads, the key's place first, then its text.
+constexpr std::size_t kAhead = 8;
+
+// The level texts of a packed chain key.
+void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
+{
+    for (int level = 0; level < kMasterLevels; ++level) {
+        std::size_t end = level + 1 < kMasterLevels ? key.find('\0') : key.size();
+        parts[level] = key.substr(0, end);
+        key.remove_prefix(std::min(key.size(), end + 1));
+    }
+}
+
+// Builds the chain under root from the records whose positions come in key order; a
+// node's representative is the last of its records in SecurityID order, as indexing them
+// in that order leaves it.
+template <typename Keys>
+void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> records, const Keys& keys,
+                    std::span<const uint32_t> order)
+{
+    // Walk the records in key order, keeping the open path.
+    ChainNode* path[kMasterLevels + 1] = {&root};
+    uint32_t best[kMasterLevels + 1] = {};
+    std::string_view previous[kMasterLevels];
+    bool first = true;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 2 * kAhead < order.size()) {
+            VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
+            VRK::Base::PrefetchLine(&records[order[i + 2 * kAhead]]);
+        }
+        if (i + kAhead < order.size()) {
+            VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
+        }
+        const uint32_t at = order[i];
+        std::string_view parts[kMasterLevels];
+        SplitKey(keys.Key(at), parts);
+        int same = 0;
+        while (!first && same < kMasterLevels && parts[same] == previous[same]) {
+            ++same;
+        }
+        for (int level = 0; level < kMasterLevels; ++level) {
+            ChainNode*& node = path[level + 1];
+            if (level >= same) {
+                // Keys come in order, so a new child always goes last.
+                node = &path[level]->Children.AppendLast(parts[level], ChainNode{});
+                best[level + 1] = at;
+            } else {
+                best[level + 1] = std::max(best[level + 1], at);
+            }
+            node->Representative = records[best[level + 1]];
+        }
+        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+        first = false;
+    }
+}
+
+// Moves the children of a chain built from later keys after node's. The first of them
+// may carry the key of node's last child: the two are one node, represented by whichever
+// record comes later in SecurityID order, and their children join the same way.
+void JoinChain(ChainNode& node, ChainNode& later)
+{
+    std::size_t from = 0;
+    if (!later.Children.empty() && !node.Children.empty() &&
+        node.Children.back().first == later.Children.begin()->first) {
+        ChainNode& held = node.Children.back().second;
+        ChainNode& next = later.Children.begin()->second;
+        if (Key48::FromField(next.Representative->SecurityID) > Key48::FromField(held.Representative->SecurityID)) {
+            held.Representative = next.Representative;
+        }
+        JoinChain(held, next);
+        from = 1;
+    }
+    node.Children.AppendFrom(later.Children, from);
+}
+
+// Whether the name at order[i] is the one that stays: of equal names (in SecurityID
+// order) the last, as later records replace earlier.
+template <typename Keys>
+bool NameStays(const Keys& keys, std::span<const uint32_t> order, std::size_t i)
+{
+    return i + 1 == order.size() || keys.Key(order[i + 1]) != keys.Key(order[i]);
+}
+
+// Enters the names of the records in order (positions sorted by name, equal names in
+// SecurityID order) into an empty map.
+template <typename Keys>
+void BuildNamesInto(VRK::Base::FlatTextMap<const MasterRecord*>& map, std::span<const MasterRecord* const> records,
+                    const Keys& keys, std::span<const uint32_t> order)
+{
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (NameStays(keys, order, i)) {
+            map.AppendLast(keys.Key(order[i]), records[order[i]]);
+        }
+    }
+}
+
+}  // namespace
+
+void MasterIndexes::BuildChain(std::span<const MasterRecord* const> records)
+{
+    PackedKeys keys;
+    keys.Bytes.reserve(records.size() * 64);
+    keys.Start.reserve(records.size() + 1);
+    for (const MasterRecord* record : records) {
+        keys.Close();
+        AppendChainKey(*record, keys.Bytes);
+    }
+    keys.Close();
+    BuildChainFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys)
+{
+    BuildChainInto(m_Chain, records, keys, SortedByKey(keys, records.size()));
+}
+
+void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
+{
+    PackedKeys keys;
+    std::vector<const MasterRecord*> members;
+    for (const MasterRecord* record : records) {
+        std::string_view group = FieldText(record->UnderlyingName);
+        if (!group.empty()) {
+            keys.Close();
+            keys.Add(group);
+            members.push_back(record);
+        }
+    }
+    keys.Close();
+    ChainNode* groupNode = nullptr;
+    std::string_view groupKey;
+    for (uint32_t at : SortedByKey(keys, members.size())) {
+        const MasterRecord* record = members[at];
+        if (!groupNode || keys.Key(at) != groupKey) {
+            groupKey = keys.Key(at);
+            groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groupKey), ChainNode{})->second;
+            groupNode->Representative = record;
+        } else if (record->UnderlyingPreferredFlag) {
+            groupNode->Representative = record;
+        }
+        ChainNode& segmentNode = groupNode->Children[std::string(FieldText(record->Exchange))];
+        segmentNode.Representative = record;
+        ChainNode& securityNode = segmentNode.Children[std::string(FieldText(record->SecurityID))];
+        securityNode.Representative = record;
+    }
+}
+
+void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
+{
+    PackedKeys keys;
+    keys.Bytes.reserve(records.size() * 24);
+    keys.Start.reserve(records.size() + 1);
+    for (const MasterRecord* record : records) {
+        keys.Close();
+        keys.Add(FieldText(record->ScriptID));
+    }
+    keys.Close();
+    BuildNamesFrom(records, keys);
+}
+
+template <typename Keys>
+void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys)
+{
+    BuildNamesInto(m_Names, records, keys, SortedByKey(keys, records.size()));
+}
+
+void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
+                                std::span<const std::string_view> chainKeys, const LoadOrderSource& chainOrder,
+                                std::span<const std::string_view> names, const LoadOrderSource& nameOrder,
+                                const std::vector<Key48>& aliases, std::string_view segmentName)
+{
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+    if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        // Into indexes that hold entries: in bulk, with the result of Index on each in turn.
+        lock.unlock();
+        for (const MasterRecord* record : records) {
+            IndexLater(record, segmentName);
+        }
+        IndexPending();
+        return;
+    }
+    for (const Key48& alias : aliases) {
+        MasterAliasMap::Global().Set(alias, segmentName);
+    }
+    // The chain and the names are built in ranges of their key order side by side; the
+    // chain's ranges are joined in order, the names' fill their own stretches of the map.
+    // The groups are built beside them.
+    constexpr std::size_t kRanges = 4;
+    const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
+    LoadOrder byChain;
+    LoadOrder byName;
+    std::vector<ChainNode> chains(kRanges);
+    std::size_t namesBefore[kRanges + 1] = {};
+    const KeyViews chainViews{chainKeys};
+    const KeyViews nameViews{names};
+#pragma omp parallel num_threads(kRanges)
+#pragma omp single
+    {
+#pragma omp task
+        BuildGroups(records);
+#pragma omp task
+        {
+            byName = nameOrder();
+#pragma omp taskgroup
+            for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+                {
+                    std::size_t stay = 0;
+                    for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
+                        if (i + 2 * kAhead < byName.size()) {
+                            VRK::Base::PrefetchLine(nameViews.Where(byName[i + 2 * kAhead]));
+                        }
+                        if (i + kAhead < byName.size()) {
+                            VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
+                        }
+                        stay += NameStays(nameViews, byName, i);
+                    }
+                    namesBefore[r + 1] = stay;
+                }
+            }
+            for (std::size_t r = 0; r < kRanges; ++r) {
+                namesBefore[r + 1] += namesBefore[r];
+            }
+            const auto entries = m_Names.Extend(namesBefore[kRanges]);
+#pragma omp taskgroup
+            for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+                {
+                    std::size_t at = namesBefore[r];
+                    for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
+                        if (NameStays(nameViews, byName, i)) {
+                            entries[at].first.assign(nameViews.Key(byName[i]));
+                            entries[at++].second = records[byName[i]];
+                        }
+                    }
+                }
+            }
+        }
+        byChain = chainOrder();
+#pragma omp taskgroup
+        for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+            {
+                const std::size_t from = range(byChain.size(), r);
+                BuildChainInto(chains[r], records, chainViews,
+                               std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from));
+            }
+        }
+        for (ChainNode& chain : chains) {
+            JoinChain(m_Chain, chain);
+        }
+    }
+}
+
+void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName)
+{
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+    if (!m_Chain.Children.empty() || !m_Groups.empty() || !m_Names.empty()) {
+        // Into indexes that hold entries: in bulk, with the result of Index on each in turn.
+        lock.unlock();
+        for (const MasterRecord* record : records) {
+            IndexLater(record, segmentName);
+        }
+        IndexPending();
+        return;
+    }
+    // Every record of the load sets its alias to the same segment name: once per alias.
+    std::set<Key48> aliases;
+    for (const MasterRecord* record : records) {
+        if (record->QuoteExchange[0] != 0 &&
+            Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
+            aliases.insert(Key48::FromField(record->QuoteExchange));
+        }
+    }
+    for (const Key48& alias : aliases) {
+        MasterAliasMap::Global().Set(alias, segmentName);
+    }
+#pragma omp parallel sections num_threads(3)
+    {
+#pragma omp section
+        BuildChain(records);
+#pragma omp section
+        BuildGroups(records);
+#pragma omp section
+        BuildNames(records);
+    }
+}
+
+}  // namespace VRK::KORV
+
+namespace VRK::KORV {
+
+void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
+{
+    // A download's step takes thousands: whole huge pages for them, not fresh small ones.
+    constexpr std::size_t kKeysPerRecord = 4 * kMasterKeyTextWidth;
+    std::lock_guard guard(m_PendingLock);
+    PendingBatch& batch = m_Filling;
+    VRK::Base::GrowOntoHugePages(batch.Records, 1);
+    VRK::Base::GrowOntoHugePages(batch.Keys, kKeysPerRecord);
+    PendingRecord pending{};
+    pending.Record = record;
+    pending.KeyAt = static_cast<uint32_t>(batch.Keys.size());
+    AppendChainKey(*record, batch.Keys);
+    pending.ChainLength = static_cast<uint16_t>(batch.Keys.size() - pending.KeyAt);
+    const auto add = [&batch](std::string_view text) {
+        batch.Keys.insert(batch.Keys.end(), text.begin(), text.end());
+        return static_cast<uint16_t>(text.size());
+    };
+    pending.GroupLength = add(FieldText(record->UnderlyingName));
+    pending.SecurityLength = add(FieldText(record->SecurityID));
+    pending.NameLength = add(FieldText(record->ScriptID));
+    pending.Preferred = record->UnderlyingPreferredFlag != 0;
+    if (record->QuoteExchange[0] != 0 &&
+        Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
+        pending.Alias = Key48::FromField(record->QuoteExchange);
+    }
+    batch.Segment.assign(segmentName);
+    batch.Records.push_back(pending);
+    m_HasPending = true;
+}
+
+void MasterIndexes::IndexPending()
+{
+    std::unique_lock lock(m_Lock);
+    IndexPendingLocked();
+    // A download is done: the memory its steps kept for the next goes back (unless a
+    // record has been taken since).
+    std::lock_guard guard(m_PendingLock);
+    m_SpareBatches.clear();
+    if (m_Filling.Records.empty()) {
+        m_Filling = PendingBatch{};
+    }
+}
+
+void MasterIndexes::HandOverPending()
+{
+    {
+        std::lock_guard guard(m_PendingLock);
+        if (m_Filling.Records.empty()) {
+            return;
+        }
+        m_HandedOver.push_back(std::move(m_Filling));
+        m_Filling = PendingBatch{};
+        if (!m_SpareBatches.empty()) {
+            std::swap(m_Filling, m_SpareBatches.back());
+            m_SpareBatches.pop_back();
+        }
+        if (!m_Merger.joinable()) {
+            m_Merger = std::thread([this] { MergeThread(); });
+        }
+    }
+    m_MergeWanted.notify_one();
+}
+
+void MasterIndexes::MergeThread()
+{
+    std::unique_lock guard(m_PendingLock);
+    for (;;) {
+        m_MergeWanted.wait(guard, [this] { return m_StopMerging || !m_HandedOver.empty(); });
+        if (m_StopMerging) {
+            return;
+        }
+        guard.unlock();
+        {
+            // The batches handed over, in turn; the one filling stays for its own step.
+            std::unique_lock lock(m_Lock);
+            for (PendingBatch batch; TakePendingBatch(batch, false); batch = PendingBatch{}) {
+                EnterBatchLocked(batch);
+                ReturnBatch(std::move(batch));
+            }
+        }
+        guard.lock();
+    }
+}
+
+bool MasterIndexes::TakePendingBatch(PendingBatch& batch, bool filling) const
+{
+    std::lock_guard guard(m_PendingLock);
+    if (!m_HandedOver.empty()) {
+        batch = std::move(m_HandedOver.front());
+        m_HandedOver.pop_front();
+    } else if (filling && !m_Filling.Records.empty()) {
+        std::swap(batch, m_Filling);
+    } else {
+        return false;
+    }
+    // Whoever holds m_Lock enters the batch before a reader can take it.
+    m_HasPending = !m_HandedOver.empty() || !m_Filling.Records.empty();
+    return true;
+}
+
+void MasterIndexes::ReturnBatch(PendingBatch&& batch) const
+{
+    // An entered batch gives its memory back for a later one to fill.
+    batch.Records.clear();
+    batch.Keys.clear();
+    std::lock_guard guard(m_PendingLock);
+    if (m_SpareBatches.empty()) {
+        m_SpareBatches.push_back(std::move(batch));
+    }
+}
+
+void MasterIndexes::IndexPendingLocked() const
+{
+    for (PendingBatch batch; TakePendingBatch(batch, true); batch = PendingBatch{}) {
+        EnterBatchLocked(batch);
+        ReturnBatch(std::move(batch));
+    }
+}
+
+std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const
+{
+    if (m_HasPending) {
+        std::unique_lock lock(m_Lock);
+        IndexPendingLocked();
+    }
+    return std::shared_lock<std::shared_mutex>(m_Lock);
+}
+
+namespace {
+
+// A run of a sorted batch sharing one key at a level: the key, its items and the latest of
+// them in the order taken (which represents the node, as indexing in turn leaves it).
+struct BatchRun {
+    std::string_view Key;
+    uint32_t Begin;
+    uint32_t End;
+    uint32_t Latest;
+};
+
+// The runs of items (sorted by their texts at this level) with equal text at the level.
+template <typename TextOf>
+void RunsOf(std::span<const uint32_t> items, TextOf textOf, std::vector<BatchRun>& runs)
+{
+    runs.clear();
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const std::string_view key = textOf(items[i]);
+        if (runs.empty() || runs.back().Key != key) {
+            runs.push_back({key, i, i + 1, items[i]});
+        } else {
+            runs.back().End = i + 1;
+            runs.back().Latest = std::max(runs.back().Latest, items[i]);
+        }
+    }
+}
+
+// Enters a batch below node at level: items (positions in the order taken) sorted by their
+// chain keys, each level's children merged in one pass, so a wide node takes a batch in
+// time of its size plus the batch's instead of moving its entries once per new child.
+template <typename PartsOf, typename RecordOf>
+void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items, const PartsOf& partsOf,
+                     const RecordOf& recordOf)
+{
+    std::vector<BatchRun> runs;
+    RunsOf(
+        items, [&](uint32_t at) { return partsOf(at)[level]; }, runs);
+    node.Children.MergeSorted(
+        runs, [](const BatchRun& run) { return run.Key; },
+        [&](const BatchRun& run) {
+            return ChainNode(recordOf(run.Latest));
+        },
+        [&](ChainNode& held, const BatchRun& run) { held.Representative = recordOf(run.Latest); });
+    if (level + 1 == kMasterLevels) {
+        return;
+    }
+    for (const BatchRun& run : runs) {
+        MergeChainBatch(node.Children.find(run.Key)->second, level + 1, items.subspan(run.Begin, run.End - run.Begin),
+                        partsOf, recordOf);
+    }
+}
+
+}  // namespace
+
+void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
+{
+    const auto& pending = batch.Records;
+    if (pending.empty()) {
+        return;
+    }
+    const auto recordOf = [&pending](uint32_t at) { return pending[at].Record; };
+    const auto textsOf = [&batch](const PendingRecord& p) { return batch.Keys.data() + p.KeyAt + p.ChainLength; };
+    std::vector<std::string_view>& chainKeys = m_PendingChainKeys;
+    chainKeys.clear();
+    for (const PendingRecord& p : pending) {
+        chainKeys.emplace_back(batch.Keys.data() + p.KeyAt, p.ChainLength);
+    }
+
+    // The chain: in key order, so records sharing a path find its nodes once; a node's
+    // representative is the last record through it, as indexing them in turn leaves it.
+    {
+        auto& parts = m_PendingParts;
+        parts.resize(pending.size());
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            std::string_view split[kMasterLevels];
+            SplitKey(chainKeys[i], split);
+            std::copy(std::begin(split), std::end(split), parts[i].begin());
+        }
+        const auto order = SortedByKey(KeyViews{chainKeys}, pending.size());
+        MergeChainBatch(
+            m_Chain, 0, order, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf);
+    }
+
+    // Groups: a group's representative as Index leaves it, record after record (a new group
+    // takes its first record, a preferred record takes it over); below it, the segment and
+    // SecurityID levels in one sorted pass each.
+    std::vector<uint32_t> members;
+    for (uint32_t i = 0; i < pending.size(); ++i) {
+        const PendingRecord& p = pending[i];
+        if (p.GroupLength == 0) {
+            continue;
+        }
+        auto [it, added] = m_Groups.try_emplace(std::string(textsOf(p), p.GroupLength));
+        if (added || p.Preferred) {
+            it->second.Representative = p.Record;
+        }
+        members.push_back(i);
+    }
+    if (!members.empty()) {
+        const auto groupOf = [&](uint32_t at) {
+            return std::string_view(textsOf(pending[at]), pending[at].GroupLength);
+        };
+        const auto segmentOf = [&](uint32_t at) { return chainKeys[at].substr(0, chainKeys[at].find('\0')); };
+        const auto securityOf = [&](uint32_t at) {
+            const PendingRecord& p = pending[at];
+            return std::string_view(textsOf(p) + p.GroupLength, p.SecurityLength);
+        };
+        std::stable_sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+            if (int c = groupOf(a).compare(groupOf(b))) {
+                return c < 0;
+            }
+            if (int c = segmentOf(a).compare(segmentOf(b))) {
+                return c < 0;
+            }
+            return securityOf(a) < securityOf(b);
+        });
+        std::vector<BatchRun> runs;
+        for (std::size_t begin = 0; begin < members.size();) {
+            std::size_t end = begin + 1;
+            while (end < members.size() && groupOf(members[end]) == groupOf(members[begin]) &&
+                   segmentOf(members[end]) == segmentOf(members[begin])) {
+                ++end;
+            }
+            const std::span<const uint32_t> run(members.data() + begin, end - begin);
+            ChainNode& segmentNode = m_Groups.find(std::string(groupOf(run[0])))->second.Children[segmentOf(run[0])];
+            segmentNode.Representative = pending[*std::max_element(run.begin(), run.end())].Record;
+            RunsOf(run, securityOf, runs);
+            segmentNode.Children.MergeSorted(
+                runs, [](const BatchRun& r) { return r.Key; },
+                [&](const BatchRun& r) {
+                    return ChainNode(recordOf(r.Latest));
+                },
+                [&](ChainNode& held, const BatchRun& r) { held.Representative = recordOf(r.Latest); });
+            begin = end;
+        }
+    }
+
+    // Names: of equal names the last taken stays; aliases as Index sets them.
+    std::vector<uint32_t> named(pending.size());
+    for (uint32_t i = 0; i < named.size(); ++i) {
+        named[i] = i;
+        if (!pending[i].Alias.Empty()) {
+            MasterAliasMap::Global().Set(pending[i].Alias, batch.Segment);
+        }
+    }
+    const auto nameOf = [&](uint32_t at) {
+        const PendingRecord& p = pending[at];
+        return std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength, p.NameLength);
+    };
+    std::stable_sort(named.begin(), named.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+    std::vector<BatchRun> names;
+    RunsOf(named, nameOf, names);
+    m_Names.MergeSorted(
+        names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
+        [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,760 @@
+// The parallel load of a master file: four workers decode contiguous ranges of slots
+// into records of their own, then one merge in file order enters them in the store, so
+// the result is exactly that of applying the slots one after another.
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "base/containers/prefetch.h"
+#include "base/log/vrk_log.h"
+#include "base/master/master_index.h"
+#include "base/wire/tag_value.h"
+
+namespace VRK::KORV {
+
+using VRK::Thread::CScopedLock;
+
+namespace {
+
+// The merges of every segment's load run one at a time in the process.
+std::mutex g_MergeLock;
+
+// Slots are read in blocks of about this size: a small buffer stays in the cache and
+// is reused, where one buffer for the whole file would fault in every page of it.
+constexpr std::size_t kLoadBlockBytes = std::size_t{1} << 20;
+
+bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset)
+{
+    while (length > 0) {
+        ssize_t n = ::pread(fd, into, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        into += n;
+        length -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Reads bytes [at, at + 16) of a text as two numbers that order as the bytes do; bytes
+// past its end read as zeros, which order first.
+std::pair<uint64_t, uint64_t> TextPrefix(std::string_view text, std::size_t at)
+{
+    uint64_t high = 0;
+    uint64_t low = 0;
+    if (at + 16 <= text.size()) {
+        std::memcpy(&high, text.data() + at, 8);
+        std::memcpy(&low, text.data() + at + 8, 8);
+    } else {
+        unsigned char bytes[16] = {};
+        if (at < text.size()) {
+            std::memcpy(bytes, text.data() + at, text.size() - at);
+        }
+        std::memcpy(&high, bytes, 8);
+        std::memcpy(&low, bytes + 8, 8);
+    }
+    return {__builtin_bswap64(high), __builtin_bswap64(low)};
+}
+
+// Sorts entry numbers (given in file order) by text(entry), equal texts by tie(a, b).
+// Each carries sixteen bytes of its text as two numbers: sorted on those, and each run
+// that ties on them sorted again on its next sixteen bytes, most comparisons read no text
+// and the texts are read once per run, not once per comparison.
+template <typename TextOf, typename Tie>
+void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, TextOf text, Tie tie)
+{
+    // The text's place rides along, so a run's texts are read without the entries.
+    struct Sortable {
+        uint64_t High;
+        uint64_t Low;
+        const char* Text;
+        uint32_t Length;
+        uint32_t Entry;
+        std::string_view View() const { return std::string_view(Text, Length); }
+    };
+    const auto byPrefix = [](const Sortable& a, const Sortable& b) {
+        return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+    };
+    // Sorts [first, last), whose texts agree before byte at and whose prefixes hold
+    // bytes [at, at + 16).
+    const auto sortFrom = [&](auto& self, Sortable* first, Sortable* last, std::size_t at) -> void {
+        std::sort(first, last, byPrefix);
+        for (Sortable* run = first; run != last;) {
+            Sortable* end = run + 1;
+            while (end != last && end->High == run->High && end->Low == run->Low) {
+                ++end;
+            }
+            if (end - run > 1) {
+                bool longer = false;
+                for (Sortable* e = run; e != end; ++e) {
+                    if (end - e > 8) {
+                        VRK::Base::PrefetchLine(e[8].Text + at + 16);
+                    }
+                    longer = longer || e->Length > at + 16;
+                    std::tie(e->High, e->Low) = TextPrefix(e->View(), at + 16);
+                }
+                if (longer) {
+                    self(self, run, end, at + 16);
+                } else {
+                    // Texts that agree in every byte: the shorter first, then the tie.
+                    std::sort(run, end, [&](const Sortable& a, const Sortable& b) {
+                        return a.Length != b.Length ? a.Length < b.Length : tie(a.Entry, b.Entry);
+                    });
+                }
+            }
+            run = end;
+        }
+    };
+    if (entries.size() < 2) {
+        return;
+    }
+    // Bytes every text shares (a segment's name, say) decide nothing: the prefixes start
+    // after them.
+    const std::string_view first = text(entries[0]);
+    std::size_t shared = first.size();
+    for (uint32_t e : entries) {
+        const std::string_view t = text(e);
+        std::size_t n = 0;
+        const std::size_t most = std::min(shared, t.size());
+        while (n < most && t[n] == first[n]) {
+            ++n;
+        }
+        shared = n;
+    }
+    VRK::Base::HugePageVector<Sortable> sortable;
+    sortable.reserve(entries.size());
+    for (uint32_t e : entries) {
+        const std::string_view t = text(e);
+        const auto [high, low] = TextPrefix(t, shared);
+        sortable.push_back({high, low, t.data(), static_cast<uint32_t>(t.size()), e});
+    }
+    sortFrom(sortFrom, sortable.data(), sortable.data() + sortable.size(), shared);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = sortable[i].Entry;
+    }
+}
+
+}  // namespace
+
+// One worker's share of the load: its records and what the merge must apply itself.
+struct CVRKMaster::LoadPart {
+    struct Entry {
+        MasterRecord* Record;  // null: a deferred slot, its bytes in Deferred at DeferredAt;
+                               // after the merge: where the record is stored
+        uint64_t Hash;
+        int64_t Slot;
+        std::size_t DeferredAt;
+        // What the merge needs of the record, taken while it was in the worker's cache.
+        int64_t UpdateStamp;
+        int32_t RecordNo;
+        int32_t Sequence;
+        bool Expired;
+        // A live contract's chain key and name in Keys.
+        uint32_t KeyAt;
+        uint16_t ChainLength;
+        uint16_t NameLength;
+        Key48 Security;
+    };
+    MasterRecordPool Pool;
+    VRK::Base::HugePageVector<Entry> Entries;  // in file order
+    VRK::Base::HugePageVector<uint8_t> Deferred;
+    VRK::Base::HugePageVector<char> Keys;
+    // A contract in a sorted run, with what the merge reads of it, so the merge reads each
+    // run front to back instead of reaching into the entries.
+    struct Run {
+        Key48 Security;
+        MasterRecord* Record;  // as stored (brought up to date after the lookup inserts)
+        uint32_t Entry;
+        uint32_t KeyAt;
+        uint16_t ChainLength;
+        uint16_t NameLength;
+        bool Expired;
+    };
+    // A live contract in a run sorted by one of its texts in Keys.
+    struct KeyRun {
+        uint32_t Entry;
+        uint32_t KeyAt;
+        uint16_t Length;
+    };
+    VRK::Base::HugePageVector<Run> Order;          // the contracts in SecurityID order
+    VRK::Base::HugePageVector<KeyRun> ChainOrder;  // the live ones by chain key, then SecurityID
+    VRK::Base::HugePageVector<KeyRun> NameOrder;   // the live ones by name, then SecurityID
+    // The contracts' entries by lookup shard, each shard's in file order: shard s holds
+    // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]].
+    VRK::Base::HugePageVector<uint32_t> ByShard;
+    uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
+    // Second segment names that differ from the record's own, each once.
+    std::vector<Key48> Aliases;
+    bool ReadFailed = false;
+
+    std::string_view Text(const KeyRun& r) const { return std::string_view(Keys.data() + r.KeyAt, r.Length); }
+    std::string_view ChainKey(const Run& r) const { return std::string_view(Keys.data() + r.KeyAt, r.ChainLength); }
+    std::string_view Name(const Run& r) const
+    {
+        return std::string_view(Keys.data() + r.KeyAt + r.ChainLength, r.NameLength);
+    }
+    // Brings the runs' record pointers up to date with the entries'.
+    void RefreshRuns()
+    {
+        for (Run& r : Order) {
+            r.Record = Entries[r.Entry].Record;
+        }
+    }
+};
+
+void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const
+{
+    const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kLoadBlockBytes) / slot);
+    std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<std::size_t>(perBlock * slot)]);
+    const int fd = ::fileno(m_file);
+    const Key48 segment(m_SegmentName);
+    part.Entries.reserve(static_cast<std::size_t>(last - first));
+    part.Pool.Reserve(static_cast<std::size_t>(last - first));
+    part.Keys.reserve(static_cast<std::size_t>(last - first) * 96);
+
+    MasterRecord* record = nullptr;  // decoded into; kept for the next slot when not used
+    for (int64_t at = first; at < last; at += perBlock) {
+        const int64_t count = std::min(perBlock, last - at);
+        if (!ReadAt(fd, block.get(), static_cast<std::size_t>(count * slot), at * slot)) {
+            part.ReadFailed = true;
+            return;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* bytes = block.get() + i * slot;
+            VRK::Base::CTagValueReader reader(bytes, static_cast<std::size_t>(slot));
+            if (!reader.Frame()) {
+                continue;
+            }
+            try {
+                if (!record) {
+                    record = part.Pool.Allocate();
+                }
+                switch (DecodeLoadSlot(reader, segment, *record)) {
+                case LoadSlot::Skip:
+                    break;
+                case LoadSlot::Deferred: {
+                    LoadPart::Entry entry{};
+                    entry.Slot = at + i;
+                    entry.DeferredAt = part.Deferred.size();
+                    part.Entries.push_back(entry);
+                    part.Deferred.insert(part.Deferred.end(), bytes, bytes + slot);
+                    break;
+                }
+                case LoadSlot::Contract: {
+                    LoadPart::Entry entry{};
+                    entry.Record = record;
+                    entry.Hash = HashMasterKey(*record);
+                    entry.Slot = at + i;
+                    entry.UpdateStamp = record->UpdateStamp;
+                    entry.RecordNo = record->RecordNo;
+                    entry.Sequence = record->Sequence;
+                    entry.Expired = IsExpired(*record);
+                    entry.Security = Key48::FromField(record->SecurityID);
+                    if (!entry.Expired) {
+                        FillComputedFields(*record);
+                        // The index keys are made here, while the record is in this
+                        // worker's cache, instead of by one thread after the merge.
+                        entry.KeyAt = static_cast<uint32_t>(part.Keys.size());
+                        MasterIndexes::AppendChainKey(*record, part.Keys);
+                        entry.ChainLength = static_cast<uint16_t>(part.Keys.size() - entry.KeyAt);
+                        const std::string_view name = FieldText(record->ScriptID);
+                        part.Keys.insert(part.Keys.end(), name.begin(), name.end());
+                        entry.NameLength = static_cast<uint16_t>(name.size());
+                        const Key48 alias = Key48::FromField(record->QuoteExchange);
+                        if (!alias.Empty() && alias != segment &&
+                            std::find(part.Aliases.begin(), part.Aliases.end(), alias) == part.Aliases.end()) {
+                            part.Aliases.push_back(alias);
+                        }
+                    }
+                    part.Entries.push_back(entry);
+                    record = nullptr;
+                    break;
+                }
+                }
+            } catch (...) {
+                // One slot that cannot be taken is skipped; the load goes on.
+            }
+        }
+    }
+    // Both orders the merge and the chain index need, sorted here, beside the other workers,
+    // and the contracts binned by the lookup shard their key falls in.
+    uint32_t inShard[MasterKeyTable::kShards] = {};
+    std::size_t contracts = 0;
+    for (const LoadPart::Entry& e : part.Entries) {
+        contracts += e.Record != nullptr;
+    }
+    VRK::Base::HugePageVector<uint32_t> order;
+    VRK::Base::HugePageVector<uint32_t> chainOrder;
+    order.reserve(contracts);
+    chainOrder.reserve(contracts);
+    for (uint32_t e = 0; e < part.Entries.size(); ++e) {
+        if (part.Entries[e].Record) {
+            order.push_back(e);
+            ++inShard[MasterKeyTable::ShardOf(part.Entries[e].Hash)];
+            if (!part.Entries[e].Expired) {
+                chainOrder.push_back(e);
+            }
+        }
+    }
+    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        part.ShardStart[s + 1] = part.ShardStart[s] + inShard[s];
+    }
+    part.ByShard.resize(order.size());
+    uint32_t next[MasterKeyTable::kShards];
+    std::copy(part.ShardStart, part.ShardStart + MasterKeyTable::kShards, next);
+    for (uint32_t e = 0; e < part.Entries.size(); ++e) {
+        if (part.Entries[e].Record) {
+            part.ByShard[next[MasterKeyTable::ShardOf(part.Entries[e].Hash)]++] = e;
+        }
+    }
+    const auto chainKey = [&part](uint32_t entry) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
+    };
+    const auto name = [&part](uint32_t entry) {
+        const LoadPart::Entry& e = part.Entries[entry];
+        return std::string_view(part.Keys.data() + e.KeyAt + e.ChainLength, e.NameLength);
+    };
+    const auto security = [&part](uint32_t entry) {
+        const Key48& key = part.Entries[entry].Security;
+        return std::string_view(key.Bytes.data(), key.Bytes.size());
+    };
+    const auto bySecurity = [&part](uint32_t a, uint32_t b) {
+        return part.Entries[a].Security < part.Entries[b].Security;
+    };
+    VRK::Base::HugePageVector<uint32_t> nameOrder(chainOrder);
+    SortByText(order, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
+    SortByText(chainOrder, chainKey, bySecurity);
+    SortByText(nameOrder, name, bySecurity);
+    // The entries are read in sorted order, so scattered: each step asks for one a few
+    // steps on (its two cache lines).
+    constexpr std::size_t kAhead = 8;
+    const auto ask = [&part](const VRK::Base::HugePageVector<uint32_t>& sorted, std::size_t i) {
+        return i + kAhead < sorted.size() ? reinterpret_cast<const char*>(&part.Entries[sorted[i + kAhead]]) : nullptr;
+    };
+    part.Order.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (const char* ahead = ask(order, i)) {
+            VRK::Base::PrefetchLine(ahead);
+            VRK::Base::PrefetchLine(ahead + 64);
+        }
+        const uint32_t entry = order[i];
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
+    }
+    part.ChainOrder.reserve(chainOrder.size());
+    for (std::size_t i = 0; i < chainOrder.size(); ++i) {
+        if (const char* ahead = ask(chainOrder, i)) {
+            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
+        }
+        const uint32_t entry = chainOrder[i];
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
+    }
+    part.NameOrder.reserve(nameOrder.size());
+    for (std::size_t i = 0; i < nameOrder.size(); ++i) {
+        if (const char* ahead = ask(nameOrder, i)) {
+            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
+        }
+        const uint32_t entry = nameOrder[i];
+        const LoadPart::Entry& e = part.Entries[entry];
+        part.NameOrder.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
+    }
+}
+
+namespace {
+
+// Merges sorted runs: calls take(run, element) in the order less(run a, element a, run b,
+// element b) gives.
+template <typename T, typename Less, typename Take>
+void MergeRuns(std::span<const std::span<const T>> runs, Less less, Take take)
+{
+    std::vector<std::size_t> next(runs.size(), 0);
+    for (;;) {
+        std::size_t pick = runs.size();
+        for (std::size_t p = 0; p < runs.size(); ++p) {
+            if (next[p] < runs[p].size() &&
+                (pick == runs.size() || less(p, runs[p][next[p]], pick, runs[pick][next[pick]]))) {
+                pick = p;
+            }
+        }
+        if (pick == runs.size()) {
+            return;
+        }
+        take(pick, runs[pick][next[pick]++]);
+    }
+}
+
+// The parts' runs of one kind, whole.
+template <typename Parts, typename Run>
+auto WholeRuns(const Parts& parts, Run run)
+{
+    using T = typename std::remove_cvref_t<decltype(parts[0].*run)>::value_type;
+    std::vector<std::span<const T>> runs;
+    for (const auto& part : parts) {
+        runs.emplace_back((part.*run).data(), (part.*run).size());
+    }
+    return runs;
+}
+
+// As MergeRuns, calling put(place in the merged order, run, element), in ranges merged
+// side by side: the longest run's elements at even steps cut every run
+// where they would fall, so the ranges follow one another in the merged order. Called
+// inside a parallel region it spreads over its threads; outside it runs on the caller's.
+template <typename T, typename Less, typename Put>
+void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, Put put)
+{
+    constexpr std::size_t kRanges = kMasterLoadWorkers;
+    std::size_t longest = 0;
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        if (runs[p].size() > runs[longest].size()) {
+            longest = p;
+        }
+    }
+    // cuts[r][p]: where range r starts in run p.
+    std::vector<std::vector<std::size_t>> cuts(kRanges + 1, std::vector<std::size_t>(runs.size(), 0));
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        cuts[kRanges][p] = runs[p].size();
+    }
+    for (std::size_t r = 1; r < kRanges && !runs.empty(); ++r) {
+        const std::size_t at = runs[longest].size() * r / kRanges;
+        if (at >= runs[longest].size()) {
+            cuts[r] = cuts[kRanges];
+            continue;
+        }
+        const T& splitter = runs[longest][at];
+        for (std::size_t p = 0; p < runs.size(); ++p) {
+            // Every element of run p that orders before the splitter (the splitter itself
+            // falls in this range when p is the longest run).
+            const auto first = std::partition_point(runs[p].begin(), runs[p].end(),
+                                                    [&](const T& e) { return less(p, e, longest, splitter); });
+            cuts[r][p] = static_cast<std::size_t>(first - runs[p].begin());
+        }
+    }
+#pragma omp taskgroup
+    for (std::size_t r = 0; r < kRanges; ++r) {
+#pragma omp task firstprivate(r)
+        {
+            std::vector<std::span<const T>> pieces;
+            std::size_t at = 0;
+            for (std::size_t p = 0; p < runs.size(); ++p) {
+                at += cuts[r][p];
+                pieces.push_back(runs[p].subspan(cuts[r][p], cuts[r + 1][p] - cuts[r][p]));
+            }
+            MergeRuns(std::span<const std::span<const T>>(pieces), less,
+                      [&](std::size_t p, const T& e) { put(at++, p, e); });
+        }
+    }
+}
+
+}  // namespace
+
+bool CVRKMaster::InsertLoadedInOrder(std::vector<LoadPart>& parts, int64_t slot)
+{
+    bool asDecoded = true;
+    std::unique_ptr<uint8_t[]> reread;
+    for (LoadPart& part : parts) {
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < part.Entries.size(); ++i) {
+            if (i + kAhead < part.Entries.size()) {
+                m_Lookup.Prefetch(part.Entries[i + kAhead].Hash);
+            }
+            LoadPart::Entry& e = part.Entries[i];
+            if (!e.Record) {
+                ProcessRecordBytes(part.Deferred.data() + e.DeferredAt, static_cast<std::size_t>(slot));
+                asDecoded = false;
+                continue;
+            }
+            if (m_Lookup.FindLike(*e.Record, e.Hash)) {
+                // The same contract in an earlier slot: this one is applied over it, as
+                // the one-by-one load does, from the slot's own bytes.
+                if (!reread) {
+                    reread.reset(new uint8_t[static_cast<std::size_t>(slot)]);
+                }
+                if (ReadAt(::fileno(m_file), reread.get(), static_cast<std::size_t>(slot), e.Slot * slot)) {
+                    ProcessRecordBytes(reread.get(), static_cast<std::size_t>(slot));
+                }
+                e.Record = nullptr;
+                asDecoded = false;
+                continue;
+            }
+            if (m_Retired.Empty()) {
+                m_Lookup.InsertNew(e.Record, e.Hash);
+                m_ByRecordNo.Set(e.RecordNo, e.Record);
+            } else {
+                e.Record = AdoptLoadedLocked(e.Record, e.Hash);
+            }
+            m_HighSequence = std::max(m_HighSequence, e.Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+            if (!e.Expired) {
+                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
+            }
+        }
+    }
+    return asDecoded;
+}
+
+bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
+{
+    // Each worker fills lookup shards of its own, taking the parts' contracts of a shard in
+    // file order. A key met twice (the same contract in two slots) must be applied over the
+    // first by the store's own rules, in file order: then the caller starts over that way.
+    std::atomic<bool> repeated{false};
+    omp_set_dynamic(0);
+#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
+    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        MasterKeyTable::Table& shard = m_Lookup.Shard(s);
+        std::size_t count = 0;
+        for (const LoadPart& part : parts) {
+            count += part.ShardStart[s + 1] - part.ShardStart[s];
+        }
+        shard.Reserve(count);
+        for (const LoadPart& part : parts) {
+            const uint32_t end = part.ShardStart[s + 1];
+            for (uint32_t at = part.ShardStart[s]; at < end; ++at) {
+                // The entries and the table's slots are both scattered: ask ahead for each.
+                constexpr uint32_t kAhead = 8;
+                if (at + 2 * kAhead < end) {
+                    VRK::Base::PrefetchLine(&part.Entries[part.ByShard[at + 2 * kAhead]]);
+                }
+                if (at + kAhead < end) {
+                    shard.Prefetch(part.Entries[part.ByShard[at + kAhead]].Hash);
+                }
+                const LoadPart::Entry& e = part.Entries[part.ByShard[at]];
+                if (MasterKeyTable::FindLike(shard, *e.Record, e.Hash)) {
+                    repeated = true;
+                    break;
+                }
+                MasterKeyTable::InsertNew(shard, e.Record, e.Hash);
+            }
+        }
+    }
+    if (repeated) {
+        m_Lookup.Clear();
+        return false;
+    }
+    if (!m_Retired.Empty()) {
+        // A reload's contracts go into the memory their earlier versions had (as InsertLocked
+        // does), so references taken before the reload see the new versions.
+#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
+        for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+            MasterKeyTable::Table& retired = m_Retired.Shard(s);
+            MasterKeyTable::Table& shard = m_Lookup.Shard(s);
+            for (LoadPart& part : parts) {
+                for (uint32_t at = part.ShardStart[s]; at < part.ShardStart[s + 1] && !retired.Empty(); ++at) {
+                    LoadPart::Entry& e = part.Entries[part.ByShard[at]];
+                    if (MasterRecord* earlier = MasterKeyTable::TakeLike(retired, *e.Record, e.Hash)) {
+                        MasterRecordGuard::Publish(earlier, *e.Record);
+                        e.Record = earlier;
+                        MasterKeyTable::InsertNew(shard, earlier, e.Hash);
+                    }
+                }
+            }
+        }
+    }
+    for (const LoadPart& part : parts) {
+        for (const LoadPart::Entry& e : part.Entries) {
+            m_ByRecordNo.Set(e.RecordNo, e.Record);
+            m_HighSequence = std::max(m_HighSequence, e.Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+            if (!e.Expired) {
+                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
+            }
+        }
+    }
+    return true;
+}
+
+bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterLoadOrder& order)
+{
+    std::lock_guard<std::mutex> merge(g_MergeLock);
+    CScopedLock lock(m_StoreLock);
+    std::size_t total = 0;
+    for (const LoadPart& part : parts) {
+        total += part.Entries.size();
+    }
+    m_ByRecordNo.Reserve(total);
+
+    // Whether every slot was a new contract of the segment, taken as the worker decoded it
+    // into an empty store: then the workers' order and keys stand for the stored records.
+    bool asDecoded = m_Lookup.Empty();
+    const bool contractsOnly =
+        std::all_of(parts.begin(), parts.end(), [](const LoadPart& part) { return part.Deferred.empty(); });
+    const bool reuse = !m_Retired.Empty();
+    if (!(asDecoded && contractsOnly && parts.size() > 1 && InsertLoadedInParallel(parts))) {
+        m_Lookup.Reserve(m_Lookup.Size() + total);
+        asDecoded = InsertLoadedInOrder(parts, slot) && asDecoded;
+        for (LoadPart& part : parts) {
+            part.RefreshRuns();
+        }
+    } else if (reuse) {
+        omp_set_dynamic(0);
+#pragma omp parallel for num_threads(kMasterLoadWorkers)
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            parts[p].RefreshRuns();
+        }
+    }
+
+    // The workers' runs, each in SecurityID order, merged into the segment's table.
+    SecurityMap& table = m_Securities[Key48(m_SegmentName)];
+    const bool append = asDecoded && table.empty();
+    order.clear();
+    const auto orderRuns = WholeRuns(parts, &LoadPart::Order);
+    const auto bySecurity = [](std::size_t, const LoadPart::Run& a, std::size_t, const LoadPart::Run& b) {
+        return a.Security < b.Security;
+    };
+    if (append) {
+        // Every run's contract is stored as decoded: each range fills its own stretch.
+        std::size_t contracts = 0;
+        for (const auto& run : orderRuns) {
+            contracts += run.size();
+        }
+        const auto entries = table.ExtendSorted(contracts);
+        order.resize(contracts);
+        omp_set_dynamic(0);
+#pragma omp parallel num_threads(kMasterLoadWorkers)
+#pragma omp single
+        MergeRunsInRanges(orderRuns, bySecurity, [&](std::size_t at, std::size_t p, const LoadPart::Run& r) {
+            entries[at] = {r.Security, r.Record};
+            order[at] = {static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data())};
+        });
+    } else {
+        order.reserve(total);
+        MergeRuns(std::span<const std::span<const LoadPart::Run>>(orderRuns), bySecurity,
+                  [&](std::size_t p, const LoadPart::Run& r) {
+                      if (!r.Record) {
+                          return;  // applied through OnRecord, which entered it
+                      }
+                      table.Set(r.Security, r.Record);
+                      order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
+                  });
+    }
+    table.Settle();
+    for (LoadPart& part : parts) {
+        m_Pool.Splice(std::move(part.Pool));
+    }
+    return asDecoded;
+}
+
+void CVRKMaster::ReadAll()
+{
+    if (!IsOpen()) {
+        return;
+    }
+    int64_t size = GetSize();
+    if (size <= 0) {
+        return;
+    }
+    SeekStart();
+    int64_t slot = SlotLength();
+    if (size % slot != 0) {
+        VRK::Util::CVRKLog::Print("Master #C size not match with record size #i and full master length #l", 0,
+                                  GetFullPath().c_str(), static_cast<int32_t>(slot), static_cast<int64_t>(size));
+        return;
+    }
+    const int fd = ::fileno(m_file);
+    const int64_t slots = size / slot;
+    std::unique_ptr<uint8_t[]> header(new uint8_t[static_cast<std::size_t>(slot)]);
+    std::vector<LoadPart> parts(slots <= 1 ? 0 : m_SequentialLoad ? 1 : kMasterLoadWorkers);
+    bool readOk = ReadAt(fd, header.get(), static_cast<std::size_t>(slot), 0);
+    if (readOk && parts.size() == 1) {
+        ParseSlots(parts[0], slot, 1, slots);
+    } else if (readOk && !parts.empty()) {
+        omp_set_dynamic(0);
+#pragma omp parallel num_threads(kMasterLoadWorkers)
+        {
+            const int64_t count = slots - 1;
+            const int64_t id = omp_get_thread_num();
+            const int64_t threads = omp_get_num_threads();
+            // Contiguous ranges of nearly equal size, as a static schedule gives them.
+            ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
+                       1 + count * (id + 1) / threads);
+        }
+    }
+    if (!readOk || std::any_of(parts.begin(), parts.end(), [](const LoadPart& p) { return p.ReadFailed; })) {
+        VRK::Util::CVRKLog::Log("Master file read short: ", errno, "VRK::KORV::CVRKMaster::ReadAll", __LINE__);
+        return;
+    }
+    ProcessRecordBytes(header.get(), static_cast<std::size_t>(slot));
+    MasterLoadOrder order;  // (part, run position) in SecurityID order
+    const bool asDecoded = parts.empty() || MergeLoaded(parts, slot, order);
+    m_bytesRead = static_cast<uint64_t>(size);
+
+    // Indexes are built once, after the merge, from the live records in SecurityID order.
+    if (asDecoded) {
+        VRK::Base::HugePageVector<const MasterRecord*> records;
+        VRK::Base::HugePageVector<std::string_view> chainKeys;
+        VRK::Base::HugePageVector<std::string_view> names;
+        std::vector<Key48> aliases;
+        for (const LoadPart& part : parts) {
+            aliases.insert(aliases.end(), part.Aliases.begin(), part.Aliases.end());
+        }
+        std::sort(aliases.begin(), aliases.end());
+        aliases.erase(std::unique(aliases.begin(), aliases.end()), aliases.end());
+        records.reserve(order.size());
+        chainKeys.reserve(order.size());
+        names.reserve(order.size());
+        // Each live record's position in SecurityID order, which breaks ties of chain keys.
+        std::vector<VRK::Base::HugePageVector<uint32_t>> positions(parts.size());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            positions[p].resize(parts[p].Entries.size());
+        }
+        for (const auto& [p, at] : order) {
+            const LoadPart::Run& r = parts[p].Order[at];
+            if (r.Expired) {
+                continue;
+            }
+            positions[p][r.Entry] = static_cast<uint32_t>(records.size());
+            records.push_back(r.Record);
+            chainKeys.push_back(parts[p].ChainKey(r));
+            names.push_back(parts[p].Name(r));
+        }
+        // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
+        const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
+            VRK::Base::HugePageVector<uint32_t> positionsInOrder(records.size());
+            MergeRunsInRanges(
+                WholeRuns(parts, run),
+                [&](std::size_t pa, const LoadPart::KeyRun& a, std::size_t pb, const LoadPart::KeyRun& b) {
+                    const int c = parts[pa].Text(a).compare(parts[pb].Text(b));
+                    return c < 0 || (c == 0 && positions[pa][a.Entry] < positions[pb][b.Entry]);
+                },
+                [&](std::size_t at, std::size_t p, const LoadPart::KeyRun& r) {
+                    positionsInOrder[at] = positions[p][r.Entry];
+                });
+            return positionsInOrder;
+        };
+        m_Indexes.IndexLoaded(
+            records, chainKeys, [&] { return merged(&LoadPart::ChainOrder); }, names,
+            [&] { return merged(&LoadPart::NameOrder); }, aliases, m_SegmentName);
+        return;
+    }
+    std::vector<const MasterRecord*> records;
+    FindExchange(m_SegmentName, [&](const SecurityMap& securities) {
+        records.reserve(securities.size());
+        for (const auto& [security, record] : securities) {
+            if (!IsExpired(*record)) {
+                records.push_back(record);
+            }
+        }
+    });
+    m_Indexes.IndexAll(records, m_SegmentName);
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,316 @@
+#include "base/master/master_record.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <system_error>
+
+namespace VRK::KORV {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
+
+// Left uninitialised: every caller writes a whole record before it is used. Whole huge
+// pages, so the system can back the chunk with them.
+MasterRecord* NewChunk(std::size_t bytes)
+{
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (!memory) {
+        throw std::bad_alloc();
+    }
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return static_cast<MasterRecord*>(memory);
+}
+
+// Writes a byte of every page, so the system supplies and zeroes the pages now.
+MasterRecord* FaultedIn(MasterRecord* chunk, std::size_t bytes)
+{
+    volatile char* bytesOf = reinterpret_cast<char*>(chunk);
+    for (std::size_t at = 0; at < bytes; at += kPage) {
+        bytesOf[at] = 0;
+    }
+    return chunk;
+}
+
+}  // namespace
+
+MasterRecordPool::~MasterRecordPool()
+{
+    for (MasterRecord* chunk : m_Chunks) {
+        std::free(chunk);
+    }
+    if (m_Next.valid()) {
+        try {
+            std::free(m_Next.get());
+        } catch (...) {
+            // The helper could not allocate: nothing to free.
+        }
+    }
+}
+
+void MasterRecordPool::AddChunk(std::size_t records)
+{
+    const std::size_t bytes = (records * sizeof(MasterRecord) + kHugePage - 1) / kHugePage * kHugePage;
+    const bool standard = bytes == kChunkBytes;
+    m_Chunks.reserve(m_Chunks.size() + 1);
+    m_Chunks.push_back(standard && m_Next.valid() ? m_Next.get() : NewChunk(bytes));
+    m_Used = 0;
+    m_Capacity = bytes / sizeof(MasterRecord);
+    // A pool filled one record after another (a log-in's download) that keeps growing gets
+    // its next chunk faulted in on a helper thread while this one fills, so the thread that
+    // stores the records does not wait for the system to zero pages.
+    if (standard && !m_Next.valid() && m_Chunks.size() >= kChunksBeforeAhead) {
+        try {
+            m_Next = std::async(std::launch::async, [] { return FaultedIn(NewChunk(kChunkBytes), kChunkBytes); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the next chunk is taken when it is needed.
+        }
+    }
+}
+
+MasterRecord* MasterRecordPool::Allocate()
+{
+    if (m_Used == m_Capacity) {
+        AddChunk(kChunk);
+    }
+    ++m_Count;
+    return m_Chunks.back() + m_Used++;
+}
+
+void MasterRecordPool::Reserve(std::size_t count)
+{
+    if (m_Capacity - m_Used < count) {
+        AddChunk(count);
+    }
+}
+
+void MasterRecordPool::Splice(MasterRecordPool&& other)
+{
+    if (other.m_Chunks.empty()) {
+        return;
+    }
+    // The other pool's last chunk may be partly used; keep allocating from our own
+    // last chunk by putting the spliced chunks in front of it.
+    MasterRecord* last = nullptr;
+    if (!m_Chunks.empty()) {
+        last = m_Chunks.back();
+        m_Chunks.pop_back();
+    }
+    m_Chunks.insert(m_Chunks.end(), other.m_Chunks.begin(), other.m_Chunks.end());
+    if (last) {
+        m_Chunks.push_back(last);
+    } else {
+        m_Used = other.m_Used;
+        m_Capacity = other.m_Capacity;
+    }
+    m_Count += other.m_Count;
+    other.m_Chunks.clear();
+    other.m_Used = 0;
+    other.m_Capacity = 0;
+    other.m_Count = 0;
+}
+
+namespace {
+constexpr std::size_t kGuardStripes = 64;
+std::mutex g_GuardStripes[kGuardStripes];
+}  // namespace
+
+std::mutex& MasterRecordGuard::For(const MasterRecord* record)
+{
+    auto bits = reinterpret_cast<std::uintptr_t>(record) / sizeof(MasterRecord);
+    return g_GuardStripes[std::hash<std::uintptr_t>{}(bits) % kGuardStripes];
+}
+
+void MasterRecordGuard::Publish(MasterRecord* dst, const MasterRecord& src)
+{
+    if (dst == &src) {
+        return;
+    }
+    constexpr std::size_t kKeyStart = offsetof(MasterRecord, Exchange);
+    constexpr std::size_t kKeyEnd = offsetof(MasterRecord, Field55146);
+    auto* to = reinterpret_cast<char*>(dst);
+    const auto* from = reinterpret_cast<const char*>(&src);
+    std::lock_guard<std::mutex> guard(For(dst));
+    std::memcpy(to, from, kKeyStart);
+    if (std::memcmp(to + kKeyStart, from + kKeyStart, kKeyEnd - kKeyStart) != 0) {
+        std::memcpy(to + kKeyStart, from + kKeyStart, kKeyEnd - kKeyStart);
+    }
+    std::memcpy(to + kKeyEnd, from + kKeyEnd, sizeof(MasterRecord) - kKeyEnd);
+}
+
+MasterRecord MasterRecordGuard::Read(const MasterRecord* src)
+{
+    MasterRecord copy;
+    std::lock_guard<std::mutex> guard(For(src));
+    std::memcpy(static_cast<void*>(&copy), src, sizeof(MasterRecord));
+    return copy;
+}
+
+MasterKey MakeMasterKey(const MasterRecord& record)
+{
+    MasterKey key{};
+    std::memcpy(key.Exchange, record.Exchange, kMasterKeyTextWidth);
+    std::memcpy(key.SecurityID, record.SecurityID, kMasterKeyTextWidth);
+    return key;
+}
+
+std::string ExpiryKey(const MasterRecord& record)
+{
+    if (record.ExpiryTime >= 1) {
+        char text[24];
+        return std::string(text, FormatZeroPadded(record.ExpiryTime, 12, text));
+    }
+    return std::string(FieldText(record.ExpiryKey));
+}
+
+namespace {
+
+constexpr int kPriceKeyWidth = 23;
+constexpr int kMaxIntegerDecimals = 9;
+constexpr double kPowersOfTen[kMaxIntegerDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// Writes the digits of value right-aligned, ending just before end; returns the first.
+char* DigitsBefore(char* end, std::uint64_t value)
+{
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+// "%023.*lf" by integer arithmetic, for the prices where that is exact: the scaled price
+// must lie clearly inside half a unit of a whole number, so that rounding the exact binary
+// value (what printf does) gives that number too. Returns 0 where it cannot decide.
+std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::size_t size)
+{
+    if (decimals < 0 || decimals > kMaxIntegerDecimals || !(price > -1e15 && price < 1e15)) {
+        return 0;
+    }
+    const double scaled = std::fabs(price) * kPowersOfTen[decimals];
+    if (scaled >= 0x1p52) {
+        return 0;
+    }
+    const double whole = std::nearbyint(scaled);
+    // The product is off the exact one by at most half an ulp of it (2^-53 relative).
+    if (std::fabs(scaled - whole) >= 0.5 - scaled * 0x1p-51 - 0x1p-30) {
+        return 0;
+    }
+    const auto units = static_cast<std::uint64_t>(whole);
+    const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    char text[48];
+    char* end = text + sizeof text;
+    char* at = end;
+    if (decimals > 0) {
+        std::uint64_t fraction = units % scale;
+        for (int i = 0; i < decimals; ++i) {
+            *--at = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--at = '.';
+    }
+    at = DigitsBefore(at, units / scale);
+    // printf keeps the sign of a negative price that rounds to zero ("-0.00").
+    const bool negative = std::signbit(price);
+    const std::size_t body = static_cast<std::size_t>(end - at);
+    const std::size_t length = std::max<std::size_t>(kPriceKeyWidth, body + (negative ? 1 : 0));
+    if (length + 1 > size) {
+        return 0;
+    }
+    char* write = out;
+    if (negative) {
+        *write++ = '-';
+    }
+    const std::size_t zeros = length - body - (negative ? 1 : 0);
+    std::memset(write, '0', zeros);
+    std::memcpy(write + zeros, at, body);
+    out[length] = '\0';
+    return length;
+}
+
+}  // namespace
+
+std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size)
+{
+    double price;
+    std::memcpy(&price, &record.StrikePrice, sizeof price);
+    if (std::size_t n = FormatPriceKeyExactly(price, record.PriceDecimals, out, size)) {
+        return n;
+    }
+    int n = std::snprintf(out, size, "%023.*lf", static_cast<int>(record.PriceDecimals), price);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
+{
+    char text[24];
+    char* end = text + sizeof text;
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char* at = DigitsBefore(end, magnitude);
+    const std::size_t digits = static_cast<std::size_t>(end - at);
+    const std::size_t length = std::max<std::size_t>(static_cast<std::size_t>(width), digits + (negative ? 1 : 0));
+    char* write = out;
+    if (negative) {
+        *write++ = '-';
+    }
+    const std::size_t zeros = length - digits - (negative ? 1 : 0);
+    std::memset(write, '0', zeros);
+    std::memcpy(write + zeros, at, digits);
+    return length;
+}
+
+std::string PriceKey(const MasterRecord& record)
+{
+    char text[64];
+    std::size_t n = FormatPriceKey(record, text, sizeof text);
+    if (n < sizeof text) {
+        return std::string(text, n);
+    }
+    std::string wide(n, '\0');
+    FormatPriceKey(record, wide.data(), n + 1);
+    return wide;
+}
+
+bool CollapseKeySegment(std::string_view text, std::string& out)
+{
+    constexpr std::size_t kMaxCollapsed = 47;
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::size_t dash = text.substr(0, colon).rfind('-');
+    if (dash == std::string_view::npos) {
+        return false;
+    }
+    std::string result(text.substr(0, dash));
+    result += ':';
+    result += text.substr(colon + 1);
+    if (result.size() > kMaxCollapsed) {
+        result.resize(kMaxCollapsed);
+    }
+    out = std::move(result);
+    return true;
+}
+
+std::string UpperAscii(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,764 @@
+#include "base/master/master_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+
+#include "base/log/vrk_log.h"
+#include "base/tags.h"
+#include "base/wire/tag_value.h"
+
+namespace VRK::KORV {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Thread::CScopedLock;
+
+namespace {
+
+// Where each tag of the record lives. The value's width follows from the tag's range;
+// texts take the field's width less its closing zero.
+struct FieldSlot {
+    uint16_t Tag;
+    uint16_t Offset;
+    uint16_t Size;
+};
+
+#define MASTER_FIELD(tag, member) \
+    FieldSlot { tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member) }
+
+constexpr FieldSlot kKeyGroup[] = {
+    MASTER_FIELD(Tag::MasterRecordNumber, RecordNo),
+    MASTER_FIELD(Tag::Sequence, Sequence),
+    MASTER_FIELD(Tag::Deleted, Deleted),
+    MASTER_FIELD(Tag::Exchange, Exchange),
+    MASTER_FIELD(Tag::SecurityID, SecurityID),
+    MASTER_FIELD(Tag::UpdateStamp, UpdateStamp),
+};
+
+constexpr FieldSlot kBody[] = {
+    MASTER_FIELD(Tag::Field55146, Field55146),
+    MASTER_FIELD(Tag::Field55147, Field55147),
+    MASTER_FIELD(Tag::SecurityType, SecurityType),
+    MASTER_FIELD(Tag::ScriptName, ScriptName),
+    MASTER_FIELD(Tag::Symbol, Symbol),
+    MASTER_FIELD(Tag::ScriptID, ScriptID),
+    MASTER_FIELD(Tag::Field55443, Field55443),
+    MASTER_FIELD(Tag::ExpiryTime, ExpiryTime),
+    MASTER_FIELD(Tag::Field50012, Field50012),
+    MASTER_FIELD(Tag::ExpiryDate, ExpiryDate),
+    MASTER_FIELD(Tag::ExpiryKey, ExpiryKey),
+    MASTER_FIELD(Tag::OptionType, OptionType),
+    MASTER_FIELD(Tag::StrikePrice, StrikePrice),
+    MASTER_FIELD(Tag::StrikeText, StrikeText),
+    MASTER_FIELD(Tag::Multiplier, Multiplier),
+    MASTER_FIELD(Tag::TickSize, TickSize),
+    MASTER_FIELD(Tag::Field40007, Field40007),
+    MASTER_FIELD(Tag::LowerBand, LowerBand),
+    MASTER_FIELD(Tag::UpperBand, UpperBand),
+    MASTER_FIELD(Tag::Field55128, Field55128),
+    MASTER_FIELD(Tag::Field55133, Field55133),
+    MASTER_FIELD(Tag::PriceDecimals, PriceDecimals),
+    MASTER_FIELD(Tag::StrikePattern, StrikePattern),
+    MASTER_FIELD(Tag::ClosePrice, PrevClose),
+    MASTER_FIELD(Tag::Field40118, Field40118),
+    MASTER_FIELD(Tag::QtyMultiplier, QtyMultiplier),
+    MASTER_FIELD(Tag::Field55190, Field55190),
+    MASTER_FIELD(Tag::Field5002, Field5002),
+    MASTER_FIELD(Tag::Field5012, Field5012),
+    MASTER_FIELD(Tag::SecondSymbol, SecondSymbol),
+    MASTER_FIELD(Tag::UnderlyingName, UnderlyingName),
+    MASTER_FIELD(Tag::Field5050, Field5050),
+    MASTER_FIELD(Tag::Field55323, Field55323),
+    MASTER_FIELD(Tag::Field55324, Field55324),
+    MASTER_FIELD(Tag::Field40073, Field40073),
+    MASTER_FIELD(Tag::Field40074, Field40074),
+    MASTER_FIELD(Tag::QuoteExchange, QuoteExchange),
+    MASTER_FIELD(Tag::QuoteSecurityID, QuoteSecurityID),
+    MASTER_FIELD(Tag::Field5059, Field5059),
+    MASTER_FIELD(Tag::Field40105, Field40105),
+    MASTER_FIELD(Tag::Field20124, Field20124),
+    MASTER_FIELD(Tag::Field30003, Field30003),
+    MASTER_FIELD(Tag::PreferredFlag, PreferredFlag),
+    MASTER_FIELD(Tag::Field20135, Field20135),
+    MASTER_FIELD(Tag::ImportType, Field55366),
+    MASTER_FIELD(Tag::CaText, CaText),
+    MASTER_FIELD(Tag::Field40034, Field40034),
+    MASTER_FIELD(Tag::Field40111, Field40111),
+    MASTER_FIELD(Tag::PrevOpenInterest, PrevOpenInterest),
+    MASTER_FIELD(Tag::MonthlyExpiry, MonthlyExpiry),
+    MASTER_FIELD(Tag::WeeklyExpiry, WeeklyExpiry),
+    MASTER_FIELD(Tag::Field5098, Field5098),
+    MASTER_FIELD(Tag::Field20171, Field20171),
+    MASTER_FIELD(Tag::Field20173, Field20173),
+    MASTER_FIELD(Tag::UnderlyingPreferredFlag, UnderlyingPreferredFlag),
+};
+#undef MASTER_FIELD
+
+// Tag -> slot of kKeyGroup/kBody + 1 (0: not a field of the record); built once.
+const std::array<uint8_t, 65536>& TagSlots()
+{
+    static const auto slots = [] {
+        std::array<uint8_t, 65536> table{};
+        uint8_t n = 1;
+        for (const FieldSlot& f : kKeyGroup)
+            table[f.Tag] = n++;
+        for (const FieldSlot& f : kBody)
+            table[f.Tag] = n++;
+        return table;
+    }();
+    return slots;
+}
+
+const FieldSlot& SlotAt(uint8_t index)
+{
+    constexpr std::size_t keys = std::size(kKeyGroup);
+    return index <= keys ? kKeyGroup[index - 1] : kBody[index - 1 - keys];
+}
+
+bool PutField(CTagValueMessage& message, const MasterRecord& record, const FieldSlot& f, bool exact)
+{
+    const char* at = reinterpret_cast<const char*>(&record) + f.Offset;
+    int width = VRK::Base::TagValueWidth(f.Tag);
+    switch (width) {
+    case VRK::Base::kTagValueLengthPrefixed:
+        return message.AddString(f.Tag, at, static_cast<uint16_t>(f.Size - 1), exact);
+    case 1: {
+        uint8_t v;
+        std::memcpy(&v, at, 1);
+        return message.Add(f.Tag, v);
+    }
+    case 4: {
+        int32_t v;
+        std::memcpy(&v, at, 4);
+        return message.Add(f.Tag, v);
+    }
+    case 8: {
+        uint64_t v;  // doubles and 64-bit integers travel as their bits
+        std::memcpy(&v, at, 8);
+        return message.Add(f.Tag, v);
+    }
+    default:
+        return false;
+    }
+}
+
+// Reads the value of the reader's current tag into the record; a cut-short value leaves
+// the field as it was, a text longer than its field is cut to the field's width.
+void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f)
+{
+    char* at = reinterpret_cast<char*>(&record) + f.Offset;
+    int width = VRK::Base::TagValueWidth(f.Tag);
+    if (width == VRK::Base::kTagValueLengthPrefixed) {
+        // Straight into the field; a read that fails leaves it untouched.
+        uint16_t room = static_cast<uint16_t>(f.Size - 1);
+        if (reader.GetString(at, room)) {
+            std::size_t n = ::strnlen(at, room);
+            std::memset(at + n, 0, f.Size - n);
+        }
+        return;
+    }
+    uint8_t value[8];
+    bool ok = false;
+    switch (width) {
+    case 1:
+        ok = reader.Get(*reinterpret_cast<uint8_t*>(value));
+        break;
+    case 4: {
+        uint32_t v;
+        ok = reader.Get(v);
+        std::memcpy(value, &v, 4);
+        break;
+    }
+    case 8: {
+        uint64_t v;
+        ok = reader.Get(v);
+        std::memcpy(value, &v, 8);
+        break;
+    }
+    default:
+        break;
+    }
+    if (ok && static_cast<std::size_t>(width) == f.Size) {
+        std::memcpy(at, value, f.Size);
+    }
+}
+
+// The encoding of a record, as EncodeSecurity writes it.
+bool EncodeFields(CTagValueMessage& message, const MasterRecord& record, bool exact)
+{
+    bool ok = message.Add(Tag::MessageCode, kMasterRecordCode);
+    for (const FieldSlot& f : kKeyGroup) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    ok = message.AddEnd() && ok;
+    for (const FieldSlot& f : kBody) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    return message.AddEnd() && ok;
+}
+
+// A slot is a record encoded at full width: every field takes its whole width whatever
+// the record holds, so all slots share their bytes but the values. A slot is made by
+// copying the record's values into an all-zero record's slot, without building a message.
+class SlotLayout {
+public:
+    static const SlotLayout& Get()
+    {
+        static const SlotLayout layout;
+        return layout;
+    }
+    // False when the slot would not be kMasterSlotSize bytes long (then slots are encoded).
+    bool Usable() const { return m_Usable; }
+    void Fill(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]) const
+    {
+        std::memcpy(slot, m_Template.data(), kMasterSlotSize);
+        const auto* from = reinterpret_cast<const uint8_t*>(&record);
+        for (const Copy& c : m_Copies) {
+            std::memcpy(slot + c.SlotAt, from + c.RecordAt, c.Size);
+        }
+    }
+
+private:
+    struct Copy {
+        uint16_t SlotAt;
+        uint16_t RecordAt;
+        uint16_t Size;
+    };
+
+    SlotLayout()
+    {
+        CTagValueMessage message;
+        EncodeFields(message, MasterRecord{}, true);
+        m_Template.assign(message.GetData(), message.GetData() + message.GetSize());
+        // Where PutField puts each value: behind a tag (and a length for texts).
+        std::size_t at = VRK::Base::kTagValueHeaderLength + 3 + sizeof kMasterRecordCode;
+        const auto place = [&](const FieldSlot& f) {
+            const int width = VRK::Base::TagValueWidth(f.Tag);
+            if (width == VRK::Base::kTagValueLengthPrefixed) {
+                m_Copies.push_back({static_cast<uint16_t>(at + 5), f.Offset, static_cast<uint16_t>(f.Size - 1)});
+                at += 5 + f.Size - 1;
+            } else if (width == 1 || width == 4 || width == 8) {
+                m_Copies.push_back({static_cast<uint16_t>(at + 3), f.Offset, static_cast<uint16_t>(width)});
+                at += 3 + static_cast<std::size_t>(width);
+            }
+        };
+        for (const FieldSlot& f : kKeyGroup) {
+            place(f);
+        }
+        at += 3;  // the key group's end
+        for (const FieldSlot& f : kBody) {
+            place(f);
+        }
+        at += 3;
+        m_Usable = at == m_Template.size() && m_Template.size() == static_cast<std::size_t>(kMasterSlotSize);
+    }
+
+    std::vector<uint8_t> m_Template;
+    std::vector<Copy> m_Copies;
+    bool m_Usable = false;
+};
+
+bool IsHeader(const MasterRecord& record)
+{
+    return record.RecordNo == 0 && (record.Exchange[0] == 0 || record.SecurityID[0] == 0);
+}
+
+}  // namespace
+
+CVRKMasterImpl::CVRKMasterImpl() = default;
+CVRKMasterImpl::~CVRKMasterImpl() = default;
+
+bool CVRKMasterImpl::OnRecord(CTagValueReader& reader)
+{
+    int32_t outcome = kMasterUnchanged;
+    const MasterRecord* record =
+        reader.GetCode() == kMasterUpdateCode ? ApplyUpdate(reader) : ApplyServerRecord(reader, outcome);
+    if (record) {
+        {
+            CScopedLock lock(m_StoreLock);
+            m_HighSequence = std::max(m_HighSequence, record->Sequence);
+            m_HighRecordNo = std::max(m_HighRecordNo, record->RecordNo);
+        }
+        if (outcome != kMasterRefused) {
+            OnSecurityChanged(record);
+        }
+    }
+    return true;
+}
+
+int64_t CVRKMasterImpl::SlotLength()
+{
+    CTagValueMessage message;
+    MasterRecord zero{};
+    EncodeSecurity(message, zero, true);
+    return message.GetSize();
+}
+
+bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::string& name, const std::string& segments,
+                                    int64_t& serverStamp, const std::string& extension)
+{
+    SetFileName(directory, name, false, extension);
+    {
+        CScopedLock lock(m_StoreLock);
+        std::size_t start = 0;
+        while (start <= segments.size()) {
+            std::size_t comma = std::min(segments.find(',', start), segments.size());
+            if (comma > start) {
+                m_KnownSegments.insert(Key48(std::string_view(segments).substr(start, comma - start)));
+            }
+            start = comma + 1;
+        }
+    }
+    if (!Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite)) {
+        VRK::Util::CVRKLog::Log("Error opening Master file: ", errno, "VRK::KORV::CVRKMasterImpl::InitializeFile",
+                                __LINE__);
+        return false;
+    }
+
+    m_Loading = true;
+    int64_t fileSize = GetSize();
+    ReadAll();
+    int64_t slot = SlotLength();
+
+    bool keep = false;
+    // A kill during a download can leave the last slot half written: the whole slots
+    // before it are good, and the download resumes after the last sequence they hold.
+    if (fileSize > slot && fileSize % slot != 0) {
+        const int64_t whole = fileSize - fileSize % slot;
+        VRK::Util::CVRKLog::Log(("Master file ends in a partial slot of " + std::to_string(fileSize - whole) +
+                                 " bytes, cut back to its last whole slot: " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CVRKMasterImpl::InitializeFile", __LINE__);
+        if (TruncateTo(whole))
+            fileSize = whole;
+    }
+    if (fileSize > 0) {
+        VRK::Util::CVRKLog::Print(
+            "Backup Master file: Size Read #l ToTal Master #i, Decode Size #l, Local Date Time #l, "
+            "Server Date Time #l",
+            0, static_cast<int64_t>(fileSize), static_cast<int32_t>(slot), static_cast<int64_t>(GetBytesRead()),
+            static_cast<int64_t>(m_FileStamp), static_cast<int64_t>(serverStamp));
+        keep = fileSize % slot == 0 && Now() - m_FileStamp <= kMasterFileMaxAge &&
+               (serverStamp == 0 || serverStamp == m_FileStamp);
+        if (!keep) {
+            Recreate();
+            CScopedLock lock(m_StoreLock);
+            RetireAllLocked();
+            m_HighSequence = 0;
+            m_HighRecordNo = 0;
+        }
+    }
+    if (!keep) {
+        m_FileStamp = serverStamp;
+        MasterRecord header{};
+        header.ExpiryTime = m_FileStamp;
+        if (!WriteSlot(header, true)) {
+            // The records that come will be held, and served, from memory alone.
+            VRK::Util::CVRKLog::Log(
+                ("Master header not written, records kept in memory only: " + GetFullPath()).c_str(), 0,
+                "VRK::KORV::CVRKMasterImpl::InitializeFile", __LINE__);
+        }
+    }
+    m_Loading = false;
+    return true;
+}
+
+bool CVRKMasterImpl::EncodeSlot(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize])
+{
+    const SlotLayout& layout = SlotLayout::Get();
+    if (!layout.Usable()) {
+        return false;
+    }
+    layout.Fill(record, slot);
+    return true;
+}
+
+bool CVRKMasterImpl::EncodeSecurityKey(CTagValueMessage& message, const MasterRecord& record, bool exact)
+{
+    bool ok = message.Add(Tag::MessageCode, kMasterRecordCode);
+    for (const FieldSlot& f : kKeyGroup) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    return message.AddEnd() && ok;
+}
+
+bool CVRKMasterImpl::EncodeSecurity(CTagValueMessage& message, const MasterRecord& record, bool exact)
+{
+    bool ok = EncodeSecurityKey(message, record, exact);
+    for (const FieldSlot& f : kBody) {
+        ok = PutField(message, record, f, exact) && ok;
+    }
+    return message.AddEnd() && ok;
+}
+
+void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& record)
+{
+    const auto& slots = TagSlots();
+    while (reader.NextTag()) {
+        if (uint8_t slot = slots[reader.GetTag()]) {
+            GetField(reader, record, SlotAt(slot));
+        }
+    }
+}
+
+CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader, const Key48& segment,
+                                                        MasterRecord& record)
+{
+    if (reader.GetCode() == kMasterUpdateCode) {
+        return LoadSlot::Deferred;
+    }
+    std::memset(static_cast<void*>(&record), 0, sizeof(MasterRecord));
+    const auto& slots = TagSlots();
+    while (reader.NextTag() && reader.GetTag() != Tag::GroupEnd) {
+        uint8_t slot = slots[reader.GetTag()];
+        if (slot && slot <= std::size(kKeyGroup)) {
+            GetField(reader, record, SlotAt(slot));
+        }
+    }
+    if (IsHeader(record)) {
+        return LoadSlot::Skip;
+    }
+    // A withdrawn record may withdraw a contract of an earlier slot, and one of another
+    // segment is refused: both need the store, so they wait for the merge.
+    if (record.Deleted || Key48::FromField(record.Exchange) != segment) {
+        return LoadSlot::Deferred;
+    }
+    while (reader.NextTag()) {
+        if (uint8_t slot = slots[reader.GetTag()]) {
+            GetField(reader, record, SlotAt(slot));
+        }
+    }
+    return LoadSlot::Contract;
+}
+
+MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const
+{
+    return m_Lookup.Find(exchange, security);
+}
+
+const MasterRecord* CVRKMasterImpl::FindSecurity(const char* key) const
+{
+    Key48 exchange = Key48::FromField(key);
+    Key48 security = Key48::FromField(key + sizeof(MasterKey::Exchange));
+    CScopedLock lock(m_StoreLock);
+    return FindLocked(exchange, security);
+}
+
+const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange, std::string_view security) const
+{
+    Key48 e(exchange);
+    Key48 s(security);
+    CScopedLock lock(m_StoreLock);
+    return FindLocked(e, s);
+}
+
+MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh)
+{
+    Key48 exchange = Key48::FromField(record.Exchange);
+    Key48 security = Key48::FromField(record.SecurityID);
+    MasterRecord* stored = m_Retired.Take(exchange, security);
+    if (stored) {
+        MasterRecordGuard::Publish(stored, record);
+    } else if (fresh) {
+        stored = fresh;
+    } else {
+        stored = m_Pool.Allocate();
+        MasterRecordGuard::Publish(stored, record);
+    }
+    m_Securities[exchange].Set(security, stored);
+    m_Lookup.Insert(stored, HashMasterKey(exchange, security));
+    m_ByRecordNo.Set(record.RecordNo, stored);
+    return stored;
+}
+
+MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash)
+{
+    MasterRecord* stored = loaded;
+    if (!m_Retired.Empty()) {
+        if (MasterRecord* retired =
+                m_Retired.Take(Key48::FromField(loaded->Exchange), Key48::FromField(loaded->SecurityID))) {
+            MasterRecordGuard::Publish(retired, *loaded);
+            stored = retired;
+        }
+    }
+    m_Lookup.Insert(stored, hash);
+    m_ByRecordNo.Set(stored->RecordNo, stored);
+    return stored;
+}
+
+void MasterSecurityTable::Settle()
+{
+    if (m_Tail.empty()) {
+        return;
+    }
+    // Sorted with the order of setting kept among equal SecurityIDs, the last of which wins.
+    std::stable_sort(m_Tail.begin(), m_Tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_Tail.size(); ++i) {
+        if (i + 1 < m_Tail.size() && m_Tail[i + 1].first == m_Tail[i].first) {
+            continue;
+        }
+        m_Tail[kept++] = m_Tail[i];
+    }
+    m_Tail.resize(kept);
+    Entries merged;
+    merged.reserve(m_Sorted.size() + m_Tail.size());
+    auto a = m_Sorted.begin();
+    auto b = m_Tail.begin();
+    while (a != m_Sorted.end() || b != m_Tail.end()) {
+        if (b == m_Tail.end() || (a != m_Sorted.end() && a->first < b->first)) {
+            merged.push_back(*a++);
+        } else {
+            if (a != m_Sorted.end() && a->first == b->first) {
+                ++a;  // replaced
+            }
+            merged.push_back(*b++);
+        }
+    }
+    m_Sorted.swap(merged);
+    Entries().swap(m_Tail);
+}
+
+void CVRKMasterImpl::RetireAllLocked()
+{
+    for (auto& [exchange, securities] : m_Securities) {
+        securities.Settle();
+        for (const auto& [security, record] : securities) {
+            m_Retired.Insert(record);
+        }
+    }
+    m_Securities.clear();
+    m_Lookup.Clear();
+    m_ByRecordNo.Clear();
+}
+
+void CVRKMasterImpl::RaiseSequence(int32_t sequence)
+{
+    CScopedLock lock(m_StoreLock);
+    m_HighSequence = std::max(m_HighSequence, sequence);
+}
+
+bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush)
+{
+    if (record.RecordNo < 0) {
+        return false;
+    }
+    uint8_t slot[kMasterSlotSize];
+    if (EncodeSlot(record, slot)) {
+        // A download's slots are written beside the thread that applies its records.
+        return flush ? WriteRecordBytesAt(slot, sizeof slot, record.RecordNo, true)
+                     : WriteRecordBytesBehind(slot, sizeof slot, record.RecordNo);
+    }
+    CTagValueMessage message;
+    EncodeSecurity(message, record, true);
+    return flush ? WriteRecordAt(message, record.RecordNo) : WriteRecordAtNoFlush(message, record.RecordNo);
+}
+
+const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, int32_t& outcome)
+{
+    outcome = kMasterUnchanged;
+    // Cleared whole, so a new contract never inherits fields of the one decoded before it.
+    m_Current = MasterRecord{};
+    const auto& slots = TagSlots();
+    while (reader.NextTag() && reader.GetTag() != Tag::GroupEnd) {
+        uint8_t slot = slots[reader.GetTag()];
+        if (slot && slot <= std::size(kKeyGroup)) {
+            GetField(reader, m_Current, SlotAt(slot));
+        }
+    }
+
+    if (IsHeader(m_Current)) {
+        if (m_Loading && m_FileStamp == 0) {
+            while (reader.NextTag()) {
+                if (reader.GetTag() == Tag::ExpiryTime) {
+                    int64_t stamp = 0;
+                    if (reader.Get(Tag::ExpiryTime, stamp)) {
+                        m_FileStamp = stamp;
+                    }
+                    break;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    Key48 exchange = Key48::FromField(m_Current.Exchange);
+    Key48 security = Key48::FromField(m_Current.SecurityID);
+    MasterRecord* stored = nullptr;
+    bool known = false;
+    {
+        CScopedLock lock(m_StoreLock);
+        stored = FindLocked(exchange, security);
+        known = m_KnownSegments.count(exchange) != 0;
+    }
+
+    MasterRecord kept;
+    if (stored) {
+        kept = MasterRecordGuard::Read(stored);
+        if (!m_Loading && !m_Current.Deleted && kept.UpdateStamp > 0 && m_Current.UpdateStamp < kept.UpdateStamp) {
+            return nullptr;  // older than what is stored
+        }
+        MasterRecord next = kept;
+        next.UpdateStamp = m_Current.UpdateStamp;
+        next.Deleted = m_Current.Deleted;
+        next.Sequence = m_Current.Sequence;
+        DecodeSecurity(reader, next);
+        MasterRecordGuard::Publish(stored, next);
+    } else {
+        if (!known || m_Current.Deleted) {
+            RaiseSequence(m_Current.Sequence);
+            outcome = kMasterRefused;
+            return nullptr;
+        }
+        outcome = kMasterAdded;
+        // Decoded in place before anyone can see it, then entered in the maps whole.
+        MasterRecord* fresh = nullptr;
+        {
+            CScopedLock lock(m_StoreLock);
+            fresh = m_Pool.Allocate();
+        }
+        std::memcpy(static_cast<void*>(fresh), &m_Current, sizeof(MasterRecord));
+        DecodeSecurity(reader, *fresh);
+        CScopedLock lock(m_StoreLock);
+        stored = InsertLocked(*fresh, fresh);
+        if (!m_Loading) {
+            m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
+        }
+    }
+    if (m_Loading) {
+        return stored;
+    }
+
+    OnSecurityChanged(stored);
+    MasterRecord now = MasterRecordGuard::Read(stored);
+    if (outcome == kMasterUnchanged) {
+        if (std::memcmp(&now, &kept, sizeof(MasterRecord)) == 0) {
+            return stored;
+        }
+        RaiseSequence(now.Sequence);
+        outcome = kMasterChanged;
+    }
+    // Server records come in download steps, each flushed once at its end.
+    WriteSlot(now, false);
+    return stored;
+}
+
+const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
+{
+    m_Update = MasterRecord{};
+    DecodeSecurity(reader, m_Update);
+    m_Current = m_Update;
+
+    Key48 exchange = Key48::FromField(m_Update.Exchange);
+    Key48 security = Key48::FromField(m_Update.SecurityID);
+    MasterRecord* stored = nullptr;
+    {
+        CScopedLock lock(m_StoreLock);
+        stored = FindLocked(exchange, security);
+        if (stored) {
+            MasterRecord kept = MasterRecordGuard::Read(stored);
+            // The same stamp rule as a server record: an older update never replaces a newer record.
+            if (!m_Update.Deleted && kept.UpdateStamp > 0 && m_Update.UpdateStamp < kept.UpdateStamp) {
+                return nullptr;
+            }
+            MasterRecordGuard::Publish(stored, m_Update);
+            if (kept.RecordNo != m_Update.RecordNo) {
+                m_ByRecordNo.Erase(kept.RecordNo);
+                m_ByRecordNo.Set(m_Update.RecordNo, stored);
+            }
+        } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
+            stored = InsertLocked(m_Update, nullptr);
+        }
+        m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
+    }
+    if (stored && !m_Update.Deleted) {
+        OnSecurityChanged(stored);
+    }
+    // Only records this store keeps reach the file.
+    if (stored && !m_Loading) {
+        WriteSlot(MasterRecordGuard::Read(stored), false);
+    }
+    return stored;
+}
+
+void CVRKMasterImpl::StoreRecord(const MasterRecord* record)
+{
+    MasterRecord copy = MasterRecordGuard::Read(record);
+    if (copy.RecordNo < 0) {
+        return;
+    }
+    CScopedLock lock(m_StoreLock);
+    m_HighSequence = std::max(m_HighSequence, copy.Sequence);
+    WriteSlot(copy, true);
+}
+
+void CVRKMasterImpl::ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change)
+{
+    MasterRecord copy = MasterRecordGuard::Read(record);
+    change(copy);
+    MasterRecordGuard::Publish(const_cast<MasterRecord*>(record), copy);
+    StoreRecord(record);
+}
+
+bool CVRKMasterImpl::SendUpdatesSince(std::string_view, void*, int32_t) { return true; }
+
+void CVRKMasterImpl::Clear()
+{
+    CScopedLock lock(m_StoreLock);
+    RetireAllLocked();
+    m_KnownSegments.clear();
+    m_HighSequence = 0;
+    m_HighRecordNo = 0;
+    m_FileStamp = 0;
+}
+
+int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) { return 0; }
+
+bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const
+{
+    CScopedLock lock(m_StoreLock);
+    auto it = m_Securities.find(Key48(segment));
+    if (it == m_Securities.end()) {
+        return false;
+    }
+    it->second.Settle();
+    visit(it->second);
+    return true;
+}
+
+bool CVRKMasterImpl::VisitExchange(std::string_view segment,
+                                   const std::function<void(const MasterRecord*)>& visit) const
+{
+    CScopedLock lock(m_StoreLock);
+    auto it = m_Securities.find(Key48(segment));
+    if (it == m_Securities.end()) {
+        return false;
+    }
+    it->second.ForEachUnordered(visit);
+    return true;
+}
+
+int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const
+{
+    CScopedLock lock(m_StoreLock);
+    return m_HighSequence;
+}
+
+void CVRKMasterImpl::AppendSequenceList(CTagValueMessage& message) const
+{
+    CScopedLock lock(m_StoreLock);
+    for (const Key48& segment : m_KnownSegments) {
+        message.AddString(Tag::Exchange, segment.Bytes.data(), kMasterKeyTextWidth, false);
+        message.AddEnd();
+    }
+}
+
+std::size_t CVRKMasterImpl::RecordCount() const
+{
+    CScopedLock lock(m_StoreLock);
+    return m_Lookup.Size();
+}
+
+}  // namespace VRK::KORV

@@ -1,0 +1,964 @@
+#include "base/records/record_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "base/log/vrk_log.h"
+#include "base/wire/tag_value.h"
+
+namespace VRK::Base {
+
+namespace {
+
+// Source lines of the backup failures, as the log readers know them.
+constexpr unsigned kLineRenameAfterMkdir = 336;
+constexpr unsigned kLineRenameFailed = 340;
+constexpr unsigned kBackupCounterLimit = 1000;
+constexpr std::uint64_t kFrameWindow = 65'535;
+constexpr std::uint64_t kMinRecordBytes = 10;
+
+void LogFailure(const std::string& message, int errorCode, const char* method, unsigned line)
+{
+    VRK::Util::CVRKLog::Log(message.c_str(), static_cast<unsigned>(errorCode), method, line);
+}
+
+// Unwritten slots read back as zeros; any other byte outside a record is damage.
+std::uint64_t DamagedBytes(const std::uint8_t* bytes, std::uint64_t length)
+{
+    for (std::uint64_t i = 0; i < length; ++i)
+        if (bytes[i] != 0)
+            return length;
+    return 0;
+}
+
+// Open flags for the C stream modes the stores pass; truncation is left to the caller so
+// that it happens only once the lock is held.
+bool ParseMode(const char* mode, int& flags, bool& truncate)
+{
+    if (!mode || !*mode)
+        return false;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    truncate = false;
+    switch (mode[0]) {
+    case 'r':
+        flags = plus ? O_RDWR : O_RDONLY;
+        return true;
+    case 'w':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+        truncate = true;
+        return true;
+    case 'a':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Opens path as a buffered stream writing through buffer (kWriteBufferSize bytes, made
+// when missing); with a deny-write share flag it holds an exclusive lock on the file, so a
+// second writer (another process, or a second store of this one) is refused.
+std::FILE* OpenShared(const std::string& path, const char* mode, int share, int& error, char* buffer)
+{
+    int flags = 0;
+    bool truncate = false;
+    if (!ParseMode(mode, flags, truncate)) {
+        error = EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (share & (kShareDenyWrite | kShareDenyReadWrite)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno;
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    // glibc takes the size of a buffer only together with the buffer itself: given none,
+    // it makes one of the file system's block size (4 KB), and slot writes without a flush
+    // per record (the download's bulk writes) would cost one system call per 4 KB.
+    if (buffer)
+        std::setvbuf(file, buffer, _IOFBF, kWriteBufferSize);
+    return file;
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string partial;
+    for (std::size_t i = 0; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '/') {
+            if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+        if (i < folder.size())
+            partial += folder[i];
+    }
+    return true;
+}
+
+// Moves from to to unless to exists already; answers errno (0 on success).
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without no-replace renames: a hard link refuses an existing target too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// Copies the whole of source (an open file) to a new file at to, made to the disk; a
+// file already there is refused (EEXIST). Answers errno (0 on success).
+int CopyToNewFile(int source, const std::string& to)
+{
+    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target < 0)
+        return errno;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kWriteBufferSize]);
+    int error = block ? 0 : ENOMEM;
+    for (off_t at = 0; error == 0;) {
+        const ssize_t got = ::pread(source, block.get(), kWriteBufferSize, at);
+        if (got < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(target, block.get() + done, static_cast<std::size_t>(got - done));
+            if (put < 0)
+                error = errno == EINTR ? 0 : errno;
+            else
+                done += put;
+        }
+        at += got;
+    }
+    if (error == 0 && ::fsync(target) != 0)
+        error = errno;
+    if (::close(target) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(to.c_str());
+    return error;
+}
+
+// A second name for the file open as source: a hard link, or a copy where the file system
+// refuses links. Never replaces an existing name (EEXIST). Answers errno (0 on success).
+int LinkOrCopy(int source, const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK && error != EXDEV &&
+        error != ENOSYS)
+        return error;
+    return CopyToNewFile(source, to);
+}
+
+// A rename survives a power loss only once its folder is on the disk too.
+int SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+// The writing thread of one file: positioned writes gathered in blocks, which the thread
+// writes in the order they were handed over. A block is handed over when full or when the
+// file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
+// that falls behind holds up the one who hands it writes.
+struct CVRKFileImpl::WriteBehind {
+    // Blocks of the stream buffer's size, few of them: every store's first blocks are
+    // fresh memory, each page of which costs a fault.
+    static constexpr std::size_t kBlockBytes = kWriteBufferSize;
+    static constexpr std::size_t kMaxBlocks = 4;
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
+
+    struct Piece {
+        std::int64_t offset;
+        std::size_t at;
+        std::size_t size;
+    };
+    struct Block {
+        std::vector<std::uint8_t> bytes;
+        std::vector<Piece> pieces;
+        std::size_t used = 0;
+    };
+
+    explicit WriteBehind(CVRKFileImpl& owner) : file(owner), thread([this] { Run(); }) {}
+
+    ~WriteBehind()
+    {
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void Put(const std::uint8_t* data, std::size_t size, std::int64_t offset)
+    {
+        std::unique_lock guard(lock);
+        if (filling && filling->used + size > filling->bytes.size())
+            HandOverLocked();
+        if (!filling) {
+            changed.wait(guard, [&] { return !spare.empty() || blocks < kMaxBlocks; });
+            if (!spare.empty()) {
+                filling = std::move(spare.back());
+                spare.pop_back();
+            } else {
+                filling = std::make_unique<Block>();
+                ++blocks;
+            }
+            if (filling->bytes.size() < size)
+                filling->bytes.resize(std::max(kBlockBytes, size));
+        }
+        std::memcpy(filling->bytes.data() + filling->used, data, size);
+        filling->pieces.push_back({offset, filling->used, size});
+        filling->used += size;
+    }
+
+    void Drain()
+    {
+        std::unique_lock guard(lock);
+        if (filling && !filling->pieces.empty())
+            HandOverLocked();
+        changed.wait(guard, [&] { return ready.empty() && !writing; });
+    }
+
+private:
+    void HandOverLocked()
+    {
+        ready.push_back(std::move(filling));
+        changed.notify_all();
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::unique_ptr<Block> block;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return stop || !ready.empty(); });
+                if (ready.empty())
+                    return;
+                block = std::move(ready.front());
+                ready.pop_front();
+                writing = true;
+            }
+            for (const Piece& piece : block->pieces)
+                file.WritePositioned(block->bytes.data() + piece.at, piece.size, piece.offset, false, kMethod);
+            block->pieces.clear();
+            block->used = 0;
+            {
+                std::lock_guard guard(lock);
+                spare.push_back(std::move(block));
+                writing = false;
+            }
+            changed.notify_all();
+        }
+    }
+
+    CVRKFileImpl& file;
+    std::mutex lock;  // guards everything below
+    std::condition_variable changed;
+    std::unique_ptr<Block> filling;
+    std::deque<std::unique_ptr<Block>> ready;
+    std::vector<std::unique_ptr<Block>> spare;
+    std::size_t blocks = 0;
+    bool writing = false;
+    bool stop = false;
+    std::thread thread;  // last: it starts once the rest is made
+};
+
+std::int64_t SystemClockSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+CVRKFileImpl::CVRKFileImpl() = default;
+
+void CVRKFileImpl::WaitForWritesBehind()
+{
+    if (WriteBehind* behind = m_behind.load(std::memory_order_acquire))
+        behind->Drain();
+}
+
+bool CVRKFileImpl::WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_t size, std::int32_t index)
+{
+    // A store that writes while ReadAll reads it writes in place, as the read expects.
+    if (m_readingAll)
+        return WriteRecordBytesAt(data, size, index, false);
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
+        return false;
+    WriteBehind* behind = m_behind.load(std::memory_order_acquire);
+    if (!behind) {
+        std::lock_guard guard(m_behindMade);
+        if (!m_behindOwner)
+            m_behindOwner = std::make_unique<WriteBehind>(*this);
+        behind = m_behindOwner.get();
+        m_behind.store(behind, std::memory_order_release);
+    }
+    behind->Put(
+        data, static_cast<std::size_t>(size),
+        static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size));
+    return true;
+}
+
+CVRKFileImpl::~CVRKFileImpl() { CVRKFileImpl::Close(); }
+
+void CVRKFileImpl::SetClock(FileClock clock) { m_clock = std::move(clock); }
+
+std::int64_t CVRKFileImpl::Now() const { return m_clock ? m_clock() : SystemClockSeconds(); }
+
+std::string CVRKFileImpl::LocalStamp(const char* format)
+{
+    const std::time_t now = static_cast<std::time_t>(Now());
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string CVRKFileImpl::GetDateStamp(bool withTime) { return LocalStamp(withTime ? "%Y%m%d_%H%M" : "%Y%m%d"); }
+
+void CVRKFileImpl::SetFileName(const std::string& folder, const std::string& name, bool dated,
+                               const std::string& extension)
+{
+    m_folder = folder;
+    if (!m_folder.empty() && m_folder.back() != '/')
+        m_folder += '/';
+    m_name = name;
+    m_dated = dated;
+    m_extension = extension;
+    m_fullPath = m_folder + m_name;
+    if (m_dated) {
+        m_date = GetDateStamp(false);
+        m_fullPath += "_" + m_date;
+    } else {
+        m_date.clear();
+    }
+    m_fullPath += m_extension;
+}
+
+bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* createMode, int share)
+{
+    WaitForWritesBehind();
+    if (m_fullPath.empty())
+        return false;
+    Close();
+    int error = 0;
+    if (::access(m_fullPath.c_str(), R_OK) == 0)
+        m_file = OpenStream(m_fullPath, existingMode, share, error, m_streamBuffer);
+    else if (create)
+        m_file = OpenStream(m_fullPath, createMode, share, error, m_streamBuffer);
+    else
+        error = errno;
+    if (!m_file) {
+        // A store without its file would keep its records in memory only; say so.
+        LogFailure("Open failed: " + m_fullPath + " ", error, "VRK::Base::CVRKFileImpl::Open", __LINE__);
+        return false;
+    }
+    m_reportedClosed = false;
+    std::fseek(m_file, 0, SEEK_SET);
+    return true;
+}
+
+std::FILE* CVRKFileImpl::OpenStream(const std::string& path, const char* mode, int share, int& error,
+                                    std::unique_ptr<char[]>& buffer)
+{
+    if (!buffer)
+        buffer.reset(new (std::nothrow) char[kWriteBufferSize]);
+    return OpenShared(path, mode, share, error, buffer.get());
+}
+
+void CVRKFileImpl::Close()
+{
+    WaitForWritesBehind();
+    if (m_original)
+        EndRewrite(false);
+    m_positionKnown = false;
+    if (m_file) {
+        // What the stream still holds reaches the file here: its failure is a write's.
+        std::lock_guard guard(m_lock);
+        if (std::fflush(m_file) != 0)
+            WriteFailed(errno, "VRK::Base::CVRKFileImpl::Close");
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+int CVRKFileImpl::Seek(std::int64_t offset, int origin)
+{
+    WaitForWritesBehind();
+    m_positionKnown = false;
+    if (!m_file)
+        return 0;
+    return ::fseeko(m_file, static_cast<off_t>(offset), origin);
+}
+
+int CVRKFileImpl::SeekTo(std::int64_t offset) { return Seek(offset, SEEK_SET); }
+
+int CVRKFileImpl::SeekStart() { return Seek(0, SEEK_SET); }
+
+int CVRKFileImpl::SeekEnd() { return Seek(0, SEEK_END); }
+
+std::int64_t CVRKFileImpl::Tell()
+{
+    WaitForWritesBehind();
+    if (!m_file)
+        return 0;
+    return ::ftello(m_file);
+}
+
+std::int64_t CVRKFileImpl::GetSize()
+{
+    WaitForWritesBehind();
+    m_positionKnown = false;
+    if (!m_file)
+        return 0;
+    if (::fseeko(m_file, 0, SEEK_END) != 0)
+        return 0;
+    return ::ftello(m_file);
+}
+
+bool CVRKFileImpl::Flush()
+{
+    WaitForWritesBehind();
+    if (!m_file)
+        return false;
+    std::lock_guard guard(m_lock);
+    return FlushStream("VRK::Base::CVRKFileImpl::Flush", true);
+}
+
+bool CVRKFileImpl::FlushStream(const char* method, bool batch)
+{
+    if (std::fflush(m_file) != 0) {
+        // The stream dropped what it held; where the file now ends is the system's word.
+        m_positionKnown = false;
+        return WriteFailed(errno, method);
+    }
+    // A write that reached the file ends a failure: the next failure of any cause is news
+    // again. A batch reached it whole only when none of its writes failed.
+    const bool whole = !batch || !m_failedSinceFlush;
+    if (batch)
+        m_failedSinceFlush = false;
+    if (whole)
+        m_reportedCauses.clear();
+    return whole;
+}
+
+bool CVRKFileImpl::WriteFailed(int error, const char* method)
+{
+    if (error == 0)
+        error = EIO;
+    std::lock_guard guard(m_lock);
+    m_failedWrites.fetch_add(1, std::memory_order_relaxed);
+    m_lastWriteError.store(error, std::memory_order_relaxed);
+    m_failedSinceFlush = true;
+    m_positionKnown = false;
+    if (m_file)
+        std::clearerr(m_file);
+    if (std::find(m_reportedCauses.begin(), m_reportedCauses.end(), error) != m_reportedCauses.end())
+        return false;
+    // Once per cause: a full disk during a download would otherwise log every record.
+    m_reportedCauses.push_back(error);
+    // During a rewrite the file written is the new one beside the store's file.
+    const std::string path = m_original ? GetRewritePath() : m_fullPath;
+    LogFailure("Record not written: " + path + ": ", error, method, __LINE__);
+    return false;
+}
+
+std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
+{
+    WaitForWritesBehind();
+    m_positionKnown = false;
+    if (!m_file || !buffer)
+        return 0;
+    return std::fread(buffer, 1, length, m_file);
+}
+
+std::uint64_t CVRKFileImpl::Write(const void* bytes, std::uint64_t length)
+{
+    WaitForWritesBehind();
+    m_positionKnown = false;
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::Write") || !bytes)
+        return 0;
+    const std::uint64_t written = std::fwrite(bytes, 1, length, m_file);
+    if (written != length)
+        WriteFailed(errno, "VRK::Base::CVRKFileImpl::Write");
+    return written;
+}
+
+bool CVRKFileImpl::CheckWritable(const char* method)
+{
+    if (m_file)
+        return true;
+    // Reported once per lost file, so a store working without its file is visible in the
+    // log without flooding it.
+    if (!m_reportedClosed) {
+        m_reportedClosed = true;
+        LogFailure("Record not written, file not open: " + m_fullPath, 0, method, __LINE__);
+    }
+    return false;
+}
+
+bool CVRKFileImpl::CheckIndex(std::int32_t index, const char* method)
+{
+    if (index >= 0 && index <= kMaxRecordIndex)
+        return true;
+    LogFailure("Record number out of range: " + std::to_string(index) + " in " + m_fullPath, 0, method, __LINE__);
+    return false;
+}
+
+bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush,
+                                   const char* method)
+{
+    std::lock_guard guard(m_lock);
+    // Records written in slot order continue where the last one ended: no seek, so the
+    // stream's buffer gathers them instead of emptying itself at every record.
+    if (!m_positionKnown || offset != m_position) {
+        // A seek first writes out what the stream holds, so it fails as a write does.
+        if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+            return WriteFailed(errno, method);
+    }
+    m_positionKnown = false;
+    if (std::fwrite(bytes, 1, length, m_file) != length)
+        return WriteFailed(errno, method);
+    if (flush && !FlushStream(method, false))
+        return false;
+    m_position = offset + static_cast<std::int64_t>(length);
+    m_positionKnown = true;
+    return true;
+}
+
+bool CVRKFileImpl::WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush)
+{
+    return WriteRecordBytesAt(message.GetData(), message.GetSize(), index, flush);
+}
+
+bool CVRKFileImpl::WriteRecordBytesAt(const std::uint8_t* data, std::uint64_t size, std::int32_t index, bool flush)
+{
+    WaitForWritesBehind();
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
+        return false;
+    const std::int64_t offset =
+        static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
+    return WritePositioned(data, size, offset, flush, "VRK::Base::CVRKFileImpl::WriteRecordAt");
+}
+
+bool CVRKFileImpl::WriteRecordAt(CTagValueMessage& message, std::int32_t index)
+{
+    return WriteMessageAt(message, index, true);
+}
+
+bool CVRKFileImpl::WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t index)
+{
+    return WriteMessageAt(message, index, false);
+}
+
+bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
+{
+    WaitForWritesBehind();
+    m_positionKnown = false;
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::AppendRecord"))
+        return false;
+    const auto* data = message.GetData();
+    const std::uint64_t size = message.GetSize();
+    if (std::fwrite(data, 1, size, m_file) != size)
+        return WriteFailed(errno, "VRK::Base::CVRKFileImpl::AppendRecord");
+    return !flush || FlushStream("VRK::Base::CVRKFileImpl::AppendRecord", false);
+}
+
+bool CVRKFileImpl::AppendRecord(CTagValueMessage& message) { return AppendMessage(message, true); }
+
+bool CVRKFileImpl::AppendRecordNoFlush(CTagValueMessage& message) { return AppendMessage(message, false); }
+
+bool CVRKFileImpl::WriteAt(const void* bytes, std::uint64_t length, std::int32_t index)
+{
+    WaitForWritesBehind();
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAt") || !bytes ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAt"))
+        return false;
+    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), true,
+                           "VRK::Base::CVRKFileImpl::WriteAt");
+}
+
+bool CVRKFileImpl::WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index)
+{
+    WaitForWritesBehind();
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteAtNoFlush") || !bytes ||
+        !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteAtNoFlush"))
+        return false;
+    return WritePositioned(bytes, length, static_cast<std::int64_t>(index) * static_cast<std::int64_t>(length), false,
+                           "VRK::Base::CVRKFileImpl::WriteAtNoFlush");
+}
+
+bool CVRKFileImpl::WriteFlush(const void* bytes, std::uint64_t length)
+{
+    WaitForWritesBehind();
+    m_positionKnown = false;
+    if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteFlush") || !bytes)
+        return false;
+    if (std::fwrite(bytes, 1, length, m_file) != length)
+        return WriteFailed(errno, "VRK::Base::CVRKFileImpl::WriteFlush");
+    return FlushStream("VRK::Base::CVRKFileImpl::WriteFlush", false);
+}
+
+void CVRKFileImpl::WriteBlock(QRFBlock*) {}
+
+void CVRKFileImpl::FreeBlockData(QRFBlock*) {}
+
+bool CVRKFileImpl::OnRecord(CTagValueReader&) { return true; }
+
+std::uint64_t CVRKFileImpl::DispatchRecords(const std::uint8_t* block, std::uint64_t length)
+{
+    std::uint64_t position = 0;
+    while (length - position > kMinRecordBytes && m_file) {
+        const std::uint64_t window = std::min(length - position, kFrameWindow);
+        CTagValueReader reader;
+        reader.Init(block + position, static_cast<std::size_t>(window));
+        std::uint16_t needed = 0;
+        std::uint16_t consumed = 0;
+        const bool framed = reader.Frame(needed, consumed);
+        // Passed-over bytes, and a whole packet that did not decode, are counted as damage.
+        m_passedOver += DamagedBytes(block + position, framed ? reader.GetSkipped() : consumed);
+        if (!framed) {
+            position += consumed;
+            // Garbage (unwritten slots) or a refused record was passed over: go on. Nothing
+            // consumed means a record cut by the block end, carried to the next round.
+            if (consumed == 0)
+                break;
+            continue;
+        }
+        m_bytesRead += reader.GetEnd();
+        try {
+            OnRecord(reader);
+        } catch (...) {
+            // A store's faulty record must not end the load of the rest.
+        }
+        position += consumed;
+    }
+    return position;
+}
+
+void CVRKFileImpl::ReadAll()
+{
+    if (!m_file || GetSize() == 0)
+        return;
+    m_readingAll = true;
+    struct EndOfReading {
+        bool& reading;
+        ~EndOfReading() { reading = false; }
+    } endOfReading{m_readingAll};
+    SeekStart();
+    m_bytesRead = 0;
+    m_passedOver = 0;
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kReadBlockSize]);
+    if (!block)
+        return;
+    std::uint64_t carried = 0;
+    std::uint64_t carriedAtLastEmptyRead = UINT64_MAX;
+    while (m_file) {
+        m_positionKnown = false;
+        const std::uint64_t n = std::fread(block.get() + carried, 1, kReadBlockSize - carried, m_file);
+        if (n == 0) {
+            if (carried == 0 || carried == carriedAtLastEmptyRead)
+                break;
+            carriedAtLastEmptyRead = carried;
+        }
+        const std::uint64_t total = carried + n;
+        const std::uint64_t consumed = DispatchRecords(block.get(), total);
+        carried = total - consumed;
+        if (carried > 0 && consumed > 0)
+            std::memmove(block.get(), block.get() + consumed, carried);
+        if (n == 0 && consumed == 0)
+            break;
+    }
+    // What no round could frame is a record cut by the file's end.
+    m_passedOver += DamagedBytes(block.get(), carried);
+    if (m_passedOver > 0)
+        LogFailure("Record file damaged: " + std::to_string(m_passedOver) +
+                       " bytes that are no record passed over in " + m_fullPath,
+                   0, "VRK::Base::CVRKFileImpl::ReadAll", __LINE__);
+}
+
+std::string CVRKFileImpl::GetBackupPath() { return m_folder + m_name + "_" + GetDateStamp(true) + m_extension; }
+
+int CVRKFileImpl::PlaceBackup(const std::function<int(const std::string&)>& place, std::string& placed)
+{
+    // Minutes name the backup; an earlier backup of the same minute gets seconds, then a
+    // counter, so no backup ever replaces another.
+    const std::string base = m_folder + m_name + "_";
+    const std::string minute = GetDateStamp(true);
+    const std::string second = LocalStamp("%Y%m%d_%H%M%S");
+    auto candidate = [&](unsigned attempt) {
+        if (attempt == 0)
+            return base + minute + m_extension;
+        if (attempt == 1)
+            return base + second + m_extension;
+        return base + second + "_" + std::to_string(attempt - 1) + m_extension;
+    };
+    int error = 0;
+    for (unsigned attempt = 0; attempt < kBackupCounterLimit; ++attempt) {
+        placed = candidate(attempt);
+        error = place(placed);
+        if (error != EEXIST)
+            break;
+    }
+    return error;
+}
+
+bool CVRKFileImpl::Backup()
+{
+    Close();
+    bool madeFolder = false;
+    std::string target;
+    const int error = PlaceBackup(
+        [&](const std::string& candidate) {
+            int result = RenameNoReplace(m_fullPath, candidate);
+            if (result == ENOENT && !madeFolder) {
+                madeFolder = true;
+                MakeFolders(m_folder);
+                result = RenameNoReplace(m_fullPath, candidate);
+            }
+            return result;
+        },
+        target);
+    if (error != 0) {
+        LogFailure("Rename failed: ", error, "VRK::Base::CVRKFileImpl::Backup",
+                   madeFolder ? kLineRenameAfterMkdir : kLineRenameFailed);
+        return false;
+    }
+    return Open(true, "r+b", "w+b", kShareDenyWrite);
+}
+
+bool CVRKFileImpl::BeginRewrite()
+{
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::BeginRewrite";
+    WaitForWritesBehind();
+    if (!CheckWritable(kMethod) || m_original)
+        return false;
+    std::lock_guard guard(m_lock);
+    const std::string path = GetRewritePath();
+    int error = 0;
+    // Locked as the file it replaces, so that after the rename no second writer gets in.
+    // A new file left by a rewrite that was cut short is emptied.
+    std::FILE* file = OpenStream(path, "w+b", kShareDenyWrite, error, m_rewriteBuffer);
+    if (!file) {
+        LogFailure("Rewrite not started, the file stays as it is: " + path + " ", error, kMethod, __LINE__);
+        return false;
+    }
+    m_original = m_file;
+    m_file = file;
+    m_positionKnown = false;
+    m_failedSinceFlush = false;
+    return true;
+}
+
+std::string CVRKFileImpl::GetRewritePath() const { return m_fullPath + kRewriteSuffix; }
+
+bool CVRKFileImpl::KeepRewriteBackup(int originalDescriptor)
+{
+    std::string backup;
+    const int error = PlaceBackup(
+        [&](const std::string& candidate) { return LinkOrCopy(originalDescriptor, m_fullPath, candidate); }, backup);
+    if (error != 0)
+        LogFailure("Backup failed: " + backup + " ", error, "VRK::Base::CVRKFileImpl::CommitRewrite", __LINE__);
+    return error == 0;
+}
+
+bool CVRKFileImpl::CommitRewrite()
+{
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::CommitRewrite";
+    WaitForWritesBehind();
+    if (!m_original)
+        return false;
+    std::lock_guard guard(m_lock);
+    const std::string path = GetRewritePath();
+    // The new file whole on the disk before it may take the name.
+    bool ok = FlushStream(kMethod, true);
+    if (ok && ::fsync(::fileno(m_file)) != 0)
+        ok = WriteFailed(errno, kMethod);
+    int error = 0;
+    if (ok)
+        ok = KeepRewriteBackup(::fileno(m_original));
+    if (ok && ::rename(path.c_str(), m_fullPath.c_str()) != 0) {
+        error = errno;
+        LogFailure("Rename failed: " + path + " ", error, kMethod, __LINE__);
+        // The backup is a second name of the untouched old file: harmless, and kept.
+        ok = false;
+    }
+    if (!ok) {
+        LogFailure("Rewrite abandoned, the file stays as it was: " + m_fullPath, 0, kMethod, __LINE__);
+        EndRewrite(false);
+        return false;
+    }
+    if ((error = SyncFolder(m_folder)) != 0)
+        LogFailure("Folder not synchronised after the rewrite: " + m_folder + " ", error, kMethod, __LINE__);
+    EndRewrite(true);
+    return true;
+}
+
+void CVRKFileImpl::AbortRewrite()
+{
+    WaitForWritesBehind();
+    if (m_original)
+        EndRewrite(false);
+}
+
+void CVRKFileImpl::EndRewrite(bool keepNew)
+{
+    std::lock_guard guard(m_lock);
+    std::FILE* done = keepNew ? m_original : m_file;
+    std::FILE* next = keepNew ? m_file : m_original;
+    // Nothing was written to the old stream; the new one's unwritten rest is thrown away
+    // with its file.
+    std::fclose(done);
+    if (!keepNew)
+        ::unlink(GetRewritePath().c_str());
+    else
+        std::swap(m_streamBuffer, m_rewriteBuffer);
+    m_file = next;
+    m_original = nullptr;
+    m_positionKnown = false;
+    m_failedSinceFlush = false;
+}
+
+bool CVRKFileImpl::Recreate()
+{
+    if (m_file) {
+        Close();
+        ::unlink(m_fullPath.c_str());
+    }
+    return Open(true, "r+b", "w+b", kShareDenyWrite);
+}
+
+bool CVRKFileImpl::TruncateTo(std::int64_t size)
+{
+    static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::TruncateTo";
+    WaitForWritesBehind();
+    if (!m_file || size < 0)
+        return false;
+    std::lock_guard guard(m_lock);
+    m_positionKnown = false;
+    if (std::fflush(m_file) != 0 || ::ftruncate(::fileno(m_file), static_cast<off_t>(size)) != 0) {
+        LogFailure("File not cut back to " + std::to_string(size) + " bytes: " + m_fullPath + " ", errno, kMethod,
+                   __LINE__);
+        return false;
+    }
+    return true;
+}
+
+// ---- deferred writing (switched off) ----
+
+CVRKQRFStore::~CVRKQRFStore() { CVRKQRFStore::Flush(); }
+
+void CVRKQRFStore::Flush()
+{
+    std::lock_guard guard(m_lock);
+    for (QRFBlock* chain : {m_blocks, m_released}) {
+        while (chain) {
+            QRFBlock* next = chain->next;
+            if (m_owner) {
+                if (chain->dirty)
+                    m_owner->WriteBlock(chain);
+                m_owner->FreeBlockData(chain);
+            }
+            delete chain;
+            chain = next;
+        }
+    }
+    m_blocks = nullptr;
+    m_released = nullptr;
+}
+
+QRFBlock* CVRKQRFStore::GetBlock()
+{
+    std::lock_guard guard(m_lock);
+    if (m_released) {
+        QRFBlock* block = m_released;
+        m_released = block->next;
+        block->next = m_blocks;
+        m_blocks = block;
+        block->pooled = 0;
+        return block;
+    }
+    auto* block = new (std::nothrow) QRFBlock;
+    if (!block)
+        return nullptr;
+    block->pooled = 1;
+    block->next = m_blocks;
+    m_blocks = block;
+    return block;
+}
+
+void CVRKQRFStore::ReleaseBlock(QRFBlock* block)
+{
+    if (!block)
+        return;
+    std::lock_guard guard(m_lock);
+    for (QRFBlock** link = &m_blocks; *link; link = &(*link)->next) {
+        if (*link == block) {
+            *link = block->next;
+            block->next = m_released;
+            m_released = block;
+            return;
+        }
+    }
+}
+
+void CVRKQRFStore::SetOwner(CVRKFileImpl* owner)
+{
+    std::lock_guard guard(m_lock);
+    m_owner = owner;
+}
+
+CVRKQRFWriteAsync* CVRKQRFWriteAsync::GetInstance() { return nullptr; }
+
+void CVRKQRFWriteAsync::Signal() {}
+
+}  // namespace VRK::Base

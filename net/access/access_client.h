@@ -1,0 +1,129 @@
+#pragma once
+// The terminal's session with the broker's access server: connects directly to
+// "host:port", through the DNS service records of a bare name, or from a configured
+// range of local ports; sends every request through one virtual send that also records it
+// (secrets masked) in the binary log; reports a lost connection to the main window.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/access/secret_fields.h"
+#include "net/transport/high_p_socket.h"
+#include "platform/message_target.h"
+
+namespace VRK::Net {
+
+class CBroadcastOwner;
+class CDownloadSequence;
+class IForgotPasswordDialog;
+
+// One DNS service record (SRV).
+struct AccessServiceRecord {
+    std::string owner;
+    std::string target;
+    std::uint16_t port = 0;
+    std::uint16_t priority = 0;
+    std::uint16_t weight = 0;
+};
+
+// The system resolver's SRV look-up; tests plug in a fake.
+// Thread: the thread that connects the session (the log-in's or a reconnect's); no state.
+class IServiceResolver {
+public:
+    virtual ~IServiceResolver() = default;
+    // False with a reason when the query failed.
+    virtual bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,
+                                     std::string& error) = 0;
+};
+
+// Over glibc's res_nquery. Thread: any; each query keeps its resolver state on the stack.
+class CSystemServiceResolver : public IServiceResolver {
+public:
+    bool QueryServiceRecords(const std::string& name, std::vector<AccessServiceRecord>& records,
+                             std::string& error) override;
+};
+
+// The order in which targets are tried (RFC 2782): lowest priority first; within one
+// priority a weighted random order, pick(n) giving a number in [0, n].
+std::vector<AccessServiceRecord> OrderAccessServiceRecords(std::vector<AccessServiceRecord> records,
+                                                           const std::function<std::uint32_t(std::uint32_t)>& pick);
+
+// The logged form of a failed SRV query's reason: "-ERR: <reason> " and CR LF, or
+// "-ERR FormatMessage failed.?" when the system gave no reason.
+std::string DnsQueryErrorText(const std::string& reason);
+
+// 7 to 15 characters of four decimal numbers up to 255 joined by dots, nothing else.
+bool IsIPv4Literal(const std::string& text);
+
+// Kind of a binary-log entry written by Send.
+inline constexpr int kBinaryLogSent = 1;
+
+// Thread: Connect and Reconnect on the UI thread; OnDisconnect on the kit's I/O thread or
+// the heart-beat thread; OnMessage on the work-pool thread; Send from any thread. The
+// adapter table is written once at construction; the owner and address under m_Lock.
+class CaClient : public HighPSocket {
+public:
+    CaClient();
+    ~CaClient() override;
+
+    bool Connect(VRK::Platform::IMessageTarget* owner, const std::string& address);
+    // Connects again to the login record's host address after stopping the current line.
+    void Reconnect();
+    bool ConnectFromPortRange(const std::string& host, std::uint16_t port, bool async);
+    bool ResolveServiceRecord(const std::string& name);
+    static void GetMacAddress(std::map<std::string, std::string>& table);
+
+    bool Send(VRK::Base::CTagValueMessage& message) override;
+    void OnMessage(VRK::Base::CTagValueReader& reader) override;
+    void OnDisconnect(int errorCode) override;
+    virtual void NotifyStateChanged();
+    virtual void OnIdle() {}
+
+    // The server's certificate when the line runs TLS, else null.
+    VRK::Platform::X509Ptr GetPeerCertificate();
+    // The certificate as text (X509_print_ex), empty when there is none.
+    std::string GetPeerCertificateText();
+
+    const std::map<std::string, std::string>& AdapterAddresses() const { return m_AdapterAddresses; }
+    void SetReportDisconnect(bool on) { m_ReportDisconnect = on; }
+    void SetResolver(std::shared_ptr<IServiceResolver> resolver);
+    // Where received messages go until the message dispatch takes this place.
+    using MessageHook = std::function<void(VRK::Base::CTagValueReader&)>;
+    void SetMessageHook(MessageHook hook);
+    // The session's download sequence and the state of its log-in.
+    CDownloadSequence& Sequence() { return *m_Sequence; }
+    // The broadcast client that a lost connection stops: the one of the session's wiring
+    // (null: none).
+    void SetBroadcastOwner(CBroadcastOwner* owner);
+    // The window the session reports to (set by Connect), or null.
+    VRK::Platform::IMessageTarget* Owner();
+
+private:
+    void PostNotification(const char* category, const std::string& text, bool send = false);
+    void Post(std::uint32_t message);
+    bool ConnectTo(const std::string& address, bool async);
+    // The session's forgotten-password dialog, or null.
+    IForgotPasswordDialog* ForgotPasswordDialog();
+    // A connect that could not start: the forgotten-password dialog's Submit is offered
+    // again while it is visible, else the main frame learns that the session closed.
+    void ReportConnectFailed();
+
+    std::mutex m_Lock;  // guards the owner, the resolver and the hook
+    VRK::Platform::IMessageTarget* m_Owner = nullptr;
+    std::shared_ptr<IServiceResolver> m_Resolver;
+    MessageHook m_MessageHook;
+    std::atomic<bool> m_ReportDisconnect{true};
+    std::map<std::string, std::string> m_AdapterAddresses;
+    std::unique_ptr<CDownloadSequence> m_Sequence;
+    std::atomic<CBroadcastOwner*> m_BroadcastOwner{nullptr};
+};
+
+// A heap text of a posted WM_SESSION_NOTIFICATION: the handler takes and frees it.
+std::string* TakeNotificationText(VRK::Platform::WPARAM value);
+
+}  // namespace VRK::Net

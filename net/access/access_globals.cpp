@@ -1,0 +1,88 @@
+#include "net/access/access_globals.h"
+
+#include <strings.h>
+#include <cstdarg>
+#include <mutex>
+
+#include "base/ini_file.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "base/wire/tag_value.h"
+
+namespace VRK::Net {
+
+namespace {
+
+// Process-wide because they are the process's logs and its one plug-in host's export,
+// bound at start-up. g_stateLock guards everything in this block.
+std::mutex g_stateLock;
+PluginDataSendFn g_pluginDataSend;
+BinaryLogWriteFn g_binaryLog;
+
+}  // namespace
+
+bool ParseSslSetting(const std::string& text) { return strcasecmp(text.c_str(), "TRUE") == 0; }
+
+AccessSettings ReadAccessSettings(const std::string& configIni)
+{
+    AccessSettings settings;
+    settings.sslRequired = ParseSslSetting(VRK::Util::ReadCommonIniString(configIni, kKeySsl, kDefaultSsl));
+    settings.caFile = VRK::Util::ReadCommonIniString(configIni, kKeySslCaFile);
+    return settings;
+}
+
+void SetPluginDataSend(PluginDataSendFn send)
+{
+    std::lock_guard guard(g_stateLock);
+    g_pluginDataSend = std::move(send);
+}
+
+bool CallPluginDataSend(VRK::Base::CTagValueMessage& message)
+{
+    PluginDataSendFn send;
+    {
+        std::lock_guard guard(g_stateLock);
+        send = g_pluginDataSend;
+    }
+    if (!send)
+        return false;
+    send(message);
+    return true;
+}
+
+void SetAccessBinaryLog(BinaryLogWriteFn write)
+{
+    std::lock_guard guard(g_stateLock);
+    g_binaryLog = std::move(write);
+}
+
+void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size)
+{
+    BinaryLogWriteFn write;
+    {
+        std::lock_guard guard(g_stateLock);
+        write = g_binaryLog;
+    }
+    if (write) {
+        write(kind, data, size);
+        return;
+    }
+    VRK::Util::CVRKLogBin::Instance().WriteMessage(static_cast<std::uint32_t>(size), data, kind);
+}
+
+void WriteAccessBinaryLogFormat(const char* format, ...)
+{
+    VRK::Base::CTagValueMessage typed;
+    std::va_list args;
+    va_start(args, format);
+    VRK::Util::CVRKLogBin::BuildTypedEntry(typed, format, args);
+    va_end(args);
+    WriteAccessBinaryLog(VRK::Util::CVRKLogBin::kKindTyped, typed.GetData(), typed.GetSize());
+}
+
+void AccessLog(const char* message, int errorCode, const char* functionName, int line)
+{
+    VRK::Util::CVRKLog::Log(message, errorCode, functionName, line);
+}
+
+}  // namespace VRK::Net

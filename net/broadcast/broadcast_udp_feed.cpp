@@ -1,0 +1,351 @@
+// The UDP feed of the broadcast client: decoding one datagram, and the thread that
+// receives the feed and hands each record to the depth and index queues.
+
+#include "net/broadcast/broadcast_udp_feed.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <lzo/lzo1x.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/crash_handler.h"
+#include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
+#include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/session/session_hub.h"
+
+namespace VRK::Net {
+
+using VRK::Util::CVRKLog;
+using VRK::Util::CVRKLogBin;
+
+namespace {
+
+constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
+constexpr int kUdpBatch = 16;
+constexpr int kUdpReceiveBufferBytes = 8 << 20;
+constexpr std::chrono::milliseconds kUdpWakeInterval{200};
+
+// A key text as logged: keys come from datagrams, and nothing says their texts end inside
+// their fields, so at most 48 characters are read.
+std::string KeyText(const char (&field)[kKeyFieldSize]) { return std::string(KeyField(field).substr(0, kKeyTextMax)); }
+
+// The entry of a TCP subscription dropped by the contract's first UDP arrival.
+void LogUdpDrop(const char* what, const ContractKey& key)
+{
+    CVRKLogBin::Instance().WriteFormat("CCCC", what, KeyText(key.Exchange).c_str(),
+                                       " Security: ", KeyText(key.SecurityID).c_str());
+}
+
+// Joins the feed's group when it is a multicast address, on the binding address or else
+// on every IPv4 interface; a unicast feed address needs nothing beyond the bind. False when
+// the binding address cannot join (the feed thread ends then).
+bool JoinMulticastGroup(int fd, const std::string& group, const std::string& binding)
+{
+    in_addr groupAddress{};
+    if (::inet_pton(AF_INET, group.c_str(), &groupAddress) == 1 && IN_MULTICAST(ntohl(groupAddress.s_addr))) {
+        ip_mreq request{};
+        request.imr_multiaddr = groupAddress;
+        if (!binding.empty()) {
+            ::inet_pton(AF_INET, binding.c_str(), &request.imr_interface);
+            if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+                CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__,
+                                                     "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
+                return false;
+            }
+        } else {
+            ifaddrs* list = nullptr;
+            if (::getifaddrs(&list) == 0) {
+                for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+                    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) {
+                        continue;
+                    }
+                    request.imr_interface = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+                    if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+                        CVRKLogBin::Instance().WriteFormatEx("CI", "joinMulticastGroup", __LINE__,
+                                                             "Socket: setsockopt( IP_ADD_MEMBERSHIP ) : ", errno);
+                    }
+                }
+                ::freeifaddrs(list);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- datagrams ---------------------------------------------------------------------
+
+DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, std::uint8_t* scratch,
+                              const std::uint8_t*& record, std::size_t& recordLength)
+{
+    if (length < kHeaderSize || !HasPacketMagic(datagram, length)) {
+        return DatagramResult::Ignored;
+    }
+    BroadCastPacketHeader header;
+    std::memcpy(&header, datagram, kHeaderSize);
+    std::size_t recordSize;
+    if (header.Code == kCodeQuoteRecord) {
+        recordSize = sizeof(BroadCastRecord);
+    } else if (header.Code == kCodeIndexRecord) {
+        recordSize = sizeof(IndexRecord);
+    } else {
+        return DatagramResult::Ignored;
+    }
+    if (header.Length < kHeaderSize || header.Length > length) {
+        return DatagramResult::Dropped;
+    }
+    if (header.Flag != kPacketLzo) {
+        if (header.Length != recordSize) {
+            return DatagramResult::Dropped;
+        }
+        record = datagram;
+        recordLength = recordSize;
+        return DatagramResult::Used;
+    }
+    lzo_uint outLength = kLzoOutputMax;
+    const int rc = ::lzo1x_decompress_safe(datagram + kHeaderSize, header.Length - kHeaderSize, scratch + kHeaderSize,
+                                           &outLength, nullptr);
+    if (rc != LZO_E_OK || outLength != recordSize - kHeaderSize) {
+        return DatagramResult::Dropped;
+    }
+    header.Flag = kPacketPlain;
+    header.Length = static_cast<std::uint16_t>(kHeaderSize + outLength);
+    std::memcpy(scratch, &header, kHeaderSize);
+    record = scratch;
+    recordLength = recordSize;
+    return DatagramResult::Used;
+}
+
+// ---- UDP feed ----------------------------------------------------------------------
+
+void CaBroadcast::StartUdpThread(const char* caller)
+{
+    std::lock_guard guard(m_udpThreadLock);
+    if (m_udpThread.joinable()) {
+        m_udpRunning = false;
+        {
+            std::lock_guard socketGuard(m_udpLock);
+            if (m_udpSocket >= 0) {
+                ::shutdown(m_udpSocket, SHUT_RDWR);
+            }
+        }
+        m_udpThread.join();
+    }
+    m_udpRunning = true;
+    try {
+        m_udpThread = std::thread(&CaBroadcast::UDPConnect, this);
+    } catch (const std::system_error& e) {
+        m_udpRunning = false;
+        CVRKLog::Log("Failed to start UDP Connect thread", e.code().value(), caller, __LINE__);
+    }
+}
+
+void CaBroadcast::StopUdpThread()
+{
+    std::lock_guard guard(m_udpThreadLock);
+    m_udpRunning = false;
+    {
+        std::lock_guard socketGuard(m_udpLock);
+        if (m_udpSocket >= 0) {
+            ::shutdown(m_udpSocket, SHUT_RDWR);
+        }
+    }
+    if (m_udpThread.joinable()) {
+        m_udpThread.join();
+    }
+}
+
+void CaBroadcast::UDPConnect()
+{
+    // Fatal signals run on a stack of each thread's own: without it a stack overflow here
+    // would end the process without a dump.
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
+        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
+                                             " )");
+    }
+    const std::string groupText = m_globals.GetMulticastGroup();
+    const std::size_t firstColon = groupText.find(':');
+    const std::size_t lastColon = groupText.rfind(':');
+    const std::string group = groupText.substr(0, firstColon);
+    const int port = lastColon == std::string::npos ? 0 : std::atoi(groupText.c_str() + lastColon + 1);
+    std::string binding;
+    {
+        std::lock_guard guard(m_globals.TextLock);
+        binding = m_globals.BindingAddress;
+    }
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "Socket Initialization: ( ",
+                                             errno, " )");
+        m_udpRunning = false;
+        return;
+    }
+    auto endThread = [&] {
+        std::lock_guard guard(m_udpLock);
+        ::close(fd);
+        m_udpSocket = -1;
+        m_udpPort = 0;
+        m_udpRunning = false;
+    };
+    {
+        std::lock_guard guard(m_udpLock);
+        m_udpSocket = fd;
+    }
+    if (!m_udpRunning) {  // stopped while starting
+        endThread();
+        return;
+    }
+    const int one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__,
+                                             "Socket: setsockopt( SO_REUSEADDR ) : ", errno);
+        endThread();
+        return;
+    }
+    // A deep receive queue rides out scheduling pauses of this thread at full feed rate;
+    // beyond the system's limit only a privileged process may go.
+    const int bufferBytes = kUdpReceiveBufferBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    }
+    timeval wake{0, static_cast<suseconds_t>(kUdpWakeInterval.count() * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        CVRKLogBin::Instance().WriteFormatEx("CI", "CaBroadcast::UDPConnect", __LINE__, "Socket bind Error: ", errno);
+        endThread();
+        return;
+    }
+    socklen_t localLength = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+    m_udpPort = ntohs(local.sin_port);
+
+    if (!JoinMulticastGroup(fd, group, binding)) {
+        endThread();
+        return;
+    }
+    CVRKLogBin::Instance().WriteFormat("CCCiCCC", "MCastGroup: ", group.c_str(), ", MCastPort: ", port,
+                                       ", Binding Address: ", binding.c_str(), " ");
+
+    // One batch receive fills several datagram buffers per system call; each datagram is
+    // handled alone, without allocation.
+    std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kUdpBatch) * kUdpDatagramMax);
+    std::uint8_t scratch[kHeaderSize + kLzoOutputMax];
+    mmsghdr messages[kUdpBatch];
+    iovec vectors[kUdpBatch];
+    while (m_udpRunning) {
+        for (int i = 0; i < kUdpBatch; ++i) {
+            vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * kUdpDatagramMax;
+            vectors[i].iov_len = kUdpDatagramMax;
+            messages[i].msg_hdr = msghdr{};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count = ::recvmmsg(fd, messages, kUdpBatch, MSG_WAITFORONE, nullptr);
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            break;
+        }
+        if (count == 0 && !m_udpRunning) {
+            break;  // shut down
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::size_t length = messages[i].msg_len;
+            if (length == 0) {
+                continue;
+            }
+            m_globals.UdpBytes.fetch_add(length, std::memory_order_relaxed);
+            const std::uint8_t* record = nullptr;
+            std::size_t recordLength = 0;
+            switch (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), length, scratch, record,
+                                   recordLength)) {
+            case DatagramResult::Used:
+                OnUdpPacket(record, recordLength);
+                break;
+            case DatagramResult::Dropped:
+                m_globals.UdpDropped.fetch_add(1, std::memory_order_relaxed);
+                break;
+            case DatagramResult::Ignored:
+                break;
+            }
+        }
+    }
+    endThread();
+}
+
+void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length)
+{
+    if (length < kHeaderSize || !HasPacketMagic(packet, length)) {
+        return;
+    }
+    if (!m_globals.UdpActive.load(std::memory_order_relaxed)) {
+        m_globals.UdpActive = true;
+    }
+    BroadCastPacketHeader header;
+    std::memcpy(&header, packet, kHeaderSize);
+    if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
+        // The record is read in place: the packed layout has no alignment needs.
+        const auto& record = *reinterpret_cast<const BroadCastRecord*>(packet);
+        QueueDepth(record);
+        bool depthDropped = false;
+        bool watchDropped = false;
+        {
+            std::lock_guard guard(m_subscriptionLock);
+            // A contract the datagrams bring needs its TCP subscription no longer.
+            if (HasSubscription(kSubscribeDepth, record.Key) && m_droppedDepth.insert(record.Key).second) {
+                depthDropped = true;
+                SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
+            }
+            if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
+                watchDropped = true;
+                SendKeyRequest(kBcastWatch, record.Key, 1, -1);
+            }
+            CacheDepth(record);
+        }
+        // Logged outside the subscription lock: the log's forwarding callback reaches the
+        // plug-ins, which may subscribe.
+        if (depthDropped) {
+            LogUdpDrop("UDP recv Send RemoveBcastRequest:Exchange: ", record.Key);
+        }
+        if (watchDropped) {
+            LogUdpDrop("UDP recv Send Watch RemoveBcastRequest:Exchange: ", record.Key);
+        }
+    } else if (header.Code == kCodeIndexRecord && length >= sizeof(IndexRecord)) {
+        const auto& record = *reinterpret_cast<const IndexRecord*>(packet);
+        bool indexDropped = false;
+        {
+            std::lock_guard guard(m_subscriptionLock);
+            if (m_droppedIndex.insert(record.Key).second) {
+                indexDropped = true;
+                SendKeyRequest(kBcastIndex, record.Key, 1, -1);
+            }
+        }
+        if (indexDropped) {
+            LogUdpDrop("UDP recv Send Index RemoveBcastRequest:Exchange: ", record.Key);
+        }
+        m_globals.IndexQueue.Push(record);
+    }
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,268 @@
+#pragma once
+// Coalescing per-contract record queues with last-value caches, the plain last-value
+// caches of the broadcast client, and the drains the main frame's 100 ms timer runs.
+//
+// The push side is the quote feed's hot path: a push of a known contract is one hash
+// lookup, one record copy and (when the contract was not already waiting) one ring slot,
+// with no heap allocation. Memory grows only with the number of distinct contracts.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include <unordered_map>
+#include <vector>
+#include "base/containers/flat_hash_index.h"
+#include "base/vrk_lock.h"
+
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/record_wake.h"
+
+namespace VRK::Net {
+
+class IPluginDispatch;
+
+using SubscribedKeyMap = std::map<ContractKey, std::uint32_t, ContractKeyLess>;
+
+inline constexpr std::uint32_t kSubscribeWatch = 1;
+inline constexpr std::uint32_t kSubscribeDepth = 2;
+inline constexpr std::uint32_t kSubscribePlugin = 3;
+inline constexpr std::uint32_t kSubscribeIndex = 6;
+inline constexpr std::uint32_t kSubscribeTer = 7;
+
+// Threads: network threads push, the UI thread drains, any thread reads; m_lock guards all.
+template <class R>
+class CKeyedRecordQueue {
+public:
+    CKeyedRecordQueue() : m_ring(kInitialRing) {}
+    CKeyedRecordQueue(const CKeyedRecordQueue&) = delete;
+    CKeyedRecordQueue& operator=(const CKeyedRecordQueue&) = delete;
+
+    // The record becomes the key's latest; a key already waiting keeps its place.
+    void Push(const R& record)
+    {
+        bool first = false;
+        {
+            std::lock_guard guard(m_lock);
+            first = m_count == 0;
+            Slot& slot = SlotFor(record.Key);
+            std::memcpy(&slot.record, &record, sizeof(R));
+            Enqueue(slot);
+        }
+        if (first)
+            if (CRecordWake* wake = m_wake.load(std::memory_order_acquire))
+                wake->OnFirstRecord();
+    }
+
+    // Told when a push finds the queue empty; the wake outlives every pushing thread.
+    void SetWake(CRecordWake* wake) { m_wake.store(wake, std::memory_order_release); }
+
+    // The oldest waiting key's latest record; false (out untouched) when nothing waits.
+    bool Pop(R& out)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_count == 0) {
+            return false;
+        }
+        Slot& slot = TakeOldest();
+        std::memcpy(&out, &slot.record, sizeof(R));
+        return true;
+    }
+
+    // Appends every record waiting now to out, in order, under one hold of the lock; what
+    // is pushed afterwards waits for the next call. Returns the number taken.
+    std::size_t TakeAll(std::vector<R>& out)
+    {
+        std::lock_guard guard(m_lock);
+        const std::size_t n = m_count;
+        // Copied straight in: resizing first would zero every record only to overwrite it.
+        out.reserve(out.size() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(TakeOldest().record);
+        }
+        return n;
+    }
+
+    // Latest record of the key, or null. The address is stable for the program's life,
+    // but the bytes behind it change with every push: readers that may race a network
+    // thread use CopyLatest instead.
+    const R* Find(const ContractKey& key) const
+    {
+        std::lock_guard guard(m_lock);
+        const std::uint32_t* number = FindNumber(key, ContractKeyHash{}(key));
+        return number == nullptr ? nullptr : &m_slots[*number].record;
+    }
+
+    bool CopyLatest(const ContractKey& key, R& out) const
+    {
+        std::lock_guard guard(m_lock);
+        const std::uint32_t* number = FindNumber(key, ContractKeyHash{}(key));
+        if (number == nullptr) {
+            return false;
+        }
+        std::memcpy(&out, &m_slots[*number].record, sizeof(R));
+        return true;
+    }
+
+    // Copies the key's latest record, creating a zero-filled one carrying the key first.
+    void GetOrCreate(const ContractKey& key, R& out)
+    {
+        std::lock_guard guard(m_lock);
+        std::memcpy(&out, &SlotFor(key).record, sizeof(R));
+    }
+
+    // First subscription of a key wins; a second type for the same key is ignored.
+    bool SetKeyType(const ContractKey& key, std::uint32_t type)
+    {
+        std::lock_guard guard(m_lock);
+        return m_subscribed.emplace(key, type).second;
+    }
+
+    void GetSubscribedKeys(SubscribedKeyMap& out) const
+    {
+        std::lock_guard guard(m_lock);
+        out = m_subscribed;
+    }
+
+    std::size_t Pending() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_count;
+    }
+
+private:
+    static constexpr std::size_t kInitialRing = 1024;  // power of two
+
+    struct Slot {
+        R record;
+        std::uint32_t number;  // position in m_slots
+        bool queued;
+    };
+
+    const std::uint32_t* FindNumber(const ContractKey& key, std::size_t hash) const
+    {
+        return m_index.Find(hash,
+                            [&](std::uint32_t number) { return ContractKeyEqual{}(m_slots[number].record.Key, key); });
+    }
+
+    Slot& SlotFor(const ContractKey& key)
+    {
+        const std::size_t hash = ContractKeyHash{}(key);
+        if (const std::uint32_t* number = FindNumber(key, hash)) {
+            return m_slots[*number];
+        }
+        Slot& slot = m_slots.emplace_back();
+        std::memset(&slot.record, 0, sizeof(R));
+        slot.record.Key = key;
+        slot.number = static_cast<std::uint32_t>(m_slots.size() - 1);
+        slot.queued = false;
+        m_index.Insert(hash, slot.number);
+        return slot;
+    }
+
+    void Enqueue(Slot& slot)
+    {
+        if (slot.queued) {
+            return;
+        }
+        if (m_count == m_ring.size()) {
+            GrowRing();
+        }
+        m_ring[(m_head + m_count) & (m_ring.size() - 1)] = slot.number;
+        ++m_count;
+        slot.queued = true;
+    }
+
+    Slot& TakeOldest()
+    {
+        Slot& slot = m_slots[m_ring[m_head]];
+        m_head = (m_head + 1) & (m_ring.size() - 1);
+        --m_count;
+        slot.queued = false;
+        return slot;
+    }
+
+    void GrowRing()
+    {
+        std::vector<std::uint32_t> bigger(m_ring.size() * 2);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            bigger[i] = m_ring[(m_head + i) & (m_ring.size() - 1)];
+        }
+        m_ring.swap(bigger);
+        m_head = 0;
+    }
+
+    mutable VRK::Thread::CVRKLock m_lock;
+    std::deque<Slot> m_slots;                         // deque: record addresses never move
+    VRK::Base::FlatHashIndex<std::uint32_t> m_index;  // key -> slot number; slots hold the keys
+    std::vector<std::uint32_t> m_ring;                // waiting slot numbers, oldest at m_head
+    std::size_t m_head = 0;
+    std::size_t m_count = 0;
+    SubscribedKeyMap m_subscribed;
+    std::atomic<CRecordWake*> m_wake{nullptr};
+};
+
+// A plain last-value cache keyed by contract. Threads: the broadcast client's network
+// threads write, exported readers copy; m_lock guards the map. Readers get copies because
+// an entry may be replaced or erased at any moment.
+template <class V>
+class CLastValueCache {
+public:
+    void Store(const ContractKey& key, const V& value)
+    {
+        std::lock_guard guard(m_lock);
+        m_map[key] = value;
+    }
+    void Erase(const ContractKey& key)
+    {
+        std::lock_guard guard(m_lock);
+        m_map.erase(key);
+    }
+    bool Copy(const ContractKey& key, V& out) const
+    {
+        std::lock_guard guard(m_lock);
+        auto it = m_map.find(key);
+        if (it == m_map.end()) {
+            return false;
+        }
+        out = it->second;
+        return true;
+    }
+    bool Contains(const ContractKey& key) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_map.count(key) != 0;
+    }
+    std::size_t Size() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_map.size();
+    }
+
+private:
+    mutable VRK::Thread::CVRKLock m_lock;
+    std::unordered_map<ContractKey, V, ContractKeyHash, ContractKeyEqual> m_map;
+};
+
+// The values of tags 40109 and 40110 of a contract's last code-5023 message.
+struct TerValues {
+    double Value40109 = 0;
+    double Value40110 = 0;
+};
+
+// Drains, run on the UI thread by the main frame's 100 ms timer in the order depth, index,
+// watch, TER. Each takes only the records waiting when it starts (a fast feed can never
+// keep the UI thread inside one drain) and dispatches them outside the queue's lock from
+// the scratch vector, which the caller keeps so that steady-state drains do not allocate.
+// A null dispatcher drops the records. Each returns the number of records dispatched.
+std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
+                            IPluginDispatch* host);
+std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<IndexRecord>& scratch,
+                            IPluginDispatch* host);
+std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
+                            IPluginDispatch* host);
+std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host);
+
+}  // namespace VRK::Net

@@ -1,0 +1,44 @@
+#pragma once
+// What the broadcast client and the queue drains need of the plug-in host: its per-record
+// dispatchers and the broadcast-code message callbacks. The plug-in host implements it;
+// a recording dispatcher for tests is in net/tests/plugin_dispatch_fakes.h.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "net/broadcast/market_records.h"
+
+namespace VRK::Base {
+class CTagValueReader;
+}
+
+namespace VRK::Net {
+
+// Thread: each call says its own (the UI thread's drains, the broadcast and UDP workers).
+class IPluginDispatch {
+public:
+    virtual ~IPluginDispatch() = default;
+    // UI thread, from the 100 ms drains; the record is the drain's private copy.
+    virtual void DispatchDepthRecord(BroadCastRecord* record) = 0;
+    virtual void DispatchIndexRecord(IndexRecord* record) = 0;
+    virtual void DispatchWatchRecord(WatchRecord* record) = 0;
+    virtual void DispatchTerRecord(TerRecord* record) = 0;
+    // UDP or broadcast worker thread: key points at offset 11 of the record being received.
+    virtual void DispatchBroadCastRecord(const ContractKey* key) = 0;
+    // Broadcast worker thread.
+    virtual void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) = 0;
+    // Broadcast worker thread: the plug-ins' callbacks for the message's code; returns the
+    // saved position, which the reader is set back to.
+    virtual std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) = 0;
+};
+
+// Where the broadcast client hands quote records for the RTD server's connections.
+// Thread: the broadcast client's worker; the RTD server guards its connections.
+class IRtdRecordSink {
+public:
+    virtual ~IRtdRecordSink() = default;
+    virtual void PushRecord(const BroadCastRecord& record) = 0;
+};
+
+}  // namespace VRK::Net

@@ -1,0 +1,55 @@
+#include "net/broadcast/quote_consumers.h"
+
+namespace VRK::Net {
+
+void CQuoteConsumers::DispatchDepthRecord(BroadCastRecord* record)
+{
+    if (m_positions != nullptr) {
+        const ContractKey key = record->Key;
+        m_positions->OnPriceUpdate(key, record->LTP, record->Bid[0].Price, record->Ask[0].Price, record->Close);
+    }
+    if (m_plugins != nullptr)
+        m_plugins->DispatchDepthRecord(record);
+}
+
+void CQuoteConsumers::DispatchWatchRecord(WatchRecord* record)
+{
+    if (m_positions != nullptr) {
+        const ContractKey key = record->Key;
+        m_positions->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
+    }
+    if (m_plugins != nullptr)
+        m_plugins->DispatchWatchRecord(record);
+}
+
+// Index and TER records carry no contract price the positions mark to.
+void CQuoteConsumers::DispatchIndexRecord(IndexRecord* record)
+{
+    if (m_plugins != nullptr)
+        m_plugins->DispatchIndexRecord(record);
+}
+
+void CQuoteConsumers::DispatchTerRecord(TerRecord* record)
+{
+    if (m_plugins != nullptr)
+        m_plugins->DispatchTerRecord(record);
+}
+
+void CQuoteConsumers::DispatchBroadCastRecord(const ContractKey* key)
+{
+    if (m_plugins != nullptr)
+        m_plugins->DispatchBroadCastRecord(key);
+}
+
+void CQuoteConsumers::DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record)
+{
+    if (m_plugins != nullptr)
+        m_plugins->DispatchEventRecord(key, record);
+}
+
+std::uint16_t CQuoteConsumers::CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition)
+{
+    return m_plugins != nullptr ? m_plugins->CallMessageCallbacks(reader, savedPosition) : savedPosition;
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,35 @@
+#pragma once
+// The drained quotes' one sink with its two consumers: the net-position engine first, so
+// positions mark to market with the prices the windows show, then the plug-ins' fan-out.
+// Either may be missing; positions move with no plug-in host at all.
+
+#include <cstdint>
+
+#include "net/broadcast/market_records.h"
+#include "net/broadcast/plugin_record_dispatch.h"
+#include "net/broadcast/position_quote_sink.h"
+
+namespace VRK::Net {
+
+// Thread: the record dispatchers on the UI thread (the 100 ms drains); the broadcast
+// worker's calls go to the plug-ins only, on the worker's thread.
+class CQuoteConsumers final : public IPluginDispatch {
+public:
+    CQuoteConsumers(VRK::KORV::IPositionQuoteSink* positions, IPluginDispatch* plugins)
+        : m_positions(positions), m_plugins(plugins)
+    {}
+
+    void DispatchDepthRecord(BroadCastRecord* record) override;
+    void DispatchIndexRecord(IndexRecord* record) override;
+    void DispatchWatchRecord(WatchRecord* record) override;
+    void DispatchTerRecord(TerRecord* record) override;
+    void DispatchBroadCastRecord(const ContractKey* key) override;
+    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override;
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override;
+
+private:
+    VRK::KORV::IPositionQuoteSink* m_positions;
+    IPluginDispatch* m_plugins;
+};
+
+}  // namespace VRK::Net

@@ -1,0 +1,102 @@
+#pragma once
+// The rules of the forgotten-password dialog (FORGOTPASS): its two steps (the contact the
+// server sends a one-time code to, then the code with a new password), Reset, the server's
+// replies and its close; and the fields of the reset request 395 that the session builds
+// from it. The session reads the dialog's state from its own threads through
+// IForgotPasswordDialog (net/session/session_seams.h), which the widget implements over this class.
+
+#include <mutex>
+#include <string>
+
+#include "net/login/login_dialog_rules.h"
+#include "platform/message_target.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
+namespace VRK::KORV {
+class LoginInfo;
+}
+
+namespace VRK::Net {
+
+inline constexpr std::size_t kOneTimeCodeChars = 6;
+
+// The fields of the reset request 395 (after its code): 55001 the user id, 55024 the
+// one-time code, 55003 the new password, each a text with its zero byte.
+void AddPasswordResetFields(VRK::Base::CTagValueMessage& message, const std::string& userId,
+                            const std::string& oneTimeCode, const std::string& newPassword);
+
+enum class ForgotField { None, UserId, Contact, Code, NewPassword, Confirm };
+enum class NoteColour { Red, Green };
+
+// What the widget shows.
+struct ForgotPasswordView {
+    std::string UserId;
+    bool UserIdEnabled = true, ContactEnabled = true, CodeEnabled = false, NewPasswordEnabled = false,
+         ConfirmEnabled = false;
+    bool ClearContact = false, ClearCode = false;  // the edits are emptied (Reset)
+    std::string CodePrompt, NewPasswordPrompt, ConfirmPrompt;
+    std::string Note;
+    NoteColour Colour = NoteColour::Red;
+    std::string SubmitText = kSubmitText;
+    bool SubmitEnabled = true;
+};
+
+// What the user typed.
+struct ForgotPasswordInput {
+    std::string UserId, Contact, Code, NewPassword, Confirm;
+};
+
+struct ForgotOutcome {
+    RuleMessage Box;
+    ForgotField Focus = ForgotField::None;
+};
+
+// Thread: the UI thread drives it; the session's threads read the visibility, the step, the
+// code and the new password, and re-enable Submit. m_lock guards all of its state.
+class CForgotPasswordRules {
+public:
+    CForgotPasswordRules(VRK::KORV::LoginInfo& login, ILoginSessionStarter* starter,
+                         VRK::Platform::IMessageTarget* mainFrame)
+        : m_login(login), m_starter(starter), m_mainFrame(mainFrame)
+    {}
+
+    void OnInitDialog(bool userIdLocked);
+    // The login dialog hands over the typed user id, resets and shows the dialog.
+    void SetUserIdText(const std::string& userId);
+    void OnBnClickedReset(bool userIdLocked);
+    void Show();
+    // Submit (also the Enter key): the contact step or the code step.
+    ForgotOutcome OnBnClickedSubmit(const ForgotPasswordInput& input);
+    // WM_FORGOT_PASSWORD_REPLY: 0 refused, 1 accepted, 2 answered but not accepted.
+    void OnForgotPasswordReply(const std::string& text, long result);
+    // WM_CLOSE: the session's pending pre-login text goes, the main frame starts the log-in
+    // again (WM_SESSION_CLOSED), and the dialog hides.
+    void OnClose();
+
+    // ---- what the session reads (any thread)
+    bool IsVisible() const;
+    bool CodeStep() const;
+    std::string OneTimeCode() const;
+    std::string NewPassword() const;
+    void Hide();
+    // A failed connect or a lost line in the contact step: Submit reads "Submit" again.
+    void EnableSubmit();
+
+    ForgotPasswordView View() const;
+
+private:
+    VRK::KORV::LoginInfo& m_login;
+    ILoginSessionStarter* m_starter;
+    VRK::Platform::IMessageTarget* m_mainFrame;
+    mutable std::mutex m_lock;
+    ForgotPasswordView m_view;
+    std::string m_userIdText;
+    bool m_codeStep = false;
+    bool m_visible = false;
+    std::string m_oneTimeCode;
+    std::string m_newPassword;
+};
+
+}  // namespace VRK::Net

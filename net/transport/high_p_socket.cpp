@@ -1,0 +1,450 @@
+#include "net/transport/high_p_socket.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/crash_handler.h"
+#include "base/tags.h"
+#include "net/access/access_globals.h"
+#include "net/access/message_codes.h"
+
+namespace VRK::Net {
+
+using VRK::Base::CTagValueMessage;
+using VRK::Base::CTagValueReader;
+using VRK::Platform::CTcpPullClient;
+using VRK::Platform::FetchResult;
+using VRK::Platform::HandleResult;
+using VRK::Platform::SocketOperation;
+
+namespace {
+
+constexpr std::uint32_t kKeepAliveTimeMs = 15000;
+constexpr std::uint32_t kKeepAliveIntervalMs = 5000;
+constexpr std::size_t kHeaderSize = VRK::Base::kTagValueHeaderLength;
+// How far ahead one resynchronisation step looks for the next header.
+constexpr std::size_t kResyncWindow = 64 * 1024;
+// Delivered packet blocks kept for the next packets: a download's steps come faster than
+// they are delivered, and blocks used again take no fresh memory.
+constexpr std::size_t kMaxSparePackets = 64;
+
+std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// The header marks: '#' at 0 and 5, tag 1 at 1, tag 10001 at 6. The body length is not
+// tested here; Frame refuses a packet whose body is empty.
+bool HasHeaderMarks(const std::uint8_t* p)
+{
+    return p[0] == VRK::Base::kTagMark && Read16(p + 1) == Tag::HeaderMode && p[5] == VRK::Base::kTagMark &&
+           Read16(p + 6) == Tag::HeaderLength;
+}
+
+// Drops bytes up to the next header mark; false when nothing could be dropped.
+bool Resynchronise(IPullBuffer& client, std::size_t buffered)
+{
+    std::vector<std::uint8_t> window(std::min(buffered, kResyncWindow));
+    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok)
+        return false;
+    std::size_t skip = 1;
+    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip))
+        ++skip;
+    // No header in the window: keep its last bytes, which may begin one.
+    if (skip + kHeaderSize > window.size())
+        skip = window.size() - (kHeaderSize - 1);
+    std::vector<std::uint8_t> dropped(skip);
+    return client.Fetch(dropped.data(), static_cast<int>(skip)) == FetchResult::Ok;
+}
+
+// The kit's pull buffer as the framer reads it.
+class KitPullBuffer final : public IPullBuffer {
+public:
+    explicit KitPullBuffer(CTcpPullClient& client) : m_client(client) {}
+    FetchResult Fetch(std::uint8_t* buffer, int length) override { return m_client.Fetch(buffer, length); }
+    FetchResult Peek(std::uint8_t* buffer, int length) override { return m_client.Peek(buffer, length); }
+    std::size_t BufferedLength() const override { return m_client.BufferedLength(); }
+
+private:
+    CTcpPullClient& m_client;
+};
+
+}  // namespace
+
+HighPSocket::HighPSocket() : m_Client(std::make_unique<CTcpPullClient>(*this)), m_HeartBeatMessage(0)
+{
+    m_HeartBeatMessage.Add(Tag::MessageCode, static_cast<std::uint16_t>(MSG_HEARTBEAT));
+    m_Running = true;
+    if (!VRK::Thread::BeginThreadOnce(
+            m_HeartBeatThread, [this](std::stop_token) { HeartBeatThread(); }, "AccessHeartBeat")) {
+        AccessLog("Failed to start HeartBeatInitializeThread.", 0, "VRK::Net::HighPSocket::HighPSocket", __LINE__);
+        m_Running = false;
+        return;
+    }
+    if (!VRK::Thread::BeginThreadOnce(
+            m_WorkPoolThread, [this](std::stop_token) { WorkPoolThread(); }, "AccessWorkPool")) {
+        AccessLog("Failed to start WorkPoolInitializeThread.", 0, "VRK::Net::HighPSocket::HighPSocket", __LINE__);
+        m_Running = false;
+        m_StartEvent.Set();
+        m_OneSecEvent.Set();
+        m_WaitEvent.Set();
+        VRK::Thread::WaitAndCloseHandle(m_HeartBeatThread);
+    }
+}
+
+HighPSocket::~HighPSocket() { Shutdown(); }
+
+void HighPSocket::Shutdown()
+{
+    if (m_Destroying.exchange(true))
+        return;
+    StopConnection();
+    if (m_Running.exchange(false)) {
+        m_StartEvent.Set();
+        m_OneSecEvent.Set();
+        m_WaitEvent.Set();
+        VRK::Thread::WaitAndCloseHandle(m_HeartBeatThread);
+        m_WorkPoolEvent.Set();
+        VRK::Thread::WaitAndCloseHandle(m_WorkPoolThread);
+    }
+    VRK::Thread::CScopedLock guard(m_QueueLock);
+    m_WorkQueue.clear();
+    m_SparePackets.clear();
+}
+
+void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing)
+{
+    std::lock_guard guard(m_TimingLock);
+    m_Timing = timing;
+}
+
+HandleResult HighPSocket::OnHandShake(CTcpPullClient&)
+{
+    m_TlsEstablished = true;
+    return HandleResult::Ok;
+}
+
+HandleResult HighPSocket::OnSend(CTcpPullClient&, const std::uint8_t*, int) { return HandleResult::Ok; }
+
+HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket)
+{
+    const int one = 1;
+    if (setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        AccessLog("setsockopt TCP_NODELAY failed:", errno, "VRK::Net::HighPSocket::OnPrepareConnect", __LINE__);
+    client.SetKeepAliveTime(kKeepAliveTimeMs);
+    client.SetKeepAliveInterval(kKeepAliveIntervalMs);
+    return HandleResult::Ignore;
+}
+
+HandleResult HighPSocket::OnConnect(CTcpPullClient&)
+{
+    ++m_ConnectionSerial;
+    // A watch still serving an earlier connection ends now rather than at the end of its
+    // ten-second cycle, so the new connection's TLS decision is not held up behind it.
+    m_StartEvent.Set();
+    m_OneSecEvent.Set();
+    m_WaitEvent.Set();
+    return HandleResult::Ok;
+}
+
+HandleResult HighPSocket::OnClose(CTcpPullClient& client, SocketOperation operation, int errorCode)
+{
+    const int kitError = client.GetLastError();
+    if (operation == SocketOperation::HandShake || kitError == VRK::Platform::KIT_TLS_VERIFY ||
+        kitError == VRK::Platform::KIT_TLS_PLAIN_PEER) {
+        // The user must see why a server was refused, not just that the line dropped.
+        SetRefusal("Access server refused: " + client.GetLastErrorText(), errorCode, __LINE__);
+    } else if (operation == SocketOperation::Receive && errorCode == 0) {
+        std::lock_guard guard(m_RefusalLock);
+        m_DropText = "The access server closed the connection.";
+    }
+    if (!m_Destroying)
+        OnDisconnect(errorCode);
+    return HandleResult::Ok;
+}
+
+void HighPSocket::SetRefusal(const std::string& text, int errorCode, int line)
+{
+    // The log line's error number follows the reason, not the last word of it.
+    const std::string logged = errorCode != 0 ? text + " - " : text;
+    AccessLog(logged.c_str(), errorCode, "VRK::Net::HighPSocket::OnClose", line);
+    m_AccessStatus.SetText(text);
+    std::lock_guard guard(m_RefusalLock);
+    m_RefusalText = text;
+}
+
+std::string HighPSocket::TakeRefusalText()
+{
+    std::lock_guard guard(m_RefusalLock);
+    return std::exchange(m_RefusalText, std::string());
+}
+
+std::string HighPSocket::TakeDropText()
+{
+    std::lock_guard guard(m_RefusalLock);
+    return std::exchange(m_DropText, std::string());
+}
+
+HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
+{
+    m_MissedCycles = 0;
+    m_Received = true;
+    m_OneSecEvent.Set();  // the server spoke: the line stays plain, the decision is made
+    if (m_TlsRequired && !m_TlsEstablished) {
+        AccessLog("Access server spoke plain TCP but TLS is required (config.ini SSL=TRUE).", 0,
+                  "VRK::Net::HighPSocket::OnReceive", __LINE__);
+        {
+            std::lock_guard guard(m_RefusalLock);
+            m_RefusalText = "Access server refused: it does not speak TLS";
+        }
+        m_AccessStatus.SetText("Access server refused: it does not speak TLS");
+        client.Stop();
+        return HandleResult::Ok;
+    }
+    KitPullBuffer source(client);
+    std::size_t buffered = static_cast<std::size_t>(length);
+    for (bool more = true; more;) {
+        WorkItem packets;
+        {
+            VRK::Thread::CScopedLock guard(m_QueueLock);
+            if (!m_SparePackets.empty()) {
+                packets = std::move(m_SparePackets.back());
+                m_SparePackets.pop_back();
+            }
+        }
+        if (!packets)
+            packets = std::make_unique<FramedPackets>();
+        more = FrameAccessPackets(source, buffered, *packets);
+        VRK::Thread::CScopedLock guard(m_QueueLock);
+        if (packets->Empty()) {
+            m_SparePackets.push_back(std::move(packets));
+            break;
+        }
+        m_WorkQueue.push_back(std::move(packets));
+        guard.Release();
+        m_WorkPoolEvent.Set();
+    }
+    return HandleResult::Ok;
+}
+
+void FramedPackets::Clear()
+{
+    m_Readers.clear();
+    m_Used = 0;
+}
+
+std::uint8_t* FramedPackets::Room(std::size_t size)
+{
+    if (m_Capacity - m_Used < size) {
+        if (!m_Readers.empty())
+            return nullptr;
+        // Nothing framed over the block yet: it may be replaced by one large enough.
+        m_Capacity = std::max(size, kBlockBytes);
+        m_Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_Capacity);
+        m_Used = 0;
+    }
+    return m_Bytes.get() + m_Used;
+}
+
+bool FrameAccessPackets(IPullBuffer& client, std::size_t& buffered, FramedPackets& into)
+{
+    while (buffered >= kHeaderSize) {
+        std::uint8_t header[kHeaderSize];
+        if (client.Peek(header, kHeaderSize) != FetchResult::Ok)
+            break;
+        if (!HasHeaderMarks(header)) {
+            const std::size_t before = client.BufferedLength();
+            if (!Resynchronise(client, before))
+                break;
+            buffered = client.BufferedLength();
+            if (buffered >= before)
+                break;
+            continue;
+        }
+        // 32-bit sum: a body length near 65,535 must not wrap to a tiny packet.
+        const std::uint32_t size = std::uint32_t{Read16(header + VRK::Base::kTagValueLengthOffset)} + kHeaderSize;
+        if (buffered < size)
+            break;
+        std::uint8_t* bytes = into.Room(size);
+        if (bytes == nullptr)
+            return true;
+        if (client.Fetch(bytes, static_cast<int>(size)) != FetchResult::Ok)
+            break;
+        buffered -= size;
+        CTagValueReader reader(bytes, size);
+        std::uint16_t needed = 0, consumed = 0;
+        // A packet too large for the reader or that does not decode is dropped whole (the
+        // next packet takes its bytes' place).
+        if (size > VRK::Base::kTagValueMaxReadSize || !reader.Frame(needed, consumed))
+            continue;
+        into.m_Used += size;
+        into.m_Readers.push_back(std::move(reader));
+    }
+    return false;
+}
+
+bool HighPSocket::Send(CTagValueMessage& message)
+{
+    const std::uint8_t* data = message.GetData();
+    return m_Client->Send(data, message.GetSize(), 0);
+}
+
+void HighPSocket::ClearConnectionState()
+{
+    m_TlsEstablished = false;
+    m_Received = false;
+    m_MissedCycles = 0;
+}
+
+bool HighPSocket::GetPendingDataLength(std::int64_t& length) const
+{
+    return m_Client != nullptr && m_Client->GetPendingDataLength(length);
+}
+
+bool HighPSocket::StopConnection()
+{
+    ++m_ConnectionSerial;
+    m_StartEvent.Set();
+    m_OneSecEvent.Set();
+    const bool stopped = m_Client->Stop();
+    m_Client->CleanupSSLContext();
+    m_Client->SetSSLAutoHandShake(false);
+    ClearConnectionState();
+    return stopped;
+}
+
+void HighPSocket::DeclareDead()
+{
+    ++m_ConnectionSerial;
+    AccessLog("HeartBeat Not Received:", errno, "VRK::Net::HighPSocket::HeartBeatThread", __LINE__);
+    {
+        // The stop below reports no error: without a reason the user would not hear of it.
+        std::lock_guard guard(m_RefusalLock);
+        m_DropText = "HeartBeat Not Received";
+    }
+    m_StartEvent.Set();
+    m_OneSecEvent.Set();
+    m_Client->Stop();
+    m_Client->CleanupSSLContext();
+    m_Client->SetSSLAutoHandShake(false);
+    ClearConnectionState();
+}
+
+void HighPSocket::HeartBeatThread()
+{
+    // Fatal signals run on a stack of each thread's own: without it a stack overflow here
+    // would end the process without a dump.
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    while (m_Running) {
+        m_WaitEvent.WaitAndReset();
+        if (!m_Running)
+            return;
+        const std::uint64_t serial = m_ConnectionSerial;
+        auto current = [&] { return serial == m_ConnectionSerial; };
+        HeartBeatTiming timing;
+        {
+            std::lock_guard guard(m_TimingLock);
+            timing = m_Timing;
+        }
+        // With TLS required the kit has begun the hand-shake at connect already.
+        if (!m_TlsRequired) {
+            m_OneSecEvent.Reset();
+            // Data that came before the reset has decided already; later data ends the wait.
+            if (!m_Received && !m_OneSecEvent.Wait(timing.tlsDecision) && current() && !m_Received &&
+                m_Client->IsConnected())
+                m_Client->StartSSLHandShake();
+        }
+        m_StartEvent.Reset();
+        while (m_Running && current() && m_Client->HasStarted() && m_Client->IsConnected()) {
+            if (m_StartEvent.Wait(timing.cycle))
+                break;
+            const std::int32_t missed = m_MissedCycles.fetch_add(1);
+            if (missed < timing.missedLimit) {
+                Send(m_HeartBeatMessage);
+            } else if (m_HeartBeatSwitch) {
+                DeclareDead();
+                break;
+            }
+        }
+    }
+}
+
+void HighPSocket::WorkPoolThread()
+{
+    VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    std::deque<WorkItem> batch;
+    while (m_Running) {
+        m_WorkPoolEvent.Wait();
+        m_WorkPoolEvent.Reset();
+        for (;;) {
+            {
+                VRK::Thread::CScopedLock guard(m_QueueLock);
+                batch.swap(m_WorkQueue);
+            }
+            if (batch.empty())
+                break;
+            for (WorkItem& packets : batch) {
+                for (CTagValueReader& packet : *packets) {
+                    if (!m_Running)
+                        return;
+                    Deliver(packet);
+                }
+                packets->Clear();
+            }
+            VRK::Thread::CScopedLock guard(m_QueueLock);
+            for (WorkItem& packets : batch) {
+                if (m_SparePackets.size() == kMaxSparePackets)
+                    break;
+                m_SparePackets.push_back(std::move(packets));
+            }
+            guard.Release();
+            batch.clear();
+        }
+    }
+}
+
+void HighPSocket::DeliverGuarded(CTagValueReader& reader)
+{
+    try {
+        OnMessage(reader);
+    } catch (const std::exception& e) {
+        const std::string text = "OnMessage of code " + std::to_string(reader.GetCode()) + " threw: " + e.what();
+        AccessLog(text.c_str(), 0, "VRK::Net::HighPSocket::WorkPoolThread", __LINE__);
+    } catch (...) {
+        const std::string text = "OnMessage of code " + std::to_string(reader.GetCode()) + " threw.";
+        AccessLog(text.c_str(), 0, "VRK::Net::HighPSocket::WorkPoolThread", __LINE__);
+    }
+}
+
+void HighPSocket::Deliver(CTagValueReader& packet)
+{
+    UnpackAccessPacket(packet, [this](CTagValueReader& reader) { DeliverGuarded(reader); });
+}
+
+void UnpackAccessPacket(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver)
+{
+    if (reader.GetCode() != MSG_BATCH) {
+        deliver(reader);
+        return;
+    }
+    // A batch: whole messages back to back after the code field, each framed on its own.
+    const std::uint8_t* data = reader.GetData();
+    std::uint32_t offset = reader.GetPosition();
+    const std::uint32_t end = reader.GetEnd();
+    while (end > offset && end - offset > kHeaderSize) {
+        CTagValueReader inner(data + offset, std::min<std::uint32_t>(end - offset, VRK::Base::kTagValueMaxReadSize));
+        std::uint16_t needed = 0, consumed = 0;
+        if (!inner.Frame(needed, consumed) || consumed == 0)
+            break;
+        deliver(inner);
+        offset += consumed;
+    }
+}
+
+}  // namespace VRK::Net

@@ -1,0 +1,184 @@
+#pragma once
+// The connection layer under the access-server session: frames tag-value packets out of
+// the socket kit's pull buffer on the kit's I/O thread, hands them in arrival order to a
+// work-pool thread, keeps the heart-beat, declares a silent server dead, and decides in
+// the first second whether the line is plain TCP or TLS.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/vrk_lock.h"
+#include "base/vrk_thread.h"
+#include "base/wire/tag_value.h"
+#include "net/access/access_status.h"
+#include "platform/socket_kit.h"
+
+namespace VRK::Net {
+
+// What the access framer reads from: the socket kit's pull buffer on a live line.
+// Thread: the line's I/O thread.
+class IPullBuffer {
+public:
+    virtual ~IPullBuffer() = default;
+    // Copy the first length buffered bytes (Fetch also removes them); nothing is copied
+    // when fewer are buffered.
+    virtual VRK::Platform::FetchResult Fetch(std::uint8_t* buffer, int length) = 0;
+    virtual VRK::Platform::FetchResult Peek(std::uint8_t* buffer, int length) = 0;
+    virtual std::size_t BufferedLength() const = 0;
+};
+
+// Whole packets taken from the stream, in stream order: their bytes back to back in one
+// block and a reader framed over each. A download's hundreds of thousands of packets so
+// take no allocation each; cleared, the block and the readers' room are used again.
+// Thread: filled on the line's I/O thread, read on the session's work-pool thread; the
+// session's queue lock hands a block from one to the other.
+class FramedPackets {
+public:
+    // Room for this many bytes of packets (a larger packet gets a block of its own).
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+    FramedPackets() = default;
+    FramedPackets(const FramedPackets&) = delete;
+    FramedPackets& operator=(const FramedPackets&) = delete;
+
+    std::vector<VRK::Base::CTagValueReader>::iterator begin() { return m_Readers.begin(); }
+    std::vector<VRK::Base::CTagValueReader>::iterator end() { return m_Readers.end(); }
+    std::size_t Size() const { return m_Readers.size(); }
+    bool Empty() const { return m_Readers.empty(); }
+    void Clear();
+
+private:
+    friend bool FrameAccessPackets(IPullBuffer& source, std::size_t& buffered, FramedPackets& into);
+    // Where the next packet of size bytes goes, or null when it does not fit beside the
+    // packets held (the block is never moved under them).
+    std::uint8_t* Room(std::size_t size);
+
+    std::unique_ptr<std::uint8_t[]> m_Bytes;
+    std::size_t m_Capacity = 0;
+    std::size_t m_Used = 0;
+    std::vector<VRK::Base::CTagValueReader> m_Readers;
+};
+
+// Takes the whole packets out of a pull buffer holding `buffered` bytes into `into`, in
+// stream order, while they fit; buffered is left at the bytes still buffered. Bytes before
+// a header mark are dropped up to the next mark, a packet that does not decode is dropped
+// whole, an incomplete one stays buffered. True when a whole packet is left that did not
+// fit: it goes into another FramedPackets.
+bool FrameAccessPackets(IPullBuffer& source, std::size_t& buffered, FramedPackets& into);
+
+// Hands deliver the messages of one received packet: a batch's messages one by one, each
+// framed on its own, any other packet itself.
+void UnpackAccessPacket(VRK::Base::CTagValueReader& reader,
+                        const std::function<void(VRK::Base::CTagValueReader&)>& deliver);
+
+// Periods of the heart-beat watch. Tests shorten them.
+struct HeartBeatTiming {
+    std::chrono::milliseconds tlsDecision{1000};  // silence after connect that asks for TLS
+    std::chrono::milliseconds cycle{10000};       // one heart-beat per cycle
+    int missedLimit = 3;                          // cycles without data before the server is dead
+};
+
+// Thread: events of the kit's I/O thread frame and queue; the work-pool thread delivers
+// OnMessage; the heart-beat thread sends heart-beats and starts TLS; Send from any
+// thread. m_QueueLock guards the work queue only; the flags and counter are atomics.
+// A subclass must call Shutdown() first in its destructor: the threads call its virtuals.
+class HighPSocket : public VRK::Platform::ITcpPullClientListener {
+public:
+    HighPSocket();
+    ~HighPSocket() override;
+    HighPSocket(const HighPSocket&) = delete;
+    HighPSocket& operator=(const HighPSocket&) = delete;
+
+    // Kit listener events.
+    VRK::Platform::HandleResult OnHandShake(VRK::Platform::CTcpPullClient& client) override;
+    VRK::Platform::HandleResult OnSend(VRK::Platform::CTcpPullClient& client, const std::uint8_t* data,
+                                       int length) override;
+    VRK::Platform::HandleResult OnReceive(VRK::Platform::CTcpPullClient& client, int length) override;
+    VRK::Platform::HandleResult OnClose(VRK::Platform::CTcpPullClient& client, VRK::Platform::SocketOperation operation,
+                                        int errorCode) override;
+    VRK::Platform::HandleResult OnPrepareConnect(VRK::Platform::CTcpPullClient& client, int socket) override;
+    VRK::Platform::HandleResult OnConnect(VRK::Platform::CTcpPullClient& client) override;
+
+    // Finishes one message and queues its bytes; the kit's result.
+    virtual bool Send(VRK::Base::CTagValueMessage& message);
+    // One received message, on the work-pool thread.
+    virtual void OnMessage(VRK::Base::CTagValueReader& reader) = 0;
+    // The connection is gone, on the I/O thread or the heart-beat thread.
+    virtual void OnDisconnect(int errorCode) = 0;
+
+    bool StopConnection();
+    // The bytes sent and not yet written to the line; false without a connection.
+    bool GetPendingDataLength(std::int64_t& length) const;
+
+    VRK::Platform::CTcpPullClient& Client() { return *m_Client; }
+    bool IsTlsEstablished() const { return m_TlsEstablished; }
+    void SetHeartBeatSwitch(bool on) { m_HeartBeatSwitch = on; }
+    bool HeartBeatSwitch() const { return m_HeartBeatSwitch; }
+    // With TLS required the kit secures the line at connect and refuses a plain server;
+    // otherwise a server silent for the first second gets TLS and a talking one stays plain.
+    void SetTlsRequired(bool required) { m_TlsRequired = required; }
+    bool TlsRequired() const { return m_TlsRequired; }
+    void SetHeartBeatTiming(const HeartBeatTiming& timing);
+    bool IsRunning() const { return m_Running; }
+    // Why the last connection was refused ("Access server refused: ..."), emptied by the
+    // call; empty when it was not refused. OnDisconnect tells the user with it.
+    std::string TakeRefusalText();
+    // Why a working line ended without the user asking ("HeartBeat Not Received", the
+    // server closing it), emptied by the call; empty when nothing but the user ended it.
+    std::string TakeDropText();
+    // This session's status-bar text and connected flag.
+    CAccessStatus& AccessStatus() { return m_AccessStatus; }
+    const CAccessStatus& AccessStatus() const { return m_AccessStatus; }
+
+protected:
+    // Stops the connection and ends both threads; idempotent. Queued packets are dropped.
+    void Shutdown();
+
+private:
+    using WorkItem = std::unique_ptr<FramedPackets>;
+
+    void HeartBeatThread();
+    void WorkPoolThread();
+    void Deliver(VRK::Base::CTagValueReader& packet);
+    void DeliverGuarded(VRK::Base::CTagValueReader& reader);
+    void ClearConnectionState();
+    void DeclareDead();
+
+    CAccessStatus m_AccessStatus;
+    VRK::Thread::CThreadSlot m_HeartBeatThread;
+    VRK::Thread::CThreadSlot m_WorkPoolThread;
+    VRK::Thread::CManualEvent m_StartEvent;
+    VRK::Thread::CManualEvent m_OneSecEvent;
+    VRK::Thread::CManualEvent m_WaitEvent;
+    VRK::Thread::CManualEvent m_WorkPoolEvent;
+    std::atomic<bool> m_Received{false};
+    VRK::Thread::CVRKLock m_QueueLock;  // guards the work queue and the spare packet blocks
+    std::deque<WorkItem> m_WorkQueue;
+    std::vector<WorkItem> m_SparePackets;  // delivered, cleared, for the next packets
+    std::unique_ptr<VRK::Platform::CTcpPullClient> m_Client;
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_TlsEstablished{false};
+    VRK::Base::CTagValueMessage m_HeartBeatMessage;
+    std::atomic<std::int32_t> m_MissedCycles{0};
+    std::atomic<bool> m_HeartBeatSwitch{true};
+    std::atomic<bool> m_TlsRequired{false};
+    std::atomic<bool> m_Destroying{false};
+    // Bumped by every connect and stop: a watch serves one connection only, even when a
+    // stop and the next connect both happen during its first second.
+    std::atomic<std::uint64_t> m_ConnectionSerial{0};
+    std::mutex m_TimingLock;  // guards m_Timing
+    HeartBeatTiming m_Timing;
+    std::mutex m_RefusalLock;  // guards m_RefusalText and m_DropText
+    std::string m_RefusalText;
+    std::string m_DropText;
+
+    void SetRefusal(const std::string& text, int errorCode, int line);
+};
+
+}  // namespace VRK::Net
