@@ -218,7 +218,7 @@ TEST(PluginRequestDecodersTest, SpecRows)
     full.AddString(Tag::OptionType, "CE");
     full.AddString(Tag::ExpiryDate, "20261231-14:30:00");
     full.AddString(Tag::ExpenseRuleSet, "Set A");
-    full.Add(Tag::ExpenseRow, std::int32_t{9});  // not a spec field
+    full.Add(Tag::ExpenseRow, std::int32_t{9});  // not a field of ParseExpenseSpecRow
     messages.push_back(std::move(full));
     CTagValueMessage none = Message(kCodeExpenseSpec);
     none.AddString(Tag::Symbol, "LOST");
