@@ -67,18 +67,18 @@ TEST(DemoMarket, QuotesMoveEachSecondAndKeepTheDaysFigures)
         SCOPED_TRACE(contract.SecurityID);
         const auto first = DemoIndexQuote(contract, kDecember14Morning, 10);
         const auto later = DemoIndexQuote(contract, kDecember14Morning + 3'600, 11);
-        EXPECT_NE(first.LTP, later.LTP);
-        EXPECT_EQ(first.Close, later.Close);
-        EXPECT_EQ(first.High, later.High);
-        EXPECT_EQ(first.Low, later.Low);
+        EXPECT_NE(+first.LTP, +later.LTP);
+        EXPECT_EQ(+first.Close, +later.Close);
+        EXPECT_EQ(+first.High, +later.High);
+        EXPECT_EQ(+first.Low, +later.Low);
         for (std::uint32_t tick = 0; tick < 120; tick += 7) {
             const auto quote = DemoIndexQuote(contract, kDecember14Morning, tick);
-            EXPECT_GE(quote.High, quote.LTP);
-            EXPECT_LE(quote.Low, quote.LTP);
-            EXPECT_GT(quote.LTP, 0.0);
+            EXPECT_GE(+quote.High, +quote.LTP);
+            EXPECT_LE(+quote.Low, +quote.LTP);
+            EXPECT_GT(+quote.LTP, 0.0);
             if (contract.SecurityType != "INDEX") {
-                EXPECT_LT(quote.Bid[0].Price, quote.LTP);
-                EXPECT_GT(quote.Ask[0].Price, quote.LTP);
+                EXPECT_LT(+quote.Bid[0].Price, +quote.LTP);
+                EXPECT_GT(+quote.Ask[0].Price, +quote.LTP);
             }
         }
     }

@@ -472,12 +472,12 @@ TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
     const MasterRecord* found = put.Result;
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->OptionType, "PE");
-    EXPECT_DOUBLE_EQ(found->StrikePrice, 24'200.0);
+    EXPECT_DOUBLE_EQ(+found->StrikePrice, 24'200.0);
     EXPECT_STREQ(found->ExpiryDate, "28JAN2027");
-    EXPECT_GT(found->ExpiryTime, options.IndexDerivativesClock);
-    EXPECT_DOUBLE_EQ(found->Multiplier, 75.0);
-    EXPECT_DOUBLE_EQ(found->QtyMultiplier, 75.0);
-    EXPECT_GT(found->PrevClose, 0.0);
+    EXPECT_GT(+found->ExpiryTime, options.IndexDerivativesClock);
+    EXPECT_DOUBLE_EQ(+found->Multiplier, 75.0);
+    EXPECT_DOUBLE_EQ(+found->QtyMultiplier, 75.0);
+    EXPECT_GT(+found->PrevClose, 0.0);
 }
 
 TEST_F(LoginEndToEnd, LiveTradeAfterTheDownloadReachesTheStoreAndPositionsOnce)

@@ -346,6 +346,7 @@ void CMainFrame::AttachDrainWake()
     net.IndexQueue.SetWake(&net.QueueWake);
     net.WatchQueue.SetWake(&net.QueueWake);
     net.TerQueue.SetWake(&net.QueueWake);
+    m_drainWakeAttached = true;
 }
 
 void CMainFrame::DrainAndMaybeRest()
@@ -364,8 +365,10 @@ void CMainFrame::DrainAndMaybeRest()
 
 void CMainFrame::KillTimers()
 {
-    if (m_ctx.net != nullptr)
+    if (m_drainWakeAttached && m_ctx.net != nullptr) {
         m_ctx.net->QueueWake.Detach();
+        m_drainWakeAttached = false;
+    }
     // The frame's own in their closing order, then the plug-ins'.
     for (int id : {kTimerDrain, kTimerClock, kTimerIdleLock, kTimerSpare}) {
         if (auto it = m_timers.find(id); it != m_timers.end())

@@ -221,6 +221,9 @@ public:
     void DrainBroadcastQueues();
     // The drain timer stops when a drain finds nothing; a first quote starts it again.
     void AttachDrainWake();
+    // The wake lives in the session's hub, which may go before the frame: it is let go once,
+    // at the first KillTimers, and never touched after.
+    bool m_drainWakeAttached = false;
     void DrainAndMaybeRest();
     void CheckRiskBreaches();
     void StopStrategiesAndCancelOrders();
