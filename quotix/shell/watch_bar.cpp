@@ -116,6 +116,7 @@ int CWatchBar::Create(std::int32_t barId)
     m_grid->CommandHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { m_manager.SaveWatchPrompt(*this, false); };
     m_grid->UpdateHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { return m_manager.CanSaveWatch(*this); };
     m_grid->installEventFilter(this);
+    m_gridAlive = m_grid;
     m_gridWindowId = host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(m_grid)));
     m_client->SetGrid(m_grid);
     setWidget(m_client);

@@ -48,7 +48,7 @@ public:
     // (read once). 0, or -1 when the grid cannot be made.
     int Create(std::int32_t barId);
 
-    CWatchGrid* Grid() const { return m_grid; }
+    CWatchGrid* Grid() const { return m_gridAlive.isNull() ? nullptr : m_grid; }
     const std::string& Name() const { return m_name; }
     const std::string& Folder() const { return m_folder; }
     void SetNameAndFolder(std::string name, std::string folder);
@@ -111,6 +111,9 @@ protected:
 private:
     CWatchManager& m_manager;
     CWatchGrid* m_grid = nullptr;  // owned through the client widget
+    // Null once the grid is gone: a tab page may take the client widget and delete it before
+    // the bar, and the manager asks every bar still registered for its grid.
+    QPointer<QWidget> m_gridAlive;
     std::unique_ptr<CWatchProfile> m_profile;
     std::string m_name;
     std::string m_folder;
