@@ -8,7 +8,7 @@
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 #include "net/session/session_hub.h"
-#include "net/tests/plugin_dispatch_fakes.h"
+#include "net/tests/plugin_record_dispatch_fakes.h"
 #include "tools/broadcast_server.h"
 
 namespace VRK::Testing {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/session/session_hub.h"
-#include "net/tests/plugin_dispatch_fakes.h"
+#include "net/tests/plugin_record_dispatch_fakes.h"
 #include "ui/menubar/menu_bar_layout.h"
 
 namespace VRK::KORV {

@@ -1,7 +1,7 @@
 #pragma once
 // What the broadcast client and the queue drains need of the plug-in host: its per-record
 // dispatchers and the broadcast-code message callbacks. The plug-in host implements it;
-// a recording dispatcher for tests is in net/tests/plugin_dispatch_fakes.h.
+// a recording dispatcher for tests is in net/tests/plugin_record_dispatch_fakes.h.
 
 #include <cstdint>
 #include <mutex>

@@ -20,7 +20,7 @@
 #include "net/broadcast/plugin_record_dispatch.h"
 #include "net/session/session_hub.h"
 #include "net/session/window_messages.h"
-#include "net/tests/plugin_dispatch_fakes.h"
+#include "net/tests/plugin_record_dispatch_fakes.h"
 #include "net_test_util.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"

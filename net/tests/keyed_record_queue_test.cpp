@@ -6,7 +6,7 @@
 #include "net/broadcast/callback_registry.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/plugin_record_dispatch.h"
-#include "net/tests/plugin_dispatch_fakes.h"
+#include "net/tests/plugin_record_dispatch_fakes.h"
 
 using VRK::Testing::ByValue;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/tests/plugin_dispatch_fakes.h"
+#include "net/tests/plugin_record_dispatch_fakes.h"
 
 namespace VRK::Net {
 namespace {
