@@ -30,6 +30,7 @@
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_dispatch_services.h"
 #include "plugins/plugin_host_services.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/plugin_records.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/quote_subscriptions.h"
@@ -42,12 +43,6 @@ struct CrashContext;
 }  // namespace VRK::Base
 
 namespace VRK::Plugins {
-
-// The five numbers of GetPluginVersion and the check of them; "" when they pass.
-struct PluginVersion {
-    int Major = 0, ComponentVersion = 0, MfcVersion = 0, MinHostComponentVersion = 0, MinHostMfcVersion = 0;
-};
-std::string CheckPluginVersion(const PluginVersion& version);
 
 class CPluginHost final : public VRK::Net::IPluginDispatch,
                           public VRK::Net::IServerMessagePlugins,
@@ -89,47 +84,30 @@ public:
     CQuoteSubscriptions& Subscriptions() { return m_subscriptions; }
     const CQuoteSubscriptions& Subscriptions() const { return m_subscriptions; }
 
-    // ---- loading (UI thread)
-    // Every "*.so" of the folder, by file name (byte order); then commands, shortcuts and
-    // the start-up replies. The folder is created when missing (and nothing is loaded).
+    // ---- loading, through the loader (UI thread; see plugins/plugin_loader.h)
+    // Makes this host the binary log's forward hook, then loads the folder.
     void LoadPlugins(const std::string& pluginFolder);
-    // One library; false when it was not loaded (the reason is logged and kept).
-    bool LoadPlugin(const std::string& folder, const std::string& fileName, int loadValue);
-    // file name -> why it was not loaded, for the not-loaded list.
-    const std::map<std::string, std::string>& NotLoaded() const { return m_notLoaded; }
-
-    // ---- plug-in files around the loader (UI thread; set by the owner before LoadPlugins)
-    // Whether the inventory marks the file ignored; unset: none is.
-    void SetIgnoreRule(std::function<bool(const std::string& fileName)> rule) { IsPluginIgnored = std::move(rule); }
-    // Registers a staged file moved into place (name, new path) in the inventory.
+    bool LoadPlugin(const std::string& folder, const std::string& fileName, int loadValue)
+    {
+        return m_loader.LoadPlugin(folder, fileName, loadValue);
+    }
+    const std::map<std::string, std::string>& NotLoaded() const { return m_loader.NotLoaded(); }
+    void SetIgnoreRule(std::function<bool(const std::string& fileName)> rule) { m_loader.SetIgnoreRule(std::move(rule)); }
     void SetFileRegistrar(std::function<void(const std::string& fileName, const std::string& path)> registrar)
     {
-        RegisterPluginFile = std::move(registrar);
+        m_loader.SetFileRegistrar(std::move(registrar));
     }
-    // Shows the not-loaded list and returns when the user has hidden it (pumping the UI).
     void SetNotLoadedView(std::function<void(const std::map<std::string, std::string>& notLoaded)> view)
     {
-        ShowNotLoaded = std::move(view);
+        m_loader.SetNotLoadedView(std::move(view));
     }
-    // Moves every safe file of the staging folder over the file of the same name in the
-    // plug-in folder and registers it; unsafe files stay where they are (logged).
-    void MoveStagedPlugins(const std::string& stagingFolder, const std::string& pluginFolder);
-
-    // ---- registration (UI thread)
-    void ProcessDllInfo(const std::uint8_t* bytes, std::size_t length, ModuleId module);
-    void OnRegistrationMessage(VRK::Base::CTagValueReader& reader, PluginIdentity& identity, ModuleId module);
-    void RegisterCommands();
-    void UpdateAccelerators();
-    void SendStartupData(std::uint16_t code, const CallbackSet& callbacks);
+    void RegisterCommands() { m_loader.RegisterCommands(); }
+    void UpdateAccelerators() { m_loader.UpdateAccelerators(); }
+    // The module an address lies in (CPluginLoader::GetCallerPluginModule); any thread.
+    ModuleId GetCallerPluginModule(const void* address) const { return m_loader.GetCallerPluginModule(address); }
+    static constexpr ModuleId kNoModule = CPluginLoader::kNoModule;
 
     // ---- the table's own services
-    // The module holding the address; for null, the plug-in that called the current export
-    // (the return address the facade captured), else the host's own module. Returns
-    // kNoModule when the address lies in no module the host knows.
-    ModuleId GetCallerPluginModule(const void* address) const;
-    static constexpr ModuleId kNoModule = 0xFFFFFFFFu;
-    // The crash handler's pre-dump callback: names the faulting plug-in in "Crash".
-    static void PluginFaultReport(const VRK::Base::CrashContext* context);
     // The binary log's forward hook: each message entry as 32039 to the plug-ins.
     static void ForwardLogRecord(std::uint32_t length, const std::uint8_t* data, std::uint64_t user);
     void KillPluginTimers();
@@ -141,9 +119,9 @@ public:
     // The plug-in's name, or "" for the host and unknown modules.
     std::string PluginName(ModuleId module) const;
     // Where "Crash" is written (the application folder); set before any plug-in loads.
-    static void SetCrashFilePath(const std::string& path);
+    static void SetCrashFilePath(const std::string& path) { CPluginLoader::SetCrashFilePath(path); }
     // The binary log's handle in greetings (30002).
-    HandleId LogBinHandle();
+    HandleId LogBinHandle() { return m_loader.LogBinHandle(); }
     // Offers the message to the callbacks registered for its code (30007) and returns 0 when
     // one took it: the dispatcher's last step, and the binary log's forward of 32039.
     int OfferPluginMessage(VRK::Base::CTagValueReader& reader);
@@ -202,7 +180,6 @@ public:
     PluginRequestTables CopyRequestTables() const;
 
 private:
-    struct Library;
     int ServeCode(std::uint16_t code, VRK::Base::CTagValueReader& reader);
     void ServeOnUiThread(std::uint16_t code, VRK::Base::CTagValueReader& reader);
     void ServeWindowCode(std::uint16_t code, VRK::Base::CTagValueReader& reader);
@@ -232,31 +209,16 @@ private:
     void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key,
                       const PluginRecord* record);
 
-    void Log(const std::string& text) const;
-    void MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts);
-    void AddLibraryRanges(Library& library);
-    bool ReportEntryPointException(const std::string& fileName, const char* entry);
-
-    // The loader's hooks (see their setters).
-    std::function<bool(const std::string& fileName)> IsPluginIgnored;
-    std::function<void(const std::string& fileName, const std::string& path)> RegisterPluginFile;
-    std::function<void(const std::map<std::string, std::string>& notLoaded)> ShowNotLoaded;
-
     bool m_loaded = false;
     std::atomic<std::int64_t> m_serverClockOffset{0};
     CPluginRegistry m_registry;
-    // Guards m_libraries (loading adds; any thread finds a caller's module).
-    mutable std::shared_mutex m_libraryLock;
     // Made only when the host is made without the program's services.
     std::unique_ptr<IPluginHostServices> m_detachedServices;
     IPluginHostServices* m_services;
     CHandleRegistry m_handles;
     CQuoteSubscriptions m_subscriptions;
-    std::vector<Library*> m_libraries;
-    std::map<std::string, std::string> m_notLoaded;
-    std::map<std::string, int> m_dllOrder;  // "DLLOrder.csv": file name -> its number
-    std::string m_componentLibraryName;     // the widget library plug-ins must match
-    bool m_forwardsLog = false;             // this host is the binary log's forward hook
+    CPluginLoader m_loader{m_registry, m_handles, *m_services};
+    bool m_forwardsLog = false;  // this host is the binary log's forward hook
 
     // ---- dispatcher state
     IPluginDispatchServices m_defaultDispatch;
@@ -277,17 +239,5 @@ private:
 // The host the exports serve (installed by its owner; null: the exports give defaults).
 CPluginHost* ActivePluginHost();
 void SetActivePluginHost(CPluginHost* host);
-
-// Set by each export for its duration: the return address into the calling plug-in.
-// Thread: the calling plug-in's; the address is kept per thread, so needs no lock.
-class CallerScope {
-public:
-    explicit CallerScope(const void* returnAddress);
-    ~CallerScope();
-    static const void* Current();
-
-private:
-    const void* m_previous;
-};
 
 }  // namespace VRK::Plugins

@@ -1,4 +1,5 @@
-// Registration messages, command ids, shortcuts and the start-up replies.
+// The loader's registration: a library's registration messages, command ids, shortcuts and
+// the start-up replies.
 #include <cstring>
 #include <exception>
 
@@ -7,7 +8,8 @@
 #include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_keys.h"
-#include "plugins/plugin_library.h"
+#include "base/plugin_api/korvu_plugin_api.h"
+#include "plugins/plugin_loader.h"
 
 namespace VRK::Plugins {
 
@@ -48,7 +50,7 @@ std::uint32_t KeyValue(const ShortcutBytes& s)
 
 }  // namespace
 
-void CPluginHost::ProcessDllInfo(const std::uint8_t* bytes, std::size_t length, ModuleId module)
+void CPluginLoader::ProcessDllInfo(const std::uint8_t* bytes, std::size_t length, ModuleId module)
 {
     PluginIdentity identity;
     std::size_t offset = 0;
@@ -68,7 +70,7 @@ void CPluginHost::ProcessDllInfo(const std::uint8_t* bytes, std::size_t length, 
     }
 }
 
-void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIdentity& identity, ModuleId module)
+void CPluginLoader::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIdentity& identity, ModuleId module)
 {
     const std::uint16_t code = reader.GetCode();
     auto resolve = [this](Base::CTagValueReader& r, HandleId& callback, ModuleId& owner) {
@@ -104,15 +106,9 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
             }
         }
         m_registry.SetIdentity(module, identity);
-        int faultSlot = -1;
-        {
-            std::shared_lock<std::shared_mutex> guard(m_libraryLock);
-            if (module != kHostModule && module <= m_libraries.size())
-                faultSlot = m_libraries[module - 1]->FaultSlot;
-        }
-        NoteFaultName(faultSlot, identity.Name);
+        NameLibrary(module, identity.Name);
         if (std::strcmp(identity.Name, "Chat") == 0)
-            m_services->EnableChat();
+            m_services.EnableChat();
         return;
     }
 
@@ -203,16 +199,16 @@ void CPluginHost::OnRegistrationMessage(Base::CTagValueReader& reader, PluginIde
     }
 }
 
-void CPluginHost::RegisterCommands()
+void CPluginLoader::RegisterCommands()
 {
-    const bool savedTable = m_services->HasSavedShortcuts();
+    const bool savedTable = m_services.HasSavedShortcuts();
     CPluginRegistry::Shortcuts shortcuts = m_registry.NumberMenuCommands(
         kFirstPluginCommandId,
         [this, savedTable](std::uint16_t id, const PluginMenuEntry& entry, CPluginRegistry::Shortcuts& out) {
             const std::string line = "CMD: " + std::to_string(id) + ", ItemName: " + NarrowCaption(entry.Caption) +
                                      ", MenuName: " + NarrowCaption(entry.MenuName);
             std::vector<ShortcutBytes> saved;
-            if (!m_services->FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
+            if (!m_services.FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
                 Log(line);
                 if (entry.Shortcut.Key != 0)
                     out.emplace(id, savedTable ? ShortcutBytes{} : entry.Shortcut);
@@ -229,7 +225,7 @@ void CPluginHost::RegisterCommands()
     m_registry.SetShortcuts(std::move(shortcuts));
 }
 
-void CPluginHost::UpdateAccelerators()
+void CPluginLoader::UpdateAccelerators()
 {
     CPluginRegistry::Shortcuts shortcuts = m_registry.NumberHostMenuItems(
         kFirstHostMenuCommandId,
@@ -237,7 +233,7 @@ void CPluginHost::UpdateAccelerators()
             const std::string line = "CMD: " + std::to_string(id) + ", ItemName: " + NarrowCaption(entry.Caption) +
                                      ", MenuName: " + NarrowCaption(entry.MenuName);
             std::vector<ShortcutBytes> saved;
-            if (!m_services->FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
+            if (!m_services.FindSavedShortcuts(NarrowCaption(entry.Caption), saved)) {
                 Log(line);
                 if (entry.Shortcut.Key != 0)
                     out.emplace(id, entry.Shortcut);
@@ -256,14 +252,14 @@ void CPluginHost::UpdateAccelerators()
 
 // Drops from `shortcuts` the ids the frame's own table already holds a key for, and gives
 // the keyboard manager the merged table when the plug-ins added keys.
-void CPluginHost::MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts)
+void CPluginLoader::MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts)
 {
     auto duplicate = [this](std::uint16_t later, std::uint16_t keeper, std::uint8_t flags, std::uint16_t key) {
         Log("Duplicate CMD: " + std::to_string(later) + ", Assign CMD: " + std::to_string(keeper) +
             " Key: " + AcceleratorKeyText(flags, key));
     };
     std::map<std::uint32_t, std::uint16_t> merged;
-    for (const AcceleratorRow& row : m_services->FrameAccelerators()) {
+    for (const AcceleratorRow& row : m_services.FrameAccelerators()) {
         const std::uint32_t value = (static_cast<std::uint32_t>(row.Flags) << 16) | row.Key;
         const auto found = merged.find(value);
         if (found == merged.end()) {
@@ -274,7 +270,7 @@ void CPluginHost::MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts)
         }
     }
     const std::size_t before = merged.size();
-    if (!m_services->HasKeyboardManager())
+    if (!m_services.HasKeyboardManager())
         return;
     for (const auto& [id, shortcut] : shortcuts) {
         const std::uint32_t value = KeyValue(shortcut);
@@ -288,10 +284,10 @@ void CPluginHost::MergeAccelerators(CPluginRegistry::Shortcuts& shortcuts)
     std::vector<AcceleratorRow> rows;
     for (const auto& [value, id] : merged)
         rows.push_back(AcceleratorRow{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint16_t>(value), id});
-    m_services->UpdateAcceleratorTable(rows);
+    m_services.UpdateAcceleratorTable(rows);
 }
 
-void CPluginHost::SendStartupData(std::uint16_t code, const CallbackSet& callbacks)
+void CPluginLoader::SendStartupData(std::uint16_t code, const CallbackSet& callbacks)
 {
     Base::CTagValueMessage message(Base::kTagValueModePlain);
     auto addNames = [&message](std::uint16_t replyCode, std::uint16_t tag, const std::vector<std::string>& names) {
@@ -300,16 +296,16 @@ void CPluginHost::SendStartupData(std::uint16_t code, const CallbackSet& callbac
             message.AddString(tag, name.substr(0, kExchangeNameChars));
     };
     if (code == kCodeExchangesRequest) {
-        addNames(kCodeExchanges, Tag::ExchangeList, m_services->EnabledExchanges());
+        addNames(kCodeExchanges, Tag::ExchangeList, m_services.EnabledExchanges());
     } else if (code == kCodeExchangeListRequest) {
-        addNames(kCodeExchangeList, Tag::ExchangeNameList, m_services->TradableExchanges());
+        addNames(kCodeExchangeList, Tag::ExchangeNameList, m_services.TradableExchanges());
     } else if (code == kCodeUserIdRequest) {
         message.Add(Tag::MessageCode, kCodeUserId);
-        const std::string id = m_services->LoginId();
+        const std::string id = m_services.LoginId();
         message.AddString(Tag::UserID, id.c_str(), static_cast<std::uint16_t>(id.size() + 1), true);
     } else if (code == kCodeLoginNameRequest) {
         message.Add(Tag::MessageCode, kCodeLoginName);
-        const std::string id = m_services->TypedUserId();
+        const std::string id = m_services.TypedUserId();
         message.AddString(Tag::LoginUserName, id.c_str(), static_cast<std::uint16_t>(id.size() + 1), true);
     } else {
         return;
