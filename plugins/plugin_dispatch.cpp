@@ -587,11 +587,7 @@ void CPluginHost::ServeReleaseSubscription(CTagValueReader& reader)
         return;
     const Net::ContractKey key = Net::MakeContractKey(exchange, securityId);
     if (const void* address = ResolveAddress(callback, HandleKind::Callback)) {
-        auto record = reinterpret_cast<Net::RecordCallback>(const_cast<void*>(address));
-        if (type == 2)
-            m_depthRegistry->Release(key, record);
-        else if (type == 1)
-            m_watchRegistry->Release(key, record);
+        m_fanout.ReleaseQuoteCallback(key, reinterpret_cast<Net::RecordCallback>(const_cast<void*>(address)), type);
     }
     // The type released is the type that was added: watch 1, depth 2.
     m_dispatch->RemoveBroadcastRequest(key, type);
@@ -769,7 +765,7 @@ void CPluginHost::SendUserRiskRequest()
     const std::int32_t userType = m_services->UserType();
     if (m_dispatch->DefaultWatchShow() && (userType == 2 || userType == 3))
         m_dispatch->RunUserRiskDialog();
-    CallLoadCompleteEntries();
+    m_fanout.CallLoadCompleteEntries();
 }
 
 }  // namespace VRK::Plugins

@@ -1,5 +1,5 @@
-// The event fan-out: server and broadcast messages, drained records, records as they
-// arrive, timers and menu commands, each handed to the callbacks the plug-ins registered.
+#include "plugins/plugin_fanout.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
@@ -8,8 +8,9 @@
 
 #include "base/crash_handler.h"
 #include "base/log/vrk_log.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "base/wire/tag_value.h"
-#include "plugins/plugin_host.h"
+#include "plugins/plugin_loader.h"
 
 namespace VRK::Plugins {
 
@@ -29,19 +30,32 @@ Fn As(const HandleEntry& entry)
 
 }  // namespace
 
-void CPluginHost::SetQuoteRegistries(Net::CallbackRegistry* watch, Net::CallbackRegistry* depth)
+CPluginFanout::CPluginFanout(CPluginRegistry& registry, CHandleRegistry& handles, CQuoteSubscriptions& subscriptions,
+                             const CPluginLoader& loader)
+    : m_registry(registry), m_handles(handles), m_subscriptions(subscriptions), m_loader(loader)
+{}
+
+void CPluginFanout::SetQuoteRegistries(Net::CallbackRegistry* watch, Net::CallbackRegistry* depth)
 {
     m_watchRegistry = watch != nullptr ? watch : &m_registry.WatchCallbacks();
     m_depthRegistry = depth != nullptr ? depth : &m_registry.DepthCallbacks();
 }
 
-void CPluginHost::SetCallbackCredit(HandleId callback, int credits)
+void CPluginFanout::ReleaseQuoteCallback(const Net::ContractKey& key, Net::RecordCallback callback, std::int32_t type)
+{
+    if (type == 2)
+        m_depthRegistry->Release(key, callback);
+    else if (type == 1)
+        m_watchRegistry->Release(key, callback);
+}
+
+void CPluginFanout::SetCallbackCredit(HandleId callback, int credits)
 {
     if (m_registry.SetCredit(callback, credits))
         m_creditEntries.fetch_add(1, std::memory_order_release);
 }
 
-bool CPluginHost::TakeCredit(HandleId callback)
+bool CPluginFanout::TakeCredit(HandleId callback)
 {
     // Almost always empty: no callback has thrown and none was given a count.
     if (m_creditEntries.load(std::memory_order_acquire) == 0)
@@ -49,29 +63,29 @@ bool CPluginHost::TakeCredit(HandleId callback)
     return m_registry.TakeCredit(callback);
 }
 
-bool CPluginHost::TakeAddressCredit(const void* address)
+bool CPluginFanout::TakeAddressCredit(const void* address)
 {
     if (m_creditEntries.load(std::memory_order_acquire) == 0)
         return true;
     // The same address always gets the same id, so this finds the entry a throw made.
-    return TakeCredit(m_handles.Register(HandleKind::Callback, address, GetCallerPluginModule(address)));
+    return TakeCredit(m_handles.Register(HandleKind::Callback, address, m_loader.GetCallerPluginModule(address)));
 }
 
-void CPluginHost::OnCallbackException(HandleId callback, const void* address)
+void CPluginFanout::OnCallbackException(HandleId callback, const void* address)
 {
     // The walk must happen inside the handler, while the thrower's frames are known.
     Base::VRKStackWalker walker;
     walker.WriteCrashReport();
     if (callback == 0)
-        callback = m_handles.Register(HandleKind::Callback, address, GetCallerPluginModule(address));
+        callback = m_handles.Register(HandleKind::Callback, address, m_loader.GetCallerPluginModule(address));
     SetCallbackCredit(callback, 0);
     char line[128];
     std::snprintf(line, sizeof line, "Plugin callback %p threw; it is switched off", address);
-    Util::CVRKLog::Log(line, 0, "VRK::Plugins::CPluginHost::OnCallbackException", __LINE__);
+    Util::CVRKLog::Log(line, 0, "VRK::Plugins::CPluginFanout::OnCallbackException", __LINE__);
 }
 
 template <class Call>
-void CPluginHost::GuardedCall(HandleId callback, const void* address, Call&& call)
+void CPluginFanout::GuardedCall(HandleId callback, const void* address, Call&& call)
 {
     if (callback != 0 ? !TakeCredit(callback) : !TakeAddressCredit(address))
         return;
@@ -84,7 +98,7 @@ void CPluginHost::GuardedCall(HandleId callback, const void* address, Call&& cal
 
 // Every callback id of the set, in the set's (registration) order, guarded.
 template <class Set, class Call>
-void CPluginHost::CallEach(const Set& callbacks, Call&& call)
+void CPluginFanout::CallEach(const Set& callbacks, Call&& call)
 {
     for (const auto& item : callbacks) {
         HandleId id;
@@ -100,7 +114,7 @@ void CPluginHost::CallEach(const Set& callbacks, Call&& call)
 }
 
 template <class PluginRecord>
-void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key,
+void CPluginFanout::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key,
                                const PluginRecord* record)
 {
     // One copy per record reused across the drain; a callback that dispatches again (a
@@ -121,13 +135,13 @@ void CPluginHost::CallRegistry(Net::CallbackRegistry& registry, const Net::Contr
         m_walkingQuotes = false;
 }
 
-void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record)
+void CPluginFanout::DispatchWatchRecord(Net::WatchRecord* record)
 {
     const Net::ContractKey key = record->Key;
     CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuWatchRecord*>(record));
 }
 
-void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
+void CPluginFanout::DispatchDepthRecord(Net::BroadCastRecord* record)
 {
     const Net::ContractKey key = record->Key;
 
@@ -142,7 +156,7 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record)
     CallEach(feeds, call);
 }
 
-void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record)
+void CPluginFanout::DispatchIndexRecord(Net::IndexRecord* record)
 {
     const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Index, record->Key);
     CallEach(callbacks, [record](const HandleEntry& entry) {
@@ -150,7 +164,7 @@ void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record)
     });
 }
 
-void CPluginHost::DispatchTerRecord(Net::TerRecord* record)
+void CPluginFanout::DispatchTerRecord(Net::TerRecord* record)
 {
     const std::vector<HandleId> live = m_subscriptions.TakeLiveTer(record->Key);
     const char* afterKey = reinterpret_cast<const char*>(record) + kTerKeyBytes;
@@ -159,7 +173,7 @@ void CPluginHost::DispatchTerRecord(Net::TerRecord* record)
     });
 }
 
-void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key)
+void CPluginFanout::DispatchBroadCastRecord(const Net::ContractKey* key)
 {
     const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Arrival, *key);
     if (callbacks.empty())
@@ -170,7 +184,7 @@ void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key)
     CallEach(callbacks, [record](const HandleEntry& entry) { As<KorvuArrivalCallback>(entry)(record); });
 }
 
-void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)
+void CPluginFanout::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)
 {
     const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Event, *key);
     CallEach(callbacks, [key, record](const HandleEntry& entry) {
@@ -179,7 +193,7 @@ void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::Br
     });
 }
 
-bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint16_t position)
+bool CPluginFanout::DispatchServerMessage(Base::CTagValueReader& reader, std::uint16_t position)
 {
     CallbackModules callbacks;
     if (!m_registry.FindServerCallbacks(reader.GetCode(), callbacks))
@@ -199,7 +213,7 @@ bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint
     return read;
 }
 
-std::uint16_t CPluginHost::CallMessageCallbacks(Base::CTagValueReader& reader, std::uint16_t savedPosition)
+std::uint16_t CPluginFanout::CallMessageCallbacks(Base::CTagValueReader& reader, std::uint16_t savedPosition)
 {
     const CallbackSet callbacks = m_registry.FindBroadcastCallbacks(reader.GetCode());
     // Unguarded: an exception leaves the broadcast client's handler.
@@ -217,11 +231,11 @@ std::uint16_t CPluginHost::CallMessageCallbacks(Base::CTagValueReader& reader, s
     return savedPosition;
 }
 
-void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& message)
+void CPluginFanout::CallReply(std::uint64_t callback, Base::CTagValueMessage& message)
 {
     HandleEntry entry;
     if (!m_handles.Resolve(callback, HandleKind::Callback, entry)) {
-        Util::CVRKLog::Log("Plugin reply to an unknown callback id dropped", 0, "VRK::Plugins::CPluginHost::CallReply",
+        Util::CVRKLog::Log("Plugin reply to an unknown callback id dropped", 0, "VRK::Plugins::CPluginFanout::CallReply",
                            __LINE__);
         return;
     }
@@ -230,7 +244,7 @@ void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& mess
     GuardedCall(callback, entry.Address, [&] { As<KorvuMessageCallback>(entry)(&view); });
 }
 
-void CPluginHost::CallLoadCompleteEntries()
+void CPluginFanout::CallLoadCompleteEntries()
 {
     const std::map<ModuleId, KorvuOnPluginLoadCompleteFn> entries = m_registry.LoadCompleteEntries();
     for (const auto& loaded : entries) {
@@ -240,7 +254,7 @@ void CPluginHost::CallLoadCompleteEntries()
     }
 }
 
-void CPluginHost::OnPluginTimer(int timerId)
+void CPluginFanout::OnPluginTimer(int timerId)
 {
     if (m_closing.load(std::memory_order_acquire))
         return;
@@ -251,7 +265,7 @@ void CPluginHost::OnPluginTimer(int timerId)
              [timerId](const HandleEntry& entry) { As<KorvuTimerCallback>(entry)(static_cast<unsigned>(timerId)); });
 }
 
-int CPluginHost::OnPluginCommand(std::uint16_t commandId)
+int CPluginFanout::OnPluginCommand(std::uint16_t commandId)
 {
     HandleId callback = 0;
     bool hostMenu = false;

@@ -129,6 +129,34 @@ HostMenuMap CPluginHost::CopyHostMenuItems() const { return m_registry.CopyHostM
 
 std::size_t CPluginHost::LoadedModuleCount() const { return m_registry.LoadedModuleCount(); }
 
+// ---- the fan-out's interfaces
+
+void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record) { m_fanout.DispatchDepthRecord(record); }
+void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record) { m_fanout.DispatchIndexRecord(record); }
+void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record) { m_fanout.DispatchWatchRecord(record); }
+void CPluginHost::DispatchTerRecord(Net::TerRecord* record) { m_fanout.DispatchTerRecord(record); }
+void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key) { m_fanout.DispatchBroadCastRecord(key); }
+
+void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)
+{
+    m_fanout.DispatchEventRecord(key, record);
+}
+
+std::uint16_t CPluginHost::CallMessageCallbacks(Base::CTagValueReader& reader, std::uint16_t savedPosition)
+{
+    return m_fanout.CallMessageCallbacks(reader, savedPosition);
+}
+
+bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint16_t position)
+{
+    return m_fanout.DispatchServerMessage(reader, position);
+}
+
+void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& message)
+{
+    m_fanout.CallReply(callback, message);
+}
+
 CPluginHost* ActivePluginHost() { return g_activeHost.load(std::memory_order_acquire); }
 void SetActivePluginHost(CPluginHost* host) { g_activeHost.store(host, std::memory_order_release); }
 

@@ -29,6 +29,7 @@
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_dispatch_services.h"
+#include "plugins/plugin_fanout.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/plugin_records.h"
@@ -126,10 +127,8 @@ public:
     // one took it: the dispatcher's last step, and the binary log's forward of 32039.
     int OfferPluginMessage(VRK::Base::CTagValueReader& reader);
 
-    // ---- event fan-out (plugin_fanout.cpp)
-    // Guarded calls: a callback that throws gets a crash report and is switched off for good.
-    // Threads as each interface says; the table's sets are copied under the shared lock and
-    // called with no lock held.
+    // ---- event fan-out, through CPluginFanout (plugins/plugin_fanout.h): threads as each
+    // interface says
     void DispatchDepthRecord(VRK::Net::BroadCastRecord* record) override;
     void DispatchIndexRecord(VRK::Net::IndexRecord* record) override;
     void DispatchWatchRecord(VRK::Net::WatchRecord* record) override;
@@ -139,19 +138,13 @@ public:
     std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override;
     bool DispatchServerMessage(VRK::Base::CTagValueReader& reader, std::uint16_t position) override;
     void CallReply(std::uint64_t callback, VRK::Base::CTagValueMessage& message) override;
-    // UI thread: a plug-in timer's tick (nothing once the program is closing).
-    void OnPluginTimer(int timerId);
-    // UI thread: 1 when a plug-in command or host-menu item has the id, else 0.
-    int OnPluginCommand(std::uint16_t commandId);
-
-    // The registries the quote drains read: the session's, which the broadcast client also
-    // reads to decide what it queues; by default the host's own two. Set before the drains run.
-    void SetQuoteRegistries(VRK::Net::CallbackRegistry* watch, VRK::Net::CallbackRegistry* depth);
-    // Set when the main window starts closing; timers call nothing afterwards.
-    void SetClosing(bool closing) { m_closing.store(closing, std::memory_order_release); }
-    // The one way an entry enters CallbackCredits: a callback gets `credits` more calls
-    // (0 or less: never called again). Any thread.
-    void SetCallbackCredit(HandleId callback, int credits);
+    void OnPluginTimer(int timerId) { m_fanout.OnPluginTimer(timerId); }
+    int OnPluginCommand(std::uint16_t commandId) { return m_fanout.OnPluginCommand(commandId); }
+    void SetQuoteRegistries(VRK::Net::CallbackRegistry* watch, VRK::Net::CallbackRegistry* depth)
+    {
+        m_fanout.SetQuoteRegistries(watch, depth);
+    }
+    void SetClosing(bool closing) { m_fanout.SetClosing(closing); }
 
     // ---- the message dispatcher (plugin_dispatch.cpp)
     // Where served codes reach the session and the frame; null: the defaults. Set before
@@ -190,24 +183,7 @@ private:
     void ServeHostMenuItems(VRK::Base::CTagValueReader& reader);
     void ServeExchangeList(VRK::Base::CTagValueReader& reader);
     void SendEmpty(std::uint16_t code);
-    // The load-complete entries in module order, each guarded (plugin_fanout.cpp).
-    void CallLoadCompleteEntries();
     const void* ResolveAddress(HandleId id, HandleKind kind) const;
-    // Takes one credit of the callback; false when it has none left (any thread).
-    bool TakeCredit(HandleId callback);
-    // Takes one credit of a callback known by its address only (the quote registries).
-    bool TakeAddressCredit(const void* address);
-    // After a callback threw (called inside the catch handler): report and switch off.
-    void OnCallbackException(HandleId callback, const void* address);
-    template <class Call>
-    void GuardedCall(HandleId callback, const void* address, Call&& call);
-    template <class Set, class Call>
-    void CallEach(const Set& callbacks, Call&& call);
-    // The registry keeps plug-in functions taking a PluginRecord (KorvuWatchRecord or
-    // KorvuBroadCastRecord): each is called through that, its own type.
-    template <class PluginRecord>
-    void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key,
-                      const PluginRecord* record);
 
     bool m_loaded = false;
     std::atomic<std::int64_t> m_serverClockOffset{0};
@@ -218,6 +194,7 @@ private:
     CHandleRegistry m_handles;
     CQuoteSubscriptions m_subscriptions;
     CPluginLoader m_loader{m_registry, m_handles, *m_services};
+    CPluginFanout m_fanout{m_registry, m_handles, m_subscriptions, m_loader};
     bool m_forwardsLog = false;  // this host is the binary log's forward hook
 
     // ---- dispatcher state
@@ -225,15 +202,6 @@ private:
     IPluginDispatchServices* m_dispatch = &m_defaultDispatch;
     mutable std::mutex m_requestLock;  // guards m_requestTables
     PluginRequestTables m_requestTables;
-
-    // ---- fan-out state
-    VRK::Net::CallbackRegistry* m_watchRegistry = &m_registry.WatchCallbacks();
-    VRK::Net::CallbackRegistry* m_depthRegistry = &m_registry.DepthCallbacks();
-    std::atomic<bool> m_closing{false};
-    // Entries of CallbackCredits: while 0, no dispatch looks the map up.
-    std::atomic<int> m_creditEntries{0};
-    VRK::Net::CallbackCounts m_quoteScratch;  // UI thread: reused per record of the drain
-    bool m_walkingQuotes = false;             // UI thread: a nested dispatch takes its own copy
 };
 
 // The host the exports serve (installed by its owner; null: the exports give defaults).

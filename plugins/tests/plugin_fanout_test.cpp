@@ -1,6 +1,7 @@
 // The event fan-out against a real test plug-in: the quote records after the positions'
-// revaluation, the guarded call that switches a throwing callback off, TER entries marked
-// removed, server and broadcast messages, timers after closing and menu commands.
+// revaluation, the order a depth record meets its three kinds of callback, the guarded call
+// that switches a throwing callback off, TER entries marked removed, server and broadcast
+// messages, timers after closing and menu commands.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -178,6 +179,37 @@ TEST_F(PluginFanoutTest, RecordKindsReachTheirOwnCallbacks)
         }
         EXPECT_EQ(Calls(), c.calls) << c.name;
     }
+}
+
+// Depth callbacks of the test program, each noting its letter.
+std::string g_depthOrder;
+void ScriptDepth(const KorvuBroadCastRecord*) { g_depthOrder += 'S'; }
+void RegistryDepth(const KorvuBroadCastRecord*) { g_depthOrder += 'R'; }
+void FeedDepth(const KorvuBroadCastRecord*) { g_depthOrder += 'F'; }
+
+// A depth record reaches the modules subscribed to its contract first, then the callbacks
+// asked for that contract's depth, then the feeds that take every contract's.
+TEST_F(PluginFanoutTest, DepthReachesScriptHandlersThenTheRegistryThenTheFeeds)
+{
+    constexpr ModuleId kModule = 1;
+    constexpr int kDepthType = 2;
+    const auto handle = [this](KorvuDepthCallback callback) {
+        return m_host->Handles().Register(HandleKind::Callback, reinterpret_cast<const void*>(callback), kModule);
+    };
+    m_host->Subscriptions().AddDepthFeed(handle(&FeedDepth), kModule);
+    TablesOf(*m_host).DepthCallbacks.AddRef(m_key, reinterpret_cast<Net::RecordCallback>(&RegistryDepth));
+    m_host->Subscriptions().AddScriptSubscriber(m_key, kModule);
+    m_host->Subscriptions().SetTypeHandler(kDepthType, kModule, handle(&ScriptDepth));
+
+    g_depthOrder.clear();
+    auto depth = Net::MakeKeyedRecord<Net::BroadCastRecord>(m_key);
+    m_host->DispatchDepthRecord(&depth);
+    EXPECT_EQ(g_depthOrder, "SRF");
+
+    g_depthOrder.clear();
+    auto other = Net::MakeKeyedRecord<Net::BroadCastRecord>(Net::MakeContractKey("NSECM", "22"));
+    m_host->DispatchDepthRecord(&other);
+    EXPECT_EQ(g_depthOrder, "F");
 }
 
 Base::CTagValueMessage ServerMessage(std::uint16_t code)
