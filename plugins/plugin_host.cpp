@@ -70,28 +70,11 @@ void CPluginHost::ForwardLogRecord(std::uint32_t length, const std::uint8_t* dat
     Base::CTagValueReader reader(message);
     forwarding = true;
     try {
-        host->OfferPluginMessage(reader);
+        host->m_dispatcher.Offer(reader);
     } catch (...) {
         // The log's writer must never be unwound by a plug-in's handler.
     }
     forwarding = false;
-}
-
-int CPluginHost::OfferPluginMessage(Base::CTagValueReader& reader)
-{
-    CallbackModules callbacks;
-    if (!m_registry.FindMessageCallbacks(reader.GetCode(), callbacks))
-        return 1;
-    const std::uint16_t start = reader.GetPosition();
-    for (const auto& [id, module] : callbacks) {
-        HandleEntry entry;
-        if (!m_handles.Resolve(id, HandleKind::Callback, entry))
-            continue;
-        KorvuMessageView view{reader.GetData(), reader.GetEnd(), start, reader.GetCode(), {}};
-        if (reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(entry.Address))(&view) == 0)
-            return 0;
-    }
-    return 1;
 }
 
 void CPluginHost::KillPluginTimers()

@@ -1,12 +1,15 @@
 #pragma once
-// CPluginHost: the registry of its plug-ins (plugins/plugin_registry.h), the loader that
-// fills it, the fan-out of events to the callbacks it holds and the dispatcher of the
-// plug-ins' messages. Callers outside the host use its methods; none sees a table or takes
-// the registry's lock.
+// CPluginHost: owns what the program knows of its plug-ins and wires the parts that work on
+// it: the registry (plugins/plugin_registry.h), the subscriptions by contract, the handle
+// ids, the loader that fills them (plugins/plugin_loader.h), the fan-out of events to the
+// callbacks they hold (plugins/plugin_fanout.h) and the dispatcher of the plug-ins'
+// messages (plugins/plugin_dispatcher.h). The program reaches all of them through the host:
+// it is the broadcast client's and the session's plug-in interface and the one entry of
+// every plug-in message (HandlePluginData). None outside sees a table or takes a lock.
 //
-// Thread: loading and registration run on the UI thread; exports and dispatchers read and
-// add on their callers' threads. Callbacks are copied under the lock and called with no
-// host lock held.
+// Thread: as each part says: loading and registration on the UI thread; the exports, the
+// fan-out and the dispatcher on their callers' threads. Callbacks are copied under the
+// locks and called with no lock held.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_dispatch_services.h"
+#include "plugins/plugin_dispatcher.h"
 #include "plugins/plugin_fanout.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_loader.h"
@@ -109,7 +113,7 @@ public:
     static constexpr ModuleId kNoModule = CPluginLoader::kNoModule;
 
     // ---- the table's own services
-    // The binary log's forward hook: each message entry as 32039 to the plug-ins.
+    // The binary log's forward hook: each message entry as 32039 to the plug-ins' handlers.
     static void ForwardLogRecord(std::uint32_t length, const std::uint8_t* data, std::uint64_t user);
     void KillPluginTimers();
     bool IsPluginRequestCode(std::uint16_t code) const;
@@ -123,9 +127,6 @@ public:
     static void SetCrashFilePath(const std::string& path) { CPluginLoader::SetCrashFilePath(path); }
     // The binary log's handle in greetings (30002).
     HandleId LogBinHandle() { return m_loader.LogBinHandle(); }
-    // Offers the message to the callbacks registered for its code (30007) and returns 0 when
-    // one took it: the dispatcher's last step, and the binary log's forward of 32039.
-    int OfferPluginMessage(VRK::Base::CTagValueReader& reader);
 
     // ---- event fan-out, through CPluginFanout (plugins/plugin_fanout.h): threads as each
     // interface says
@@ -146,45 +147,23 @@ public:
     }
     void SetClosing(bool closing) { m_fanout.SetClosing(closing); }
 
-    // ---- the message dispatcher (plugin_dispatch.cpp)
-    // Where served codes reach the session and the frame; null: the defaults. Set before
-    // plug-ins load.
-    void SetDispatchServices(IPluginDispatchServices* services);
-    IPluginDispatchServices& DispatchServices() { return *m_dispatch; }
-    // A plug-in's message (PluginDataSend): finished in place, served, then offered to the
-    // handlers of its code until one returns 0. 0 when a handler took it, else 1. Runs on
-    // the caller's thread; exceptions of handlers and served codes go to the caller.
-    int HandlePluginData(KorvuMessage* message);
-    // A message the host built: finished and dispatched the same way.
-    int HandlePluginData(VRK::Base::CTagValueMessage& message);
-    // A framed reader over a message that stays valid during the call.
-    int HandlePluginData(VRK::Base::CTagValueReader& reader);
-    // Notice 32074 for a changed setting, with its value by caption.
-    void SendPropertyChanged(const std::u16string& caption);
-    // Notice 32087 once the post-login downloads are complete.
-    void SendHostEvent();
-    // Notice 30025, the user-risk dialog when asked for, then the load-complete entries.
-    void SendUserRiskRequest();
-    // 32088: the staged expense tables committed to the client's rules, then emptied.
-    void OnRequest32088(VRK::Base::CTagValueReader& reader);
+    // ---- the message dispatcher, through CPluginDispatcher (plugins/plugin_dispatcher.h)
+    void SetDispatchServices(IPluginDispatchServices* services) { m_dispatcher.SetServices(services); }
+    IPluginDispatchServices& DispatchServices() { return m_dispatcher.Services(); }
+    // Every plug-in message (PluginDataSend) and every notice the host builds enters here:
+    // served by its code, then offered to the plug-ins' handlers. 0 when a handler took it,
+    // else 1. The caller's thread; exceptions of handlers and served codes go to the caller.
+    int HandlePluginData(KorvuMessage* message) { return m_dispatcher.Dispatch(message); }
+    int HandlePluginData(VRK::Base::CTagValueMessage& message) { return m_dispatcher.Dispatch(message); }
+    int HandlePluginData(VRK::Base::CTagValueReader& reader) { return m_dispatcher.Dispatch(reader); }
+    void SendPropertyChanged(const std::u16string& caption) { m_dispatcher.SendPropertyChanged(caption); }
+    void SendHostEvent() { m_dispatcher.SendHostEvent(); }
+    void SendUserRiskRequest() { m_dispatcher.SendUserRiskRequest(); }
     // The positions' and reference windows' notices (32076, 32100, 32110-32112).
-    int SendNotice(VRK::Base::CTagValueMessage& message) override;
-    // A copy of the staged request tables (tests, the status window).
-    PluginRequestTables CopyRequestTables() const;
+    int SendNotice(VRK::Base::CTagValueMessage& message) override { return m_dispatcher.Dispatch(message); }
+    PluginRequestTables CopyRequestTables() const { return m_dispatcher.CopyRequestTables(); }
 
 private:
-    int ServeCode(std::uint16_t code, VRK::Base::CTagValueReader& reader);
-    void ServeOnUiThread(std::uint16_t code, VRK::Base::CTagValueReader& reader);
-    void ServeWindowCode(std::uint16_t code, VRK::Base::CTagValueReader& reader);
-    void ServeRoutedWindow(VRK::Base::CTagValueReader& reader);
-    void ServeReleaseSubscription(VRK::Base::CTagValueReader& reader);
-    void ServeNewVirtualTrade(VRK::Base::CTagValueReader& reader);
-    void ServeModifyVirtualTrade(VRK::Base::CTagValueReader& reader);
-    void ServeHostMenuItems(VRK::Base::CTagValueReader& reader);
-    void ServeExchangeList(VRK::Base::CTagValueReader& reader);
-    void SendEmpty(std::uint16_t code);
-    const void* ResolveAddress(HandleId id, HandleKind kind) const;
-
     bool m_loaded = false;
     std::atomic<std::int64_t> m_serverClockOffset{0};
     CPluginRegistry m_registry;
@@ -195,13 +174,8 @@ private:
     CQuoteSubscriptions m_subscriptions;
     CPluginLoader m_loader{m_registry, m_handles, *m_services};
     CPluginFanout m_fanout{m_registry, m_handles, m_subscriptions, m_loader};
+    CPluginDispatcher m_dispatcher{m_registry, m_handles, m_subscriptions, *m_services, m_loader, m_fanout};
     bool m_forwardsLog = false;  // this host is the binary log's forward hook
-
-    // ---- dispatcher state
-    IPluginDispatchServices m_defaultDispatch;
-    IPluginDispatchServices* m_dispatch = &m_defaultDispatch;
-    mutable std::mutex m_requestLock;  // guards m_requestTables
-    PluginRequestTables m_requestTables;
 };
 
 // The host the exports serve (installed by its owner; null: the exports give defaults).

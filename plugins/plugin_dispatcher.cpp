@@ -1,7 +1,4 @@
-// The plug-in message dispatcher: every plug-in message and every notice of the host passes
-// through HandlePluginData, which serves the host's own codes and offers the rest to the
-// handlers plug-ins registered for them.
-#include "plugins/plugin_dispatch.h"
+#include "plugins/plugin_dispatcher.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,7 +13,8 @@
 #include "base/wire/tag_value.h"
 #include "plugins/plugin_codes.h"
 #include "plugins/plugin_dispatch_read.h"
-#include "plugins/plugin_host.h"
+#include "plugins/plugin_fanout.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/plugin_message.h"
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/manual_trade_codec.h"
@@ -239,12 +237,23 @@ HandleId ContainerIdOf(CHandleRegistry& handles, HandleId window, const HandleEn
 
 // ---- the dispatcher
 
-void CPluginHost::SetDispatchServices(IPluginDispatchServices* services)
+CPluginDispatcher::CPluginDispatcher(CPluginRegistry& registry, CHandleRegistry& handles,
+                                     CQuoteSubscriptions& subscriptions, IPluginHostServices& hostServices,
+                                     CPluginLoader& loader, CPluginFanout& fanout)
+    : m_registry(registry),
+      m_handles(handles),
+      m_subscriptions(subscriptions),
+      m_hostServices(hostServices),
+      m_loader(loader),
+      m_fanout(fanout)
+{}
+
+void CPluginDispatcher::SetServices(IPluginDispatchServices* services)
 {
-    m_dispatch = services != nullptr ? services : &m_defaultDispatch;
+    m_services = services != nullptr ? services : &m_defaultServices;
 }
 
-const void* CPluginHost::ResolveAddress(HandleId id, HandleKind kind) const
+const void* CPluginDispatcher::ResolveAddress(HandleId id, HandleKind kind) const
 {
     HandleEntry entry;
     if (id == 0 || !m_handles.Resolve(id, kind, entry))
@@ -252,37 +261,37 @@ const void* CPluginHost::ResolveAddress(HandleId id, HandleKind kind) const
     return entry.Address;
 }
 
-int CPluginHost::HandlePluginData(KorvuMessage* message)
+int CPluginDispatcher::Dispatch(KorvuMessage* message)
 {
     CTagValueReader reader;
     if (message != nullptr && message->bytes != nullptr) {
         if (!FinishPluginMessage(message, reader)) {
             LogLine("Plugin message refused: not a plain tag-value message",
-                    "VRK::Plugins::CPluginHost::HandlePluginData", __LINE__);
+                    "VRK::Plugins::CPluginDispatcher::Dispatch", __LINE__);
             return 1;
         }
-        return HandlePluginData(reader);
+        return Dispatch(reader);
     }
     // No buffer: a reader with code 0, offered to the handlers of code 0.
-    return HandlePluginData(reader);
+    return Dispatch(reader);
 }
 
-int CPluginHost::HandlePluginData(CTagValueMessage& message)
+int CPluginDispatcher::Dispatch(CTagValueMessage& message)
 {
     message.Finish();
     CTagValueReader reader;
     if (!reader.Attach(message))
         return 1;
-    return HandlePluginData(reader);
+    return Dispatch(reader);
 }
 
-int CPluginHost::HandlePluginData(CTagValueReader& reader)
+int CPluginDispatcher::Dispatch(CTagValueReader& reader)
 {
     const std::uint16_t code = reader.GetCode();
     const std::uint16_t body = reader.GetPosition();
     const ServedCode served = ServedCodeOf(code);
     if (served.Served) {
-        if (served.NeedsUiThread && !m_dispatch->OnUiThread())
+        if (served.NeedsUiThread && !m_services->OnUiThread())
             ServeOnUiThread(code, reader);
         else
             ServeCode(code, reader);
@@ -290,41 +299,58 @@ int CPluginHost::HandlePluginData(CTagValueReader& reader)
             return 1;
     }
     reader.SetPosition(body);
-    return OfferPluginMessage(reader);
+    return Offer(reader);
 }
 
-void CPluginHost::ServeOnUiThread(std::uint16_t code, CTagValueReader& reader)
+int CPluginDispatcher::Offer(CTagValueReader& reader)
+{
+    PluginTables::CallbackModules callbacks;
+    if (!m_registry.FindMessageCallbacks(reader.GetCode(), callbacks))
+        return 1;
+    const std::uint16_t start = reader.GetPosition();
+    for (const auto& [id, module] : callbacks) {
+        HandleEntry entry;
+        if (!m_handles.Resolve(id, HandleKind::Callback, entry))
+            continue;
+        KorvuMessageView view{reader.GetData(), reader.GetEnd(), start, reader.GetCode(), {}};
+        if (reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(entry.Address))(&view) == 0)
+            return 0;
+    }
+    return 1;
+}
+
+void CPluginDispatcher::ServeOnUiThread(std::uint16_t code, CTagValueReader& reader)
 {
     // The message is the sender's and valid only during the call: the UI thread gets a copy.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(reader.GetData(), reader.GetData() + reader.GetEnd());
-    m_dispatch->PostToUi([this, code, bytes] {
+    m_services->PostToUi([this, code, bytes] {
         CTagValueReader copy(bytes->data(), bytes->size());
         if (!copy.Frame()) {
             LogLine("Plugin message " + std::to_string(code) + " could not be read again on the UI thread",
-                    "VRK::Plugins::CPluginHost::ServeOnUiThread", __LINE__);
+                    "VRK::Plugins::CPluginDispatcher::ServeOnUiThread", __LINE__);
             return;
         }
         ServeCode(code, copy);
     });
 }
 
-void CPluginHost::SendEmpty(std::uint16_t code)
+void CPluginDispatcher::SendEmpty(std::uint16_t code)
 {
     CTagValueMessage message;
     message.Add(Tag::MessageCode, code);
-    HandlePluginData(message);
+    Dispatch(message);
 }
 
-int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
+int CPluginDispatcher::ServeCode(std::uint16_t code, CTagValueReader& reader)
 {
-    IPluginDispatchServices& services = *m_dispatch;
+    IPluginDispatchServices& services = *m_services;
     switch (code) {
     case kCodeDerivativeChain: {
         services.ForEachChainSecurity([this](const IPluginDispatchServices::RecordEncoder& encode) {
             CTagValueMessage record;
             record.Add(Tag::MessageCode, kCodeMasterRecord);
             encode(record);
-            HandlePluginData(record);
+            Dispatch(record);
         });
         SendEmpty(kCodeMasterEnd);
         break;
@@ -334,7 +360,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
             CTagValueMessage record;
             record.Add(Tag::MessageCode, kCodeUnderlyingRecord);
             encode(record);
-            HandlePluginData(record);
+            Dispatch(record);
         });
         SendEmpty(kCodeUnderlyingEnd);
         break;
@@ -399,7 +425,7 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
         ServeHostMenuItems(reader);
         break;
     case kCodeExpenseCommit:
-        OnRequest32088(reader);
+        ServeExpenseCommit(reader);
         break;
     case kCodeExpenseSpec: {
         std::lock_guard<std::mutex> guard(m_requestLock);
@@ -446,9 +472,9 @@ int CPluginHost::ServeCode(std::uint16_t code, CTagValueReader& reader)
 }
 
 // The codes that touch windows; called on the UI thread.
-void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
+void CPluginDispatcher::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
 {
-    IPluginDispatchServices& services = *m_dispatch;
+    IPluginDispatchServices& services = *m_services;
     switch (code) {
     case kCodePropertySheet: {
         PropertySheetRequest r;
@@ -499,7 +525,7 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
     case kCodeUpdateAccelerators: {
         if (!services.HasMenuBar())
             break;
-        UpdateAccelerators();
+        m_loader.UpdateAccelerators();
         services.RebuildHostMenus(m_registry.CopyHostMenuItems());
         break;
     }
@@ -526,21 +552,21 @@ void CPluginHost::ServeWindowCode(std::uint16_t code, CTagValueReader& reader)
     }
 }
 
-void CPluginHost::ServeExchangeList(CTagValueReader& reader)
+void CPluginDispatcher::ServeExchangeList(CTagValueReader& reader)
 {
     WindowRequest request;  // the reply goes to the callback sent as the window
     ReadRequest(reader, kWindowFields, request);
     const HandleId callback = request.window;
     CTagValueMessage reply;
     reply.Add(Tag::MessageCode, kCodeExchangeList);
-    for (const std::string& name : m_services->TradableExchanges())
+    for (const std::string& name : m_hostServices.TradableExchanges())
         reply.AddString(Tag::ExchangeNameList, name.substr(0, kExchangeNameChars));
     reply.Finish();
     if (callback != 0)
-        CallReply(callback, reply);
+        m_fanout.CallReply(callback, reply);
 }
 
-void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
+void CPluginDispatcher::ServeRoutedWindow(CTagValueReader& reader)
 {
     WindowRequest request;
     ReadRequest(reader, kWindowFields, request);
@@ -552,7 +578,7 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
     HandleEntry entry;
     HandleId windowCallback = 0;
     if (m_handles.Resolve(target, HandleKind::Window, entry)) {
-        const void* container = m_dispatch->FindHostContainer(entry.Address);
+        const void* container = m_services->FindHostContainer(entry.Address);
         if (container != nullptr)
             target = ContainerIdOf(m_handles, target, entry, container);
         m_registry.FindWindowCallback(target, windowCallback);
@@ -575,7 +601,7 @@ void CPluginHost::ServeRoutedWindow(CTagValueReader& reader)
     reinterpret_cast<KorvuMessageCallback>(const_cast<void*>(reply))(&view);
 }
 
-void CPluginHost::ServeReleaseSubscription(CTagValueReader& reader)
+void CPluginDispatcher::ServeReleaseSubscription(CTagValueReader& reader)
 {
     ReleaseRequest request;
     ReadRequest(reader, kReleaseFields, request);
@@ -583,17 +609,17 @@ void CPluginHost::ServeReleaseSubscription(CTagValueReader& reader)
     const HandleId callback = request.callback;
     const std::string& exchange = request.exchange;
     const std::string& securityId = request.securityId;
-    if (exchange.empty() || securityId.empty() || !m_dispatch->HasBroadcast())
+    if (exchange.empty() || securityId.empty() || !m_services->HasBroadcast())
         return;
     const Net::ContractKey key = Net::MakeContractKey(exchange, securityId);
     if (const void* address = ResolveAddress(callback, HandleKind::Callback)) {
         m_fanout.ReleaseQuoteCallback(key, reinterpret_cast<Net::RecordCallback>(const_cast<void*>(address)), type);
     }
     // The type released is the type that was added: watch 1, depth 2.
-    m_dispatch->RemoveBroadcastRequest(key, type);
+    m_services->RemoveBroadcastRequest(key, type);
 }
 
-void CPluginHost::ServeHostMenuItems(CTagValueReader& reader)
+void CPluginDispatcher::ServeHostMenuItems(CTagValueReader& reader)
 {
     HostMenuItemsRequest request;
     ReadRequest(reader, kHostMenuItemsFields, request);
@@ -601,9 +627,9 @@ void CPluginHost::ServeHostMenuItems(CTagValueReader& reader)
         m_registry.AddHostMenuItem(item.menu, item.caption, item.entry);
 }
 
-void CPluginHost::ServeNewVirtualTrade(CTagValueReader& reader)
+void CPluginDispatcher::ServeNewVirtualTrade(CTagValueReader& reader)
 {
-    IPluginDispatchServices& services = *m_dispatch;
+    IPluginDispatchServices& services = *m_services;
     services.LogMessage("New Virtual Trade", reader.GetData(), reader.GetEnd());
     const std::uint16_t start = reader.GetPosition();
     TradeRecord trade = VRK::KORV::DecodeManualTradeFields(reader);
@@ -634,9 +660,9 @@ void CPluginHost::ServeNewVirtualTrade(CTagValueReader& reader)
     services.AddDeleteDataRow(trade);
 }
 
-void CPluginHost::ServeModifyVirtualTrade(CTagValueReader& reader)
+void CPluginDispatcher::ServeModifyVirtualTrade(CTagValueReader& reader)
 {
-    IPluginDispatchServices& services = *m_dispatch;
+    IPluginDispatchServices& services = *m_services;
     services.LogMessage("Modify Virtual Trade", reader.GetData(), reader.GetEnd());
     TradeRecord read = VRK::KORV::MakeEmptyTrade();
     ReadRequest(reader, kModifyTradeFields, read);
@@ -650,7 +676,7 @@ void CPluginHost::ServeModifyVirtualTrade(CTagValueReader& reader)
                     std::string(VRK::KORV::FieldText(read.Exchange, sizeof read.Exchange)) + " " +
                     std::string(VRK::KORV::FieldText(read.SecurityID, sizeof read.SecurityID)) + " " +
                     std::string(VRK::KORV::FieldText(read.ExchangeTradeID, sizeof read.ExchangeTradeID)),
-                "VRK::Plugins::CPluginHost::ServeModifyVirtualTrade", __LINE__);
+                "VRK::Plugins::CPluginDispatcher::ServeModifyVirtualTrade", __LINE__);
         return;
     }
     std::memcpy(trade.ClientID, read.ClientID, sizeof trade.ClientID);
@@ -667,7 +693,7 @@ void CPluginHost::ServeModifyVirtualTrade(CTagValueReader& reader)
     services.UpdateTradeBookRow(trade);
 }
 
-void CPluginHost::OnRequest32088(CTagValueReader& reader)
+void CPluginDispatcher::ServeExpenseCommit(CTagValueReader& reader)
 {
     ExpenseCommitRequest request;
     ReadRequest(reader, kExpenseCommitFields, request);
@@ -680,7 +706,7 @@ void CPluginHost::OnRequest32088(CTagValueReader& reader)
         staged = m_requestTables.Staged();
         m_requestTables.Clear();
     }
-    VRK::KORV::CNetPositionManager* positions = m_dispatch->Positions();
+    VRK::KORV::CNetPositionManager* positions = m_services->Positions();
     if (positions == nullptr)
         return;
     switch (ExpenseCommitOf(flag, name)) {
@@ -695,17 +721,15 @@ void CPluginHost::OnRequest32088(CTagValueReader& reader)
     }
 }
 
-PluginRequestTables CPluginHost::CopyRequestTables() const
+PluginRequestTables CPluginDispatcher::CopyRequestTables() const
 {
     std::lock_guard<std::mutex> guard(m_requestLock);
     return m_requestTables;
 }
 
-int CPluginHost::SendNotice(CTagValueMessage& message) { return HandlePluginData(message); }
-
-void CPluginHost::SendPropertyChanged(const std::u16string& caption)
+void CPluginDispatcher::SendPropertyChanged(const std::u16string& caption)
 {
-    const HostPropertyValues values = m_dispatch->PropertyValues();
+    const HostPropertyValues values = m_services->PropertyValues();
     const std::string narrow = Util::Utf16ToUtf8(caption);
     CTagValueMessage message;
     message.Add(Tag::MessageCode, kCodePropertyChanged);
@@ -747,24 +771,24 @@ void CPluginHost::SendPropertyChanged(const std::u16string& caption)
     } else if (caption == u"IV Display") {
         message.AddString(Tag::ValueText, values.IVDisplay);
     }
-    HandlePluginData(message);
+    Dispatch(message);
 }
 
-void CPluginHost::SendHostEvent()
+void CPluginDispatcher::SendHostEvent()
 {
     CTagValueMessage message;
     message.Add(Tag::MessageCode, kCodeHostEvent);
     const char zeros[kClientIdChars + 1] = {};
     message.AddBytes(Tag::UserID, zeros, static_cast<std::uint16_t>(sizeof zeros));
-    HandlePluginData(message);
+    Dispatch(message);
 }
 
-void CPluginHost::SendUserRiskRequest()
+void CPluginDispatcher::SendUserRiskRequest()
 {
     SendEmpty(kCodeStartup);
-    const std::int32_t userType = m_services->UserType();
-    if (m_dispatch->DefaultWatchShow() && (userType == 2 || userType == 3))
-        m_dispatch->RunUserRiskDialog();
+    const std::int32_t userType = m_hostServices.UserType();
+    if (m_services->DefaultWatchShow() && (userType == 2 || userType == 3))
+        m_services->RunUserRiskDialog();
     m_fanout.CallLoadCompleteEntries();
 }
 
