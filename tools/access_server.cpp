@@ -8,9 +8,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "base/tags.h"
@@ -98,19 +101,51 @@ struct CAccessServer::Connection {
     }
 
     // The answers to one request go out in one write: sent one by one, each small packet
-    // would wait for the acknowledgement of the one before.
+    // would wait for the acknowledgement of the one before. A plain connection gathers
+    // them from where they lie; TLS takes them joined, as one record stream.
     bool SendPackets(const std::vector<Packet>& packets)
     {
         if (packets.size() == 1)
             return SendAll(packets.front().data(), packets.front().size());
-        std::size_t total = 0;
+        if (ssl) {
+            std::size_t total = 0;
+            for (const Packet& packet : packets)
+                total += packet.size();
+            Packet joined;
+            joined.reserve(total);
+            for (const Packet& packet : packets)
+                joined.insert(joined.end(), packet.begin(), packet.end());
+            return SendAll(joined.data(), joined.size());
+        }
+        std::vector<iovec> parts;
+        parts.reserve(packets.size());
         for (const Packet& packet : packets)
-            total += packet.size();
-        Packet joined;
-        joined.reserve(total);
-        for (const Packet& packet : packets)
-            joined.insert(joined.end(), packet.begin(), packet.end());
-        return SendAll(joined.data(), joined.size());
+            if (!packet.empty())
+                parts.push_back({const_cast<std::uint8_t*>(packet.data()), packet.size()});
+        std::size_t first = 0;
+        while (first < parts.size()) {
+            msghdr message{};
+            message.msg_iov = &parts[first];
+            message.msg_iovlen = std::min<std::size_t>(parts.size() - first, IOV_MAX);
+            const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            // Step over what went out; a part sent in half goes on from where it stopped.
+            auto left = static_cast<std::size_t>(sent);
+            while (left != 0) {
+                iovec& part = parts[first];
+                if (left < part.iov_len) {
+                    part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + left;
+                    part.iov_len -= left;
+                    break;
+                }
+                left -= part.iov_len;
+                ++first;
+            }
+        }
+        return true;
     }
 };
 

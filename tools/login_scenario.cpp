@@ -448,8 +448,7 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
             return {Bytes(message)};
         }
     }
-    // One write for all the answers: small packets sent one by one would wait for the
-    // peer's delayed acknowledgements.
+    // The server sends all the answers in one write.
     std::vector<Packet> answers;
     if (CBrokerDesk::Handles(code)) {
         std::string loginId;
@@ -462,16 +461,7 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
     } else {
         answers = Answer(code, packet.bytes, packet.connection);
     }
-    if (answers.size() <= 1)
-        return answers;
-    std::size_t total = 0;
-    for (const Packet& answer : answers)
-        total += answer.size();
-    Packet joined;
-    joined.reserve(total);
-    for (const Packet& answer : answers)
-        joined.insert(joined.end(), answer.begin(), answer.end());
-    return {std::move(joined)};
+    return answers;
 }
 
 std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& bytes, int connection)
