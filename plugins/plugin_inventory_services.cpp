@@ -17,6 +17,8 @@ CPluginInventoryServices::CPluginInventoryServices(VRK::Net::ISequenceServices* 
 
 void CPluginInventoryServices::Initialize(const std::string& appFolder, const std::string& programPath)
 {
+    // The program's start does not wait on hashing its own executable and the plug-ins.
+    m_profile.HashInBackground = true;
     m_profile.Initialize(Platform::JoinPath(appFolder, "Data"), programPath, Platform::JoinPath(appFolder, "Updates"),
                          Platform::JoinPath(appFolder, "Plugin"));
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/log/vrk_log.h"
@@ -130,7 +131,15 @@ bool ProcessVersionDetails(FILEDETAILS* details)
 
 CPluginProfile::CPluginProfile() = default;
 
-CPluginProfile::~CPluginProfile() { Close(); }
+CPluginProfile::~CPluginProfile()
+{
+    // Sums still owed are dropped: a new file's slot stays unwritten at the file's end, a
+    // changed file keeps its old record, and the next start registers both again.
+    m_stopHashing = true;
+    if (m_hasher.joinable())
+        m_hasher.join();
+    Close();
+}
 
 bool CPluginProfile::IsRegisteredExtension(const std::string& name)
 {
@@ -218,11 +227,12 @@ void CPluginProfile::Initialize(const std::string& dataFolder, const std::string
             }
         }
     }
+    std::vector<std::pair<std::string, std::string>> files;
     const std::size_t slash = programPath.find_last_of('/');
-    RegisterFile(slash == std::string::npos ? programPath : programPath.substr(slash + 1), programPath);
+    files.emplace_back(slash == std::string::npos ? programPath : programPath.substr(slash + 1), programPath);
     const std::string package = Platform::JoinPath(updatesFolder, kPackageName);
     if (Platform::FileExists(package))
-        RegisterFile(kPackageName, package);
+        files.emplace_back(kPackageName, package);
     if (DIR* folder = ::opendir(pluginFolder.c_str())) {
         std::vector<std::string> names;
         while (const dirent* item = ::readdir(folder)) {
@@ -232,57 +242,117 @@ void CPluginProfile::Initialize(const std::string& dataFolder, const std::string
         }
         ::closedir(folder);
         for (const std::string& name : names)
-            RegisterFile(name, Platform::JoinPath(pluginFolder, name));
+            files.emplace_back(name, Platform::JoinPath(pluginFolder, name));
+    }
+    if (!HashInBackground) {
+        for (const auto& [name, path] : files)
+            RegisterFile(name, path);
+        m_busy = false;
+        return;
+    }
+    // Slots are taken here, in this order, as the registration would take them; a new entry
+    // is known at once (its settings, its presence) and only its check sum waits.
+    std::vector<HashJob> jobs;
+    for (const auto& [name, path] : files) {
+        HashJob job;
+        if (!PrepareEntry(name, path, job))
+            continue;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_entries.try_emplace(job.Key, job.Entry);
+        m_owed.insert(job.Key);
+        jobs.push_back(std::move(job));
     }
     m_busy = false;
+    if (jobs.empty())
+        return;
+    if (m_hasher.joinable())
+        m_hasher.join();
+    m_hasher = std::thread([this, owed = std::move(jobs)]() mutable { HashOwed(std::move(owed)); });
 }
 
-void CPluginProfile::RegisterFile(const std::string& name, const std::string& path)
+void CPluginProfile::HashOwed(std::vector<HashJob> jobs)
+{
+    for (HashJob& job : jobs) {
+        if (!m_stopHashing.load())
+            Complete(job);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_owed.erase(job.Key);
+        }
+        m_hashed.notify_all();
+    }
+}
+
+void CPluginProfile::WaitUntilHashed(std::unique_lock<std::mutex>& guard, const std::string& key) const
+{
+    m_hashed.wait(guard, [&] { return key.empty() ? m_owed.empty() : m_owed.count(key) == 0; });
+}
+
+bool CPluginProfile::PrepareEntry(const std::string& name, const std::string& path, HashJob& job)
 {
     if (!IsRegisteredExtension(name))
-        return;
-    const std::string key = Cut(name, kDllNameChars);
+        return false;
+    job.Key = Cut(name, kDllNameChars);
+    job.Path = path;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return;
-    const std::int64_t modified = ModificationTime(status);
-    PluginInventoryEntry entry;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto found = m_entries.find(key);
-        if (found != m_entries.end()) {
-            found->second.Present = 1;
-            if (found->second.FileTime == modified)
-                return;
-            entry = found->second;
-        } else {
-            entry.DllName = key;
-            entry.Present = 1;
-            entry.Slot = m_slotCounter++;
-            entry.ReminderDate = Clock() - kReminderBackSeconds;
-        }
+        return false;
+    job.Modified = ModificationTime(status);
+    PluginInventoryEntry& entry = job.Entry;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_entries.find(job.Key);
+    if (found != m_entries.end()) {
+        found->second.Present = 1;
+        if (found->second.FileTime == job.Modified)
+            return false;
+        entry = found->second;
+    } else {
+        entry.DllName = job.Key;
+        entry.Present = 1;
+        entry.Slot = m_slotCounter++;
+        entry.ReminderDate = Clock() - kReminderBackSeconds;
     }
+    return true;
+}
+
+void CPluginProfile::Complete(HashJob& job)
+{
     FILEDETAILS details;
-    details.Path = path;
-    ProcessMD5(&details);
-    ProcessVersionDetails(&details);
+    details.Path = job.Path;
+    // The version details take the check sum as well: one pass over the file. A file they
+    // refuse is still hashed, so its failure is logged as before.
+    if (!ProcessVersionDetails(&details))
+        ProcessMD5(&details);
+    PluginInventoryEntry& entry = job.Entry;
     entry.Checksum = details.Md5;
-    entry.FileTime = modified;
+    entry.FileTime = job.Modified;
     entry.Version = Cut(details.ProductVersion, kVersionChars);
     std::lock_guard<std::mutex> guard(m_lock);
     // Another thread may have changed the user's settings meanwhile: theirs stay.
-    if (auto found = m_entries.find(key); found != m_entries.end()) {
+    if (auto found = m_entries.find(job.Key); found != m_entries.end()) {
         entry.Ignore = found->second.Ignore;
         entry.ReminderDate = found->second.ReminderDate;
         entry.ServerVersion = found->second.ServerVersion;
     }
-    m_entries[key] = entry;
+    m_entries[job.Key] = entry;
     WriteEntry(entry);
+}
+
+void CPluginProfile::RegisterFile(const std::string& name, const std::string& path)
+{
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        WaitUntilHashed(guard, Cut(name, kDllNameChars));
+    }
+    HashJob job;
+    if (PrepareEntry(name, path, job))
+        Complete(job);
 }
 
 void CPluginProfile::SaveEntry(const PluginInventoryEntry& entry)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
+    WaitUntilHashed(guard, Cut(entry.DllName, kDllNameChars));
     auto found = m_entries.find(Cut(entry.DllName, kDllNameChars));
     if (found == m_entries.end())
         return;
@@ -317,7 +387,8 @@ bool CPluginProfile::IsPluginUpdateIgnored(const std::string& name) const
 
 bool CPluginProfile::FindPluginFileEntry(const std::string& name, PluginInventoryEntry& out) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
+    WaitUntilHashed(guard, Cut(name, kDllNameChars));
     const auto found = m_entries.find(Cut(name, kDllNameChars));
     if (found == m_entries.end())
         return false;
@@ -344,7 +415,8 @@ bool CPluginProfile::SetServerVersion(const std::string& name, const std::string
 
 std::map<std::string, PluginInventoryEntry> CPluginProfile::Snapshot() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
+    WaitUntilHashed(guard, {});
     return m_entries;
 }
 

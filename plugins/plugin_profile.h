@@ -5,15 +5,24 @@
 // file name and in "Data/PluginProfile.qrf" as fixed 348-byte slots.
 //
 // Thread: made and initialised on the UI thread; registration also runs on the access
-// session's work-pool thread. m_lock guards the map and the slot counter; record writes
-// take the store's own lock as well. Callers get copies, never pointers into the map.
+// session's work-pool thread. m_lock guards the map, the slot counter and the owed check
+// sums; record writes take the store's own lock as well. Callers get copies, never pointers
+// into the map. With HashInBackground, Initialize leaves the check sums of the files it
+// registers to a hashing thread of the store's own (the program's own executable alone is
+// hundreds of megabytes with its debug information, and the start must not wait on it); a
+// caller that reads an entry whose sum is still owed waits for it.
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/records/record_file.h"
 
@@ -75,18 +84,38 @@ public:
 
     // Seconds since 1970; tests fix it.
     Base::FileClock Clock = Base::SystemClockSeconds;
+    // Set before Initialize: its files are hashed on a thread of their own (see above).
+    bool HashInBackground = false;
     std::uint64_t RecordsWritten() const { return m_written; }
 
     bool OnRecord(Base::CTagValueReader& reader) override;
 
 private:
+    // A file whose entry is refreshed once its check sum is taken.
+    struct HashJob {
+        std::string Key;
+        std::string Path;
+        std::int64_t Modified = 0;
+        PluginInventoryEntry Entry;
+    };
     bool WriteEntry(const PluginInventoryEntry& entry);
+    // The registration up to the hashing: false when there is nothing to refresh.
+    bool PrepareEntry(const std::string& name, const std::string& path, HashJob& job);
+    // Takes the job's check sum and version, then stores and writes its entry.
+    void Complete(HashJob& job);
+    void HashOwed(std::vector<HashJob> jobs);
+    // Waits while the key's check sum (any key's, for an empty key) is owed.
+    void WaitUntilHashed(std::unique_lock<std::mutex>& guard, const std::string& key) const;
 
     mutable std::mutex m_lock;
+    mutable std::condition_variable m_hashed;
+    std::set<std::string> m_owed;
+    std::atomic<bool> m_stopHashing{false};
+    std::thread m_hasher;
     std::map<std::string, PluginInventoryEntry> m_entries;
     std::int32_t m_slotCounter = 0;
     bool m_busy = false;
-    std::uint64_t m_written = 0;
+    std::atomic<std::uint64_t> m_written{0};
 };
 
 }  // namespace VRK::Plugins

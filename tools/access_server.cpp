@@ -8,9 +8,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "base/tags.h"
@@ -52,6 +55,16 @@ Packet MakeCodeOnlyPacket(std::uint16_t code)
     Write16(&packet[11], Tag::MessageCode);
     Write16(&packet[13], code);
     return packet;
+}
+
+std::vector<PacketSlice> IAccessScenario::OnPacketSlices(const ReceivedPacket& packet)
+{
+    std::vector<PacketSlice> slices;
+    for (Packet& answer : OnPacket(packet)) {
+        const std::size_t length = answer.size();
+        slices.push_back({std::make_shared<const Packet>(std::move(answer)), 0, length});
+    }
+    return slices;
 }
 
 std::vector<Packet> CConnectScenario::OnSessionStart(int) { return {MakeCodeOnlyPacket(kCodeConnectStatus)}; }
@@ -98,19 +111,61 @@ struct CAccessServer::Connection {
     }
 
     // The answers to one request go out in one write: sent one by one, each small packet
-    // would wait for the acknowledgement of the one before.
+    // would wait for the acknowledgement of the one before. A plain connection gathers
+    // them from where they lie; TLS takes them joined, as one record stream.
     bool SendPackets(const std::vector<Packet>& packets)
     {
-        if (packets.size() == 1)
-            return SendAll(packets.front().data(), packets.front().size());
-        std::size_t total = 0;
+        std::vector<iovec> parts;
+        parts.reserve(packets.size());
         for (const Packet& packet : packets)
-            total += packet.size();
-        Packet joined;
-        joined.reserve(total);
-        for (const Packet& packet : packets)
-            joined.insert(joined.end(), packet.begin(), packet.end());
-        return SendAll(joined.data(), joined.size());
+            parts.push_back({const_cast<std::uint8_t*>(packet.data()), packet.size()});
+        return SendParts(parts);
+    }
+    bool SendPackets(const std::vector<PacketSlice>& slices)
+    {
+        std::vector<iovec> parts;
+        parts.reserve(slices.size());
+        for (const PacketSlice& slice : slices)
+            parts.push_back({const_cast<std::uint8_t*>(slice.buffer->data() + slice.offset), slice.length});
+        return SendParts(parts);
+    }
+    bool SendParts(std::vector<iovec>& parts)
+    {
+        std::erase_if(parts, [](const iovec& part) { return part.iov_len == 0; });
+        if (parts.size() == 1)
+            return SendAll(static_cast<const std::uint8_t*>(parts.front().iov_base), parts.front().iov_len);
+        if (ssl) {
+            Packet joined;
+            for (const iovec& part : parts) {
+                const auto* bytes = static_cast<const std::uint8_t*>(part.iov_base);
+                joined.insert(joined.end(), bytes, bytes + part.iov_len);
+            }
+            return SendAll(joined.data(), joined.size());
+        }
+        std::size_t first = 0;
+        while (first < parts.size()) {
+            msghdr message{};
+            message.msg_iov = &parts[first];
+            message.msg_iovlen = std::min<std::size_t>(parts.size() - first, IOV_MAX);
+            const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            // Step over what went out; a part sent in half goes on from where it stopped.
+            auto left = static_cast<std::size_t>(sent);
+            while (left != 0) {
+                iovec& part = parts[first];
+                if (left < part.iov_len) {
+                    part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + left;
+                    part.iov_len -= left;
+                    break;
+                }
+                left -= part.iov_len;
+                ++first;
+            }
+        }
+        return true;
     }
 };
 
@@ -303,7 +358,7 @@ void CAccessServer::Serve(Connection& connection)
                 Read16(&packet.bytes[11]) == Tag::MessageCode)
                 packet.code = Read16(&packet.bytes[13]);
             at += total;
-            std::vector<Packet> answers = m_scenario->OnPacket(packet);
+            std::vector<PacketSlice> answers = m_scenario->OnPacketSlices(packet);
             const bool close = m_scenario->CloseAfter(packet);
             Record(std::move(packet));
             if (!connection.SendPackets(answers) || close)

@@ -35,6 +35,13 @@ struct ReceivedPacket {
     Packet bytes;            // the whole packet as received
 };
 
+// Bytes of an answer that lie in a buffer the scenario keeps: sent from there, never copied.
+struct PacketSlice {
+    std::shared_ptr<const Packet> buffer;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
 // What the server says. Thread: the connection's; one scenario per connection.
 class IAccessScenario {
 public:
@@ -44,6 +51,9 @@ public:
     virtual std::vector<Packet> OnSessionStart(int connection) { return {}; }
     // The answers to one received packet.
     virtual std::vector<Packet> OnPacket(const ReceivedPacket& packet) = 0;
+    // The answers as the server sends them: OnPacket's, unless the scenario hands out parts
+    // of large answers it keeps.
+    virtual std::vector<PacketSlice> OnPacketSlices(const ReceivedPacket& packet);
     // Whether the server ends the connection once the packet's answers are sent.
     virtual bool CloseAfter(const ReceivedPacket& packet) { return false; }
 };

@@ -278,6 +278,25 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
         message.ResetBody();
         underlyingEncoder.EncodeUnderlying(message, record, false);
         m_underlyings.push_back(Bytes(message));
+    }    for (const auto& [segment, records] : m_masters) {
+        MasterBuffers& buffers = m_masterBuffers[segment];
+        auto full = std::make_shared<Packet>();
+        std::size_t total = 0;
+        for (const Packet& record : records)
+            total += record.size();
+        full->reserve(total);
+        buffers.Starts.reserve(records.size() + 1);
+        for (const Packet& record : records) {
+            buffers.Starts.push_back(full->size());
+            full->insert(full->end(), record.begin(), record.end());
+        }
+        buffers.Starts.push_back(full->size());
+        auto updates = std::make_shared<Packet>(*full);
+        for (std::size_t i = 0; i + 1 < buffers.Starts.size(); ++i)
+            std::memcpy(updates->data() + buffers.Starts[i] + kCodeOffset, &kMasterUpdateRecord,
+                        sizeof kMasterUpdateRecord);
+        buffers.Full = std::move(full);
+        buffers.Updates = std::move(updates);
     }
 }
 
@@ -448,8 +467,7 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
             return {Bytes(message)};
         }
     }
-    // One write for all the answers: small packets sent one by one would wait for the
-    // peer's delayed acknowledgements.
+    // The server sends all the answers in one write.
     std::vector<Packet> answers;
     if (CBrokerDesk::Handles(code)) {
         std::string loginId;
@@ -462,16 +480,7 @@ std::vector<Packet> CLoginScenario::OnPacket(const ReceivedPacket& packet)
     } else {
         answers = Answer(code, packet.bytes, packet.connection);
     }
-    if (answers.size() <= 1)
-        return answers;
-    std::size_t total = 0;
-    for (const Packet& answer : answers)
-        total += answer.size();
-    Packet joined;
-    joined.reserve(total);
-    for (const Packet& answer : answers)
-        joined.insert(joined.end(), answer.begin(), answer.end());
-    return {std::move(joined)};
+    return answers;
 }
 
 std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& bytes, int connection)
@@ -739,39 +748,47 @@ void CLoginScenario::AnswerPluginUpdate(const Packet& bytes, std::vector<Packet>
     out.push_back(CodeOnly(kPluginUpdateReply));
 }
 
-void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const
+std::vector<PacketSlice> CLoginScenario::MasterSlices(std::uint16_t code, const Packet& bytes) const
 {
     std::string exchange;
     std::int32_t after = 0;
     ReadRequest(bytes, exchange, after);
-    const auto found = m_masters.find(exchange);
-    if (found == m_masters.end()) {
-        out.push_back(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, true));
-        return;
-    }
+    auto packet = [](Packet bytes) {
+        const std::size_t length = bytes.size();
+        return PacketSlice{std::make_shared<const Packet>(std::move(bytes)), 0, length};
+    };
+    const auto found = m_masterBuffers.find(exchange);
+    if (found == m_masterBuffers.end())
+        return {packet(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, true))};
     // Records carry their sequence in order, so the next one is at index `after`.
-    const auto& records = found->second;
-    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(after, 0)), records.size());
+    const MasterBuffers& buffers = found->second;
+    const std::size_t count = buffers.Starts.size() - 1;
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(after, 0)), count);
     // The full request answers every record at once; updates come in batches.
-    const std::size_t to = code == kMasterFull
-                               ? records.size()
-                               : std::min(records.size(), from + static_cast<std::size_t>(m_options.MasterBatch));
-    // The records and the step in one packet buffer: one write, no copies of copies.
-    const Packet step =
-        Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == records.size());
-    std::size_t total = step.size();
-    for (std::size_t i = from; i < to; ++i)
-        total += records[i].size();
-    Packet joined;
-    joined.reserve(total);
-    for (std::size_t i = from; i < to; ++i) {
-        const std::size_t at = joined.size();
-        joined.insert(joined.end(), records[i].begin(), records[i].end());
-        if (code == kMasterUpdate)
-            std::memcpy(joined.data() + at + kCodeOffset, &kMasterUpdateRecord, sizeof kMasterUpdateRecord);
+    const std::size_t to =
+        code == kMasterFull ? count : std::min(count, from + static_cast<std::size_t>(m_options.MasterBatch));
+    const auto& records = code == kMasterUpdate ? buffers.Updates : buffers.Full;
+    return {PacketSlice{records, buffers.Starts[from], buffers.Starts[to] - buffers.Starts[from]},
+            packet(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == count))};
+}
+
+void CLoginScenario::AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const
+{
+    for (const PacketSlice& slice : MasterSlices(code, bytes)) {
+        const auto begin = slice.buffer->begin() + static_cast<std::ptrdiff_t>(slice.offset);
+        out.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(slice.length));
     }
-    joined.insert(joined.end(), step.begin(), step.end());
-    out.push_back(std::move(joined));
+}
+
+std::vector<PacketSlice> CLoginScenario::OnPacketSlices(const ReceivedPacket& packet)
+{
+    const std::uint16_t code = CodeOf(packet);
+    bool master = (code == kMasterFull || code == kMasterUpdate) && !CBrokerDesk::Handles(code);
+    if (master) {
+        std::lock_guard guard(m_lock);
+        master = m_notImplemented.count(code) == 0;
+    }
+    return master ? MasterSlices(code, packet.bytes) : IAccessScenario::OnPacketSlices(packet);
 }
 
 void CLoginScenario::AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -98,6 +99,8 @@ public:
     std::vector<Packet> OnPacket(const ReceivedPacket& packet) override;
     // A log-out is answered and the line closed, as the broker's server does.
     bool CloseAfter(const ReceivedPacket& packet) override;
+    // The security master's answers are parts of buffers kept whole, sent without a copy.
+    std::vector<PacketSlice> OnPacketSlices(const ReceivedPacket& packet) override;
 
     // The request of that code is answered with 17 ("not implemented") naming it.
     void SetNotImplemented(std::uint16_t requestCode, bool on = true);
@@ -125,6 +128,7 @@ private:
     std::vector<Packet> Answer(std::uint16_t code, const Packet& bytes, int connection);
     void AddIndexDerivatives(const std::string& segment, std::vector<Packet>& masters) const;
     void AnswerMaster(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out) const;
+    std::vector<PacketSlice> MasterSlices(std::uint16_t code, const Packet& bytes) const;
     void AnswerSequenced(std::uint16_t code, const Packet& bytes, std::vector<Packet>& out);
     void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out);
     void AnswerPluginList(std::vector<Packet>& out) const;
@@ -136,6 +140,14 @@ private:
     LoginMarketOptions m_options;
     // Encoded records by segment, in sequence order.
     std::map<std::string, std::vector<Packet>> m_masters;
+    // The same records back to back, as the full download (7000) and as updates (8128),
+    // with where each record starts (and the end).
+    struct MasterBuffers {
+        std::shared_ptr<const Packet> Full;
+        std::shared_ptr<const Packet> Updates;
+        std::vector<std::size_t> Starts;
+    };
+    std::map<std::string, MasterBuffers> m_masterBuffers;
     std::map<std::string, std::vector<Packet>> m_symbolInfo;
     std::map<std::string, std::vector<Packet>> m_volatility;
     std::vector<Packet> m_underlyings;

@@ -29,7 +29,20 @@ void CWorkspaceLock::OnLockWorkstation()
     m_lockScreenOpen = false;
     // Unlocking is input, and the idle check runs again from here.
     NoteInput();
-    m_host.StartIdleTimer();
+    if (m_enabled)
+        m_host.StartIdleTimer();
+}
+
+void CWorkspaceLock::SetIdleLockEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    // An idle lock on screen restarts the check itself once it is unlocked.
+    if (m_idleLockShown)
+        return;
+    if (enabled)
+        m_host.StartIdleTimer();
+    else
+        m_host.StopIdleTimer();
 }
 
 void CWorkspaceLock::CheckIdleLock(std::int32_t lockMinutes)

@@ -1,7 +1,9 @@
 #pragma once
 // When the workspace locks: on the lock command while logged in, and after the idle time
-// of "LockWorkSpaceMinutes" without input to this program. The idle lock is never quietly
-// switched off: while logged out or while a lock screen is open the idle check does
+// of "LockWorkSpaceMinutes" without input to this program. The idle check's timer runs
+// exactly while "LockWorkSpace" is on (a program at rest with locking off does not wake for
+// it): switched on, it starts; switched off, it stops. While it is on the idle lock is never
+// quietly switched off: while logged out or while a lock screen is open the idle check does
 // nothing and its timer runs on; the timer stops only while an idle lock shows. A manual
 // lock never gets an idle lock stacked on it.
 
@@ -39,6 +41,9 @@ public:
     void OnLockWorkstation();
     // Timer 2's tick when "LockWorkSpace" is on.
     void CheckIdleLock(std::int32_t lockMinutes);
+    // "LockWorkSpace" at creation and at each change: starts or stops the idle check.
+    void SetIdleLockEnabled(bool enabled);
+    bool IdleLockEnabled() const { return m_enabled; }
 
     bool IdleLockShown() const { return m_idleLockShown; }
     bool LockScreenOpen() const { return m_lockScreenOpen; }
@@ -52,6 +57,7 @@ private:
     std::chrono::steady_clock::time_point m_lastInput;
     bool m_idleLockShown = false;  // m_bIdleLockShown
     bool m_lockScreenOpen = false;
+    bool m_enabled = true;  // until the frame says what the setting is
 };
 
 // Watches every input event of the application for the idle check. Thread: the UI thread.

@@ -206,6 +206,10 @@ bool CMainFrame::OnCreate()
     if (m_settingsStore && m_ctx.settings != nullptr) {
         m_settingsHost =
             std::make_unique<ProgramSettingsHost>(*this, Globals(), [this] { return PositionTotalsNow(); });
+        m_settingsHost->OnPropertyApplied = [this](const std::u16string& caption) {
+            if (caption == u"LockWorkSpace")
+                FollowIdleLockSetting();
+        };
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
                                                     *m_settingsHost, m_ctx.userType ? m_ctx.userType() : 0);
@@ -239,6 +243,7 @@ bool CMainFrame::OnCreate()
 
     StartTimer(kTimerClock, m_ctx.timings.clockMs);
     StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
+    FollowIdleLockSetting();
     StartTimer(kTimerDrain, m_ctx.timings.drainMs);
     // The spare id has no work: it keeps its number and never ticks.
     StartTimer(kTimerSpare, m_ctx.timings.spareMs);

@@ -338,6 +338,8 @@ public:
     bool OnEventsCommand(int id);
     void OnLockWorkstation();
     void CheckIdleLock();
+    // The idle check runs only while "LockWorkSpace" is on.
+    void FollowIdleLockSetting();
     void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
     // The session's status text in the message pane, and its removal once the log-in has
     // completed (another text in the pane stays).

@@ -164,6 +164,13 @@ void CMainFrame::CheckIdleLock()
     m_bIdleLockShown = m_eventsHost->m_lock.IdleLockShown();
 }
 
+void CMainFrame::FollowIdleLockSetting()
+{
+    const bool locking = m_ctx.settings != nullptr && m_ctx.settings->m_bLockWorkSpace.load();
+    if (m_eventsHost)
+        m_eventsHost->m_lock.SetIdleLockEnabled(locking);
+}
+
 // ---- notifications -------------------------------------------------------------------------
 
 void CMainFrame::RouteNotification(const std::string& category, const std::string& text, const std::string& extra)

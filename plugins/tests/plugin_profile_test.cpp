@@ -6,6 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "base/wire/tag_value.h"
 
@@ -27,10 +30,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_root); }
     static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-    std::unique_ptr<CPluginProfile> Make()
+    std::unique_ptr<CPluginProfile> Make(bool inBackground = false)
     {
         auto profile = std::make_unique<CPluginProfile>();
         profile->Clock = [] { return std::int64_t{1'700'000'000}; };
+        profile->HashInBackground = inBackground;
         profile->Initialize((m_root / "Data").string(), (m_root / "KORVU64R").string(), (m_root / "Updates").string(),
                             (m_root / "Plugin").string());
         return profile;
@@ -107,6 +111,78 @@ TEST_F(PluginProfileTest, UnchangedFilesWriteNothingTouchedOnesKeepTheirSettings
     ASSERT_TRUE(again->FindPluginFileEntry("chart.so", stored));
     EXPECT_EQ(stored.Ignore, 1);
     EXPECT_EQ(stored.Checksum, after.Checksum);
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Sums taken on the hashing thread are the ones the registration takes itself: the same
+// entries, the same file to the byte, for new files and for a rebuilt one; a store closed
+// before its sums are taken leaves a file the next start completes without a rebuild.
+TEST_F(PluginProfileTest, SumsTakenInTheBackgroundMatchTheRegistrationsOwn)
+{
+    Write(m_root / "Updates" / "korvudep", "package");
+    Write(m_root / "Plugin" / "chart.so", std::string(3'000'000, 'c'));
+    Write(m_root / "Plugin" / "book.so", "book");
+    const std::string chart = (m_root / "Plugin" / "chart.so").string();
+    // Fixed modification times, so the two runs' files can be compared whole.
+    const fs::file_time_type built = fs::last_write_time(chart);
+    auto build = [&](char fill, fs::file_time_type when) {
+        Write(chart, std::string(3'000'000, fill));
+        fs::last_write_time(chart, when);
+    };
+
+    std::vector<std::string> files;
+    std::vector<std::map<std::string, PluginInventoryEntry>> entries;
+    for (const bool inBackground : {false, true}) {
+        fs::remove_all(m_root / "Data");
+        build('c', built);
+        auto profile = Make(inBackground);
+        entries.push_back(profile->Snapshot());
+        PluginInventoryEntry ignored;
+        ASSERT_TRUE(profile->FindPluginFileEntry("chart.so", ignored));
+        ignored.Ignore = 1;
+        profile->SaveEntry(ignored);
+        profile.reset();
+        build('d', built + std::chrono::seconds(5));
+        profile = Make(inBackground);
+        PluginInventoryEntry after;
+        ASSERT_TRUE(profile->FindPluginFileEntry("chart.so", after)) << inBackground;
+        EXPECT_EQ(after.Ignore, 1) << inBackground;
+        EXPECT_NE(after.Checksum, ignored.Checksum) << inBackground;
+        entries.push_back(profile->Snapshot());
+        profile.reset();
+        files.push_back(ReadWhole(File()));
+    }
+    ASSERT_EQ(entries[0].size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (const auto& [name, entry] : entries[i]) {
+            const PluginInventoryEntry& other = entries[i + 2].at(name);
+            EXPECT_EQ(entry.Checksum, other.Checksum) << name;
+            EXPECT_EQ(entry.Slot, other.Slot) << name;
+            EXPECT_EQ(entry.FileTime == 0, other.FileTime == 0) << name;
+            EXPECT_EQ(entry.Present, other.Present) << name;
+        }
+    }
+    EXPECT_NE(entries[0].at("KORVU64R").Checksum, (std::array<std::uint8_t, 16>{}));
+    ASSERT_EQ(files[0].size(), 4 * kPluginProfileSlotBytes);
+    EXPECT_TRUE(files[0] == files[1]);
+
+    // Closed at once: whatever was written, the next start finishes it without a backup.
+    fs::remove_all(m_root / "Data");
+    build('c', built);
+    Make(true).reset();
+    auto next = Make();
+    EXPECT_EQ(fs::file_size(File()), 4 * kPluginProfileSlotBytes);
+    std::size_t inData = 0;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator(m_root / "Data"))
+        ++inData;
+    EXPECT_EQ(inData, 1u);
+    for (const auto& [name, entry] : next->Snapshot())
+        EXPECT_EQ(entry.Checksum, entries[0].at(name).Checksum) << name;
 }
 
 TEST(ProcessMD5, DigestOfAKnownText)

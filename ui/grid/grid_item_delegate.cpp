@@ -15,6 +15,26 @@ constexpr int kFirstQuickChar = ' ';
 constexpr int kLastQuickChar = '~';
 constexpr char16_t kEllipsis = 0x2026;
 
+// The image's mode and state as the style's road takes them.
+QIcon::Mode IconMode(const QStyleOptionViewItem& option)
+{
+    if (!option.state.testFlag(QStyle::State_Enabled))
+        return QIcon::Disabled;
+    return option.state.testFlag(QStyle::State_Selected) ? QIcon::Selected : QIcon::Normal;
+}
+
+QIcon::State IconState(const QStyleOptionViewItem& option)
+{
+    return option.state.testFlag(QStyle::State_Open) ? QIcon::On : QIcon::Off;
+}
+
+// The model's alignment of a column (0 left, 1 right, 2 centre).
+Qt::Alignment AlignmentOf(int align)
+{
+    const Qt::Alignment horizontal = align == 1 ? Qt::AlignRight : (align == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    return horizontal | Qt::AlignVCenter;
+}
+
 }  // namespace
 
 CVRKPGridItemDelegate::CVRKPGridItemDelegate(CVRKPGridSortProxy* proxy, CVRKPGridModel* model, QObject* parent)
@@ -72,20 +92,51 @@ qreal CVRKPGridItemDelegate::QuickWidth(const QString& text, const QFont& font) 
     return width;
 }
 
+bool CVRKPGridItemDelegate::ImageLayout(const QStyleOptionViewItem& option, const QIcon& icon, int align,
+                                        const QStyle* style, QRect& iconRect, QRect& textRect) const
+{
+    // The table's own arrangement only: the image at the left, the text over the rest.
+    if (option.decorationPosition != QStyleOptionViewItem::Left || !option.showDecorationSelected ||
+        option.direction != Qt::LeftToRight)
+        return false;
+    // The style places the image and the text's area as it does for the full road, from a
+    // copy without the text: with the decoration shown selected the text's area does not
+    // depend on the text, and so the style lays out no text to find it.
+    QStyleOptionViewItem layout = option;
+    layout.features |= QStyleOptionViewItem::HasDecoration;
+    layout.icon = icon;
+    const QSize actual = icon.actualSize(option.decorationSize, IconMode(option), IconState(option));
+    layout.decorationSize = option.decorationSize.boundedTo(actual);
+    layout.displayAlignment = AlignmentOf(align);
+    iconRect = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &layout, option.widget);
+    const QRect display = style->subElementRect(QStyle::SE_ItemViewItemText, &layout, option.widget);
+    if (!option.rect.contains(iconRect) || !option.rect.contains(display))
+        return false;  // a column narrower than its image: clipped by the style
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    textRect = display.adjusted(margin, 0, -margin, 0);
+    return true;
+}
+
 void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const CVRKPGridItem* item = ItemOf(index);
-    // A cell with an image (the connection lamps) needs the style's layout: the quick road
-    // draws text only.
-    if (item == nullptr || item->check >= 0 || !item->icon.isNull() || option.state.testFlag(QStyle::State_HasFocus)) {
+    if (!m_shortRoad || item == nullptr || item->check >= 0 || option.state.testFlag(QStyle::State_HasFocus)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
     const QWidget* widget = option.widget;
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const int align = m_model->GetColumnAlign(m_proxy->mapToSource(index).column());
     // The style's own text margin, so both roads put the text in the same place.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+    QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+    // A cell with an image (the connection lamps, the change arrows) draws the image where
+    // the style puts it and its text in the rest.
+    QRect iconRect;
+    if (!item->icon.isNull() && !ImageLayout(option, item->icon, align, style, iconRect, textRect)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     qreal width = item->text.isEmpty() ? 0 : QuickWidth(item->text, option.font);
     // A text too wide for its cell is cut as the style cuts it; a busy grid with narrow
     // columns otherwise sent every such cell through the style's text layout on every tick.
@@ -107,10 +158,11 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
     else if (item->backColor.isValid())
         painter->fillRect(option.rect, item->backColor);
+    if (!iconRect.isNull())
+        item->icon.paint(painter, iconRect, option.decorationAlignment, IconMode(option), IconState(option));
     if (item->text.isEmpty())
         return;
 
-    const int align = m_model->GetColumnAlign(m_proxy->mapToSource(index).column());
     qreal x = textRect.left();
     if (align == 1)
         x = textRect.left() + textRect.width() - width;

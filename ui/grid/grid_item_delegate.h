@@ -2,8 +2,8 @@
 // How a grid cell paints: its background, and its text in one line at the column's
 // alignment, read straight from the row store. A busy grid repaints every visible cell
 // many times a second, so the common cell takes the short road (no text layout, no
-// variants, text that does not fit cut with an ellipsis as the style cuts it); cells with a
-// check box, an image or the focus frame take the style's full road.
+// variants, text that does not fit cut with an ellipsis as the style cuts it; an image where
+// the style puts it); cells with a check box or the focus frame take the style's full road.
 
 #include <QStyledItemDelegate>
 
@@ -25,6 +25,8 @@ public:
 
     // How many cells took the short road (for tests).
     long long ShortPaints() const { return m_shortPaints; }
+    // Off: every cell takes the style's road (to compare the two roads' pictures).
+    void SetShortRoad(bool on) { m_shortRoad = on; }
     // The text cut at the right with an ellipsis to fit the width, as the style elides it,
     // from the font's per-character advances; false (text untouched) when a character is
     // outside the table or not even one character fits before the ellipsis.
@@ -35,6 +37,10 @@ private:
     // table (the text is then measured and laid out by the style).
     qreal QuickWidth(const QString& text, const QFont& font) const;
     const CVRKPGridItem* ItemOf(const QModelIndex& index) const;
+    // Where the style puts a cell's image and the area its text is drawn in; false for a
+    // layout the short road does not copy (the cell then takes the style's road).
+    bool ImageLayout(const QStyleOptionViewItem& option, const QIcon& icon, int align, const QStyle* style,
+                     QRect& iconRect, QRect& textRect) const;
 
     CVRKPGridSortProxy* m_proxy;
     CVRKPGridModel* m_model;
@@ -44,6 +50,7 @@ private:
     mutable qreal m_ellipsis = 0;  // the advance of "\u2026"
     mutable bool m_advancesTaken = false;
     mutable long long m_shortPaints = 0;
+    bool m_shortRoad = true;
 };
 
 }  // namespace VRK::UI

@@ -182,6 +182,17 @@ void CThemeStyle::drawItemPixmap(QPainter* painter, const QRect& rect, int align
     QProxyStyle::drawItemPixmap(painter, rect, alignment, gray);
 }
 
+void CThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const
+{
+    // Fusion has no drawing of its own for the row panel and hands it to the common style.
+    if (element == PE_PanelItemViewRow) {
+        QCommonStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
 void CVRKPTooltipManager::SetTooltipParams(bool extended)
 {
     if (CTooltipFilter* filter = TooltipFilter(true))

@@ -46,6 +46,10 @@ class CThemeStyle : public QProxyStyle {
 public:
     CThemeStyle();
     void drawItemPixmap(QPainter* painter, const QRect& rect, int alignment, const QPixmap& pixmap) const override;
+    // A table draws a row panel under each of its cells: drawn here as Fusion draws it, without
+    // the frame colours Fusion works out (through HSV) before every element it is asked for.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
     // Grey icons are drawn while the VS 2012 family paints and its grey-icon flag is on.
     static bool GrayIconsActive();
 };

@@ -163,6 +163,30 @@ TEST(WorkspaceLock, AManualLockGetsNoIdleLockStackedOnIt)
     EXPECT_TRUE(host.timerRunning);
 }
 
+// The setting drives the timer; an unlock restarts it only while locking is on, and a
+// change made while an idle lock shows waits for the unlock.
+TEST(WorkspaceLock, TheIdleTimerFollowsTheSetting)
+{
+    FakeClock clock;
+    FakeHost host;
+    CWorkspaceLock lock(host, clock.Fn());
+    for (const bool on : {false, true, false}) {
+        lock.SetIdleLockEnabled(on);
+        EXPECT_EQ(host.timerRunning, on) << on;
+        lock.OnLockWorkstation();
+        EXPECT_EQ(host.timerRunning, on) << on;
+    }
+    lock.SetIdleLockEnabled(true);
+    host.duringLock = [&] {
+        lock.SetIdleLockEnabled(false);
+        EXPECT_FALSE(host.timerRunning);
+    };
+    clock.now += 31min;
+    lock.CheckIdleLock(30);
+    EXPECT_EQ(host.lockScreens, 4);
+    EXPECT_FALSE(host.timerRunning);
+}
+
 TEST(WorkspaceLock, TheLockCommandNeedsALogIn)
 {
     FakeHost host;

@@ -32,6 +32,8 @@ public:
     void RestartApplication() override;
     // The plug-in host tells the plug-ins (32074).
     void SendPropertyChanged(const std::u16string& caption) override;
+    // Told first, with the caption of each entry applied (the frame follows some of them).
+    std::function<void(const std::u16string&)> OnPropertyApplied;
 
 private:
     QMainWindow& m_frame;

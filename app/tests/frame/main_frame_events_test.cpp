@@ -304,7 +304,8 @@ TEST(MainFrameEvents, LockCommandWaitsForThePasswordAndDoesNothingLoggedOut)
     });
     f.frame->OnMapCommand(32936);
     EXPECT_EQ(seen, (std::vector<std::string>{"open after Esc", "open after a wrong one"}));
-    EXPECT_TRUE(f.frame->Timer(kTimerIdleLock)->isActive());
+    // Locking is off here (no settings): unlocking does not start the idle check.
+    EXPECT_FALSE(f.frame->Timer(kTimerIdleLock)->isActive());
 }
 
 TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)

@@ -110,8 +110,9 @@ TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
     MainFrameContext real;
     for (const auto& [id, period] : timers) {
         ASSERT_NE(frame.Timer(id), nullptr) << id;
-        // The spare id has no work, so it never wakes the program.
-        EXPECT_EQ(frame.Timer(id)->isActive(), id != kTimerSpare) << id;
+        // The spare id has no work, so it never wakes the program; nor does the idle check
+        // while locking is off (no settings here).
+        EXPECT_EQ(frame.Timer(id)->isActive(), id != kTimerSpare && id != kTimerIdleLock) << id;
     }
     EXPECT_EQ(real.timings.clockMs, 1000);
     EXPECT_EQ(real.timings.idleLockMs, 1000);
@@ -386,6 +387,49 @@ TEST(MainFrame, GlobalPropertyRefusesALimitTheEnginesLossIsAlreadyPast)
     ASSERT_EQ(box.Shown().size(), 1u);
     EXPECT_EQ(box.Shown()[0].text, "Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00");
     EXPECT_FALSE(frame.UserRisk().m_bM2MRiskArmed);
+    frame.KillTimers();
+    VRK::UI::CVRKPXMLSettings::ResetTrees();
+}
+
+// The idle check's timer runs only while "LockWorkSpace" is on: off at creation it stays
+// stopped, switched on in the Global Property pane it starts, switched off it stops; a frame
+// made with locking on starts it at once.
+TEST(MainFrame, TheIdleCheckRunsOnlyWhileLockingIsOn)
+{
+    App();
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    VRK::UI::CVRKPXMLSettings::ResetTrees();
+    FakeHooks hooks;
+    AppSettings settings;
+    CAppGlobals globals;
+    {
+        MainFrameContext context = Context(hooks);
+        context.settings = &settings;
+        context.globals = &globals;
+        CMainFrame frame(std::move(context));
+        ASSERT_TRUE(frame.OnCreate());
+        ASSERT_FALSE(settings.m_bLockWorkSpace.load());
+        EXPECT_FALSE(frame.Timer(kTimerIdleLock)->isActive());
+        auto* pane = frame.findChild<CPropertyBar*>();
+        ASSERT_NE(pane, nullptr);
+        frame.Commands().OnGlobalProperty();
+        VRK::UI::CVRKPProp* lock = pane->GetList().GetList().FindItemByName(u"LockWorkSpace");
+        ASSERT_NE(lock, nullptr);
+        for (const bool on : {true, false, true}) {
+            lock->SetValue(VRK::UI::CPropertyValue::Bool(on));
+            pane->OnSettingsPropertyChanged(lock);
+            EXPECT_EQ(settings.m_bLockWorkSpace.load(), on);
+            EXPECT_EQ(frame.Timer(kTimerIdleLock)->isActive(), on) << on;
+        }
+        frame.KillTimers();
+    }
+    MainFrameContext context = Context(hooks);
+    context.settings = &settings;
+    context.globals = &globals;
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    ASSERT_TRUE(settings.m_bLockWorkSpace.load());
+    EXPECT_TRUE(frame.Timer(kTimerIdleLock)->isActive());
     frame.KillTimers();
     VRK::UI::CVRKPXMLSettings::ResetTrees();
 }

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 
 #include <cstring>
@@ -498,4 +500,71 @@ TEST_F(GridWidgetTest, PlainCellsPaintWithoutTheStylesTextLayout)
     EXPECT_GE(rightmostInk, cell.right() - margin - 3);
     EXPECT_LE(rightmostInk, cell.right() - margin + 1);
     (void)wide;
+}
+
+namespace {
+
+// A 16x16 image with a light edge and a dark heart, so a shifted or scaled copy shows.
+QIcon TestImage(QColor color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(0, 0, 16, 16, color.lighter(150));
+    painter.fillRect(4, 4, 8, 8, color.darker(200));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+// Cells with an image take the short road and look exactly as on the style's road: left,
+// right and centred text beside the image, coloured, selected and empty cells, a text cut
+// with an ellipsis; a column narrower than its image stays on the style's road.
+TEST_F(GridWidgetTest, ImageCellsPaintOnTheShortRoadAsTheStyleDraws)
+{
+    TestGrid grid;
+    grid.SetColumnAlign(1, 1);
+    grid.SetColumnAlign(2, 2);
+    const QIcon images[] = {TestImage(Qt::red), TestImage(Qt::darkGreen)};
+    std::vector<CVRKPGridRow*> rows;
+    for (int i = 0; i < 12; ++i) {
+        const QString symbol = i == 5 ? QStringLiteral("A LONG SYMBOL NAME CUT SHORT") : QStringLiteral("SYM%1").arg(i);
+        CVRKPGridRow* row = grid.Add(symbol, 1000.25 + i, i);
+        for (int column : {0, 1, 2, 3, 4})
+            row->GetItem(column)->icon = images[(i + column) % 2];
+        if (i % 3 == 0)
+            row->GetItem(1)->backColor = QColor(255, 255, 200);
+        if (i % 4 == 0)
+            row->GetItem(2)->textColor = Qt::blue;
+        grid.RowChanged(row);
+        rows.push_back(row);
+    }
+    grid.SetColumnWidth(3, 12);
+    grid.resize(620, 320);
+    grid.show();
+    VRK::UI::Test::Pump();
+    grid.SetCurSel(rows[2]->GetId(), 0);
+    grid.clearFocus();
+    VRK::UI::Test::Pump();
+    auto* delegate = qobject_cast<CVRKPGridItemDelegate*>(grid.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+
+    delegate->SetShortRoad(false);
+    const QImage styled = grid.grab().toImage();
+    delegate->SetShortRoad(true);
+    const long long before = delegate->ShortPaints();
+    const QImage quick = grid.grab().toImage();
+    // 12 rows of 6 cells, less the narrow column's: the image cells too took the short road.
+    EXPECT_GE(delegate->ShortPaints() - before, 12 * 5 - 1);
+    ASSERT_EQ(styled.size(), quick.size());
+    int differing = 0;
+    for (int y = 0; y < styled.height(); ++y)
+        for (int x = 0; x < styled.width(); ++x)
+            differing += styled.pixel(x, y) != quick.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+        styled.save(QString::fromStdString(folder.File("styled.png")));
+        quick.save(QString::fromStdString(folder.File("quick.png")));
+    }
 }

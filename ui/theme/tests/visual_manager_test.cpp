@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QToolTip>
 
 #include <cstring>
+#include <memory>
 
 #include "theme_test_support.h"
 #include "ui/grid/korvu_grid_ctrl.h"
@@ -381,6 +385,48 @@ TEST_F(VisualManagerTest, GreyIconsOnlyUnderTheVs2012Family)
     const QColor drawn = target.pixelColor(1, 1);
     EXPECT_EQ(drawn.red(), drawn.green());
     EXPECT_EQ(drawn.green(), drawn.blue());
+}
+
+// The row panel a table draws under each cell looks as Fusion draws it: plain, alternate,
+// selected, inactive and disabled rows, in the current theme's palette.
+TEST_F(VisualManagerTest, TheRowPanelIsDrawnAsFusionDrawsIt)
+{
+    SetVisualTheme(kThemeOffice2003);
+    CThemeStyle theme;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_NE(fusion, nullptr);
+    QTableView table;
+    struct Case {
+        const char* title;
+        QStyle::State state;
+        bool alternate;
+    };
+    const Case cases[] = {
+        {"plain", QStyle::State_Enabled | QStyle::State_Active, false},
+        {"alternate", QStyle::State_Enabled | QStyle::State_Active, true},
+        {"selected", QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected, false},
+        {"selected, alternate", QStyle::State_Enabled | QStyle::State_Selected, true},
+        {"inactive, selected", QStyle::State_Enabled | QStyle::State_Selected, false},
+        {"disabled, selected", QStyle::State_Selected, false},
+    };
+    for (const Case& c : cases) {
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.rect = QRect(2, 2, 30, 12);
+        option.state = c.state;
+        option.showDecorationSelected = true;
+        if (c.alternate)
+            option.features |= QStyleOptionViewItem::Alternate;
+        QImage pictures[2];
+        const QStyle* styles[] = {&theme, fusion.get()};
+        for (int i = 0; i < 2; ++i) {
+            pictures[i] = QImage(34, 16, QImage::Format_ARGB32);
+            pictures[i].fill(Qt::white);
+            QPainter painter(&pictures[i]);
+            styles[i]->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, &table);
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]) << c.title;
+    }
 }
 
 TEST_F(VisualManagerTest, ExtendedTooltipsHaveABoldTitleLine)
