@@ -42,4 +42,38 @@ std::uint64_t HashFixedText(std::uint64_t seed, const char (&field)[N])
     return HashWord(seed, N);
 }
 
+// Whether two fields hold the same text: the bytes up to each one's terminator (or its end),
+// a word at a time, as comparing the texts would say, without measuring either first. The
+// hot tables compare a key this way on every look-up.
+template <std::size_t N>
+bool FixedTextEqual(const char (&a)[N], const char (&b)[N])
+{
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + 8 <= N; at += 8) {
+        std::uint64_t left;
+        std::uint64_t right;
+        std::memcpy(&left, a + at, 8);
+        std::memcpy(&right, b + at, 8);
+        const std::uint64_t zero = (left - kLow) & ~left & kHigh;
+        if (zero == 0) {
+            if (left != right)
+                return false;
+            continue;
+        }
+        // The bytes up to and including a's terminator must agree: b's text then ends there too.
+        const std::uint64_t first = zero & (~zero + 1);
+        return ((left ^ right) & (first | (first - 1))) == 0;
+    }
+    // No terminator in a's first whole words: the rest byte by byte.
+    for (; at < N; ++at) {
+        if (a[at] != b[at])
+            return false;
+        if (a[at] == 0)
+            return true;
+    }
+    return true;
+}
+
 }  // namespace VRK::Base

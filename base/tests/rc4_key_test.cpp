@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,35 @@ TEST(RC4Key, MatchesTheTextbookCipherAtEveryLength)
             const Bytes expected = TextbookRc4(keyBytes, data);
             ASSERT_TRUE(key.Apply(data.data(), data.size()));
             ASSERT_EQ(data, expected) << "key length " << keyLength << " length " << length;
+        }
+    }
+}
+
+// Long buffers at every start address within a word and odd lengths: the eight-byte blocks
+// read and write unaligned words and go round the state many times.
+TEST(RC4Key, MatchesTheTextbookCipherAtOddOffsetsAndLengths)
+{
+    const std::string text = BuildPacketKey();
+    const Bytes keyBytes(text.begin(), text.end());
+    CRC4Key key;
+    ASSERT_TRUE(key.SetKey(keyBytes.data(), static_cast<uint16_t>(keyBytes.size())));
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length : {511u, 512u, 4097u, 65535u}) {
+            Bytes data(length);
+            for (size_t i = 0; i < length; ++i)
+                data[i] = static_cast<uint8_t>(i * 29 + offset);
+            const Bytes expected = TextbookRc4(keyBytes, data);
+            // Guard bytes either side must come through untouched.
+            Bytes buffer(offset + length + 8, 0xA5);
+            std::copy(data.begin(), data.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+            ASSERT_TRUE(key.Apply(buffer.data() + offset, length));
+            ASSERT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                            buffer.begin() + static_cast<std::ptrdiff_t>(offset + length)),
+                      expected)
+                << "offset " << offset << " length " << length;
+            EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    [](uint8_t b) { return b == 0xA5; }));
+            EXPECT_TRUE(std::all_of(buffer.end() - 8, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
         }
     }
 }

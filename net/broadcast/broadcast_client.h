@@ -88,6 +88,11 @@ public:
 
     // The UDP path for one plain record (public for benchmarks and fuzzing).
     void OnUdpPacket(const std::uint8_t* packet, std::size_t length);
+    // The UDP path for the plain records of one batch receive, in order: each stream (the
+    // depth queue, the immediate callbacks, the caches and subscription drops, the index
+    // queue) sees them as one OnUdpPacket each would give it, with a lock taken per run of
+    // quote records instead of per record.
+    void OnUdpPackets(const std::uint8_t* const* packets, const std::size_t* lengths, std::size_t count);
     // The TCP message codes OnMessage hands to a handler, in its handler table's order
     // (the fuzz target draws its codes from them).
     static std::vector<std::uint16_t> HandledCodes();
@@ -131,6 +136,8 @@ private:
         {kBcastTer, &CaBroadcast::OnTerMessage},
     }};
     void StoreWatch(const WatchRecord& watch);
+    // A run of at most 64 quote records from datagrams, in order (UDP thread).
+    void OnUdpQuotes(const BroadCastRecord* const* records, std::size_t count);
     // The steps of a depth record whichever road it came by (TCP message or UDP datagram):
     // the drain's queue and the plug-ins' immediate callbacks, unless a restart is pending.
     void QueueDepth(const BroadCastRecord& record);

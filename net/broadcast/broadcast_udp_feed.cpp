@@ -35,6 +35,8 @@ namespace {
 
 constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
 constexpr int kUdpBatch = 16;
+// Quote records handed on together at most (one hold of each lock for the run).
+constexpr std::size_t kUdpRunMax = 64;
 constexpr int kUdpReceiveBufferBytes = 8 << 20;
 constexpr std::chrono::milliseconds kUdpWakeInterval{200};
 
@@ -246,12 +248,16 @@ void CaBroadcast::UDPConnect()
     CVRKLogBin::Instance().WriteFormat("CCCiCCC", "MCastGroup: ", group.c_str(), ", MCastPort: ", port,
                                        ", Binding Address: ", binding.c_str(), " ");
 
-    // One batch receive fills several datagram buffers per system call; each datagram is
-    // handled alone, without allocation.
+    // One batch receive fills several datagram buffers per system call; the batch's records
+    // are decoded (each compressed one into a scratch of its own) and then handed on
+    // together, without allocation.
+    constexpr std::size_t kScratchBytes = kHeaderSize + kLzoOutputMax;
     std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kUdpBatch) * kUdpDatagramMax);
-    std::uint8_t scratch[kHeaderSize + kLzoOutputMax];
+    std::vector<std::uint8_t> scratches(static_cast<std::size_t>(kUdpBatch) * kScratchBytes);
     mmsghdr messages[kUdpBatch];
     iovec vectors[kUdpBatch];
+    const std::uint8_t* records[kUdpBatch];
+    std::size_t recordLengths[kUdpBatch];
     while (m_udpRunning) {
         for (int i = 0; i < kUdpBatch; ++i) {
             vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * kUdpDatagramMax;
@@ -270,81 +276,130 @@ void CaBroadcast::UDPConnect()
         if (count == 0 && !m_udpRunning) {
             break;  // shut down
         }
+        std::size_t used = 0;
+        std::size_t bytes = 0;
+        std::uint64_t dropped = 0;
         for (int i = 0; i < count; ++i) {
             const std::size_t length = messages[i].msg_len;
             if (length == 0) {
                 continue;
             }
-            m_globals.UdpBytes.fetch_add(length, std::memory_order_relaxed);
-            const std::uint8_t* record = nullptr;
-            std::size_t recordLength = 0;
-            switch (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), length, scratch, record,
-                                   recordLength)) {
+            bytes += length;
+            std::uint8_t* scratch = scratches.data() + static_cast<std::size_t>(i) * kScratchBytes;
+            switch (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), length, scratch,
+                                   records[used], recordLengths[used])) {
             case DatagramResult::Used:
-                OnUdpPacket(record, recordLength);
+                ++used;
                 break;
             case DatagramResult::Dropped:
-                m_globals.UdpDropped.fetch_add(1, std::memory_order_relaxed);
+                ++dropped;
                 break;
             case DatagramResult::Ignored:
                 break;
             }
         }
+        if (bytes != 0) {
+            m_globals.UdpBytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
+        if (dropped != 0) {
+            m_globals.UdpDropped.fetch_add(dropped, std::memory_order_relaxed);
+        }
+        OnUdpPackets(records, recordLengths, used);
     }
     endThread();
 }
 
-void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length)
+void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length) { OnUdpPackets(&packet, &length, 1); }
+
+void CaBroadcast::OnUdpPackets(const std::uint8_t* const* packets, const std::size_t* lengths, std::size_t count)
 {
-    if (length < kHeaderSize || !HasPacketMagic(packet, length)) {
+    // Quote records gather into runs; an index record first hands on the run before it.
+    const BroadCastRecord* run[kUdpRunMax];
+    std::size_t inRun = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* packet = packets[i];
+        const std::size_t length = lengths[i];
+        if (length < kHeaderSize || !HasPacketMagic(packet, length)) {
+            continue;
+        }
+        if (!m_globals.UdpActive.load(std::memory_order_relaxed)) {
+            m_globals.UdpActive = true;
+        }
+        BroadCastPacketHeader header;
+        std::memcpy(&header, packet, kHeaderSize);
+        if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
+            // The record is read in place: the packed layout has no alignment needs.
+            run[inRun++] = reinterpret_cast<const BroadCastRecord*>(packet);
+            if (inRun == kUdpRunMax) {
+                OnUdpQuotes(run, inRun);
+                inRun = 0;
+            }
+        } else if (header.Code == kCodeIndexRecord && length >= sizeof(IndexRecord)) {
+            OnUdpQuotes(run, inRun);
+            inRun = 0;
+            const auto& record = *reinterpret_cast<const IndexRecord*>(packet);
+            bool indexDropped = false;
+            {
+                std::lock_guard guard(m_subscriptionLock);
+                if (m_droppedIndex.insert(record.Key).second) {
+                    indexDropped = true;
+                    SendKeyRequest(kBcastIndex, record.Key, 1, -1);
+                }
+            }
+            if (indexDropped) {
+                LogUdpDrop("UDP recv Send Index RemoveBcastRequest:Exchange: ", record.Key);
+            }
+            m_globals.IndexQueue.Push(record);
+        }
+    }
+    OnUdpQuotes(run, inRun);
+}
+
+void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t count)
+{
+    if (count == 0) {
         return;
     }
-    if (!m_globals.UdpActive.load(std::memory_order_relaxed)) {
-        m_globals.UdpActive = true;
+    // As QueueDepth for each, with one hold of the queue's lock for the run.
+    if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
+        m_globals.DepthQueue.PushEach(records, count);
+        if (IPluginDispatch* host = m_globals.PluginHost.load()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                host->DispatchBroadCastRecord(&records[i]->Key);
+            }
+        }
     }
-    BroadCastPacketHeader header;
-    std::memcpy(&header, packet, kHeaderSize);
-    if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
-        // The record is read in place: the packed layout has no alignment needs.
-        const auto& record = *reinterpret_cast<const BroadCastRecord*>(packet);
-        QueueDepth(record);
-        bool depthDropped = false;
-        bool watchDropped = false;
-        {
-            std::lock_guard guard(m_subscriptionLock);
+    // Which records' TCP subscriptions were dropped: bit 0 depth, bit 1 watch.
+    std::uint8_t drops[kUdpRunMax];
+    bool anyDrop = false;
+    {
+        std::lock_guard guard(m_subscriptionLock);
+        for (std::size_t i = 0; i < count; ++i) {
+            const BroadCastRecord& record = *records[i];
+            std::uint8_t drop = 0;
             // A contract the datagrams bring needs its TCP subscription no longer.
             if (HasSubscription(kSubscribeDepth, record.Key) && m_droppedDepth.insert(record.Key).second) {
-                depthDropped = true;
+                drop |= 1;
                 SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
             }
             if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
-                watchDropped = true;
+                drop |= 2;
                 SendKeyRequest(kBcastWatch, record.Key, 1, -1);
             }
             CacheDepth(record);
+            drops[i] = drop;
+            anyDrop = anyDrop || drop != 0;
         }
-        // Logged outside the subscription lock: the log's forwarding callback reaches the
-        // plug-ins, which may subscribe.
-        if (depthDropped) {
-            LogUdpDrop("UDP recv Send RemoveBcastRequest:Exchange: ", record.Key);
+    }
+    // Logged outside the subscription lock: the log's forwarding callback reaches the
+    // plug-ins, which may subscribe.
+    for (std::size_t i = 0; anyDrop && i < count; ++i) {
+        if (drops[i] & 1) {
+            LogUdpDrop("UDP recv Send RemoveBcastRequest:Exchange: ", records[i]->Key);
         }
-        if (watchDropped) {
-            LogUdpDrop("UDP recv Send Watch RemoveBcastRequest:Exchange: ", record.Key);
+        if (drops[i] & 2) {
+            LogUdpDrop("UDP recv Send Watch RemoveBcastRequest:Exchange: ", records[i]->Key);
         }
-    } else if (header.Code == kCodeIndexRecord && length >= sizeof(IndexRecord)) {
-        const auto& record = *reinterpret_cast<const IndexRecord*>(packet);
-        bool indexDropped = false;
-        {
-            std::lock_guard guard(m_subscriptionLock);
-            if (m_droppedIndex.insert(record.Key).second) {
-                indexDropped = true;
-                SendKeyRequest(kBcastIndex, record.Key, 1, -1);
-            }
-        }
-        if (indexDropped) {
-            LogUdpDrop("UDP recv Send Index RemoveBcastRequest:Exchange: ", record.Key);
-        }
-        m_globals.IndexQueue.Push(record);
     }
 }
 

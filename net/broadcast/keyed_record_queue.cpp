@@ -6,14 +6,28 @@ namespace VRK::Net {
 
 namespace {
 
+// Records taken per hold of the queue's lock: a bite of depth records (24 KB) stays in the
+// first-level cache between its copy out of the queue and its dispatch, where taking all
+// 10,000 of a busy drain at once would write 3.7 MB only to read it back from memory.
+constexpr std::size_t kDrainBite = 64;
+
 template <class R, class Dispatch>
 std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, Dispatch dispatch)
 {
-    scratch.clear();
-    const std::size_t n = queue.TakeAll(scratch);
-    if (host != nullptr) {
-        for (R& record : scratch) {
-            (host->*dispatch)(&record);
+    std::size_t left = queue.Pending();
+    std::size_t n = 0;
+    while (left > 0) {
+        scratch.clear();
+        const std::size_t taken = queue.TakeUpTo(scratch, left < kDrainBite ? left : kDrainBite);
+        if (taken == 0) {
+            break;  // a nested drain took them
+        }
+        left -= taken;
+        n += taken;
+        if (host != nullptr) {
+            for (R& record : scratch) {
+                (host->*dispatch)(&record);
+            }
         }
     }
     return n;

@@ -56,6 +56,35 @@ public:
                 wake->OnFirstRecord();
     }
 
+    // The records in order, as that many Pushes would take them, under one hold of the lock.
+    // The index slots of a few keys are asked for together, so their cache misses overlap
+    // instead of following one another.
+    void PushEach(const R* const* records, std::size_t count)
+    {
+        constexpr std::size_t kTogether = 16;
+        bool first = false;
+        {
+            std::lock_guard guard(m_lock);
+            first = m_count == 0 && count > 0;
+            std::size_t hashes[kTogether];
+            for (std::size_t at = 0; at < count; at += kTogether) {
+                const std::size_t n = count - at < kTogether ? count - at : kTogether;
+                for (std::size_t i = 0; i < n; ++i) {
+                    hashes[i] = ContractKeyHash{}(records[at + i]->Key);
+                    m_index.Prefetch(hashes[i]);
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    Slot& slot = SlotFor(records[at + i]->Key, hashes[i]);
+                    std::memcpy(&slot.record, records[at + i], sizeof(R));
+                    Enqueue(slot);
+                }
+            }
+        }
+        if (first)
+            if (CRecordWake* wake = m_wake.load(std::memory_order_acquire))
+                wake->OnFirstRecord();
+    }
+
     // Told when a push finds the queue empty; the wake outlives every pushing thread.
     void SetWake(CRecordWake* wake) { m_wake.store(wake, std::memory_order_release); }
 
@@ -78,6 +107,20 @@ public:
         std::lock_guard guard(m_lock);
         const std::size_t n = m_count;
         // Copied straight in: resizing first would zero every record only to overwrite it.
+        out.reserve(out.size() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(TakeOldest().record);
+        }
+        return n;
+    }
+
+    // Appends at most `most` of the oldest waiting records to out, in order, under one hold
+    // of the lock; returns the number taken. A drain takes what waits in small bites so each
+    // bite is still in the cache when it is dispatched.
+    std::size_t TakeUpTo(std::vector<R>& out, std::size_t most)
+    {
+        std::lock_guard guard(m_lock);
+        const std::size_t n = m_count < most ? m_count : most;
         out.reserve(out.size() + n);
         for (std::size_t i = 0; i < n; ++i) {
             out.push_back(TakeOldest().record);
@@ -147,9 +190,9 @@ private:
                             [&](std::uint32_t number) { return ContractKeyEqual{}(m_slots[number].record.Key, key); });
     }
 
-    Slot& SlotFor(const ContractKey& key)
+    Slot& SlotFor(const ContractKey& key) { return SlotFor(key, ContractKeyHash{}(key)); }
+    Slot& SlotFor(const ContractKey& key, std::size_t hash)
     {
-        const std::size_t hash = ContractKeyHash{}(key);
         if (const std::uint32_t* number = FindNumber(key, hash)) {
             return m_slots[*number];
         }
@@ -253,9 +296,10 @@ struct TerValues {
 };
 
 // Drains, run on the UI thread by the main frame's 100 ms timer in the order depth, index,
-// watch, TER. Each takes only the records waiting when it starts (a fast feed can never
-// keep the UI thread inside one drain) and dispatches them outside the queue's lock from
-// the scratch vector, which the caller keeps so that steady-state drains do not allocate.
+// watch, TER. Each takes no more records than were waiting when it starts (a fast feed can
+// never keep the UI thread inside one drain), oldest first, a few at a time, and dispatches
+// them outside the queue's lock from the scratch vector, which the caller keeps so that
+// steady-state drains do not allocate. A record is the key's latest when its bite is taken.
 // A null dispatcher drops the records. Each returns the number of records dispatched.
 std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
                             IPluginDispatch* host);

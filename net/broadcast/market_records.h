@@ -11,6 +11,8 @@
 #include <functional>
 #include <string_view>
 
+#include "base/containers/fixed_text_hash.h"
+
 namespace VRK::Net {
 
 static_assert(std::endian::native == std::endian::little,
@@ -179,7 +181,7 @@ struct ContractKeyLess {
 struct ContractKeyEqual {
     bool operator()(const ContractKey& a, const ContractKey& b) const
     {
-        return KeyField(a.Exchange) == KeyField(b.Exchange) && KeyField(a.SecurityID) == KeyField(b.SecurityID);
+        return Base::FixedTextEqual(a.Exchange, b.Exchange) && Base::FixedTextEqual(a.SecurityID, b.SecurityID);
     }
 };
 struct ContractKeyHash {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <netinet/in.h>
@@ -662,3 +663,84 @@ TEST(BroadcastUdpDrop, EntryReadsAtMost48CharactersOfEachKeyText)
         EXPECT_TRUE(binLog.Has({c.entry, std::string(kKeyTextMax, 'E'), " Security: ", std::string(kKeyTextMax, 'S')}));
     }
 }
+
+namespace {
+
+void WatchedQuoteCallback(void*) {}
+
+// One batch receive hands its records on together: every stream must see what handing them
+// on one by one gives it, in the same order, across more records than one run holds and with
+// index records and packets of no use between the quotes.
+TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
+{
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (std::uint32_t i = 0; i < 150; ++i) {
+        if (i == 40 || i == 41 || i == 100) {
+            auto index = MakeKeyedRecord<IndexRecord>(MakeContractKey("NSECM", "NIFTY " + std::to_string(i)));
+            InitPacketHeader(index.Header, sizeof index, kCodeIndexRecord);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&index);
+            packets.emplace_back(bytes, bytes + sizeof index);
+            continue;
+        }
+        if (i == 70) {
+            packets.push_back({'K', 'O', 0});  // too short to be a record
+            continue;
+        }
+        const BroadCastRecord quote = MakeLoopbackQuote(i % 23, i);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&quote);
+        packets.emplace_back(bytes, bytes + sizeof quote);
+    }
+    const ContractKey watched = MakeLoopbackQuote(3, 0).Key;
+    const ContractKey subscribed = MakeLoopbackQuote(5, 0).Key;
+
+    struct Side {
+        SessionHub globals;
+        CRecordingPluginDispatch host;
+        std::unique_ptr<CaBroadcast> client;
+        Side(const ContractKey& watched, const ContractKey& subscribed)
+        {
+            globals.PluginHost = &host;
+            globals.WatchCallbacks.AddRef(watched, &WatchedQuoteCallback);
+            client = std::make_unique<CaBroadcast>(globals);
+            client->AddBroadCastRequest(subscribed, kSubscribeDepth, 0);
+        }
+    };
+    Side single(watched, subscribed);
+    Side batch(watched, subscribed);
+    std::vector<const std::uint8_t*> starts;
+    std::vector<std::size_t> lengths;
+    for (const auto& packet : packets) {
+        single.client->OnUdpPacket(packet.data(), packet.size());
+        starts.push_back(packet.data());
+        lengths.push_back(packet.size());
+    }
+    batch.client->OnUdpPackets(starts.data(), lengths.data(), starts.size());
+
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+    };
+    const auto takeAll = [](auto& queue) {
+        std::vector<std::remove_cvref_t<decltype(*queue.Find(ContractKey{}))>> out;
+        queue.TakeAll(out);
+        return out;
+    };
+    const auto depth = takeAll(single.globals.DepthQueue);
+    EXPECT_EQ(depth.size(), 23u);
+    EXPECT_TRUE(same(depth, takeAll(batch.globals.DepthQueue)));
+    const auto immediate = single.host.Immediate();
+    EXPECT_EQ(immediate.size(), 146u);
+    EXPECT_TRUE(same(immediate, batch.host.Immediate()));
+    const auto index = takeAll(single.globals.IndexQueue);
+    EXPECT_EQ(index.size(), 3u);
+    EXPECT_TRUE(same(index, takeAll(batch.globals.IndexQueue)));
+    const auto watch = takeAll(single.globals.WatchQueue);
+    EXPECT_EQ(watch.size(), 1u);
+    EXPECT_TRUE(same(watch, takeAll(batch.globals.WatchQueue)));
+    BroadCastRecord cachedSingle{}, cachedBatch{};
+    ASSERT_TRUE(single.globals.DepthCache.Copy(subscribed, cachedSingle));
+    ASSERT_TRUE(batch.globals.DepthCache.Copy(subscribed, cachedBatch));
+    EXPECT_EQ(std::memcmp(&cachedSingle, &cachedBatch, sizeof cachedSingle), 0);
+    EXPECT_TRUE(batch.globals.UdpActive.load());
+}
+
+}  // namespace

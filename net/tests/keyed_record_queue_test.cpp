@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/tests/packed_value.h"
 #include "net/broadcast/callback_registry.h"
@@ -80,6 +82,57 @@ TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart)
     EXPECT_EQ(DrainDepthQueue(queue, scratch, &host), 1u);
     EXPECT_EQ(host.calls, 1);
     EXPECT_EQ(queue.Pending(), 1u);
+}
+
+// The drain takes a few records at a time: across many bites it hands every contract that
+// waited at its start once, in the order they came, with the latest record of each; what
+// the feed brings meanwhile for a contract not yet taken arrives in this drain, a new
+// contract waits for the next one.
+TEST(KeyedRecordQueueTest, DrainInBitesKeepsOrderAndTakesOnlyWhatWaited)
+{
+    constexpr int kWaiting = 300;
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    for (int i = 0; i < kWaiting; ++i)
+        queue.Push(Quote(std::to_string(i).c_str(), i));
+
+    class Host : public IPluginDispatch {
+    public:
+        explicit Host(CKeyedRecordQueue<BroadCastRecord>& q) : m_q(q) {}
+        void DispatchDepthRecord(BroadCastRecord* record) override
+        {
+            got.push_back(*record);
+            if (got.size() == 10) {
+                m_q.Push(Quote("299", 1000));  // still waiting: its latest comes in this drain
+                m_q.Push(Quote("5", 2000));    // taken already: waits again
+                m_q.Push(Quote("new", 3000));  // came after the start: waits
+            }
+        }
+        void DispatchIndexRecord(IndexRecord*) override {}
+        void DispatchWatchRecord(WatchRecord*) override {}
+        void DispatchTerRecord(TerRecord*) override {}
+        void DispatchBroadCastRecord(const ContractKey*) override {}
+        void DispatchEventRecord(const ContractKey*, const BroadCastEventRecord*) override {}
+        std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t p) override { return p; }
+        std::vector<BroadCastRecord> got;
+
+    private:
+        CKeyedRecordQueue<BroadCastRecord>& m_q;
+    } host(queue);
+
+    std::vector<BroadCastRecord> scratch;
+    EXPECT_EQ(DrainDepthQueue(queue, scratch, &host), static_cast<std::size_t>(kWaiting));
+    const auto& got = host.got;
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kWaiting));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(KeyField(got[i].Key.SecurityID), std::to_string(i)) << i;
+        ASSERT_EQ(ByValue(got[i].LTP), i + 1 == got.size() ? 1000.0 : static_cast<double>(i)) << i;
+    }
+    EXPECT_EQ(queue.Pending(), 2u);
+    std::vector<BroadCastRecord> rest;
+    queue.TakeAll(rest);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(KeyField(rest[0].Key.SecurityID), "5");
+    EXPECT_EQ(KeyField(rest[1].Key.SecurityID), "new");
 }
 
 TEST(KeyedRecordQueueTest, PopOnEmptyLeavesOutputUntouched)

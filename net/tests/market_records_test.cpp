@@ -82,6 +82,40 @@ TEST(ContractKeyTest, FullWidthFieldsCompareWithinTheirWidth)
     EXPECT_TRUE(ContractKeyEqual{}(a, b));
 }
 
+// Equality reads a word at a time: it must agree with comparing the texts for every pair of
+// lengths around the eight-byte steps (49: the whole field, no terminator), whatever lies
+// behind the terminators, and see a difference at every position.
+TEST(ContractKeyTest, EqualityAgreesWithTheTextsAtEveryLengthAndPosition)
+{
+    const auto field = [](ContractKey& key, std::size_t length, char tail) {
+        std::memset(key.SecurityID, tail, kKeyFieldSize);
+        std::memset(key.SecurityID, 'S', length);
+        if (length < kKeyFieldSize)
+            key.SecurityID[length] = '\0';
+    };
+    const std::size_t lengths[] = {0, 1, 6, 7, 8, 9, 15, 16, 17, 40, 47, 48, 49};
+    for (const std::size_t left : lengths) {
+        for (const std::size_t right : lengths) {
+            ContractKey a = MakeContractKey("NSEFO", "");
+            ContractKey b = MakeContractKey("NSEFO", "");
+            field(a, left, 'x');
+            field(b, right, 'y');
+            EXPECT_EQ(ContractKeyEqual{}(a, b), left == right) << left << " " << right;
+            EXPECT_EQ(ContractKeyEqual{}(a, b), CompareContractKeys(a, b) == 0) << left << " " << right;
+        }
+        for (std::size_t at = 0; at < left; ++at) {
+            ContractKey a = MakeContractKey("NSEFO", "");
+            ContractKey b = MakeContractKey("NSEFO", "");
+            field(a, left, 'x');
+            field(b, left, 'y');
+            b.SecurityID[at] = 'T';
+            EXPECT_FALSE(ContractKeyEqual{}(a, b)) << left << " at " << at;
+            EXPECT_FALSE(ContractKeyEqual{}(b, a)) << left << " at " << at;
+        }
+    }
+    EXPECT_FALSE(ContractKeyEqual{}(MakeContractKey("NSECM", "22"), MakeContractKey("NSEFO", "22")));
+}
+
 TEST(ContractKeyTest, LongTextIsCutTo48Characters)
 {
     ContractKey key = MakeContractKey(std::string(60, 'E'), "S");
