@@ -409,7 +409,7 @@ void CProgramRoot::WireShutdownSignal()
             frame->CloseFlow().AcceptCloseWithoutFlow();
         // The layout is kept as the close keeps it unasked, before its windows close.
         if (frame)
-            frame->SaveWorkspaceAtSignalEnd();
+            frame->Workspace().SaveAtSignalEnd();
         QApplication::closeAllWindows();
         QApplication::quit();
     });
@@ -568,7 +568,7 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
                 pluginUpdateWindow->ShowStatusList();
         });
     };
-    steps.logIn = [this] { frame->OnLogIn(); };
+    steps.logIn = [this] { frame->LoginFlow().OnLogIn(); };
 }
 
 void CProgramRoot::MakeSessions()

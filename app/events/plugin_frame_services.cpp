@@ -27,7 +27,7 @@ void CPluginFrameServices::SetFrame(CMainFrame* frame)
     SetShortcutWindow(frame);
     // A chat plug-in that registered before the frame was there still shows.
     if (frame != nullptr && ChatEnabled())
-        frame->UpdateChatPane();
+        frame->SessionEvents().UpdateChatPane();
 }
 
 void CPluginFrameServices::EnableChat()
@@ -37,13 +37,13 @@ void CPluginFrameServices::EnableChat()
     if (!frame)
         return;
     if (QThread::currentThread() == frame->thread()) {
-        frame->UpdateChatPane();
+        frame->SessionEvents().UpdateChatPane();
         return;
     }
     // The pane is the UI thread's; a frame gone by then is skipped.
     VRK::UI::PostCall(frame.data(), [frame] {
         if (frame)
-            frame->UpdateChatPane();
+            frame->SessionEvents().UpdateChatPane();
     });
 }
 

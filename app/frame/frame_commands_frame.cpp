@@ -71,7 +71,7 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
     if (!services.loginId)
         services.loginId = [this] { return m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(); };
     if (!services.idleLockShown)
-        services.idleLockShown = [this] { return m_bIdleLockShown; };
+        services.idleLockShown = [this] { return m_sessionEvents->IdleLockShown(); };
     if (!services.commandVisibility)
         services.commandVisibility = [this] {
             return m_customMenuBar != nullptr ? m_customMenuBar->Visibility() : VRK::UI::CommandVisibility{};
@@ -92,7 +92,7 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
                 m_wndPropertyBar->OnGlobalProperty();
         };
     if (!services.showConnectionStatus)
-        services.showConnectionStatus = [this](int) { ShowConnectionStatus(); };
+        services.showConnectionStatus = [this](int) { m_sessionEvents->ShowConnectionStatus(); };
     // Opening the error-report window reads every report: the program's store first, then
     // the frame's count and badge.
     services.clearErrorReportBadge = [this, stored = std::move(services.clearErrorReportBadge)] {
@@ -110,7 +110,7 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
     if (!services.pushFocusHistory)
         services.pushFocusHistory = [](QWidget* window) { VRK::UI::TheFocusHistory().Push(window); };
     if (!services.lockWorkstation)
-        services.lockWorkstation = [this] { OnLockWorkstation(); };
+        services.lockWorkstation = [this] { m_sessionEvents->OnLockWorkstation(); };
     // The Window menu's tab-group commands act on the current page of the active group, as
     // the tab's own menu acts on its page.
     if (!services.newTabGroup)

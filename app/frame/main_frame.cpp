@@ -67,14 +67,12 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setAcceptDrops(true);
+    m_figures =
+        std::make_unique<CFrameFigures>(m_ctx, m_quotes, [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); });
     // config.ini: the remembered log-in, the start date, the figure widths.
     if (m_ctx.login != nullptr && !m_ctx.configIni.empty())
-        m_m2mWidths = ReadFrameConfig(m_ctx.configIni, *m_ctx.login, TodayText());
-    m_bLayoutPending = true;
-    m_bIdleLockShown = false;
+        m_figures->SetWidths(ReadFrameConfig(m_ctx.configIni, *m_ctx.login, TodayText()));
     m_nAppLook = 0;
-    m_strTitleUser.clear();
-    m_strTitleTime.clear();
 
     // The centre: the documents' tab groups. Ctrl+Tab walks the windows.
     m_mdiArea = new CTabGroupArea(this);
@@ -105,13 +103,56 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
     });
 
     ConstructSettings();
-    m_bBalanceRequestBusy = false;
-    m_bBalanceRefreshPending = false;
-    m_dUseBalance = 0;
-    m_nBalanceTicks = 0;
+    MakeParts();
     m_mailbox.SetRoutes({[this](CFrameMailbox& mailbox) { FillMessageMap(mailbox); },
                          [this](WPARAM wParam) { return OnFirstCommand(wParam); },
                          [this](int id) { return OnMapCommand(id); }});
+}
+
+void CMainFrame::MakeParts()
+{
+    CFrameSessionEvents::Parts events;
+    events.frame = this;
+    events.status = &m_status;
+    events.context = &m_ctx;
+    events.globals = &Globals();
+    events.mailbox = &m_mailbox;
+    events.command = [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); };
+    events.idleTimer = [this](bool run) {
+        if (run)
+            StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
+        else if (QTimer* timer = Timer(kTimerIdleLock))
+            timer->stop();
+    };
+    events.loginAccepted = [this] { LoginFlow().OnLoginAccepted(); };
+    m_sessionEvents = std::make_unique<CFrameSessionEvents>(std::move(events));
+
+    CFrameWorkspace::Parts workspace;
+    workspace.frame = this;
+    workspace.context = &m_ctx;
+    workspace.globals = &Globals();
+    workspace.layout = m_layout.get();
+    workspace.closeFlow = &m_closeFlow;
+    workspace.risk = &m_userRisk;
+    workspace.restoreBars = [this] { RestoreBarsAfterLoad(); };
+    workspace.showUser = [this](const std::string& user) { SetFrameTitle(user, ""); };
+    workspace.loggedOut = [this] { return LoginFlow().LoggedOut(); };
+    workspace.loginAccepted = [this] { return LoginFlow().LoginAccepted(); };
+    workspace.hideCustomMenu = [this] { HideCustomMenu(); };
+    m_workspace = std::make_unique<CFrameWorkspace>(std::move(workspace));
+
+    m_orders = std::make_unique<CFrameOrderCommands>(*this, m_ctx, m_closeFlow, m_mailbox);
+    m_accessPane = std::make_unique<CAccessPropertyPane>([this] { return PropertyPane(); }, m_closeFlow);
+
+    CFrameLogin::Parts login;
+    login.frame = this;
+    login.context = &m_ctx;
+    login.globals = &Globals();
+    login.sessionEvents = m_sessionEvents.get();
+    login.workspace = m_workspace.get();
+    login.disconnected = [this] { Commands().OnDisconnect(); };
+    login.requestUseBalance = [this] { RequestUseBalance(); };
+    m_login = std::make_unique<CFrameLogin>(std::move(login));
 }
 
 void CMainFrame::ConstructSettings()
@@ -147,7 +188,7 @@ CMainFrame::~CMainFrame()
     KillTimers();
     if (m_logQueue)
         m_logQueue->Stop();
-    OnCloseEvents();
+    m_sessionEvents->Close();
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -155,33 +196,7 @@ CMainFrame::~CMainFrame()
 bool CMainFrame::CreateBars()
 {
     // The menu bar: the menus, and the figure buttons at its right end.
-    m_wndMenuBar = CreateCustomMenuBar()->CornerBar();
-    struct Figure {
-        int command;
-        const char* text;
-        int width;
-        const char* meaning;  // a bare number says nothing of itself
-    };
-    const Figure figures[] = {
-        {kButtonM2M, "0", m_m2mWidths.m2m, "M2M: mark-to-market profit and loss"},
-        {kButtonBuyQty, "0", m_m2mWidths.netQty, "Total buy quantity"},
-        {kButtonSellQty, "0", m_m2mWidths.netQty, "Total sell quantity"},
-        {kButtonNetQty, "0", m_m2mWidths.netQty, "Net quantity"},
-        {kButtonUseBalance, "0", m_m2mWidths.useBalance, "Use balance"},
-    };
-    for (const Figure& figure : figures) {
-        // Each figure after M2M stands behind a separator; the menu bar places both.
-        if (figure.command != kButtonM2M)
-            m_wndMenuBar->addSeparator();
-        auto* button = new QToolButton(m_wndMenuBar);
-        button->setText(QString::fromLatin1(figure.text));
-        button->setProperty("command", figure.command);
-        button->setMinimumWidth(figure.width);
-        button->setToolTip(QString::fromLatin1(figure.meaning));
-        m_wndMenuBar->addWidget(button);
-        m_figureButtons[figure.command] = button;
-    }
-
+    m_figures->Create(*CreateCustomMenuBar()->CornerBar());
     m_layout->CreateInsertScriptBar();
     CreateSelectorBar();
     return true;
@@ -197,7 +212,7 @@ bool CMainFrame::OnCreate()
     bar->setProperty("controlId", kStatusBarId);
     if (!m_status.Create(*bar))
         return false;
-    OnCreateEvents();
+    m_sessionEvents->Create();
     m_layout->CreateUserToolbars();
     // Without a selector bar (tests) there is nothing to register with the plug-in host.
     RegisterSelectorBar();
@@ -208,7 +223,7 @@ bool CMainFrame::OnCreate()
             std::make_unique<ProgramSettingsHost>(*this, Globals(), [this] { return PositionTotalsNow(); });
         m_settingsHost->OnPropertyApplied = [this](const std::u16string& caption) {
             if (caption == u"LockWorkSpace")
-                FollowIdleLockSetting();
+                m_sessionEvents->FollowIdleLockSetting();
         };
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
@@ -224,7 +239,7 @@ bool CMainFrame::OnCreate()
         VRK::Net::IOrderResponseSink* sink = m_ctx.orderEvents;
         m_logQueue = std::make_unique<VRK::Net::CVRKLogQueue>(sink != nullptr ? *sink : *m_orderPoster);
         m_logQueue->StartLogQueue();
-        AttachLogFeed();
+        m_sessionEvents->AttachLogFeed(m_logQueue.get());
     }
     // The keyboard shortcuts of the current scheme; the file object and the application
     // share one set of tables, so there is no second copy to bring in step.
@@ -243,7 +258,7 @@ bool CMainFrame::OnCreate()
 
     StartTimer(kTimerClock, m_ctx.timings.clockMs);
     StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
-    FollowIdleLockSetting();
+    m_sessionEvents->FollowIdleLockSetting();
     StartTimer(kTimerDrain, m_ctx.timings.drainMs);
     // The spare id has no work: it keeps its number and never ticks.
     StartTimer(kTimerSpare, m_ctx.timings.spareMs);
@@ -278,7 +293,7 @@ void CMainFrame::OnTimer(int id)
         break;
     case kTimerIdleLock:
         if (m_ctx.settings != nullptr && m_ctx.settings->m_bLockWorkSpace.load())
-            CheckIdleLock();
+            m_sessionEvents->CheckIdleLock();
         break;
     case kTimerDrain:
         if (m_tickCounter.Tick(id, depth))
@@ -292,17 +307,6 @@ void CMainFrame::OnTimer(int id)
                 m_hooks->OnPluginTimer(id);
         break;
     }
-}
-
-void CMainFrame::SendPlugin(std::uint16_t code, bool stopFlag)
-{
-    VRK::Base::CTagValueMessage message;
-    message.Add(Tag::MessageCode, code);
-    if (stopFlag)
-        message.Add(Tag::Field5004, static_cast<std::uint8_t>(1));
-    message.Finish();
-    if (m_hooks != nullptr)
-        m_hooks->HandlePluginData(message);
 }
 
 void CMainFrame::SetPluginTimer(int id, int periodMs)
@@ -381,12 +385,6 @@ void CMainFrame::KillTimers()
     }
     for (auto& [id, timer] : m_timers)
         timer->stop();
-}
-
-QToolButton* CMainFrame::FigureButton(int command) const
-{
-    auto it = m_figureButtons.find(command);
-    return it == m_figureButtons.end() ? nullptr : it->second;
 }
 
 QTimer* CMainFrame::Timer(int id) const

@@ -1,10 +1,11 @@
 #pragma once
-// The terminal's main window: construction (the state its parts share, the settings
-// entries, config.ini), creation (bars, the 11-pane status bar, the log queue, the four
-// timers), the timers' work (clock and title, traffic pane, risk checks, menu-bar figures,
-// the quote queues' drain on the UI thread, plug-in timers) and the document tab groups.
-// What later subsystems do for it (log-in, the message map, plug-in host, positions,
-// layout) it asks of IMainFrameHooks, which the program's CPositionFrameHooks implements.
+// The terminal's main window. Its work is done by parts of their own, each with private
+// state and reached through an accessor: the status bar and the session events, the
+// menu-bar figures and the quote drain, the layout and the workspace, the log-in and the
+// close, the mailbox, the commands, the order commands and the "Access Property" pane.
+// The frame makes them and its bars, runs the four timers and the plug-ins' timers, and
+// holds the documents' tab groups. What the positions engine and the plug-in host do for
+// it, it asks of IMainFrameHooks (main_frame_context.h).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,10 +21,17 @@
 #include "app/frame/flows/close_flow.h"
 #include "app/frame/frame_mailbox.h"
 #include "app/frame/layout/frame_layout.h"
+#include "app/frame/layout/frame_workspace.h"
+#include "app/frame/commands/access_property_pane.h"
+#include "app/frame/commands/frame_order_commands.h"
 #include "app/frame/frame_rules.h"
+#include "app/frame/flows/frame_login.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame_config.h"
+#include "app/frame/main_frame_context.h"
 #include "app/frame/status/frame_status_bar.h"
+#include "app/frame/status/frame_session_events.h"
+#include "app/frame/frame_figures.h"
 #include "app/frame/quote_drain.h"
 #include "app/settings/settings_list.h"
 #include "net/orders/log_queue.h"
@@ -83,34 +91,6 @@ class CStatusBarView;
 class CVirtualTradeDay;
 class COrderEventSink;
 
-// ---- command ids of the frame
-inline constexpr int kCommandChat = 35040;
-inline constexpr int kCommandErrorReport = 35077;
-inline constexpr int kCommandUseBalance = 35062;
-// "&Tools" > "Application Theme".
-inline constexpr int kCommandApplicationTheme = 32920;
-inline constexpr int kCommandAccessProperty = 35044;
-// Menu-bar figure buttons: M2M, buy quantity, sell quantity, net quantity, use balance.
-inline constexpr int kButtonM2M = 32982;
-inline constexpr int kButtonBuyQty = 35056;
-inline constexpr int kButtonSellQty = 35055;
-inline constexpr int kButtonNetQty = 33117;
-inline constexpr int kButtonUseBalance = 35061;
-// Bar ids.
-inline constexpr int kMenuBarId = 59398;
-inline constexpr int kStatusBarId = 59393;
-inline constexpr int kInsertScriptBarId = 538;
-
-// ---- plug-in messages the frame sends (tag 10002)
-inline constexpr std::uint16_t kPlgRegisterWindow = 32021;
-inline constexpr std::uint16_t kPlgStopStrategies = 30032;
-inline constexpr std::uint16_t kPlgShowChat = 32061;
-inline constexpr std::uint16_t kPlgThemeChanged = 30019;
-
-// The order buttons the menu bar carries for trading user types (2 and 3).
-inline constexpr int kCommandCancelAll = 33145;
-inline constexpr int kCommandStopAll = 33094;
-
 // The twelve values the theme dialog applies to the tab groups and panes, in its order.
 struct MDITabSettings {
     bool oneNoteTabs = false;
@@ -133,80 +113,6 @@ int MDITabStyle(const MDITabSettings& settings);
 // What the same settings switch on the panes and the tab groups.
 VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
 
-// The frame's timers' periods; tests shorten them.
-struct FrameTimings {
-    int clockMs = kClockPeriodMs;
-    int idleLockMs = kIdleLockPeriodMs;
-    int drainMs = kDrainPeriodMs;
-    int spareMs = kSparePeriodMs;
-};
-
-// What the positions engine and the plug-in host do for the frame; the program's
-// CPositionFrameHooks answers them. Thread: UI.
-class IMainFrameHooks {
-public:
-    virtual ~IMainFrameHooks() = default;
-    // The positions engine's running totals.
-    virtual PositionTotals GetPositionTotals() = 0;
-    // The queued end-of-day carries (WM_NETPOSITION_RECALC).
-    virtual void ProcessPendingEOD() = 0;
-    // The plug-in host's message entry: 0 when a plug-in took the message.
-    virtual int HandlePluginData(VRK::Base::CTagValueMessage& message) = 0;
-    virtual void OnPluginTimer(int id) = 0;
-    virtual bool PluginsLoaded() = 0;
-    // The plug-in inventory at creation.
-    virtual void InitializePluginInventory() = 0;
-    // Cancels every order of the logged-in user and sends what waits.
-    virtual void CancelLoginOrders() = 0;
-    // The modeless breach window.
-    virtual void ShowBreachMessage(const std::string& text) = 0;
-};
-
-// What the frame is given. Pointers may be null in tests; the frame then does without.
-struct MainFrameContext {
-    std::string configIni;
-    LoginInfo* login = nullptr;
-    VRK::Net::SessionHub* net = nullptr;
-    const VRK::Net::SessionTables* tables = nullptr;  // the connection pop-up's exchanges
-    VRK::Net::IPluginDispatch* dispatch = nullptr;    // consumers of the drained quotes
-    VRK::Platform::IMessageTarget* target = nullptr;  // the frame's own role target
-    VRK::UI::IMessageBox* messageBox = nullptr;
-    IMainFrameHooks* hooks = nullptr;  // null: no totals, no plug-ins (tests)
-    AppSettings* settings = nullptr;   // null: no settings entries (tests)
-    CAppGlobals* globals = nullptr;    // the log-in flags, folder, plug-in bars; null: the frame's own
-    std::function<std::int32_t()> userType;
-    std::function<std::string()> accountText;     // the login reply's display text (55119)
-    std::function<std::string()> connectionText;  // the access session's status text
-    std::function<std::tm()> localTime;           // the server-corrected local time
-    std::function<int()> pumpDepth;               // the application's nested loops (N)
-    bool loadShortcuts = false;                   // the program's shortcut profiles at creation
-    FrameTimings timings;
-    // The mailbox's and the log-in's collaborators; null: the frame logs and does without.
-    FrameLoginServices* loginServices = nullptr;
-    // The contract selector's host calls (master, plug-in host); null: boxes without them.
-    SelectorServices* selector = nullptr;
-    // The session events' pieces (routing, sounds, toasts, password check, start-up page)
-    // and the frame's order events; null: the frame logs and does without.
-    CFrameEvents* events = nullptr;
-    COrderEventSink* orderEvents = nullptr;
-    std::function<bool()> chatEnabled;          // a chat plug-in registered
-    std::function<bool()> errorReportsEnabled;  // a Branch user's error reports
-    // The report store behind WM_ERROR_REPORT_RECORD; returns the unread count to show
-    // (a null record: the download ended).
-    std::function<int(const VRK::Net::ErrorReportRecord* record)> errorReportRecord;
-    std::function<bool(std::int32_t& state)> sessionState;  // false: no session of the user
-    std::function<bool()> broadcastClientExists;
-    // The gateway lists, their states and whether each list is in use.
-    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
-        accessGateways;
-    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
-        broadcastGateways;
-    std::function<std::string()> workspacePath;
-    std::function<std::string()> brokerName;
-    // The "Local Trade" bar with its trade book (unset: a bar without one).
-    std::function<VRK::UI::CKORVUDockingControlBar*(QWidget* parent)> makeLocalTradeBar;
-};
-
 // Thread: the UI thread owns the frame and every member; other threads only post to its
 // target and push into the queues of SessionHub (each under its own lock).
 class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler {
@@ -221,16 +127,7 @@ public:
     void DrainBroadcastQueues();
     // The drain timer stops when a drain finds nothing; a first quote starts it again.
     void AttachDrainWake();
-    // The wake lives in the session's hub, which may go before the frame: it is let go once,
-    // at the first KillTimers, and never touched after.
-    bool m_drainWakeAttached = false;
     void DrainAndMaybeRest();
-    void CheckRiskBreaches();
-    void StopStrategiesAndCancelOrders();
-    LRESULT OnRmsSquareUp(WPARAM wParam, LPARAM lParam);
-    LRESULT OnNetPositionRecalc(WPARAM wParam, LPARAM lParam);
-    LRESULT OnBroadcastStart(WPARAM wParam, LPARAM lParam);
-    void OnChat();
     void SendThemeChanged();
     // Applies the theme dialog's tab settings; the order buttons of a user type that does
     // not trade are removed by their command ids.
@@ -247,11 +144,6 @@ public:
     void ApplyTabLook();
     // A grid gets the current look's colours.
     void ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid);
-    // The connection pop-up above the status bar (one row per exchange); the status pane
-    // opens it. Null without the session tables.
-    QWidget* ShowConnectionStatus();
-    // The connection pop-up while it stands; null once it closed.
-    QWidget* StatusPopup() const { return m_statusPopup.data(); }
 
     // Plug-in timers: the same tick rule as timer 3, the callback through the hooks.
     void SetPluginTimer(int id, int periodMs);
@@ -280,18 +172,18 @@ public:
 
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
-    // ---- closing, the workspace and the order commands (main_frame_close.cpp)
+    // ---- closing (main_frame_close.cpp)
     // WM_CLOSE: the whole close, or nothing when a plug-in, Cancel or No stops it.
     void OnClose();
-    void OnCancelAll();
-    void OnStopAllStrategies();
     // WM_RESTART_PROMPT: wParam and lParam are heap texts (caption, text) this frees.
     LRESULT OnRestartPrompt(WPARAM wParam, LPARAM lParam);
     void PromptRestart();
-    void OnWorkspaceSave();
-    void LoadWorkspaceLayout(std::string path);
-    // Command 35044: the "Access Property" source in the property pane (ADMIN only).
-    void OnAccessProperty();
+    // ---- the workspace: save, load, the restore after log-in (layout/frame_workspace.h)
+    CFrameWorkspace& Workspace() { return *m_workspace; }
+    // ---- the order commands, the risk stop and the order events (commands/frame_order_commands.h)
+    CFrameOrderCommands& OrderCommands() { return *m_orders; }
+    // ---- the "Access Property" source of the property pane (commands/access_property_pane.h)
+    CAccessPropertyPane& AccessPropertyPane() { return *m_accessPane; }
     // The close: its services, state and decisions (flows/close_flow.h).
     CCloseFlow& CloseFlow() { return m_closeFlow; }
     // The user's risk limits the one-second check reads (the log-in's risk dialog writes them).
@@ -308,47 +200,9 @@ public:
     bool OnMapCommand(int id);
     void OnAbout();
     void OnInsertScript();
-    LRESULT OnSessionNotification(WPARAM wParam, LPARAM lParam);
-    LRESULT OnClearErrorReportPane(WPARAM wParam, LPARAM lParam);
-    LRESULT OnBroadcastConnected(WPARAM wParam, LPARAM lParam);
-    LRESULT UpdateAccessGatewayIcon(WPARAM wParam, LPARAM lParam);
-    LRESULT UpdateBroadcastGatewayIcon(WPARAM wParam, LPARAM lParam);
-    LRESULT UpdateSessionIcons(WPARAM wParam, LPARAM lParam);
-    LRESULT OnBroadcastState(WPARAM wParam, LPARAM lParam);
-    LRESULT OnLoginAccepted(WPARAM wParam, LPARAM lParam);
-    LRESULT OnShowLoginDialog(WPARAM wParam, LPARAM lParam);
-    LRESULT OnStartUpPage(WPARAM wParam, LPARAM lParam);
-    LRESULT OnAccessPropertyChanged(WPARAM wParam, LPARAM lParam);
-    LRESULT OnUseBalanceRefresh(WPARAM wParam, LPARAM lParam);
-    LRESULT OnUatWarning(WPARAM wParam, LPARAM lParam);
-    LRESULT OnErrorReportRecord(WPARAM wParam, LPARAM lParam);
-    LRESULT OnOrderResponse(WPARAM wParam, LPARAM lParam);
-    LRESULT OnReplayOrders(WPARAM wParam, LPARAM lParam);
-    LRESULT OnReplayTrades(WPARAM wParam, LPARAM lParam);
 
-    // ---- session events, the status bar and the lock (main_frame_events.cpp)
-    // At creation: the sound queue, the status bar's icons and clicks, the idle filter.
-    void OnCreateEvents();
-    // At close and in the destructor: the sound queue stops, the start-up page goes, the
-    // session's events stop reaching the log queue.
-    void OnCloseEvents();
-    // Once the log queue runs: the session's events feed it.
-    void AttachLogFeed();
-    // Commands of this part (107, 108, 32936); false for any other id.
-    bool OnEventsCommand(int id);
-    void OnLockWorkstation();
-    void CheckIdleLock();
-    // The idle check runs only while "LockWorkSpace" is on.
-    void FollowIdleLockSetting();
-    void RouteNotification(const std::string& category, const std::string& text, const std::string& extra);
-    // The session's status text in the message pane, and its removal once the log-in has
-    // completed (another text in the pane stays).
-    void ShowConnectionText();
-    void ClearConnectionText();
-    void UpdateChatPane();
-    void ClearErrorReportPane();
-    void ShowConnectionStatusPopup();
-    void OnLoggedOutEvents();
+    // ---- session events, the status bar and the lock (status/frame_session_events.h)
+    CFrameSessionEvents& SessionEvents() { return *m_sessionEvents; }
     // The status bar: its panes, icons, badges and texts.
     CFrameStatusBar& StatusBar() { return m_status; }
     const CFrameStatusBar& StatusBar() const { return m_status; }
@@ -366,25 +220,17 @@ public:
     // The plug-ins' registered commands merged into the bar (after the plug-ins load).
     void BuildPluginsMenu();
 
-    // ---- log-in, log-out and session events (main_frame_login.cpp)
-    void OnLogIn();
-    LRESULT OnLoginCompleted(WPARAM wParam, LPARAM lParam);
-    void RestoreWorkspaceAfterLogin();
-    LRESULT OnSessionClosed(WPARAM wParam, LPARAM lParam);
-    void OnLogOut();
-    void SendLogoutRequest();
-    // The log-in flow: its flags (logged out, accepted, re-login on close) and its steps.
-    CLoginFlow& LoginFlow();
-    // No workspace layout was loaded yet.
-    bool LayoutPending() const { return m_bLayoutPending; }
+    // ---- the log-in (flows/frame_login.h): the flow's flags (logged out, accepted, re-login
+    // on close) and its steps
+    CLoginFlow& LoginFlow() { return m_login->Flow(); }
     // The theme in use (the look's index); the look's host sets it when the theme changes.
     std::int32_t AppLook() const { return m_nAppLook; }
     void SetAppLook(std::int32_t look) { m_nAppLook = look; }
-    // The figures the menu bar shows.
+    // ---- the menu bar's figures and order buttons (frame_figures.h); the figures' values
+    // are the quote drain's
+    CFrameFigures& Figures() { return *m_figures; }
     double ShownM2M() const { return m_quotes.ShownM2M(); }
     std::int32_t ShownBuyQty() const { return m_quotes.ShownBuyQty(); }
-    // The figures' bar (the corner of the menus); bar 538 is the layout's.
-    QToolBar* FigureBar() const { return m_wndMenuBar; }
 
     // Tests reach the state below through app/tests/main_frame_access.h.
     friend struct MainFrameAccess;
@@ -394,32 +240,17 @@ private:
     std::function<void(QWidget&)> OnPendingDataShown;
 
     // ---- state the frame's parts share
-    QToolBar* m_wndMenuBar = nullptr;  // the figures' stand-in menu bar (corner of the menus)
     std::unique_ptr<GlobalPropertyCommand> m_wndPropertyBar;
-    bool m_bLayoutPending = true;
-    bool m_bIdleLockShown = false;
     bool m_bRestoreFocus = false;
     QPointer<QWidget> m_pFocusAtClose;
-    QPointer<QWidget> m_statusPopup;  // the connection pop-up
-    std::vector<std::string> m_lstSoundFiles;
-    bool m_bFrameLoaded = false;
     std::int32_t m_nAppLook = 0;
     UserRiskState m_userRisk;             // basis, limits and armed flags
-    M2MToolbarWidths m_m2mWidths;
-    bool m_bBalanceRequestBusy = false;
-    double m_dUseBalance = 0;
-    std::int32_t m_nBalanceTicks = 0;
-    bool m_bBalanceRefreshPending = false;
-    std::string m_strTitleUser;
-    std::string m_strTitleTime;
     QDockWidget* m_wndLocalTradeBar = nullptr;
 
 public:
     // ---- the contract selector on bar 538 (selector_frame.cpp)
     CInsertScriptBar* SelectorBar() const { return m_selectorBar.get(); }
 
-    // The menu bar's order buttons (CancelAll, StopAll) when the user trades.
-    void AddOrderToolbarButtons();
     int LastTabStyle() const { return m_tabStyle; }
 
     // ---- the frame's side of the layout: icon, bars after a load, menus, focus (main_frame_layout.cpp)
@@ -430,22 +261,15 @@ public:
     void OnUpdateFrameMenu();
     void HideCustomMenu();
     void OnSetFocus(QWidget* previous);
-    // The figure buttons' remembered positions on the menu bar's button strip.
-    const std::map<int, int>& MenuBarPositions() const { return m_menuBarPositions; }
 
-    // ---- the panes the layout keeps by id, the documents' area picture and the layout kept
-    // at a signal's end (main_frame_layout.cpp)
+    // ---- the panes the layout keeps by id and the documents' area picture (main_frame_layout.cpp)
     // The property pane takes id 32980 and its state path; the local-trade bar (35053) is made.
     void CreatePropertyAndLocalTradeBars();
     QDockWidget* LocalTradeBar() const { return m_wndLocalTradeBar; }
     // PNG 35027 behind the documents' area; under a look other than 0 its white is clear.
     void LoadMDIBackground();
-    // Told to end by a signal: no question is asked, and the workspace is saved when the close
-    // would save it unasked. True when it was saved.
-    bool SaveWorkspaceAtSignalEnd();
 
     // ---- what tests and the program read
-    QToolButton* FigureButton(int command) const;
     QTimer* Timer(int id) const;
     std::size_t DrainedRecords() const { return m_quotes.DrainedRecords(); }
     int DrainRuns() const { return m_quotes.Runs(); }
@@ -464,16 +288,16 @@ protected:
 
 private:
     void ConstructSettings();
+    // The parts that need the frame's pieces: session events, workspace, order commands,
+    // the access-property pane, the log-in.
+    void MakeParts();
     bool CreateBars();
     void StartTimer(int id, int periodMs);
     void OnClockTimer();
-    void UpdateFigures(const PositionTotals& totals);
-    void SendPlugin(std::uint16_t code, bool stopFlag);
     // A tab-group command on the current page of the active group.
     void OnActivePage(int command);
     // The engine's totals through the hooks; none without hooks (tests).
     PositionTotals PositionTotalsNow();
-    void ShowRiskBox(const std::string& caption, const std::string& text);
     CKORVUView* AddView(std::unique_ptr<CKORVUView> view);
 
     MainFrameContext m_ctx;
@@ -488,18 +312,19 @@ private:
     std::unique_ptr<CShortCutFile> m_shortcutFile;
     CTabGroupArea* m_mdiArea = nullptr;
     std::map<int, QTimer*> m_timers;
-    std::map<int, QToolButton*> m_figureButtons;
     CTimerReentryGuard m_timerGuard;
     CNestedTickCounter m_tickCounter;
+    // The drain's wake lives in the session's hub, which may go before the frame: it is let
+    // go once, at the first KillTimers, and never touched after.
+    bool m_drainWakeAttached = false;
     // The quote drain and the menu-bar figures.
     CQuoteDrain m_quotes{m_ctx.net, m_ctx.dispatch};
+    std::unique_ptr<CFrameFigures> m_figures;  // made first: config.ini gives its widths
     int m_untitled = 0;
     int m_tabStyle = 0;
 
     // ---- layout (layout/frame_layout.h; the frame's side in main_frame_layout.cpp)
     std::unique_ptr<CFrameLayout> m_layout;  // made with the documents' area
-    std::map<int, int> m_menuBarPositions;
-    std::vector<int> MenuBarCommands() const;
 
     // ---- closing (main_frame_close.cpp)
     class CloseSteps;
@@ -509,10 +334,12 @@ private:
     int AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style = 0,
                     bool owned = true);
     CCloseFlow m_closeFlow;
+    std::unique_ptr<CFrameWorkspace> m_workspace;
+    std::unique_ptr<CFrameOrderCommands> m_orders;
+    std::unique_ptr<CAccessPropertyPane> m_accessPane;
 
     // ---- the mailbox and the log-in
-    std::unique_ptr<CFrameLoginHost> m_loginHost;  // made with the flow at first use
-    std::unique_ptr<CLoginFlow> m_loginFlow;
+    std::unique_ptr<CFrameLogin> m_login;
     void FillMessageMap(CFrameMailbox& mailbox);
     bool OnFirstCommand(WPARAM wParam);
     CFrameMailbox m_mailbox{*this, m_ctx.messageBox, m_ctx.loginServices};
@@ -526,10 +353,10 @@ private:
     // 32021 for bar 538; false when the program lent no plug-in host to register with.
     bool RegisterSelectorBar();
     std::unique_ptr<CInsertScriptBar> m_selectorBar;
-    // ---- session events (main_frame_events.cpp)
-    class EventsHost;
-    std::shared_ptr<EventsHost> m_eventsHost;  // shared: complete only in main_frame_events.cpp
+
+    // ---- session events and the status bar
     CFrameStatusBar m_status;
+    std::unique_ptr<CFrameSessionEvents> m_sessionEvents;
 };
 
 }  // namespace VRK::KORV

@@ -1,8 +1,7 @@
 // The frame's layout: its window icon and desktop name, the documents' area picture, the
 // saved window placement, the panes kept by id, the bars after a layout load, the menu bar's
 // order buttons, the focus when the frame gets it, plug-in bars closed or activated by id,
-// Insert Script, the frame font, the "Customize..." dialog with the user tool bars, and the
-// layout kept when a signal ends the program.
+// Insert Script, the frame font and the "Customize..." dialog with the user tool bars.
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
@@ -102,7 +101,7 @@ void CMainFrame::PreCreateWindow()
     LoadMDIBackground();
 }
 
-// ---- the documents' area picture, the panes kept by id, the layout at a signal's end ----
+// ---- the documents' area picture, the panes kept by id ------------------------------------
 
 void CMainFrame::LoadMDIBackground()
 {
@@ -146,15 +145,6 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
     m_wndLocalTradeBar = bar;
 }
 
-bool CMainFrame::SaveWorkspaceAtSignalEnd()
-{
-    if (!m_closeFlow.SavesAtSignalEnd(m_ctx.settings != nullptr && m_ctx.settings->m_bAutoSave, m_bLayoutPending,
-                                      LoginFlow().LoginAccepted()))
-        return false;
-    OnWorkspaceSave();
-    return true;
-}
-
 // ---- bars ---------------------------------------------------------------------------------
 
 void CMainFrame::RestoreBarsAfterLoad()
@@ -163,69 +153,12 @@ void CMainFrame::RestoreBarsAfterLoad()
     m_layout->OnResetToolbar(kInsertScriptBarId);
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
     if (TradesOrders(userType))
-        AddOrderToolbarButtons();
-    if (m_wndMenuBar != nullptr)
-        m_wndMenuBar->adjustSize();
+        m_figures->AddOrderButtons();
+    m_figures->AdjustSize();
     VRK::UI::CVRKPRegistrySP admin;
     if (!admin.Create(true, true).Open(kGlobalPropertyKey) && m_ctx.settings != nullptr)
         m_ctx.settings->m_bPendingConfirmation = userType == 3;
     m_layout->RestoreDockState();
-}
-
-std::vector<int> CMainFrame::MenuBarCommands() const
-{
-    // The menus stand first, as on a menu bar that carries its buttons after them.
-    std::vector<int> commands{-1};
-    if (m_wndMenuBar == nullptr)
-        return commands;
-    for (QAction* action : m_wndMenuBar->actions()) {
-        if (action->isSeparator()) {
-            commands.push_back(0);
-            continue;
-        }
-        const QWidget* widget = m_wndMenuBar->widgetForAction(action);
-        if (widget != nullptr && !widget->property("command").isValid() &&
-            !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-            // The menu bar's panel, onto which it moves the buttons it places itself.
-            for (const QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                commands.push_back(child->property("command").toInt());
-            continue;
-        }
-        commands.push_back(widget != nullptr ? widget->property("command").toInt() : 0);
-    }
-    return commands;
-}
-
-void CMainFrame::AddOrderToolbarButtons()
-{
-    if (m_wndMenuBar == nullptr)
-        return;
-    const bool m2mShow = m_ctx.settings != nullptr && m_ctx.settings->m_bM2MToolbarShow.load();
-    const OrderButtonPlan plan = PlanOrderButtons(MenuBarCommands(), m2mShow);
-    for (const MenuBarButton& item : plan.append) {
-        if (item.command == 0) {
-            m_wndMenuBar->addSeparator();
-            continue;
-        }
-        auto* button = new QToolButton(m_wndMenuBar);
-        button->setText(QString::fromStdString(item.text));
-        button->setProperty("command", item.command);
-        if (item.image >= 0) {
-            // The image list has no pictures of its own here; a standard one stands in.
-            button->setIcon(style()->standardIcon(item.command == kCommandUseBalance ? QStyle::SP_BrowserReload
-                                                                                     : QStyle::SP_DialogCancelButton));
-        }
-        button->setToolButtonStyle(item.showImage && item.image >= 0
-                                       ? (item.text.empty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon)
-                                       : Qt::ToolButtonTextOnly);
-        connect(button, &QToolButton::clicked, this, [this, command = item.command] { OnCommand(command, 0); });
-        m_wndMenuBar->addWidget(button);
-        m_figureButtons[item.command] = button;
-    }
-    // Positions count on the button strip (the menus are not on it).
-    for (const auto& [command, position] : plan.positions)
-        m_menuBarPositions[command] = position - 1;
-    m_wndMenuBar->adjustSize();
 }
 
 void CMainFrame::HideCustomMenu()
@@ -241,27 +174,11 @@ void CMainFrame::OnUpdateFrameMenu()
 {
     HideCustomMenu();
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
-    if (TradesOrders(userType)) {
-        AddOrderToolbarButtons();
-    } else {
-        for (int command : OrderButtonsToRemove(MenuBarCommands(), userType)) {
-            auto it = m_figureButtons.find(command);
-            if (it == m_figureButtons.end())
-                continue;
-            QToolButton* button = it->second;
-            m_figureButtons.erase(it);
-            // The menu bar may already have moved the button off its action onto its panel.
-            for (QAction* action : m_wndMenuBar->actions()) {
-                if (m_wndMenuBar->widgetForAction(action) == button) {
-                    m_wndMenuBar->removeAction(action);
-                    action->deleteLater();
-                }
-            }
-            delete button;
-        }
-    }
-    if (m_wndMenuBar != nullptr)
-        m_wndMenuBar->adjustSize();
+    if (TradesOrders(userType))
+        m_figures->AddOrderButtons();
+    else
+        m_figures->RemoveOrderButtons(userType);
+    m_figures->AdjustSize();
 }
 
 // ---- focus --------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// The look on the frame: the theme dialog's two modes, the tab groups' docking tab look,
-// grid colours and the connection pop-up.
+// The look on the frame: the theme dialog's two modes, the tab groups' docking tab look and
+// grid colours.
 #include <QFrame>
 #include <QLabel>
 #include <QStatusBar>
@@ -67,31 +67,5 @@ void CMainFrame::ApplyTabLook()
 }
 
 void CMainFrame::ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid) { VRK::UI::ApplyGridColors(grid); }
-
-QWidget* CMainFrame::ShowConnectionStatus()
-{
-    if (m_ctx.tables == nullptr || m_ctx.net == nullptr) {
-        VRK::Util::CVRKLog::Log("the connection pop-up needs the session tables", 0,
-                                "VRK::KORV::CMainFrame::ShowConnectionStatus", __LINE__);
-        return nullptr;
-    }
-    // The pop-up goes away when it loses the focus, which clears m_statusPopup.
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setFrameShape(QFrame::Box);
-    popup->setObjectName(QStringLiteral("ConnectionStatusPopup"));
-    m_statusPopup = popup;
-    auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new VRK::UI::CStatusDescription(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates, popup);
-    layout->addWidget(content);
-    if (content->GetGrid() != nullptr)
-        popup->resize(content->GetGrid()->GetPopupSize());
-    // Above the right end of the status bar, where the connection panes stand.
-    const QPoint corner = statusBar()->mapToGlobal(QPoint(statusBar()->width(), 0));
-    popup->move(corner.x() - popup->width(), corner.y() - popup->height());
-    popup->show();
-    return popup;
-}
 
 }  // namespace VRK::KORV

@@ -46,21 +46,11 @@ void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
     m_layout->DockManager().ApplySwitches(switches);
     SendThemeChanged();
     const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
-    if (userType == 3 || userType == 2) {
-        AddOrderToolbarButtons();
-    } else {
-        // By command id, each once: whatever stands at a position, only these two go.
-        for (int command : {kCommandCancelAll, kCommandStopAll}) {
-            auto it = m_figureButtons.find(command);
-            if (it == m_figureButtons.end())
-                continue;
-            it->second->deleteLater();
-            it->second->setParent(nullptr);
-            m_figureButtons.erase(it);
-        }
-    }
-    if (m_wndMenuBar != nullptr)
-        m_wndMenuBar->adjustSize();
+    if (userType == 3 || userType == 2)
+        m_figures->AddOrderButtons();
+    else
+        m_figures->DropOrderButtons();
+    m_figures->AdjustSize();
     SetFrameTitle(m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(), std::string());
 }
 

@@ -10,7 +10,7 @@ namespace VRK::KORV {
 
 struct MainFrameAccess {
     static bool& InOnCommand(CMainFrame& frame) { return frame.Mailbox().m_bInOnCommand; }
-    static bool& LayoutPending(CMainFrame& frame) { return frame.m_bLayoutPending; }
+    static bool& LayoutPending(CMainFrame& frame) { return frame.Workspace().m_bLayoutPending; }
     static bool& LoginAccepted(CMainFrame& frame) { return frame.LoginFlow().m_bLoginAccepted; }
     static bool& RestoreFocus(CMainFrame& frame) { return frame.m_bRestoreFocus; }
     static QPointer<QWidget>& FocusAtClose(CMainFrame& frame) { return frame.m_pFocusAtClose; }

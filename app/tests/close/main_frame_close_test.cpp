@@ -267,7 +267,7 @@ TEST(MainFrameClose, StopAllSendsTheFlagOrNothing)
     for (const Case& c : cases) {
         Fixture f;
         f.box.Script(c.answer);
-        f.frame->OnStopAllStrategies();
+        f.frame->OrderCommands().OnStopAllStrategies();
         ASSERT_EQ(f.box.Shown().size(), 1u);
         EXPECT_EQ(f.box.Shown()[0].text, kStopAllQuestion);
         EXPECT_EQ(f.hooks.sent, c.sent);
@@ -336,15 +336,15 @@ TEST(MainFrameClose, AccessPropertyFillsThePaneForAdminOnly)
     CPropertyBar* pane = f.frame->PropertyPane();
     ASSERT_NE(pane, nullptr);
 
-    f.frame->OnAccessProperty();  // not logged in
+    f.frame->AccessPropertyPane().Show();  // not logged in
     EXPECT_NE(pane->GetSourceTitle().toStdString(), kAccessPropertySource);
     f.loggedIn = true;
     f.loginId = "TRADER";
-    f.frame->OnAccessProperty();
+    f.frame->AccessPropertyPane().Show();
     EXPECT_NE(pane->GetSourceTitle().toStdString(), kAccessPropertySource);
 
     f.loginId = "ADMIN";
-    f.frame->OnAccessProperty();
+    f.frame->AccessPropertyPane().Show();
     EXPECT_EQ(pane->GetSourceTitle().toStdString(), kAccessPropertySource);
     VRK::UI::CVRKPPropList& list = pane->GetList().GetList();
     VRK::UI::CVRKPProp* flag = list.FindItemByID(1);

@@ -131,7 +131,7 @@ TEST(DockLayoutE2E, LayoutSavedAtCloseComesBackInAFreshProcess)
     {
         LayoutFrame run(folder.Path());
         CMainFrame& frame = *run.frame;
-        frame.LoadWorkspaceLayout(run.settings.m_strWorkSpacePath.Get());  // nothing saved yet
+        frame.Workspace().Load(run.settings.m_strWorkSpacePath.Get());  // nothing saved yet
         CTabGroupArea& area = frame.MDIArea();
         auto& p = run.panes;
         // Two groups side by side, three coloured tabs.
@@ -153,7 +153,7 @@ TEST(DockLayoutE2E, LayoutSavedAtCloseComesBackInAFreshProcess)
         area.SetActiveGroup(area.TabWnd(1));
         QCoreApplication::processEvents();
         expected = run.Describe();
-        frame.OnWorkspaceSave();
+        frame.Workspace().Save();
     }
     ASSERT_FALSE(ReadAll(folder.File("WorkSpace.xml")).empty());
     EXPECT_NE(ReadAll(folder.File("WorkSpace.xml")).find("MDIDock"), std::string::npos);
@@ -178,7 +178,7 @@ TEST(DockLayoutE2E, SecondRunBuildsTheFrameFromTheFile)
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
     ASSERT_TRUE(VRK::UI::CVRKPXMLSettings::LoadFromFile(false, std::string(folder) + "/WorkSpace.xml"));
     LayoutFrame run(folder);
-    run.frame->LoadWorkspaceLayout(run.settings.m_strWorkSpacePath.Get());
+    run.frame->Workspace().Load(run.settings.m_strWorkSpacePath.Get());
     QCoreApplication::processEvents();
     QFile out(QString::fromStdString(std::string(folder) + "/layout.txt"));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -170,8 +170,8 @@ TEST_P(FramePluginMenus, JoinBeforeHelpOnceWithTheOrderButtonsOfTheUserType)
     ASSERT_EQ(plugins->menu()->actions().size(), 2);
     EXPECT_EQ(plugins->menu()->actions()[0]->data().toInt(), 26500);
     EXPECT_FALSE(TopMenu(frame, "Custom")->isVisible());
-    EXPECT_EQ(frame.FigureButton(kCommandCancelAll) != nullptr, c.orderButtons);
-    EXPECT_EQ(frame.FigureButton(kCommandStopAll) != nullptr, c.orderButtons);
+    EXPECT_EQ(frame.Figures().Button(kCommandCancelAll) != nullptr, c.orderButtons);
+    EXPECT_EQ(frame.Figures().Button(kCommandStopAll) != nullptr, c.orderButtons);
     frame.KillTimers();
 }
 

@@ -190,7 +190,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     watcher.start(5);
 
     globals.g_LoggedIn = false;
-    frame->OnLogIn();
+    frame->LoginFlow().OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
     watcher.stop();
     EXPECT_GE(mostRows, 3);
@@ -219,7 +219,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
 
     // A sell trade shown as a toast takes theme C.
     events.Categories().Store("Sell Trade", {"", 4, 1, 5, ""});
-    frame->RouteNotification("Sell Trade", "Sold 50 NIFTY FUT @ 22,415.00", "");
+    frame->SessionEvents().RouteNotification("Sell Trade", "Sold 50 NIFTY FUT @ 22,415.00", "");
     ASSERT_NE(events.Popups().LastToast(), nullptr);
     QCoreApplication::processEvents();
     Capture(events.Popups().LastToast(), "toast_theme_c");

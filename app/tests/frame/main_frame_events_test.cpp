@@ -314,14 +314,14 @@ TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)
     f.frame->show();
     QLabel* pane = f.frame->StatusBar().Pane(kPaneInteractive);
     DoubleClick(pane);
-    EXPECT_EQ(f.frame->StatusPopup(), nullptr);
+    EXPECT_EQ(f.frame->SessionEvents().StatusPopup(), nullptr);
     f.globals.g_LoggedIn = true;
     DoubleClick(pane);
-    ASSERT_NE(f.frame->StatusPopup(), nullptr);
-    QWidget* popup = f.frame->StatusPopup();
+    ASSERT_NE(f.frame->SessionEvents().StatusPopup(), nullptr);
+    QWidget* popup = f.frame->SessionEvents().StatusPopup();
     popup->hide();
     f.frame->OnMapCommand(ID_STATUS_BROADCAST);
-    EXPECT_EQ(f.frame->StatusPopup(), popup);
+    EXPECT_EQ(f.frame->SessionEvents().StatusPopup(), popup);
     EXPECT_TRUE(popup->isVisible());
     popup->close();
 }

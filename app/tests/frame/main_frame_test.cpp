@@ -118,7 +118,7 @@ TEST(MainFrame, CreationMakesPanesTimersAndStartsThePluginInventoryOnce)
     EXPECT_EQ(real.timings.idleLockMs, 1000);
     EXPECT_EQ(real.timings.drainMs, 100);
     EXPECT_EQ(real.timings.spareMs, 200);
-    EXPECT_TRUE(frame.LayoutPending());
+    EXPECT_TRUE(frame.Workspace().LayoutPending());
     EXPECT_TRUE(frame.LoginFlow().ReloginOnClose());
     EXPECT_EQ(MainFrameAccess::FirstStyledPane(frame), 1);
     EXPECT_EQ(frame.StatusBar().MessagePane(), frame.StatusBar().Pane(4));
@@ -292,7 +292,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
               "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");
     EXPECT_DOUBLE_EQ(frame.ShownM2M(), -1234.0);
     EXPECT_EQ(frame.ShownBuyQty(), 150);
-    EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "100");
+    EXPECT_EQ(frame.Figures().Button(kButtonNetQty)->text().trimmed().toStdString(), "100");
     // Plug-ins not loaded: no risk check, whatever the figures.
     EXPECT_EQ(hooks.cancels, 0);
 
@@ -302,7 +302,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     EXPECT_EQ(frame.windowTitle().toStdString().find("U1"), std::string::npos) << frame.windowTitle().toStdString();
     EXPECT_DOUBLE_EQ(frame.ShownM2M(), 0.0);
     EXPECT_EQ(frame.ShownBuyQty(), 0);
-    EXPECT_EQ(frame.FigureButton(kButtonNetQty)->text().trimmed().toStdString(), "0");
+    EXPECT_EQ(frame.Figures().Button(kButtonNetQty)->text().trimmed().toStdString(), "0");
     frame.KillTimers();
 }
 
@@ -352,7 +352,7 @@ TEST(MainFrame, RmsSquareUpStopsStrategiesAndTells)
     EXPECT_EQ(hooks.cancels, 0);  // it cancels no orders itself
     frame.OnWindowMessage(VRK::Net::WM_NETPOSITION_RECALC, 0, 0);
     EXPECT_EQ(hooks.eod, 1);
-    frame.OnChat();
+    frame.SessionEvents().OnChat();
     EXPECT_EQ(hooks.codes.back(), kPlgShowChat);
     frame.KillTimers();
 }
@@ -447,13 +447,13 @@ TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)
     settings.oneNoteTabs = true;
     frame.ApplyMDITabSettings(settings);
     EXPECT_EQ(frame.LastTabStyle(), 4);
-    ASSERT_NE(frame.FigureButton(kCommandCancelAll), nullptr);
-    ASSERT_NE(frame.FigureButton(kCommandStopAll), nullptr);
+    ASSERT_NE(frame.Figures().Button(kCommandCancelAll), nullptr);
+    ASSERT_NE(frame.Figures().Button(kCommandStopAll), nullptr);
     EXPECT_EQ(hooks.codes.back(), kPlgThemeChanged);
     // Applied twice: still one of each.
     frame.ApplyMDITabSettings(settings);
     int commandButtons = 0;
-    for (QToolButton* button : frame.FigureBar()->findChildren<QToolButton*>())
+    for (QToolButton* button : frame.Figures().Bar()->findChildren<QToolButton*>())
         commandButtons += button->property("command").isValid() ? 1 : 0;
     EXPECT_EQ(commandButtons, 7);
 
@@ -461,12 +461,12 @@ TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)
     // the figures stay.
     userType = 13;
     frame.ApplyMDITabSettings(settings);
-    EXPECT_EQ(frame.FigureButton(kCommandCancelAll), nullptr);
-    EXPECT_EQ(frame.FigureButton(kCommandStopAll), nullptr);
+    EXPECT_EQ(frame.Figures().Button(kCommandCancelAll), nullptr);
+    EXPECT_EQ(frame.Figures().Button(kCommandStopAll), nullptr);
     for (int command : {kButtonM2M, kButtonBuyQty, kButtonSellQty, kButtonNetQty, kButtonUseBalance})
-        EXPECT_NE(frame.FigureButton(command), nullptr) << command;
+        EXPECT_NE(frame.Figures().Button(command), nullptr) << command;
     frame.ApplyMDITabSettings(settings);
-    EXPECT_NE(frame.FigureButton(kButtonM2M), nullptr);
+    EXPECT_NE(frame.Figures().Button(kButtonM2M), nullptr);
     frame.KillTimers();
 }
 

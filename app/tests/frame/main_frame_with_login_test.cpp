@@ -156,7 +156,7 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
 
 TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
 {
-    frame->OnLogIn();
+    frame->LoginFlow().OnLogIn();
     EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "connect"}));
     globals.g_LoggedIn = true;
     record.calls.clear();
@@ -185,7 +185,7 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
         EXPECT_FALSE(frame->StatusBar().Pane(pane)->pixmap().isNull()) << "pane " << pane << " lost its lamp";
         return frame->StatusBar().View()->Icon(pane);
     };
-    frame->OnLogIn();
+    frame->LoginFlow().OnLogIn();
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
     frame->OnWindowMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0);
     EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
@@ -368,7 +368,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     frame->show();
 
     globals.g_LoggedIn = false;
-    frame->OnLogIn();
+    frame->LoginFlow().OnLogIn();
     EXPECT_EQ(termsShown, 1);
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
@@ -387,7 +387,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
         EXPECT_TRUE(sessions->Session().Send(request));
     };
     box.Script(VRK::UI::IDYES);
-    frame->OnLogOut();
+    frame->LoginFlow().OnLogOut();
     EXPECT_TRUE(RunUntil([&] { return completed == 2; })) << box.Shown().size();
     EXPECT_EQ(connects, 2);
     EXPECT_EQ(access.Connections(), 2);

@@ -493,7 +493,7 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     QApplication::setActiveWindow(frame.get());
 
     globals.g_LoggedIn = false;
-    frame->OnLogIn();
+    frame->LoginFlow().OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
 
     CInsertScriptBar* bar = frame->SelectorBar();

@@ -143,7 +143,7 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
 
     globals.g_LoggedIn = false;
-    frame->OnLogIn();
+    frame->LoginFlow().OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
     const std::size_t before = events->LogFeed().Pushed();
 
@@ -218,7 +218,7 @@ TEST(PluginFrameSeam, AChatPluginRegisteringThroughTheRootShowsTheChatPane)
     frame->StatusBar().SetChatBadge(3);
     ASSERT_TRUE(frame->StatusBar().View()->Badge(kCommandChat).has_value());
     EXPECT_EQ(frame->StatusBar().View()->Badge(kCommandChat)->count, 3);
-    frame->OnChat();
+    frame->SessionEvents().OnChat();
     EXPECT_EQ(frame->StatusBar().View()->Badge(kCommandChat)->count, 0);
     EXPECT_EQ(frame->StatusBar().Pane(kPaneChat)->text().toStdString(), "Chat");
 

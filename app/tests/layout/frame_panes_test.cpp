@@ -149,14 +149,14 @@ TEST_F(FramePanes, BothPanesComeBackFromTheWorkspaceFileWhereTheyWere)
         std::unique_ptr<CMainFrame> frame = MakeFrame();
         frame->setGeometry(40, 40, 1200, 800);
         frame->show();
-        frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());  // nothing saved yet
+        frame->Workspace().Load(settings.m_strWorkSpacePath.Get());  // nothing saved yet
         QDockWidget* property = PropertyPane(*frame);
         property->show();
         property->setGeometry(floatingAt);
         frame->MDIArea().ControlBarToTabbedDocument(frame->LocalTradeBar());
         frame->MDIArea().TabWnd(0)->SetTabColour(0, QColor(0x66, 0xAA, 0x44));
         QCoreApplication::processEvents();
-        frame->OnWorkspaceSave();
+        frame->Workspace().Save();
         frame->KillTimers();
     }
     VRK::UI::CVRKPXMLSettings::ResetTrees();
@@ -165,7 +165,7 @@ TEST_F(FramePanes, BothPanesComeBackFromTheWorkspaceFileWhereTheyWere)
     std::unique_ptr<CMainFrame> frame = MakeFrame();
     frame->setGeometry(40, 40, 1200, 800);
     frame->show();
-    frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());
+    frame->Workspace().Load(settings.m_strWorkSpacePath.Get());
     QCoreApplication::processEvents();
     QDockWidget* property = PropertyPane(*frame);
     EXPECT_TRUE(property->isFloating());
@@ -246,7 +246,7 @@ TEST_F(FramePanes, ASignalsEndSavesTheWorkspaceOnlyOnceTheLayoutIsLoadedAndTheCl
         settings.m_bAutoSave = c.autoSave;
         MainFrameAccess::LayoutPending(*frame) = !c.layoutLoaded;
         MainFrameAccess::LoginAccepted(*frame) = c.loginAccepted;
-        EXPECT_EQ(frame->SaveWorkspaceAtSignalEnd(), c.saves) << c.layoutLoaded << c.autoSave << c.loginAccepted;
+        EXPECT_EQ(frame->Workspace().SaveAtSignalEnd(), c.saves) << c.layoutLoaded << c.autoSave << c.loginAccepted;
         EXPECT_EQ(std::filesystem::exists(settings.m_strWorkSpacePath.Get()), c.saves)
             << c.layoutLoaded << c.autoSave << c.loginAccepted;
         frame->KillTimers();

@@ -94,7 +94,7 @@ std::vector<int> CommandsOnMenuBar(CMainFrame& frame)
 {
     QApplication::processEvents();
     std::vector<int> commands;
-    for (const QToolButton* button : frame.FigureBar()->findChildren<QToolButton*>()) {
+    for (const QToolButton* button : frame.Figures().Bar()->findChildren<QToolButton*>()) {
         const int command = button->property("command").toInt();
         if (command != 0)
             commands.push_back(command);
@@ -306,7 +306,7 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     EXPECT_TRUE(bar.actions().at(1)->isSeparator());
 
     // After the log-in the layout: the placement, then the selector's boxes rebuilt.
-    frame.LoadWorkspaceLayout(file);
+    frame.Workspace().Load(file);
     EXPECT_EQ(frame.geometry(), placed);
     const auto* scriptName = qobject_cast<QLineEdit*>(bar.widgetForAction(bar.actions().at(8)));
     ASSERT_NE(scriptName, nullptr);

@@ -143,7 +143,7 @@ TEST_F(PluginBarLayout, DockedFloatingAndTabbedBarsComeBackInPlaceWithTheirProfi
     const QRect floatingAt(300, 200, 360, 420);
     {
         std::unique_ptr<CMainFrame> frame = MakeFrame();
-        frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());  // nothing saved yet
+        frame->Workspace().Load(settings.m_strWorkSpacePath.Get());  // nothing saved yet
         auto* docked = new StandInWatchBar(QStringLiteral("Docked"), frame.get());
         auto* floating = new StandInWatchBar(QStringLiteral("Floating"), frame.get());
         auto* tabbed = new StandInWatchBar(QStringLiteral("Tabbed"), frame.get());
@@ -159,7 +159,7 @@ TEST_F(PluginBarLayout, DockedFloatingAndTabbedBarsComeBackInPlaceWithTheirProfi
         ASSERT_EQ(KorvuMakeTabbedDocument(tabbed->windowId), 1);
         ASSERT_EQ(KorvuSetTabbedDocumentTitle(tabbed->windowId, u"Tabbed Watch"), 1);
         QCoreApplication::processEvents();
-        frame->OnWorkspaceSave();
+        frame->Workspace().Save();
         frame->KillTimers();
     }
     CVRKPXMLSettings::ResetTrees();
@@ -172,7 +172,7 @@ TEST_F(PluginBarLayout, DockedFloatingAndTabbedBarsComeBackInPlaceWithTheirProfi
     auto* tabbed = new StandInWatchBar(QStringLiteral("Tabbed"), frame.get());
     for (StandInWatchBar* bar : {docked, floating, tabbed})
         EXPECT_EQ(KorvuRegisterDockingBar(bar->windowId), KORVU_LAYOUT_NOT_LOADED);
-    frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());
+    frame->Workspace().Load(settings.m_strWorkSpacePath.Get());
     QCoreApplication::processEvents();
 
     for (StandInWatchBar* bar : {docked, floating, tabbed}) {
@@ -198,7 +198,7 @@ TEST_F(PluginBarLayout, DockedFloatingAndTabbedBarsComeBackInPlaceWithTheirProfi
 TEST_F(PluginBarLayout, ABarTheLayoutLacksBecomesATabAndItsTabClosesItOnce)
 {
     std::unique_ptr<CMainFrame> frame = MakeFrame();
-    frame->LoadWorkspaceLayout(settings.m_strWorkSpacePath.Get());
+    frame->Workspace().Load(settings.m_strWorkSpacePath.Get());
     auto* bar = new StandInWatchBar(QStringLiteral("New Watch 1"), frame.get());
     ASSERT_EQ(KorvuRegisterDockingBar(bar->windowId), KORVU_LAYOUT_LACKS_BAR);
     EXPECT_EQ(frame->Layout().DockManager().FindBarByID(VRK::UI::PaneControlId(bar)), bar);

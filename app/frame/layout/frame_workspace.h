@@ -1,0 +1,70 @@
+#pragma once
+// The frame's workspace as a part of its own: the save (window placement, the program's
+// parts, dock layout, plug-in bar ids, the plug-ins' settings, then the file), the load of
+// the saved layout (once per run; it arms the user-risk checks), the restore after the first
+// log-in, and the save when a signal ends the program. Other windows reach it through
+// CMainFrame::Workspace().
+
+#include <functional>
+#include <string>
+
+class QMainWindow;
+
+namespace VRK::KORV {
+
+class CAppGlobals;
+class CCloseFlow;
+class CFrameLayout;
+struct MainFrameContext;
+struct UserRiskState;
+
+// Thread: the UI thread, as the frame that owns it.
+class CFrameWorkspace {
+public:
+    // What the frame lends: its window, what the program gave it, the process's plug-in bar
+    // map, its layout, its close (the program's workspace parts and the signal-end rule)
+    // and the risk limits a load arms; and the frame's own steps around a load.
+    struct Parts {
+        QMainWindow* frame = nullptr;
+        const MainFrameContext* context = nullptr;
+        CAppGlobals* globals = nullptr;
+        CFrameLayout* layout = nullptr;
+        const CCloseFlow* closeFlow = nullptr;
+        UserRiskState* risk = nullptr;
+        // The bars after the dock state's load: bar 538, the order buttons, the place.
+        std::function<void()> restoreBars;
+        // The user's part of the title after the first log-in.
+        std::function<void(const std::string& user)> showUser;
+        // The log-in flow's flags.
+        std::function<bool()> loggedOut;
+        std::function<bool()> loginAccepted;
+        // The "Custom" menu hidden.
+        std::function<void()> hideCustomMenu;
+    };
+
+    explicit CFrameWorkspace(Parts parts) : m_parts(std::move(parts)) {}
+    CFrameWorkspace(const CFrameWorkspace&) = delete;
+    CFrameWorkspace& operator=(const CFrameWorkspace&) = delete;
+
+    // Command 32989 and the close: the whole workspace to "WorkSpacePath", written afresh.
+    void Save();
+    // The saved layout, once per run (a second call does nothing); the risk checks armed.
+    void Load(const std::string& path);
+    // After the first log-in: the title's user, the layout of the workspace path, the
+    // "Custom" menu hidden unless the user logged out meanwhile.
+    void RestoreAfterLogin();
+    // Told to end by a signal: no question is asked, and the workspace is saved when the
+    // close would save it unasked. True when it was saved.
+    bool SaveAtSignalEnd();
+    // No workspace layout was loaded yet.
+    bool LayoutPending() const { return m_bLayoutPending; }
+
+    // Tests set the flag through app/tests/main_frame_access.h.
+    friend struct MainFrameAccess;
+
+private:
+    Parts m_parts;
+    bool m_bLayoutPending = true;
+};
+
+}  // namespace VRK::KORV
