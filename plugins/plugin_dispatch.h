@@ -94,7 +94,7 @@ struct StagedExpenseRule {
 };
 
 // The request tables 32089 and 32090 fill and 32088 commits. Thread: the dispatcher's
-// caller; CPluginHost guards them with its request lock.
+// caller; CPluginDispatcher guards them with its request lock.
 struct PluginRequestTables {
     // table number -> row number -> rule
     std::map<std::int32_t, std::map<std::int32_t, StagedExpenseRule>> Rules;
