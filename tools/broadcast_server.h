@@ -1,7 +1,7 @@
 #pragma once
 // A loopback broadcast server for tests, benchmarks and the demo: it accepts the TCP
 // control session on 127.0.0.1, records what the client asks, answers logins (with the
-// feed address), snapshots and heart-beats, pushes quote, watch, index and other messages
+// feed address and the open state of the login's exchanges), snapshots and heart-beats, pushes quote, watch, index and other messages
 // over TCP, and sends "KO" datagrams, plain or LZO-compressed, to a port on 127.0.0.1.
 // It never sends to any other address.
 
@@ -99,6 +99,8 @@ private:
     void ReaderThread(std::shared_ptr<Connection> connection);
     void Handle(Connection& connection, const std::uint8_t* bytes, std::size_t length);
     bool SendTo(Connection& connection, const void* bytes, std::size_t length);
+    // The open state of every exchange of a login's list ("NSECM,NSEFO").
+    void SendGatewayStates(Connection& connection, const std::string& exchanges);
     bool EnsureUdpSocket();
 
     int m_listen = -1;
