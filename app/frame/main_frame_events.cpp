@@ -21,7 +21,6 @@
 #include "app/frame/status/status_bar.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
-#include "base/uat_connections.h"
 #include "base/log/vrk_log.h"
 #include "net/session/exchange_tables.h"
 #include "net/session/session_hub.h"
@@ -322,7 +321,8 @@ void CMainFrame::OnLoggedOutEvents()
 
 LRESULT CMainFrame::OnUatWarning(WPARAM, LPARAM)
 {
-    m_status.ShowUatWarning(UatWarningText(VRK::Base::GetUATConnections()));
+    const std::set<std::string> names = m_ctx.net != nullptr ? m_ctx.net->UatConnections.Copy() : std::set<std::string>{};
+    m_status.ShowUatWarning(UatWarningText(names));
     return 0;
 }
 
