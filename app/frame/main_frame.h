@@ -54,6 +54,7 @@ class CKORVUDockingControlBar;
 class IMessageBox;
 class CSettingPropertyStore;
 class CVRKPDockManagerXML;
+struct CVRKPTabLook;
 }  // namespace VRK::UI
 
 namespace VRK::KORV {
@@ -66,6 +67,7 @@ class CMainFrame;
 class CFrameCommands;
 struct FrameCommandServices;
 class CShortCutFile;
+class CShortcutTables;
 class CTabGroupArea;
 class CKORVUView;
 class GlobalPropertyCommand;
@@ -180,6 +182,7 @@ struct MainFrameContext {
     std::function<std::tm()> localTime;           // the server-corrected local time
     std::function<int()> pumpDepth;               // the application's nested loops (N)
     bool loadShortcuts = false;                   // the program's shortcut profiles at creation
+    CShortcutTables* shortcuts = nullptr;         // the program's tables they load into
     FrameTimings timings;
     // The mailbox's and the log-in's collaborators; null: the frame logs and does without.
     FrameLoginServices* loginServices = nullptr;
@@ -243,8 +246,8 @@ public:
     void OnApplicationTheme();
     // The look's commands; false for an id that is not one of them.
     bool OnLookCommand(int id);
-    // The tab groups take the docking tab statics the theme last set.
-    void ApplyTabLook();
+    // The tab groups take the docking tabs' look the theme apply planned.
+    void ApplyTabLook(const VRK::UI::CVRKPTabLook& look);
     // A grid gets the current look's colours.
     void ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid);
     // The connection pop-up above the status bar (one row per exchange); the status pane
@@ -277,6 +280,8 @@ public:
     // ---- the layout and tool bars: placement, dock layout, bar 538, user tool bars, plug-in
     // bars by id, the frame font (layout/frame_layout.h)
     CFrameLayout& Layout() { return *m_layout; }
+    // The shortcut file the creation made over the program's tables; null without one.
+    CShortCutFile* ShortcutFile() const { return m_shortcutFile.get(); }
 
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
