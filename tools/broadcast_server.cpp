@@ -243,7 +243,8 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
             announce.AddStdString(Tag::MulticastGroup, group);
             SendTo(connection, announce.GetData(), announce.GetSize());
         }
-        SendGatewayStates(connection, request.exchanges);
+        if (m_gatewayReports)
+            SendGatewayStates(connection, request.exchanges);
     } else if (request.code == kCodeHeartBeat) {
         // Answered as the broker's server does, so a client that watches its line stays up.
         CTagValueMessage reply(0);

@@ -56,6 +56,8 @@ public:
 
     // Announced with code 10 after every login; empty: no announcement.
     void SetMulticastGroup(const std::string& group);
+    // Whether a login is answered with the open state of each of its exchanges (on at first).
+    void SetGatewayReports(bool on) { m_gatewayReports = on; }
     // The contract's current record: the answer to snapshot requests (5026) and to a
     // plug-in's quote requests (5157, answered 5158 with the record in tag 60001). A
     // request for a contract without one gets no answer and a line on stderr.
@@ -106,6 +108,7 @@ private:
     int m_listen = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_gatewayReports{true};
     std::thread m_acceptThread;
 
     mutable std::mutex m_lock;
