@@ -461,13 +461,13 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
     closeServices.pendingSendLength = [this, live](std::int64_t& length) {
         return live() && sessions->Session().GetPendingDataLength(length);
     };
-    closeServices.saveShortcuts = [] {
-        if (CShortCutFile::Application() != nullptr && ShortcutTables().ShortcutsChanged)
-            CShortCutFile::Application()->SaveAll();
+    closeServices.saveShortcuts = [this] {
+        if (frame && frame->ShortcutFile() != nullptr && shortcutTables.ShortcutsChanged)
+            frame->ShortcutFile()->SaveAll();
     };
     closeServices.saveWorkspaceParts = [this] {
         app.SaveWorkspace(*frame);
-        VRK::UI::TheFocusHistory().SaveLastFocusId();
+        focusHistory.SaveLastFocusId();
     };
     // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
     // changed since their last write.
@@ -661,6 +661,7 @@ void CProgramRoot::MakeSessions()
     shell.PluginBars = {&appGlobals.m_pluginBarMap, &appGlobals.m_freePluginBarIds, &appGlobals.m_nLastPluginBarId};
     shell.LoggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
     shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
+    shell.Focus = &focusHistory;
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
     hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
@@ -727,7 +728,7 @@ void CProgramRoot::MakeSessions()
 
 bool CProgramRoot::CreateFrame()
 {
-    selectorServices = SessionSelectorServices(*sessions);
+    selectorServices = SessionSelectorServices(*sessions, focusHistory);
     selectorServices.selectCorporateActionRecord = [this](const MasterRecord* record) {
         return corporateActionLink.SelectRecord(record);
     };
@@ -750,6 +751,7 @@ bool CProgramRoot::CreateFrame()
     };
     context.pumpDepth = [this] { return app.PumpDepth(); };
     context.loadShortcuts = true;
+    context.shortcuts = &shortcutTables;
     context.loginServices = &loginServices;
     // ---- the session events, the status bar's sources and the order events
     context.events = events.get();
@@ -857,7 +859,7 @@ bool CProgramRoot::CreateFrame()
             return true;
         };
         // A bar the frame closes leaves the focus history; the previous bar takes the focus.
-        layout.removeFromFocusHistory = &RemoveFromFocusHistory;
+        layout.removeFromFocusHistory = [this](QWidget* bar) { focusHistory.Remove(bar); };
         layout.commandLine = [this] {
             return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
         };
@@ -876,12 +878,14 @@ bool CProgramRoot::CreateFrame()
         };
         // The reference dialogs over the profiles and the session's masters.
         RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
-        RegisterSettingsDialogs(dialogFactory, {&messageBox, [this] {
+        RegisterSettingsDialogs(dialogFactory, {&messageBox,
+                                                [this] {
                                                     if (!appSettings.SaveSettingsFile())
                                                         VRK::Util::CVRKLog::Log(
                                                             "the settings file was not written", 0,
                                                             "VRK::KORV::SettingsPropSheet::OnBnClickedOk", __LINE__);
-                                                }});
+                                                },
+                                                &focusHistory});
         // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
         dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
             return new CDeleteData(LocalTradeServices(), parent);
@@ -924,6 +928,7 @@ bool CProgramRoot::CreateFrame()
                             [this](const std::string& scheme) { appSettings.m_strShortCutFileName.Set(scheme); },
                             appGlobals.m_strAppFolder});
         commands.dialogs = &dialogFactory;
+        commands.pushFocusHistory = [this](QWidget* window) { focusHistory.Push(window); };
         commands.clearErrorReportBadge = [this] { profiles.ErrorReports.OnWindowOpened(); };
         // The error-report window asks for the reports the server holds beyond the stored
         // ones: the log-in's request again; its rows count from the last report number.

@@ -35,6 +35,7 @@
 #include "positions/reference/reference_profiles.h"
 #include "settings/broker_info_view_proxy.h"
 #include "trades/trade_import_settings.h"
+#include "ui/focus_history.h"
 #include "ui/message_box_xml.h"
 #include "ui/window_targets.h"
 
@@ -112,13 +113,19 @@ private:
     // The net-position engine and the manual-trade store, lent to everything below; they
     // outlive the sessions, the frame and the exports' world.
     CProgramPositions positions;
+    // The windows that had the focus; the frame, its dialogs and the exports lend it, so it
+    // outlives them all.
+    VRK::UI::FocusHistory focusHistory;
 
     // Workers reach windows only through these role targets; they outlive every session, and
     // closing them first answers any Send a session thread is waiting in before it is joined.
     VRK::UI::CWindowTargets targets;
+    // The keyboard shortcuts of the run: the frame's shortcut file loads them, the mapper
+    // edits them and the plug-in commands take their keys from them.
+    CShortcutTables shortcutTables;
     // The frame's part of the plug-in host (the chat switch, timers, the password check);
     // lent to the sessions' root, so it outlives it.
-    CPluginFrameServices pluginFrame;
+    CPluginFrameServices pluginFrame{shortcutTables};
     // What plug-ins asked of the frame and the frame keeps (the property pane's source, the
     // settlement request); the dispatcher's hooks and the dialogs the factory makes reach it.
     CPluginFrameRequests pluginRequests;

@@ -16,12 +16,4 @@ std::set<std::string> CUATConnectionSet::Copy() const
     return m_names;
 }
 
-CUATConnectionSet& UATConnections()
-{
-    static CUATConnectionSet set;
-    return set;
-}
-
-std::set<std::string> GetUATConnections() { return UATConnections().Copy(); }
-
 }  // namespace VRK::Base

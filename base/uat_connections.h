@@ -25,10 +25,4 @@ private:
     std::set<std::string> m_names;  // byte-wise order, as strncmp orders them
 };
 
-// The process's one set, created on first use and destroyed at exit.
-CUATConnectionSet& UATConnections();
-
-// A copy of the process's set, taken under its lock.
-std::set<std::string> GetUATConnections();
-
 }  // namespace VRK::Base

@@ -236,11 +236,15 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
         }
         m_changed.notify_all();
     }
-    if (request.code == kBcastLogin && !group.empty()) {
-        CTagValueMessage announce(0);
-        announce.Add(Tag::MessageCode, kBcastGroupAnnounce);
-        announce.AddStdString(Tag::MulticastGroup, group);
-        SendTo(connection, announce.GetData(), announce.GetSize());
+    if (request.code == kBcastLogin) {
+        if (!group.empty()) {
+            CTagValueMessage announce(0);
+            announce.Add(Tag::MessageCode, kBcastGroupAnnounce);
+            announce.AddStdString(Tag::MulticastGroup, group);
+            SendTo(connection, announce.GetData(), announce.GetSize());
+        }
+        if (m_gatewayReports)
+            SendGatewayStates(connection, request.exchanges);
     } else if (request.code == kCodeHeartBeat) {
         // Answered as the broker's server does, so a client that watches its line stays up.
         CTagValueMessage reply(0);
@@ -268,6 +272,29 @@ void CBroadcastServer::Handle(Connection& connection, const std::uint8_t* bytes,
             SendTo(connection, reply.GetData(), reply.GetSize());
             SendTo(connection, reply.GetData(), reply.GetSize());
         }
+    }
+}
+
+void CBroadcastServer::SendGatewayStates(Connection& connection, const std::string& exchanges)
+{
+    // Each exchange the login names has its feed open: one state message each, as the
+    // broker's server answers a login.
+    std::size_t from = 0;
+    int number = 0;
+    while (from < exchanges.size()) {
+        std::size_t comma = exchanges.find(',', from);
+        if (comma == std::string::npos)
+            comma = exchanges.size();
+        const std::string exchange = exchanges.substr(from, comma - from);
+        from = comma + 1;
+        if (exchange.empty())
+            continue;
+        CTagValueMessage state(0);
+        state.Add(Tag::MessageCode, kBcastGatewayState);
+        state.Add(Tag::GatewayState, kGatewayOpen);
+        state.AddStdString(Tag::Exchange, exchange);
+        state.AddStdString(Tag::UserID, "CTCL" + std::to_string(++number));
+        SendTo(connection, state.GetData(), state.GetSize());
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A loopback broadcast server for tests, benchmarks and the demo: it accepts the TCP
 // control session on 127.0.0.1, records what the client asks, answers logins (with the
-// feed address), snapshots and heart-beats, pushes quote, watch, index and other messages
+// feed address and the open state of the login's exchanges), snapshots and heart-beats, pushes quote, watch, index and other messages
 // over TCP, and sends "KO" datagrams, plain or LZO-compressed, to a port on 127.0.0.1.
 // It never sends to any other address.
 
@@ -56,6 +56,8 @@ public:
 
     // Announced with code 10 after every login; empty: no announcement.
     void SetMulticastGroup(const std::string& group);
+    // Whether a login is answered with the open state of each of its exchanges (on at first).
+    void SetGatewayReports(bool on) { m_gatewayReports = on; }
     // The contract's current record: the answer to snapshot requests (5026) and to a
     // plug-in's quote requests (5157, answered 5158 with the record in tag 60001). A
     // request for a contract without one gets no answer and a line on stderr.
@@ -99,11 +101,14 @@ private:
     void ReaderThread(std::shared_ptr<Connection> connection);
     void Handle(Connection& connection, const std::uint8_t* bytes, std::size_t length);
     bool SendTo(Connection& connection, const void* bytes, std::size_t length);
+    // The open state of every exchange of a login's list ("NSECM,NSEFO").
+    void SendGatewayStates(Connection& connection, const std::string& exchanges);
     bool EnsureUdpSocket();
 
     int m_listen = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_gatewayReports{true};
     std::thread m_acceptThread;
 
     mutable std::mutex m_lock;

@@ -33,6 +33,8 @@ constexpr std::uint16_t kPasswordReset = 395, kPasswordResetReply = 397;
 constexpr std::uint16_t kLogin = 210, kLoginReply = 211;
 constexpr std::uint16_t kLogout = VRK::Net::MSG_LOGOUT_REPLY;  // the request and its answer share the code
 constexpr std::uint16_t kPermissions = 276, kPermissionsReply = 277;
+constexpr std::uint16_t kGatewayStates = VRK::Net::MSG_GATEWAY_STATUS;
+constexpr std::int32_t kGatewayOpen = 4;
 constexpr std::uint16_t kSystemTime = 375, kSystemTimeReply = 376;
 constexpr std::uint16_t kHolidays = 60079, kHolidayRecord = 60080, kHolidaysReply = 60081;
 constexpr std::uint16_t kMasterTime = 60047, kMasterTimeRecord = 60046, kMasterTimeReply = 60048;
@@ -67,6 +69,9 @@ Packet Bytes(CTagValueMessage& message)
     message.Finish();
     return Packet(message.GetData(), message.GetData() + message.GetSize());
 }
+
+// The terminal id of the exchange's gateway, numbered from 1 in segment order.
+std::string GatewayTerminalId(std::int32_t number) { return "CTCL" + std::to_string(number); }
 
 Packet CodeOnly(std::uint16_t code)
 {
@@ -599,6 +604,18 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
             message.AddStdString(Tag::Exchange, segment);
             message.Add(Tag::PermissionTradable, std::uint8_t{1});
             message.Add(Tag::PermissionEnabled, std::uint8_t{1});
+            message.AddEnd();
+        }
+        out.push_back(Bytes(message));
+        // The exchanges' gateways are open: a record each, as the broker's server reports
+        // them once the user's exchanges are known.
+        begin(kGatewayStates);
+        std::int32_t record = 0;
+        for (const auto& [segment, count] : m_options.Segments) {
+            message.Add(Tag::ServerRecordNumber, ++record);
+            message.Add(Tag::GatewayState, kGatewayOpen);
+            message.AddStdString(Tag::UserID, GatewayTerminalId(record));
+            message.AddStdString(Tag::Exchange, segment);
             message.AddEnd();
         }
         out.push_back(Bytes(message));

@@ -162,17 +162,11 @@ std::list<QWidget*> FocusHistory::Entries() const
     return out;
 }
 
-FocusHistory& TheFocusHistory()
+QMetaObject::Connection ConnectFocusHistory(FocusHistory& history)
 {
-    static FocusHistory history;
-    return history;
-}
-
-QMetaObject::Connection ConnectFocusHistory()
-{
-    return QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+    return QObject::connect(qApp, &QApplication::focusChanged, [&history](QWidget*, QWidget* now) {
         if (now != nullptr)
-            TheFocusHistory().Push(now);
+            history.Push(now);
     });
 }
 

@@ -2,7 +2,8 @@
 // The windows that had the keyboard focus, most recent last, so that closing a docking bar
 // or dialog gives the focus back to the window used before it, and the workspace reopens
 // with the last focused bar. Windows of docking bars and our dialogs report themselves
-// (ApplicationFocus); entries are not owned and are dropped once found dead.
+// (ApplicationFocus); entries are not owned and are dropped once found dead. The program's
+// root owns the one list of a run and lends it to the frame and the exports.
 
 #include <QMetaObject>
 #include <QPointer>
@@ -60,12 +61,10 @@ private:
     QPointer<QWidget> m_mainWindow;
 };
 
-// The program's one list.
-FocusHistory& TheFocusHistory();
-
-// Records every focus change of the application in the program's list (windows that do not
-// qualify are left out by Push). The caller keeps the connection to end it.
-QMetaObject::Connection ConnectFocusHistory();
+// Records every focus change of the application in the history (windows that do not
+// qualify are left out by Push). The caller keeps the connection to end it, before the
+// history goes.
+QMetaObject::Connection ConnectFocusHistory(FocusHistory& history);
 
 // The workspace's restore: shows the main window's docking bar with the saved id and gives
 // it the focus; false when no bar has that id (or the id is 0).

@@ -31,7 +31,8 @@ class CMainFrame;
 class CPluginFrameServices final : public VRK::Plugins::IPluginFrameServices,
                                    public VRK::Settings::IShortcutAccelerators {
 public:
-    explicit CPluginFrameServices(CShortcutTables& tables = ShortcutTables());
+    // The tables outlive the services.
+    explicit CPluginFrameServices(CShortcutTables& tables);
     ~CPluginFrameServices() override;
 
     void SetFrame(CMainFrame* frame);

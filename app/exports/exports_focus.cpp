@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app/exports/export_support.h"
+#include "app/exports/host_api_world.h"
 #include "ui/focus_history.h"
 
 namespace {
@@ -30,11 +31,14 @@ KORVU_HOST_EXPORT void ApplicationFocus(KorvuWindow window, std::uint8_t remove)
     if (!OnUiThread("ApplicationFocus"))
         return;
     VRK::KORV::Exports::GuardedVoid("ApplicationFocus", [&] {
+        const VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
+        if (world == nullptr || world->Focus == nullptr)
+            return;
         QWidget* widget = reinterpret_cast<QWidget*>(window);
         if (remove != 0)
-            VRK::UI::TheFocusHistory().Remove(widget);
+            world->Focus->Remove(widget);
         else
-            VRK::UI::TheFocusHistory().Push(widget);
+            world->Focus->Push(widget);
     });
 }
 
@@ -44,8 +48,10 @@ KORVU_HOST_EXPORT KorvuWindow GetPrevFocus(KorvuWindow window)
     if (!OnUiThread("GetPrevFocus"))
         return nullptr;
     return VRK::KORV::Exports::Guarded("GetPrevFocus", KorvuWindow{nullptr}, [&] {
-        return reinterpret_cast<KorvuWindow>(
-            VRK::UI::TheFocusHistory().GetPrevFocus(reinterpret_cast<QWidget*>(window)));
+        const VRK::KORV::Exports::HostApiWorld* world = VRK::KORV::Exports::ActiveHostApiWorld();
+        if (world == nullptr || world->Focus == nullptr)
+            return KorvuWindow{nullptr};
+        return reinterpret_cast<KorvuWindow>(world->Focus->GetPrevFocus(reinterpret_cast<QWidget*>(window)));
     });
 }
 

@@ -63,18 +63,22 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
         return Exports::PreOpenAvailable(sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
     };
     m_world.VerifyPassword = [this] { return m_password.Verify(); };
+    m_world.Focus = shell.Focus;
     Exports::SetActiveHostApiWorld(&m_world);
 
     // Every focus change inside a docking bar or one of our dialogs is recorded, also for
     // windows that do not report themselves.
-    m_focusHook = VRK::UI::ConnectFocusHistory();
+    if (m_world.Focus != nullptr)
+        m_focusHook = VRK::UI::ConnectFocusHistory(*m_world.Focus);
 }
 
 CHostApiInstall::~CHostApiInstall() { Close(); }
 
-void RemoveFromFocusHistory(QWidget* bar) { VRK::UI::TheFocusHistory().Remove(bar); }
-
-void CHostApiInstall::SetMainWindow(QWidget* mainWindow) { VRK::UI::TheFocusHistory().SetMainWindow(mainWindow); }
+void CHostApiInstall::SetMainWindow(QWidget* mainWindow)
+{
+    if (m_world.Focus != nullptr)
+        m_world.Focus->SetMainWindow(mainWindow);
+}
 
 void CHostApiInstall::Close()
 {

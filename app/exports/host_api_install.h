@@ -33,6 +33,9 @@ struct HostApiShell {
     // The password dialog over the log-in's verifier, run on the UI thread (unset: nothing
     // is verified).
     std::function<bool()> RunPasswordDialog;
+    // The program's focus history, fed by the application's focus changes until Close (null:
+    // none is kept).
+    VRK::UI::FocusHistory* Focus = nullptr;
 };
 
 // Thread: built, closed and destroyed on the UI thread; the exports read the world on
@@ -64,9 +67,5 @@ private:
     QMetaObject::Connection m_focusHook;
     bool m_closed = false;
 };
-
-// The frame's layout hook for a bar it closes or removes: the bar leaves the focus history
-// and the previous live window takes the focus.
-void RemoveFromFocusHistory(QWidget* bar);
 
 }  // namespace VRK::KORV

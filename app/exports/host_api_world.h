@@ -37,6 +37,9 @@ class AppSettings;
 namespace VRK::Platform {
 class IMessageTarget;
 }
+namespace VRK::UI {
+class FocusHistory;
+}
 
 namespace VRK::KORV::Exports {
 
@@ -101,6 +104,8 @@ struct HostApiWorld {
     VRK::Platform::IMessageTarget* MainFrame = nullptr;
     // The main window's docking of plug-in bars (null: every docking call is refused).
     IPluginBarDocking* Docking = nullptr;
+    // The program's focus history, UI thread only (null: nothing is recorded or found).
+    VRK::UI::FocusHistory* Focus = nullptr;
 };
 
 // The world the exports serve; null before the shell installs it and after it is removed.

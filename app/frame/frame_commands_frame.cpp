@@ -16,7 +16,6 @@
 #include "base/app_globals.h"
 #include "net/session/session_hub.h"
 #include "ui/docking/tab_wnd.h"
-#include "ui/focus_history.h"
 #include "ui/menubar/custom_menu_bar.h"
 
 namespace VRK::KORV {
@@ -107,8 +106,6 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
             if (m_selectorBar)
                 m_selectorBar->RequestSelectedScript(QApplication::focusWidget());
         };
-    if (!services.pushFocusHistory)
-        services.pushFocusHistory = [](QWidget* window) { VRK::UI::TheFocusHistory().Push(window); };
     if (!services.lockWorkstation)
         services.lockWorkstation = [this] { m_sessionEvents->OnLockWorkstation(); };
     // The Window menu's tab-group commands act on the current page of the active group, as

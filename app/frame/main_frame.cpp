@@ -243,15 +243,16 @@ bool CMainFrame::OnCreate()
     }
     // The keyboard shortcuts of the current scheme; the file object and the application
     // share one set of tables, so there is no second copy to bring in step.
-    if (m_ctx.loadShortcuts) {
-        if (CShortCutFile::Application() == nullptr)
-            m_shortcutFile = std::make_unique<CShortCutFile>();
+    if (m_ctx.loadShortcuts && m_ctx.shortcuts != nullptr) {
+        CShortcutTables& tables = *m_ctx.shortcuts;
+        if (!m_shortcutFile)
+            m_shortcutFile = std::make_unique<CShortCutFile>(tables);
         if (m_ctx.settings != nullptr)
-            ShortcutTables().CurrentScheme = m_ctx.settings->m_strShortCutFileName.Get();
-        CShortCutFile::Application()->LoadAll();
+            tables.CurrentScheme = m_ctx.settings->m_strShortCutFileName.Get();
+        m_shortcutFile->LoadAll();
         // A scheme without a file falls back to "Default": the settings keep what is in use.
         if (m_ctx.settings != nullptr)
-            m_ctx.settings->m_strShortCutFileName.Set(ShortcutTables().CurrentScheme);
+            m_ctx.settings->m_strShortCutFileName.Set(tables.CurrentScheme);
     }
     if (m_hooks != nullptr)
         m_hooks->InitializePluginInventory();

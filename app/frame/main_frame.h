@@ -61,6 +61,7 @@ class CKORVUGridCtrl;
 class CKORVUDockingControlBar;
 class IMessageBox;
 class CSettingPropertyStore;
+struct CVRKPTabLook;
 class CVRKPDockManagerXML;
 }  // namespace VRK::UI
 
@@ -74,6 +75,7 @@ class CMainFrame;
 class CFrameCommands;
 struct FrameCommandServices;
 class CShortCutFile;
+class CShortcutTables;
 class CTabGroupArea;
 class CKORVUView;
 class GlobalPropertyCommand;
@@ -140,8 +142,8 @@ public:
     void OnApplicationTheme();
     // The look's commands; false for an id that is not one of them.
     bool OnLookCommand(int id);
-    // The tab groups take the docking tab statics the theme last set.
-    void ApplyTabLook();
+    // The tab groups take the docking tabs' look the theme apply planned.
+    void ApplyTabLook(const VRK::UI::CVRKPTabLook& look);
     // A grid gets the current look's colours.
     void ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid);
 
@@ -169,6 +171,8 @@ public:
     // ---- the layout and tool bars: placement, dock layout, bar 538, user tool bars, plug-in
     // bars by id, the frame font (layout/frame_layout.h)
     CFrameLayout& Layout() { return *m_layout; }
+    // The shortcut file the creation made over the program's tables; null without one.
+    CShortCutFile* ShortcutFile() const { return m_shortcutFile.get(); }
 
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 

@@ -40,6 +40,7 @@ struct FrameLoginServices;
 struct SelectorServices;
 class CFrameEvents;
 class COrderEventSink;
+class CShortcutTables;
 
 // ---- command ids of the frame
 inline constexpr int kCommandChat = 35040;
@@ -116,6 +117,7 @@ struct MainFrameContext {
     std::function<std::tm()> localTime;           // the server-corrected local time
     std::function<int()> pumpDepth;               // the application's nested loops (N)
     bool loadShortcuts = false;                   // the program's shortcut profiles at creation
+    CShortcutTables* shortcuts = nullptr;         // the program's tables they load into
     FrameTimings timings;
     // The mailbox's and the log-in's collaborators; null: the frame logs and does without.
     FrameLoginServices* loginServices = nullptr;

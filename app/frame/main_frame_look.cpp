@@ -49,12 +49,12 @@ bool CMainFrame::OnLookCommand(int id)
     return true;
 }
 
-void CMainFrame::ApplyTabLook()
+void CMainFrame::ApplyTabLook(const VRK::UI::CVRKPTabLook& look)
 {
-    const bool rounded = VRK::UI::CVRKPTabLook::m_StyleTabWnd == kStyleTabRounded;
-    const bool raised = rounded || VRK::UI::CVRKPTabLook::m_b3DTabsXPTheme;
-    m_mdiArea->setProperty("tabStyle", VRK::UI::CVRKPTabLook::m_StyleTabWnd);
-    m_mdiArea->setProperty("roundedAutohideButtons", VRK::UI::CVRKPTabLook::m_bRoundedAutohideButtons);
+    const bool rounded = look.styleTabWnd == kStyleTabRounded;
+    const bool raised = rounded || look.tabs3dXP;
+    m_mdiArea->setProperty("tabStyle", look.styleTabWnd);
+    m_mdiArea->setProperty("roundedAutohideButtons", look.roundedAutohideButtons);
     for (int i = 0; i < m_mdiArea->GroupCount(); ++i) {
         QTabWidget* group = m_mdiArea->Group(i);
         if (group == nullptr)

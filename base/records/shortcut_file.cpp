@@ -26,20 +26,12 @@ namespace {
 constexpr const char* kSchemeExtension = ".qrf";
 constexpr const char* kSavingExtension = ".qrf.tmp";
 
-CShortCutFile* g_applicationShortCutFile = nullptr;
-
 void LogShortcutFailure(const std::string& text, int error, const char* method, int line)
 {
     VRK::Util::CVRKLog::Log(text.c_str(), error, method, line);
 }
 
 }  // namespace
-
-CShortcutTables& ShortcutTables()
-{
-    static CShortcutTables tables;
-    return tables;
-}
 
 bool IsValidShortcutSchemeName(std::string_view name)
 {
@@ -58,16 +50,9 @@ CShortCutFile::CShortCutFile(CShortcutTables& tables, std::string folder)
 {
     if (m_shortcutFolder.empty())
         m_shortcutFolder = VRK::Util::MakeAppFolderPath(kShortcutFolder);
-    g_applicationShortCutFile = this;
 }
 
-CShortCutFile::~CShortCutFile()
-{
-    if (g_applicationShortCutFile == this)
-        g_applicationShortCutFile = nullptr;
-}
-
-CShortCutFile* CShortCutFile::Application() { return g_applicationShortCutFile; }
+CShortCutFile::~CShortCutFile() = default;
 
 bool CShortCutFile::OnRecord(CTagValueReader& reader)
 {

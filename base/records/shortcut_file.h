@@ -40,8 +40,8 @@ using ShortcutRecordsByNo = std::map<std::int32_t, ShortcutRecord>;
 using ShortcutSchemeRecords = std::map<std::string, ShortcutRecordsByNo>;
 
 // The application's shortcut tables: what loading reads, what the mapper edits and what the
-// plug-in host gives its commands. One per application (ShortcutTables()). Thread: the UI
-// thread only.
+// plug-in host gives its commands. The program's root owns the one set of a run and lends
+// it to the frame's shortcut file and the plug-in frame services. Thread: the UI thread only.
 class CShortcutTables {
 public:
     std::set<std::string> SchemeNames;
@@ -57,9 +57,6 @@ public:
     bool ShortcutsChanged = false;
 };
 
-// The application's tables, made on first use.
-CShortcutTables& ShortcutTables();
-
 // A scheme name may become a file name: letters, digits, blank, '_' and '-', at most
 // kMaxShortcutSchemeName characters, not empty.
 bool IsValidShortcutSchemeName(std::string_view name);
@@ -68,8 +65,8 @@ bool IsValidShortcutSchemeName(std::string_view name);
 class CShortCutFile : public VRK::Base::CVRKFileImpl {
 public:
     // folder: where the scheme files live (the application's "Data/ShortCut" when empty).
-    // Registers this object as the application's shortcut file.
-    explicit CShortCutFile(CShortcutTables& tables = ShortcutTables(), std::string folder = {});
+    // The tables outlive the file.
+    explicit CShortCutFile(CShortcutTables& tables, std::string folder = {});
     ~CShortCutFile() override;
 
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
@@ -88,9 +85,7 @@ public:
 
     const ShortcutSchemeRecords& Schemes() const { return m_schemes; }
     const std::string& Folder() const { return m_shortcutFolder; }
-
-    // The application's shortcut file, or none.
-    static CShortCutFile* Application();
+    CShortcutTables& Tables() { return m_tables; }
 
 private:
     // Opens the scheme's file; false (and a log line) for a name that is not a plain file name.

@@ -69,12 +69,18 @@ protected:
 TEST_F(ShortcutFiles, EmptyFolderMakesDefaultTheCurrentScheme)
 {
     CShortCutFile file(mapper, Folder());
-    EXPECT_EQ(CShortCutFile::Application(), &file);
+    // A second program's file keeps tables of its own: loading this one leaves them alone.
+    CShortcutTables others;
+    CShortCutFile other(others, folder.File("OtherShortCut"));
+    EXPECT_EQ(&file.Tables(), &mapper);
     mapper.CurrentScheme = "Trader";
+    others.CurrentScheme = "Trader";
     file.LoadAll();
     EXPECT_EQ(mapper.CurrentScheme, "Default");
     EXPECT_EQ(mapper.SchemeNames, (std::set<std::string>{"Default"}));
     EXPECT_TRUE(VRK::Platform::FileExists(Folder() + "/Default.qrf"));
+    EXPECT_EQ(others.CurrentScheme, "Trader");
+    EXPECT_TRUE(others.SchemeNames.empty());
 }
 
 TEST_F(ShortcutFiles, SaveDropsDeletedAndRenumbers)

@@ -26,7 +26,6 @@
 #include "base/records/symbol_info_store.h"
 #include "base/records/trade_store.h"
 #include "base/records/underlying_master_store.h"
-#include "base/uat_connections.h"
 #include "net/access/access_client.h"
 #include "net/access/access_dispatch.h"
 #include "net/access/message_codes.h"
@@ -106,7 +105,6 @@ struct Rig {
         ctx.Login = &login;
         ctx.UserType = &userType;
         ctx.RejectReasons = &reasons;
-        ctx.UatConnections = &uat;
         ctx.ConfigIniPath = (Folder() / "config.ini").string();
         ctx.Now = [] { return kFuzzNow; };
         handlers = std::make_unique<CSessionHandlers>(ctx);
@@ -202,7 +200,6 @@ struct Rig {
     VRK::KORV::LoginInfo login;
     std::atomic<std::int32_t> userType{3};
     RejectReasonTable reasons;
-    VRK::Base::CUATConnectionSet uat;
     SessionContext ctx;
     std::unique_ptr<CSessionHandlers> handlers;
 

@@ -7,7 +7,6 @@
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
 #include "base/time_util.h"
-#include "base/uat_connections.h"
 #include "base/wire/tag_value.h"
 #include "net/access/message_codes.h"
 #include "net/access/secret_fields.h"
@@ -98,7 +97,6 @@ constexpr auto kHandledCodes = [] {
 
 SessionContext::SessionContext()
     : RejectReasons(&g_RejectReasonTable),
-      UatConnections(&VRK::Base::UATConnections()),
       Now([] { return static_cast<std::int64_t>(std::time(nullptr)); })
 {}
 

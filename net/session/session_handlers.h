@@ -21,7 +21,6 @@
 
 namespace VRK::Base {
 class CTagValueReader;
-class CUATConnectionSet;
 }  // namespace VRK::Base
 namespace VRK::KORV {
 class LoginInfo;
@@ -35,8 +34,8 @@ class UserExchangePermissionStore;
 class UserMasterStore;
 class UserContractStore;
 
-// Everything a handler reaches besides the message. Only the process's read-only tables
-// (reject reasons, UAT connections) are defaults; the composition root and the dispatch
+// Everything a handler reaches besides the message. Only the process's read-only reject
+// reasons are a default; the composition root and the dispatch
 // fill in the rest, tests their fakes, and a table left out fails at its first use.
 struct SessionContext {
     VRK::Platform::IMessageTarget* Owner = nullptr;  // the session's owner window
@@ -55,7 +54,6 @@ struct SessionContext {
     VRK::KORV::LoginInfo* Login = nullptr;
     std::atomic<std::int32_t>* UserType = nullptr;
     const RejectReasonTable* RejectReasons;
-    VRK::Base::CUATConnectionSet* UatConnections;
     std::string ConfigIniPath;          // empty: the settings folder's
     std::function<std::int64_t()> Now;  // seconds since 1970
 

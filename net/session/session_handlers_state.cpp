@@ -194,7 +194,7 @@ void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
         case Tag::DateTime: {
             std::int64_t mark = 0;
             if (ReadValue(reader, mark) && mark == kTestConnectionMark) {
-                m_ctx.UatConnections->Insert(record.exchange);
+                m_ctx.Net->UatConnections.Insert(record.exchange);
                 Post(m_ctx.Owner, WM_UAT_WARNING);
             }
             break;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "base/uat_connections.h"
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/callback_registry.h"
@@ -106,6 +107,9 @@ struct SessionHub {
     // plain "connected".
     std::atomic<bool> AccessGatewayListInUse{true};
     std::atomic<bool> BroadcastGatewayListInUse{true};
+    // The connections the access server marked as test environments; it only grows, and the
+    // frame's UAT pane names them.
+    VRK::Base::CUATConnectionSet UatConnections;
 
     // ---- main-frame flags and session switches that the message dispatch reads or sets
     std::atomic<bool> TradeDownloadActive{false};  // from the pre-login request to response 8112

@@ -73,6 +73,8 @@ protected:
             }
             return 0;
         });
+        // The tests send the gateway states themselves, and count what each one does.
+        server.SetGatewayReports(false);
         ASSERT_TRUE(server.Start());
         client = std::make_unique<CaBroadcast>(globals);
         client->SetReconnectWait(std::chrono::milliseconds(30));

@@ -173,8 +173,10 @@ TEST_F(StateHandlers, BranchUserSeesEveryTerminal)
     EXPECT_EQ(tables.AccessGatewayStates().at("NSEFO"), 5);
 }
 
-TEST_F(StateHandlers, TestConnectionJoinsTheUatSetAndWarns)
+// The set is the session hub's own: a second hub (another program in the process) hears nothing.
+TEST_F(StateHandlers, TestConnectionJoinsItsHubsUatSetAndWarns)
 {
+    HandlerRig other;
     MessageBuilder m(MSG_GATEWAY_STATUS);
     m.Int(Tag::ServerRecordNumber, 1)
         .Text(Tag::Exchange, "NSEFO-UAT")
@@ -183,8 +185,10 @@ TEST_F(StateHandlers, TestConnectionJoinsTheUatSetAndWarns)
         .Text(Tag::UserID, "T1")
         .End();
     Handlers().Dispatch(MSG_GATEWAY_STATUS, m.Reader());
-    EXPECT_EQ(uat.Copy(), (std::set<std::string>{"NSEFO-UAT"}));
+    EXPECT_EQ(net.UatConnections.Copy(), (std::set<std::string>{"NSEFO-UAT"}));
     EXPECT_EQ(owner.Count(WM_UAT_WARNING), 1u);
+    EXPECT_TRUE(other.net.UatConnections.Copy().empty());
+    EXPECT_EQ(other.owner.Count(WM_UAT_WARNING), 0u);
 }
 
 // ---- 155: broadcast gateway states --------------------------------------------------------------

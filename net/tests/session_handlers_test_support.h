@@ -175,7 +175,6 @@ struct HandlerRig {
         ctx.Login = &login;
         ctx.UserType = &userType;
         ctx.RejectReasons = &reasons;
-        ctx.UatConnections = &uat;
         ctx.Now = [] { return kTestNow; };
         reasons.Fill();
     }
@@ -198,7 +197,6 @@ struct HandlerRig {
     VRK::KORV::LoginInfo login;
     std::atomic<std::int32_t> userType{3};
     RejectReasonTable reasons;
-    VRK::Base::CUATConnectionSet uat;
     SessionContext ctx;
     std::unique_ptr<CSessionHandlers> handlers;
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/status/frame_session_events.h"
 #include "app/frame/layout/property_bar.h"
 #include "app/frame/status/status_bar.h"
 #include "app/frame/status/status_bar_rules.h"
@@ -35,6 +37,7 @@
 #include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/tests/login_test_support.h"
+#include "ui/theme/status_grid.h"
 
 namespace VRK::Testing {
 namespace {
@@ -89,6 +92,20 @@ protected:
                 return false;
         return true;
     }
+    // The connection pop-up's gateway lines: exchange -> (access image, broadcast image).
+    static std::map<std::string, std::pair<int, int>> GatewayLines()
+    {
+        std::map<std::string, std::pair<int, int>> lines;
+        QWidget* popup = Frame()->SessionEvents().ShowConnectionStatus();
+        auto* grid = popup != nullptr ? popup->findChild<VRK::UI::CStatusGrid*>() : nullptr;
+        if (grid == nullptr)
+            return lines;
+        for (const char* exchange : {"NSECM", "NSEFO"})
+            if (VRK::UI::CVRKPGridRow* row = grid->FindRow(exchange))
+                lines[exchange] = {row->GetItem(0)->image, row->GetItem(1)->image};
+        popup->close();
+        return lines;
+    }
     static VRK::UI::DlgKORVULogin* OpenLogin()
     {
         return VRK::UI::Test::VisibleDialog<VRK::UI::DlgKORVULogin>();
@@ -128,9 +145,16 @@ TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollow
         return;
     const std::string loginId = scenario->Options().LoginId;
     bool greySeen = false;
+    std::map<std::string, std::pair<int, int>> lines;
     const int result = Run({
         [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, kNewPassword); },
-        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        // The servers report every gateway of the user's exchanges open: green lamps, and
+        // green lines in the connection pop-up.
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp); },
+        [&] {
+            lines = GatewayLines();
+            return true;
+        },
         [&] {
             QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
             return true;
@@ -141,10 +165,12 @@ TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollow
             return greySeen && OpenLogin() != nullptr;
         },
         [&] { return CProgramDriver::TypeLogIn(loginId, kNewPassword, {}); },
-        [&] { return Lamps(VRK::KORV::kStatusIconConnected) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 2; },
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(greySeen);
+    const std::pair<int, int> open{VRK::UI::kImageOpen, VRK::UI::kImageOpen};
+    EXPECT_EQ(lines, (std::map<std::string, std::pair<int, int>>{{"NSECM", open}, {"NSEFO", open}}));
     // The pre-login carries the new password beside the old; the login carries the new one.
     EXPECT_EQ(FieldOf(VRK::Net::MSG_PRE_LOGIN_REQUEST, VRK::Tag::NewPassword), kNewPassword) << Boxes();
     EXPECT_EQ(FieldOf(VRK::Net::MSG_PRE_LOGIN_REQUEST, VRK::Tag::Password), kFirstPassword);
@@ -203,7 +229,7 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
     const std::string loginId = scenario->Options().LoginId;
     const int result = Run({
         [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
-        [&] { return Lamps(VRK::KORV::kStatusIconConnected); },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp); },
         // 80 makes the position lose 1,500; the next tick of the frame shows it.
         [&] {
             quote(80);

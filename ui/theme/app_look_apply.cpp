@@ -42,9 +42,6 @@ AppLookPlan ApplyAppLook(const ThemeSettings& settings, IAppLookHost& host)
     const ThemeDisplayInfo display{globalData.m_nBitsPerPixel, globalData.m_bIsRemoteSession};
     const AppLookPlan plan = CAppLookRules::PlanApply(settings, host.GetAppThemeFlags(), display);
 
-    CVRKPTabLook::m_bRoundedAutohideButtons = plan.roundedAutohideButtons;
-    CVRKPTabLook::m_StyleTabWnd = plan.styleTabWnd;
-    CVRKPTabLook::m_b3DTabsXPTheme = plan.tabs3dXP;
     if (plan.autoGrayscaleImages)
         CVRKPVisualManagerVS2012::m_bAutoGrayscaleImages = *plan.autoGrayscaleImages;
     if (plan.accentColor)

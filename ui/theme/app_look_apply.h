@@ -1,6 +1,6 @@
 #pragma once
-// One apply of the theme settings to the whole program: the look, the docking tab
-// statics, the grey icons and accent, the application's theme flags and look id, the
+// One apply of the theme settings to the whole program: the look, the docking tabs' look
+// (handed to the frame with its tab settings), the grey icons and accent, the application's theme flags and look id, the
 // tooltips, and the main frame's tab and pane set-up with its updates held meanwhile.
 // The main frame and the application object are reached through IAppLookHost.
 
@@ -39,14 +39,6 @@ public:
     virtual void RedrawFrame() = 0;
     // Gives the focus back to the newest live window of the focus history.
     virtual void RestoreFocus() = 0;
-};
-
-// The docking component's tab statics the frame's tab groups read.
-// Thread: UI only (the apply writes them, the frame reads them); no lock.
-struct CVRKPTabLook {
-    static inline int m_StyleTabWnd = 0;
-    static inline bool m_bRoundedAutohideButtons = false;
-    static inline bool m_b3DTabsXPTheme = false;
 };
 
 inline constexpr int kDockTypeSmart = 0x80;

@@ -295,6 +295,7 @@ AppLookPlan CAppLookRules::PlanApply(const ThemeSettings& settings, const AppThe
     tabs.doubleClickMaximizes = settings.dblClickMaximizeFloatingPanes;
     tabs.showHiddenOnClick = settings.showHiddenPanesOnClick;
     tabs.autoHideAnimation = settings.autoHidePanesAnimation;
+    tabs.look = {plan.styleTabWnd, plan.roundedAutohideButtons, plan.tabs3dXP};
     return plan;
 }
 

@@ -42,6 +42,15 @@ struct AppThemeFlags {
 };
 
 // The twelve values the main frame's tab and pane set-up takes, in its order.
+// The docking tabs' look the frame's tab groups take: the tab style, rounded auto-hide
+// buttons and raised XP tabs.
+struct CVRKPTabLook {
+    int styleTabWnd = 0;
+    bool roundedAutohideButtons = false;
+    bool tabs3dXP = false;
+    bool operator==(const CVRKPTabLook&) const = default;
+};
+
 struct MdiTabSettings {
     bool oneNoteTabs = false;
     bool oneNoteTabs2 = false;
@@ -55,6 +64,8 @@ struct MdiTabSettings {
     bool doubleClickMaximizes = false;
     bool showHiddenOnClick = false;
     bool autoHideAnimation = false;
+    // The plan's tab look, handed to the frame with the rest.
+    CVRKPTabLook look;
     bool operator==(const MdiTabSettings&) const = default;
 };
 

@@ -9,7 +9,8 @@
 
 namespace VRK::UI {
 
-// Thread: the UI thread's; no lock (only theme changes write it).
+// Stays process-wide: it is the screen's and the application palette's data, which Qt keeps
+// once per process. Thread: the UI thread's; no lock (only theme changes write it).
 struct VRKPGLOBAL_DATA {
     // The bar colour set, in this order.
     std::uint32_t clrBarFace = 0;

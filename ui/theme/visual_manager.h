@@ -104,6 +104,8 @@ public:
     double GetRatio() const { return m_dRatio; }
     Variant GetVariant() const { return m_variant; }
 
+    // Stay process-wide: they choose the look of the application's one palette and style
+    // sheet, which Qt keeps once per process, and every manager of the family reads them.
     static inline int m_Style = VS2012_Light;
     static inline std::uint32_t m_clrAccent = ThemeRgb(0x00, 0x7A, 0xCC);
     static inline std::uint32_t m_clrFrame = 0xFFFFFFFFu;  // none

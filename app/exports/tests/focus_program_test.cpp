@@ -16,6 +16,7 @@
 #include "ui/dll_comman.h"
 #include "ui/docking_control_bar.h"
 #include "ui/focus_history.h"
+#include "ui/korvu_dialog.h"
 
 namespace VRK::KORV::Exports {
 namespace {
@@ -46,9 +47,10 @@ TEST(FocusInTheProgram, ClosingAFloatingBarFocusesThePreviousBar)
     TestApp();
     VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = VRK::UI::g_DllComman.ApplicationFocus;
     VRK::UI::g_DllComman.ApplicationFocus = &ReportThroughExport;
-    const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory();
-    VRK::UI::FocusHistory& history = VRK::UI::TheFocusHistory();
-    history.Clear();
+    VRK::UI::FocusHistory history;
+    ScopedWorld world;
+    world.World.Focus = &history;
+    const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory(history);
 
     QMainWindow main;
     main.setWindowTitle("KORVU focus history");
@@ -106,16 +108,17 @@ TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
     TestApp();
     VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = VRK::UI::g_DllComman.ApplicationFocus;
     VRK::UI::g_DllComman.ApplicationFocus = &ReportThroughExport;
-    const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory();
-    VRK::UI::FocusHistory& history = VRK::UI::TheFocusHistory();
-    history.Clear();
+    VRK::UI::FocusHistory history;
+    ScopedWorld world;
+    world.World.Focus = &history;
+    const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory(history);
 
     MainFrameContext context;
     context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
     FrameLayoutServices layout;
-    layout.removeFromFocusHistory = &RemoveFromFocusHistory;
+    layout.removeFromFocusHistory = [&history](QWidget* bar) { history.Remove(bar); };
     frame.Layout().SetServices(std::move(layout));
     history.SetMainWindow(&frame);
 
@@ -154,9 +157,35 @@ TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
 
     frame.KillTimers();
     QObject::disconnect(hook);
-    history.Clear();
-    history.SetMainWindow(nullptr);
     VRK::UI::g_DllComman.ApplicationFocus = saved;
+}
+
+// Each program keeps its own history: the exports record into the installed world's, and a
+// second program's history, outside it, neither hears the reports nor answers for them.
+TEST(FocusInTheProgram, TwoProgramsKeepTwoHistories)
+{
+    TestApp();
+    VRK::UI::FocusHistory installed;
+    VRK::UI::FocusHistory other;
+    VRK::UI::CKORVUDialog dialog;
+    auto* first = new QLineEdit(&dialog);
+    auto* second = new QLineEdit(&dialog);
+    other.Push(second);
+    {
+        ScopedWorld world;
+        world.World.Focus = &installed;
+        ReportThroughExport(first, 0);
+        ReportThroughExport(second, 0);
+        EXPECT_EQ(::GetPrevFocus(static_cast<KorvuWindow>(static_cast<void*>(second))),
+                  static_cast<KorvuWindow>(static_cast<void*>(first)));
+    }
+    EXPECT_EQ(installed.Entries(), (std::list<QWidget*>{first, second}));
+    EXPECT_EQ(other.Entries(), (std::list<QWidget*>{second}));
+    EXPECT_EQ(other.GetPrevFocus(second), nullptr);
+    // Without a world the exports keep nothing.
+    ReportThroughExport(first, 1);
+    EXPECT_EQ(installed.Entries(), (std::list<QWidget*>{first, second}));
+    EXPECT_EQ(::GetPrevFocus(static_cast<KorvuWindow>(static_cast<void*>(second))), nullptr);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ void RegisterSettingsDialogs(CFrameDialogFactory& factory, SettingsDialogsParts 
         VRK::Settings::SettingsSheetServices services;
         services.box = parts.box;
         services.saveSettings = parts.saveSettings;
-        services.focusPush = [](void* sheet) { VRK::UI::TheFocusHistory().Push(static_cast<QWidget*>(sheet)); };
-        services.focusRemove = [](void* sheet) { VRK::UI::TheFocusHistory().Remove(static_cast<QWidget*>(sheet)); };
+        if (VRK::UI::FocusHistory* focus = parts.focus) {
+            services.focusPush = [focus](void* sheet) { focus->Push(static_cast<QWidget*>(sheet)); };
+            services.focusRemove = [focus](void* sheet) { focus->Remove(static_cast<QWidget*>(sheet)); };
+        }
         return new VRK::Settings::SettingsPropSheet(std::move(services), parent);
     });
     factory.Register(FrameDialog::About,

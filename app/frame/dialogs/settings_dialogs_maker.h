@@ -8,6 +8,7 @@
 
 namespace VRK::UI {
 class IMessageBox;
+class FocusHistory;
 }
 
 namespace VRK::KORV {
@@ -18,6 +19,8 @@ struct SettingsDialogsParts {
     VRK::UI::IMessageBox* box = nullptr;
     // Writes the settings as held in memory (the application's SaveSettingsFile).
     std::function<void()> saveSettings;
+    // The program's focus history the open sheet joins and leaves (null: none).
+    VRK::UI::FocusHistory* focus = nullptr;
 };
 
 // The parts outlive the factory.

@@ -15,12 +15,12 @@ namespace VRK::KORV {
 void RegisterShortcutMapperDialog(CFrameDialogFactory& factory, ShortcutMapperParts parts)
 {
     factory.Register(FrameDialog::ShortcutMapper, [parts](QWidget* parent) -> QDialog* {
-        CShortCutFile* store = CShortCutFile::Application();
+        CShortCutFile* store = parts.frame != nullptr ? parts.frame->ShortcutFile() : nullptr;
         if (store == nullptr || parts.host == nullptr || parts.accelerators == nullptr || parts.box == nullptr)
             return nullptr;
         QPointer<CMainFrame> frame = parts.frame;
         VRK::Settings::ShortcutMapperServices services;
-        services.tables = &ShortcutTables();
+        services.tables = &store->Tables();
         services.store = store;
         services.commands = std::make_shared<CHostShortcutCommands>(*parts.host, [frame] {
             std::vector<std::string> names;

@@ -134,7 +134,7 @@ void CAppLookHost::ApplyMDITabSettings(const VRK::UI::MdiTabSettings& tabs)
     frameTabs.showHiddenOnClick = tabs.showHiddenOnClick;
     frameTabs.autoHideAnimation = tabs.autoHideAnimation;
     m_frame->ApplyMDITabSettings(frameTabs);
-    m_frame->ApplyTabLook();
+    m_frame->ApplyTabLook(tabs.look);
 }
 
 void CAppLookHost::SetDockMode(int dockType, int smartDockTheme)

@@ -154,7 +154,7 @@ bool CInsertScriptBar::RequestSelectedScript(QWidget* focused)
     return true;
 }
 
-SelectorServices SessionSelectorServices(CSessionRoot& sessions)
+SelectorServices SessionSelectorServices(CSessionRoot& sessions, VRK::UI::FocusHistory& focus)
 {
     SelectorServices services;
     services.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
@@ -170,14 +170,14 @@ SelectorServices SessionSelectorServices(CSessionRoot& sessions)
     };
     services.handles = &sessions.PluginHost().Handles();
     services.replies = &sessions.PluginHost();
-    BindFocusHistory(services);
+    BindFocusHistory(services, focus);
     return services;
 }
 
-void BindFocusHistory(SelectorServices& services)
+void BindFocusHistory(SelectorServices& services, VRK::UI::FocusHistory& focus)
 {
-    services.prevFocus = [](QWidget* window) { return VRK::UI::TheFocusHistory().GetPrevFocus(window); };
-    services.focusLatest = [] { VRK::UI::TheFocusHistory().FocusLatest(); };
+    services.prevFocus = [&focus](QWidget* window) { return focus.GetPrevFocus(window); };
+    services.focusLatest = [&focus] { focus.FocusLatest(); };
 }
 
 int OnSelectorPluginMessage(KorvuMessageView* message)

@@ -23,6 +23,9 @@ class CTagValueMessage;
 namespace VRK::Net {
 class IPluginReplyPath;
 }
+namespace VRK::UI {
+class FocusHistory;
+}
 namespace VRK::Plugins {
 class CHandleRegistry;
 }
@@ -97,10 +100,10 @@ private:
 // masters (kind 2 lists the logged-in user's enabled exchanges), the plug-in host's ids and
 // its reply path, and the program's focus history. The corporate-action dialog is not bound
 // here.
-SelectorServices SessionSelectorServices(CSessionRoot& sessions);
+SelectorServices SessionSelectorServices(CSessionRoot& sessions, VRK::UI::FocusHistory& focus);
 // The program's focus history behind the selector: 32033 goes to the window used before the
-// selector, and Esc gives the focus back to the latest window.
-void BindFocusHistory(SelectorServices& services);
+// selector, and Esc gives the focus back to the latest window. The history outlives the bar.
+void BindFocusHistory(SelectorServices& services, VRK::UI::FocusHistory& focus);
 
 // OnSelectorPluginMessage in the host's callback form: the bar's answer to 32022 and its
 // take of 32023; 0 when the message was one of them.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/events/frame_events.h"
@@ -26,7 +27,6 @@
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
-#include "base/uat_connections.h"
 #include "net/orders/log_queue.h"
 #include "net/session/exchange_tables.h"
 #include "net/session/session_hub.h"
@@ -399,7 +399,8 @@ void CFrameSessionEvents::OnLoggedOut()
 
 CFrameSessionEvents::LRESULT CFrameSessionEvents::OnUatWarning()
 {
-    m_status.ShowUatWarning(UatWarningText(VRK::Base::GetUATConnections()));
+    const std::set<std::string> names = m_ctx.net != nullptr ? m_ctx.net->UatConnections.Copy() : std::set<std::string>{};
+    m_status.ShowUatWarning(UatWarningText(names));
     return 0;
 }
 

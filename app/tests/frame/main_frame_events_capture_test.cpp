@@ -36,7 +36,6 @@
 #include "app/tests/frame/frame_test_support.h"
 #include "base/app_globals.h"
 #include "base/wire/rc4_key.h"
-#include "base/uat_connections.h"
 #include "net/session/exchange_tables.h"
 #include "net/session/session_hub.h"
 #include "net/access/server_table.h"
@@ -198,16 +197,17 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     EXPECT_TRUE(events.Verifier().HasPassword());
     globals.g_LoggedIn = true;
 
-    // The status bar: the accepted log-in's icon, an error-report badge, the UAT warning.
+    // The status bar: the accepted log-in's icon (the server reports every gateway of the
+    // user's exchanges open), an error-report badge, the UAT warning.
     CStatusBarView& view = *frame->StatusBar().View();
-    EXPECT_EQ(view.Icon(kPaneInteractive), kStatusIconConnected);
+    EXPECT_EQ(view.Icon(kPaneInteractive), kStatusIconAllUp);
     QMenu* notices = frame->menuBar()->addMenu(QStringLiteral("Notification"));
     QAction* reports = notices->addAction(QStringLiteral("Error Report"));
     reports->setProperty("command", kCommandErrorReport);
     frame->menuBar()->addAction(reports);
     frame->StatusBar().SetErrorReportBadge(3);
     EXPECT_FALSE(reports->icon().isNull());
-    VRK::Base::UATConnections().Insert("UAT-NSE");
+    sessions->Net().UatConnections.Insert("UAT-NSE");
     frame->OnWindowMessage(VRK::Net::WM_UAT_WARNING, 0, 0);
     frame->StatusBar().SetBroadcastIcon(kStatusIconSomeUp);
     SetLockKeys(true);

@@ -29,7 +29,6 @@
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/wire/tag_value.h"
-#include "base/uat_connections.h"
 #include "net/session/exchange_tables.h"
 #include "net/session/session_hub.h"
 #include "net/session/window_messages.h"
@@ -242,7 +241,7 @@ TEST(MainFrameEvents, ErrorReportBadgeOnPaneAndActionsAndItsClearing)
 TEST(MainFrameEvents, UatWarningAndTitle)
 {
     EventsFrame f;
-    VRK::Base::UATConnections().Insert("UATX");
+    f.net.UatConnections.Insert("UATX");
     f.Message(VRK::Net::WM_UAT_WARNING);
     const std::string text = f.frame->StatusBar().Pane(kPaneUat)->text().toStdString();
     EXPECT_NE(text.find("UATX"), std::string::npos);

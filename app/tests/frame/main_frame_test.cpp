@@ -132,15 +132,19 @@ TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
     ::setenv("KORVU_HOME", folder.Path().c_str(), 1);
     FakeHooks hooks;
     {
+        CShortcutTables tables;
         MainFrameContext context = Context(hooks);
         context.loadShortcuts = true;
+        context.shortcuts = &tables;
         CMainFrame frame(std::move(context));
         ASSERT_TRUE(frame.OnCreate());
-        ASSERT_NE(CShortCutFile::Application(), nullptr);
-        EXPECT_EQ(CShortCutFile::Application()->Folder().rfind(folder.Path(), 0), 0u);
+        ASSERT_NE(frame.ShortcutFile(), nullptr);
+        EXPECT_EQ(frame.ShortcutFile()->Folder().rfind(folder.Path(), 0), 0u);
+        EXPECT_EQ(&frame.ShortcutFile()->Tables(), &tables);
+        // The default scheme is what the load found in use.
+        EXPECT_EQ(tables.CurrentScheme, kDefaultShortcutScheme);
         frame.KillTimers();
     }
-    EXPECT_EQ(CShortCutFile::Application(), nullptr);
     ::unsetenv("KORVU_HOME");
 }
 

@@ -173,7 +173,7 @@ protected:
             return corporateActionLink.SelectRecord(record);
         };
         if (useFocusHistory)
-            BindFocusHistory(services);
+            BindFocusHistory(services, focusHistory);
         else
             services.prevFocus = [this](QWidget*) { return watch.get(); };
         MainFrameContext context;
@@ -199,6 +199,7 @@ protected:
     VRK::KORV::Testing::TempFolder dir;
     MasterStoreMap masters;
     VRK::Plugins::CPluginHost host;
+    VRK::UI::FocusHistory focusHistory;  // outlives the bar that asks it
     SelectorServices services;
     CCorporateActionLink corporateActionLink;
     std::vector<std::vector<std::uint8_t>> sent;
@@ -351,11 +352,10 @@ protected:
 
 TEST_F(SelectorWithFocusHistory, EnterSendsTheContractToTheWindowOfTheFocusHistory)
 {
-    VRK::UI::TheFocusHistory().Clear();
     // A watch window inside one of our dialogs: the history lists what lies in dialogs.
     VRK::UI::CKORVUDialog watchDialog;
     auto* grid = new QLineEdit(&watchDialog);
-    VRK::UI::TheFocusHistory().Push(grid);
+    focusHistory.Push(grid);
     sent.clear();
     Box(kBoxSymbol)->setFocus();
     SetQuietly(kBoxExchange, "NSEFO");
@@ -368,7 +368,7 @@ TEST_F(SelectorWithFocusHistory, EnterSendsTheContractToTheWindowOfTheFocusHisto
     EXPECT_EQ(host.Handles().ResolveWindow(fields.at(VRK::Tag::PluginWindow)), grid);
 
     // Nothing in the history: the message names no window.
-    VRK::UI::TheFocusHistory().Clear();
+    focusHistory.Clear();
     sent.clear();
     Key(Box(kBoxSymbol), Qt::Key_Enter);
     ASSERT_EQ(sent.size(), 1u);
@@ -475,7 +475,8 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     int completed = 0;
     services.loginCompleted = [&] { ++completed; };
 
-    SelectorServices selector = SessionSelectorServices(*sessions);
+    VRK::UI::FocusHistory focusHistory;
+    SelectorServices selector = SessionSelectorServices(*sessions, focusHistory);
     CAppGlobals globals;
     MainFrameContext context;
     context.globals = &globals;

@@ -192,7 +192,8 @@ TEST(PluginFrameSeam, AChatPluginRegisteringThroughTheRootShowsTheChatPane)
     TheApp();
     VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
     VRK::Test::CTempFolder folder;
-    CPluginFrameServices pluginFrame;
+    CShortcutTables shortcuts;
+    CPluginFrameServices pluginFrame{shortcuts};
     SessionRootSeams seams;
     seams.PluginFrame = &pluginFrame;
     SessionRootOptions options;

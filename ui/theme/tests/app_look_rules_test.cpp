@@ -143,6 +143,7 @@ TEST(AppLookRules, TheTwelveTabValues)
         expected.doubleClickMaximizes = true;
         expected.showHiddenOnClick = true;
         expected.autoHideAnimation = false;
+        expected.look = {0, false, c.theme == 4};
         EXPECT_EQ(tabs, expected) << "theme " << c.theme << " OneNote " << c.oneNote;
     }
 }
@@ -155,6 +156,8 @@ TEST(AppLookRules, RoundedTabsGrayIconsAccentAndTooltips)
     AppLookPlan plan = CAppLookRules::PlanApply(settings, {}, {});
     EXPECT_EQ(plan.styleTabWnd, 6);
     EXPECT_TRUE(plan.roundedAutohideButtons);
+    // The frame's tab groups take the same look with the tab settings.
+    EXPECT_EQ(plan.tabs.look, (CVRKPTabLook{6, true, false}));
     settings.roundedTabs = false;
     plan = CAppLookRules::PlanApply(settings, {}, {});
     EXPECT_EQ(plan.styleTabWnd, 0);
