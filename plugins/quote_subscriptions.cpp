@@ -83,6 +83,7 @@ void CQuoteSubscriptions::AddScriptSubscriber(const ContractKey& key, ModuleId m
 {
     WriteLock guard(m_lock);
     m_scriptSubscribers[key].insert(module);
+    m_depthWanted.store(true, std::memory_order_release);
 }
 
 void CQuoteSubscriptions::SetTypeHandler(int type, ModuleId module, HandleId handler)
@@ -122,6 +123,7 @@ void CQuoteSubscriptions::AddDepthFeed(HandleId callback, ModuleId module)
 {
     WriteLock guard(m_lock);
     m_depthFeeds[callback] = module;
+    m_depthWanted.store(true, std::memory_order_release);
 }
 
 std::vector<HandleId> CQuoteSubscriptions::DepthFeeds() const
@@ -136,6 +138,8 @@ std::vector<HandleId> CQuoteSubscriptions::DepthFeeds() const
 void CQuoteSubscriptions::FindDepth(const ContractKey& key, int type, std::vector<HandleId>& scripts,
                                     std::vector<HandleId>& feeds) const
 {
+    if (!m_depthWanted.load(std::memory_order_acquire))
+        return;
     ReadLock guard(m_lock);
     AppendScriptHandlers(key, type, scripts);
     for (const auto& [callback, module] : m_depthFeeds)

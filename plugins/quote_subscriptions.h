@@ -8,6 +8,7 @@
 // Thread: any thread; every call takes the lock for its own duration only, and what a find
 // answers is a copy, so callbacks are called with no lock held.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -75,6 +76,9 @@ private:
     std::map<ContractKey, std::set<ModuleId>, KeyLess> m_scriptSubscribers;
     std::map<int, std::map<ModuleId, HandleId>> m_typeHandlers;
     std::map<HandleId, ModuleId> m_depthFeeds;  // callback -> its module
+    // Set (never cleared) by the first script subscriber or depth feed: until then every
+    // depth record of the drain finds nothing without taking the lock.
+    std::atomic<bool> m_depthWanted{false};
 };
 
 }  // namespace VRK::Plugins

@@ -35,20 +35,6 @@ void CRC4Key::Free()
     keyLength_ = 0;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// One byte of key stream in the eight-byte block of CRC4Key::Apply: the register cur holds
-// s[x]; load fetches s[x + 1] into the other one (nothing for the block's last byte).
-#define KORVU_RC4_BYTE(i, cur, load)          \
-    "add %b[" cur "], %b[yy]\n\t"             \
-    "movl (%[s],%[yy],4), %k[t]\n\t"          \
-    "movl %k[" cur "], (%[s],%[yy],4)\n\t" load \
-    "ror $8, %[stream]\n\t"                   \
-    "movl %k[t], 4*" #i "(%[sx])\n\t"         \
-    "add %b[" cur "], %b[t]\n\t"              \
-    "movb (%[s],%[t],4), %b[stream]\n\t"
-#define KORVU_RC4_NEXT(i, next) "movl 4*" #i "(%[sx]), %k[" next "]\n\t"
-#endif
-
 bool CRC4Key::Apply(void* buffer, size_t length) const
 {
     if (length == 0 || !HasKey())
@@ -96,34 +82,6 @@ bool CRC4Key::Apply(void* buffer, size_t length) const
         x = (x + 1) & 0xFF;
         p[n++] ^= step(s[x]);
     }
-#if defined(__x86_64__) && defined(__GNUC__)
-    // Eight bytes of key stream rotated into one register a byte at a time, then one 8-byte
-    // exclusive or. The compiler cannot see that every state word is below 256, so it masks
-    // each index it adds; here a byte-wide add keeps the index's upper bits zero by itself,
-    // which leaves 8 instructions a byte. The next s[x] is loaded after the store to s[y],
-    // so a y that lands on the next x reads the swapped value.
-    uint64_t yy = y;
-    for (; n + 8 <= length; n += 8) {
-        uint32_t* sx = s + ((x + 1) & 0xFF);
-        uint64_t a0, a1, t, stream;
-        asm("movl (%[sx]), %k[a0]\n\t"
-            KORVU_RC4_BYTE(0, "a0", KORVU_RC4_NEXT(1, "a1"))
-            KORVU_RC4_BYTE(1, "a1", KORVU_RC4_NEXT(2, "a0"))
-            KORVU_RC4_BYTE(2, "a0", KORVU_RC4_NEXT(3, "a1"))
-            KORVU_RC4_BYTE(3, "a1", KORVU_RC4_NEXT(4, "a0"))
-            KORVU_RC4_BYTE(4, "a0", KORVU_RC4_NEXT(5, "a1"))
-            KORVU_RC4_BYTE(5, "a1", KORVU_RC4_NEXT(6, "a0"))
-            KORVU_RC4_BYTE(6, "a0", KORVU_RC4_NEXT(7, "a1"))
-            KORVU_RC4_BYTE(7, "a1", "")
-            "ror $8, %[stream]\n\t"
-            "xor %[stream], (%[p])\n\t"
-            : [yy] "+r"(yy), [a0] "=&r"(a0), [a1] "=&r"(a1), [t] "=&r"(t), [stream] "=&r"(stream)
-            : [s] "r"(s), [sx] "r"(sx), [p] "r"(p + n)
-            : "memory", "cc");
-        x = (x + 8) & 0xFF;
-    }
-    y = static_cast<uint8_t>(yy);
-#else
     // Eight bytes of key stream gathered in two registers, then two 4-byte exclusive ors:
     // 32-bit shifts and ors are shorter than 64-bit ones.
     for (; n + 8 <= length; n += 8) {
@@ -145,7 +103,6 @@ bool CRC4Key::Apply(void* buffer, size_t length) const
         word ^= high;
         std::memcpy(p + n + 4, &word, 4);
     }
-#endif
     while (n < length) {
         x = (x + 1) & 0xFF;
         p[n++] ^= step(s[x]);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/containers/prefetch.h"
+
 namespace VRK::Net {
 
 const CallbackRegistry::Entry* CallbackRegistry::FindEntry(const ContractKey& key, std::size_t hash) const
@@ -79,6 +81,30 @@ void CallbackRegistry::GetCallbacks(CallbackCounts& out, const ContractKey& key)
         out.assign(entry->More.begin(), entry->More.end());
     else
         out.assign(entry->Inline, entry->Inline + entry->InlineCount);
+}
+
+void CallbackRegistry::Prefetch(const ContractKey* const* keys, std::size_t count) const
+{
+    constexpr std::size_t kMost = 64;
+    count = std::min(count, kMost);
+    std::lock_guard guard(m_lock);
+    if (m_index.Size() == 0)
+        return;
+    std::size_t hashes[kMost];
+    for (std::size_t i = 0; i < count; ++i) {
+        hashes[i] = ContractKeyHash{}(*keys[i]);
+        m_index.Prefetch(hashes[i]);
+    }
+    // The first entry with the same hash is almost always the key's own: its key and
+    // callbacks are asked for without comparing, which would wait for them.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const std::uint32_t* number = m_index.Find(hashes[i], [](std::uint32_t) { return true; })) {
+            const auto* entry = reinterpret_cast<const char*>(&m_entries[*number]);
+            Base::PrefetchLine(entry);
+            Base::PrefetchLine(entry + 64);
+            Base::PrefetchLine(entry + 128);
+        }
+    }
 }
 
 bool CallbackRegistry::Contains(const ContractKey& key) const

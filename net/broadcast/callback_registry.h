@@ -29,6 +29,10 @@ public:
     void AddRef(const ContractKey& key, RecordCallback callback);
     void Release(const ContractKey& key, RecordCallback callback);
     void GetCallbacks(CallbackCounts& out, const ContractKey& key) const;
+    // Starts loading what GetCallbacks will read for each of the keys (at most 64 are taken),
+    // so the drain's look-ups of a bite of records overlap their cache misses instead of
+    // waiting for each in turn. Only a hint: it changes nothing.
+    void Prefetch(const ContractKey* const* keys, std::size_t count) const;
     // Whether the key was ever registered, even when all its callbacks were released.
     bool Contains(const ContractKey& key) const;
 

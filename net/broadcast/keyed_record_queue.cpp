@@ -1,5 +1,6 @@
 #include "net/broadcast/keyed_record_queue.h"
 
+#include "net/broadcast/callback_registry.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 
 namespace VRK::Net {
@@ -12,8 +13,10 @@ namespace {
 constexpr std::size_t kDrainBite = 64;
 
 template <class R, class Dispatch>
-std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, Dispatch dispatch)
+std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, Dispatch dispatch,
+                  const CallbackRegistry* callbacks = nullptr)
 {
+    const ContractKey* keys[kDrainBite];
     std::size_t left = queue.Pending();
     std::size_t n = 0;
     while (left > 0) {
@@ -25,6 +28,12 @@ std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginD
         left -= taken;
         n += taken;
         if (host != nullptr) {
+            if (callbacks != nullptr) {
+                for (std::size_t i = 0; i < taken; ++i) {
+                    keys[i] = &scratch[i].Key;
+                }
+                callbacks->Prefetch(keys, taken);
+            }
             for (R& record : scratch) {
                 (host->*dispatch)(&record);
             }
@@ -36,9 +45,9 @@ std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginD
 }  // namespace
 
 std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
-                            IPluginDispatch* host)
+                            IPluginDispatch* host, const CallbackRegistry* callbacks)
 {
-    return Drain(queue, scratch, host, &IPluginDispatch::DispatchDepthRecord);
+    return Drain(queue, scratch, host, &IPluginDispatch::DispatchDepthRecord, callbacks);
 }
 
 std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<IndexRecord>& scratch,
@@ -48,9 +57,9 @@ std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<I
 }
 
 std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
-                            IPluginDispatch* host)
+                            IPluginDispatch* host, const CallbackRegistry* callbacks)
 {
-    return Drain(queue, scratch, host, &IPluginDispatch::DispatchWatchRecord);
+    return Drain(queue, scratch, host, &IPluginDispatch::DispatchWatchRecord, callbacks);
 }
 
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host)

@@ -23,6 +23,7 @@
 namespace VRK::Net {
 
 class IPluginDispatch;
+class CallbackRegistry;
 
 using SubscribedKeyMap = std::map<ContractKey, std::uint32_t, ContractKeyLess>;
 
@@ -301,12 +302,14 @@ struct TerValues {
 // them outside the queue's lock from the scratch vector, which the caller keeps so that
 // steady-state drains do not allocate. A record is the key's latest when its bite is taken.
 // A null dispatcher drops the records. Each returns the number of records dispatched.
+// callbacks: the registry the dispatcher looks each record's contract up in, if any; each
+// bite's look-ups are started before the bite is dispatched.
 std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
-                            IPluginDispatch* host);
+                            IPluginDispatch* host, const CallbackRegistry* callbacks = nullptr);
 std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<IndexRecord>& scratch,
                             IPluginDispatch* host);
 std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
-                            IPluginDispatch* host);
+                            IPluginDispatch* host, const CallbackRegistry* callbacks = nullptr);
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host);
 
 }  // namespace VRK::Net
