@@ -104,6 +104,7 @@ int CWatchBar::Create(std::int32_t barId)
     m_grid = new (std::nothrow) CWatchGrid(m_manager.GridServices(chain), this, m_client);
     if (m_grid == nullptr)
         return -1;
+    m_gridAlive = m_grid;
     m_grid->WatchName = Util::Utf8ToUtf16(m_name);
     if (m_manager.Hooks.GridMade)
         m_manager.Hooks.GridMade(*m_grid);
@@ -116,7 +117,6 @@ int CWatchBar::Create(std::int32_t barId)
     m_grid->CommandHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { m_manager.SaveWatchPrompt(*this, false); };
     m_grid->UpdateHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { return m_manager.CanSaveWatch(*this); };
     m_grid->installEventFilter(this);
-    m_gridAlive = m_grid;
     m_gridWindowId = host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(m_grid)));
     m_client->SetGrid(m_grid);
     setWidget(m_client);
@@ -147,8 +147,9 @@ void CWatchBar::ReportFocus()
 
 void CWatchBar::CloseWatch()
 {
+    CWatchGrid* const grid = Grid();
     const UI::CVRKDLLComman& host = *m_manager.Services().Host;
-    if (IsFloatingFrame() && isVisible() && m_grid != nullptr && !m_manager.IsTabbed(*this))
+    if (IsFloatingFrame() && isVisible() && grid != nullptr && !m_manager.IsTabbed(*this))
         close();
     if (host.ApplicationFocus != nullptr)
         host.ApplicationFocus(static_cast<QWidget*>(this), 1);
@@ -166,14 +167,16 @@ bool CWatchBar::LoadState(const QString& profileName, int index, int id)
 
 void CWatchBar::LoadWatchRegistry(QString section)
 {
-    if (m_grid != nullptr)
-        m_grid->LoadWatchRegistry(section.toStdString());
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr)
+        grid->LoadWatchRegistry(section.toStdString());
 }
 
 void CWatchBar::SaveWatchRegistry(QString section)
 {
-    if (m_grid != nullptr && !m_manager.IsChain(this))
-        m_grid->SaveWatchRegistry(section.toStdString());
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && !m_manager.IsChain(this))
+        grid->SaveWatchRegistry(section.toStdString());
 }
 
 void CWatchBar::OnPressCloseButton() { close(); }
@@ -196,20 +199,26 @@ void CWatchBar::closeEvent(QCloseEvent* event)
 void CWatchBar::focusInEvent(QFocusEvent* event)
 {
     UI::CKORVUDockingControlBar::focusInEvent(event);
-    if (m_grid != nullptr)
-        m_grid->setFocus();
+    if (CWatchGrid* const grid = Grid())
+        grid->setFocus();
 }
 
 bool CWatchBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid && event->type() == QEvent::FocusIn) {
+    // The grid's QWidget part sends events here while it is being destroyed: it is compared
+    // as a QWidget only, and reached as the grid only through Grid() on a key press.
+    if (m_gridAlive.isNull() || watched != m_gridAlive.data())
+        return UI::CKORVUDockingControlBar::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
         if (CWatchDataHub* hub = m_manager.Services().Hub)
             hub->CurrentWatch = this;
     }
-    if (watched == m_grid && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_grid->IsEditing()) {
-        CloseWatch();
-        return true;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        CWatchGrid* const grid = Grid();
+        if (grid != nullptr && !grid->IsEditing()) {
+            CloseWatch();
+            return true;
+        }
     }
     return UI::CKORVUDockingControlBar::eventFilter(watched, event);
 }
@@ -218,124 +227,139 @@ bool CWatchBar::eventFilter(QObject* watched, QEvent* event)
 
 void CWatchBar::InsertScriptRow(WatchRow& row, int& position, bool afterOnly)
 {
-    if (m_grid == nullptr)
+    CWatchGrid* const grid = Grid();
+    if (grid == nullptr)
         return;
     if (m_manager.Hooks.InsertScriptRow) {
-        m_manager.Hooks.InsertScriptRow(*m_grid, row, position, afterOnly);
+        m_manager.Hooks.InsertScriptRow(*grid, row, position, afterOnly);
         return;
     }
-    m_grid->Rows().AddScriptRow(row, false, false);
-    position = m_grid->GetRowCount() - 1;
+    grid->Rows().AddScriptRow(row, false, false);
+    position = grid->GetRowCount() - 1;
 }
 
 void CWatchBar::RedrawRows()
 {
-    if (m_grid != nullptr)
-        m_grid->viewport()->update();
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr)
+        grid->viewport()->update();
 }
 
 void CWatchBar::FillSelectedScriptReply(Base::CTagValueMessage& reply)
 {
-    if (m_grid != nullptr && m_manager.Hooks.FillSelectedScriptReply)
-        m_manager.Hooks.FillSelectedScriptReply(*m_grid, reply);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.FillSelectedScriptReply)
+        m_manager.Hooks.FillSelectedScriptReply(*grid, reply);
 }
 
 bool CWatchBar::HasScript(const ScriptKey& key) const
 {
-    if (m_grid != nullptr && m_manager.Hooks.HasScript)
-        return m_manager.Hooks.HasScript(*m_grid, key);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.HasScript)
+        return m_manager.Hooks.HasScript(*grid, key);
     return false;
 }
 
 int CWatchBar::SelectedPosition() const
 {
-    if (m_grid == nullptr || m_grid->GetCurSel() == nullptr)
+    CWatchGrid* const grid = Grid();
+    if (grid == nullptr || grid->GetCurSel() == nullptr)
         return -1;
-    for (int r = 0; r < m_grid->GetRowCount(); ++r)
-        if (m_grid->GetRow(r) == m_grid->GetCurSel())
+    for (int r = 0; r < grid->GetRowCount(); ++r)
+        if (grid->GetRow(r) == grid->GetCurSel())
             return r;
     return -1;
 }
 
 void CWatchBar::SelectRow(int position)
 {
-    if (m_grid != nullptr && position >= 0 && position < m_grid->GetRowCount())
-        m_grid->SelectCell(m_grid->GetRow(position), 0, false);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && position >= 0 && position < grid->GetRowCount())
+        grid->SelectCell(grid->GetRow(position), 0, false);
 }
 
 void CWatchBar::InsertEmptyRow(int& position, bool)
 {
-    if (m_grid == nullptr)
+    CWatchGrid* const grid = Grid();
+    if (grid == nullptr)
         return;
-    m_grid->Rows().AddBlankRow();
-    position = m_grid->GetRowCount() - 1;
+    grid->Rows().AddBlankRow();
+    position = grid->GetRowCount() - 1;
 }
 
 void CWatchBar::MarkChanged()
 {
-    if (m_grid != nullptr)
-        m_grid->Rows().Modified = true;
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr)
+        grid->Rows().Modified = true;
 }
 
 void CWatchBar::RewriteExcelWhenOn()
 {
-    if (m_grid != nullptr && m_manager.Hooks.RewriteExcelWhenOn)
-        m_manager.Hooks.RewriteExcelWhenOn(*m_grid);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.RewriteExcelWhenOn)
+        m_manager.Hooks.RewriteExcelWhenOn(*grid);
 }
 
 void CWatchBar::SendScriptsTo(KorvuHandleId callback)
 {
-    if (m_grid != nullptr && m_manager.Hooks.SendScriptsTo)
-        m_manager.Hooks.SendScriptsTo(*m_grid, callback);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.SendScriptsTo)
+        m_manager.Hooks.SendScriptsTo(*grid, callback);
 }
 
 void CWatchBar::SendSelectedBlock(KorvuHandleId callback)
 {
-    if (m_grid != nullptr && m_manager.Hooks.SendSelectedBlock)
-        m_manager.Hooks.SendSelectedBlock(*m_grid, callback);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.SendSelectedBlock)
+        m_manager.Hooks.SendSelectedBlock(*grid, callback);
 }
 
 void CWatchBar::FillPropertyList(void* propertyList)
 {
-    if (m_grid != nullptr && m_manager.Hooks.FillPropertyList)
-        m_manager.Hooks.FillPropertyList(*m_grid, propertyList);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.FillPropertyList)
+        m_manager.Hooks.FillPropertyList(*grid, propertyList);
 }
 
 void CWatchBar::ApplyProperty(void* property)
 {
-    if (m_grid != nullptr && m_manager.Hooks.ApplyProperty)
-        m_manager.Hooks.ApplyProperty(*m_grid, property);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.ApplyProperty)
+        m_manager.Hooks.ApplyProperty(*grid, property);
 }
 
 void CWatchBar::RemoveAllScripts()
 {
-    if (m_grid == nullptr)
+    CWatchGrid* const grid = Grid();
+    if (grid == nullptr)
         return;
-    while (m_grid->GetRowCount() > 0) {
-        UI::CVRKPGridRow* gridRow = m_grid->GetRow(m_grid->GetRowCount() - 1);
-        CWatchRowTables& tables = m_grid->Rows().Tables;
+    while (grid->GetRowCount() > 0) {
+        UI::CVRKPGridRow* gridRow = grid->GetRow(grid->GetRowCount() - 1);
+        CWatchRowTables& tables = grid->Rows().Tables;
         if (WatchRow* row = tables.FindRowByGridRow(gridRow)) {
             if (tables.IsIndexed(*row))
                 tables.UnindexRowByKey(*row);
             row->GridRow = nullptr;
         }
-        m_grid->Rows().ForgetGridRow(gridRow);
-        m_grid->RemoveRow(gridRow);
+        grid->Rows().ForgetGridRow(gridRow);
+        grid->RemoveRow(gridRow);
     }
 }
 
 void CWatchBar::ApplySelectionColors()
 {
-    if (m_grid != nullptr && m_manager.Hooks.ApplySelectionColors)
-        m_manager.Hooks.ApplySelectionColors(*m_grid);
+    CWatchGrid* const grid = Grid();
+    if (grid != nullptr && m_manager.Hooks.ApplySelectionColors)
+        m_manager.Hooks.ApplySelectionColors(*grid);
 }
 
 void CWatchBar::ShowAndFocus()
 {
     show();
     raise();
-    if (m_grid != nullptr)
-        m_grid->setFocus();
+    if (CWatchGrid* const grid = Grid())
+        grid->setFocus();
 }
 
 }  // namespace VRK::Quotix

@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_grid = nullptr;
+    QPointer<QWidget> m_grid;  // its child, which may be deleted first
 };
 
 // Thread: the UI thread.
@@ -48,6 +48,7 @@ public:
     // (read once). 0, or -1 when the grid cannot be made.
     int Create(std::int32_t barId);
 
+    // Null once the grid is gone (see m_gridAlive).
     CWatchGrid* Grid() const { return m_gridAlive.isNull() ? nullptr : m_grid; }
     const std::string& Name() const { return m_name; }
     const std::string& Folder() const { return m_folder; }
@@ -110,9 +111,13 @@ protected:
 
 private:
     CWatchManager& m_manager;
-    CWatchGrid* m_grid = nullptr;  // owned through the client widget
-    // Null once the grid is gone: a tab page may take the client widget and delete it before
-    // the bar, and the manager asks every bar still registered for its grid.
+    // Owned through the client widget. A tab page may take the client widget and delete it,
+    // the grid with it, before the bar, while the manager, the plug-in's requests and the
+    // bar's own events still reach the bar: every use of the grid goes through Grid(), which
+    // answers null once the guard has seen the grid go. The guard holds it as a QWidget, as
+    // the grid's QWidget part still sends events to the bar's filter after the grid's own
+    // part is gone.
+    CWatchGrid* m_grid = nullptr;
     QPointer<QWidget> m_gridAlive;
     std::unique_ptr<CWatchProfile> m_profile;
     std::string m_name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMainWindow>
 
 #include <cstdlib>
@@ -875,6 +876,74 @@ TEST_F(WatchManagerTest, AFailedWriteKeepsTheWatchOpenAndChanged)
 
 namespace VRK::Quotix {
 namespace {
+
+// A tab page may delete the bar's client widget, and the grid with it, before the bar; the
+// manager, the plug-in's requests and the bar's own events still reach the bar, which then
+// has no grid to touch. Either way the grid goes: with its client, or alone.
+TEST_F(WatchManagerTest, ABarWhoseGridIsGoneAnswersEveryRequestWithoutIt)
+{
+    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
+    for (const bool withClient : {true, false}) {
+        SCOPED_TRACE(withClient ? "the client widget deleted" : "the grid deleted alone");
+        CWatchBar* bar = manager->NewWatchBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->Grid(), nullptr);
+        WatchRow row;
+        const MasterRecord* master = host.FindById("NSEFO", "35002");
+        ASSERT_NE(master, nullptr);
+        row.Key = ScriptKey(master->Exchange, master->SecurityID);
+        row.SetMaster(master);
+        bar->Grid()->Rows().AddScriptRow(row, false, false);
+        ASSERT_TRUE(bar->HasScript(row.Key));
+        bar->SelectRow(0);
+        ASSERT_EQ(bar->SelectedPosition(), 0);
+        bar->setFloating(true);
+        bar->show();
+        docking.Tabbed.erase(bar->WindowId());
+
+        if (withClient)
+            delete bar->widget();
+        else
+            delete bar->Grid();
+        EXPECT_EQ(bar->Grid(), nullptr);
+        EXPECT_TRUE(manager->Grids().empty());
+
+        // Every request the bar answers after its grid went.
+        EXPECT_FALSE(bar->HasScript(row.Key));
+        EXPECT_EQ(bar->SelectedPosition(), -1);
+        bar->SelectRow(0);
+        int position = 7;
+        bar->InsertEmptyRow(position, false);
+        bar->InsertScriptRow(row, position, false);
+        EXPECT_EQ(position, 7) << "no row goes in without a grid";
+        Base::CTagValueMessage reply(Base::kTagValueModePlain);
+        bar->FillSelectedScriptReply(reply);
+        bar->RedrawRows();
+        bar->MarkChanged();
+        bar->RewriteExcelWhenOn();
+        bar->SendScriptsTo(0);
+        bar->SendSelectedBlock(0);
+        bar->FillPropertyList(nullptr);
+        bar->ApplyProperty(nullptr);
+        bar->RemoveAllScripts();
+        bar->ApplySelectionColors();
+        bar->LoadWatchRegistry(QStringLiteral("Watch"));
+        bar->SaveWatchRegistry(QStringLiteral("Watch"));
+        bar->ShowAndFocus();
+        QFocusEvent focus(QEvent::FocusIn);
+        QApplication::sendEvent(bar, &focus);
+        manager->SetNetQty(row.Key, 150);
+
+        // Escape on a floating watch closes it: a bar without a grid has nothing to save.
+        const std::size_t asked = box.Shown().size();
+        bar->CloseWatch();
+        EXPECT_EQ(box.Shown().size(), asked);
+        bar->close();
+        EXPECT_FALSE(manager->ContainsBar(bar));
+        EXPECT_EQ(box.Shown().size(), asked);
+        delete bar;  // the host's part
+    }
+}
 
 // The hub joins the manager's hooks to the grids' own parts: a net quantity the manager
 // fans out reaches the rows of that script in every open watch, and nothing else; one
