@@ -100,9 +100,10 @@ void CallbackRegistry::Prefetch(const ContractKey* const* keys, std::size_t coun
     for (std::size_t i = 0; i < count; ++i) {
         if (const std::uint32_t* number = m_index.Find(hashes[i], [](std::uint32_t) { return true; })) {
             const auto* entry = reinterpret_cast<const char*>(&m_entries[*number]);
-            Base::PrefetchLine(entry);
-            Base::PrefetchLine(entry + 64);
-            Base::PrefetchLine(entry + 128);
+            // An entry spans three cache lines.
+            constexpr std::size_t kLine = 64;
+            for (std::size_t line = 0; line < 3; ++line)
+                Base::PrefetchLine(entry + line * kLine);
         }
     }
 }
