@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -93,6 +94,7 @@
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/menubar/custom_menu_bar.h"
 #include "ui/message_box_xml.h"
+#include "ui/theme/visual_theme.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
 
@@ -190,8 +192,13 @@ int CProgramRoot::Run()
     // ---- plug-in files: a staged program or package takes over before anything else runs
     if (!RunStartupUpdate())
         return 0;
-    if (!RunStartup(ProgramStartupHooks(process, appGlobals)))
+    startupIniWrites.emplace();
+    // The look's style before any window: the look's first switch then polishes none again.
+    VRK::UI::InstallThemeStyle();
+    if (!RunStartup(ProgramStartupHooks(process, appGlobals))) {
+        startupIniWrites.reset();
         return 1;
+    }
 
     // ---- the session events: made before the frame, which uses them until it goes
     FrameEventsOptions eventOptions;
@@ -557,6 +564,9 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
     steps.reloadPlacement = [] { return false; };
     steps.showMaximized = [this] {
         frame->showMaximized();
+        // The first pass of an event loop (a start-up box's or the main one) has shown the
+        // window: the INI files are written then.
+        QTimer::singleShot(0, &app, [this] { startupIniWrites.reset(); });
         damagedFiles->Attach();
         app.LoadState(*frame);
         VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
@@ -962,6 +972,7 @@ bool CProgramRoot::CreateFrame()
 
 void CProgramRoot::TearDown(bool startupFailed)
 {
+    startupIniWrites.reset();
     if (startupFailed) {
         if (sessions)
             sessions->SetForgotPasswordDialog(nullptr);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/shell_globals.h"
@@ -28,6 +29,7 @@
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
+#include "base/ini_file.h"
 #include "net/login/login_session_starter.h"
 #include "net/broadcast/quote_consumers.h"
 #include "net/login/second_factor.h"
@@ -193,6 +195,9 @@ private:
     CCorporateActionLink corporateActionLink;
     // The dialogs the frame's commands open.
     CFrameDialogFactory dialogFactory;
+    // Start-up's INI reads write their defaults into memory; each file is written once, when
+    // the first window stands.
+    std::optional<VRK::Util::CIniWriteBatch> startupIniWrites;
 };
 
 }  // namespace VRK::KORV

@@ -1,6 +1,7 @@
 #include "base/ini_file.h"
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -145,11 +146,60 @@ void ReportIniFailure(const std::string& file, std::string_view key, int error, 
     CVRKLog::Log(message.c_str(), error, "VRK::Util::WriteIniString", line);
 }
 
-CIniDocument LoadDocument(const std::string& file)
+CIniDocument ReadDocument(const std::string& file)
 {
     std::string text;
     VRK::Platform::ReadWholeFile(file, text);  // a missing file reads as empty
     return CIniDocument(std::move(text));
+}
+
+// The files a write batch holds: their text as the writes left it, and the keys changed
+// since it was read (named in the log when the final write fails). Guarded by IniFileMutex.
+struct HeldFile {
+    CIniDocument document;
+    std::vector<std::string> changedKeys;
+};
+struct WriteBatchState {
+    int depth = 0;
+    std::map<std::string, HeldFile> files;
+};
+WriteBatchState& Batch()
+{
+    static WriteBatchState state;
+    return state;
+}
+
+// The batch's copy of the file, read on first use; null outside a batch and for a name that
+// is no regular file (left to the direct path, which refuses it with its log line).
+HeldFile* HeldCopy(const std::string& file)
+{
+    WriteBatchState& batch = Batch();
+    if (batch.depth == 0)
+        return nullptr;
+    const auto found = batch.files.find(file);
+    if (found != batch.files.end())
+        return &found->second;
+    if (VRK::Platform::IsNonRegularFile(file))
+        return nullptr;
+    return &batch.files.emplace(file, HeldFile{ReadDocument(file), {}}).first->second;
+}
+
+CIniDocument LoadDocument(const std::string& file)
+{
+    if (const HeldFile* held = HeldCopy(file))
+        return held->document;
+    return ReadDocument(file);
+}
+
+// Replaces the file's text: in the batch's copy while one lives, else on the disk.
+bool StoreDocument(const std::string& file, CIniDocument document, const std::vector<std::string_view>& changedKeys)
+{
+    if (HeldFile* held = HeldCopy(file)) {
+        held->document = std::move(document);
+        held->changedKeys.insert(held->changedKeys.end(), changedKeys.begin(), changedKeys.end());
+        return true;
+    }
+    return VRK::Platform::WriteSettingsFile(file, document.Text());
 }
 
 bool WriteLocked(const std::string& file, std::string_view section, std::string_view key, std::string_view value)
@@ -167,7 +217,7 @@ bool WriteLocked(const std::string& file, std::string_view section, std::string_
         ReportIniFailure(file, key, EINVAL, __LINE__);
         return false;
     }
-    if (!VRK::Platform::WriteSettingsFile(file, document.Text())) {
+    if (!StoreDocument(file, std::move(document), {key})) {
         ReportIniFailure(file, key, errno, __LINE__);
         return false;
     }
@@ -263,7 +313,7 @@ bool WriteIniStrings(const std::string& file, std::string_view section,
         }
         changed.push_back(key);
     }
-    if (changed.empty() || VRK::Platform::WriteSettingsFile(file, document.Text()))
+    if (changed.empty() || StoreDocument(file, std::move(document), changed))
         return ok;
     const int error = errno;
     for (const std::string_view key : changed)
@@ -277,7 +327,7 @@ bool DeleteIniKey(const std::string& file, std::string_view section, std::string
     CIniDocument document = LoadDocument(file);
     if (!document.Remove(section, key))
         return true;
-    if (!VRK::Platform::WriteSettingsFile(file, document.Text())) {
+    if (!StoreDocument(file, std::move(document), {key})) {
         ReportIniFailure(file, key, errno, __LINE__);
         return false;
     }
@@ -288,6 +338,29 @@ std::int32_t WriteIniInt(const std::string& file, std::string_view section, std:
 {
     WriteIniString(file, section, key, IntToString(value));
     return value;
+}
+
+CIniWriteBatch::CIniWriteBatch()
+{
+    std::lock_guard hold(IniFileMutex());
+    ++Batch().depth;
+}
+
+CIniWriteBatch::~CIniWriteBatch()
+{
+    std::lock_guard hold(IniFileMutex());
+    WriteBatchState& batch = Batch();
+    if (--batch.depth > 0)
+        return;
+    std::map<std::string, HeldFile> files;
+    files.swap(batch.files);
+    for (const auto& [file, held] : files) {
+        if (held.changedKeys.empty() || VRK::Platform::WriteSettingsFile(file, held.document.Text()))
+            continue;
+        const int error = errno;
+        for (const std::string& key : held.changedKeys)
+            ReportIniFailure(file, key, error, __LINE__);
+    }
 }
 
 }  // namespace VRK::Util

@@ -60,4 +60,19 @@ bool DeleteIniKey(const std::string& file, std::string_view section, std::string
 // Writes a signed integer in decimal and returns the value.
 std::int32_t WriteIniInt(const std::string& file, std::string_view section, std::string_view key, std::int32_t value);
 
+// While one lives, every read and write above, of any file and from any thread, goes to a
+// copy of the file kept in memory, and the last one to end writes each changed file once:
+// start-up reads a few dozen keys that write their defaults, and each rewrite (a new file and
+// a rename) costs milliseconds on a busy disk. The file ends as the writes one by one would
+// have left it; a reader of its bytes outside these functions sees it as it was until the
+// end. A final write that fails is logged for each key it held, as it would have been at once.
+// Nests.
+class CIniWriteBatch {
+public:
+    CIniWriteBatch();
+    ~CIniWriteBatch();
+    CIniWriteBatch(const CIniWriteBatch&) = delete;
+    CIniWriteBatch& operator=(const CIniWriteBatch&) = delete;
+};
+
 }  // namespace VRK::Util

@@ -40,10 +40,11 @@ bool IsNonRegularFile(const std::string& path);
 // Writes the bytes to a temporary file in the same folder, flushes it to disk and
 // renames it over path, so a crash leaves either the old or the new file whole.
 bool WriteFileAtomic(const std::string& path, std::string_view contents);
-// As WriteFileAtomic, without waiting for the disk: for settings files only (a first start
-// writes a few dozen, and each wait cost up to a tenth of a second). A crash of the program
-// still finds the old file or the new one whole; a power loss may take a setting back.
-// Trades, orders and every other record keep WriteFileAtomic.
+// As WriteFileAtomic, without waiting for the disk: for settings files, and for a new empty
+// file a crash can lose nothing of (a first start writes a few dozen, and each wait cost up
+// to a tenth of a second). A crash of the program still finds the old file or the new one
+// whole; a power loss may take a setting back. Trades, orders and every other record with
+// contents keep WriteFileAtomic.
 bool WriteSettingsFile(const std::string& path, std::string_view contents);
 
 }  // namespace VRK::Platform

@@ -174,6 +174,53 @@ TEST(WriteIniStrings, EndAsWritingEachInTurn)
     EXPECT_FALSE(WriteIniStrings(folder.File("missing/config.ini"), "COMMON", {{"K", "v"}, {"L", "w"}}));
 }
 
+// The same reads and writes with and without a batch: inside it the files stay as they were
+// while every read sees the writes, and the last batch's end leaves each file as the writes
+// one by one did, writing only the files that changed.
+TEST(CIniWriteBatch, HoldsTheWritesUntilTheLastEndsThenEndsAsWritingEachAtOnce)
+{
+    VRK::Test::CTempFolder folder;
+    const std::string existing = "; kept\r\n[COMMON]\r\nLoginId=OLD\r\nMagicSign=0\r\n";
+    const std::string direct = folder.File("direct.ini"), held = folder.File("held.ini");
+    const std::string untouched = folder.File("untouched.ini"), fresh = folder.File("fresh.ini");
+    const std::string directFresh = folder.File("direct_fresh.ini");
+    for (const std::string& path : {direct, held, untouched})
+        ASSERT_TRUE(VRK::Platform::WriteFileAtomic(path, existing));
+    const auto writeAll = [](const std::string& ini, const std::string& iniFresh) {
+        EXPECT_EQ(ReadCommonIniString(ini, "LoginId", "unused"), "OLD");
+        EXPECT_EQ(ReadCommonIniString(ini, "HeartBeat", "TRUE"), "TRUE");
+        EXPECT_TRUE(WriteIniString(ini, "M2M TOOLBAR SIZE", "M2M", "0"));
+        EXPECT_TRUE(WriteIniStrings(ini, "m2m toolbar size", {{"m2m", "100"}, {"NetQty", "80"}}));
+        EXPECT_TRUE(DeleteIniKey(ini, "COMMON", "MagicSign"));
+        EXPECT_EQ(ReadIniString(ini, "M2M TOOLBAR SIZE", "M2M"), "100");
+        EXPECT_EQ(ReadCommonIniString(iniFresh, "DprCheck", "1"), "1");
+    };
+    writeAll(direct, directFresh);
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(untouched.c_str(), &before), 0);
+    {
+        CIniWriteBatch outer;
+        {
+            CIniWriteBatch inner;
+            writeAll(held, fresh);
+            EXPECT_EQ(ReadIniString(untouched, "COMMON", "LoginId"), "OLD");
+        }
+        EXPECT_EQ(ReadAll(held), existing);
+        EXPECT_FALSE(VRK::Platform::FileExists(fresh));
+        // A file no write can reach answers true inside; its failure is only logged at the end.
+        EXPECT_TRUE(WriteIniString(folder.File("missing/config.ini"), "COMMON", "K", "v"));
+    }
+    EXPECT_EQ(ReadAll(held), ReadAll(direct));
+    EXPECT_EQ(ReadAll(fresh), ReadAll(directFresh));
+    ASSERT_EQ(::stat(untouched.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_FALSE(VRK::Platform::FileExists(folder.File("missing/config.ini")));
+    // Outside a batch the writes reach the file at once again.
+    EXPECT_TRUE(WriteIniString(held, "COMMON", "LoginId", "NEW"));
+    EXPECT_NE(ReadAll(held).find("LoginId=NEW"), std::string::npos);
+}
+
 TEST(WriteIniString, IntAndUnwritableFolder)
 {
     VRK::Test::CTempFolder folder;

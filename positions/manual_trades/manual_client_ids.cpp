@@ -33,7 +33,9 @@ bool CManualClientIds::LoadOrSaveManualClientIds(bool load)
         if (load) {
             std::string contents;
             if (!VRK::Platform::FileExists(path)) {
-                ok = VRK::Platform::WriteFileAtomic(path, {});
+                // A new, empty list: a crash could lose nothing of it, so the disk is not
+                // waited for (the first start writes it).
+                ok = VRK::Platform::WriteSettingsFile(path, {});
             } else if (!VRK::Platform::ReadWholeFile(path, contents)) {
                 ok = false;
             } else {

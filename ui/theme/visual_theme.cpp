@@ -38,8 +38,7 @@ void ApplyToApplication()
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (manager == nullptr || app == nullptr)
         return;
-    if (qobject_cast<CThemeStyle*>(QApplication::style()) == nullptr)
-        QApplication::setStyle(new CThemeStyle);
+    InstallThemeStyle();
     QApplication::setPalette(manager->GetPalette());
     app->setStyleSheet(manager->GetStyleSheet());
     for (QWidget* widget : QApplication::allWidgets()) {
@@ -104,6 +103,13 @@ CTooltipFilter* TooltipFilter(bool make)
 }
 
 }  // namespace
+
+void InstallThemeStyle()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+        qobject_cast<CThemeStyle*>(QApplication::style()) == nullptr)
+        QApplication::setStyle(new CThemeStyle);
+}
 
 CVRKPVisualManager* GetVisualManager() { return State().manager.get(); }
 

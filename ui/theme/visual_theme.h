@@ -24,6 +24,9 @@ extern const VisualManagerClass kBlack12Class;
 
 // The manager painting the program now (null before the first switch).
 CVRKPVisualManager* GetVisualManager();
+// Makes the program's style (CThemeStyle) the application's, once. Before the first window
+// it costs nothing; set by the first look switch instead, it re-polishes every widget made.
+void InstallThemeStyle();
 // Makes a manager of the class current and applies it.
 void SetDefaultManager(const VisualManagerClass& managerClass);
 // Selects a look by theme id: the class when given, else the stock manager of the id.
