@@ -607,7 +607,13 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
     for (const LoadPart& part : parts) {
         total += part.Entries.size();
     }
-    m_ByRecordNo.Reserve(total);
+    // Onto a whole huge page when it spans more than a few dozen small ones, as the load's
+    // working arrays are: the numbers are filled in one pass, each fresh 4 KB page a fault.
+    // (Reserve keeps room for number 0 besides the count.)
+    constexpr std::size_t kNumbersPerHugePage = VRK::Base::kHugePageBytes / sizeof(MasterRecord*) - 1;
+    m_ByRecordNo.Reserve(total * sizeof(MasterRecord*) > VRK::Base::kSmallGrowthBytes
+                             ? std::max(total, kNumbersPerHugePage)
+                             : total);
 
     // Whether every slot was a new contract of the segment, taken as the worker decoded it
     // into an empty store: then the workers' order and keys stand for the stored records.
