@@ -36,6 +36,17 @@ std::mutex g_MergeLock;
 // is reused, where one buffer for the whole file would fault in every page of it.
 constexpr std::size_t kLoadBlockBytes = std::size_t{1} << 20;
 
+// Makes room for count entries of a load's working array, whose size is known up front. One
+// of more than a few dozen small pages takes at least a whole huge page: each fresh 4 KB page
+// costs a fault, dearer than zeroing the spare rest of a huge page, and these arrays live
+// only while the load runs.
+template <typename T>
+void ReserveOnHugePages(VRK::Base::HugePageVector<T>& entries, std::size_t count)
+{
+    constexpr std::size_t kHugeEntries = (VRK::Base::kHugePageBytes + sizeof(T) - 1) / sizeof(T);
+    entries.reserve(count * sizeof(T) > VRK::Base::kSmallGrowthBytes ? std::max(count, kHugeEntries) : count);
+}
+
 bool ReadAt(int fd, uint8_t* into, std::size_t length, int64_t offset)
 {
     while (length > 0) {
@@ -139,7 +150,7 @@ void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, TextOf text, Tie t
         shared = n;
     }
     VRK::Base::HugePageVector<Sortable> sortable;
-    sortable.reserve(entries.size());
+    ReserveOnHugePages(sortable, entries.size());
     for (uint32_t e : entries) {
         const std::string_view t = text(e);
         const auto [high, low] = TextPrefix(t, shared);
@@ -222,22 +233,25 @@ struct CVRKMaster::LoadPart {
 void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t last) const
 {
     const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kLoadBlockBytes) / slot);
-    std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<std::size_t>(perBlock * slot)]);
+    // On a huge page of its own: fresh small pages would cost a fault per 4 KB.
+    VRK::Base::HugePageVector<uint8_t> block;
+    ReserveOnHugePages(block, static_cast<std::size_t>(perBlock * slot));
+    block.resize(static_cast<std::size_t>(perBlock * slot));
     const int fd = ::fileno(m_file);
     const Key48 segment(m_SegmentName);
-    part.Entries.reserve(static_cast<std::size_t>(last - first));
+    ReserveOnHugePages(part.Entries, static_cast<std::size_t>(last - first));
     part.Pool.Reserve(static_cast<std::size_t>(last - first));
     part.Keys.reserve(static_cast<std::size_t>(last - first) * 96);
 
     MasterRecord* record = nullptr;  // decoded into; kept for the next slot when not used
     for (int64_t at = first; at < last; at += perBlock) {
         const int64_t count = std::min(perBlock, last - at);
-        if (!ReadAt(fd, block.get(), static_cast<std::size_t>(count * slot), at * slot)) {
+        if (!ReadAt(fd, block.data(), static_cast<std::size_t>(count * slot), at * slot)) {
             part.ReadFailed = true;
             return;
         }
         for (int64_t i = 0; i < count; ++i) {
-            const uint8_t* bytes = block.get() + i * slot;
+            const uint8_t* bytes = block.data() + i * slot;
             VRK::Base::CTagValueReader reader(bytes, static_cast<std::size_t>(slot));
             if (!reader.Frame()) {
                 continue;
@@ -302,8 +316,8 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     }
     VRK::Base::HugePageVector<uint32_t> order;
     VRK::Base::HugePageVector<uint32_t> chainOrder;
-    order.reserve(contracts);
-    chainOrder.reserve(contracts);
+    ReserveOnHugePages(order, contracts);
+    ReserveOnHugePages(chainOrder, contracts);
     for (uint32_t e = 0; e < part.Entries.size(); ++e) {
         if (part.Entries[e].Record) {
             order.push_back(e);
@@ -316,6 +330,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
         part.ShardStart[s + 1] = part.ShardStart[s] + inShard[s];
     }
+    ReserveOnHugePages(part.ByShard, order.size());
     part.ByShard.resize(order.size());
     uint32_t next[MasterKeyTable::kShards];
     std::copy(part.ShardStart, part.ShardStart + MasterKeyTable::kShards, next);
@@ -339,7 +354,9 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const auto bySecurity = [&part](uint32_t a, uint32_t b) {
         return part.Entries[a].Security < part.Entries[b].Security;
     };
-    VRK::Base::HugePageVector<uint32_t> nameOrder(chainOrder);
+    VRK::Base::HugePageVector<uint32_t> nameOrder;
+    ReserveOnHugePages(nameOrder, chainOrder.size());
+    nameOrder.assign(chainOrder.begin(), chainOrder.end());
     SortByText(order, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
     SortByText(chainOrder, chainKey, bySecurity);
     SortByText(nameOrder, name, bySecurity);
@@ -359,7 +376,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
         const LoadPart::Entry& e = part.Entries[entry];
         part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
     }
-    part.ChainOrder.reserve(chainOrder.size());
+    ReserveOnHugePages(part.ChainOrder, chainOrder.size());
     for (std::size_t i = 0; i < chainOrder.size(); ++i) {
         if (const char* ahead = ask(chainOrder, i)) {
             VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
@@ -368,7 +385,7 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
         const LoadPart::Entry& e = part.Entries[entry];
         part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
     }
-    part.NameOrder.reserve(nameOrder.size());
+    ReserveOnHugePages(part.NameOrder, nameOrder.size());
     for (std::size_t i = 0; i < nameOrder.size(); ++i) {
         if (const char* ahead = ask(nameOrder, i)) {
             VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
@@ -590,7 +607,13 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
     for (const LoadPart& part : parts) {
         total += part.Entries.size();
     }
-    m_ByRecordNo.Reserve(total);
+    // Onto a whole huge page when it spans more than a few dozen small ones, as the load's
+    // working arrays are: the numbers are filled in one pass, each fresh 4 KB page a fault.
+    // (Reserve keeps room for number 0 besides the count.)
+    constexpr std::size_t kNumbersPerHugePage = VRK::Base::kHugePageBytes / sizeof(MasterRecord*) - 1;
+    m_ByRecordNo.Reserve(total * sizeof(MasterRecord*) > VRK::Base::kSmallGrowthBytes
+                             ? std::max(total, kNumbersPerHugePage)
+                             : total);
 
     // Whether every slot was a new contract of the segment, taken as the worker decoded it
     // into an empty store: then the workers' order and keys stand for the stored records.
@@ -627,6 +650,7 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
             contracts += run.size();
         }
         const auto entries = table.ExtendSorted(contracts);
+        ReserveOnHugePages(order, contracts);
         order.resize(contracts);
         omp_set_dynamic(0);
 #pragma omp parallel num_threads(kMasterLoadWorkers)
@@ -636,7 +660,7 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
             order[at] = {static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data())};
         });
     } else {
-        order.reserve(total);
+        ReserveOnHugePages(order, total);
         MergeRuns(std::span<const std::span<const LoadPart::Run>>(orderRuns), bySecurity,
                   [&](std::size_t p, const LoadPart::Run& r) {
                       if (!r.Record) {
@@ -708,12 +732,13 @@ void CVRKMaster::ReadAll()
         }
         std::sort(aliases.begin(), aliases.end());
         aliases.erase(std::unique(aliases.begin(), aliases.end()), aliases.end());
-        records.reserve(order.size());
-        chainKeys.reserve(order.size());
-        names.reserve(order.size());
+        ReserveOnHugePages(records, order.size());
+        ReserveOnHugePages(chainKeys, order.size());
+        ReserveOnHugePages(names, order.size());
         // Each live record's position in SecurityID order, which breaks ties of chain keys.
         std::vector<VRK::Base::HugePageVector<uint32_t>> positions(parts.size());
         for (std::size_t p = 0; p < parts.size(); ++p) {
+            ReserveOnHugePages(positions[p], parts[p].Entries.size());
             positions[p].resize(parts[p].Entries.size());
         }
         for (const auto& [p, at] : order) {
@@ -728,7 +753,9 @@ void CVRKMaster::ReadAll()
         }
         // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
         const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
-            VRK::Base::HugePageVector<uint32_t> positionsInOrder(records.size());
+            VRK::Base::HugePageVector<uint32_t> positionsInOrder;
+            ReserveOnHugePages(positionsInOrder, records.size());
+            positionsInOrder.resize(records.size());
             MergeRunsInRanges(
                 WholeRuns(parts, run),
                 [&](std::size_t pa, const LoadPart::KeyRun& a, std::size_t pb, const LoadPart::KeyRun& b) {
