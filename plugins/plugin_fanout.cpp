@@ -114,9 +114,30 @@ void CPluginFanout::CallEach(const Set& callbacks, Call&& call)
 }
 
 template <class PluginRecord>
-void CPluginFanout::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key,
-                               const PluginRecord* record)
+void CPluginFanout::CallEachRegistered(const std::pair<Net::RecordCallback, std::int32_t>* callbacks,
+                                       std::size_t count, const PluginRecord* record)
 {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& registered = callbacks[i];
+        if (registered.first == nullptr || registered.second <= 0)
+            continue;
+        // Called through any other type (the registry's own), the call would be undefined.
+        const auto callback = reinterpret_cast<void (*)(const PluginRecord*)>(registered.first);
+        GuardedCall(0, reinterpret_cast<const void*>(callback), [callback, record] { callback(record); });
+    }
+}
+
+template <class PluginRecord>
+void CPluginFanout::CallRegistry(Net::CallbackRegistry& registry, const Net::ContractKey& key,
+                               const PluginRecord* record, const Net::CallbackBite* bite, std::size_t at)
+{
+    // The bite's copy, when nothing changed the registry since it was taken (a callback that
+    // subscribes, releases or drains again ends it): the same callbacks a look-up would find.
+    if (bite != nullptr && at < bite->Count && bite->Contracts[at].Known && registry.Unchanged(*bite)) {
+        const Net::CallbackBite::Contract& contract = bite->Contracts[at];
+        CallEachRegistered(contract.Callbacks, contract.Count, record);
+        return;
+    }
     // One copy per record reused across the drain; a callback that dispatches again (a
     // nested event loop) gets its own.
     Net::CallbackCounts nested;
@@ -124,24 +145,43 @@ void CPluginFanout::CallRegistry(Net::CallbackRegistry& registry, const Net::Con
     const bool outer = !m_walkingQuotes;
     m_walkingQuotes = true;
     registry.GetCallbacks(callbacks, key);
-    for (const auto& registered : callbacks) {
-        if (registered.first == nullptr || registered.second <= 0)
-            continue;
-        // Called through any other type (the registry's own), the call would be undefined.
-        const auto callback = reinterpret_cast<void (*)(const PluginRecord*)>(registered.first);
-        GuardedCall(0, reinterpret_cast<const void*>(callback), [callback, record] { callback(record); });
-    }
+    CallEachRegistered(callbacks.data(), callbacks.size(), record);
     if (outer)
         m_walkingQuotes = false;
 }
 
-void CPluginFanout::DispatchWatchRecord(Net::WatchRecord* record)
+namespace {
+
+// The contracts of a bite's records, as the registry's look-up takes them.
+template <class R>
+void LookUpBite(const Net::CallbackRegistry& registry, const R* records, std::size_t count, Net::CallbackBite& bite)
 {
-    const Net::ContractKey key = record->Key;
-    CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuWatchRecord*>(record));
+    const Net::ContractKey* keys[Net::CallbackBite::kMost];
+    count = count < Net::CallbackBite::kMost ? count : Net::CallbackBite::kMost;
+    for (std::size_t i = 0; i < count; ++i)
+        keys[i] = &records[i].Key;
+    registry.LookUpBite(keys, count, bite);
 }
 
-void CPluginFanout::DispatchDepthRecord(Net::BroadCastRecord* record)
+}  // namespace
+
+void CPluginFanout::LookUpDepthBite(const Net::BroadCastRecord* records, std::size_t count, Net::CallbackBite& bite)
+{
+    LookUpBite(*m_depthRegistry, records, count, bite);
+}
+
+void CPluginFanout::LookUpWatchBite(const Net::WatchRecord* records, std::size_t count, Net::CallbackBite& bite)
+{
+    LookUpBite(*m_watchRegistry, records, count, bite);
+}
+
+void CPluginFanout::DispatchWatchRecord(Net::WatchRecord* record, const Net::CallbackBite* bite, std::size_t at)
+{
+    const Net::ContractKey key = record->Key;
+    CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuWatchRecord*>(record), bite, at);
+}
+
+void CPluginFanout::DispatchDepthRecord(Net::BroadCastRecord* record, const Net::CallbackBite* bite, std::size_t at)
 {
     const Net::ContractKey key = record->Key;
 
@@ -152,7 +192,7 @@ void CPluginFanout::DispatchDepthRecord(Net::BroadCastRecord* record)
         As<KorvuDepthCallback>(entry)(reinterpret_cast<const KorvuBroadCastRecord*>(record));
     };
     CallEach(scripts, call);
-    CallRegistry(*m_depthRegistry, key, reinterpret_cast<const KorvuBroadCastRecord*>(record));
+    CallRegistry(*m_depthRegistry, key, reinterpret_cast<const KorvuBroadCastRecord*>(record), bite, at);
     CallEach(feeds, call);
 }
 

@@ -40,9 +40,16 @@ public:
 
     // ---- quote records (UI thread, from the drains; the record is the drain's copy)
     // Depth goes to the script subscribers, then the depth registry, then the depth feeds.
-    void DispatchDepthRecord(VRK::Net::BroadCastRecord* record);
+    // bite: the drain's bite the record is at `at` of, whose registry callbacks were looked up
+    // ahead (LookUp*Bite); used only while the registry has not changed since.
+    void DispatchDepthRecord(VRK::Net::BroadCastRecord* record, const VRK::Net::CallbackBite* bite = nullptr,
+                             std::size_t at = 0);
     void DispatchIndexRecord(VRK::Net::IndexRecord* record);
-    void DispatchWatchRecord(VRK::Net::WatchRecord* record);
+    void DispatchWatchRecord(VRK::Net::WatchRecord* record, const VRK::Net::CallbackBite* bite = nullptr,
+                             std::size_t at = 0);
+    // The registry callbacks of a drain's bite of records, looked up together.
+    void LookUpDepthBite(const VRK::Net::BroadCastRecord* records, std::size_t count, VRK::Net::CallbackBite& bite);
+    void LookUpWatchBite(const VRK::Net::WatchRecord* records, std::size_t count, VRK::Net::CallbackBite& bite);
     void DispatchTerRecord(VRK::Net::TerRecord* record);
     // ---- as received (the broadcast and UDP workers)
     void DispatchBroadCastRecord(const VRK::Net::ContractKey* key);
@@ -91,9 +98,13 @@ private:
     void CallEach(const Set& callbacks, Call&& call);
     // The registry keeps plug-in functions taking a PluginRecord (KorvuWatchRecord or
     // KorvuBroadCastRecord): each is called through that, its own type.
+    // bite: as the dispatchers take it; the registry is looked up when it is null or stale.
     template <class PluginRecord>
     void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key,
-                      const PluginRecord* record);
+                      const PluginRecord* record, const VRK::Net::CallbackBite* bite, std::size_t at);
+    template <class PluginRecord>
+    void CallEachRegistered(const std::pair<VRK::Net::RecordCallback, std::int32_t>* callbacks, std::size_t count,
+                            const PluginRecord* record);
 
     CPluginRegistry& m_registry;
     CHandleRegistry& m_handles;

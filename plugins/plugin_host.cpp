@@ -118,6 +118,26 @@ void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record) { m_fanout.D
 void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record) { m_fanout.DispatchIndexRecord(record); }
 void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record) { m_fanout.DispatchWatchRecord(record); }
 void CPluginHost::DispatchTerRecord(Net::TerRecord* record) { m_fanout.DispatchTerRecord(record); }
+
+void CPluginHost::LookUpDepthBite(const Net::BroadCastRecord* records, std::size_t count, Net::CallbackBite& bite)
+{
+    m_fanout.LookUpDepthBite(records, count, bite);
+}
+
+void CPluginHost::LookUpWatchBite(const Net::WatchRecord* records, std::size_t count, Net::CallbackBite& bite)
+{
+    m_fanout.LookUpWatchBite(records, count, bite);
+}
+
+void CPluginHost::DispatchDepthInBite(Net::BroadCastRecord* record, const Net::CallbackBite& bite, std::size_t at)
+{
+    m_fanout.DispatchDepthRecord(record, &bite, at);
+}
+
+void CPluginHost::DispatchWatchInBite(Net::WatchRecord* record, const Net::CallbackBite& bite, std::size_t at)
+{
+    m_fanout.DispatchWatchRecord(record, &bite, at);
+}
 void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key) { m_fanout.DispatchBroadCastRecord(key); }
 
 void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)

@@ -31,11 +31,9 @@ void CQuoteDrain::Drain()
     if (m_net == nullptr)
         return;
     VRK::Net::SessionHub& net = *m_net;
-    // The plug-ins' fan-out looks every depth and watch record's contract up in the
-    // session's registries: the drains start those look-ups a bite ahead.
-    m_drained += VRK::Net::DrainDepthQueue(net.DepthQueue, m_depthScratch, m_sink, &net.DepthCallbacks);
+    m_drained += VRK::Net::DrainDepthQueue(net.DepthQueue, m_depthScratch, m_sink);
     m_drained += VRK::Net::DrainIndexQueue(net.IndexQueue, m_indexScratch, m_sink);
-    m_drained += VRK::Net::DrainWatchQueue(net.WatchQueue, m_watchScratch, m_sink, &net.WatchCallbacks);
+    m_drained += VRK::Net::DrainWatchQueue(net.WatchQueue, m_watchScratch, m_sink);
     m_drained += VRK::Net::DrainTerQueue(net.TerQueue, m_terScratch, m_sink);
 }
 

@@ -16,6 +16,7 @@ const CallbackRegistry::Entry* CallbackRegistry::FindEntry(const ContractKey& ke
 void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
 {
     std::lock_guard guard(m_lock);
+    m_version.fetch_add(1, std::memory_order_acq_rel);
     const std::size_t hash = ContractKeyHash{}(key);
     Entry* entry = FindEntry(key, hash);
     if (entry == nullptr) {
@@ -51,6 +52,7 @@ void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
 void CallbackRegistry::Release(const ContractKey& key, RecordCallback callback)
 {
     std::lock_guard guard(m_lock);
+    m_version.fetch_add(1, std::memory_order_acq_rel);
     Entry* entry = FindEntry(key, ContractKeyHash{}(key));
     if (entry == nullptr) {
         return;
@@ -83,14 +85,21 @@ void CallbackRegistry::GetCallbacks(CallbackCounts& out, const ContractKey& key)
         out.assign(entry->Inline, entry->Inline + entry->InlineCount);
 }
 
-void CallbackRegistry::Prefetch(const ContractKey* const* keys, std::size_t count) const
+void CallbackRegistry::LookUpBite(const ContractKey* const* keys, std::size_t count, CallbackBite& bite) const
 {
-    constexpr std::size_t kMost = 64;
-    count = std::min(count, kMost);
+    count = std::min(count, CallbackBite::kMost);
     std::lock_guard guard(m_lock);
-    if (m_index.Size() == 0)
+    bite.Registry = this;
+    bite.Version = m_version.fetch_add(1, std::memory_order_acq_rel) + 1;
+    bite.Count = count;
+    if (m_index.Size() == 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bite.Contracts[i].Known = true;
+            bite.Contracts[i].Count = 0;
+        }
         return;
-    std::size_t hashes[kMost];
+    }
+    std::size_t hashes[CallbackBite::kMost];
     for (std::size_t i = 0; i < count; ++i) {
         hashes[i] = ContractKeyHash{}(*keys[i]);
         m_index.Prefetch(hashes[i]);
@@ -105,6 +114,22 @@ void CallbackRegistry::Prefetch(const ContractKey* const* keys, std::size_t coun
             for (std::size_t line = 0; line < 3; ++line)
                 Base::PrefetchLine(entry + line * kLine);
         }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        CallbackBite::Contract& contract = bite.Contracts[i];
+        const Entry* entry = FindEntry(*keys[i], hashes[i]);
+        contract.Known = true;
+        contract.Count = 0;
+        if (entry == nullptr)
+            continue;
+        const auto* begin = entry->Spilled ? entry->More.data() : entry->Inline;
+        const std::size_t n = entry->Spilled ? entry->More.size() : entry->InlineCount;
+        if (n > CallbackBite::kCallbacks) {
+            contract.Known = false;
+            continue;
+        }
+        std::copy(begin, begin + n, contract.Callbacks);
+        contract.Count = static_cast<std::uint32_t>(n);
     }
 }
 

@@ -4,6 +4,7 @@
 // Dispatchers call the callbacks from a copy, outside the lock, so a callback may subscribe
 // or release.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -23,16 +24,44 @@ using RecordCallback = void (*)(void* record);
 // allocating, which matters on the drain where every record looks its contract up.
 using CallbackCounts = std::vector<std::pair<RecordCallback, std::int32_t>>;
 
+class CallbackRegistry;
+
+// A drain's bite of records looked up together: each record's callbacks, copied under one
+// hold of the registry's lock. It stands for what GetCallbacks would answer only while the
+// registry is unchanged since (CallbackRegistry::Unchanged): a subscription, a release or
+// another bite's look-up (a nested drain refilling the same records) ends it. It lives on
+// the drain's stack, so a nested drain has its own.
+struct CallbackBite {
+    static constexpr std::size_t kMost = 64;
+    // More callbacks than this on one contract: that record is looked up on its own.
+    static constexpr std::size_t kCallbacks = 4;
+    struct Contract {
+        bool Known;          // false: look the contract up when its record is dispatched
+        std::uint32_t Count;  // callbacks in Callbacks, in registration order
+        std::pair<RecordCallback, std::int32_t> Callbacks[kCallbacks];
+    };
+    const CallbackRegistry* Registry = nullptr;
+    std::uint64_t Version = 0;
+    std::size_t Count = 0;  // contracts looked up, one per record of the bite
+    Contract Contracts[kMost];
+};
+
 // Thread: plug-in and UI threads; m_lock guards the entries and the index.
 class CallbackRegistry {
 public:
     void AddRef(const ContractKey& key, RecordCallback callback);
     void Release(const ContractKey& key, RecordCallback callback);
     void GetCallbacks(CallbackCounts& out, const ContractKey& key) const;
-    // Starts loading what GetCallbacks will read for each of the keys (at most 64 are taken),
-    // so the drain's look-ups of a bite of records overlap their cache misses instead of
-    // waiting for each in turn. Only a hint: it changes nothing.
-    void Prefetch(const ContractKey* const* keys, std::size_t count) const;
+    // Copies the callbacks of each of the keys (at most CallbackBite::kMost) into the bite,
+    // under one hold of the lock, the index and entry look-ups of all the keys started before
+    // any is waited for. Ends every earlier bite of this registry.
+    void LookUpBite(const ContractKey* const* keys, std::size_t count, CallbackBite& bite) const;
+    // Whether the bite still says what GetCallbacks would: it was looked up here and nothing
+    // was subscribed, released or looked up as a bite since. Takes no lock.
+    bool Unchanged(const CallbackBite& bite) const
+    {
+        return bite.Registry == this && m_version.load(std::memory_order_acquire) == bite.Version;
+    }
     // Whether the key was ever registered, even when all its callbacks were released.
     bool Contains(const ContractKey& key) const;
 
@@ -55,6 +84,8 @@ private:
     }
 
     mutable VRK::Thread::CVRKLock m_lock;
+    // Moves (under the lock) with every change of the entries and every bite's look-up.
+    mutable std::atomic<std::uint64_t> m_version{0};
     std::deque<Entry> m_entries;                      // deque: entries never move; a key is never removed
     VRK::Base::FlatHashIndex<std::uint32_t> m_index;  // key -> entry number
 };

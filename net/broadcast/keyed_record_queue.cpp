@@ -1,6 +1,5 @@
 #include "net/broadcast/keyed_record_queue.h"
 
-#include "net/broadcast/callback_registry.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 
 namespace VRK::Net {
@@ -12,11 +11,10 @@ namespace {
 // 10,000 of a busy drain at once would write 3.7 MB only to read it back from memory.
 constexpr std::size_t kDrainBite = 64;
 
-template <class R, class Dispatch>
-std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, Dispatch dispatch,
-                  const CallbackRegistry* callbacks = nullptr)
+// Takes what waited at the start, a bite at a time, and hands each bite to dispatch(records, count).
+template <class R, class DispatchBite>
+std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, DispatchBite dispatch)
 {
-    const ContractKey* keys[kDrainBite];
     std::size_t left = queue.Pending();
     std::size_t n = 0;
     while (left > 0) {
@@ -27,44 +25,60 @@ std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginD
         }
         left -= taken;
         n += taken;
-        if (host != nullptr) {
-            if (callbacks != nullptr) {
-                for (std::size_t i = 0; i < taken; ++i) {
-                    keys[i] = &scratch[i].Key;
-                }
-                callbacks->Prefetch(keys, taken);
-            }
-            for (R& record : scratch) {
-                (host->*dispatch)(&record);
-            }
-        }
+        if (host != nullptr)
+            dispatch(scratch.data(), taken);
     }
     return n;
+}
+
+// One by one, as the host takes them.
+template <class R>
+auto EachRecord(IPluginDispatch* host, void (IPluginDispatch::*dispatch)(R*))
+{
+    return [host, dispatch](R* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            (host->*dispatch)(&records[i]);
+    };
+}
+
+// The bite's contracts looked up together first, then each record with its place in the bite.
+template <class R>
+auto WholeBite(IPluginDispatch* host, void (IPluginDispatch::*lookUp)(const R*, std::size_t, CallbackBite&),
+               void (IPluginDispatch::*dispatch)(R*, const CallbackBite&, std::size_t))
+{
+    return [host, lookUp, dispatch](R* records, std::size_t count) {
+        CallbackBite bite;
+        (host->*lookUp)(records, count, bite);
+        for (std::size_t i = 0; i < count; ++i)
+            (host->*dispatch)(&records[i], bite, i);
+    };
 }
 
 }  // namespace
 
 std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
-                            IPluginDispatch* host, const CallbackRegistry* callbacks)
+                            IPluginDispatch* host)
 {
-    return Drain(queue, scratch, host, &IPluginDispatch::DispatchDepthRecord, callbacks);
+    return Drain(queue, scratch, host,
+                 WholeBite(host, &IPluginDispatch::LookUpDepthBite, &IPluginDispatch::DispatchDepthInBite));
 }
 
 std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<IndexRecord>& scratch,
                             IPluginDispatch* host)
 {
-    return Drain(queue, scratch, host, &IPluginDispatch::DispatchIndexRecord);
+    return Drain(queue, scratch, host, EachRecord(host, &IPluginDispatch::DispatchIndexRecord));
 }
 
 std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
-                            IPluginDispatch* host, const CallbackRegistry* callbacks)
+                            IPluginDispatch* host)
 {
-    return Drain(queue, scratch, host, &IPluginDispatch::DispatchWatchRecord, callbacks);
+    return Drain(queue, scratch, host,
+                 WholeBite(host, &IPluginDispatch::LookUpWatchBite, &IPluginDispatch::DispatchWatchInBite));
 }
 
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host)
 {
-    return Drain(queue, scratch, host, &IPluginDispatch::DispatchTerRecord);
+    return Drain(queue, scratch, host, EachRecord(host, &IPluginDispatch::DispatchTerRecord));
 }
 
 }  // namespace VRK::Net

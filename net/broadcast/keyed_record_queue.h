@@ -23,7 +23,6 @@
 namespace VRK::Net {
 
 class IPluginDispatch;
-class CallbackRegistry;
 
 using SubscribedKeyMap = std::map<ContractKey, std::uint32_t, ContractKeyLess>;
 
@@ -302,14 +301,14 @@ struct TerValues {
 // them outside the queue's lock from the scratch vector, which the caller keeps so that
 // steady-state drains do not allocate. A record is the key's latest when its bite is taken.
 // A null dispatcher drops the records. Each returns the number of records dispatched.
-// callbacks: the registry the dispatcher looks each record's contract up in, if any; each
-// bite's look-ups are started before the bite is dispatched.
+// The depth and watch drains have the dispatcher look each bite's contracts up together
+// before the bite's records are dispatched one by one.
 std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
-                            IPluginDispatch* host, const CallbackRegistry* callbacks = nullptr);
+                            IPluginDispatch* host);
 std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<IndexRecord>& scratch,
                             IPluginDispatch* host);
 std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
-                            IPluginDispatch* host, const CallbackRegistry* callbacks = nullptr);
+                            IPluginDispatch* host);
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host);
 
 }  // namespace VRK::Net

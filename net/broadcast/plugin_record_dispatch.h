@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "net/broadcast/callback_registry.h"
 #include "net/broadcast/market_records.h"
 
 namespace VRK::Base {
@@ -24,6 +25,20 @@ public:
     virtual void DispatchIndexRecord(IndexRecord* record) = 0;
     virtual void DispatchWatchRecord(WatchRecord* record) = 0;
     virtual void DispatchTerRecord(TerRecord* record) = 0;
+    // UI thread, from the depth and watch drains, a bite of records at a time: first the
+    // bite's contracts are looked up together (records[0..count), which stay put until the
+    // bite is dispatched), then each record is dispatched with its place in the bite, in
+    // order. A dispatcher that looks nothing up ahead dispatches each record as above.
+    virtual void LookUpDepthBite(const BroadCastRecord* /*records*/, std::size_t /*count*/, CallbackBite& /*bite*/) {}
+    virtual void LookUpWatchBite(const WatchRecord* /*records*/, std::size_t /*count*/, CallbackBite& /*bite*/) {}
+    virtual void DispatchDepthInBite(BroadCastRecord* record, const CallbackBite& /*bite*/, std::size_t /*at*/)
+    {
+        DispatchDepthRecord(record);
+    }
+    virtual void DispatchWatchInBite(WatchRecord* record, const CallbackBite& /*bite*/, std::size_t /*at*/)
+    {
+        DispatchWatchRecord(record);
+    }
     // UDP or broadcast worker thread: key points at offset 11 of the record being received.
     virtual void DispatchBroadCastRecord(const ContractKey* key) = 0;
     // Broadcast worker thread.

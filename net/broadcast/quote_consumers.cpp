@@ -22,6 +22,39 @@ void CQuoteConsumers::DispatchWatchRecord(WatchRecord* record)
         m_plugins->DispatchWatchRecord(record);
 }
 
+// Only the plug-ins look a bite up: the positions take each record as it comes.
+void CQuoteConsumers::LookUpDepthBite(const BroadCastRecord* records, std::size_t count, CallbackBite& bite)
+{
+    if (m_plugins != nullptr)
+        m_plugins->LookUpDepthBite(records, count, bite);
+}
+
+void CQuoteConsumers::LookUpWatchBite(const WatchRecord* records, std::size_t count, CallbackBite& bite)
+{
+    if (m_plugins != nullptr)
+        m_plugins->LookUpWatchBite(records, count, bite);
+}
+
+void CQuoteConsumers::DispatchDepthInBite(BroadCastRecord* record, const CallbackBite& bite, std::size_t at)
+{
+    if (m_positions != nullptr) {
+        const ContractKey key = record->Key;
+        m_positions->OnPriceUpdate(key, record->LTP, record->Bid[0].Price, record->Ask[0].Price, record->Close);
+    }
+    if (m_plugins != nullptr)
+        m_plugins->DispatchDepthInBite(record, bite, at);
+}
+
+void CQuoteConsumers::DispatchWatchInBite(WatchRecord* record, const CallbackBite& bite, std::size_t at)
+{
+    if (m_positions != nullptr) {
+        const ContractKey key = record->Key;
+        m_positions->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
+    }
+    if (m_plugins != nullptr)
+        m_plugins->DispatchWatchInBite(record, bite, at);
+}
+
 // Index and TER records carry no contract price the positions mark to.
 void CQuoteConsumers::DispatchIndexRecord(IndexRecord* record)
 {

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/crash_handler.h"
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
+#include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/position_quote_sink.h"
 #include "net/broadcast/quote_consumers.h"
 #include "plugins/plugin_host.h"
@@ -210,6 +213,85 @@ TEST_F(PluginFanoutTest, DepthReachesScriptHandlersThenTheRegistryThenTheFeeds)
     auto other = Net::MakeKeyedRecord<Net::BroadCastRecord>(Net::MakeContractKey("NSECM", "22"));
     m_host->DispatchDepthRecord(&other);
     EXPECT_EQ(g_depthOrder, "F");
+}
+
+// ---- drains through both consumers, a bite of records at a time
+
+// What the drain test's consumers saw, in order: "P<n>" for the positions, "C<n>" for a
+// plug-in callback, n the contract's number.
+std::string g_drainOrder;
+Net::CallbackRegistry* g_drainRegistry = nullptr;
+constexpr int kDrainContracts = 130;  // two whole bites and a part
+// Contract 10's callback subscribes contract 20 (which had none) and releases contract 30's,
+// both later in the same bite.
+constexpr int kSubscriber = 10;
+constexpr int kSubscribed = 20;
+constexpr int kReleased = 30;
+
+Net::ContractKey DrainKey(int n) { return Net::MakeContractKey("NSEFO", std::to_string(n)); }
+int DrainNumber(const char* securityId) { return std::atoi(securityId); }
+
+template <class PluginRecord>
+void DrainCallback(const PluginRecord* record)
+{
+    // Plug-in records carry the contract where the host's do.
+    const int n = DrainNumber(reinterpret_cast<const Net::WatchRecord*>(record)->Key.SecurityID);
+    g_drainOrder += "C" + std::to_string(n) + " ";
+    if (n == kSubscriber) {
+        g_drainRegistry->AddRef(DrainKey(kSubscribed), reinterpret_cast<Net::RecordCallback>(&DrainCallback<PluginRecord>));
+        g_drainRegistry->Release(DrainKey(kReleased), reinterpret_cast<Net::RecordCallback>(&DrainCallback<PluginRecord>));
+    }
+}
+
+class OrderedQuotes final : public KORV::IPositionQuoteSink {
+public:
+    void OnPriceUpdate(const Net::ContractKey& key, double, double, double, double) override
+    {
+        g_drainOrder += "P" + std::to_string(DrainNumber(key.SecurityID)) + " ";
+    }
+};
+
+template <class R, class PluginRecord, class DrainQueue>
+std::string DrainInOrder(CPluginHost& host, Net::CallbackRegistry& registry, DrainQueue drain)
+{
+    OrderedQuotes quotes;
+    Net::CQuoteConsumers consumers(&quotes, &host);
+    Net::CKeyedRecordQueue<R> queue;
+    std::vector<R> scratch;
+    // Records of other contracts taken first, so the waiting ones wrap round the ring's end.
+    constexpr int kBefore = 1000;
+    for (int n = 0; n < kBefore; ++n)
+        queue.Push(Net::MakeKeyedRecord<R>(Net::MakeContractKey("NSECM", std::to_string(n))));
+    drain(queue, scratch, nullptr);
+    g_drainRegistry = &registry;
+    for (int n = 0; n < kDrainContracts; ++n) {
+        if (n != kSubscribed)
+            registry.AddRef(DrainKey(n), reinterpret_cast<Net::RecordCallback>(&DrainCallback<PluginRecord>));
+        queue.Push(Net::MakeKeyedRecord<R>(DrainKey(n)));
+    }
+    g_drainOrder.clear();
+    EXPECT_EQ(drain(queue, scratch, &consumers), static_cast<std::size_t>(kDrainContracts));
+    g_drainRegistry = nullptr;
+    return g_drainOrder;
+}
+
+// Each drained record reaches the positions, then its contract's callbacks as they stand when
+// the record's turn comes: a callback subscribed or released by an earlier record of the same
+// bite counts for the later ones.
+TEST_F(PluginFanoutTest, DrainedRecordsReachThePositionsThenTheCallbacksAsTheyStandAtTheirTurn)
+{
+    std::string expected;
+    for (int n = 0; n < kDrainContracts; ++n) {
+        expected += "P" + std::to_string(n) + " ";
+        if (n != kReleased)
+            expected += "C" + std::to_string(n) + " ";
+    }
+    Net::CallbackRegistry depth;
+    Net::CallbackRegistry watch;
+    m_host->SetQuoteRegistries(&watch, &depth);
+    EXPECT_EQ((DrainInOrder<Net::BroadCastRecord, KorvuBroadCastRecord>(*m_host, depth, &Net::DrainDepthQueue)),
+              expected);
+    EXPECT_EQ((DrainInOrder<Net::WatchRecord, KorvuWatchRecord>(*m_host, watch, &Net::DrainWatchQueue)), expected);
 }
 
 Base::CTagValueMessage ServerMessage(std::uint16_t code)
