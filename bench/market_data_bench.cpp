@@ -86,6 +86,46 @@ void BM_DecodeAndQueue(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAndQueue);
 
+// One batch receive's worth of datagrams (16, of contracts spread as the feed's senders
+// spread them) decoded and handed on as the UDP thread does, without the socket; items are
+// datagrams. Arg 0: decoding only, the plain receiver's share of the work (the peer); arg 1:
+// the whole hand-on as well (the queue push, the immediate callback, the caches).
+void BM_DecodeBatch(benchmark::State& state)
+{
+    constexpr std::size_t kBatch = 16;
+    constexpr std::size_t kScratchBytes = 7 + kLzoOutputMax;
+    const bool handOn = state.range(0) != 0;
+    auto globals = std::make_unique<SessionHub>();
+    CountingHost host;
+    globals->PluginHost = &host;
+    CaBroadcast client(*globals);
+    const auto datagrams = CompressedQuotes(kContracts);
+    std::vector<std::uint8_t> scratches(kBatch * kScratchBytes);
+    const std::uint8_t* records[kBatch];
+    std::size_t lengths[kBatch];
+    std::size_t next = 0;
+    std::uint64_t used = 0;
+    for (auto _ : state) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < kBatch; ++i, ++next) {
+            const auto& d = datagrams[(next * 7) % datagrams.size()];
+            if (DecodeDatagram(d.data(), d.size(), scratches.data() + i * kScratchBytes, records[n], lengths[n]) ==
+                DatagramResult::Used)
+                ++n;
+        }
+        used += n;
+        if (handOn)
+            client.OnUdpPackets(records, lengths, n);
+        else
+            benchmark::DoNotOptimize(records);
+    }
+    benchmark::DoNotOptimize(used);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
+    state.SetLabel(handOn ? "decode and hand on; peer: arg 0, decoding alone as the plain receiver does"
+                          : "decoding alone (the plain receiver's work)");
+}
+BENCHMARK(BM_DecodeBatch)->Arg(0)->Arg(1);
+
 // Loopback senders for the feed benchmark: each thread has its own socket and sends its
 // share of the stream in sendmmsg batches, paced to its share of the rate.
 class FeedSenders {

@@ -425,8 +425,14 @@ void CaBroadcast::RemoveFilterRequest(const ContractKey& contract) { SendKeyRequ
 
 bool CaBroadcast::HasSubscription(std::uint32_t type, const ContractKey& contract) const
 {
+    const KeyCounts* counts = Subscriptions(type);
+    return counts != nullptr && counts->count(contract) != 0;
+}
+
+const CaBroadcast::KeyCounts* CaBroadcast::Subscriptions(std::uint32_t type) const
+{
     auto byType = m_counts.find(type);
-    return byType != m_counts.end() && byType->second.count(contract) != 0;
+    return byType == m_counts.end() || byType->second.empty() ? nullptr : &byType->second;
 }
 
 // ---- TCP messages ------------------------------------------------------------------
@@ -534,10 +540,15 @@ void CaBroadcast::QueueDepth(const BroadCastRecord& record)
 
 void CaBroadcast::CacheDepth(const BroadCastRecord& record)
 {
-    if (HasSubscription(kSubscribeDepth, record.Key)) {
+    CacheDepth(record, HasSubscription(kSubscribeDepth, record.Key), m_globals.WatchCallbacks.Contains(record.Key));
+}
+
+void CaBroadcast::CacheDepth(const BroadCastRecord& record, bool depthSubscribed, bool watched)
+{
+    if (depthSubscribed) {
         m_globals.DepthCache.Store(record.Key, record);
     }
-    if (m_globals.WatchCallbacks.Contains(record.Key)) {
+    if (watched) {
         WatchRecord watch;
         ProjectWatchRecord(record, watch);
         StoreWatch(watch);

@@ -144,11 +144,17 @@ private:
     // The depth cache of a subscribed contract and the watch projection of a watched one
     // (subscription lock held).
     void CacheDepth(const BroadCastRecord& record);
+    // The same with what it looks up already known: whether the contract has a depth
+    // subscription and whether it was ever registered with the watch callbacks.
+    void CacheDepth(const BroadCastRecord& record, bool depthSubscribed, bool watched);
     bool SendKeyRequest(std::uint16_t code, const ContractKey& contract, int flagBefore, int flagAfter,
                         std::int32_t depthType = -1);
     bool SendSubscribe(const ContractKey& contract, std::uint32_t type, std::uint8_t value);
     bool SendRemove(const ContractKey& contract, std::uint32_t type);
     bool HasSubscription(std::uint32_t type, const ContractKey& contract) const;  // subscription lock held
+    // The subscribed contracts of a type, null when there are none (subscription lock held).
+    // The table of a type, once made, lives as long as the client.
+    const KeyCounts* Subscriptions(std::uint32_t type) const;
     std::string Address() const;
     // After each change of the socket's host and port: their copy for the snapshot.
     void KeepConnectAddress();

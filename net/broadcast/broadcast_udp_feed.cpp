@@ -360,12 +360,20 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     if (count == 0) {
         return;
     }
+    // Each key is hashed once for the run: the depth queue and the watch callbacks' registry
+    // index keys by the same hash.
+    std::size_t hashes[kUdpRunMax];
+    const ContractKey* keys[kUdpRunMax];
+    for (std::size_t i = 0; i < count; ++i) {
+        keys[i] = &records[i]->Key;
+        hashes[i] = ContractKeyHash{}(*keys[i]);
+    }
     // As QueueDepth for each, with one hold of the queue's lock for the run.
     if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
-        m_globals.DepthQueue.PushEach(records, count);
+        m_globals.DepthQueue.PushEach(records, hashes, count);
         if (IPluginDispatch* host = m_globals.PluginHost.load()) {
             for (std::size_t i = 0; i < count; ++i) {
-                host->DispatchBroadCastRecord(&records[i]->Key);
+                host->DispatchBroadCastRecord(keys[i]);
             }
         }
     }
@@ -374,19 +382,26 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     bool anyDrop = false;
     {
         std::lock_guard guard(m_subscriptionLock);
+        // As CacheDepth for each, with the subscription tables found once for the run and the
+        // watch callbacks' registry asked under one hold of its lock.
+        const KeyCounts* depth = Subscriptions(kSubscribeDepth);
+        const KeyCounts* watch = Subscriptions(kSubscribeWatch);
+        bool watched[kUdpRunMax];
+        m_globals.WatchCallbacks.ContainsEach(keys, hashes, count, watched);
         for (std::size_t i = 0; i < count; ++i) {
             const BroadCastRecord& record = *records[i];
             std::uint8_t drop = 0;
+            const bool depthSubscribed = depth != nullptr && depth->count(record.Key) != 0;
             // A contract the datagrams bring needs its TCP subscription no longer.
-            if (HasSubscription(kSubscribeDepth, record.Key) && m_droppedDepth.insert(record.Key).second) {
+            if (depthSubscribed && m_droppedDepth.insert(record.Key).second) {
                 drop |= 1;
                 SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
             }
-            if (HasSubscription(kSubscribeWatch, record.Key) && m_droppedWatch.insert(record.Key).second) {
+            if (watch != nullptr && watch->count(record.Key) != 0 && m_droppedWatch.insert(record.Key).second) {
                 drop |= 2;
                 SendKeyRequest(kBcastWatch, record.Key, 1, -1);
             }
-            CacheDepth(record);
+            CacheDepth(record, depthSubscribed, watched[i]);
             drops[i] = drop;
             anyDrop = anyDrop || drop != 0;
         }

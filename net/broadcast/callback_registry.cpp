@@ -139,4 +139,12 @@ bool CallbackRegistry::Contains(const ContractKey& key) const
     return FindEntry(key, ContractKeyHash{}(key)) != nullptr;
 }
 
+void CallbackRegistry::ContainsEach(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
+                                    bool* found) const
+{
+    std::lock_guard guard(m_lock);
+    for (std::size_t i = 0; i < count; ++i)
+        found[i] = FindEntry(*keys[i], hashes[i]) != nullptr;
+}
+
 }  // namespace VRK::Net

@@ -64,6 +64,10 @@ public:
     }
     // Whether the key was ever registered, even when all its callbacks were released.
     bool Contains(const ContractKey& key) const;
+    // Contains for each of the keys, under one hold of the lock: found[i] for keys[i], whose
+    // ContractKeyHash is hashes[i]. The quote feed asks this of every record it receives.
+    void ContainsEach(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
+                      bool* found) const;
 
 private:
     // The drain looks up every record's contract here, so an entry keeps its first

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 #include "base/containers/flat_hash_index.h"
+#include "base/containers/prefetch.h"
 #include "base/vrk_lock.h"
 
 #include "net/broadcast/market_records.h"
@@ -57,25 +58,31 @@ public:
     }
 
     // The records in order, as that many Pushes would take them, under one hold of the lock.
-    // The index slots of a few keys are asked for together, so their cache misses overlap
-    // instead of following one another.
-    void PushEach(const R* const* records, std::size_t count)
+    // hashes[i] is ContractKeyHash of records[i]->Key (the caller may need the hashes for
+    // other tables too). A few keys are taken together in three passes: their index slots are
+    // asked for, then the record slots those name, then each record is compared and copied,
+    // so the cache misses of the few overlap instead of following one another.
+    void PushEach(const R* const* records, const std::size_t* hashes, std::size_t count)
     {
         constexpr std::size_t kTogether = 16;
         bool first = false;
         {
             std::lock_guard guard(m_lock);
             first = m_count == 0 && count > 0;
-            std::size_t hashes[kTogether];
             for (std::size_t at = 0; at < count; at += kTogether) {
                 const std::size_t n = count - at < kTogether ? count - at : kTogether;
                 for (std::size_t i = 0; i < n; ++i) {
-                    hashes[i] = ContractKeyHash{}(records[at + i]->Key);
-                    m_index.Prefetch(hashes[i]);
+                    m_index.Prefetch(hashes[at + i]);
+                }
+                // The first index entry with the same hash almost always names the key's own
+                // slot: its lines are asked for without comparing, which would wait for them.
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (const std::uint32_t* number = m_index.Find(hashes[at + i], [](std::uint32_t) { return true; }))
+                        PrefetchSlot(m_slots[*number]);
                 }
                 for (std::size_t i = 0; i < n; ++i) {
-                    Slot& slot = SlotFor(records[at + i]->Key, hashes[i]);
-                    std::memcpy(&slot.record, records[at + i], sizeof(R));
+                    Slot& slot = SlotFor(records[at + i]->Key, hashes[at + i]);
+                    CopyRecord(slot.record, *records[at + i]);
                     Enqueue(slot);
                 }
             }
@@ -188,6 +195,29 @@ private:
     {
         return m_index.Find(hash,
                             [&](std::uint32_t number) { return ContractKeyEqual{}(m_slots[number].record.Key, key); });
+    }
+
+    // Copies a record through the C library's memcpy. Told the size, GCC copies a record of a
+    // few hundred bytes inline with rep movsq, whose start-up on the feed's path costs more
+    // than the library's vector copy; the empty asm statement keeps the size from it.
+    static void CopyRecord(R& to, const R& from)
+    {
+        std::size_t size = sizeof(R);
+#if defined(__GNUC__)
+        asm("" : "+r"(size));
+#endif
+        std::memcpy(&to, &from, size);
+    }
+
+    // Starts loading every cache line of the slot: the key compared, the record written and
+    // the queued flag behind it.
+    static void PrefetchSlot(const Slot& slot)
+    {
+        constexpr std::size_t kLine = 64;
+        const auto* bytes = reinterpret_cast<const char*>(&slot);
+        for (std::size_t offset = 0; offset < sizeof(Slot); offset += kLine)
+            VRK::Base::PrefetchLine(bytes + offset);
+        VRK::Base::PrefetchLine(bytes + sizeof(Slot) - 1);
     }
 
     Slot& SlotFor(const ContractKey& key) { return SlotFor(key, ContractKeyHash{}(key)); }
