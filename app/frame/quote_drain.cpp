@@ -27,6 +27,17 @@ const VRK::UI::CurrencyFormat& FigureFormat()
 
 void CQuoteDrain::Drain()
 {
+    // A record's callback may open a modal box whose event loop fires the drain timer again:
+    // a drain inside the drain would refill the scratch lists the outer one is still reading,
+    // handing some records on twice and dropping the rest it had taken. The running drain
+    // finishes what it took; what arrives meanwhile waits for the next.
+    if (m_draining)
+        return;
+    m_draining = true;
+    const struct Done {
+        bool& draining;
+        ~Done() { draining = false; }
+    } done{m_draining};
     ++m_runs;
     if (m_net == nullptr)
         return;

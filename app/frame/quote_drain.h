@@ -54,6 +54,7 @@ public:
 private:
     VRK::Net::SessionHub* m_net;
     VRK::Net::IPluginDispatch* m_sink;
+    bool m_draining = false;
     // Reused by every drain so a heavy feed allocates once.
     std::vector<VRK::Net::BroadCastRecord> m_depthScratch;
     std::vector<VRK::Net::IndexRecord> m_indexScratch;

@@ -54,6 +54,64 @@ TEST(QuoteDrain, EachDrainHandsTheWaitingRecordsOfEveryQueueToTheSinkOnce)
     EXPECT_EQ(drain.Runs(), 2);
 }
 
+// A sink whose first depth record runs the drain again, as a modal box opened by a callback
+// runs the drain's timer inside it.
+class ReenteringSink final : public VRK::Net::IPluginDispatch {
+public:
+    explicit ReenteringSink(CQuoteDrain*& drain) : m_drain(drain) {}
+    void DispatchDepthRecord(VRK::Net::BroadCastRecord* record) override
+    {
+        if (!m_reentered) {
+            m_reentered = true;
+            m_drain->Drain();
+        }
+        const double ltp = record->LTP;  // a packed field: copied, not bound
+        ltps.push_back(ltp);
+    }
+    void DispatchIndexRecord(VRK::Net::IndexRecord* record) override { m_seen.DispatchIndexRecord(record); }
+    void DispatchWatchRecord(VRK::Net::WatchRecord* record) override { m_seen.DispatchWatchRecord(record); }
+    void DispatchTerRecord(VRK::Net::TerRecord* record) override { m_seen.DispatchTerRecord(record); }
+    void DispatchBroadCastRecord(const VRK::Net::ContractKey* key) override { m_seen.DispatchBroadCastRecord(key); }
+    void DispatchEventRecord(const VRK::Net::ContractKey* key, const VRK::Net::BroadCastEventRecord* record) override
+    {
+        m_seen.DispatchEventRecord(key, record);
+    }
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override
+    {
+        return m_seen.CallMessageCallbacks(reader, savedPosition);
+    }
+
+    std::vector<double> ltps;
+
+private:
+    CQuoteDrain*& m_drain;
+    bool m_reentered = false;
+    VRK::Net::CRecordingPluginDispatch m_seen;
+};
+
+TEST(QuoteDrain, ADrainRunFromInsideACallbackLeavesTheRecordsToTheDrainAlreadyRunning)
+{
+    VRK::Net::SessionHub net;
+    CQuoteDrain* running = nullptr;
+    ReenteringSink sink(running);
+    CQuoteDrain drain(&net, &sink);
+    running = &drain;
+    // More than one bite, so the inner drain would have had records of its own to take.
+    constexpr int kContracts = 150;
+    for (int i = 0; i < kContracts; ++i) {
+        auto record = MakeKeyedRecord<VRK::Net::BroadCastRecord>(MakeContractKey("NSEFO", std::to_string(35000 + i)));
+        record.LTP = i;
+        net.DepthQueue.Push(record);
+    }
+
+    drain.Drain();
+    ASSERT_EQ(sink.ltps.size(), static_cast<std::size_t>(kContracts));
+    for (int i = 0; i < kContracts; ++i)
+        EXPECT_DOUBLE_EQ(sink.ltps[static_cast<std::size_t>(i)], i) << "record " << i;
+    EXPECT_EQ(drain.DrainedRecords(), static_cast<std::size_t>(kContracts));
+    EXPECT_EQ(net.DepthQueue.Pending(), 0u);
+}
+
 TEST(QuoteDrain, WithoutQueuesOrSinkADrainOnlyCountsItsRun)
 {
     CQuoteDrain noQueues(nullptr, nullptr);
