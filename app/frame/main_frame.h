@@ -46,20 +46,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
-namespace VRK::Base {
-class CTagValueMessage;
-}
-namespace VRK::Net {
-struct SessionHub;
-struct ErrorReportRecord;
-class SessionTables;
-class IPluginDispatch;
-}  // namespace VRK::Net
+// The session's and the message box's types come with main_frame_context.h.
 namespace VRK::UI {
 class CCustomMenuBar;
 class CKORVUGridCtrl;
-class CKORVUDockingControlBar;
-class IMessageBox;
 class CSettingPropertyStore;
 struct CVRKPTabLook;
 class CVRKPDockManagerXML;
