@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <lzo/lzo1x.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -126,6 +129,81 @@ void BM_DecodeBatch(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeBatch)->Arg(0)->Arg(1);
 
+// Where the feed benchmark's threads run. The receiving threads (ours and the plain one)
+// get the first core of the process's CPU set to themselves, in turn; the senders and every
+// other thread share the rest. Unpinned, the six flooding senders and the shared machine's
+// other work would take the receiver's core at random moments, and the two receivers'
+// figures would measure that rather than themselves.
+class FeedCores {
+public:
+    FeedCores()
+    {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        if (::sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2)
+            return;
+        CPU_ZERO(&m_receiver);
+        CPU_ZERO(&m_others);
+        bool first = true;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &all))
+                continue;
+            CPU_SET(cpu, first ? &m_receiver : &m_others);
+            if (first)
+                m_receiverCpu = cpu;
+            first = false;
+        }
+        m_all = all;
+        m_pinned = true;
+        // This thread and all it starts from now keep off the receiver's core.
+        ::sched_setaffinity(0, sizeof m_others, &m_others);
+    }
+    ~FeedCores()
+    {
+        if (m_pinned)
+            ::sched_setaffinity(0, sizeof m_all, &m_all);
+    }
+    FeedCores(const FeedCores&) = delete;
+    FeedCores& operator=(const FeedCores&) = delete;
+
+    int ReceiverCpu() const { return m_receiverCpu; }
+    // Moves the thread (a task id of this process) onto the receiver's core.
+    bool PinReceiver(pid_t thread) const
+    {
+        return m_pinned && ::sched_setaffinity(thread, sizeof m_receiver, &m_receiver) == 0;
+    }
+
+private:
+    cpu_set_t m_all{};
+    cpu_set_t m_receiver{};
+    cpu_set_t m_others{};
+    int m_receiverCpu = -1;
+    bool m_pinned = false;
+};
+
+// The task id of this process's thread of that name (0: none).
+pid_t ThreadNamed(const char* name)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return 0;
+}
+
+// Nanoseconds the thread (a task id of this process) has spent on a CPU so far.
+std::uint64_t ThreadCpuNanoseconds(pid_t thread)
+{
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    std::uint64_t nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds;
+}
+
 // Loopback senders for the feed benchmark: each thread has its own socket and sends its
 // share of the stream in sendmmsg batches, paced to its share of the rate.
 class FeedSenders {
@@ -206,21 +284,23 @@ private:
 };
 
 // The peer of the program's receiver: a plain recvmmsg loop on a socket set up as the
-// program's is (8 MB receive buffer, batches of 16), decoding each datagram with the same
-// DecodeDatagram and counting it, with no queue and no callback.
+// program's is (the same receive buffer, batch, buffers, bind and wake interval), decoding
+// each datagram with the same DecodeDatagram and counting it, with no queue and no callback.
 class PlainReceiver {
 public:
-    PlainReceiver()
+    explicit PlainReceiver(const FeedCores& cores) : m_cores(cores)
     {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int bufferBytes = 8 << 20;
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+        const int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        const int bufferBytes = kUdpReceiveBufferBytes;
         if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0)
             ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-        timeval wake{0, 100'000};
+        timeval wake{0, 200'000};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
         ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
         socklen_t length = sizeof local;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
@@ -230,16 +310,21 @@ public:
     ~PlainReceiver()
     {
         m_running = false;
+        ::shutdown(m_fd, SHUT_RDWR);
         m_thread.join();
         ::close(m_fd);
     }
     std::uint16_t Port() const { return m_port; }
+    bool Pinned() const { return m_pinned.load(); }
+    pid_t Thread() const { return m_tid.load(); }
     std::atomic<std::uint64_t> received{0};
 
 private:
     void Run()
     {
-        constexpr int kBatch = 16;
+        m_tid = static_cast<pid_t>(::gettid());
+        m_pinned = m_cores.PinReceiver(m_tid);
+        constexpr int kBatch = kUdpReceiveBatch;
         std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kBatch) * kUdpDatagramMax);
         std::uint8_t scratch[7 + kLzoOutputMax];
         mmsghdr messages[kBatch];
@@ -253,65 +338,83 @@ private:
                 messages[i].msg_hdr.msg_iovlen = 1;
             }
             const int count = ::recvmmsg(m_fd, messages, kBatch, MSG_WAITFORONE, nullptr);
+            std::uint64_t used = 0;
             for (int i = 0; i < count; ++i) {
                 const std::uint8_t* record = nullptr;
                 std::size_t length = 0;
                 if (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), messages[i].msg_len, scratch,
                                    record, length) == DatagramResult::Used)
-                    received.fetch_add(1, std::memory_order_relaxed);
+                    ++used;
             }
+            if (used != 0)
+                received.fetch_add(used, std::memory_order_relaxed);
         }
     }
 
+    const FeedCores& m_cores;
     int m_fd = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_pinned{false};
+    std::atomic<pid_t> m_tid{0};
     std::thread m_thread;
 };
 
 // One receiver's share of a run: what was sent to it, what it took, and over how long.
+// cpuSeconds: the receiving thread's time on its CPU, whose share per record does not hang on
+// whether the senders outrun the receiver.
 struct FeedTally {
     std::uint64_t sent = 0, received = 0;
-    double offeredSeconds = 0, receivedSeconds = 0;
+    double offeredSeconds = 0, receivedSeconds = 0, cpuSeconds = 0;
     double ReceivedPerSecond() const { return receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0; }
+    double CpuNanosecondsPerRecord() const { return received > 0 ? cpuSeconds * 1e9 / static_cast<double>(received) : 0; }
 };
 
 // Sends count datagrams to the port and waits until the counter has caught up (or clearly
-// stopped moving); false when the senders could not offer the rate asked for.
-bool FeedOnce(FeedSenders& senders, std::uint16_t port, const std::atomic<std::uint64_t>& counter, std::size_t count,
-              double rate, int threads, FeedTally& tally, double& iterationSeconds)
+// stopped moving); false when the senders could not offer the rate asked for. rate: this
+// round's received rate.
+bool FeedOnce(FeedSenders& senders, std::uint16_t port, pid_t receiver, const std::atomic<std::uint64_t>& counter,
+              std::size_t count, double rate, int threads, FeedTally& tally, double& iterationSeconds,
+              double& roundRate)
 {
+    const std::uint64_t cpuBefore = ThreadCpuNanoseconds(receiver);
     const std::uint64_t before = counter.load();
     const auto start = std::chrono::steady_clock::now();
     double seconds = 0;
     const std::size_t n = senders.Send(port, count, rate, threads, seconds);
     tally.sent += n;
     tally.offeredSeconds += seconds;
-    std::uint64_t last = 0;
+    std::uint64_t last = counter.load();
+    // When the receiver last took a datagram, to within the 1 ms polls.
     auto lastProgress = std::chrono::steady_clock::now();
-    for (int idle = 0; idle < 20; ++idle) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::uint64_t now = counter.load();
-        if (now - before >= n)
+    for (int idle = 0; idle < 100; ++idle) {
+        if (last - before >= n)
             break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::uint64_t now = counter.load();
         if (now != last) {
             idle = 0;
             lastProgress = std::chrono::steady_clock::now();
         }
         last = now;
     }
-    tally.received += counter.load() - before;
-    tally.receivedSeconds += std::max(std::chrono::duration<double>(lastProgress - start).count(), seconds);
+    const std::uint64_t received = counter.load() - before;
+    const double receivedSeconds = std::max(std::chrono::duration<double>(lastProgress - start).count(), seconds);
+    tally.received += received;
+    tally.receivedSeconds += receivedSeconds;
+    tally.cpuSeconds += static_cast<double>(ThreadCpuNanoseconds(receiver) - cpuBefore) * 1e-9;
+    roundRate = receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0;
     iterationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return !(rate > 0 && static_cast<double>(n) / seconds < 0.95 * rate);
 }
 
 // The whole receiving side against loopback senders: datagrams sent to 127.0.0.1 are
 // received, decompressed, queued and handed to the immediate callback on the client's one
-// UDP thread; in the same iterations, in turn, the same stream goes to a plain receiver
-// (PlainReceiver), the peer. Arg: the offered rate in records a second (0: a flood from
-// every sender, whose received rate is the receiving thread's ceiling). A run whose senders
-// could not offer the rate asked for fails, since its "no loss" would prove nothing.
+// UDP thread; in the same iterations, in turn, the same stream from the same senders goes to
+// a plain receiver (PlainReceiver), the peer, each receiving thread alone on the same core
+// (FeedCores). Arg: the offered rate in records a second (0: a flood from every sender, whose
+// received rate is the receiving thread's ceiling). A run whose senders could not offer the
+// rate asked for fails, since its "no loss" would prove nothing.
 void BM_UdpFeed(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -319,6 +422,7 @@ void BM_UdpFeed(benchmark::State& state)
     // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
     // uses six.
     const int threads = rate > 0 ? std::clamp(static_cast<int>(std::ceil(rate / 75'000)), 1, 8) : 6;
+    FeedCores cores;
     auto globals = std::make_unique<SessionHub>();
     CountingHost host;
     globals->PluginHost = &host;
@@ -331,21 +435,30 @@ void BM_UdpFeed(benchmark::State& state)
     while (client->UdpPort() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    PlainReceiver plain;
+    const pid_t ourThread = ThreadNamed(kUdpThreadName);
+    const bool oursPinned = ourThread != 0 && cores.PinReceiver(ourThread);
+    PlainReceiver plain(cores);
+    while (plain.Thread() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto datagrams = CompressedQuotes(kContracts);
     FeedSenders senders(datagrams);
     FeedTally ours, peer;
+    std::vector<double> ratios;
     bool plainFirst = false;
     for (auto _ : state) {
-        double oursSeconds = 0, peerSeconds = 0;
+        double oursSeconds = 0, peerSeconds = 0, oursRate = 0, peerRate = 0;
         bool offered = true;
         for (int turn = 0; turn < 2 && offered; ++turn) {
             if ((turn == 0) == plainFirst)
-                offered = FeedOnce(senders, plain.Port(), plain.received, count, rate, threads, peer, peerSeconds);
+                offered = FeedOnce(senders, plain.Port(), plain.Thread(), plain.received, count, rate, threads, peer, peerSeconds,
+                                   peerRate);
             else
-                offered = FeedOnce(senders, client->UdpPort(), host.immediate, count, rate, threads, ours, oursSeconds);
+                offered = FeedOnce(senders, client->UdpPort(), ourThread, host.immediate, count, rate, threads, ours,
+                                   oursSeconds, oursRate);
         }
         plainFirst = !plainFirst;
+        if (peerRate > 0)
+            ratios.push_back(oursRate / peerRate);
         state.SetIterationTime(oursSeconds);
         if (!offered) {
             state.SkipWithError(("senders could not offer " + std::to_string(static_cast<long long>(rate)) +
@@ -356,6 +469,7 @@ void BM_UdpFeed(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(ours.received));
     state.counters["senders"] = threads;
+    state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores.ReceiverCpu() : -1;
     state.counters["offered_per_s"] =
         ours.offeredSeconds > 0 ? static_cast<double>(ours.sent) / ours.offeredSeconds : 0;
     if (rate > 0) {
@@ -368,14 +482,26 @@ void BM_UdpFeed(benchmark::State& state)
         state.counters["receiver_ceiling_per_s"] = ours.ReceivedPerSecond();
         state.counters["plain_ceiling_per_s"] = peer.ReceivedPerSecond();
         state.counters["of_plain"] = peer.ReceivedPerSecond() > 0 ? ours.ReceivedPerSecond() / peer.ReceivedPerSecond() : 0;
+        if (!ratios.empty()) {
+            // The spread of the rounds, each ours against the plain receiver's turn beside it.
+            state.counters["of_plain_min"] = *std::min_element(ratios.begin(), ratios.end());
+            state.counters["of_plain_max"] = *std::max_element(ratios.begin(), ratios.end());
+        }
         state.counters["aim_of_plain"] = 0.9;
+        // The same comparison by the receiving threads' CPU time per record: steady when the
+        // senders cannot outrun the receivers.
+        state.counters["cpu_ns_per_record"] = ours.CpuNanosecondsPerRecord();
+        state.counters["plain_cpu_ns_per_record"] = peer.CpuNanosecondsPerRecord();
+        state.counters["cpu_of_plain"] = ours.CpuNanosecondsPerRecord() > 0
+                                             ? peer.CpuNanosecondsPerRecord() / ours.CpuNanosecondsPerRecord()
+                                             : 0;
         state.SetLabel("aim: of_plain (our ceiling over the plain receiver's, same run) at least aim_of_plain");
     }
     state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
     state.counters["load1"] = VRK::Bench::LoadAverage();
     client.reset();
 }
-BENCHMARK(BM_UdpFeed)->Arg(0)->Arg(500000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UdpFeed)->Arg(0)->Arg(500000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One 100 ms drain of 10,000 distinct contracts on the UI thread.
 void BM_DrainDistinctContracts(benchmark::State& state)

@@ -7,6 +7,7 @@
 #include <ifaddrs.h>
 #include <lzo/lzo1x.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,10 +35,9 @@ using VRK::Util::CVRKLogBin;
 namespace {
 
 constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
-constexpr int kUdpBatch = 16;
+constexpr int kUdpBatch = kUdpReceiveBatch;
 // Quote records handed on together at most (one hold of each lock for the run).
 constexpr std::size_t kUdpRunMax = 64;
-constexpr int kUdpReceiveBufferBytes = 8 << 20;
 constexpr std::chrono::milliseconds kUdpWakeInterval{200};
 
 // A key text as logged: keys come from datagrams, and nothing says their texts end inside
@@ -176,6 +176,7 @@ void CaBroadcast::UDPConnect()
     // Fatal signals run on a stack of each thread's own: without it a stack overflow here
     // would end the process without a dump.
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
+    ::pthread_setname_np(::pthread_self(), kUdpThreadName);
     if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
                                              " )");
@@ -220,8 +221,6 @@ void CaBroadcast::UDPConnect()
         endThread();
         return;
     }
-    // A deep receive queue rides out scheduling pauses of this thread at full feed rate;
-    // beyond the system's limit only a privileged process may go.
     const int bufferBytes = kUdpReceiveBufferBytes;
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);

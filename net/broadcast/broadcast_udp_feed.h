@@ -10,6 +10,13 @@ namespace VRK::Net {
 
 inline constexpr std::size_t kUdpDatagramMax = 65536;
 inline constexpr std::size_t kLzoOutputMax = 2048;
+// Datagrams taken by one batch receive of the UDP thread.
+inline constexpr int kUdpReceiveBatch = 16;
+// The receive queue asked for the feed's socket: deep enough to ride out scheduling pauses of
+// the UDP thread at full feed rate (beyond the system's limit only a privileged process gets it).
+inline constexpr int kUdpReceiveBufferBytes = 8 << 20;
+// The UDP thread's name, as tools such as top and perf show it.
+inline constexpr const char* kUdpThreadName = "korvu-udp";
 
 // Why a datagram was not used.
 enum class DatagramResult { Used, Ignored, Dropped };
