@@ -7,6 +7,7 @@
 #include <lzo/lzo1x.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,10 +235,15 @@ public:
 
 private:
     static constexpr int kBatch = 64;
+    static constexpr int kSenderNice = -10;
 
     std::size_t SendShare(std::uint16_t port, std::size_t count, double rate, std::size_t first,
                           std::chrono::steady_clock::time_point start) const
     {
+        // The senders stand for the exchange's machines, which a load on this machine (a build
+        // beside the benchmark) does not slow: they run ahead of it where the system lets them
+        // (a privileged run), so that "no loss under load" is the receiver's doing.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSenderNice);
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (fd < 0)
             return 0;
@@ -288,7 +295,8 @@ private:
 // each datagram with the same DecodeDatagram and counting it, with no queue and no callback.
 class PlainReceiver {
 public:
-    explicit PlainReceiver(const FeedCores& cores) : m_cores(cores)
+    // cores: where to pin the receiving thread (null: nowhere).
+    explicit PlainReceiver(const FeedCores* cores) : m_cores(cores)
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         const int one = 1;
@@ -323,7 +331,9 @@ private:
     void Run()
     {
         m_tid = static_cast<pid_t>(::gettid());
-        m_pinned = m_cores.PinReceiver(m_tid);
+        m_pinned = m_cores != nullptr && m_cores->PinReceiver(m_tid);
+        // The priority the program's UDP thread asks for, granted or refused alike.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(m_tid.load()), kUdpThreadNice);
         constexpr int kBatch = kUdpReceiveBatch;
         std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kBatch) * kUdpDatagramMax);
         std::uint8_t scratch[7 + kLzoOutputMax];
@@ -351,7 +361,7 @@ private:
         }
     }
 
-    const FeedCores& m_cores;
+    const FeedCores* m_cores;
     int m_fd = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_running{true};
@@ -422,7 +432,11 @@ void BM_UdpFeed(benchmark::State& state)
     // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
     // uses six.
     const int threads = rate > 0 ? std::clamp(static_cast<int>(std::ceil(rate / 75'000)), 1, 8) : 6;
-    FeedCores cores;
+    // Pinned for the ceilings alone: the loss at a given rate is measured as the program runs,
+    // its UDP thread free to move to whichever core is idle.
+    std::optional<FeedCores> cores;
+    if (rate == 0)
+        cores.emplace();
     auto globals = std::make_unique<SessionHub>();
     CountingHost host;
     globals->PluginHost = &host;
@@ -436,8 +450,8 @@ void BM_UdpFeed(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const pid_t ourThread = ThreadNamed(kUdpThreadName);
-    const bool oursPinned = ourThread != 0 && cores.PinReceiver(ourThread);
-    PlainReceiver plain(cores);
+    const bool oursPinned = ourThread != 0 && cores && cores->PinReceiver(ourThread);
+    PlainReceiver plain(cores ? &*cores : nullptr);
     while (plain.Thread() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto datagrams = CompressedQuotes(kContracts);
@@ -469,7 +483,9 @@ void BM_UdpFeed(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(ours.received));
     state.counters["senders"] = threads;
-    state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores.ReceiverCpu() : -1;
+    state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores->ReceiverCpu() : -1;
+    // The nice value the UDP thread runs at (kUdpThreadNice where granted, else 0).
+    state.counters["receiver_nice"] = ourThread != 0 ? ::getpriority(PRIO_PROCESS, static_cast<id_t>(ourThread)) : 0;
     state.counters["offered_per_s"] =
         ours.offeredSeconds > 0 ? static_cast<double>(ours.sent) / ours.offeredSeconds : 0;
     if (rate > 0) {

@@ -136,6 +136,10 @@ private:
         {kBcastTer, &CaBroadcast::OnTerMessage},
     }};
     void StoreWatch(const WatchRecord& watch);
+    // OnUdpPackets; without kCheckHeader for records DecodeDatagram has passed, whose magic,
+    // length and code are known good.
+    template <bool kCheckHeader>
+    void OnUdpRecords(const std::uint8_t* const* packets, const std::size_t* lengths, std::size_t count);
     // A run of at most 64 quote records from datagrams, in order (UDP thread).
     void OnUdpQuotes(const BroadCastRecord* const* records, std::size_t count);
     // The steps of a depth record whichever road it came by (TCP message or UDP datagram):

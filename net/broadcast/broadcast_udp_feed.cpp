@@ -8,6 +8,7 @@
 #include <lzo/lzo1x.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,6 +178,9 @@ void CaBroadcast::UDPConnect()
     // would end the process without a dump.
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     ::pthread_setname_np(::pthread_self(), kUdpThreadName);
+    // Granted to a process with CAP_SYS_NICE or an RLIMIT_NICE allowance (limits.conf); any
+    // other keeps its ordinary priority, and the thread runs on regardless.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kUdpThreadNice);
     if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
                                              " )");
@@ -303,14 +307,24 @@ void CaBroadcast::UDPConnect()
         if (dropped != 0) {
             m_globals.UdpDropped.fetch_add(dropped, std::memory_order_relaxed);
         }
-        OnUdpPackets(records, recordLengths, used);
+        // DecodeDatagram has checked each record's header already.
+        OnUdpRecords<false>(records, recordLengths, used);
     }
     endThread();
 }
 
-void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length) { OnUdpPackets(&packet, &length, 1); }
+void CaBroadcast::OnUdpPacket(const std::uint8_t* packet, std::size_t length)
+{
+    OnUdpRecords<true>(&packet, &length, 1);
+}
 
 void CaBroadcast::OnUdpPackets(const std::uint8_t* const* packets, const std::size_t* lengths, std::size_t count)
+{
+    OnUdpRecords<true>(packets, lengths, count);
+}
+
+template <bool kCheckHeader>
+void CaBroadcast::OnUdpRecords(const std::uint8_t* const* packets, const std::size_t* lengths, std::size_t count)
 {
     // Quote records gather into runs; an index record first hands on the run before it.
     const BroadCastRecord* run[kUdpRunMax];
@@ -318,7 +332,7 @@ void CaBroadcast::OnUdpPackets(const std::uint8_t* const* packets, const std::si
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* packet = packets[i];
         const std::size_t length = lengths[i];
-        if (length < kHeaderSize || !HasPacketMagic(packet, length)) {
+        if (kCheckHeader && (length < kHeaderSize || !HasPacketMagic(packet, length))) {
             continue;
         }
         if (!m_globals.UdpActive.load(std::memory_order_relaxed)) {

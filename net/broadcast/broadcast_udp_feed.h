@@ -12,9 +12,15 @@ inline constexpr std::size_t kUdpDatagramMax = 65536;
 inline constexpr std::size_t kLzoOutputMax = 2048;
 // Datagrams taken by one batch receive of the UDP thread.
 inline constexpr int kUdpReceiveBatch = 16;
-// The receive queue asked for the feed's socket: deep enough to ride out scheduling pauses of
-// the UDP thread at full feed rate (beyond the system's limit only a privileged process gets it).
-inline constexpr int kUdpReceiveBufferBytes = 8 << 20;
+// The receive queue asked for the feed's socket: deep enough to ride out the scheduling pauses
+// of the UDP thread behind a parallel build at half a million records a second (8 MB did not:
+// tens of thousands lost in a second). Beyond the system's limit (net.core.rmem_max) only a
+// privileged process gets it.
+inline constexpr int kUdpReceiveBufferBytes = 32 << 20;
+// The UDP thread's scheduling priority (a nice value) where the system grants it: behind a
+// parallel build at ordinary priority the thread gets too little of a core to keep pace with
+// the feed, and the socket's queue overflows.
+inline constexpr int kUdpThreadNice = -10;
 // The UDP thread's name, as tools such as top and perf show it.
 inline constexpr const char* kUdpThreadName = "korvu-udp";
 

@@ -50,12 +50,6 @@ void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::
     header.Code = code;
 }
 
-bool HasPacketMagic(const void* bytes, std::size_t length)
-{
-    const auto* p = static_cast<const char*>(bytes);
-    return length >= 2 && p[0] == kPacketMagic0 && p[1] == kPacketMagic1;
-}
-
 void ProjectWatchRecord(const BroadCastRecord& q, WatchRecord& w)
 {
     w.Header = q.Header;

@@ -198,7 +198,12 @@ bool IsKeyComplete(const ContractKey& key);  // both texts non-empty
 
 // The header the system writes into records it builds itself.
 void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::uint16_t code);
-bool HasPacketMagic(const void* bytes, std::size_t length);
+// Inline: the UDP thread asks it of every datagram.
+inline bool HasPacketMagic(const void* bytes, std::size_t length)
+{
+    const auto* p = static_cast<const char*>(bytes);
+    return length >= 2 && p[0] == kPacketMagic0 && p[1] == kPacketMagic1;
+}
 
 // Touchline projection of a quote record; the quote record's header is kept.
 void ProjectWatchRecord(const BroadCastRecord& quote, WatchRecord& watch);
