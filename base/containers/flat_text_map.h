@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/containers/huge_page_allocator.h"
+#include "base/containers/huge_page_arena.h"
 
 namespace VRK::Base {
 
@@ -26,8 +26,9 @@ template <typename V>
 class FlatTextMap {
 public:
     using value_type = std::pair<std::string, V>;
-    // Large maps (a load's name index, a wide node) take huge pages, as a load's arrays do.
-    using Entries = HugePageVector<value_type>;
+    // Large maps (a load's name index, a wide node) take huge pages, as a load's arrays do;
+    // the small arrays of a builder with an arena in scope come from the arena.
+    using Entries = std::vector<value_type, ArenaAwareAllocator<value_type>>;
     using iterator = typename Entries::iterator;
     using const_iterator = typename Entries::const_iterator;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "base/containers/prefetch.h"
@@ -187,6 +188,8 @@ void MasterIndexes::Clear()
     }
     m_Chain.Children.clear();
     m_Chain.Representative = nullptr;
+    // Only once no node uses them.
+    m_ChainArenas.clear();
     m_Groups.clear();
     m_Names.clear();
 }
@@ -315,14 +318,50 @@ void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
 // node's representative is the last of its records in SecurityID order, as indexing them
 // in that order leaves it.
 template <typename Keys>
-void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> records, const Keys& keys,
-                    std::span<const uint32_t> order)
+void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<const MasterRecord* const> records,
+                    const Keys& keys, std::span<const uint32_t> order)
 {
-    // Walk the records in key order, keeping the open path.
+    // A first walk finds, for each record, how many leading levels it shares with the one
+    // before, and so how many children each node will have, in the order the nodes are
+    // made. The second makes the nodes with room for exactly their children: grown one
+    // child at a time, every node's array would be moved through ever larger blocks, and
+    // the blocks left behind are fresh memory, each page of which costs a fault.
+    VRK::Base::HugePageVector<uint8_t> shared(order.size());
+    VRK::Base::HugePageVector<uint32_t> childCount;
+    childCount.reserve(order.size() * 2);
+    {
+        std::string_view previous[kMasterLevels];
+        std::size_t open[kMasterLevels + 1] = {0};  // the open path's nodes, as counted
+        childCount.push_back(0);                     // the root
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 2 * kAhead < order.size()) {
+                VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
+            }
+            if (i + kAhead < order.size()) {
+                VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
+            }
+            std::string_view parts[kMasterLevels];
+            SplitKey(keys.Key(order[i]), parts);
+            int same = 0;
+            while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
+                ++same;
+            }
+            shared[i] = static_cast<uint8_t>(same);
+            for (int level = same; level < kMasterLevels; ++level) {
+                ++childCount[open[level]];
+                open[level + 1] = childCount.size();
+                childCount.push_back(0);
+            }
+            std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+        }
+    }
+    // Walk the records in key order, keeping the open path. The nodes' arrays are taken side
+    // by side from the arena, which the caller keeps as long as the chain.
+    const VRK::Base::HugePageArena::Scope inArena(arena);
     ChainNode* path[kMasterLevels + 1] = {&root};
     uint32_t best[kMasterLevels + 1] = {};
-    std::string_view previous[kMasterLevels];
-    bool first = true;
+    std::size_t made = 0;  // nodes made so far, the root first
+    root.Children.reserve(root.Children.size() + childCount[made++]);
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i + 2 * kAhead < order.size()) {
             VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
@@ -334,23 +373,19 @@ void BuildChainInto(ChainNode& root, std::span<const MasterRecord* const> record
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
-        int same = 0;
-        while (!first && same < kMasterLevels && parts[same] == previous[same]) {
-            ++same;
-        }
+        const int same = shared[i];
         for (int level = 0; level < kMasterLevels; ++level) {
             ChainNode*& node = path[level + 1];
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
                 node = &path[level]->Children.AppendLast(parts[level], ChainNode{});
+                node->Children.reserve(childCount[made++]);
                 best[level + 1] = at;
             } else {
                 best[level + 1] = std::max(best[level + 1], at);
             }
             node->Representative = records[best[level + 1]];
         }
-        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
-        first = false;
     }
 }
 
@@ -412,7 +447,8 @@ void MasterIndexes::BuildChain(std::span<const MasterRecord* const> records)
 template <typename Keys>
 void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
-    BuildChainInto(m_Chain, records, keys, SortedByKey(keys, records.size()));
+    const auto order = SortedByKey(keys, records.size());
+    BuildChainInto(m_Chain, m_ChainArenas.emplace_back(), records, keys, order);
 }
 
 void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
@@ -491,6 +527,8 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
     LoadOrder byChain;
     LoadOrder byName;
+    // The arenas first: the range chains' arrays are theirs, so they go after the chains.
+    std::vector<VRK::Base::HugePageArena> arenas(kRanges);
     std::vector<ChainNode> chains(kRanges);
     std::size_t namesBefore[kRanges + 1] = {};
     const KeyViews chainViews{chainKeys};
@@ -544,13 +582,14 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
 #pragma omp task firstprivate(r)
             {
                 const std::size_t from = range(byChain.size(), r);
-                BuildChainInto(chains[r], records, chainViews,
+                BuildChainInto(chains[r], arenas[r], records, chainViews,
                                std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from));
             }
         }
         for (ChainNode& chain : chains) {
             JoinChain(m_Chain, chain);
         }
+        std::move(arenas.begin(), arenas.end(), std::back_inserter(m_ChainArenas));
     }
 }
 

@@ -208,6 +208,8 @@ private:
 
     // The indexes change under the lock also when a reader brings in pending records.
     mutable std::shared_mutex m_Lock;
+    // Where a load's chain builders took the nodes' arrays: kept while the chain may use them.
+    mutable std::vector<VRK::Base::HugePageArena> m_ChainArenas;
     mutable ChainNode m_Chain;                                    // children: segments
     mutable std::map<std::string, ChainNode> m_Groups;            // Field55320 -> segment -> SecurityID
     mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // Field55392 -> record

@@ -20,16 +20,22 @@ std::uint64_t HashMasterKey(const MasterRecord& record);
 // Contract key -> record. The key is read from the record itself, so a record's Exchange
 // and SecurityID must not change while it is in the table (stored records keep their key:
 // see MasterRecordGuard::Publish). The keys are spread over kShards tables by the top bits
-// of their hash, so a load's workers can each fill shards of their own side by side.
+// of their hash, so a load's workers can each fill shards of their own side by side. One
+// shard per worker: a load of some 200,000 contracts then makes each shard's table 2 MB,
+// which goes onto a huge page, where sixteen of 512 KB took a fault per 4 KB page.
 // Thread: not thread-safe; the owning store's lock guards it (a load's workers touch only their
 // own shards, through Shard, while the load holds that lock).
 class MasterKeyTable {
 public:
     using Table = VRK::Base::FlatPointerTable<MasterRecord>;
-    static constexpr std::size_t kShards = 16;
+    static constexpr std::size_t kShardBits = 2;
+    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
     // The shard of a hash: its top bits, which the shard's own table never looks at (it
     // probes from the low bits).
-    static constexpr std::size_t ShardOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 60); }
+    static constexpr std::size_t ShardOf(std::uint64_t hash)
+    {
+        return static_cast<std::size_t>(hash >> (64 - kShardBits));
+    }
 
     MasterRecord* Find(const Key48& exchange, const Key48& security) const
     {

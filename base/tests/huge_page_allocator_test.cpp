@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <numeric>
+#include <vector>
 
 #include "base/containers/huge_page_allocator.h"
+#include "base/containers/huge_page_arena.h"
 
 namespace VRK::Base {
 namespace {
@@ -64,6 +66,77 @@ TEST(HugePageAllocatorTest, AnImpossibleSizeIsRefused)
 {
     HugePageAllocator<std::uint64_t> allocator;
     EXPECT_THROW(static_cast<void>(allocator.allocate(static_cast<std::size_t>(-1) / 8)), std::bad_alloc);
+}
+
+
+bool Within(const HugePageArena& arena, const void* p)
+{
+    return arena.Owns(p);
+}
+
+// An arena in scope serves the thread's small arrays from its huge pages, aligned for their
+// elements; out of scope (or past a huge page) they come from elsewhere. Arrays that move
+// between the two, or outlive the scope, keep their elements, and each block is freed where
+// it came from (the arena's blocks only with the arena).
+TEST(HugePageArenaTest, SmallArraysInScopeComeFromTheArenaAndEveryBlockGoesBackWhereItCameFrom)
+{
+    struct alignas(64) Wide {
+        std::uint64_t value;
+    };
+    using Values = std::vector<std::uint64_t, ArenaAwareAllocator<std::uint64_t>>;
+    using Wides = std::vector<Wide, ArenaAwareAllocator<Wide>>;
+    HugePageArena arena;
+    Values before(100);  // no arena in scope: from the heap
+    std::iota(before.begin(), before.end(), std::uint64_t{0});
+    std::vector<Values> made;
+    Wides wides;
+    {
+        const HugePageArena::Scope scope(arena);
+        EXPECT_EQ(HugePageArena::Current(), &arena);
+        for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{1000}, std::size_t{40'000}}) {
+            Values& values = made.emplace_back(count);
+            std::iota(values.begin(), values.end(), count);
+            EXPECT_TRUE(Within(arena, values.data())) << count;
+        }
+        wides.resize(5);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wides.data()) % alignof(Wide), 0u);
+        EXPECT_TRUE(Within(arena, wides.data()));
+        // A huge page's worth or more is taken on huge pages of its own.
+        Values large(kHugePageBytes / sizeof(std::uint64_t));
+        EXPECT_FALSE(Within(arena, large.data()));
+        {
+            HugePageArena inner;
+            const HugePageArena::Scope nested(inner);
+            Values values(10);
+            EXPECT_TRUE(Within(inner, values.data()));
+            EXPECT_FALSE(Within(arena, values.data()));
+        }
+        EXPECT_EQ(HugePageArena::Current(), &arena);
+        before.resize(5000);  // a heap array grows into the arena, its old block freed to the heap
+        EXPECT_TRUE(Within(arena, before.data()));
+    }
+    EXPECT_EQ(HugePageArena::Current(), nullptr);
+    for (std::size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(before[i], i);
+    // Out of scope, an arena array that grows moves to the heap.
+    made[0].resize(200, 7);
+    EXPECT_FALSE(Within(arena, made[0].data()));
+    EXPECT_EQ(made[0][0], 1u);
+    EXPECT_EQ(made[0][199], 7u);
+    for (std::size_t m = 1; m < made.size(); ++m) {
+        const std::uint64_t first = made[m].size();
+        for (std::size_t i = 0; i < made[m].size(); ++i)
+            ASSERT_EQ(made[m][i], first + i) << m;
+    }
+    // A moved arena keeps its blocks: the arrays taken from it stay good.
+    HugePageArena kept(std::move(arena));
+    EXPECT_EQ(arena.Reserved(), 0u);
+    EXPECT_GE(kept.Reserved(), kHugePageBytes);
+    EXPECT_EQ(made[3][39'999], 40'000u + 39'999u);
+    // Every array taken from it goes before the arena does.
+    made.clear();
+    wides = Wides();
+    before = Values();
 }
 
 }  // namespace
