@@ -80,8 +80,10 @@ std::string LogInAndOut(LoopbackServers& servers, VRK::Bench::RunSample& sample)
     const double wall = VRK::Bench::WallSeconds();
     const double cpu = VRK::Bench::ProcessCpuTime();
     session->Client().Connect(&world->frame, servers.access->Address());
-    const bool done = VRK::Testing::WaitUntil([&] { return world->frame.Count(WM_LOGIN_COMPLETED) == 1; },
-                                              std::chrono::seconds(120));
+    // Woken by the message itself: a poll would add its interval to the figure and its
+    // wake-ups to the process's CPU time.
+    const bool done = world->frame.WaitForCount(WM_LOGIN_COMPLETED, 1, std::chrono::seconds(120)) &&
+                      world->frame.Count(WM_LOGIN_COMPLETED) == 1;
     sample = {VRK::Bench::WallSeconds() - wall, VRK::Bench::ProcessCpuTime() - cpu};
 
     const auto* master = world->stores.Masters.Find("NSECM");

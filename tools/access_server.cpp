@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -125,9 +126,30 @@ struct CAccessServer::Connection {
     {
         std::vector<iovec> parts;
         parts.reserve(slices.size());
-        for (const PacketSlice& slice : slices)
+        for (const PacketSlice& slice : slices) {
+            if (slice.file >= 0 && !ssl && slice.length != 0) {
+                // The parts before it go first, in order.
+                if (!SendParts(parts) || !SendFromFile(slice.file, slice.offset, slice.length))
+                    return false;
+                parts.clear();
+                continue;
+            }
             parts.push_back({const_cast<std::uint8_t*>(slice.buffer->data() + slice.offset), slice.length});
+        }
         return SendParts(parts);
+    }
+    bool SendFromFile(int file, std::size_t offset, std::size_t length)
+    {
+        auto at = static_cast<off_t>(offset);
+        while (length != 0) {
+            const ssize_t sent = ::sendfile(fd, file, &at, length);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            length -= static_cast<std::size_t>(sent);
+        }
+        return true;
     }
     bool SendParts(std::vector<iovec>& parts)
     {

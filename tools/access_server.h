@@ -40,6 +40,10 @@ struct PacketSlice {
     std::shared_ptr<const Packet> buffer;
     std::size_t offset = 0;
     std::size_t length = 0;
+    // When not -1: a file the scenario keeps open that holds the buffer's bytes at the same
+    // offsets. A plain line sends the slice from it with sendfile, so the system hands its
+    // pages to the line instead of copying the bytes in (megabytes per master answer).
+    int file = -1;
 };
 
 // What the server says. Thread: the connection's; one scenario per connection.

@@ -1,8 +1,11 @@
 #include "tools/login_scenario.h"
 
 #include <openssl/evp.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -300,9 +303,36 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
         for (std::size_t i = 0; i + 1 < buffers.Starts.size(); ++i)
             std::memcpy(updates->data() + buffers.Starts[i] + kCodeOffset, &kMasterUpdateRecord,
                         sizeof kMasterUpdateRecord);
+        buffers.FullFile = std::make_shared<const BufferFile>(*full);
+        buffers.UpdatesFile = std::make_shared<const BufferFile>(*updates);
         buffers.Full = std::move(full);
         buffers.Updates = std::move(updates);
     }
+}
+
+CLoginScenario::BufferFile::BufferFile(const Packet& bytes)
+{
+    fd = ::memfd_create("korvu-loopback-master", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+CLoginScenario::BufferFile::~BufferFile()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 std::vector<Packet> CLoginScenario::OnSessionStart(int) { return {CodeOnly(kCodeConnectStatus)}; }
@@ -785,7 +815,8 @@ std::vector<PacketSlice> CLoginScenario::MasterSlices(std::uint16_t code, const 
     const std::size_t to =
         code == kMasterFull ? count : std::min(count, from + static_cast<std::size_t>(m_options.MasterBatch));
     const auto& records = code == kMasterUpdate ? buffers.Updates : buffers.Full;
-    return {PacketSlice{records, buffers.Starts[from], buffers.Starts[to] - buffers.Starts[from]},
+    const auto& file = code == kMasterUpdate ? buffers.UpdatesFile : buffers.FullFile;
+    return {PacketSlice{records, buffers.Starts[from], buffers.Starts[to] - buffers.Starts[from], file->fd},
             packet(Step(code == kMasterUpdate ? kMasterUpdateStep : kMasterFullStep, exchange, to == count))};
 }
 

@@ -142,9 +142,20 @@ private:
     std::map<std::string, std::vector<Packet>> m_masters;
     // The same records back to back, as the full download (7000) and as updates (8128),
     // with where each record starts (and the end).
+    // A copy of a buffer in a memory file, for the server to send from; closed with it.
+    struct BufferFile {
+        BufferFile() = default;
+        explicit BufferFile(const Packet& bytes);
+        ~BufferFile();
+        BufferFile(const BufferFile&) = delete;
+        BufferFile& operator=(const BufferFile&) = delete;
+        int fd = -1;  // -1: none could be made, the buffer is sent itself
+    };
     struct MasterBuffers {
         std::shared_ptr<const Packet> Full;
         std::shared_ptr<const Packet> Updates;
+        std::shared_ptr<const BufferFile> FullFile;
+        std::shared_ptr<const BufferFile> UpdatesFile;
         std::vector<std::size_t> Starts;
     };
     std::map<std::string, MasterBuffers> m_masterBuffers;

@@ -31,7 +31,8 @@ CVRKLogBin::CVRKLogBin() : CVRKLogBin(Clock{}) {}
 
 CVRKLogBin::CVRKLogBin(Clock clock)
     : m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
-      m_header(std::make_unique<CTagValueMessage>())
+      m_header(std::make_unique<CTagValueMessage>()),
+      m_entry(std::make_unique<CTagValueMessage>())
 {
     Clock dates = m_clock;
     SetClock([dates] { return std::chrono::duration_cast<std::chrono::seconds>(dates().time_since_epoch()).count(); });
@@ -194,6 +195,10 @@ void CVRKLogBin::WriteRecord(CTagValueMessage& record)
 bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, std::uint32_t length, const void* data,
                             std::int32_t kind, const char* text, std::uint8_t source, bool pieces, bool forward)
 {
+    // No file to write to, none to open and no one to hand the entry to: it goes nowhere,
+    // so it is not built (the process's default log until the shell opens its own).
+    if (!m_running && !IsOpen() && !(forward && m_forward != nullptr))
+        return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (bytes == nullptr)
         length = 0;
@@ -215,7 +220,8 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
             rest -= piece;
         }
     }
-    CTagValueMessage record;
+    CTagValueMessage& record = *m_entry;
+    record.ResetBody();
     record.Add(Tag::MessageCode, kCodeEntry);
     record.AddBytes(Tag::LogTime, time, sizeof time);
     record.Add(Tag::LogSourceKind, static_cast<std::uint16_t>(source | ((kind & 0xFF) << 8)));

@@ -123,6 +123,10 @@ private:
     bool m_dirty = false;
     bool m_running = false;
     std::unique_ptr<Base::CTagValueMessage> m_header;
+    // The entry record, built again for every entry under m_logLock: a download logs one
+    // entry per received record, and a fresh message each time costs an allocation of its
+    // whole block.
+    std::unique_ptr<Base::CTagValueMessage> m_entry;
     std::map<std::string, std::string> m_pairs;
 
     std::mutex m_wakeLock;

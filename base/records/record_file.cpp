@@ -206,9 +206,10 @@ int SyncFolder(const std::string& folder)
 // file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
 // that falls behind holds up the one who hands it writes.
 struct CVRKFileImpl::WriteBehind {
-    // Blocks of the stream buffer's size, few of them: every store's first blocks are
-    // fresh memory, each page of which costs a fault.
-    static constexpr std::size_t kBlockBytes = kWriteBufferSize;
+    // Few blocks, each a few times the stream buffer's size: every store's first blocks are
+    // fresh memory, each page of which costs a fault, and every block handed over wakes the
+    // writing thread (a download of 100,000 slots hands over 140 MB).
+    static constexpr std::size_t kBlockBytes = 4 * kWriteBufferSize;
     static constexpr std::size_t kMaxBlocks = 4;
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
 
@@ -285,8 +286,21 @@ private:
                 ready.pop_front();
                 writing = true;
             }
-            for (const Piece& piece : block->pieces)
-                file.WritePositioned(block->bytes.data() + piece.at, piece.size, piece.offset, false, kMethod);
+            // Pieces that follow each other in the block and in the file (a download's slots in
+            // order) go in one write.
+            const std::vector<Piece>& pieces = block->pieces;
+            for (std::size_t first = 0, next = 0; first < pieces.size(); first = next) {
+                std::size_t size = pieces[first].size;
+                for (next = first + 1; next < pieces.size(); ++next) {
+                    const Piece& before = pieces[next - 1];
+                    if (pieces[next].at != before.at + before.size ||
+                        pieces[next].offset != before.offset + static_cast<std::int64_t>(before.size))
+                        break;
+                    size += pieces[next].size;
+                }
+                file.WritePositioned(block->bytes.data() + pieces[first].at, size, pieces[first].offset, false,
+                                     kMethod);
+            }
             block->pieces.clear();
             block->used = 0;
             {

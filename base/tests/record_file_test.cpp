@@ -366,7 +366,9 @@ TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
 {
     CTagValueMessage wide;
     BuildWideRecord(wide, 1);
-    const std::int32_t slots = static_cast<std::int32_t>(4 * VRK::Base::kWriteBufferSize / wide.GetSize());
+    // Enough slots to fill several of the writing thread's blocks, which take a few stream
+    // buffers each.
+    const std::int32_t slots = static_cast<std::int32_t>(16 * VRK::Base::kWriteBufferSize / wide.GetSize());
     struct Case {
         const char* then;
         std::function<void(CVRKFileImpl&)> next;

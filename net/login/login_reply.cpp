@@ -1,5 +1,7 @@
 #include "net/login/login_reply.h"
 
+#include <optional>
+
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/number_util.h"
@@ -180,6 +182,10 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     if (!servers.Contains(reply.ServerName))
         servers.Erase(host);
     servers.Set(reply.ServerName, host, &m_session);
+    // The log-in's keys and the broadcast address's default below go into the file in one
+    // rewrite: each rewrite ends in a rename over the old file, which can wait on the disk.
+    std::optional<VRK::Util::CIniWriteBatch> oneRewrite;
+    oneRewrite.emplace();
     // The log-in's keys in one rewrite of the file, which reaches the disk once.
     VRK::Util::WriteIniStrings(ini, VRK::Util::kCommonSection,
                                {{kKeyLoginId, loginId},
@@ -202,6 +208,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         net.BroadcastAddress = address;
         net.LoginId = login.GetLoginId();
     }
+    oneRewrite.reset();
     if (net.Broadcast.Running())
         WriteEvent("BCastStart Broadcast send Connect.", "");
     if (m_ctx.StartBroadcast)

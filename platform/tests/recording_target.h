@@ -3,6 +3,8 @@
 // messages and may free posted payloads.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -28,12 +30,18 @@ public:
 
     std::vector<Entry> Entries() const;
     std::size_t Count(std::uint32_t message) const;
+    // Waits until at least count messages of the kind were recorded; false at the time-out.
+    // A waiter sleeps until a message comes rather than polling the count.
+    bool WaitForCount(std::uint32_t message, std::size_t count, std::chrono::milliseconds timeout) const;
     void Clear();
 
 private:
     LRESULT Record(const Entry& entry);
 
+    std::size_t CountLocked(std::uint32_t message) const;
+
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_recorded;
     std::vector<Entry> m_entries;
     Handler m_handler;
 };
@@ -52,6 +60,7 @@ inline LRESULT CRecordingTarget::Record(const Entry& entry)
         m_entries.push_back(entry);
         handler = m_handler;
     }
+    m_recorded.notify_all();
     return handler ? handler(entry) : 0;
 }
 
@@ -72,11 +81,23 @@ inline std::vector<CRecordingTarget::Entry> CRecordingTarget::Entries() const
     return m_entries;
 }
 
+inline std::size_t CRecordingTarget::CountLocked(std::uint32_t message) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.message == message; }));
+}
+
 inline std::size_t CRecordingTarget::Count(std::uint32_t message) const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(
-        std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.message == message; }));
+    return CountLocked(message);
+}
+
+inline bool CRecordingTarget::WaitForCount(std::uint32_t message, std::size_t count,
+                                           std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_recorded.wait_for(lock, timeout, [&] { return CountLocked(message) >= count; });
 }
 
 inline void CRecordingTarget::Clear()
