@@ -108,10 +108,14 @@ void CallbackRegistry::LookUpBite(const ContractKey* const* keys, std::size_t co
     for (std::size_t i = 0; i < count; ++i)
         m_index.Prefetch(hashes[i]);
     // The first entry with the same hash is almost always the key's own: its key and
-    // callbacks are asked for without comparing, which would wait for them.
+    // callbacks are asked for without comparing, which would wait for them. No entry with the
+    // same hash: the key has none.
+    const Entry* first[CallbackBite::kMost];
     for (std::size_t i = 0; i < count; ++i) {
-        if (Entry* const* found = m_index.Find(hashes[i], [](const Entry*) { return true; })) {
-            const auto* entry = reinterpret_cast<const char*>(*found);
+        Entry* const* found = m_index.Find(hashes[i], [](const Entry*) { return true; });
+        first[i] = found == nullptr ? nullptr : *found;
+        if (first[i] != nullptr) {
+            const auto* entry = reinterpret_cast<const char*>(first[i]);
             // An entry spans three cache lines.
             constexpr std::size_t kLine = 64;
             for (std::size_t line = 0; line < 3; ++line)
@@ -120,7 +124,10 @@ void CallbackRegistry::LookUpBite(const ContractKey* const* keys, std::size_t co
     }
     for (std::size_t i = 0; i < count; ++i) {
         CallbackBite::Contract& contract = bite.Contracts[i];
-        const Entry* entry = FindEntry(*keys[i], hashes[i]);
+        // Only a key sharing its hash with another's, met first, is looked up again.
+        const Entry* entry = first[i];
+        if (entry != nullptr && !ContractKeyEqual{}(entry->Key, *keys[i]))
+            entry = FindEntry(*keys[i], hashes[i]);
         contract.Known = true;
         contract.Count = 0;
         if (entry == nullptr)
