@@ -8,9 +8,8 @@ namespace VRK::Net {
 
 const CallbackRegistry::Entry* CallbackRegistry::FindEntry(const ContractKey& key, std::size_t hash) const
 {
-    const std::uint32_t* number =
-        m_index.Find(hash, [&](std::uint32_t n) { return ContractKeyEqual{}(m_entries[n].Key, key); });
-    return number == nullptr ? nullptr : &m_entries[*number];
+    Entry* const* found = m_index.Find(hash, [&](const Entry* entry) { return ContractKeyEqual{}(entry->Key, key); });
+    return found == nullptr ? nullptr : *found;
 }
 
 void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
@@ -22,7 +21,7 @@ void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
     if (entry == nullptr) {
         entry = &m_entries.emplace_back();
         entry->Key = key;
-        m_index.Insert(hash, static_cast<std::uint32_t>(m_entries.size() - 1));
+        m_index.Insert(hash, entry);
     }
     if (entry->Spilled) {
         auto it = std::find_if(entry->More.begin(), entry->More.end(),
@@ -99,16 +98,24 @@ void CallbackRegistry::LookUpBite(const ContractKey* const* keys, std::size_t co
         }
         return;
     }
-    std::size_t hashes[CallbackBite::kMost];
-    for (std::size_t i = 0; i < count; ++i) {
-        hashes[i] = ContractKeyHash{}(*keys[i]);
-        m_index.Prefetch(hashes[i]);
+    std::size_t hashed[CallbackBite::kMost];
+    const std::size_t* hashes = bite.KeyHashes;
+    if (hashes == nullptr) {
+        for (std::size_t i = 0; i < count; ++i)
+            hashed[i] = ContractKeyHash{}(*keys[i]);
+        hashes = hashed;
     }
+    for (std::size_t i = 0; i < count; ++i)
+        m_index.Prefetch(hashes[i]);
     // The first entry with the same hash is almost always the key's own: its key and
-    // callbacks are asked for without comparing, which would wait for them.
+    // callbacks are asked for without comparing, which would wait for them. No entry with the
+    // same hash: the key has none.
+    const Entry* first[CallbackBite::kMost];
     for (std::size_t i = 0; i < count; ++i) {
-        if (const std::uint32_t* number = m_index.Find(hashes[i], [](std::uint32_t) { return true; })) {
-            const auto* entry = reinterpret_cast<const char*>(&m_entries[*number]);
+        Entry* const* found = m_index.Find(hashes[i], [](const Entry*) { return true; });
+        first[i] = found == nullptr ? nullptr : *found;
+        if (first[i] != nullptr) {
+            const auto* entry = reinterpret_cast<const char*>(first[i]);
             // An entry spans three cache lines.
             constexpr std::size_t kLine = 64;
             for (std::size_t line = 0; line < 3; ++line)
@@ -117,7 +124,10 @@ void CallbackRegistry::LookUpBite(const ContractKey* const* keys, std::size_t co
     }
     for (std::size_t i = 0; i < count; ++i) {
         CallbackBite::Contract& contract = bite.Contracts[i];
-        const Entry* entry = FindEntry(*keys[i], hashes[i]);
+        // Only a key sharing its hash with another's, met first, is looked up again.
+        const Entry* entry = first[i];
+        if (entry != nullptr && !ContractKeyEqual{}(entry->Key, *keys[i]))
+            entry = FindEntry(*keys[i], hashes[i]);
         contract.Known = true;
         contract.Count = 0;
         if (entry == nullptr)

@@ -40,6 +40,10 @@ struct CallbackBite {
         std::uint32_t Count;  // callbacks in Callbacks, in registration order
         std::pair<RecordCallback, std::int32_t> Callbacks[kCallbacks];
     };
+    // Given by the caller before the look-up when it holds the keys' ContractKeyHash (the
+    // queue keeps each key's from its push): KeyHashes[i] for the i-th key looked up, which the
+    // look-up then need not hash again. Null: the look-up hashes the keys.
+    const std::size_t* KeyHashes = nullptr;
     const CallbackRegistry* Registry = nullptr;
     std::uint64_t Version = 0;
     std::size_t Count = 0;  // contracts looked up, one per record of the bite
@@ -54,7 +58,8 @@ public:
     void GetCallbacks(CallbackCounts& out, const ContractKey& key) const;
     // Copies the callbacks of each of the keys (at most CallbackBite::kMost) into the bite,
     // under one hold of the lock, the index and entry look-ups of all the keys started before
-    // any is waited for. Ends every earlier bite of this registry.
+    // any is waited for. Hashes only the keys whose hashes the bite was not given (KeyHashes).
+    // Ends every earlier bite of this registry.
     void LookUpBite(const ContractKey* const* keys, std::size_t count, CallbackBite& bite) const;
     // Whether the bite still says what GetCallbacks would: it was looked up here and nothing
     // was subscribed, released or looked up as a bite since. Takes no lock.
@@ -90,8 +95,8 @@ private:
     mutable VRK::Thread::CVRKLock m_lock;
     // Moves (under the lock) with every change of the entries and every bite's look-up.
     mutable std::atomic<std::uint64_t> m_version{0};
-    std::deque<Entry> m_entries;                      // deque: entries never move; a key is never removed
-    VRK::Base::FlatHashIndex<std::uint32_t> m_index;  // key -> entry number
+    std::deque<Entry> m_entries;               // deque: entries never move; a key is never removed
+    VRK::Base::FlatHashIndex<Entry*> m_index;  // key -> entry, by address: no deque arithmetic per look-up
 };
 
 }  // namespace VRK::Net

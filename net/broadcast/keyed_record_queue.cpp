@@ -11,22 +11,28 @@ namespace {
 // 10,000 of a busy drain at once would write 3.7 MB only to read it back from memory.
 constexpr std::size_t kDrainBite = 64;
 
-// Takes what waited at the start, a bite at a time, and hands each bite to dispatch(records, count).
+static_assert(kDrainBite <= CallbackBite::kMost);
+
+// Takes what waited at the start, a bite at a time, and hands each bite to
+// dispatch(records, hashes, count), hashes[i] being the ContractKeyHash of records[i]'s key.
 template <class R, class DispatchBite>
 std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, DispatchBite dispatch)
 {
     std::size_t left = queue.Pending();
     std::size_t n = 0;
+    // Sized once: the records are copied over the last drain's, never zeroed first.
+    if (scratch.size() < kDrainBite)
+        scratch.resize(kDrainBite);
+    std::size_t hashes[kDrainBite];
     while (left > 0) {
-        scratch.clear();
-        const std::size_t taken = queue.TakeUpTo(scratch, left < kDrainBite ? left : kDrainBite);
+        const std::size_t taken = queue.TakeUpTo(scratch.data(), left < kDrainBite ? left : kDrainBite, hashes);
         if (taken == 0) {
             break;  // a nested drain took them
         }
         left -= taken;
         n += taken;
         if (host != nullptr)
-            dispatch(scratch.data(), taken);
+            dispatch(scratch.data(), hashes, taken);
     }
     return n;
 }
@@ -35,7 +41,7 @@ std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginD
 template <class R>
 auto EachRecord(IPluginDispatch* host, void (IPluginDispatch::*dispatch)(R*))
 {
-    return [host, dispatch](R* records, std::size_t count) {
+    return [host, dispatch](R* records, const std::size_t*, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
             (host->*dispatch)(&records[i]);
     };
@@ -46,8 +52,9 @@ template <class R>
 auto WholeBite(IPluginDispatch* host, void (IPluginDispatch::*lookUp)(const R*, std::size_t, CallbackBite&),
                void (IPluginDispatch::*dispatch)(R*, const CallbackBite&, std::size_t))
 {
-    return [host, lookUp, dispatch](R* records, std::size_t count) {
+    return [host, lookUp, dispatch](R* records, const std::size_t* hashes, std::size_t count) {
         CallbackBite bite;
+        bite.KeyHashes = hashes;
         (host->*lookUp)(records, count, bite);
         for (std::size_t i = 0; i < count; ++i)
             (host->*dispatch)(&records[i], bite, i);

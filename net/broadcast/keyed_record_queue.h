@@ -77,8 +77,8 @@ public:
                 // The first index entry with the same hash almost always names the key's own
                 // slot: its lines are asked for without comparing, which would wait for them.
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (const std::uint32_t* number = m_index.Find(hashes[at + i], [](std::uint32_t) { return true; }))
-                        PrefetchSlot(m_slots[*number]);
+                    if (Slot* const* found = m_index.Find(hashes[at + i], [](const Slot*) { return true; }))
+                        PrefetchSlot(**found);
                 }
                 for (std::size_t i = 0; i < n; ++i) {
                     Slot& slot = SlotFor(records[at + i]->Key, hashes[at + i]);
@@ -121,16 +121,28 @@ public:
         return n;
     }
 
-    // Appends at most `most` of the oldest waiting records to out, in order, under one hold
-    // of the lock; returns the number taken. A drain takes what waits in small bites so each
-    // bite is still in the cache when it is dispatched.
-    std::size_t TakeUpTo(std::vector<R>& out, std::size_t most)
+    // Copies at most `most` of the oldest waiting records to out[0], out[1]... (room for
+    // `most`), in order, under one hold of the lock; returns the number taken. A drain takes
+    // what waits in small bites so each bite is still in the cache when it is dispatched.
+    // hashes[i] (when given) is set to the ContractKeyHash of out[i]'s key, kept from its
+    // push, so the drain's look-ups need not hash the key again.
+    std::size_t TakeUpTo(R* out, std::size_t most, std::size_t* hashes = nullptr)
     {
+        // Slots this far ahead of the one copied are asked for: the waiting keys lie anywhere
+        // among the slots, and a copy that waited for each in turn would leave the rest idle.
+        constexpr std::size_t kAhead = 4;
         std::lock_guard guard(m_lock);
         const std::size_t n = m_count < most ? m_count : most;
-        out.reserve(out.size() + n);
+        const std::size_t mask = m_ring.size() - 1;
+        for (std::size_t i = 0; i < n && i < kAhead; ++i)
+            PrefetchSlot(*m_ring[(m_head + i) & mask]);
         for (std::size_t i = 0; i < n; ++i) {
-            out.push_back(TakeOldest().record);
+            if (i + kAhead < n)
+                PrefetchSlot(*m_ring[(m_head + i + kAhead) & mask]);
+            Slot& slot = TakeOldest();
+            CopyRecord(out[i], slot.record);
+            if (hashes != nullptr)
+                hashes[i] = slot.hash;
         }
         return n;
     }
@@ -141,18 +153,18 @@ public:
     const R* Find(const ContractKey& key) const
     {
         std::lock_guard guard(m_lock);
-        const std::uint32_t* number = FindNumber(key, ContractKeyHash{}(key));
-        return number == nullptr ? nullptr : &m_slots[*number].record;
+        Slot* const* found = FindSlot(key, ContractKeyHash{}(key));
+        return found == nullptr ? nullptr : &(*found)->record;
     }
 
     bool CopyLatest(const ContractKey& key, R& out) const
     {
         std::lock_guard guard(m_lock);
-        const std::uint32_t* number = FindNumber(key, ContractKeyHash{}(key));
-        if (number == nullptr) {
+        Slot* const* found = FindSlot(key, ContractKeyHash{}(key));
+        if (found == nullptr) {
             return false;
         }
-        std::memcpy(&out, &m_slots[*number].record, sizeof(R));
+        std::memcpy(&out, &(*found)->record, sizeof(R));
         return true;
     }
 
@@ -187,14 +199,13 @@ private:
 
     struct Slot {
         R record;
-        std::uint32_t number;  // position in m_slots
+        std::size_t hash;  // ContractKeyHash of record.Key, which never changes
         bool queued;
     };
 
-    const std::uint32_t* FindNumber(const ContractKey& key, std::size_t hash) const
+    Slot* const* FindSlot(const ContractKey& key, std::size_t hash) const
     {
-        return m_index.Find(hash,
-                            [&](std::uint32_t number) { return ContractKeyEqual{}(m_slots[number].record.Key, key); });
+        return m_index.Find(hash, [&](const Slot* slot) { return ContractKeyEqual{}(slot->record.Key, key); });
     }
 
     // Copies a record through the C library's memcpy. Told the size, GCC copies a record of a
@@ -223,15 +234,15 @@ private:
     Slot& SlotFor(const ContractKey& key) { return SlotFor(key, ContractKeyHash{}(key)); }
     Slot& SlotFor(const ContractKey& key, std::size_t hash)
     {
-        if (const std::uint32_t* number = FindNumber(key, hash)) {
-            return m_slots[*number];
+        if (Slot* const* found = FindSlot(key, hash)) {
+            return **found;
         }
         Slot& slot = m_slots.emplace_back();
         std::memset(&slot.record, 0, sizeof(R));
         slot.record.Key = key;
-        slot.number = static_cast<std::uint32_t>(m_slots.size() - 1);
+        slot.hash = hash;
         slot.queued = false;
-        m_index.Insert(hash, slot.number);
+        m_index.Insert(hash, &slot);
         return slot;
     }
 
@@ -243,14 +254,14 @@ private:
         if (m_count == m_ring.size()) {
             GrowRing();
         }
-        m_ring[(m_head + m_count) & (m_ring.size() - 1)] = slot.number;
+        m_ring[(m_head + m_count) & (m_ring.size() - 1)] = &slot;
         ++m_count;
         slot.queued = true;
     }
 
     Slot& TakeOldest()
     {
-        Slot& slot = m_slots[m_ring[m_head]];
+        Slot& slot = *m_ring[m_head];
         m_head = (m_head + 1) & (m_ring.size() - 1);
         --m_count;
         slot.queued = false;
@@ -259,7 +270,7 @@ private:
 
     void GrowRing()
     {
-        std::vector<std::uint32_t> bigger(m_ring.size() * 2);
+        std::vector<Slot*> bigger(m_ring.size() * 2);
         for (std::size_t i = 0; i < m_count; ++i) {
             bigger[i] = m_ring[(m_head + i) & (m_ring.size() - 1)];
         }
@@ -268,9 +279,11 @@ private:
     }
 
     mutable VRK::Thread::CVRKLock m_lock;
-    std::deque<Slot> m_slots;                         // deque: record addresses never move
-    VRK::Base::FlatHashIndex<std::uint32_t> m_index;  // key -> slot number; slots hold the keys
-    std::vector<std::uint32_t> m_ring;                // waiting slot numbers, oldest at m_head
+    // The index and the ring name slots by address, which a deque never moves: a look-up or
+    // a take goes straight to the slot, without the deque's arithmetic.
+    std::deque<Slot> m_slots;
+    VRK::Base::FlatHashIndex<Slot*> m_index;  // key -> slot; slots hold the keys
+    std::vector<Slot*> m_ring;                // waiting slots, oldest at m_head
     std::size_t m_head = 0;
     std::size_t m_count = 0;
     SubscribedKeyMap m_subscribed;
