@@ -137,8 +137,10 @@ public:
         for (std::size_t i = 0; i < n && i < kAhead; ++i)
             PrefetchSlot(*m_ring[(m_head + i) & mask]);
         for (std::size_t i = 0; i < n; ++i) {
+            // TakeOldest has moved m_head on by i already, so the slot kAhead after it is one
+            // this call takes while more than kAhead remain.
             if (i + kAhead < n)
-                PrefetchSlot(*m_ring[(m_head + i + kAhead) & mask]);
+                PrefetchSlot(*m_ring[(m_head + kAhead) & mask]);
             Slot& slot = TakeOldest();
             CopyRecord(out[i], slot.record);
             if (hashes != nullptr)
