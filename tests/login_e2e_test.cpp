@@ -521,6 +521,23 @@ TEST_F(LoginEndToEnd, LiveOrderUpdatesAfterTheDownloadReachTheOrderStore)
     EXPECT_EQ(stored.Record.OrderStatus, kOrderStatusFilled);
 }
 
+// A client gone while the server is still sending a large master answer: the server ends that
+// connection and goes on serving (the process running it must not die of a broken pipe).
+TEST_F(LoginEndToEnd, AClientGoneInTheMiddleOfAMasterAnswerLeavesTheServerServingTheNext)
+{
+    VRK::Loopback::LoginMarketOptions options = scenario->Options();
+    options.Segments = {{"NSECM", 60'000}};
+    options.MasterBatch = 60'000;
+    UseScenario(options);
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Masters("NSECM") > 0; }));
+    session.reset();
+
+    LogIn();
+    EXPECT_EQ(access->Connections(), 2);
+    EXPECT_EQ(Masters("NSECM"), 60'000u);
+}
+
 // A download the line drops in the middle of is finished by the next log-in of the same run.
 struct CutCase {
     const char* name;

@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -303,6 +305,13 @@ void CAccessServer::AcceptLoop()
 
 void CAccessServer::Serve(Connection& connection)
 {
+    // sendfile and OpenSSL's writes cannot say MSG_NOSIGNAL: a client gone in the middle of
+    // an answer must end this connection, not raise SIGPIPE in the process that runs the
+    // server. The signal a write on this thread raises stays pending on it and goes with it.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     bool started = false;
     auto start = [&] {
         started = true;
