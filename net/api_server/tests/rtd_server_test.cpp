@@ -244,8 +244,11 @@ TEST_F(RtdServerTest, AClosedConnectionIsPurged)
     const auto table = server->Subscriptions();
     EXPECT_STREQ(table.begin()->first.SecurityID, "1001");
     EXPECT_EQ(table.begin()->second.size(), 1u);
-    const auto calls = market.Calls();
-    EXPECT_EQ(calls.back(), "remove NSE:FO/1002");
+    // The market is told after the table has let the contract go, outside the table's lock.
+    EXPECT_TRUE(Eventually([&] {
+        const auto calls = market.Calls();
+        return !calls.empty() && calls.back() == "remove NSE:FO/1002";
+    }));
 }
 
 TEST_F(RtdServerTest, TheMasterDumpSendsTheExchangesRecordsThenTheEnd)
