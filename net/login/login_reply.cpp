@@ -1,7 +1,5 @@
 #include "net/login/login_reply.h"
 
-#include <optional>
-
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/number_util.h"
@@ -182,23 +180,22 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     if (!servers.Contains(reply.ServerName))
         servers.Erase(host);
     servers.Set(reply.ServerName, host, &m_session);
-    // The log-in's keys and the broadcast address's default below go into the file in one
-    // rewrite: each rewrite ends in a rename over the old file, which can wait on the disk.
-    std::optional<VRK::Util::CIniWriteBatch> oneRewrite;
-    oneRewrite.emplace();
-    // The log-in's keys in one rewrite of the file, which reaches the disk once.
-    VRK::Util::WriteIniStrings(ini, VRK::Util::kCommonSection,
-                               {{kKeyLoginId, loginId},
-                                {kKeyMagicSign, VRK::Util::IntToString(reply.MagicSign)},
-                                {kKeyPassword, rememberedPassword},
-                                {kKeyHostAddress, servers.HostAddressText(reply.ServerName)}});
-    servers.SetSelectedServer(reply.ServerName);
-    m_ctx.Net->SetSelectedServer(reply.ServerName);
-    m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
-
     SessionHub& net = *m_ctx.Net;
     std::string address;
     {
+        // The log-in's keys and the broadcast address's default below go into the file in one
+        // rewrite: each rewrite ends in a rename over the old file, which can wait on the disk.
+        VRK::Util::CIniWriteBatch oneRewrite;
+        VRK::Util::WriteIniStrings(ini, VRK::Util::kCommonSection,
+                                   {{kKeyLoginId, loginId},
+                                    {kKeyMagicSign, VRK::Util::IntToString(reply.MagicSign)},
+                                    {kKeyPassword, rememberedPassword},
+                                    {kKeyHostAddress, servers.HostAddressText(reply.ServerName)}});
+        servers.SetSelectedServer(reply.ServerName);
+        m_ctx.Net->SetSelectedServer(reply.ServerName);
+        m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
+
+        // Declared after the batch, so the lock is let go before the batch writes the file.
         VRK::Thread::CScopedLock guard(net.TextLock);
         net.ServerBroadcastAddress = reply.DataServerHost;
         net.ServerHostText = reply.DataServerHost;
@@ -208,7 +205,6 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         net.BroadcastAddress = address;
         net.LoginId = login.GetLoginId();
     }
-    oneRewrite.reset();
     if (net.Broadcast.Running())
         WriteEvent("BCastStart Broadcast send Connect.", "");
     if (m_ctx.StartBroadcast)
