@@ -82,11 +82,11 @@ Bytes TextbookRc4(const Bytes& key, Bytes data)
     return data;
 }
 
-// Every length up to a few blocks (the single bytes before, between and after the
-// eight-byte blocks) and keys shorter than, equal to and longer than the state.
+// Every length up to a few blocks (whole blocks and the single bytes after them) and keys
+// shorter than, equal to and longer than the state, up to the longest a key record holds.
 TEST(RC4Key, MatchesTheTextbookCipherAtEveryLength)
 {
-    for (size_t keyLength : {1u, 5u, 7u, 25u, 32u, 255u, 256u, 300u}) {
+    for (size_t keyLength : {1u, 5u, 7u, 25u, 32u, 255u, 256u, 300u, 0xFFFFu}) {
         Bytes keyBytes(keyLength);
         for (size_t i = 0; i < keyLength; ++i)
             keyBytes[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -103,15 +103,16 @@ TEST(RC4Key, MatchesTheTextbookCipherAtEveryLength)
     }
 }
 
-// Long buffers at every start address within a word and odd lengths: the eight-byte blocks
-// read and write unaligned words and go round the state many times.
+// Long buffers at every start address within a block and odd lengths: the blocks read and
+// write unaligned words and go round the state many times, so every case of the swap comes up,
+// the second index landing on the entry the next step reads included.
 TEST(RC4Key, MatchesTheTextbookCipherAtOddOffsetsAndLengths)
 {
     const std::string text = BuildPacketKey();
     const Bytes keyBytes(text.begin(), text.end());
     CRC4Key key;
     ASSERT_TRUE(key.SetKey(keyBytes.data(), static_cast<uint16_t>(keyBytes.size())));
-    for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t offset = 0; offset < 16; ++offset) {
         for (size_t length : {511u, 512u, 4097u, 65535u}) {
             Bytes data(length);
             for (size_t i = 0; i < length; ++i)

@@ -1,6 +1,7 @@
 #include "base/wire/rc4_key.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -35,77 +36,181 @@ void CRC4Key::Free()
     keyLength_ = 0;
 }
 
+namespace {
+
+constexpr size_t kStateBytes = 256;
+// Bytes a block of the x86-64 key stream loop enciphers: sixteen, gathered in two 64-bit words.
+constexpr size_t kBlockBytes = 16;
+
+// The state, with a spare byte after it: the key schedule reads the entry after the one it
+// swaps before it knows whether that is the last, and the spare byte makes that read safe.
+using State = uint8_t[kStateBytes + 1];
+
+constexpr std::array<uint8_t, kStateBytes> kIdentity = [] {
+    std::array<uint8_t, kStateBytes> identity{};
+    for (size_t i = 0; i < kStateBytes; ++i)
+        identity[i] = static_cast<uint8_t>(i);
+    return identity;
+}();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KORVU_RC4_X86_64 1
+#endif
+
+// Both loops below are written in x86-64 assembly where the build allows it, for one reason:
+// each step reads the next entry S[x+1] before it stores S[y], and when y turns out to be
+// x + 1 it takes the value it just stored instead. Read in that order, the only chain from one
+// byte to the next is the one-byte add to y; the rare fix-up must be a branch, since a
+// conditional move would put a compare and a move on that chain, and the compilers we build
+// with turn the branch into a conditional move. Read after the store instead (as plain C++
+// does), the processor often guesses that the read depends on the store and waits for it,
+// which cost about half the speed at 64 KB. Eight-bit entries let each index be one byte
+// register with no widening instruction per use.
+
+void Schedule(State& s, const uint8_t* key, size_t keyLength)
+{
+    std::memcpy(s, kIdentity.data(), kStateBytes);
+    s[kStateBytes] = 0;
+    // The key repeated over 256 bytes: the schedule then reads it by the same index as the
+    // state, with no wrap test per step.
+    alignas(64) uint8_t k[kStateBytes];
+    size_t filled = std::min(static_cast<size_t>(keyLength), kStateBytes);
+    std::memcpy(k, key, filled);
+    while (filled < kStateBytes) {
+        const size_t n = std::min(filled, kStateBytes - filled);
+        std::memcpy(k + filled, k, n);
+        filled += n;
+    }
+#ifdef KORVU_RC4_X86_64
+    // i runs over the state; a is S[i], read one step ahead; t = a + K[i] does not wait for j,
+    // so the chain per step is the one-byte add into j.
+    uint64_t i = 0, j = 0, a = s[0], next, b, t;
+    asm("1:\n\t"
+        "movzbl (%[k],%[i]), %k[t]\n\t"
+        "addl %k[a], %k[t]\n\t"
+        "addb %b[t], %b[j]\n\t"
+        "movzbl (%[s],%[j]), %k[b]\n\t"
+        "movzbl 1(%[s],%[i]), %k[next]\n\t"
+        "movb %b[b], (%[s],%[i])\n\t"
+        "movb %b[a], (%[s],%[j])\n\t"
+        "incl %k[i]\n\t"
+        "cmpl %k[i], %k[j]\n\t"
+        "je 3f\n"
+        "2:\n\t"
+        "movl %k[next], %k[a]\n\t"
+        "cmpl %[end], %k[i]\n\t"
+        "jne 1b\n\t"
+        "jmp 4f\n"
+        // j landed on the entry read ahead: it now holds a.
+        "3:\n\t"
+        "movl %k[a], %k[next]\n\t"
+        "jmp 2b\n"
+        "4:\n"
+        : [i] "+r"(i), [j] "+r"(j), [a] "+r"(a), [next] "=&r"(next), [b] "=&r"(b), [t] "=&r"(t), "+m"(s)
+        : [s] "r"(s), [k] "r"(k), "m"(k), [end] "i"(kStateBytes)
+        : "cc");
+#else
+    uint8_t j = 0;
+    for (size_t i = 0; i < kStateBytes; ++i) {
+        const uint8_t a = s[i];
+        j = static_cast<uint8_t>(j + a + k[i]);
+        s[i] = s[j];
+        s[j] = a;
+    }
+#endif
+}
+
+#ifdef KORVU_RC4_X86_64
+// One step of the key stream: a (register A) is S[x]; x steps on to x + 1 and N is loaded
+// with the new S[x] before S[y] is stored; the key byte goes into the low byte of K, which
+// then turns right by eight so that after eight steps the first byte is lowest. Label 9I
+// (out of line) gives N the value stored at S[y] when y is the new x.
+#define KORVU_RC4_STEP(A, N, K, I)              \
+    "addb %b[" A "], %b[y]\n\t"                 \
+    "movzbl (%[s],%[y]), %k[b]\n\t"             \
+    "movb %b[b], (%[s],%[x])\n\t"               \
+    "incb %b[x]\n\t"                            \
+    "movzbl (%[s],%[x]), %k[" N "]\n\t"         \
+    "movb %b[" A "], (%[s],%[y])\n\t"           \
+    "addb %b[" A "], %b[b]\n\t"                 \
+    "movb (%[s],%[b]), %b[" K "]\n\t"           \
+    "rorq $8, %[" K "]\n\t"                     \
+    "cmpb %b[x], %b[y]\n\t"                     \
+    "je 9" I "f\n"                              \
+    "8" I ":\n\t"
+#define KORVU_RC4_FIX(A, N, I) "9" I ":\n\tmovl %k[" A "], %k[" N "]\n\tjmp 8" I "b\n"
+
+// Enciphers whole blocks from the start of the buffer and returns how many bytes it did,
+// leaving x and y as the byte loop goes on from.
+size_t ApplyBlocks(State& s, uint8_t* p, size_t length, uint8_t& x, uint8_t& y)
+{
+    // The registers hold bytes with zero above them, so that each is also an index.
+    uint64_t next = static_cast<uint8_t>(x + 1), yy = y, a0 = s[next], a1 = 0, b = 0, low = 0, high = 0;
+    size_t n = 0;
+    for (; n + kBlockBytes <= length; n += kBlockBytes) {
+        asm(KORVU_RC4_STEP("a0", "a1", "low", "0") KORVU_RC4_STEP("a1", "a0", "low", "1")
+            KORVU_RC4_STEP("a0", "a1", "low", "2") KORVU_RC4_STEP("a1", "a0", "low", "3")
+            KORVU_RC4_STEP("a0", "a1", "low", "4") KORVU_RC4_STEP("a1", "a0", "low", "5")
+            KORVU_RC4_STEP("a0", "a1", "low", "6") KORVU_RC4_STEP("a1", "a0", "low", "7")
+            KORVU_RC4_STEP("a0", "a1", "high", "10") KORVU_RC4_STEP("a1", "a0", "high", "11")
+            KORVU_RC4_STEP("a0", "a1", "high", "12") KORVU_RC4_STEP("a1", "a0", "high", "13")
+            KORVU_RC4_STEP("a0", "a1", "high", "14") KORVU_RC4_STEP("a1", "a0", "high", "15")
+            KORVU_RC4_STEP("a0", "a1", "high", "16") KORVU_RC4_STEP("a1", "a0", "high", "17")
+            "jmp 7f\n"
+            KORVU_RC4_FIX("a0", "a1", "0") KORVU_RC4_FIX("a1", "a0", "1")
+            KORVU_RC4_FIX("a0", "a1", "2") KORVU_RC4_FIX("a1", "a0", "3")
+            KORVU_RC4_FIX("a0", "a1", "4") KORVU_RC4_FIX("a1", "a0", "5")
+            KORVU_RC4_FIX("a0", "a1", "6") KORVU_RC4_FIX("a1", "a0", "7")
+            KORVU_RC4_FIX("a0", "a1", "10") KORVU_RC4_FIX("a1", "a0", "11")
+            KORVU_RC4_FIX("a0", "a1", "12") KORVU_RC4_FIX("a1", "a0", "13")
+            KORVU_RC4_FIX("a0", "a1", "14") KORVU_RC4_FIX("a1", "a0", "15")
+            KORVU_RC4_FIX("a0", "a1", "16") KORVU_RC4_FIX("a1", "a0", "17")
+            "7:\n"
+            : [x] "+r"(next), [y] "+r"(yy), [a0] "+r"(a0), [a1] "+r"(a1), [b] "+r"(b), [low] "+r"(low),
+              [high] "+r"(high), "+m"(s)
+            : [s] "r"(s)
+            : "cc");
+        uint64_t word;
+        std::memcpy(&word, p + n, sizeof word);
+        word ^= low;
+        std::memcpy(p + n, &word, sizeof word);
+        std::memcpy(&word, p + n + sizeof word, sizeof word);
+        word ^= high;
+        std::memcpy(p + n + sizeof word, &word, sizeof word);
+    }
+    x = static_cast<uint8_t>(next - 1);
+    y = static_cast<uint8_t>(yy);
+    return n;
+}
+#undef KORVU_RC4_STEP
+#undef KORVU_RC4_FIX
+#endif
+
+}  // namespace
+
 bool CRC4Key::Apply(void* buffer, size_t length) const
 {
     if (length == 0 || !HasKey())
         return false;
+    alignas(64) State s;
+    Schedule(s, key_.get(), keyLength_);
 
-    // 32-bit state words: a byte load and a word load cost the same, and word stores never
-    // merge into a wider load.
-    alignas(64) uint32_t s[256];
-    for (uint32_t i = 0; i < 256; ++i)
-        s[i] = i;
-    // The key repeated over 256 bytes: the schedule then reads it by the same index as
-    // the state, with no wrap test per step.
-    alignas(64) uint8_t k[256];
-    size_t filled = std::min<size_t>(keyLength_, sizeof k);
-    std::memcpy(k, key_.get(), filled);
-    while (filled < sizeof k) {
-        const size_t n = std::min(filled, sizeof k - filled);
-        std::memcpy(k + filled, k, n);
-        filled += n;
-    }
-    uint32_t j = 0;
-    for (uint32_t i = 0; i < 256; ++i) {
-        const uint32_t a = s[i];
-        j = (j + a + k[i]) & 0xFF;
-        s[i] = s[j];
-        s[j] = a;
-    }
-
-    // y is a byte so that its update is one add: it is the only chain that runs from one
-    // output byte to the next.
     auto* p = static_cast<uint8_t*>(buffer);
-    uint32_t x = 0;
+    uint8_t x = 0;
     uint8_t y = 0;
     size_t n = 0;
-    const auto step = [&](uint32_t& sx) -> uint8_t {
-        const uint32_t a = sx;
+#ifdef KORVU_RC4_X86_64
+    n = ApplyBlocks(s, p, length, x, y);
+#endif
+    // What is left after the blocks, and every byte where there is no assembly loop.
+    for (; n < length; ++n) {
+        x = static_cast<uint8_t>(x + 1);
+        const uint8_t a = s[x];
         y = static_cast<uint8_t>(y + a);
-        const uint32_t b = s[y];
+        const uint8_t b = s[y];
         s[y] = a;
-        sx = b;
-        return static_cast<uint8_t>(s[(a + b) & 0xFF]);
-    };
-    // Single bytes until x + 1 starts a block of eight, so a block never wraps the state.
-    while (n < length && ((x + 1) & 7) != 0) {
-        x = (x + 1) & 0xFF;
-        p[n++] ^= step(s[x]);
-    }
-    // Eight bytes of key stream gathered in two registers, then two 4-byte exclusive ors:
-    // 32-bit shifts and ors are shorter than 64-bit ones.
-    for (; n + 8 <= length; n += 8) {
-        uint32_t* sx = s + ((x + 1) & 0xFF);
-        uint32_t low = step(sx[0]);
-        low |= static_cast<uint32_t>(step(sx[1])) << 8;
-        low |= static_cast<uint32_t>(step(sx[2])) << 16;
-        low |= static_cast<uint32_t>(step(sx[3])) << 24;
-        uint32_t high = step(sx[4]);
-        high |= static_cast<uint32_t>(step(sx[5])) << 8;
-        high |= static_cast<uint32_t>(step(sx[6])) << 16;
-        high |= static_cast<uint32_t>(step(sx[7])) << 24;
-        x = (x + 8) & 0xFF;
-        uint32_t word;
-        std::memcpy(&word, p + n, 4);
-        word ^= low;
-        std::memcpy(p + n, &word, 4);
-        std::memcpy(&word, p + n + 4, 4);
-        word ^= high;
-        std::memcpy(p + n + 4, &word, 4);
-    }
-    while (n < length) {
-        x = (x + 1) & 0xFF;
-        p[n++] ^= step(s[x]);
+        s[x] = b;
+        p[n] ^= s[static_cast<uint8_t>(a + b)];
     }
     return true;
 }
