@@ -206,6 +206,26 @@ std::uint64_t ThreadCpuNanoseconds(pid_t thread)
     return nanoseconds;
 }
 
+// Datagrams the kernel dropped at the UDP socket bound to the port (its receive queue full),
+// from /proc/net/udp: where a loss happens, before our code or inside it.
+std::uint64_t SocketDrops(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        // "sl: local_address:port remote ... drops": the port in hex, the drops last.
+        const std::size_t colon = line.find(':', line.find(':') + 1);
+        if (colon == std::string::npos || std::stoul(line.substr(colon + 1, 4), nullptr, 16) != port)
+            continue;
+        // The kernel pads each line with spaces.
+        const std::size_t end = line.find_last_not_of(' ');
+        const std::size_t last = line.find_last_of(' ', end);
+        return std::stoull(line.substr(last + 1, end - last));
+    }
+    return 0;
+}
+
 // Loopback senders for the feed benchmark: each thread has its own socket and sends its
 // share of the stream in sendmmsg batches, paced to its share of the rate.
 class FeedSenders {
@@ -242,8 +262,17 @@ private:
     {
         // The senders stand for the exchange's machines, which a load on this machine (a build
         // beside the benchmark) does not slow: they run ahead of it where the system lets them
-        // (a privileged run), so that "no loss under load" is the receiver's doing.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSenderNice);
+        // (a privileged run), so that "no loss under load" is the receiver's doing. Paced, they
+        // sleep between batches and take the real-time class the UDP thread asks for; a flood
+        // would hold their cores for its whole length in that class, so it keeps to a nice value.
+        bool realTime = false;
+        if (rate > 0) {
+            sched_param param{};
+            param.sched_priority = kUdpThreadRealTimePriority;
+            realTime = ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+        }
+        if (!realTime)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSenderNice);
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (fd < 0)
             return 0;
@@ -333,7 +362,8 @@ private:
         m_tid = static_cast<pid_t>(::gettid());
         m_pinned = m_cores != nullptr && m_cores->PinReceiver(m_tid);
         // The priority the program's UDP thread asks for, granted or refused alike.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(m_tid.load()), kUdpThreadNice);
+        int refusal = 0;
+        RaiseUdpThreadPriority(refusal);
         constexpr int kBatch = kUdpReceiveBatch;
         std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kBatch) * kUdpDatagramMax);
         std::uint8_t scratch[7 + kLzoOutputMax];
@@ -484,7 +514,9 @@ void BM_UdpFeed(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(ours.received));
     state.counters["senders"] = threads;
     state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores->ReceiverCpu() : -1;
-    // The nice value the UDP thread runs at (kUdpThreadNice where granted, else 0).
+    // How the UDP thread is scheduled: receiver_policy 2 (round-robin real-time) where granted,
+    // else 0 with receiver_nice kUdpThreadNice where that was granted.
+    state.counters["receiver_policy"] = ourThread != 0 ? ::sched_getscheduler(ourThread) & ~SCHED_RESET_ON_FORK : -1;
     state.counters["receiver_nice"] = ourThread != 0 ? ::getpriority(PRIO_PROCESS, static_cast<id_t>(ourThread)) : 0;
     state.counters["offered_per_s"] =
         ours.offeredSeconds > 0 ? static_cast<double>(ours.sent) / ours.offeredSeconds : 0;
@@ -492,6 +524,9 @@ void BM_UdpFeed(benchmark::State& state)
         state.counters["received_per_s"] = ours.ReceivedPerSecond();
         state.counters["lost"] = static_cast<double>(ours.sent - ours.received);
         state.counters["plain_lost"] = static_cast<double>(peer.sent - peer.received);
+        // Of those, dropped by the kernel at each socket: the rest would be our own code's.
+        state.counters["socket_drops"] = static_cast<double>(SocketDrops(client->UdpPort()));
+        state.counters["plain_socket_drops"] = static_cast<double>(SocketDrops(plain.Port()));
         state.counters["aim_lost"] = 0;
         state.SetLabel("aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
     } else {

@@ -8,6 +8,7 @@
 #include <lzo/lzo1x.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -135,6 +137,23 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
 
 // ---- UDP feed ----------------------------------------------------------------------
 
+UdpThreadPriority RaiseUdpThreadPriority(int& refusal)
+{
+    refusal = 0;
+    sched_param param{};
+    param.sched_priority = kUdpThreadRealTimePriority;
+    // Reset on fork: threads or processes this thread starts (a log's writer started on its
+    // first use here, a plug-in's helper) begin at ordinary priority rather than inherit it.
+    if (::sched_setscheduler(static_cast<pid_t>(::gettid()), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) {
+        return UdpThreadPriority::RealTime;
+    }
+    refusal = errno;
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kUdpThreadNice) == 0) {
+        return UdpThreadPriority::Nice;
+    }
+    return UdpThreadPriority::Normal;
+}
+
 void CaBroadcast::StartUdpThread(const char* caller)
 {
     std::lock_guard guard(m_udpThreadLock);
@@ -178,9 +197,30 @@ void CaBroadcast::UDPConnect()
     // would end the process without a dump.
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     ::pthread_setname_np(::pthread_self(), kUdpThreadName);
-    // Granted to a process with CAP_SYS_NICE or an RLIMIT_NICE allowance (limits.conf); any
-    // other keeps its ordinary priority, and the thread runs on regardless.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kUdpThreadNice);
+    int refusal = 0;
+    const UdpThreadPriority priority = RaiseUdpThreadPriority(refusal);
+    // What the system granted, said once for the process: every restart asks again and gets
+    // the same answer.
+    static std::once_flag priorityLogged;
+    std::call_once(priorityLogged, [&] {
+        switch (priority) {
+        case UdpThreadPriority::RealTime:
+            CVRKLogBin::Instance().WriteFormatEx("Ci", "CaBroadcast::UDPConnect", __LINE__,
+                                                 "UDP thread: real-time round-robin, priority ",
+                                                 kUdpThreadRealTimePriority);
+            break;
+        case UdpThreadPriority::Nice:
+            CVRKLogBin::Instance().WriteFormatEx("CICi", "CaBroadcast::UDPConnect", __LINE__,
+                                                 "UDP thread: real-time refused ( ", refusal, " ), nice ",
+                                                 kUdpThreadNice);
+            break;
+        case UdpThreadPriority::Normal:
+            CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__,
+                                                 "UDP thread: real-time refused ( ", refusal,
+                                                 " ), raised nice refused, ordinary priority");
+            break;
+        }
+    });
     if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
                                              " )");

@@ -17,12 +17,27 @@ inline constexpr int kUdpReceiveBatch = 16;
 // tens of thousands lost in a second). Beyond the system's limit (net.core.rmem_max) only a
 // privileged process gets it.
 inline constexpr int kUdpReceiveBufferBytes = 32 << 20;
-// The UDP thread's scheduling priority (a nice value) where the system grants it: behind a
-// parallel build at ordinary priority the thread gets too little of a core to keep pace with
-// the feed, and the socket's queue overflows.
+// The UDP thread's scheduling, best first, as far as the system grants it: behind a parallel
+// build at ordinary priority the thread gets too little of a core to keep pace with the feed,
+// and the socket's queue overflows. A real-time class at its lowest priority puts the thread
+// ahead of every ordinary one while it has datagrams; it sleeps in the receive otherwise, and
+// its work per wake is bounded (one batch of datagrams handed on). Round-robin rather than
+// first-in-first-out: two feeds' threads at the same priority share a core in turns.
+inline constexpr int kUdpThreadRealTimePriority = 1;
+// Refused the real-time class: a nice value.
 inline constexpr int kUdpThreadNice = -10;
 // The UDP thread's name, as tools such as top and perf show it.
 inline constexpr const char* kUdpThreadName = "korvu-udp";
+
+// What RaiseUdpThreadPriority obtained for the calling thread.
+enum class UdpThreadPriority { RealTime, Nice, Normal };
+
+// Asks for the UDP thread's scheduling for the calling thread: the round-robin real-time class
+// at kUdpThreadRealTimePriority, else nice kUdpThreadNice, else nothing. Granted to a process
+// with CAP_SYS_NICE or an allowance (RLIMIT_RTPRIO, RLIMIT_NICE in limits.conf); a refusal
+// leaves the thread as it was, running on. refusal: the errno of the first request refused
+// (0 when the first was granted).
+UdpThreadPriority RaiseUdpThreadPriority(int& refusal);
 
 // Why a datagram was not used.
 enum class DatagramResult { Used, Ignored, Dropped };

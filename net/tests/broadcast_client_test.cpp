@@ -2,13 +2,17 @@
 
 #include <lzo/lzo1x.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -359,6 +363,41 @@ TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly)
     BroadCastRecord out;
     ASSERT_TRUE(globals.DepthQueue.Pop(out));
     EXPECT_EQ(0, std::memcmp(&out, &quote, sizeof quote));
+}
+
+// What the UDP thread is told it got is what it runs at, whichever the system granted; and a
+// thread it starts does not inherit a real-time class, which only the feed's receive may hold.
+TEST(UdpThreadPriorityTest, ReportsWhatTheThreadRunsAtAndKeepsRealTimeToItself)
+{
+    UdpThreadPriority priority{};
+    int refusal = -1, policy = -1, rtPriority = -1, niceValue = 0, childPolicy = -1;
+    std::thread([&] {
+        priority = RaiseUdpThreadPriority(refusal);
+        policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        sched_param param{};
+        ::sched_getparam(0, &param);
+        rtPriority = param.sched_priority;
+        errno = 0;
+        niceValue = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        std::thread([&] { childPolicy = ::sched_getscheduler(0); }).join();
+    }).join();
+    switch (priority) {
+    case UdpThreadPriority::RealTime:
+        EXPECT_EQ(refusal, 0);
+        EXPECT_EQ(policy, SCHED_RR);
+        EXPECT_EQ(rtPriority, kUdpThreadRealTimePriority);
+        break;
+    case UdpThreadPriority::Nice:
+        EXPECT_NE(refusal, 0);
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(niceValue, kUdpThreadNice);
+        break;
+    case UdpThreadPriority::Normal:
+        EXPECT_NE(refusal, 0);
+        EXPECT_EQ(policy, SCHED_OTHER);
+        break;
+    }
+    EXPECT_EQ(childPolicy, SCHED_OTHER);
 }
 
 TEST(DatagramTest, DecodeRefusesWhatDoesNotFit)
