@@ -7,17 +7,23 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <asio.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace VRK::Platform {
@@ -27,6 +33,32 @@ void X509Deleter::operator()(X509* certificate) const { X509_free(certificate); 
 namespace {
 
 constexpr std::size_t kReadChunk = kReceiveChunk;
+
+// Leaves the values a vector grows by as they are: the pull buffer grows by a read's room,
+// which the socket writes before anyone reads it.
+template <class T, class Base = std::allocator<T>>
+class UninitializedAllocator : public Base {
+    using Traits = std::allocator_traits<Base>;
+
+public:
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U, typename Traits::template rebind_alloc<U>>;
+    };
+    using Base::Base;
+
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        Traits::construct(static_cast<Base&>(*this), at, std::forward<Args>(args)...);
+    }
+};
+
 // Bytes at the front of the pull buffer that have been fetched are dropped in one go
 // once they pass this size, so fetching a packet never moves the rest of the stream.
 constexpr std::size_t kCompactThreshold = 256 * 1024;
@@ -55,6 +87,59 @@ struct ContextLoad {
     std::string error;
 };
 
+// The file the trusted certificates are read from, as it was when they were read: the
+// configured file, or the system's default file (the default folder is read only at a
+// verification, certificate by certificate).
+struct TrustSource {
+    std::string caFile;  // as configured
+    std::string file;
+    std::string folder;
+    bool found = false;  // the file could be looked at
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const TrustSource&) const = default;
+};
+
+TrustSource SourceOf(const TlsClientConfig& config)
+{
+    TrustSource source;
+    source.caFile = config.caFile;
+    source.file = config.caFile;
+    if (config.caFile.empty()) {
+        const char* file = std::getenv(X509_get_default_cert_file_env());
+        source.file = file != nullptr ? file : X509_get_default_cert_file();
+        const char* folder = std::getenv(X509_get_default_cert_dir_env());
+        source.folder = folder != nullptr ? folder : X509_get_default_cert_dir();
+    }
+    struct stat status {};
+    if (::stat(source.file.c_str(), &status) == 0) {
+        source.found = true;
+        source.device = status.st_dev;
+        source.inode = status.st_ino;
+        source.size = status.st_size;
+        source.modifiedNs = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+    return source;
+}
+
+// The trusted certificates of the process's last load, shared by the contexts of later
+// loads of the same unchanged file: a log-in after the first does not read and parse the
+// whole trust store again. Never destroyed: a load may still run as the process ends.
+struct TrustCache {
+    std::mutex lock;
+    TrustSource source;
+    X509_STORE* store = nullptr;
+};
+
+TrustCache& Trust()
+{
+    static TrustCache* cache = new TrustCache;
+    return *cache;
+}
+
 ContextLoad LoadClientContext(const TlsClientConfig& config)
 {
     ContextLoad load;
@@ -65,12 +150,34 @@ ContextLoad LoadClientContext(const TlsClientConfig& config)
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    const TrustSource source = SourceOf(config);
+    TrustCache& trust = Trust();
+    {
+        std::lock_guard guard(trust.lock);
+        if (source.found && trust.store != nullptr && trust.source == source) {
+            SSL_CTX_set1_cert_store(context, trust.store);
+            load.context = context;
+            return load;
+        }
+    }
     const int loaded = config.caFile.empty() ? SSL_CTX_set_default_verify_paths(context)
                                              : SSL_CTX_load_verify_locations(context, config.caFile.c_str(), nullptr);
     if (loaded != 1) {
         load.error = "cannot load trusted certificates " + config.caFile + ": " + OpenSslErrors();
         SSL_CTX_free(context);
         return load;
+    }
+    // Kept only when the file did not change while it was read.
+    if (source.found && SourceOf(config) == source) {
+        X509_STORE* store = SSL_CTX_get_cert_store(context);
+        if (X509_STORE_up_ref(store) == 1) {
+            std::lock_guard guard(trust.lock);
+            std::swap(trust.store, store);
+            trust.source = source;
+        } else {
+            store = nullptr;
+        }
+        X509_STORE_free(store);
     }
     load.context = context;
     return load;
@@ -157,7 +264,7 @@ struct CTcpPullClient::Impl {
     }
 
     mutable std::mutex inLock;  // guards the pull buffer
-    std::vector<std::uint8_t> in;
+    std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> in;
     std::size_t inHead = 0;
 
     std::mutex outLock;  // guards the send queue
@@ -586,8 +693,9 @@ struct CTcpPullClient::Impl {
                     return Ended(received, error == SSL_ERROR_SYSCALL && code == 0 ? 0 : code);
                 }
                 got = n;
+                Append(chunk, static_cast<std::size_t>(got));
             } else {
-                got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+                got = ReceivePlain();
                 if (got == 0)
                     return Ended(received, 0);
                 if (got < 0) {
@@ -600,7 +708,6 @@ struct CTcpPullClient::Impl {
             }
             if (tls == Tls::Off)
                 plainBytesSeen = true;
-            Append(chunk, static_cast<std::size_t>(got));
             received += static_cast<std::size_t>(got);
             // A long burst (a download step) reaches the listener piece by piece: its first
             // packets go on at once, and the pull buffer never grows to the burst's size.
@@ -630,6 +737,27 @@ struct CTcpPullClient::Impl {
     void Append(const std::uint8_t* data, std::size_t length)
     {
         std::lock_guard guard(inLock);
+        CompactLocked();
+        in.insert(in.end(), data, data + length);
+    }
+
+    // A plain read of the socket straight onto the end of the pull buffer, which a read
+    // through a chunk would copy there once more; recv's result, with its errno.
+    ssize_t ReceivePlain()
+    {
+        std::lock_guard guard(inLock);
+        CompactLocked();
+        const std::size_t before = in.size();
+        in.resize(before + kReadChunk);
+        const ssize_t got = ::recv(Fd(), in.data() + before, kReadChunk, MSG_DONTWAIT);
+        const int code = errno;
+        in.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        errno = code;
+        return got;
+    }
+
+    void CompactLocked()
+    {
         if (inHead == in.size()) {
             in.clear();
             inHead = 0;
@@ -637,7 +765,6 @@ struct CTcpPullClient::Impl {
             in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(inHead));
             inHead = 0;
         }
-        in.insert(in.end(), data, data + length);
     }
 
     std::size_t BufferedLength() const

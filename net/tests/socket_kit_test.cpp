@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -157,6 +158,39 @@ TEST_F(SocketKitTest, ServerFailingVerificationIsRefused)
         EXPECT_NE(client.GetLastErrorText().find("not verified"), std::string::npos);
         EXPECT_EQ(events.handShakes, 0);
         EXPECT_TRUE(events.received.empty());
+    }
+}
+
+// A connect reads the trusted certificates as the file holds them then: a file changed
+// since an earlier connect of the process is read again, not taken as it was.
+TEST_F(SocketKitTest, TrustedCertificatesAreReadAgainOnceTheirFileChanged)
+{
+    CAccessServer server(std::make_shared<CEchoScenario>(), KorvuTest::SilentTls(certificates.files));
+    ASSERT_TRUE(server.Start());
+    const std::string trust = certificates.folder.Path() + "/trust.pem";
+    const auto copy = [&](const std::string& from) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream(trust, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    };
+    struct Step {
+        const char* name;
+        const std::string& authority;
+        bool verified;
+    };
+    for (const Step& step : {Step{"the server's authority", certificates.files.authorityFile, true},
+                             Step{"the same file again", certificates.files.authorityFile, true},
+                             Step{"another authority", certificates.files.untrustedCertFile, false},
+                             Step{"the server's authority again", certificates.files.authorityFile, true}}) {
+        SCOPED_TRACE(step.name);
+        copy(step.authority);
+        RecordingListener events;
+        CTcpPullClient client(events);
+        ASSERT_TRUE(client.SetupSSLContext({trust}));
+        client.SetSSLAutoHandShake(true);
+        ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), true));
+        ASSERT_TRUE(events.WaitUntil([&] { return events.handShakes == 1 || events.closes == 1; }));
+        EXPECT_EQ(events.handShakes == 1, step.verified);
+        EXPECT_EQ(client.GetLastError() == VRK::Platform::KIT_TLS_VERIFY, !step.verified);
     }
 }
 
