@@ -1,5 +1,9 @@
 #include "base/master/master_store.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -222,12 +226,27 @@ public:
     bool Matches(const uint8_t* slot) const
     {
         uint64_t differ = 0;
-        for (std::size_t i = 0; i < m_SkeletonWords.size(); ++i) {
+        std::size_t words = m_SkeletonWords.size();
+#if defined(__SSE2__)
+        // Two words at a time.
+        __m128i differs = _mm_setzero_si128();
+        for (std::size_t i = 0; i + 2 <= words; i += 2) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + i * sizeof(uint64_t)));
+            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_MaskWords.data() + i));
+            const __m128i skeleton = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_SkeletonWords.data() + i));
+            differs = _mm_or_si128(differs, _mm_xor_si128(_mm_and_si128(bytes, mask), skeleton));
+        }
+        differ = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF);
+        const std::size_t first = words / 2 * 2;
+#else
+        const std::size_t first = 0;
+#endif
+        for (std::size_t i = first; i < words; ++i) {
             uint64_t word;
             std::memcpy(&word, slot + i * sizeof word, sizeof word);
             differ |= (word & m_MaskWords[i]) ^ m_SkeletonWords[i];
         }
-        for (std::size_t i = m_SkeletonWords.size() * sizeof(uint64_t); i < m_Template.size(); ++i) {
+        for (std::size_t i = words * sizeof(uint64_t); i < m_Template.size(); ++i) {
             differ |= static_cast<uint64_t>((slot[i] & m_Mask[i]) ^ (m_Template[i] & m_Mask[i]));
         }
         return differ == 0;
@@ -258,15 +277,27 @@ private:
         uint16_t Size;       // bytes copied
         uint16_t FieldSize;  // a text's field, its closing zero included; 0 for a number
     };
+    // Into a zeroed record: a text's bytes up to its first zero are all it needs.
     static void Decode(const uint8_t* slot, const std::vector<Value>& values, MasterRecord& record)
     {
         auto* to = reinterpret_cast<char*>(&record);
         for (const Value& v : values) {
             char* at = to + v.RecordAt;
-            std::memcpy(at, slot + v.SlotAt, v.Size);
+            const uint8_t* from = slot + v.SlotAt;
             if (v.FieldSize != 0) {
-                const std::size_t n = ::strnlen(at, v.Size);
-                std::memset(at + n, 0, v.FieldSize - n);
+                std::memcpy(at, from, ::strnlen(reinterpret_cast<const char*>(from), v.Size));
+                continue;
+            }
+            switch (v.Size) {
+            case 1:
+                *at = static_cast<char>(*from);
+                break;
+            case 4:
+                std::memcpy(at, from, 4);
+                break;
+            default:
+                std::memcpy(at, from, 8);
+                break;
             }
         }
     }
