@@ -14,7 +14,8 @@ namespace VRK::Base {
 // Call it first thing in main, before any thread starts.
 void KeepHeapInOneArena();
 
-// Returns the free pages of every heap arena to the system. Takes a few milliseconds and each
+// Returns the free pages of every heap arena to the system, and the large blocks kept for the
+// next load (see base/containers/kept_blocks.h). Takes a few milliseconds and each
 // arena's lock in turn: call it where nothing is in a hurry (a log-out), not on a hot path.
 void ReturnFreeMemoryToSystem();
 

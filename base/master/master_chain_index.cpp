@@ -63,23 +63,34 @@ std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char
 
 void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
 {
-    const auto add = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    // Made in a buffer, then added in one go: grown a byte at a time, the array checked its
+    // room for every byte, a fifth of a load's decode. Each text is at most its field's width.
+    constexpr std::size_t kPriceRoom = 64;
+    char key[sizeof record.Exchange + sizeof record.SecurityType + sizeof record.Symbol + kMaxExpiryLevelKey +
+             sizeof record.OptionType + kPriceRoom + kMasterLevels];
+    std::size_t at = 0;
+    const auto add = [&](std::string_view text) {
+        std::memcpy(key + at, text.data(), text.size());
+        at += text.size();
+        key[at++] = '\0';
+    };
     add(FieldText(record.Exchange));
-    out.push_back('\0');
     add(FieldText(record.SecurityType));
-    out.push_back('\0');
     for (char c : FieldText(record.Symbol)) {
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        key[at++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    out.push_back('\0');
-    char expiry[kMaxExpiryLevelKey];
-    add(std::string_view(expiry, FormatExpiryLevelKey(record, expiry)));
-    out.push_back('\0');
+    key[at++] = '\0';
+    at += FormatExpiryLevelKey(record, key + at);
+    key[at++] = '\0';
     add(FieldText(record.OptionType));
-    out.push_back('\0');
-    char price[64];
-    std::size_t n = FormatPriceKey(record, price, sizeof price);
-    add(n < sizeof price ? std::string_view(price, n) : std::string_view(PriceKey(record)));
+    const std::size_t n = FormatPriceKey(record, key + at, kPriceRoom);
+    if (n < kPriceRoom) {
+        out.insert(out.end(), key, key + at + n);
+        return;
+    }
+    out.insert(out.end(), key, key + at);
+    const std::string price = PriceKey(record);
+    out.insert(out.end(), price.begin(), price.end());
 }
 
 void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels])

@@ -11,6 +11,8 @@
 #include <new>
 #include <system_error>
 
+#include "base/containers/kept_blocks.h"
+
 namespace VRK::KORV {
 
 namespace {
@@ -18,40 +20,28 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
-// Left uninitialised: every caller writes a whole record before it is used. Whole huge
-// pages, so the system can back the chunk with them.
-MasterRecord* NewChunk(std::size_t bytes)
-{
-    void* memory = std::aligned_alloc(kHugePage, bytes);
-    if (!memory) {
-        throw std::bad_alloc();
-    }
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
-    return static_cast<MasterRecord*>(memory);
-}
-
 // Writes a byte of every page, so the system supplies and zeroes the pages now.
-MasterRecord* FaultedIn(MasterRecord* chunk, std::size_t bytes)
+void FaultIn(void* block, std::size_t bytes)
 {
-    volatile char* bytesOf = reinterpret_cast<char*>(chunk);
+    volatile char* bytesOf = static_cast<char*>(block);
     for (std::size_t at = 0; at < bytes; at += kPage) {
         bytesOf[at] = 0;
     }
-    return chunk;
 }
 
 }  // namespace
 
 MasterRecordPool::~MasterRecordPool()
 {
-    for (MasterRecord* chunk : m_Chunks) {
-        std::free(chunk);
+    for (const Chunk& chunk : m_Chunks) {
+        VRK::Base::GiveBackHugeBlock(chunk.Records, chunk.Bytes);
     }
     if (m_Next.valid()) {
         try {
-            std::free(m_Next.get());
+            const Chunk next = m_Next.get();
+            VRK::Base::GiveBackHugeBlock(next.Records, next.Bytes);
         } catch (...) {
-            // The helper could not allocate: nothing to free.
+            // The helper could not allocate: nothing to give back.
         }
     }
 }
@@ -61,15 +51,26 @@ void MasterRecordPool::AddChunk(std::size_t records)
     const std::size_t bytes = (records * sizeof(MasterRecord) + kHugePage - 1) / kHugePage * kHugePage;
     const bool standard = bytes == kChunkBytes;
     m_Chunks.reserve(m_Chunks.size() + 1);
-    m_Chunks.push_back(standard && m_Next.valid() ? m_Next.get() : NewChunk(bytes));
+    Chunk chunk{};
+    if (standard && m_Next.valid()) {
+        chunk = m_Next.get();
+    } else {
+        chunk.Records = static_cast<MasterRecord*>(VRK::Base::TakeHugeBlock(bytes, &chunk.Bytes));
+    }
+    m_Chunks.push_back(chunk);
     m_Used = 0;
-    m_Capacity = bytes / sizeof(MasterRecord);
+    m_Capacity = chunk.Bytes / sizeof(MasterRecord);
     // A pool filled one record after another (a log-in's download) that keeps growing gets
     // its next chunk faulted in on a helper thread while this one fills, so the thread that
     // stores the records does not wait for the system to zero pages.
     if (standard && !m_Next.valid() && m_Chunks.size() >= kChunksBeforeAhead) {
         try {
-            m_Next = std::async(std::launch::async, [] { return FaultedIn(NewChunk(kChunkBytes), kChunkBytes); });
+            m_Next = std::async(std::launch::async, [] {
+                Chunk next{};
+                next.Records = static_cast<MasterRecord*>(VRK::Base::TakeHugeBlock(kChunkBytes, &next.Bytes));
+                FaultIn(next.Records, next.Bytes);
+                return next;
+            });
         } catch (const std::system_error&) {
             // No thread to spare: the next chunk is taken when it is needed.
         }
@@ -82,7 +83,7 @@ MasterRecord* MasterRecordPool::Allocate()
         AddChunk(kChunk);
     }
     ++m_Count;
-    return m_Chunks.back() + m_Used++;
+    return m_Chunks.back().Records + m_Used++;
 }
 
 void MasterRecordPool::Reserve(std::size_t count)
@@ -99,15 +100,10 @@ void MasterRecordPool::Splice(MasterRecordPool&& other)
     }
     // The other pool's last chunk may be partly used; keep allocating from our own
     // last chunk by putting the spliced chunks in front of it.
-    MasterRecord* last = nullptr;
     if (!m_Chunks.empty()) {
-        last = m_Chunks.back();
-        m_Chunks.pop_back();
-    }
-    m_Chunks.insert(m_Chunks.end(), other.m_Chunks.begin(), other.m_Chunks.end());
-    if (last) {
-        m_Chunks.push_back(last);
+        m_Chunks.insert(m_Chunks.end() - 1, other.m_Chunks.begin(), other.m_Chunks.end());
     } else {
+        m_Chunks = std::move(other.m_Chunks);
         m_Used = other.m_Used;
         m_Capacity = other.m_Capacity;
     }

@@ -223,7 +223,8 @@ struct Key48 {
 // freed before the store ends, so references handed to plug-ins, trades and orders
 // stay valid across a reload. Memory comes in large blocks (on huge pages where the
 // system allows), so a load of many contracts takes few page faults and no allocation
-// per record. Thread: not thread-safe; the owning store's lock guards it (a helper thread only
+// per record. The blocks of a pool that ends are kept for the next (see kept_blocks.h),
+// so a record handed out may hold an earlier store's bytes until it is written. Thread: not thread-safe; the owning store's lock guards it (a helper thread only
 // faults in the next chunk, which nobody sees until it is handed out).
 class MasterRecordPool {
 public:
@@ -249,12 +250,16 @@ private:
     static constexpr std::size_t kChunksBeforeAhead = 2;
     void AddChunk(std::size_t records);
 
-    std::vector<MasterRecord*> m_Chunks;
+    struct Chunk {
+        MasterRecord* Records;
+        std::size_t Bytes;
+    };
+    std::vector<Chunk> m_Chunks;
     std::size_t m_Used = 0;      // used slots of the last chunk
     std::size_t m_Capacity = 0;  // slots of the last chunk
     std::size_t m_Count = 0;
     // The next standard chunk, faulted in on a helper thread while this one fills.
-    std::future<MasterRecord*> m_Next;
+    std::future<Chunk> m_Next;
 };
 
 // Readers never see a half-written record: every in-place write of a stored record and

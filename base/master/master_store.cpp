@@ -1,5 +1,9 @@
 #include "base/master/master_store.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -211,6 +215,45 @@ public:
     }
     // False when the slot would not be kMasterSlotSize bytes long (then slots are encoded).
     bool Usable() const { return m_Usable; }
+
+    // The reverse, for a load: a slot whose layout bytes (tags, text lengths, the message
+    // code) are the template's holds each value at a known place, and the record takes it
+    // there as decoding tag by tag would, without walking the tags. Walking them was most
+    // of a load's work besides the memory.
+    bool Decodable() const { return m_Decodable; }
+    // Whether the slot's bytes but its values (and its packet header, which the reader has
+    // checked) are the template's.
+    bool Matches(const uint8_t* slot) const
+    {
+        uint64_t differ = 0;
+        std::size_t words = m_SkeletonWords.size();
+#if defined(__SSE2__)
+        // Two words at a time.
+        __m128i differs = _mm_setzero_si128();
+        for (std::size_t i = 0; i + 2 <= words; i += 2) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + i * sizeof(uint64_t)));
+            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_MaskWords.data() + i));
+            const __m128i skeleton = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_SkeletonWords.data() + i));
+            differs = _mm_or_si128(differs, _mm_xor_si128(_mm_and_si128(bytes, mask), skeleton));
+        }
+        differ = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF);
+        const std::size_t first = words / 2 * 2;
+#else
+        const std::size_t first = 0;
+#endif
+        for (std::size_t i = first; i < words; ++i) {
+            uint64_t word;
+            std::memcpy(&word, slot + i * sizeof word, sizeof word);
+            differ |= (word & m_MaskWords[i]) ^ m_SkeletonWords[i];
+        }
+        for (std::size_t i = words * sizeof(uint64_t); i < m_Template.size(); ++i) {
+            differ |= static_cast<uint64_t>((slot[i] & m_Mask[i]) ^ (m_Template[i] & m_Mask[i]));
+        }
+        return differ == 0;
+    }
+    // The key group's values into a zeroed record; then, for a contract, the body's.
+    void DecodeKeys(const uint8_t* slot, MasterRecord& record) const { Decode(slot, m_KeyValues, record); }
+    void DecodeBody(const uint8_t* slot, MasterRecord& record) const { Decode(slot, m_BodyValues, record); }
     void Fill(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]) const
     {
         std::memcpy(slot, m_Template.data(), kMasterSlotSize);
@@ -226,6 +269,49 @@ private:
         uint16_t RecordAt;
         uint16_t Size;
     };
+    // A value as GetField takes it: a number whole when it is the field's width (else not at
+    // all), a text cut at its first zero byte with the rest of the field zero.
+    struct Value {
+        uint16_t SlotAt;
+        uint16_t RecordAt;
+        uint16_t Size;       // bytes copied
+        uint16_t FieldSize;  // a text's field, its closing zero included; 0 for a number
+    };
+    // Into a zeroed record: a text's bytes up to its first zero are all it needs.
+    static void Decode(const uint8_t* slot, const std::vector<Value>& values, MasterRecord& record)
+    {
+        auto* to = reinterpret_cast<char*>(&record);
+        for (const Value& v : values) {
+            char* at = to + v.RecordAt;
+            const uint8_t* from = slot + v.SlotAt;
+            if (v.FieldSize != 0) {
+                std::memcpy(at, from, ::strnlen(reinterpret_cast<const char*>(from), v.Size));
+                continue;
+            }
+            switch (v.Size) {
+            case 1:
+                *at = static_cast<char>(*from);
+                break;
+            case 4:
+                std::memcpy(at, from, 4);
+                break;
+            default:
+                std::memcpy(at, from, 8);
+                break;
+            }
+        }
+    }
+    // Whether decoding tag by tag puts the field's tag into this very field, and in the key
+    // group (taken before the record's kind is known) only when the field is a key field.
+    static bool DecodesInto(const FieldSlot& f, bool key)
+    {
+        const uint8_t index = TagSlots()[f.Tag];
+        if (index == 0 || (key && index > std::size(kKeyGroup))) {
+            return false;
+        }
+        const FieldSlot& into = SlotAt(index);
+        return into.Tag == f.Tag && into.Offset == f.Offset && into.Size == f.Size;
+    }
 
     SlotLayout()
     {
@@ -234,30 +320,64 @@ private:
         m_Template.assign(message.GetData(), message.GetData() + message.GetSize());
         // Where PutField puts each value: behind a tag (and a length for texts).
         std::size_t at = VRK::Base::kTagValueHeaderLength + 3 + sizeof kMasterRecordCode;
-        const auto place = [&](const FieldSlot& f) {
+        m_Mask.assign(m_Template.size(), 0xFF);
+        bool decodable = true;
+        const auto place = [&](const FieldSlot& f, std::vector<Value>& values, bool key) {
             const int width = VRK::Base::TagValueWidth(f.Tag);
+            std::size_t valueAt = 0;
+            std::size_t length = 0;
             if (width == VRK::Base::kTagValueLengthPrefixed) {
                 m_Copies.push_back({static_cast<uint16_t>(at + 5), f.Offset, static_cast<uint16_t>(f.Size - 1)});
-                at += 5 + f.Size - 1;
+                valueAt = at + 5;
+                length = f.Size - 1u;
+                values.push_back({static_cast<uint16_t>(valueAt), f.Offset, static_cast<uint16_t>(length), f.Size});
             } else if (width == 1 || width == 4 || width == 8) {
                 m_Copies.push_back({static_cast<uint16_t>(at + 3), f.Offset, static_cast<uint16_t>(width)});
-                at += 3 + static_cast<std::size_t>(width);
+                valueAt = at + 3;
+                length = static_cast<std::size_t>(width);
+                if (length == f.Size) {
+                    values.push_back({static_cast<uint16_t>(valueAt), f.Offset, f.Size, 0});
+                }
+            } else {
+                return;
             }
+            decodable = decodable && DecodesInto(f, key) && valueAt + length <= m_Mask.size();
+            if (valueAt + length <= m_Mask.size()) {
+                std::fill_n(m_Mask.begin() + static_cast<std::ptrdiff_t>(valueAt), length, uint8_t{0});
+            }
+            at = valueAt + length;
         };
         for (const FieldSlot& f : kKeyGroup) {
-            place(f);
+            place(f, m_KeyValues, true);
         }
         at += 3;  // the key group's end
         for (const FieldSlot& f : kBody) {
-            place(f);
+            place(f, m_BodyValues, false);
         }
         at += 3;
         m_Usable = at == m_Template.size() && m_Template.size() == static_cast<std::size_t>(kMasterSlotSize);
+        m_Decodable = m_Usable && decodable;
+        // The packet header (length, mode) is the reader's to check.
+        std::fill_n(m_Mask.begin(), std::min<std::size_t>(VRK::Base::kTagValueHeaderLength, m_Mask.size()), uint8_t{0});
+        for (std::size_t i = 0; i + sizeof(uint64_t) <= m_Template.size(); i += sizeof(uint64_t)) {
+            uint64_t mask;
+            uint64_t skeleton;
+            std::memcpy(&mask, m_Mask.data() + i, sizeof mask);
+            std::memcpy(&skeleton, m_Template.data() + i, sizeof skeleton);
+            m_MaskWords.push_back(mask);
+            m_SkeletonWords.push_back(skeleton & mask);
+        }
     }
 
     std::vector<uint8_t> m_Template;
     std::vector<Copy> m_Copies;
     bool m_Usable = false;
+    std::vector<uint8_t> m_Mask;  // 0xFF on the layout's bytes, 0 on values and the header
+    std::vector<uint64_t> m_MaskWords;
+    std::vector<uint64_t> m_SkeletonWords;
+    std::vector<Value> m_KeyValues;
+    std::vector<Value> m_BodyValues;
+    bool m_Decodable = false;
 };
 
 bool IsHeader(const MasterRecord& record)
@@ -410,6 +530,19 @@ CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader,
         return LoadSlot::Deferred;
     }
     std::memset(static_cast<void*>(&record), 0, sizeof(MasterRecord));
+    const SlotLayout& layout = SlotLayout::Get();
+    if (layout.Decodable() && reader.GetMode() == VRK::Base::kTagValueModePlain &&
+        reader.GetEnd() == static_cast<uint16_t>(kMasterSlotSize) && layout.Matches(reader.GetData())) {
+        layout.DecodeKeys(reader.GetData(), record);
+        if (IsHeader(record)) {
+            return LoadSlot::Skip;
+        }
+        if (record.Deleted || Key48::FromField(record.Exchange) != segment) {
+            return LoadSlot::Deferred;
+        }
+        layout.DecodeBody(reader.GetData(), record);
+        return LoadSlot::Contract;
+    }
     const auto& slots = TagSlots();
     while (reader.NextTag() && reader.GetTag() != Tag::GroupEnd) {
         uint8_t slot = slots[reader.GetTag()];

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/containers/kept_blocks.h"
 #include "base/master/master_index.h"
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
@@ -276,6 +277,35 @@ TEST_F(MasterLoadTest, FourWorkersStoreTheRecordsOfASequentialLoadByteForByte)
         for (const MasterRecord& c : contracts) {
             EXPECT_EQ(parallel->Indexes().FindName(FieldText(c.ScriptID)) != nullptr,
                       sequential->Indexes().FindName(FieldText(c.ScriptID)) != nullptr);
+        }
+    }
+}
+
+// A store's record memory, once the store is gone, is kept for the next load, with the old
+// records' bytes still in it. A load into it (workers' or one thread's) must store what a load
+// into fresh memory stores: every old record is overwritten with bytes no field may hold
+// before its store goes, so any byte the load relies on being zero shows.
+TEST_F(MasterLoadTest, ALoadIntoAnEndedStoresMemoryStoresWhatALoadIntoFreshMemoryDoes)
+{
+    const auto contracts = GenerateContracts(8'000);
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
+    for (const bool sequential : {false, true}) {
+        VRK::Base::FreeKeptBlocks();
+        auto fresh = Load(dir.Path, sequential);
+        const auto expected = StoredBytes(*fresh);
+        ASSERT_EQ(expected.size(), contracts.size());
+        fresh->VisitExchange("NSEFO", [](const MasterRecord* record) {
+            std::memset(const_cast<MasterRecord*>(record), 0xA5, sizeof(MasterRecord));
+        });
+        fresh.reset();
+        ASSERT_GT(VRK::Base::KeptBlockBytes(), 0u);
+
+        auto reused = Load(dir.Path, sequential);
+        EXPECT_EQ(VRK::Base::KeptBlockBytes(), 0u) << "the load took fresh memory";
+        const auto stored = StoredBytes(*reused);
+        ASSERT_EQ(stored.size(), expected.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            ASSERT_EQ(stored[i], expected[i]) << "record " << i << (sequential ? " of one thread" : " of the workers");
         }
     }
 }

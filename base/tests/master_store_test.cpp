@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -76,6 +77,61 @@ TEST(MasterSlot, CopiedSlotIsTheFullWidthEncoding)
         std::uint8_t slot[kMasterSlotSize];
         ASSERT_TRUE(CVRKMasterImpl::EncodeSlot(record, slot));
         ASSERT_EQ(std::vector<std::uint8_t>(slot, slot + kMasterSlotSize), SlotBytes(record));
+    }
+}
+
+// A load takes the values of a slot written at full width from their places instead of
+// walking its tags; the record must be the one the walk gives, byte for byte: texts cut at
+// their first zero byte though the slot holds more after it, numbers whole. Records of
+// random bytes put something in every field; a withdrawn record, one of another segment and
+// the file's header are still told apart before the body is read.
+TEST(MasterSlot, ALoadDecodesAFullWidthSlotAsTheTagByTagDecodeDoes)
+{
+    using LoadSlot = CVRKMasterImpl::LoadSlot;
+    std::mt19937 random(20'261'216);
+    const auto randomRecord = [&] {
+        MasterRecord record;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
+        for (std::size_t i = 0; i < sizeof record; ++i)
+            bytes[i] = static_cast<std::uint8_t>(random());
+        SetFieldText(record.Exchange, "NSEFO");
+        record.Deleted = 0;
+        record.RecordNo = 7;
+        return record;
+    };
+    struct Case {
+        MasterRecord Record;
+        LoadSlot Kind;
+    };
+    std::vector<Case> cases = {{Contract("1", 1), LoadSlot::Contract}, {Contract("123456", 99, 7), LoadSlot::Contract}};
+    for (int n = 0; n < 20; ++n)
+        cases.push_back({randomRecord(), LoadSlot::Contract});
+    MasterRecord withdrawn = randomRecord();
+    withdrawn.Deleted = 1;
+    cases.push_back({withdrawn, LoadSlot::Deferred});
+    MasterRecord foreign = randomRecord();
+    SetFieldText(foreign.Exchange, "MCX");
+    cases.push_back({foreign, LoadSlot::Deferred});
+    MasterRecord header{};
+    header.UpdateStamp = kStamp;
+    cases.push_back({header, LoadSlot::Skip});
+
+    CVRKMasterImpl store;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::uint8_t slot[kMasterSlotSize];
+        ASSERT_TRUE(CVRKMasterImpl::EncodeSlot(cases[i].Record, slot));
+        VRK::Base::CTagValueReader byPlace(slot, sizeof slot);
+        ASSERT_TRUE(byPlace.Frame());
+        MasterRecord loaded;
+        std::memset(static_cast<void*>(&loaded), 0xA5, sizeof loaded);
+        ASSERT_EQ(CVRKMasterImpl::DecodeLoadSlot(byPlace, Key48("NSEFO"), loaded), cases[i].Kind) << "case " << i;
+        if (cases[i].Kind != LoadSlot::Contract)
+            continue;
+        VRK::Base::CTagValueReader byTag(slot, sizeof slot);
+        ASSERT_TRUE(byTag.Frame());
+        MasterRecord expected{};
+        store.DecodeSecurity(byTag, expected);
+        EXPECT_EQ(std::memcmp(&loaded, &expected, sizeof loaded), 0) << "case " << i;
     }
 }
 

@@ -1,0 +1,106 @@
+#include "base/containers/kept_blocks.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "base/containers/huge_page_allocator.h"
+
+namespace VRK::Base {
+
+namespace {
+
+struct KeptBlocks {
+    std::mutex Lock;
+    std::vector<std::pair<void*, std::size_t>> Blocks;
+    std::size_t Bytes = 0;
+};
+
+KeptBlocks& Kept()
+{
+    // Never destroyed: a store freed while the process ends may still give its blocks back.
+    static auto* kept = new KeptBlocks;
+    return *kept;
+}
+
+}  // namespace
+
+void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
+{
+    const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    {
+        KeptBlocks& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.Lock);
+        std::size_t best = kept.Blocks.size();
+        for (std::size_t i = 0; i < kept.Blocks.size(); ++i) {
+            const std::size_t length = kept.Blocks[i].second;
+            if (length >= rounded && length / 2 <= rounded &&
+                (best == kept.Blocks.size() || length < kept.Blocks[best].second)) {
+                best = i;
+            }
+        }
+        if (best != kept.Blocks.size()) {
+            const auto [block, length] = kept.Blocks[best];
+            kept.Blocks[best] = kept.Blocks.back();
+            kept.Blocks.pop_back();
+            kept.Bytes -= length;
+            *size = length;
+            return block;
+        }
+    }
+    void* memory = std::aligned_alloc(kHugePageBytes, rounded);
+    if (!memory) {
+        throw std::bad_alloc();
+    }
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    *size = rounded;
+    return memory;
+}
+
+void GiveBackHugeBlock(void* block, std::size_t size) noexcept
+{
+    if (!block) {
+        return;
+    }
+    {
+        KeptBlocks& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.Lock);
+        if (kept.Bytes + size <= kKeptBytesMost) {
+            try {
+                kept.Blocks.emplace_back(block, size);
+                kept.Bytes += size;
+                return;
+            } catch (const std::bad_alloc&) {
+                // No room to note it: the block goes back to the system.
+            }
+        }
+    }
+    std::free(block);
+}
+
+void FreeKeptBlocks() noexcept
+{
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    {
+        KeptBlocks& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.Lock);
+        blocks.swap(kept.Blocks);
+        kept.Bytes = 0;
+    }
+    for (const auto& [block, size] : blocks) {
+        std::free(block);
+    }
+}
+
+std::size_t KeptBlockBytes() noexcept
+{
+    KeptBlocks& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    return kept.Bytes;
+}
+
+}  // namespace VRK::Base

@@ -1,0 +1,39 @@
+#pragma once
+
+// Large blocks of memory kept, once freed, for the next owner that needs as much. A master's
+// records fill a few hundred megabytes of fresh pages, and the system zeroes every page on its
+// first touch: that zeroing was most of a load's time. Freed memory of that size goes straight
+// back to the system, so a second load in the same process (a reload, the next log-in's) paid
+// it all again. Kept here instead, the memory is reused as it is: its pages are already the
+// process's and hold whatever the last owner wrote, so whoever takes a block must write every
+// byte it reads.
+//
+// At most kKeptBytesMost are kept, about one large master's records; FreeKeptBlocks gives them
+// all back (a log-out does, with the rest of the process's free memory).
+//
+// The blocks are those of std::aligned_alloc at the alignment of a huge page, whole huge pages
+// long, marked for huge pages. Thread: any.
+
+#include <cstddef>
+
+namespace VRK::Base {
+
+inline constexpr std::size_t kKeptBytesMost = std::size_t{320} << 20;
+
+// A block of whole huge pages, at least `bytes` long: a kept one when one fits (the smallest
+// that does, at most twice as long, so a small store does not hold on to a large block), else
+// a fresh one. Its length goes into *size. Kept memory holds old bytes; fresh memory is zero.
+// Throws std::bad_alloc.
+void* TakeHugeBlock(std::size_t bytes, std::size_t* size);
+
+// Gives back a block of TakeHugeBlock (or of std::aligned_alloc at huge-page alignment): kept
+// while the kept blocks stay within kKeptBytesMost, freed otherwise.
+void GiveBackHugeBlock(void* block, std::size_t size) noexcept;
+
+// Frees every kept block.
+void FreeKeptBlocks() noexcept;
+
+// Bytes of the blocks kept now.
+std::size_t KeptBlockBytes() noexcept;
+
+}  // namespace VRK::Base
