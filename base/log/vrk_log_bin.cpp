@@ -67,6 +67,7 @@ std::uint8_t CVRKLogBin::AddVersion(const std::string& name, const std::string& 
 bool CVRKLogBin::Open(const std::string& folder, const std::string& name, std::u16string_view product,
                       const std::string& extension)
 {
+    m_mayTakeEntries.store(true, std::memory_order_release);
     CScopedLock hold(m_logLock);
     m_logFolder = folder;
     m_logName = name;
@@ -157,8 +158,16 @@ void CVRKLogBin::WriterThread()
     }
 }
 
+bool CVRKLogBin::Open(bool create, const char* existingMode, const char* createMode, int share)
+{
+    m_mayTakeEntries.store(true, std::memory_order_release);
+    return Base::CVRKFileImpl::Open(create, existingMode, createMode, share);
+}
+
 void CVRKLogBin::SetForwardCallback(LogForwardCallback callback, std::uint64_t user)
 {
+    if (callback != nullptr)
+        m_mayTakeEntries.store(true, std::memory_order_release);
     CScopedLock hold(m_logLock);
     m_forward = callback;
     m_forwardUser = user;
@@ -243,6 +252,8 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
 bool CVRKLogBin::WriteMessage(std::uint32_t length, const void* data, std::int32_t kind, const char* text,
                               bool takeLock)
 {
+    if (!m_mayTakeEntries.load(std::memory_order_acquire))
+        return false;
     CScopedLock hold(takeLock ? &m_logLock : nullptr);
     return WriteEntry(nullptr, nullptr, length, data, kind, text, m_sourceId, true, true);
 }

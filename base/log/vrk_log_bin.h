@@ -64,7 +64,8 @@ public:
     explicit CVRKLogBin(Clock clock);
     ~CVRKLogBin() override;
 
-    using Base::CVRKFileImpl::Open;
+    bool Open(bool create, const char* existingMode = "r+b", const char* createMode = "w+b",
+              int share = Base::kShareDenyWrite) override;
     // Opens "<folder>/<name><YYYYMMDD>_<n><extension>" with the first n whose file is new
     // or empty, writes the header and starts the flusher.
     virtual bool Open(const std::string& folder, const std::string& name, std::u16string_view product,
@@ -122,6 +123,10 @@ private:
     std::uint8_t m_sourceId = 0;
     bool m_dirty = false;
     bool m_running = false;
+    // Set for good by the first open or forward callback, read without m_logLock: until
+    // then an entry can go nowhere, and a message (one per received record during a
+    // download) is passed over without the lock.
+    std::atomic<bool> m_mayTakeEntries{false};
     std::unique_ptr<Base::CTagValueMessage> m_header;
     // The entry record, built again for every entry under m_logLock: a download logs one
     // entry per received record, and a fresh message each time costs an allocation of its

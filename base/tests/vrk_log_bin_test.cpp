@@ -215,6 +215,26 @@ TEST_F(LogBinTest, EntriesDecodeBackIntoWhatWasWritten)
     EXPECT_EQ(forwarded.user, 7u);
 }
 
+// A log with no file takes nothing until it has somewhere to put an entry: a forward
+// callback set later (the plug-in host's, on the process's default log) gets what follows.
+TEST_F(LogBinTest, LogWithoutFileForwardsOnceACallbackIsSet)
+{
+    static std::vector<std::string>* sink = nullptr;
+    std::vector<std::string> forwarded;
+    sink = &forwarded;
+    CVRKLogBin log(FixedClock());
+    const std::string before = "before", after = "after";
+    EXPECT_FALSE(log.WriteMessage(static_cast<std::uint32_t>(before.size()), before.data(), CVRKLogBin::kKindReceived));
+    log.SetForwardCallback(
+        [](std::uint32_t length, const std::uint8_t* data, std::uint64_t) {
+            sink->emplace_back(reinterpret_cast<const char*>(data), length);
+        },
+        0);
+    log.WriteMessage(static_cast<std::uint32_t>(after.size()), after.data(), CVRKLogBin::kKindReceived);
+    EXPECT_EQ(forwarded, std::vector<std::string>{after});
+    log.SetForwardCallback(nullptr, 0);
+}
+
 TEST_F(LogBinTest, BigEntryTravelsInPiecesAndEachRunGetsItsOwnFile)
 {
     std::string big(150000, '\0');

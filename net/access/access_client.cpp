@@ -205,8 +205,10 @@ void CaClient::SetResolver(std::shared_ptr<IServiceResolver> resolver)
 
 void CaClient::SetMessageHook(MessageHook hook)
 {
+    std::shared_ptr<const MessageHook> bound = hook ? std::make_shared<const MessageHook>(std::move(hook)) : nullptr;
     std::lock_guard guard(m_Lock);
-    m_MessageHook = std::move(hook);
+    m_MessageHook.swap(bound);
+    // The old hook, if any, goes when the last message that took it is handled.
 }
 
 VRK::Platform::IMessageTarget* CaClient::Owner()
@@ -411,13 +413,13 @@ bool CaClient::Send(CTagValueMessage& message)
 void CaClient::OnMessage(CTagValueReader& reader)
 {
     // The message dispatch by code takes this place; until then a hook receives them.
-    MessageHook hook;
+    std::shared_ptr<const MessageHook> hook;
     {
         std::lock_guard guard(m_Lock);
         hook = m_MessageHook;
     }
     if (hook)
-        hook(reader);
+        (*hook)(reader);
 }
 
 void CaClient::OnDisconnect(int errorCode)

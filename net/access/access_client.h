@@ -116,7 +116,8 @@ private:
     std::mutex m_Lock;  // guards the owner, the resolver and the hook
     VRK::Platform::IMessageTarget* m_Owner = nullptr;
     std::shared_ptr<IServiceResolver> m_Resolver;
-    MessageHook m_MessageHook;
+    // Shared so that each received message takes a reference under the lock, not a copy.
+    std::shared_ptr<const MessageHook> m_MessageHook;
     std::atomic<bool> m_ReportDisconnect{true};
     std::map<std::string, std::string> m_AdapterAddresses;
     std::unique_ptr<CDownloadSequence> m_Sequence;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/log/vrk_log.h"
@@ -533,6 +534,30 @@ std::string ExchangeOf(CTagValueReader& reader)
     return exchange;
 }
 
+// ExchangeOf without the copy: a view of the text in the reader's bytes, read as
+// GetStdString reads it (up to its first NUL), valid while those bytes are.
+std::string_view ExchangeViewOf(CTagValueReader& reader)
+{
+    const std::uint16_t start = reader.GetPosition();
+    std::string_view exchange;
+    while (reader.NextTag()) {
+        if (reader.GetTag() != Tag::Exchange)
+            continue;
+        const std::size_t at = reader.GetPosition(), end = reader.GetEnd();
+        if (at + 2 > end)
+            break;
+        const std::uint8_t* data = reader.GetData();
+        const std::size_t length = static_cast<std::size_t>(data[at] | (data[at + 1] << 8));
+        if (at + 2 + length > end)
+            break;
+        const char* value = reinterpret_cast<const char*>(data + at + 2);
+        exchange = std::string_view(value, strnlen(value, length));
+        break;
+    }
+    reader.SetPosition(start);
+    return exchange;
+}
+
 // Record messages of the reference-data stores.
 void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
 {
@@ -570,10 +595,10 @@ void RegisterStoreRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
         };
         const auto apply = [masters = ctx.Masters, last = std::make_shared<LastMaster>()](CTagValueReader& reader,
                                                                                           const DispatchCall& call) {
-            std::string exchange = ExchangeOf(reader);
+            const std::string_view exchange = ExchangeViewOf(reader);
             if (last->store == nullptr || exchange != last->exchange) {
                 last->store = masters->Find(exchange);
-                last->exchange = std::move(exchange);
+                last->exchange.assign(exchange);
             }
             CVRKMaster* store = last->store;
             if (store == nullptr || !store->IsOpen())
