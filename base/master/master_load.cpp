@@ -722,6 +722,9 @@ void CVRKMaster::ReadAll()
             ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
                        1 + count * (id + 1) / threads);
         }
+        // The team's threads would spin on after the parse, taking CPU from the merge's and
+        // the indexes' threads: they end now, and the next load starts its own.
+        omp_pause_resource_all(omp_pause_soft);
     }
     if (!readOk || std::any_of(parts.begin(), parts.end(), [](const LoadPart& p) { return p.ReadFailed; })) {
         VRK::Util::CVRKLog::Log("Master file read short: ", errno, "VRK::KORV::CVRKMaster::ReadAll", __LINE__);
