@@ -81,7 +81,7 @@ void BM_MasterLoad(benchmark::State& state, int warmRuns)
     MasterFile::Get();
     const std::size_t first = warmRuns == 0 ? 0 : 1;
     const int runs = warmRuns == 0 ? 1 : 1 + warmRuns;
-    double four = 0, fourCpu = 0, one = 0;
+    double four = 0, fourCpu = 0, one = 0, oneCpu = 0;
     bool oneFirst = false;
     for (auto _ : state) {
         VRK::Bench::JobResult results[2];
@@ -100,12 +100,15 @@ void BM_MasterLoad(benchmark::State& state, int warmRuns)
         state.SetIterationTime(sample.WallSeconds);
         four += sample.WallSeconds;
         fourCpu += sample.CpuSeconds;
-        one += VRK::Bench::MeanOfRuns(results[1], first).WallSeconds;
+        const VRK::Bench::RunSample oneSample = VRK::Bench::MeanOfRuns(results[1], first);
+        one += oneSample.WallSeconds;
+        oneCpu += oneSample.CpuSeconds;
     }
     const double n = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kContracts);
     state.counters["process_cpu_ms"] = 1000 * fourCpu / n;
     state.counters["one_worker_ms"] = 1000 * one / n;
+    state.counters["one_worker_cpu_ms"] = 1000 * oneCpu / n;
     state.counters["speedup_4v1"] = four > 0 ? one / four : 0;
     state.counters["aim_ms"] = warmRuns == 0 ? 150 : 100;
     state.counters["aim_speedup"] = 2.5;

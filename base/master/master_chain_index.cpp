@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/containers/prefetch.h"
+#include "base/master/master_task_pool.h"
 
 namespace VRK::KORV {
 
@@ -544,18 +545,15 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     std::size_t namesBefore[kRanges + 1] = {};
     const KeyViews chainViews{chainKeys};
     const KeyViews nameViews{names};
-#pragma omp parallel num_threads(kRanges)
-#pragma omp single
-    {
-#pragma omp task
-        BuildGroups(records);
-#pragma omp task
+    // On the load's blocking task threads (idle ones sleep; none spin between steps).
+    MasterTaskGroup beside;
+    beside.Run([&] { BuildGroups(records); });
+    beside.Run([&] {
+        byName = nameOrder();
         {
-            byName = nameOrder();
-#pragma omp taskgroup
+            MasterTaskGroup counting;
             for (std::size_t r = 0; r < kRanges; ++r) {
-#pragma omp task firstprivate(r)
-                {
+                counting.Run([&, r] {
                     std::size_t stay = 0;
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
                         if (i + 2 * kAhead < byName.size()) {
@@ -567,41 +565,45 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                         stay += NameStays(nameViews, byName, i);
                     }
                     namesBefore[r + 1] = stay;
-                }
+                });
             }
-            for (std::size_t r = 0; r < kRanges; ++r) {
-                namesBefore[r + 1] += namesBefore[r];
-            }
-            const auto entries = m_Names.Extend(namesBefore[kRanges]);
-#pragma omp taskgroup
-            for (std::size_t r = 0; r < kRanges; ++r) {
-#pragma omp task firstprivate(r)
-                {
-                    std::size_t at = namesBefore[r];
-                    for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
-                        if (NameStays(nameViews, byName, i)) {
-                            entries[at].first.assign(nameViews.Key(byName[i]));
-                            entries[at++].second = records[byName[i]];
-                        }
+            counting.Wait();
+        }
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            namesBefore[r + 1] += namesBefore[r];
+        }
+        const auto entries = m_Names.Extend(namesBefore[kRanges]);
+        MasterTaskGroup filling;
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            filling.Run([&, r] {
+                std::size_t at = namesBefore[r];
+                for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
+                    if (NameStays(nameViews, byName, i)) {
+                        entries[at].first.assign(nameViews.Key(byName[i]));
+                        entries[at++].second = records[byName[i]];
                     }
                 }
-            }
+            });
         }
-        byChain = chainOrder();
-#pragma omp taskgroup
+        filling.Wait();
+    });
+    byChain = chainOrder();
+    {
+        MasterTaskGroup building;
         for (std::size_t r = 0; r < kRanges; ++r) {
-#pragma omp task firstprivate(r)
-            {
+            building.Run([&, r] {
                 const std::size_t from = range(byChain.size(), r);
                 BuildChainInto(chains[r], arenas[r], records, chainViews,
                                std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from));
-            }
+            });
         }
-        for (ChainNode& chain : chains) {
-            JoinChain(m_Chain, chain);
-        }
-        std::move(arenas.begin(), arenas.end(), std::back_inserter(m_ChainArenas));
+        building.Wait();
     }
+    for (ChainNode& chain : chains) {
+        JoinChain(m_Chain, chain);
+    }
+    std::move(arenas.begin(), arenas.end(), std::back_inserter(m_ChainArenas));
+    beside.Wait();
 }
 
 void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName)
@@ -628,15 +630,11 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
     for (const Key48& alias : aliases) {
         MasterAliasMap::Global().Set(alias, segmentName);
     }
-#pragma omp parallel sections num_threads(3)
-    {
-#pragma omp section
-        BuildChain(records);
-#pragma omp section
-        BuildGroups(records);
-#pragma omp section
-        BuildNames(records);
-    }
+    MasterTaskGroup sections;
+    sections.Run([&] { BuildGroups(records); });
+    sections.Run([&] { BuildNames(records); });
+    BuildChain(records);
+    sections.Wait();
 }
 
 }  // namespace VRK::KORV

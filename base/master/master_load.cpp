@@ -21,6 +21,7 @@
 #include "base/containers/prefetch.h"
 #include "base/log/vrk_log.h"
 #include "base/master/master_index.h"
+#include "base/master/master_task_pool.h"
 #include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
@@ -465,10 +466,9 @@ void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, P
             cuts[r][p] = static_cast<std::size_t>(first - runs[p].begin());
         }
     }
-#pragma omp taskgroup
+    MasterTaskGroup ranges;
     for (std::size_t r = 0; r < kRanges; ++r) {
-#pragma omp task firstprivate(r)
-        {
+        ranges.Run([&, r] {
             std::vector<std::span<const T>> pieces;
             std::size_t at = 0;
             for (std::size_t p = 0; p < runs.size(); ++p) {
@@ -477,8 +477,25 @@ void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, P
             }
             MergeRuns(std::span<const std::span<const T>>(pieces), less,
                       [&](std::size_t p, const T& e) { put(at++, p, e); });
-        }
+        });
     }
+    ranges.Wait();
+}
+
+// Each of the lookup's shards, one worker's share of them per task (every worker's shards
+// are its own: none is touched by two).
+template <typename Fill>
+void ForEachShard(Fill fill)
+{
+    MasterTaskGroup workers;
+    for (std::size_t w = 0; w < static_cast<std::size_t>(kMasterLoadWorkers); ++w) {
+        workers.Run([&fill, w] {
+            for (std::size_t s = w; s < MasterKeyTable::kShards; s += kMasterLoadWorkers) {
+                fill(s);
+            }
+        });
+    }
+    workers.Wait();
 }
 
 }  // namespace
@@ -534,9 +551,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
     // file order. A key met twice (the same contract in two slots) must be applied over the
     // first by the store's own rules, in file order: then the caller starts over that way.
     std::atomic<bool> repeated{false};
-    omp_set_dynamic(0);
-#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
-    for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+    ForEachShard([&](std::size_t s) {
         MasterKeyTable::Table& shard = m_Lookup.Shard(s);
         std::size_t count = 0;
         for (const LoadPart& part : parts) {
@@ -562,7 +577,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
                 MasterKeyTable::InsertNew(shard, e.Record, e.Hash);
             }
         }
-    }
+    });
     if (repeated) {
         m_Lookup.Clear();
         return false;
@@ -570,8 +585,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
     if (!m_Retired.Empty()) {
         // A reload's contracts go into the memory their earlier versions had (as InsertLocked
         // does), so references taken before the reload see the new versions.
-#pragma omp parallel for schedule(static, 1) num_threads(kMasterLoadWorkers)
-        for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
+        ForEachShard([&](std::size_t s) {
             MasterKeyTable::Table& retired = m_Retired.Shard(s);
             MasterKeyTable::Table& shard = m_Lookup.Shard(s);
             for (LoadPart& part : parts) {
@@ -584,7 +598,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
                     }
                 }
             }
-        }
+        });
     }
     for (const LoadPart& part : parts) {
         for (const LoadPart::Entry& e : part.Entries) {
@@ -628,11 +642,11 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
             part.RefreshRuns();
         }
     } else if (reuse) {
-        omp_set_dynamic(0);
-#pragma omp parallel for num_threads(kMasterLoadWorkers)
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            parts[p].RefreshRuns();
+        MasterTaskGroup refreshing;
+        for (LoadPart& part : parts) {
+            refreshing.Run([&part] { part.RefreshRuns(); });
         }
+        refreshing.Wait();
     }
 
     // The workers' runs, each in SecurityID order, merged into the segment's table.
@@ -652,9 +666,6 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
         const auto entries = table.ExtendSorted(contracts);
         ReserveOnHugePages(order, contracts);
         order.resize(contracts);
-        omp_set_dynamic(0);
-#pragma omp parallel num_threads(kMasterLoadWorkers)
-#pragma omp single
         MergeRunsInRanges(orderRuns, bySecurity, [&](std::size_t at, std::size_t p, const LoadPart::Run& r) {
             entries[at] = {r.Security, r.Record};
             order[at] = {static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data())};
@@ -711,6 +722,9 @@ void CVRKMaster::ReadAll()
             ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
                        1 + count * (id + 1) / threads);
         }
+        // The team's threads would spin on after the parse, taking CPU from the merge's and
+        // the indexes' threads: they end now, and the next load starts its own.
+        omp_pause_resource_all(omp_pause_soft);
     }
     if (!readOk || std::any_of(parts.begin(), parts.end(), [](const LoadPart& p) { return p.ReadFailed; })) {
         VRK::Util::CVRKLog::Log("Master file read short: ", errno, "VRK::KORV::CVRKMaster::ReadAll", __LINE__);
