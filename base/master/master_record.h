@@ -198,6 +198,9 @@ struct Key48 {
     Key48() = default;
     explicit Key48(std::string_view text)
     {
+        // An empty view may carry no pointer at all, which the C string calls must not see.
+        if (text.empty())
+            return;
         std::size_t n = ::strnlen(text.data(), text.size() < Bytes.size() ? text.size() : Bytes.size());
         std::memcpy(Bytes.data(), text.data(), n);
     }
