@@ -477,7 +477,12 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
     std::vector<uint32_t> groupOf;
     std::vector<uint32_t> inGroup;
     groupOf.reserve(records.size());
-    for (const MasterRecord* record : records) {
+    // The records lie scattered: each step asks for the group text of one a few steps on.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + kAhead < records.size()) {
+            VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
+        }
+        const MasterRecord* record = records[i];
         const std::string_view group = FieldText(record->UnderlyingName);
         if (group.empty()) {
             groupOf.push_back(kNoGroup);
@@ -510,7 +515,14 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
     }
     ChainNode* groupNode = nullptr;
     uint32_t groupId = kNoGroup;
-    for (const uint32_t at : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) {
+            const MasterRecord* ahead = records[order[i + kAhead]];
+            VRK::Base::PrefetchLine(ahead->Exchange);
+            VRK::Base::PrefetchLine(ahead->SecurityID);
+            VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
+        }
+        const uint32_t at = order[i];
         const MasterRecord* record = records[at];
         if (!groupNode || groupOf[at] != groupId) {
             groupId = groupOf[at];
