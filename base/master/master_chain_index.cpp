@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <unordered_map>
 
 #include "base/containers/prefetch.h"
 #include "base/master/master_task_pool.h"
@@ -290,6 +291,9 @@ struct PackedKeys {
     void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
 };
 
+// A record without a group.
+constexpr uint32_t kNoGroup = UINT32_MAX;
+
 // Record positions (SecurityID order) sorted by their keys; equal keys keep that order.
 template <typename Keys>
 VRK::Base::HugePageVector<uint32_t> SortedByKey(const Keys& keys, std::size_t count)
@@ -465,31 +469,71 @@ void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records,
 
 void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
 {
-    PackedKeys keys;
-    std::vector<const MasterRecord*> members;
-    for (const MasterRecord* record : records) {
-        std::string_view group = FieldText(record->UnderlyingName);
-        if (!group.empty()) {
-            keys.Close();
-            keys.Add(group);
-            members.push_back(record);
+    // Many contracts share a group (the options of one underlying): the distinct groups are
+    // sorted, and the members binned under them in the order they come, which is the order a
+    // sort of every member by group then position gives, without comparing texts per member.
+    std::unordered_map<std::string_view, uint32_t> ids;
+    std::vector<std::string_view> groups;
+    std::vector<uint32_t> groupOf;
+    std::vector<uint32_t> inGroup;
+    groupOf.reserve(records.size());
+    // The records lie scattered: each step asks for the group text of one a few steps on.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + kAhead < records.size()) {
+            VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
+        }
+        const MasterRecord* record = records[i];
+        const std::string_view group = FieldText(record->UnderlyingName);
+        if (group.empty()) {
+            groupOf.push_back(kNoGroup);
+            continue;
+        }
+        const auto [it, added] = ids.try_emplace(group, static_cast<uint32_t>(groups.size()));
+        if (added) {
+            groups.push_back(group);
+            inGroup.push_back(0);
+        }
+        groupOf.push_back(it->second);
+        ++inGroup[it->second];
+    }
+    std::vector<uint32_t> byText(groups.size());
+    for (uint32_t g = 0; g < byText.size(); ++g) {
+        byText[g] = g;
+    }
+    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return groups[a] < groups[b]; });
+    std::vector<uint32_t> next(groups.size());
+    uint32_t members = 0;
+    for (const uint32_t g : byText) {
+        next[g] = members;
+        members += inGroup[g];
+    }
+    std::vector<uint32_t> order(members);
+    for (uint32_t at = 0; at < groupOf.size(); ++at) {
+        if (groupOf[at] != kNoGroup) {
+            order[next[groupOf[at]]++] = at;
         }
     }
-    keys.Close();
     ChainNode* groupNode = nullptr;
-    std::string_view groupKey;
-    for (uint32_t at : SortedByKey(keys, members.size())) {
-        const MasterRecord* record = members[at];
-        if (!groupNode || keys.Key(at) != groupKey) {
-            groupKey = keys.Key(at);
-            groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groupKey), ChainNode{})->second;
+    uint32_t groupId = kNoGroup;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) {
+            const MasterRecord* ahead = records[order[i + kAhead]];
+            VRK::Base::PrefetchLine(ahead->Exchange);
+            VRK::Base::PrefetchLine(ahead->SecurityID);
+            VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
+        }
+        const uint32_t at = order[i];
+        const MasterRecord* record = records[at];
+        if (!groupNode || groupOf[at] != groupId) {
+            groupId = groupOf[at];
+            groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groups[groupId]), ChainNode{})->second;
             groupNode->Representative = record;
         } else if (record->UnderlyingPreferredFlag) {
             groupNode->Representative = record;
         }
-        ChainNode& segmentNode = groupNode->Children[std::string(FieldText(record->Exchange))];
+        ChainNode& segmentNode = groupNode->Children[FieldText(record->Exchange)];
         segmentNode.Representative = record;
-        ChainNode& securityNode = segmentNode.Children[std::string(FieldText(record->SecurityID))];
+        ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
         securityNode.Representative = record;
     }
 }
