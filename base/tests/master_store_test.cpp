@@ -283,19 +283,27 @@ TEST_F(MasterStoreTest, AReceivedRecordIsStoredAsTheTagByTagDecodeGivesIt)
     struct Extra {
         std::uint16_t Tag;
         std::string Text;
+        std::size_t Offset;  // of the field the tag fills
+        std::size_t Size;
     };
+#define FIELD(member) offsetof(MasterRecord, member), sizeof(MasterRecord::member)
     struct Case {
         const char* What;
         std::vector<Extra> Extras;  // sent after the record's own fields
         bool CutShort;              // the last text claims more bytes than the message holds
     } cases[] = {
         {"the record alone", {}, false},
-        {"a text sent again, shorter", {{Tag::Symbol, "ab"}, {Tag::ImportType, "x"}}, false},
-        {"a text with a zero inside", {{Tag::ScriptName, std::string("ab\0cd", 5)}}, false},
-        {"a text wider than its field", {{Tag::UnderlyingName, wide}, {Tag::CaText, wide}}, false},
-        {"an empty text", {{Tag::StrikeText, ""}}, false},
-        {"a text cut short", {{Tag::SecondSymbol, "abcdef"}}, true},
+        {"a text sent again, shorter", {{Tag::Symbol, "ab", FIELD(Symbol)}, {Tag::ImportType, "x", FIELD(Field55366)}}, false},
+        {"a text with a zero inside", {{Tag::ScriptName, std::string("ab\0cd", 5), FIELD(ScriptName)}}, false},
+        {"texts with a zero past their first 16 bytes",
+         {{Tag::SecondSymbol, std::string(20, 's') + '\0' + std::string(19, 't'), FIELD(SecondSymbol)},
+          {Tag::Field55324, std::string(37, 'u') + '\0' + std::string(2, 'v'), FIELD(Field55324)},
+          {Tag::ImportType, std::string(128, 'i'), FIELD(Field55366)}}},
+        {"a text wider than its field", {{Tag::UnderlyingName, wide, FIELD(UnderlyingName)}, {Tag::CaText, wide, FIELD(CaText)}}, false},
+        {"an empty text", {{Tag::StrikeText, "", FIELD(StrikeText)}}, false},
+        {"a text cut short", {{Tag::SecondSymbol, "abcdef", FIELD(SecondSymbol)}}, true},
     };
+#undef FIELD
     int n = 0;
     for (const Case& c : cases) {
         for (const bool known : {false, true}) {
@@ -329,6 +337,16 @@ TEST_F(MasterStoreTest, AReceivedRecordIsStoredAsTheTagByTagDecodeGivesIt)
             ASSERT_NE(stored, nullptr) << c.What;
             EXPECT_EQ(outcome, known ? kMasterChanged : kMasterAdded) << c.What;
             EXPECT_EQ(std::memcmp(stored, &expected, sizeof expected), 0) << c.What << (known ? ", known" : ", new");
+            // Each text sent after the record's own: cut at its first zero and to its field's
+            // width, the rest of the field zero.
+            for (const Extra& e : c.Extras) {
+                if (c.CutShort)
+                    break;
+                std::string want(e.Size, '\0');
+                const std::size_t n = std::min({e.Text.find('\0'), e.Text.size(), e.Size - 1});
+                want.replace(0, n, e.Text.substr(0, n));
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored) + e.Offset, e.Size), want) << c.What;
+            }
 
             // The same fields as an update replace the record whole.
             const std::uint16_t code = kMasterUpdateCode;
