@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
@@ -148,18 +149,119 @@ bool PutField(CTagValueMessage& message, const MasterRecord& record, const Field
     }
 }
 
+// Byte moves without a call: a record's values are some 60 short ones, copied for every
+// record a log-in receives. Moves of a fixed width, the last one overlapping the one before
+// when the size is not a multiple of it; nothing outside [0, size) is read or written.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, std::size_t size)
+{
+    if (size >= 16) {
+        for (std::size_t i = 0; i + 16 < size; i += 16) {
+            std::memcpy(to + i, from + i, 16);
+        }
+        std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
+inline void ZeroBytes(uint8_t* to, std::size_t size)
+{
+    static constexpr uint8_t kZeros[16] = {};
+    if (size >= 16) {
+        for (std::size_t i = 0; i + 16 < size; i += 16) {
+            std::memcpy(to + i, kZeros, 16);
+        }
+        std::memcpy(to + size - 16, kZeros, 16);
+    } else if (size >= 8) {
+        std::memcpy(to, kZeros, 8);
+        std::memcpy(to + size - 8, kZeros, 8);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            to[i] = 0;
+        }
+    }
+}
+
+// Where the first zero byte among size bytes is; size when there is none. Reads nothing
+// outside [0, size).
+inline std::size_t FirstZero(const uint8_t* from, std::size_t size)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= size; i += 16) {
+            const auto bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            if (const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))) {
+                return i + static_cast<std::size_t>(__builtin_ctz(found));
+            }
+        }
+        if (i < size) {  // the tail, as the last 16 bytes, of which those before i are known
+            const std::size_t last = size - 16;
+            const auto bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + last));
+            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) >> (i - last);
+            if (found) {
+                return i + static_cast<std::size_t>(__builtin_ctz(found));
+            }
+        }
+        return size;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (from[i] == 0) {
+            return i;
+        }
+    }
+    return size;
+}
+
 // Reads the value of the reader's current tag into the record; a cut-short value leaves
-// the field as it was, a text longer than its field is cut to the field's width.
-void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f)
+// the field as it was, a text longer than its field is cut to the field's width, and a text
+// ends at its first zero byte with the rest of the field zero. zeroed: the field is known to
+// be all zero, so only copied bytes past a zero inside the text need clearing.
+inline void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f, bool zeroed = false)
 {
     char* at = reinterpret_cast<char*>(&record) + f.Offset;
     int width = VRK::Base::TagValueWidth(f.Tag);
     if (width == VRK::Base::kTagValueLengthPrefixed) {
-        // Straight into the field; a read that fails leaves it untouched.
-        uint16_t room = static_cast<uint16_t>(f.Size - 1);
-        if (reader.GetString(at, room)) {
-            std::size_t n = ::strnlen(at, room);
-            std::memset(at + n, 0, f.Size - n);
+        // The usual text: whole in the message and no wider than the field. Its bytes up to a
+        // zero are copied straight from the message, and the read goes on right behind it.
+        const uint8_t* data = reader.GetData();
+        const uint32_t position = reader.GetPosition();
+        if (data != nullptr && position + 2u <= reader.GetEnd()) {
+            uint16_t length;
+            std::memcpy(&length, data + position, sizeof length);
+            if (length < f.Size && position + 2u + length <= reader.GetEnd()) {
+                const uint8_t* from = data + position + 2;
+                const std::size_t n = FirstZero(from, length);
+                CopyBytes(reinterpret_cast<uint8_t*>(at), from, n);
+                if (!zeroed) {
+                    ZeroBytes(reinterpret_cast<uint8_t*>(at) + n, f.Size - n);
+                }
+                reader.SetPosition(static_cast<uint16_t>(position + 2u + length));
+                return;
+            }
+        }
+        // Otherwise as a read of the value would take it: a text cut to the field's width, the
+        // rest of the value passed over by its length. A read that fails leaves the field
+        // untouched; GetBytes zeroes the byte after a text shorter than the room.
+        uint16_t copied = static_cast<uint16_t>(f.Size - 1);
+        if (reader.GetBytes(at, copied)) {
+            const void* zero = std::memchr(at, 0, copied);
+            const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : copied;
+            if (!zeroed) {
+                std::memset(at + n, 0, f.Size - n);
+            } else if (n < copied) {
+                std::memset(at + n, 0, copied - n);
+            }
         }
         return;
     }
@@ -259,7 +361,7 @@ public:
         std::memcpy(slot, m_Template.data(), kMasterSlotSize);
         const auto* from = reinterpret_cast<const uint8_t*>(&record);
         for (const Copy& c : m_Copies) {
-            std::memcpy(slot + c.SlotAt, from + c.RecordAt, c.Size);
+            CopyBytes(slot + c.SlotAt, from + c.RecordAt, c.Size);
         }
     }
 
@@ -379,6 +481,24 @@ private:
     std::vector<Value> m_BodyValues;
     bool m_Decodable = false;
 };
+
+// The rest of a message into a record whose fields are all zero but those marked written
+// (bits by slot index): a text into a field not written yet needs no clearing behind it.
+// Gives what DecodeSecurity gives.
+constexpr uint64_t kKeyGroupWritten = ((uint64_t{1} << std::size(kKeyGroup)) - 1) << 1;
+
+void DecodeIntoFresh(CTagValueReader& reader, MasterRecord& record, uint64_t written)
+{
+    static_assert(std::size(kKeyGroup) + std::size(kBody) < 64, "a bit per field");
+    const auto& slots = TagSlots();
+    while (reader.NextTag()) {
+        if (uint8_t slot = slots[reader.GetTag()]) {
+            const uint64_t bit = uint64_t{1} << slot;
+            GetField(reader, record, SlotAt(slot), (written & bit) == 0);
+            written |= bit;
+        }
+    }
+}
 
 bool IsHeader(const MasterRecord& record)
 {
@@ -695,10 +815,13 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
     // Cleared whole, so a new contract never inherits fields of the one decoded before it.
     m_Current = MasterRecord{};
     const auto& slots = TagSlots();
+    uint64_t written = 0;  // bits by slot index: a field not written yet is all zero
     while (reader.NextTag() && reader.GetTag() != Tag::GroupEnd) {
         uint8_t slot = slots[reader.GetTag()];
         if (slot && slot <= std::size(kKeyGroup)) {
-            GetField(reader, m_Current, SlotAt(slot));
+            const uint64_t bit = uint64_t{1} << slot;
+            GetField(reader, m_Current, SlotAt(slot), (written & bit) == 0);
+            written |= bit;
         }
     }
 
@@ -753,7 +876,7 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
             fresh = m_Pool.Allocate();
         }
         std::memcpy(static_cast<void*>(fresh), &m_Current, sizeof(MasterRecord));
-        DecodeSecurity(reader, *fresh);
+        DecodeIntoFresh(reader, *fresh, kKeyGroupWritten);
         CScopedLock lock(m_StoreLock);
         stored = InsertLocked(*fresh, fresh);
         if (!m_Loading) {
@@ -781,7 +904,7 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
 const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 {
     m_Update = MasterRecord{};
-    DecodeSecurity(reader, m_Update);
+    DecodeIntoFresh(reader, m_Update, 0);
     m_Current = m_Update;
 
     Key48 exchange = Key48::FromField(m_Update.Exchange);

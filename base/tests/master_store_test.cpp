@@ -257,6 +257,112 @@ TEST_F(MasterStoreTest, NewContractInheritsNothingFromThePreviousOne)
     EXPECT_EQ(FieldText(stored->Symbol), "");
 }
 
+// A received record is decoded into a cleared record when it is new and over the stored one
+// when it is known; either way the store holds what decoding the message tag by tag over the
+// same record gives: texts cut at their first zero with the rest of the field zero, a text
+// sent twice holding the second, a value cut short by the message's end leaving the field.
+// An update replaces the record with the message's fields over a cleared one.
+TEST_F(MasterStoreTest, AReceivedRecordIsStoredAsTheTagByTagDecodeGivesIt)
+{
+    ASSERT_TRUE(Open(kStamp));
+    std::mt19937 random(20'261'217);
+    const auto randomRecord = [&](const char* id, std::int64_t stamp) {
+        MasterRecord record;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
+        for (std::size_t i = 0; i < sizeof record; ++i)
+            bytes[i] = static_cast<std::uint8_t>(1 + random() % 255);
+        SetFieldText(record.Exchange, "NSEFO");
+        SetFieldText(record.SecurityID, id);
+        record.Deleted = 0;
+        record.RecordNo = 5;
+        record.Sequence = 5;
+        record.UpdateStamp = stamp;
+        return record;
+    };
+    const std::string wide(200, 'w');
+    struct Extra {
+        std::uint16_t Tag;
+        std::string Text;
+        std::size_t Offset;  // of the field the tag fills
+        std::size_t Size;
+    };
+#define FIELD(member) offsetof(MasterRecord, member), sizeof(MasterRecord::member)
+    struct Case {
+        const char* What;
+        std::vector<Extra> Extras;  // sent after the record's own fields
+        bool CutShort;              // the last text claims more bytes than the message holds
+    } cases[] = {
+        {"the record alone", {}, false},
+        {"a text sent again, shorter", {{Tag::Symbol, "ab", FIELD(Symbol)}, {Tag::ImportType, "x", FIELD(Field55366)}}, false},
+        {"a text with a zero inside", {{Tag::ScriptName, std::string("ab\0cd", 5), FIELD(ScriptName)}}, false},
+        {"texts with a zero past their first 16 bytes",
+         {{Tag::SecondSymbol, std::string(20, 's') + '\0' + std::string(19, 't'), FIELD(SecondSymbol)},
+          {Tag::Field55324, std::string(37, 'u') + '\0' + std::string(2, 'v'), FIELD(Field55324)},
+          {Tag::ImportType, std::string(128, 'i'), FIELD(Field55366)}}},
+        {"a text wider than its field", {{Tag::UnderlyingName, wide, FIELD(UnderlyingName)}, {Tag::CaText, wide, FIELD(CaText)}}, false},
+        {"an empty text", {{Tag::StrikeText, "", FIELD(StrikeText)}}, false},
+        {"a text cut short", {{Tag::SecondSymbol, "abcdef", FIELD(SecondSymbol)}}, true},
+    };
+#undef FIELD
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool known : {false, true}) {
+            const std::string id = "r" + std::to_string(++n);
+            std::int32_t outcome = 0;
+            MasterRecord before{};
+            if (known) {
+                ServerMessage first(randomRecord(id.c_str(), 100));
+                const MasterRecord* stored = store->ApplyServerRecord(first.Reader, outcome);
+                ASSERT_NE(stored, nullptr) << c.What;
+                before = *stored;
+            }
+            VRK::Base::CTagValueMessage message;
+            store->EncodeSecurity(message, randomRecord(id.c_str(), 200), false);
+            for (const Extra& e : c.Extras)
+                message.AddString(e.Tag, e.Text.data(), static_cast<std::uint16_t>(e.Text.size()), true);
+            std::vector<std::uint8_t> bytes(message.GetData(), message.GetData() + message.GetSize());
+            if (c.CutShort) {
+                const std::uint16_t claimed = 0x7FFF;
+                std::memcpy(bytes.data() + bytes.size() - c.Extras.back().Text.size() - sizeof claimed, &claimed,
+                            sizeof claimed);
+            }
+            VRK::Base::CTagValueReader byTag(bytes.data(), bytes.size());
+            ASSERT_TRUE(byTag.Frame());
+            MasterRecord expected = before;
+            store->DecodeSecurity(byTag, expected);
+
+            VRK::Base::CTagValueReader reader(bytes.data(), bytes.size());
+            ASSERT_TRUE(reader.Frame());
+            const MasterRecord* stored = store->ApplyServerRecord(reader, outcome);
+            ASSERT_NE(stored, nullptr) << c.What;
+            EXPECT_EQ(outcome, known ? kMasterChanged : kMasterAdded) << c.What;
+            EXPECT_EQ(std::memcmp(stored, &expected, sizeof expected), 0) << c.What << (known ? ", known" : ", new");
+            // Each text sent after the record's own: cut at its first zero and to its field's
+            // width, the rest of the field zero.
+            for (const Extra& e : c.Extras) {
+                if (c.CutShort)
+                    break;
+                std::string want(e.Size, '\0');
+                const std::size_t n = std::min({e.Text.find('\0'), e.Text.size(), e.Size - 1});
+                want.replace(0, n, e.Text.substr(0, n));
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored) + e.Offset, e.Size), want) << c.What;
+            }
+
+            // The same fields as an update replace the record whole.
+            const std::uint16_t code = kMasterUpdateCode;
+            std::memcpy(bytes.data() + 13, &code, sizeof code);
+            VRK::Base::CTagValueReader updateByTag(bytes.data(), bytes.size());
+            ASSERT_TRUE(updateByTag.Frame());
+            MasterRecord replaced{};
+            store->DecodeSecurity(updateByTag, replaced);
+            VRK::Base::CTagValueReader update(bytes.data(), bytes.size());
+            ASSERT_TRUE(update.Frame());
+            ASSERT_EQ(store->ApplyUpdate(update), stored) << c.What;
+            EXPECT_EQ(std::memcmp(stored, &replaced, sizeof replaced), 0) << c.What << ", as an update";
+        }
+    }
+}
+
 TEST_F(MasterStoreTest, ApplyUpdateKeepsTheStampRuleAndWritesOnlyKeptRecords)
 {
     ASSERT_TRUE(Open(kStamp));
