@@ -47,12 +47,7 @@ public:
         std::unique_lock guard(m_Lock);
         while (group.m_Pending.load(std::memory_order_acquire) != 0) {
             if (!m_Queue.empty()) {
-                Queued queued = std::move(m_Queue.front());
-                m_Queue.pop_front();
-                guard.unlock();
-                Execute(*queued.Group, queued.Task);
-                Finish(*queued.Group);
-                guard.lock();
+                RunOldest(guard);
                 continue;
             }
             m_Helpers.fetch_add(1, std::memory_order_relaxed);
@@ -124,13 +119,20 @@ private:
             if (m_Stop) {
                 return;
             }
-            Queued queued = std::move(m_Queue.front());
-            m_Queue.pop_front();
-            guard.unlock();
-            Execute(*queued.Group, queued.Task);
-            Finish(*queued.Group);
-            guard.lock();
+            RunOldest(guard);
         }
+    }
+
+    // Takes the oldest queued task and runs it with the lock let go; the lock is held again
+    // on return.
+    void RunOldest(std::unique_lock<std::mutex>& guard)
+    {
+        Queued queued = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        guard.unlock();
+        Execute(*queued.Group, queued.Task);
+        Finish(*queued.Group);
+        guard.lock();
     }
 
     std::mutex m_Lock;
