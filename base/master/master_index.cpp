@@ -113,6 +113,23 @@ int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)
     return IndexSecurity(record);
 }
 
+void CVRKMaster::CompleteAdded(MasterRecord& record)
+{
+    if (IsExpired(record)) {
+        return;  // kept as received, as OnSecurityChanged keeps it
+    }
+    FillComputedFields(record);
+    m_HighUpdateStamp = std::max(m_HighUpdateStamp, record.UpdateStamp);
+}
+
+int64_t CVRKMaster::OnSecurityAdded(const MasterRecord* record)
+{
+    if (m_Loading) {
+        return record->UpdateStamp;  // loaded records are indexed with the whole load
+    }
+    return IndexSecurity(record);
+}
+
 int64_t CVRKMaster::IndexSecurity(const MasterRecord* record)
 {
     if (record->ExpiryTime > 0 && record->ExpiryTime < m_StartOfDay) {

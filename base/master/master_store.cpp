@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
@@ -28,10 +29,15 @@ struct FieldSlot {
     uint16_t Tag;
     uint16_t Offset;
     uint16_t Size;
+    int8_t Width;  // the value's on the wire, TagValueWidth(Tag)
 };
 
-#define MASTER_FIELD(tag, member) \
-    FieldSlot { tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member) }
+#define MASTER_FIELD(tag, member)                                                                  \
+    FieldSlot                                                                                      \
+    {                                                                                              \
+        tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member), \
+            static_cast<int8_t>(VRK::Base::TagValueWidth(tag))                                     \
+    }
 
 constexpr FieldSlot kKeyGroup[] = {
     MASTER_FIELD(Tag::MasterRecordNumber, RecordNo),
@@ -116,11 +122,18 @@ const std::array<uint8_t, 65536>& TagSlots()
     return slots;
 }
 
-const FieldSlot& SlotAt(uint8_t index)
-{
-    constexpr std::size_t keys = std::size(kKeyGroup);
-    return index <= keys ? kKeyGroup[index - 1] : kBody[index - 1 - keys];
-}
+// The fields by slot index (1 on; 0 is no field), the key group's first.
+constexpr auto kSlotsByIndex = [] {
+    std::array<FieldSlot, 1 + std::size(kKeyGroup) + std::size(kBody)> slots{};
+    std::size_t n = 1;
+    for (const FieldSlot& f : kKeyGroup)
+        slots[n++] = f;
+    for (const FieldSlot& f : kBody)
+        slots[n++] = f;
+    return slots;
+}();
+
+const FieldSlot& SlotAt(uint8_t index) { return kSlotsByIndex[index]; }
 
 bool PutField(CTagValueMessage& message, const MasterRecord& record, const FieldSlot& f, bool exact)
 {
@@ -223,6 +236,13 @@ inline std::size_t FirstZero(const uint8_t* from, std::size_t size)
     return size;
 }
 
+#if defined(__SSE2__)
+// Texts shorter than this are copied as one 16-byte move.
+constexpr uint32_t kShortText = 16;
+// 0, 1, ... 15: each byte's place in a 16-byte move.
+inline __m128i ShortTextPlaces() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+#endif
+
 // Reads the value of the reader's current tag into the record; a cut-short value leaves
 // the field as it was, a text longer than its field is cut to the field's width, and a text
 // ends at its first zero byte with the rest of the field zero. zeroed: the field is known to
@@ -230,7 +250,7 @@ inline std::size_t FirstZero(const uint8_t* from, std::size_t size)
 inline void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f, bool zeroed = false)
 {
     char* at = reinterpret_cast<char*>(&record) + f.Offset;
-    int width = VRK::Base::TagValueWidth(f.Tag);
+    const int width = f.Width;
     if (width == VRK::Base::kTagValueLengthPrefixed) {
         // The usual text: whole in the message and no wider than the field. Its bytes up to a
         // zero are copied straight from the message, and the read goes on right behind it.
@@ -241,6 +261,23 @@ inline void GetField(CTagValueReader& reader, MasterRecord& record, const FieldS
             std::memcpy(&length, data + position, sizeof length);
             if (length < f.Size && position + 2u + length <= reader.GetEnd()) {
                 const uint8_t* from = data + position + 2;
+#if defined(__SSE2__)
+                // A short text with the message's next 16 bytes behind it, into a field of at
+                // least 16: read whole, cut at its end or its first zero, stored with zeros
+                // behind it in one move.
+                if (length < kShortText && f.Size >= kShortText && position + 2u + kShortText <= reader.GetEnd()) {
+                    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+                    const int n = __builtin_ctz(zeros | (1u << length));
+                    const __m128i keep = _mm_cmplt_epi8(ShortTextPlaces(), _mm_set1_epi8(static_cast<char>(n)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(bytes, keep));
+                    if (!zeroed) {
+                        ZeroBytes(reinterpret_cast<uint8_t*>(at) + kShortText, f.Size - kShortText);
+                    }
+                    reader.SetPosition(static_cast<uint16_t>(position + 2u + length));
+                    return;
+                }
+#endif
                 const std::size_t n = FirstZero(from, length);
                 CopyBytes(reinterpret_cast<uint8_t*>(at), from, n);
                 if (!zeroed) {
@@ -487,9 +524,154 @@ private:
 // Gives what DecodeSecurity gives.
 constexpr uint64_t kKeyGroupWritten = ((uint64_t{1} << std::size(kKeyGroup)) - 1) << 1;
 
+// The fields in the order the record's encoding puts them, each group closed by its end:
+// what a server sends. A message that keeps to this order is taken field after field at
+// its place, without the tag table; where it leaves the order, the walk stops and the
+// general decode goes on from there.
+constexpr std::size_t kKeyCount = std::size(kKeyGroup);
+constexpr std::size_t kInOrderSteps = kKeyCount + 1 + std::size(kBody) + 1;
+constexpr FieldSlot kGroupEndStep{Tag::GroupEnd, 0, 0, static_cast<int8_t>(VRK::Base::TagValueWidth(Tag::GroupEnd))};
+constexpr auto kInOrder = [] {
+    std::array<FieldSlot, kInOrderSteps> steps{};
+    std::size_t n = 0;
+    for (const FieldSlot& f : kKeyGroup)
+        steps[n++] = f;
+    steps[n++] = kGroupEndStep;
+    for (const FieldSlot& f : kBody)
+        steps[n++] = f;
+    steps[n++] = kGroupEndStep;
+    return steps;
+}();
+// Written bits (by slot index) of the first n steps.
+constexpr auto kInOrderWritten = [] {
+    std::array<uint64_t, kInOrderSteps + 1> masks{};
+    for (std::size_t n = 1; n <= kInOrderSteps; ++n) {
+        const std::size_t step = n - 1;
+        const bool end = step == kKeyCount || step == kInOrderSteps - 1;
+        const std::size_t slot = step < kKeyCount ? step + 1 : step;
+        masks[n] = masks[n - 1] | (end ? 0 : uint64_t{1} << slot);
+    }
+    return masks;
+}();
+static_assert(kInOrderSteps <= 64, "a bit per step");
+
+struct InOrderWalk {
+    const uint8_t* Data;
+    uint32_t End;
+    uint32_t At;  // the start of the next field
+    uint8_t* Record;
+};
+
+// A text into its field, all zero till now: its bytes up to its first zero.
+template <std::size_t Size>
+inline void TakeText(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t room)
+{
+#if defined(__SSE2__)
+    if constexpr (Size >= kShortText) {
+        if (length < kShortText && room >= kShortText) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+            const int n = __builtin_ctz(zeros | (1u << length));
+            const __m128i keep = _mm_cmplt_epi8(ShortTextPlaces(), _mm_set1_epi8(static_cast<char>(n)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(bytes, keep));
+            return;
+        }
+    }
+#endif
+    CopyBytes(to, from, FirstZero(from, length));
+}
+
+// Takes the walk's next field when it is step I's and whole in the message, as GetField
+// would into a zero field: a number of its field's width, a text shorter than its field.
+template <std::size_t I>
+inline bool TakeStep(InOrderWalk& walk)
+{
+    constexpr FieldSlot f = kInOrder[I];
+    const uint32_t at = walk.At;
+    if (at + 3u > walk.End || walk.Data[at] != VRK::Base::kTagMark) {
+        return false;
+    }
+    uint16_t tag;
+    std::memcpy(&tag, walk.Data + at + 1, sizeof tag);
+    if (tag != f.Tag) {
+        return false;
+    }
+    uint32_t value = at + 3u;
+    if constexpr (f.Width == VRK::Base::kTagValueLengthPrefixed) {
+        if (value + 2u > walk.End) {
+            return false;
+        }
+        uint16_t length;
+        std::memcpy(&length, walk.Data + value, sizeof length);
+        value += 2u;
+        if (length >= f.Size || value + length > walk.End) {
+            return false;  // cut to the field, or cut short: the general decode's
+        }
+        TakeText<f.Size>(walk.Record + f.Offset, walk.Data + value, length, walk.End - value);
+        walk.At = value + length;
+    } else {
+        static_assert(f.Width >= 0);
+        if (value + static_cast<uint32_t>(f.Width) > walk.End) {
+            return false;
+        }
+        // A number of another width than its field's is passed over, as GetField leaves it.
+        if constexpr (f.Size != 0 && f.Width == static_cast<int>(f.Size)) {
+            std::memcpy(walk.Record + f.Offset, walk.Data + value, f.Size);
+        }
+        walk.At = value + static_cast<uint32_t>(f.Width);
+    }
+    return true;
+}
+
+template <std::size_t First, std::size_t... I>
+inline std::size_t TakeSteps(InOrderWalk& walk, std::index_sequence<I...>)
+{
+    std::size_t taken = 0;
+    (void)((TakeStep<First + I>(walk) && (++taken, true)) && ...);
+    return taken;
+}
+
+// The in-order walk from the reader's place, which must be a field's start (a framed
+// message, or one read up to its key group's end, written = kKeyGroupWritten): returns the
+// written bits with those of the fields taken, the reader left behind them.
+uint64_t TakeInOrder(CTagValueReader& reader, MasterRecord& record, uint64_t written)
+{
+    const uint8_t* data = reader.GetData();
+    if (data == nullptr) {
+        return written;
+    }
+    InOrderWalk walk{data, reader.GetEnd(), reader.GetPosition(), reinterpret_cast<uint8_t*>(&record)};
+    const uint32_t start = walk.At;
+    uint64_t taken = 0;
+    if (written == 0) {
+        // The message's code may stand first: not a field of the record.
+        constexpr uint32_t kCodeField = 3 + sizeof(uint16_t);
+        uint16_t tag = 0;
+        if (walk.At + kCodeField <= walk.End && data[walk.At] == VRK::Base::kTagMark) {
+            std::memcpy(&tag, data + walk.At + 1, sizeof tag);
+            if (tag == Tag::MessageCode) {
+                walk.At += kCodeField;
+            }
+        }
+        const std::size_t steps = TakeSteps<0>(walk, std::make_index_sequence<kInOrderSteps>());
+        taken = kInOrderWritten[steps];
+    } else if (written == kKeyGroupWritten) {
+        constexpr std::size_t kBodyFirst = kKeyCount + 1;
+        const std::size_t steps = TakeSteps<kBodyFirst>(walk, std::make_index_sequence<kInOrderSteps - kBodyFirst>());
+        taken = kInOrderWritten[kBodyFirst + steps];
+    } else {
+        return written;
+    }
+    if (walk.At != start) {
+        reader.SetPosition(static_cast<uint16_t>(walk.At));
+    }
+    return written | taken;
+}
+
 void DecodeIntoFresh(CTagValueReader& reader, MasterRecord& record, uint64_t written)
 {
     static_assert(std::size(kKeyGroup) + std::size(kBody) < 64, "a bit per field");
+    written = TakeInOrder(reader, record, written);
     const auto& slots = TagSlots();
     while (reader.NextTag()) {
         if (uint8_t slot = slots[reader.GetTag()]) {
@@ -869,7 +1051,8 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
             return nullptr;
         }
         outcome = kMasterAdded;
-        // Decoded in place before anyone can see it, then entered in the maps whole.
+        // Decoded and completed in place before anyone can see it, written to its slot,
+        // then entered in the maps whole.
         MasterRecord* fresh = nullptr;
         {
             CScopedLock lock(m_StoreLock);
@@ -877,11 +1060,21 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
         }
         std::memcpy(static_cast<void*>(fresh), &m_Current, sizeof(MasterRecord));
         DecodeIntoFresh(reader, *fresh, kKeyGroupWritten);
-        CScopedLock lock(m_StoreLock);
-        stored = InsertLocked(*fresh, fresh);
         if (!m_Loading) {
+            CompleteAdded(*fresh);
+            // Server records come in download steps, each flushed once at its end.
+            WriteSlot(*fresh, false);
+        }
+        {
+            CScopedLock lock(m_StoreLock);
+            stored = InsertLocked(*fresh, fresh);
+            if (m_Loading) {
+                return stored;
+            }
             m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
         }
+        OnSecurityAdded(stored);
+        return stored;
     }
     if (m_Loading) {
         return stored;
@@ -905,11 +1098,11 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 {
     m_Update = MasterRecord{};
     DecodeIntoFresh(reader, m_Update, 0);
-    m_Current = m_Update;
 
     Key48 exchange = Key48::FromField(m_Update.Exchange);
     Key48 security = Key48::FromField(m_Update.SecurityID);
     MasterRecord* stored = nullptr;
+    bool added = false;
     {
         CScopedLock lock(m_StoreLock);
         stored = FindLocked(exchange, security);
@@ -925,9 +1118,24 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
                 m_ByRecordNo.Set(m_Update.RecordNo, stored);
             }
         } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
-            stored = InsertLocked(m_Update, nullptr);
+            // A new contract: completed while it is ours alone, copied into the store once,
+            // and written to its slot from our copy.
+            CompleteAdded(m_Update);
+            MasterRecord* fresh = m_Retired.Empty() ? m_Pool.Allocate() : nullptr;
+            if (fresh) {
+                std::memcpy(static_cast<void*>(fresh), &m_Update, sizeof(MasterRecord));
+            }
+            stored = InsertLocked(m_Update, fresh);
+            added = true;
         }
         m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
+    }
+    if (added) {
+        OnSecurityAdded(stored);
+        if (!m_Loading) {
+            WriteSlot(m_Update, false);
+        }
+        return stored;
     }
     if (stored && !m_Update.Deleted) {
         OnSecurityChanged(stored);
@@ -971,6 +1179,8 @@ void CVRKMasterImpl::Clear()
 }
 
 int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) { return 0; }
+
+void CVRKMasterImpl::CompleteAdded(MasterRecord&) {}
 
 bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const
 {

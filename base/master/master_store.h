@@ -118,6 +118,13 @@ public:
     virtual void Clear();
     // Called after a record was added or changed.
     virtual int64_t OnSecurityChanged(const MasterRecord* record);
+    // A record about to enter the store as a new contract, which no other thread can see
+    // yet: what OnSecurityChanged would change in the stored record is changed here, in
+    // place, so the record is published once, whole.
+    virtual void CompleteAdded(MasterRecord& record);
+    // Called after a record CompleteAdded completed entered the store: what is left of
+    // OnSecurityChanged.
+    virtual int64_t OnSecurityAdded(const MasterRecord* record) { return OnSecurityChanged(record); }
     virtual const MasterRecord* ApplyUpdate(VRK::Base::CTagValueReader& reader);
 
     // What a load worker makes of one framed slot of the master file.
