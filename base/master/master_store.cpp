@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -342,6 +343,67 @@ bool EncodeFields(CTagValueMessage& message, const MasterRecord& record, bool ex
     return message.AddEnd() && ok;
 }
 
+// Where a full-width encoding puts each field's value (see SlotLayout), worked out when
+// compiling, so a slot is filled by moves of fixed places and widths; the layout made at
+// run time from a real encoding is checked against it before it is used.
+struct SlotCopy {
+    uint16_t SlotAt;
+    uint16_t RecordAt;
+    uint16_t Size;
+};
+constexpr std::size_t kSlotFields = std::size(kKeyGroup) + std::size(kBody);
+struct SlotPlan {
+    std::array<SlotCopy, kSlotFields> Copies{};
+    bool Whole = true;  // every field a text or a number of 1, 4 or 8 bytes, the slot kMasterSlotSize long
+};
+constexpr SlotPlan kSlotPlan = [] {
+    SlotPlan plan;
+    constexpr std::size_t kTagLength = 3;  // '#' and the tag
+    constexpr std::size_t kTextLength = 2;
+    std::size_t at = VRK::Base::kTagValueHeaderLength + kTagLength + sizeof kMasterRecordCode;
+    std::size_t n = 0;
+    const auto place = [&](const FieldSlot& f) {
+        if (f.Width == VRK::Base::kTagValueLengthPrefixed) {
+            at += kTagLength + kTextLength;
+            plan.Copies[n++] = {static_cast<uint16_t>(at), f.Offset, static_cast<uint16_t>(f.Size - 1)};
+            at += f.Size - 1u;
+        } else if (f.Width == 1 || f.Width == 4 || f.Width == 8) {
+            at += kTagLength;
+            plan.Copies[n++] = {static_cast<uint16_t>(at), f.Offset, static_cast<uint16_t>(f.Width)};
+            at += static_cast<std::size_t>(f.Width);
+        } else {
+            plan.Whole = false;
+        }
+    };
+    for (const FieldSlot& f : kKeyGroup)
+        place(f);
+    at += kTagLength;  // the key group's end
+    for (const FieldSlot& f : kBody)
+        place(f);
+    at += kTagLength;
+    plan.Whole = plan.Whole && at == static_cast<std::size_t>(kMasterSlotSize);
+    return plan;
+}();
+
+// Copies the slot's bytes before value I (its tag, and for the first the packet header)
+// from the template, then the value from the record: every place and width fixed.
+template <std::size_t I>
+inline void FillSlotField(uint8_t* slot, const uint8_t* skeleton, const uint8_t* record)
+{
+    constexpr SlotCopy c = kSlotPlan.Copies[I];
+    constexpr std::size_t kGapAt = I == 0 ? 0 : kSlotPlan.Copies[I - 1].SlotAt + kSlotPlan.Copies[I - 1].Size;
+    std::memcpy(slot + kGapAt, skeleton + kGapAt, c.SlotAt - kGapAt);
+    std::memcpy(slot + c.SlotAt, record + c.RecordAt, c.Size);
+}
+
+template <std::size_t... I>
+inline void FillSlotFields(uint8_t* slot, const uint8_t* skeleton, const uint8_t* record, std::index_sequence<I...>)
+{
+    (FillSlotField<I>(slot, skeleton, record), ...);
+    constexpr std::size_t kTailAt = kSlotPlan.Copies[kSlotFields - 1].SlotAt + kSlotPlan.Copies[kSlotFields - 1].Size;
+    std::memcpy(slot + kTailAt, skeleton + kTailAt, kMasterSlotSize - kTailAt);
+}
+
 // A slot is a record encoded at full width: every field takes its whole width whatever
 // the record holds, so all slots share their bytes but the values. A slot is made by
 // copying the record's values into an all-zero record's slot, without building a message.
@@ -395,6 +457,11 @@ public:
     void DecodeBody(const uint8_t* slot, MasterRecord& record) const { Decode(slot, m_BodyValues, record); }
     void Fill(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]) const
     {
+        if (m_Planned) {
+            FillSlotFields(slot, m_Template.data(), reinterpret_cast<const uint8_t*>(&record),
+                           std::make_index_sequence<kSlotFields>());
+            return;
+        }
         std::memcpy(slot, m_Template.data(), kMasterSlotSize);
         const auto* from = reinterpret_cast<const uint8_t*>(&record);
         for (const Copy& c : m_Copies) {
@@ -496,6 +563,11 @@ private:
         at += 3;
         m_Usable = at == m_Template.size() && m_Template.size() == static_cast<std::size_t>(kMasterSlotSize);
         m_Decodable = m_Usable && decodable;
+        m_Planned = m_Usable && kSlotPlan.Whole && m_Copies.size() == kSlotFields &&
+                    std::equal(m_Copies.begin(), m_Copies.end(), kSlotPlan.Copies.begin(),
+                               [](const Copy& a, const SlotCopy& b) {
+                                   return a.SlotAt == b.SlotAt && a.RecordAt == b.RecordAt && a.Size == b.Size;
+                               });
         // The packet header (length, mode) is the reader's to check.
         std::fill_n(m_Mask.begin(), std::min<std::size_t>(VRK::Base::kTagValueHeaderLength, m_Mask.size()), uint8_t{0});
         for (std::size_t i = 0; i + sizeof(uint64_t) <= m_Template.size(); i += sizeof(uint64_t)) {
@@ -517,6 +589,7 @@ private:
     std::vector<Value> m_KeyValues;
     std::vector<Value> m_BodyValues;
     bool m_Decodable = false;
+    bool m_Planned = false;  // the layout is kSlotPlan's: filled by fixed moves
 };
 
 // The rest of a message into a record whose fields are all zero but those marked written
@@ -564,7 +637,7 @@ struct InOrderWalk {
 
 // A text into its field, all zero till now: its bytes up to its first zero.
 template <std::size_t Size>
-inline void TakeText(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t room)
+[[gnu::always_inline]] inline void TakeText(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t room)
 {
 #if defined(__SSE2__)
     if constexpr (Size >= kShortText) {
@@ -583,42 +656,60 @@ inline void TakeText(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t
 
 // Takes the walk's next field when it is step I's and whole in the message, as GetField
 // would into a zero field: a number of its field's width, a text shorter than its field.
+// Inlined whole into the walk, which then keeps its place in a register.
 template <std::size_t I>
-inline bool TakeStep(InOrderWalk& walk)
+[[gnu::always_inline]] inline bool TakeStep(InOrderWalk& walk)
 {
     constexpr FieldSlot f = kInOrder[I];
+    // The field's mark and tag, as the first 3 bytes of a 4-byte load.
+    constexpr uint32_t kHead = VRK::Base::kTagMark | (uint32_t{f.Tag} << 8);
+    constexpr uint32_t kHeadMask = 0xFFFFFF;
+    static_assert(std::endian::native == std::endian::little, "the wire's order");
+    constexpr uint32_t kTagLength = 3;
     const uint32_t at = walk.At;
-    if (at + 3u > walk.End || walk.Data[at] != VRK::Base::kTagMark) {
-        return false;
-    }
-    uint16_t tag;
-    std::memcpy(&tag, walk.Data + at + 1, sizeof tag);
-    if (tag != f.Tag) {
-        return false;
-    }
-    uint32_t value = at + 3u;
+    uint32_t head;
     if constexpr (f.Width == VRK::Base::kTagValueLengthPrefixed) {
-        if (value + 2u > walk.End) {
+        constexpr uint32_t kTextHead = kTagLength + sizeof(uint16_t);
+        if (at + kTextHead > walk.End) {
+            return false;
+        }
+        std::memcpy(&head, walk.Data + at, sizeof head);
+        if ((head & kHeadMask) != kHead) {
             return false;
         }
         uint16_t length;
-        std::memcpy(&length, walk.Data + value, sizeof length);
-        value += 2u;
+        std::memcpy(&length, walk.Data + at + kTagLength, sizeof length);
+        const uint32_t value = at + kTextHead;
         if (length >= f.Size || value + length > walk.End) {
             return false;  // cut to the field, or cut short: the general decode's
         }
         TakeText<f.Size>(walk.Record + f.Offset, walk.Data + value, length, walk.End - value);
         walk.At = value + length;
+    } else if constexpr (f.Width == 0) {
+        if (at + kTagLength > walk.End || walk.Data[at] != VRK::Base::kTagMark) {
+            return false;
+        }
+        uint16_t tag;
+        std::memcpy(&tag, walk.Data + at + 1, sizeof tag);
+        if (tag != f.Tag) {
+            return false;
+        }
+        walk.At = at + kTagLength;
     } else {
-        static_assert(f.Width >= 0);
-        if (value + static_cast<uint32_t>(f.Width) > walk.End) {
+        static_assert(f.Width > 0);
+        constexpr uint32_t kStep = kTagLength + static_cast<uint32_t>(f.Width);
+        if (at + kStep > walk.End) {
+            return false;
+        }
+        std::memcpy(&head, walk.Data + at, sizeof head);
+        if ((head & kHeadMask) != kHead) {
             return false;
         }
         // A number of another width than its field's is passed over, as GetField leaves it.
-        if constexpr (f.Size != 0 && f.Width == static_cast<int>(f.Size)) {
-            std::memcpy(walk.Record + f.Offset, walk.Data + value, f.Size);
+        if constexpr (f.Width == static_cast<int>(f.Size)) {
+            std::memcpy(walk.Record + f.Offset, walk.Data + at + kTagLength, f.Size);
         }
-        walk.At = value + static_cast<uint32_t>(f.Width);
+        walk.At = at + kStep;
     }
     return true;
 }
