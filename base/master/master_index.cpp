@@ -113,13 +113,13 @@ int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)
     return IndexSecurity(record);
 }
 
-void CVRKMaster::CompleteAdded(MasterRecord& record)
+bool CVRKMaster::CompleteAdded(MasterRecord& record)
 {
-    if (IsExpired(record)) {
-        return;  // kept as received, as OnSecurityChanged keeps it
+    if (!IsExpired(record)) {  // an expired one is kept as received, as OnSecurityChanged keeps it
+        FillComputedFields(record);
+        m_HighUpdateStamp = std::max(m_HighUpdateStamp, record.UpdateStamp);
     }
-    FillComputedFields(record);
-    m_HighUpdateStamp = std::max(m_HighUpdateStamp, record.UpdateStamp);
+    return true;
 }
 
 int64_t CVRKMaster::OnSecurityAdded(const MasterRecord* record)

@@ -1151,21 +1151,22 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
         }
         std::memcpy(static_cast<void*>(fresh), &m_Current, sizeof(MasterRecord));
         DecodeIntoFresh(reader, *fresh, kKeyGroupWritten);
-        if (!m_Loading) {
-            CompleteAdded(*fresh);
+        const bool complete = !m_Loading && CompleteAdded(*fresh);
+        if (complete) {
             // Server records come in download steps, each flushed once at its end.
             WriteSlot(*fresh, false);
         }
         {
             CScopedLock lock(m_StoreLock);
             stored = InsertLocked(*fresh, fresh);
-            if (m_Loading) {
-                return stored;
+            if (!m_Loading) {
+                m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
             }
-            m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
         }
-        OnSecurityAdded(stored);
-        return stored;
+        if (complete) {
+            OnSecurityAdded(stored);
+            return stored;
+        }
     }
     if (m_Loading) {
         return stored;
@@ -1193,7 +1194,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
     Key48 exchange = Key48::FromField(m_Update.Exchange);
     Key48 security = Key48::FromField(m_Update.SecurityID);
     MasterRecord* stored = nullptr;
-    bool added = false;
+    bool completed = false;
     {
         CScopedLock lock(m_StoreLock);
         stored = FindLocked(exchange, security);
@@ -1211,17 +1212,16 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
         } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
             // A new contract: completed while it is ours alone, copied into the store once,
             // and written to its slot from our copy.
-            CompleteAdded(m_Update);
+            completed = CompleteAdded(m_Update);
             MasterRecord* fresh = m_Retired.Empty() ? m_Pool.Allocate() : nullptr;
             if (fresh) {
                 std::memcpy(static_cast<void*>(fresh), &m_Update, sizeof(MasterRecord));
             }
             stored = InsertLocked(m_Update, fresh);
-            added = true;
         }
         m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
     }
-    if (added) {
+    if (completed) {
         OnSecurityAdded(stored);
         if (!m_Loading) {
             WriteSlot(m_Update, false);
@@ -1271,7 +1271,7 @@ void CVRKMasterImpl::Clear()
 
 int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) { return 0; }
 
-void CVRKMasterImpl::CompleteAdded(MasterRecord&) {}
+bool CVRKMasterImpl::CompleteAdded(MasterRecord&) { return false; }
 
 bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const
 {

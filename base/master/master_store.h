@@ -119,11 +119,11 @@ public:
     // Called after a record was added or changed.
     virtual int64_t OnSecurityChanged(const MasterRecord* record);
     // A record about to enter the store as a new contract, which no other thread can see
-    // yet: what OnSecurityChanged would change in the stored record is changed here, in
-    // place, so the record is published once, whole.
-    virtual void CompleteAdded(MasterRecord& record);
-    // Called after a record CompleteAdded completed entered the store: what is left of
-    // OnSecurityChanged.
+    // yet: what OnSecurityChanged would change in the stored record may be changed here, in
+    // place, so the record is published once, whole, and its slot written from it. True when
+    // it was: OnSecurityAdded then stands in for OnSecurityChanged and changes nothing in it.
+    virtual bool CompleteAdded(MasterRecord& record);
+    // Called after a record CompleteAdded completed entered the store.
     virtual int64_t OnSecurityAdded(const MasterRecord* record) { return OnSecurityChanged(record); }
     virtual const MasterRecord* ApplyUpdate(VRK::Base::CTagValueReader& reader);
 
