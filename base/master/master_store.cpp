@@ -33,11 +33,11 @@ struct FieldSlot {
     int8_t Width;  // the value's on the wire, TagValueWidth(Tag)
 };
 
-#define MASTER_FIELD(tag, member)                                                                  \
-    FieldSlot                                                                                      \
-    {                                                                                              \
+#define MASTER_FIELD(tag, member)                                                                 \
+    FieldSlot                                                                                     \
+    {                                                                                             \
         tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member), \
-            static_cast<int8_t>(VRK::Base::TagValueWidth(tag))                                     \
+            static_cast<int8_t>(VRK::Base::TagValueWidth(tag))                                    \
     }
 
 constexpr FieldSlot kKeyGroup[] = {
@@ -268,7 +268,8 @@ inline void GetField(CTagValueReader& reader, MasterRecord& record, const FieldS
                 // behind it in one move.
                 if (length < kShortText && f.Size >= kShortText && position + 2u + kShortText <= reader.GetEnd()) {
                     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+                    const unsigned zeros =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
                     const int n = __builtin_ctz(zeros | (1u << length));
                     const __m128i keep = _mm_cmplt_epi8(ShortTextPlaces(), _mm_set1_epi8(static_cast<char>(n)));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(bytes, keep));

@@ -611,7 +611,10 @@ TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralP
         std::int64_t StampChange;
         bool Withdraw;
     } changes[] = {
-        {"newer", 3, 10, false}, {"older", 8, -500, false}, {"same stamp", 9, 0, false}, {"withdrawn", 10, 0, true},
+        {"newer", 3, 10, false},
+        {"older", 8, -500, false},
+        {"same stamp", 9, 0, false},
+        {"withdrawn", 10, 0, true},
     };
     for (const Change& change : changes) {
         for (const bool update : {false, true}) {

@@ -499,8 +499,8 @@ TEST_F(MasterStoreTest, AMessageLeavingTheSentOrderIsDecodedAsTagByTag)
             std::vector<std::uint8_t> bytes = MessageOf(fields);
             VRK::Base::CTagValueReader byTag(bytes.data(), bytes.size());
             ASSERT_TRUE(byTag.Frame()) << c.What;
-            const std::uint16_t start = static_cast<std::uint16_t>(
-                byTag.GetPosition() + (c.PastCode ? fields.front().size() : 0));
+            const std::uint16_t start =
+                static_cast<std::uint16_t>(byTag.GetPosition() + (c.PastCode ? fields.front().size() : 0));
             byTag.SetPosition(start);
             MasterRecord expected{};
             store->DecodeSecurity(byTag, expected);
