@@ -83,9 +83,30 @@ void CVRKMaster::FillComputedFields(MasterRecord& record)
     if (record.QuoteSecurityID[0] == 0) {
         std::memcpy(record.QuoteSecurityID, record.SecurityID, sizeof record.QuoteSecurityID);
     }
-    record.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
-    record.InstrumentGroup = VRK::Base::InstrumentGroupOf(record.InstrumentTypeCode);
-    record.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
+    // The codes of the type texts this thread met last: a download's or a load's contracts
+    // share a handful of types, and looking a text up walks a table of them.
+    struct LastTypes {
+        char SecurityType[sizeof record.SecurityType];
+        int32_t InstrumentTypeCode;
+        int32_t InstrumentGroup;
+        char OptionType[sizeof record.OptionType];
+        int32_t OptionTypeCode;
+        bool Known = false;
+    };
+    thread_local LastTypes last;
+    if (!last.Known || std::memcmp(last.SecurityType, record.SecurityType, sizeof last.SecurityType) != 0) {
+        std::memcpy(last.SecurityType, record.SecurityType, sizeof last.SecurityType);
+        last.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
+        last.InstrumentGroup = VRK::Base::InstrumentGroupOf(last.InstrumentTypeCode);
+    }
+    if (!last.Known || std::memcmp(last.OptionType, record.OptionType, sizeof last.OptionType) != 0) {
+        std::memcpy(last.OptionType, record.OptionType, sizeof last.OptionType);
+        last.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
+    }
+    last.Known = true;
+    record.InstrumentTypeCode = last.InstrumentTypeCode;
+    record.InstrumentGroup = last.InstrumentGroup;
+    record.OptionTypeCode = last.OptionTypeCode;
 }
 
 int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)

@@ -981,11 +981,11 @@ const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange
     return FindLocked(e, s);
 }
 
-MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh)
+MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh, std::uint64_t hash)
 {
     Key48 exchange = Key48::FromField(record.Exchange);
     Key48 security = Key48::FromField(record.SecurityID);
-    MasterRecord* stored = m_Retired.Take(exchange, security);
+    MasterRecord* stored = m_Retired.Empty() ? nullptr : m_Retired.Take(exchange, security);
     if (stored) {
         MasterRecordGuard::Publish(stored, record);
     } else if (fresh) {
@@ -995,7 +995,7 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
         MasterRecordGuard::Publish(stored, record);
     }
     m_Securities[exchange].Set(security, stored);
-    m_Lookup.Insert(stored, HashMasterKey(exchange, security));
+    m_Lookup.Insert(stored, hash);
     m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
 }
@@ -1020,22 +1020,27 @@ void MasterSecurityTable::Settle()
     if (m_Tail.empty()) {
         return;
     }
+    Entries tail;
+    tail.reserve(m_Tail.size());
+    for (MasterRecord* record : m_Tail) {
+        tail.emplace_back(Key48::FromField(record->SecurityID), record);
+    }
     // Sorted with the order of setting kept among equal SecurityIDs, the last of which wins.
-    std::stable_sort(m_Tail.begin(), m_Tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    std::stable_sort(tail.begin(), tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_Tail.size(); ++i) {
-        if (i + 1 < m_Tail.size() && m_Tail[i + 1].first == m_Tail[i].first) {
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i + 1 < tail.size() && tail[i + 1].first == tail[i].first) {
             continue;
         }
-        m_Tail[kept++] = m_Tail[i];
+        tail[kept++] = tail[i];
     }
-    m_Tail.resize(kept);
+    tail.resize(kept);
     Entries merged;
-    merged.reserve(m_Sorted.size() + m_Tail.size());
+    merged.reserve(m_Sorted.size() + tail.size());
     auto a = m_Sorted.begin();
-    auto b = m_Tail.begin();
-    while (a != m_Sorted.end() || b != m_Tail.end()) {
-        if (b == m_Tail.end() || (a != m_Sorted.end() && a->first < b->first)) {
+    auto b = tail.begin();
+    while (a != m_Sorted.end() || b != tail.end()) {
+        if (b == tail.end() || (a != m_Sorted.end() && a->first < b->first)) {
             merged.push_back(*a++);
         } else {
             if (a != m_Sorted.end() && a->first == b->first) {
@@ -1045,7 +1050,7 @@ void MasterSecurityTable::Settle()
         }
     }
     m_Sorted.swap(merged);
-    Entries().swap(m_Tail);
+    VRK::Base::HugePageVector<MasterRecord*>().swap(m_Tail);
 }
 
 void CVRKMasterImpl::RetireAllLocked()
@@ -1194,11 +1199,12 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 
     Key48 exchange = Key48::FromField(m_Update.Exchange);
     Key48 security = Key48::FromField(m_Update.SecurityID);
+    const std::uint64_t hash = HashMasterKey(exchange, security);
     MasterRecord* stored = nullptr;
     bool completed = false;
     {
         CScopedLock lock(m_StoreLock);
-        stored = FindLocked(exchange, security);
+        stored = m_Lookup.Find(exchange, security, hash);
         if (stored) {
             MasterRecord kept = MasterRecordGuard::Read(stored);
             // The same stamp rule as a server record: an older update never replaces a newer record.
@@ -1218,7 +1224,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
             if (fresh) {
                 std::memcpy(static_cast<void*>(fresh), &m_Update, sizeof(MasterRecord));
             }
-            stored = InsertLocked(m_Update, fresh);
+            stored = InsertLocked(m_Update, fresh, hash);
         }
         m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
     }
