@@ -85,28 +85,38 @@ void CVRKMaster::FillComputedFields(MasterRecord& record)
     }
     // The codes of the type texts this thread met last: a download's or a load's contracts
     // share a handful of types, and looking a text up walks a table of them.
-    struct LastTypes {
+    struct Types {
         char SecurityType[sizeof record.SecurityType];
+        char OptionType[sizeof record.OptionType];
         int32_t InstrumentTypeCode;
         int32_t InstrumentGroup;
-        char OptionType[sizeof record.OptionType];
         int32_t OptionTypeCode;
-        bool Known = false;
     };
-    thread_local LastTypes last;
-    if (!last.Known || std::memcmp(last.SecurityType, record.SecurityType, sizeof last.SecurityType) != 0) {
-        std::memcpy(last.SecurityType, record.SecurityType, sizeof last.SecurityType);
-        last.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
-        last.InstrumentGroup = VRK::Base::InstrumentGroupOf(last.InstrumentTypeCode);
+    constexpr std::size_t kRemembered = 4;
+    thread_local Types remembered[kRemembered];
+    thread_local std::size_t count = 0;
+    thread_local std::size_t next = 0;
+    const Types* types = nullptr;
+    for (std::size_t i = 0; i < count && types == nullptr; ++i) {
+        if (std::memcmp(remembered[i].SecurityType, record.SecurityType, sizeof record.SecurityType) == 0 &&
+            std::memcmp(remembered[i].OptionType, record.OptionType, sizeof record.OptionType) == 0) {
+            types = &remembered[i];
+        }
     }
-    if (!last.Known || std::memcmp(last.OptionType, record.OptionType, sizeof last.OptionType) != 0) {
-        std::memcpy(last.OptionType, record.OptionType, sizeof last.OptionType);
-        last.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
+    if (types == nullptr) {
+        Types& made = remembered[next];
+        next = (next + 1) % kRemembered;
+        count = std::max(count, next == 0 ? kRemembered : next);
+        std::memcpy(made.SecurityType, record.SecurityType, sizeof made.SecurityType);
+        std::memcpy(made.OptionType, record.OptionType, sizeof made.OptionType);
+        made.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
+        made.InstrumentGroup = VRK::Base::InstrumentGroupOf(made.InstrumentTypeCode);
+        made.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
+        types = &made;
     }
-    last.Known = true;
-    record.InstrumentTypeCode = last.InstrumentTypeCode;
-    record.InstrumentGroup = last.InstrumentGroup;
-    record.OptionTypeCode = last.OptionTypeCode;
+    record.InstrumentTypeCode = types->InstrumentTypeCode;
+    record.InstrumentGroup = types->InstrumentGroup;
+    record.OptionTypeCode = types->OptionTypeCode;
 }
 
 int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)

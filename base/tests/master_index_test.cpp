@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/code_tables.h"
 #include "base/containers/kept_blocks.h"
 #include "base/master/master_index.h"
 #include "base/tests/packed_value.h"
@@ -585,6 +586,15 @@ TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralP
         EXPECT_EQ(fast.RecordCount(), general.RecordCount()) << when;
         EXPECT_EQ(fast.GetHighestUpdateStamp(), general.GetHighestUpdateStamp()) << when;
         EXPECT_EQ(fast.GetLastSequence("NSEFO"), general.GetLastSequence("NSEFO")) << when;
+        // The codes of the type texts, remembered for a few texts at a time, are the tables'.
+        fast.VisitExchange("NSEFO", [&](const MasterRecord* record) {
+            if (record->ExpiryTime > 0 && record->ExpiryTime < kTestNow - 86'400)
+                return;  // expired: kept as received
+            const std::int32_t type = VRK::Base::InstrumentTypeFromText(FieldText(record->SecurityType));
+            EXPECT_EQ(ByValue(record->InstrumentTypeCode), type) << FieldText(record->SecurityID);
+            EXPECT_EQ(ByValue(record->InstrumentGroup), VRK::Base::InstrumentGroupOf(type));
+            EXPECT_EQ(ByValue(record->OptionTypeCode), VRK::Base::OptionTypeFromText(FieldText(record->OptionType)));
+        });
         EXPECT_EQ(FileBytes(dir.Path / "fast" / "NSEFO.qrf"), FileBytes(dir.Path / "general" / "NSEFO.qrf")) << when;
     };
 
