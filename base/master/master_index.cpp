@@ -83,9 +83,40 @@ void CVRKMaster::FillComputedFields(MasterRecord& record)
     if (record.QuoteSecurityID[0] == 0) {
         std::memcpy(record.QuoteSecurityID, record.SecurityID, sizeof record.QuoteSecurityID);
     }
-    record.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
-    record.InstrumentGroup = VRK::Base::InstrumentGroupOf(record.InstrumentTypeCode);
-    record.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
+    // The codes of the type texts this thread met last: a download's or a load's contracts
+    // share a handful of types, and looking a text up walks a table of them.
+    struct Types {
+        char SecurityType[sizeof record.SecurityType];
+        char OptionType[sizeof record.OptionType];
+        int32_t InstrumentTypeCode;
+        int32_t InstrumentGroup;
+        int32_t OptionTypeCode;
+    };
+    constexpr std::size_t kRemembered = 4;
+    thread_local Types remembered[kRemembered];
+    thread_local std::size_t count = 0;
+    thread_local std::size_t next = 0;
+    const Types* types = nullptr;
+    for (std::size_t i = 0; i < count && types == nullptr; ++i) {
+        if (std::memcmp(remembered[i].SecurityType, record.SecurityType, sizeof record.SecurityType) == 0 &&
+            std::memcmp(remembered[i].OptionType, record.OptionType, sizeof record.OptionType) == 0) {
+            types = &remembered[i];
+        }
+    }
+    if (types == nullptr) {
+        Types& made = remembered[next];
+        next = (next + 1) % kRemembered;
+        count = std::max(count, next == 0 ? kRemembered : next);
+        std::memcpy(made.SecurityType, record.SecurityType, sizeof made.SecurityType);
+        std::memcpy(made.OptionType, record.OptionType, sizeof made.OptionType);
+        made.InstrumentTypeCode = VRK::Base::InstrumentTypeFromText(FieldText(record.SecurityType));
+        made.InstrumentGroup = VRK::Base::InstrumentGroupOf(made.InstrumentTypeCode);
+        made.OptionTypeCode = VRK::Base::OptionTypeFromText(FieldText(record.OptionType));
+        types = &made;
+    }
+    record.InstrumentTypeCode = types->InstrumentTypeCode;
+    record.InstrumentGroup = types->InstrumentGroup;
+    record.OptionTypeCode = types->OptionTypeCode;
 }
 
 int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)
@@ -110,6 +141,23 @@ int64_t CVRKMaster::OnSecurityChanged(const MasterRecord* record)
         MasterRecordGuard::Publish(const_cast<MasterRecord*>(record), filled);
     }
     m_HighUpdateStamp = std::max(m_HighUpdateStamp, filled.UpdateStamp);
+    return IndexSecurity(record);
+}
+
+bool CVRKMaster::CompleteAdded(MasterRecord& record)
+{
+    if (!IsExpired(record)) {  // an expired one is kept as received, as OnSecurityChanged keeps it
+        FillComputedFields(record);
+        m_HighUpdateStamp = std::max(m_HighUpdateStamp, record.UpdateStamp);
+    }
+    return true;
+}
+
+int64_t CVRKMaster::OnSecurityAdded(const MasterRecord* record)
+{
+    if (m_Loading) {
+        return record->UpdateStamp;  // loaded records are indexed with the whole load
+    }
     return IndexSecurity(record);
 }
 

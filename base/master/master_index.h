@@ -41,6 +41,8 @@ public:
     // Frames one record from raw bytes and applies it; a record that throws is skipped.
     void ProcessRecordBytes(const uint8_t* bytes, std::size_t length);
     int64_t OnSecurityChanged(const MasterRecord* record) override;
+    bool CompleteAdded(MasterRecord& record) override;
+    int64_t OnSecurityAdded(const MasterRecord* record) override;
     int64_t IndexSecurity(const MasterRecord* record);
     // Enters the records indexed since the last call in one go (the end of a download).
     void IndexPending();

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
@@ -28,10 +30,15 @@ struct FieldSlot {
     uint16_t Tag;
     uint16_t Offset;
     uint16_t Size;
+    int8_t Width;  // the value's on the wire, TagValueWidth(Tag)
 };
 
-#define MASTER_FIELD(tag, member) \
-    FieldSlot { tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member) }
+#define MASTER_FIELD(tag, member)                                                                 \
+    FieldSlot                                                                                     \
+    {                                                                                             \
+        tag, static_cast<uint16_t>(offsetof(MasterRecord, member)), sizeof(MasterRecord::member), \
+            static_cast<int8_t>(VRK::Base::TagValueWidth(tag))                                    \
+    }
 
 constexpr FieldSlot kKeyGroup[] = {
     MASTER_FIELD(Tag::MasterRecordNumber, RecordNo),
@@ -116,11 +123,18 @@ const std::array<uint8_t, 65536>& TagSlots()
     return slots;
 }
 
-const FieldSlot& SlotAt(uint8_t index)
-{
-    constexpr std::size_t keys = std::size(kKeyGroup);
-    return index <= keys ? kKeyGroup[index - 1] : kBody[index - 1 - keys];
-}
+// The fields by slot index (1 on; 0 is no field), the key group's first.
+constexpr auto kSlotsByIndex = [] {
+    std::array<FieldSlot, 1 + std::size(kKeyGroup) + std::size(kBody)> slots{};
+    std::size_t n = 1;
+    for (const FieldSlot& f : kKeyGroup)
+        slots[n++] = f;
+    for (const FieldSlot& f : kBody)
+        slots[n++] = f;
+    return slots;
+}();
+
+const FieldSlot& SlotAt(uint8_t index) { return kSlotsByIndex[index]; }
 
 bool PutField(CTagValueMessage& message, const MasterRecord& record, const FieldSlot& f, bool exact)
 {
@@ -223,6 +237,13 @@ inline std::size_t FirstZero(const uint8_t* from, std::size_t size)
     return size;
 }
 
+#if defined(__SSE2__)
+// Texts shorter than this are copied as one 16-byte move.
+constexpr uint32_t kShortText = 16;
+// 0, 1, ... 15: each byte's place in a 16-byte move.
+inline __m128i ShortTextPlaces() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+#endif
+
 // Reads the value of the reader's current tag into the record; a cut-short value leaves
 // the field as it was, a text longer than its field is cut to the field's width, and a text
 // ends at its first zero byte with the rest of the field zero. zeroed: the field is known to
@@ -230,7 +251,7 @@ inline std::size_t FirstZero(const uint8_t* from, std::size_t size)
 inline void GetField(CTagValueReader& reader, MasterRecord& record, const FieldSlot& f, bool zeroed = false)
 {
     char* at = reinterpret_cast<char*>(&record) + f.Offset;
-    int width = VRK::Base::TagValueWidth(f.Tag);
+    const int width = f.Width;
     if (width == VRK::Base::kTagValueLengthPrefixed) {
         // The usual text: whole in the message and no wider than the field. Its bytes up to a
         // zero are copied straight from the message, and the read goes on right behind it.
@@ -241,6 +262,24 @@ inline void GetField(CTagValueReader& reader, MasterRecord& record, const FieldS
             std::memcpy(&length, data + position, sizeof length);
             if (length < f.Size && position + 2u + length <= reader.GetEnd()) {
                 const uint8_t* from = data + position + 2;
+#if defined(__SSE2__)
+                // A short text with the message's next 16 bytes behind it, into a field of at
+                // least 16: read whole, cut at its end or its first zero, stored with zeros
+                // behind it in one move.
+                if (length < kShortText && f.Size >= kShortText && position + 2u + kShortText <= reader.GetEnd()) {
+                    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    const unsigned zeros =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+                    const int n = __builtin_ctz(zeros | (1u << length));
+                    const __m128i keep = _mm_cmplt_epi8(ShortTextPlaces(), _mm_set1_epi8(static_cast<char>(n)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(bytes, keep));
+                    if (!zeroed) {
+                        ZeroBytes(reinterpret_cast<uint8_t*>(at) + kShortText, f.Size - kShortText);
+                    }
+                    reader.SetPosition(static_cast<uint16_t>(position + 2u + length));
+                    return;
+                }
+#endif
                 const std::size_t n = FirstZero(from, length);
                 CopyBytes(reinterpret_cast<uint8_t*>(at), from, n);
                 if (!zeroed) {
@@ -305,6 +344,67 @@ bool EncodeFields(CTagValueMessage& message, const MasterRecord& record, bool ex
     return message.AddEnd() && ok;
 }
 
+// Where a full-width encoding puts each field's value (see SlotLayout), worked out when
+// compiling, so a slot is filled by moves of fixed places and widths; the layout made at
+// run time from a real encoding is checked against it before it is used.
+struct SlotCopy {
+    uint16_t SlotAt;
+    uint16_t RecordAt;
+    uint16_t Size;
+};
+constexpr std::size_t kSlotFields = std::size(kKeyGroup) + std::size(kBody);
+struct SlotPlan {
+    std::array<SlotCopy, kSlotFields> Copies{};
+    bool Whole = true;  // every field a text or a number of 1, 4 or 8 bytes, the slot kMasterSlotSize long
+};
+constexpr SlotPlan kSlotPlan = [] {
+    SlotPlan plan;
+    constexpr std::size_t kTagLength = 3;  // '#' and the tag
+    constexpr std::size_t kTextLength = 2;
+    std::size_t at = VRK::Base::kTagValueHeaderLength + kTagLength + sizeof kMasterRecordCode;
+    std::size_t n = 0;
+    const auto place = [&](const FieldSlot& f) {
+        if (f.Width == VRK::Base::kTagValueLengthPrefixed) {
+            at += kTagLength + kTextLength;
+            plan.Copies[n++] = {static_cast<uint16_t>(at), f.Offset, static_cast<uint16_t>(f.Size - 1)};
+            at += f.Size - 1u;
+        } else if (f.Width == 1 || f.Width == 4 || f.Width == 8) {
+            at += kTagLength;
+            plan.Copies[n++] = {static_cast<uint16_t>(at), f.Offset, static_cast<uint16_t>(f.Width)};
+            at += static_cast<std::size_t>(f.Width);
+        } else {
+            plan.Whole = false;
+        }
+    };
+    for (const FieldSlot& f : kKeyGroup)
+        place(f);
+    at += kTagLength;  // the key group's end
+    for (const FieldSlot& f : kBody)
+        place(f);
+    at += kTagLength;
+    plan.Whole = plan.Whole && at == static_cast<std::size_t>(kMasterSlotSize);
+    return plan;
+}();
+
+// Copies the slot's bytes before value I (its tag, and for the first the packet header)
+// from the template, then the value from the record: every place and width fixed.
+template <std::size_t I>
+inline void FillSlotField(uint8_t* slot, const uint8_t* skeleton, const uint8_t* record)
+{
+    constexpr SlotCopy c = kSlotPlan.Copies[I];
+    constexpr std::size_t kGapAt = I == 0 ? 0 : kSlotPlan.Copies[I - 1].SlotAt + kSlotPlan.Copies[I - 1].Size;
+    std::memcpy(slot + kGapAt, skeleton + kGapAt, c.SlotAt - kGapAt);
+    std::memcpy(slot + c.SlotAt, record + c.RecordAt, c.Size);
+}
+
+template <std::size_t... I>
+inline void FillSlotFields(uint8_t* slot, const uint8_t* skeleton, const uint8_t* record, std::index_sequence<I...>)
+{
+    (FillSlotField<I>(slot, skeleton, record), ...);
+    constexpr std::size_t kTailAt = kSlotPlan.Copies[kSlotFields - 1].SlotAt + kSlotPlan.Copies[kSlotFields - 1].Size;
+    std::memcpy(slot + kTailAt, skeleton + kTailAt, kMasterSlotSize - kTailAt);
+}
+
 // A slot is a record encoded at full width: every field takes its whole width whatever
 // the record holds, so all slots share their bytes but the values. A slot is made by
 // copying the record's values into an all-zero record's slot, without building a message.
@@ -358,6 +458,11 @@ public:
     void DecodeBody(const uint8_t* slot, MasterRecord& record) const { Decode(slot, m_BodyValues, record); }
     void Fill(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]) const
     {
+        if (m_Planned) {
+            FillSlotFields(slot, m_Template.data(), reinterpret_cast<const uint8_t*>(&record),
+                           std::make_index_sequence<kSlotFields>());
+            return;
+        }
         std::memcpy(slot, m_Template.data(), kMasterSlotSize);
         const auto* from = reinterpret_cast<const uint8_t*>(&record);
         for (const Copy& c : m_Copies) {
@@ -459,6 +564,11 @@ private:
         at += 3;
         m_Usable = at == m_Template.size() && m_Template.size() == static_cast<std::size_t>(kMasterSlotSize);
         m_Decodable = m_Usable && decodable;
+        m_Planned = m_Usable && kSlotPlan.Whole && m_Copies.size() == kSlotFields &&
+                    std::equal(m_Copies.begin(), m_Copies.end(), kSlotPlan.Copies.begin(),
+                               [](const Copy& a, const SlotCopy& b) {
+                                   return a.SlotAt == b.SlotAt && a.RecordAt == b.RecordAt && a.Size == b.Size;
+                               });
         // The packet header (length, mode) is the reader's to check.
         std::fill_n(m_Mask.begin(), std::min<std::size_t>(VRK::Base::kTagValueHeaderLength, m_Mask.size()), uint8_t{0});
         for (std::size_t i = 0; i + sizeof(uint64_t) <= m_Template.size(); i += sizeof(uint64_t)) {
@@ -480,6 +590,7 @@ private:
     std::vector<Value> m_KeyValues;
     std::vector<Value> m_BodyValues;
     bool m_Decodable = false;
+    bool m_Planned = false;  // the layout is kSlotPlan's: filled by fixed moves
 };
 
 // The rest of a message into a record whose fields are all zero but those marked written
@@ -487,9 +598,172 @@ private:
 // Gives what DecodeSecurity gives.
 constexpr uint64_t kKeyGroupWritten = ((uint64_t{1} << std::size(kKeyGroup)) - 1) << 1;
 
+// The fields in the order the record's encoding puts them, each group closed by its end:
+// what a server sends. A message that keeps to this order is taken field after field at
+// its place, without the tag table; where it leaves the order, the walk stops and the
+// general decode goes on from there.
+constexpr std::size_t kKeyCount = std::size(kKeyGroup);
+constexpr std::size_t kInOrderSteps = kKeyCount + 1 + std::size(kBody) + 1;
+constexpr FieldSlot kGroupEndStep{Tag::GroupEnd, 0, 0, static_cast<int8_t>(VRK::Base::TagValueWidth(Tag::GroupEnd))};
+constexpr auto kInOrder = [] {
+    std::array<FieldSlot, kInOrderSteps> steps{};
+    std::size_t n = 0;
+    for (const FieldSlot& f : kKeyGroup)
+        steps[n++] = f;
+    steps[n++] = kGroupEndStep;
+    for (const FieldSlot& f : kBody)
+        steps[n++] = f;
+    steps[n++] = kGroupEndStep;
+    return steps;
+}();
+// Written bits (by slot index) of the first n steps.
+constexpr auto kInOrderWritten = [] {
+    std::array<uint64_t, kInOrderSteps + 1> masks{};
+    for (std::size_t n = 1; n <= kInOrderSteps; ++n) {
+        const std::size_t step = n - 1;
+        const bool end = step == kKeyCount || step == kInOrderSteps - 1;
+        const std::size_t slot = step < kKeyCount ? step + 1 : step;
+        masks[n] = masks[n - 1] | (end ? 0 : uint64_t{1} << slot);
+    }
+    return masks;
+}();
+static_assert(kInOrderSteps <= 64, "a bit per step");
+
+struct InOrderWalk {
+    const uint8_t* Data;
+    uint32_t End;
+    uint32_t At;  // the start of the next field
+    uint8_t* Record;
+};
+
+// A text into its field, all zero till now: its bytes up to its first zero.
+template <std::size_t Size>
+[[gnu::always_inline]] inline void TakeText(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t room)
+{
+#if defined(__SSE2__)
+    if constexpr (Size >= kShortText) {
+        if (length < kShortText && room >= kShortText) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+            const int n = __builtin_ctz(zeros | (1u << length));
+            const __m128i keep = _mm_cmplt_epi8(ShortTextPlaces(), _mm_set1_epi8(static_cast<char>(n)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(bytes, keep));
+            return;
+        }
+    }
+#endif
+    CopyBytes(to, from, FirstZero(from, length));
+}
+
+// Takes the walk's next field when it is step I's and whole in the message, as GetField
+// would into a zero field: a number of its field's width, a text shorter than its field.
+// Inlined whole into the walk, which then keeps its place in a register.
+template <std::size_t I>
+[[gnu::always_inline]] inline bool TakeStep(InOrderWalk& walk)
+{
+    constexpr FieldSlot f = kInOrder[I];
+    // The field's mark and tag, as the first 3 bytes of a 4-byte load.
+    constexpr uint32_t kHead = VRK::Base::kTagMark | (uint32_t{f.Tag} << 8);
+    constexpr uint32_t kHeadMask = 0xFFFFFF;
+    static_assert(std::endian::native == std::endian::little, "the wire's order");
+    constexpr uint32_t kTagLength = 3;
+    const uint32_t at = walk.At;
+    uint32_t head;
+    if constexpr (f.Width == VRK::Base::kTagValueLengthPrefixed) {
+        constexpr uint32_t kTextHead = kTagLength + sizeof(uint16_t);
+        if (at + kTextHead > walk.End) {
+            return false;
+        }
+        std::memcpy(&head, walk.Data + at, sizeof head);
+        if ((head & kHeadMask) != kHead) {
+            return false;
+        }
+        uint16_t length;
+        std::memcpy(&length, walk.Data + at + kTagLength, sizeof length);
+        const uint32_t value = at + kTextHead;
+        if (length >= f.Size || value + length > walk.End) {
+            return false;  // cut to the field, or cut short: the general decode's
+        }
+        TakeText<f.Size>(walk.Record + f.Offset, walk.Data + value, length, walk.End - value);
+        walk.At = value + length;
+    } else if constexpr (f.Width == 0) {
+        if (at + kTagLength > walk.End || walk.Data[at] != VRK::Base::kTagMark) {
+            return false;
+        }
+        uint16_t tag;
+        std::memcpy(&tag, walk.Data + at + 1, sizeof tag);
+        if (tag != f.Tag) {
+            return false;
+        }
+        walk.At = at + kTagLength;
+    } else {
+        static_assert(f.Width > 0);
+        constexpr uint32_t kStep = kTagLength + static_cast<uint32_t>(f.Width);
+        if (at + kStep > walk.End) {
+            return false;
+        }
+        std::memcpy(&head, walk.Data + at, sizeof head);
+        if ((head & kHeadMask) != kHead) {
+            return false;
+        }
+        // A number of another width than its field's is passed over, as GetField leaves it.
+        if constexpr (f.Width == static_cast<int>(f.Size)) {
+            std::memcpy(walk.Record + f.Offset, walk.Data + at + kTagLength, f.Size);
+        }
+        walk.At = at + kStep;
+    }
+    return true;
+}
+
+template <std::size_t First, std::size_t... I>
+inline std::size_t TakeSteps(InOrderWalk& walk, std::index_sequence<I...>)
+{
+    std::size_t taken = 0;
+    (void)((TakeStep<First + I>(walk) && (++taken, true)) && ...);
+    return taken;
+}
+
+// The in-order walk from the reader's place, which must be a field's start (a framed
+// message, or one read up to its key group's end, written = kKeyGroupWritten): returns the
+// written bits with those of the fields taken, the reader left behind them.
+uint64_t TakeInOrder(CTagValueReader& reader, MasterRecord& record, uint64_t written)
+{
+    const uint8_t* data = reader.GetData();
+    if (data == nullptr) {
+        return written;
+    }
+    InOrderWalk walk{data, reader.GetEnd(), reader.GetPosition(), reinterpret_cast<uint8_t*>(&record)};
+    const uint32_t start = walk.At;
+    uint64_t taken = 0;
+    if (written == 0) {
+        // The message's code may stand first: not a field of the record.
+        constexpr uint32_t kCodeField = 3 + sizeof(uint16_t);
+        uint16_t tag = 0;
+        if (walk.At + kCodeField <= walk.End && data[walk.At] == VRK::Base::kTagMark) {
+            std::memcpy(&tag, data + walk.At + 1, sizeof tag);
+            if (tag == Tag::MessageCode) {
+                walk.At += kCodeField;
+            }
+        }
+        const std::size_t steps = TakeSteps<0>(walk, std::make_index_sequence<kInOrderSteps>());
+        taken = kInOrderWritten[steps];
+    } else if (written == kKeyGroupWritten) {
+        constexpr std::size_t kBodyFirst = kKeyCount + 1;
+        const std::size_t steps = TakeSteps<kBodyFirst>(walk, std::make_index_sequence<kInOrderSteps - kBodyFirst>());
+        taken = kInOrderWritten[kBodyFirst + steps];
+    } else {
+        return written;
+    }
+    if (walk.At != start) {
+        reader.SetPosition(static_cast<uint16_t>(walk.At));
+    }
+    return written | taken;
+}
+
 void DecodeIntoFresh(CTagValueReader& reader, MasterRecord& record, uint64_t written)
 {
     static_assert(std::size(kKeyGroup) + std::size(kBody) < 64, "a bit per field");
+    written = TakeInOrder(reader, record, written);
     const auto& slots = TagSlots();
     while (reader.NextTag()) {
         if (uint8_t slot = slots[reader.GetTag()]) {
@@ -707,11 +981,11 @@ const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange
     return FindLocked(e, s);
 }
 
-MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh)
+MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh, std::uint64_t hash)
 {
     Key48 exchange = Key48::FromField(record.Exchange);
     Key48 security = Key48::FromField(record.SecurityID);
-    MasterRecord* stored = m_Retired.Take(exchange, security);
+    MasterRecord* stored = m_Retired.Empty() ? nullptr : m_Retired.Take(exchange, security);
     if (stored) {
         MasterRecordGuard::Publish(stored, record);
     } else if (fresh) {
@@ -721,7 +995,7 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
         MasterRecordGuard::Publish(stored, record);
     }
     m_Securities[exchange].Set(security, stored);
-    m_Lookup.Insert(stored, HashMasterKey(exchange, security));
+    m_Lookup.Insert(stored, hash);
     m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
 }
@@ -746,22 +1020,27 @@ void MasterSecurityTable::Settle()
     if (m_Tail.empty()) {
         return;
     }
+    Entries tail;
+    tail.reserve(m_Tail.size());
+    for (MasterRecord* record : m_Tail) {
+        tail.emplace_back(Key48::FromField(record->SecurityID), record);
+    }
     // Sorted with the order of setting kept among equal SecurityIDs, the last of which wins.
-    std::stable_sort(m_Tail.begin(), m_Tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    std::stable_sort(tail.begin(), tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_Tail.size(); ++i) {
-        if (i + 1 < m_Tail.size() && m_Tail[i + 1].first == m_Tail[i].first) {
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i + 1 < tail.size() && tail[i + 1].first == tail[i].first) {
             continue;
         }
-        m_Tail[kept++] = m_Tail[i];
+        tail[kept++] = tail[i];
     }
-    m_Tail.resize(kept);
+    tail.resize(kept);
     Entries merged;
-    merged.reserve(m_Sorted.size() + m_Tail.size());
+    merged.reserve(m_Sorted.size() + tail.size());
     auto a = m_Sorted.begin();
-    auto b = m_Tail.begin();
-    while (a != m_Sorted.end() || b != m_Tail.end()) {
-        if (b == m_Tail.end() || (a != m_Sorted.end() && a->first < b->first)) {
+    auto b = tail.begin();
+    while (a != m_Sorted.end() || b != tail.end()) {
+        if (b == tail.end() || (a != m_Sorted.end() && a->first < b->first)) {
             merged.push_back(*a++);
         } else {
             if (a != m_Sorted.end() && a->first == b->first) {
@@ -771,7 +1050,7 @@ void MasterSecurityTable::Settle()
         }
     }
     m_Sorted.swap(merged);
-    Entries().swap(m_Tail);
+    VRK::Base::HugePageVector<MasterRecord*>().swap(m_Tail);
 }
 
 void CVRKMasterImpl::RetireAllLocked()
@@ -869,7 +1148,8 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
             return nullptr;
         }
         outcome = kMasterAdded;
-        // Decoded in place before anyone can see it, then entered in the maps whole.
+        // Decoded and completed in place before anyone can see it, written to its slot,
+        // then entered in the maps whole.
         MasterRecord* fresh = nullptr;
         {
             CScopedLock lock(m_StoreLock);
@@ -877,10 +1157,21 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
         }
         std::memcpy(static_cast<void*>(fresh), &m_Current, sizeof(MasterRecord));
         DecodeIntoFresh(reader, *fresh, kKeyGroupWritten);
-        CScopedLock lock(m_StoreLock);
-        stored = InsertLocked(*fresh, fresh);
-        if (!m_Loading) {
-            m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
+        const bool complete = !m_Loading && CompleteAdded(*fresh);
+        if (complete) {
+            // Server records come in download steps, each flushed once at its end.
+            WriteSlot(*fresh, false);
+        }
+        {
+            CScopedLock lock(m_StoreLock);
+            stored = InsertLocked(*fresh, fresh);
+            if (!m_Loading) {
+                m_HighSequence = std::max(m_HighSequence, fresh->Sequence);
+            }
+        }
+        if (complete) {
+            OnSecurityAdded(stored);
+            return stored;
         }
     }
     if (m_Loading) {
@@ -905,14 +1196,15 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 {
     m_Update = MasterRecord{};
     DecodeIntoFresh(reader, m_Update, 0);
-    m_Current = m_Update;
 
     Key48 exchange = Key48::FromField(m_Update.Exchange);
     Key48 security = Key48::FromField(m_Update.SecurityID);
+    const std::uint64_t hash = HashMasterKey(exchange, security);
     MasterRecord* stored = nullptr;
+    bool completed = false;
     {
         CScopedLock lock(m_StoreLock);
-        stored = FindLocked(exchange, security);
+        stored = m_Lookup.Find(exchange, security, hash);
         if (stored) {
             MasterRecord kept = MasterRecordGuard::Read(stored);
             // The same stamp rule as a server record: an older update never replaces a newer record.
@@ -925,9 +1217,23 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
                 m_ByRecordNo.Set(m_Update.RecordNo, stored);
             }
         } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
-            stored = InsertLocked(m_Update, nullptr);
+            // A new contract: completed while it is ours alone, copied into the store once,
+            // and written to its slot from our copy.
+            completed = CompleteAdded(m_Update);
+            MasterRecord* fresh = m_Retired.Empty() ? m_Pool.Allocate() : nullptr;
+            if (fresh) {
+                std::memcpy(static_cast<void*>(fresh), &m_Update, sizeof(MasterRecord));
+            }
+            stored = InsertLocked(m_Update, fresh, hash);
         }
         m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
+    }
+    if (completed) {
+        OnSecurityAdded(stored);
+        if (!m_Loading) {
+            WriteSlot(m_Update, false);
+        }
+        return stored;
     }
     if (stored && !m_Update.Deleted) {
         OnSecurityChanged(stored);
@@ -971,6 +1277,8 @@ void CVRKMasterImpl::Clear()
 }
 
 int64_t CVRKMasterImpl::OnSecurityChanged(const MasterRecord*) { return 0; }
+
+bool CVRKMasterImpl::CompleteAdded(MasterRecord&) { return false; }
 
 bool CVRKMasterImpl::FindExchange(std::string_view segment, const std::function<void(const SecurityMap&)>& visit) const
 {

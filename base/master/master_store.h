@@ -50,11 +50,14 @@ public:
     using Entry = std::pair<Key48, MasterRecord*>;
     using Entries = VRK::Base::HugePageVector<Entry>;
 
-    // Enters or replaces the record of a SecurityID.
+    // Enters or replaces the record of a SecurityID: security is the record's own, which a
+    // stored record keeps for good, so the tail holds the record alone and reads its key
+    // back when it settles (an eighth of the memory a log-in's records fill one at a time).
     void Set(const Key48& security, MasterRecord* record)
     {
+        static_cast<void>(security);
         VRK::Base::GrowOntoHugePages(m_Tail, 1);
-        m_Tail.emplace_back(security, record);
+        m_Tail.push_back(record);
     }
     // Appends records given in strictly increasing SecurityID order, all above the table's.
     void AppendSorted(const Key48& security, MasterRecord* record) { m_Sorted.emplace_back(security, record); }
@@ -76,8 +79,8 @@ public:
     {
         for (const Entry& entry : m_Sorted)
             visit(static_cast<const MasterRecord*>(entry.second));
-        for (const Entry& entry : m_Tail)
-            visit(static_cast<const MasterRecord*>(entry.second));
+        for (const MasterRecord* record : m_Tail)
+            visit(record);
     }
     // Walks in SecurityID order; the table must be settled.
     Entries::const_iterator begin() const { return m_Sorted.begin(); }
@@ -87,7 +90,7 @@ public:
 
 private:
     Entries m_Sorted;
-    Entries m_Tail;  // in the order set; the last of equal SecurityIDs wins
+    VRK::Base::HugePageVector<MasterRecord*> m_Tail;  // in the order set; the last of equal SecurityIDs wins
 };
 
 // Thread: the segment's load thread while the file opens, then the session's message
@@ -118,6 +121,13 @@ public:
     virtual void Clear();
     // Called after a record was added or changed.
     virtual int64_t OnSecurityChanged(const MasterRecord* record);
+    // A record about to enter the store as a new contract, which no other thread can see
+    // yet: what OnSecurityChanged would change in the stored record may be changed here, in
+    // place, so the record is published once, whole, and its slot written from it. True when
+    // it was: OnSecurityAdded then stands in for OnSecurityChanged and changes nothing in it.
+    virtual bool CompleteAdded(MasterRecord& record);
+    // Called after a record CompleteAdded completed entered the store.
+    virtual int64_t OnSecurityAdded(const MasterRecord* record) { return OnSecurityChanged(record); }
     virtual const MasterRecord* ApplyUpdate(VRK::Base::CTagValueReader& reader);
 
     // What a load worker makes of one framed slot of the master file.
@@ -158,7 +168,12 @@ public:
 protected:
     // Puts a new record into the maps: into the memory of a record of the same contract
     // retired by an earlier Clear when there is one, so old references see the new version.
-    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh);
+    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh)
+    {
+        return InsertLocked(record, fresh, HashMasterKey(record));
+    }
+    // The same given the hash of the record's key.
+    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh, std::uint64_t hash);
     // As InsertLocked for a record decoded by a load worker, leaving the ordered security
     // table to be filled once for the whole load.
     MasterRecord* AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
 
+#include "base/code_tables.h"
 #include "base/containers/kept_blocks.h"
 #include "base/master/master_index.h"
 #include "base/tests/packed_value.h"
@@ -526,6 +529,128 @@ TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes)
     master->RemoveFromIndex(stored);
     EXPECT_TRUE(master->Indexes().Leaves().empty());
     EXPECT_EQ(master->FindSecurityByText("NSEFO", "42"), stored);
+}
+
+// A master that completes a new contract the general way: entered in the store first, then
+// read back, completed and published again by OnSecurityChanged.
+class GeneralPathMaster : public CVRKMaster {
+public:
+    bool CompleteAdded(MasterRecord&) override { return false; }
+};
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A new contract is completed before it is published and written to its slot from the
+// completed copy; the store, its indexes, its file and its highest stamp end as the general
+// path leaves them, for new, known, newer, older, withdrawn, expired and refused contracts
+// and contracts that take the memory of retired ones, as server records and as updates.
+TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralPathLeaves)
+{
+    CVRKMaster fast;
+    GeneralPathMaster general;
+    std::vector<CVRKMaster*> masters{&fast, &general};
+    const auto open = [&](std::int64_t stamp) {
+        for (CVRKMaster* master : masters) {
+            const fs::path folder = dir.Path / (master == &fast ? "fast" : "general");
+            fs::create_directories(folder);
+            master->SetClock([] { return kTestNow; });
+            master->SetMasterFolder(folder.string());
+            ASSERT_TRUE(master->OpenMasterFile("NSEFO", stamp));
+        }
+    };
+    // Each master's outcome, and the record it answered with.
+    const auto apply = [&](const MasterRecord& record, bool update, const std::string& what) {
+        std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> answers;
+        for (CVRKMaster* master : masters) {
+            ServerMessage message(record, update ? kMasterUpdateCode : kMasterRecordCode);
+            std::int32_t outcome = kMasterChanged;
+            const MasterRecord* stored =
+                update ? master->ApplyUpdate(message.Reader) : master->ApplyServerRecord(message.Reader, outcome);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(stored);
+            answers.emplace_back(outcome, stored ? std::vector<std::uint8_t>(bytes, bytes + sizeof(MasterRecord))
+                                                 : std::vector<std::uint8_t>());
+        }
+        EXPECT_EQ(answers[0], answers[1]) << what;
+    };
+    const auto compare = [&](const char* when) {
+        for (CVRKMaster* master : masters) {
+            master->IndexPending();
+            ASSERT_TRUE(master->Flush());
+        }
+        EXPECT_EQ(StoredBytes(fast), StoredBytes(general)) << when;
+        EXPECT_EQ(Dump(fast), Dump(general)) << when;
+        EXPECT_EQ(fast.RecordCount(), general.RecordCount()) << when;
+        EXPECT_EQ(fast.GetHighestUpdateStamp(), general.GetHighestUpdateStamp()) << when;
+        EXPECT_EQ(fast.GetLastSequence("NSEFO"), general.GetLastSequence("NSEFO")) << when;
+        // The codes of the type texts, remembered for a few texts at a time, are the tables'.
+        fast.VisitExchange("NSEFO", [&](const MasterRecord* record) {
+            if (record->ExpiryTime > 0 && record->ExpiryTime < kTestNow - 86'400)
+                return;  // expired: kept as received
+            const std::int32_t type = VRK::Base::InstrumentTypeFromText(FieldText(record->SecurityType));
+            EXPECT_EQ(ByValue(record->InstrumentTypeCode), type) << FieldText(record->SecurityID);
+            EXPECT_EQ(ByValue(record->InstrumentGroup), VRK::Base::InstrumentGroupOf(type));
+            EXPECT_EQ(ByValue(record->OptionTypeCode), VRK::Base::OptionTypeFromText(FieldText(record->OptionType)));
+        });
+        EXPECT_EQ(FileBytes(dir.Path / "fast" / "NSEFO.qrf"), FileBytes(dir.Path / "general" / "NSEFO.qrf")) << when;
+    };
+
+    std::vector<MasterRecord> contracts = GenerateContracts(60);  // expired ones, aliases, groups, events
+    for (std::size_t i = 0; i < contracts.size(); i += 4) {
+        SetFieldText(contracts[i].QuoteExchange, "");  // second names taken from the first
+        SetFieldText(contracts[i].QuoteSecurityID, "");
+    }
+    SetFieldText(contracts[1].SecurityType, "NOSUCHTYPE");
+    SetFieldText(contracts[2].SecurityType, std::string(16, 'T'));
+    SetFieldText(contracts[2].OptionType, std::string(16, 'O'));
+    SetFieldText(contracts[3].ScriptID, std::string(64, 'n'));
+    SetFieldText(contracts[5].SecurityID, std::string(48, '9'));
+    SetFieldText(contracts[5].QuoteSecurityID, "");
+
+    open(kStamp);
+    for (std::size_t i = 0; i < contracts.size(); ++i)
+        apply(contracts[i], i % 2 == 1, "new " + std::to_string(i));
+    compare("after the new contracts");
+
+    struct Change {
+        const char* What;
+        std::size_t Index;
+        std::int64_t StampChange;
+        bool Withdraw;
+    } changes[] = {
+        {"newer", 3, 10, false},
+        {"older", 8, -500, false},
+        {"same stamp", 9, 0, false},
+        {"withdrawn", 10, 0, true},
+    };
+    for (const Change& change : changes) {
+        for (const bool update : {false, true}) {
+            MasterRecord next = contracts[change.Index + (update ? 20 : 0)];
+            next.UpdateStamp += change.StampChange;
+            next.StrikePrice += 1;
+            SetFieldText(next.Symbol, "CHANGED");
+            next.Deleted = change.Withdraw;
+            apply(next, update, std::string(change.What) + (update ? ", update" : ", record"));
+        }
+    }
+    MasterRecord foreign = contracts[11];
+    SetFieldText(foreign.Exchange, "MCX");
+    MasterRecord withdrawnNew = contracts[12];
+    SetFieldText(withdrawnNew.SecurityID, "never held");
+    withdrawnNew.Deleted = 1;
+    for (const bool update : {false, true}) {
+        apply(foreign, update, "another segment's");
+        apply(withdrawnNew, update, "withdrawn, never held");
+    }
+    compare("after the changes");
+
+    open(kStamp + 1);  // another day's master: every record retired, its memory kept
+    for (std::size_t i = 0; i < 20; ++i)
+        apply(contracts[i], i % 3 == 0, "again " + std::to_string(i));
+    compare("after contracts took retired records");
 }
 
 TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -359,6 +360,158 @@ TEST_F(MasterStoreTest, AReceivedRecordIsStoredAsTheTagByTagDecodeGivesIt)
             ASSERT_TRUE(update.Frame());
             ASSERT_EQ(store->ApplyUpdate(update), stored) << c.What;
             EXPECT_EQ(std::memcmp(stored, &replaced, sizeof replaced), 0) << c.What << ", as an update";
+        }
+    }
+}
+
+// A server's message as its fields, each with its mark, tag and value as they lie in the message.
+std::vector<std::vector<std::uint8_t>> FieldsOf(VRK::Base::CTagValueMessage& message)
+{
+    std::vector<std::vector<std::uint8_t>> fields;
+    const std::uint8_t* data = message.GetData();
+    std::size_t at = VRK::Base::kTagValueHeaderLength;
+    while (at < message.GetSize()) {
+        std::uint16_t tag;
+        std::memcpy(&tag, data + at + 1, sizeof tag);
+        const int width = VRK::Base::TagValueWidth(tag);
+        std::size_t size = 3;
+        if (width == VRK::Base::kTagValueLengthPrefixed) {
+            std::uint16_t length;
+            std::memcpy(&length, data + at + 3, sizeof length);
+            size += sizeof length + length;
+        } else {
+            size += static_cast<std::size_t>(width);
+        }
+        fields.emplace_back(data + at, data + at + size);
+        at += size;
+    }
+    return fields;
+}
+
+// The fields behind the header of a plain message.
+std::vector<std::uint8_t> MessageOf(const std::vector<std::vector<std::uint8_t>>& fields)
+{
+    std::vector<std::uint8_t> bytes(VRK::Base::kTagValueHeaderLength);
+    VRK::Base::CTagValueMessage empty;
+    empty.Finish();
+    std::memcpy(bytes.data(), empty.GetData(), VRK::Base::kTagValueHeaderLength);
+    for (const auto& field : fields)
+        bytes.insert(bytes.end(), field.begin(), field.end());
+    const auto body = static_cast<std::uint16_t>(bytes.size() - VRK::Base::kTagValueHeaderLength);
+    std::memcpy(bytes.data() + VRK::Base::kTagValueLengthOffset, &body, sizeof body);
+    return bytes;
+}
+
+std::vector<std::uint8_t> TextField(std::uint16_t tag, const std::string& text)
+{
+    VRK::Base::CTagValueMessage message;
+    message.AddString(tag, text.data(), static_cast<std::uint16_t>(text.size()), true);
+    return FieldsOf(message).at(0);
+}
+
+// A received record is taken field after field at its place while the message keeps to
+// the order the record's encoding puts the fields in, and by its tags from where it leaves
+// that order: either way the record is the one decoding the message tag by tag gives, for
+// a new contract and a known one, as an update and as a server record.
+TEST_F(MasterStoreTest, AMessageLeavingTheSentOrderIsDecodedAsTagByTag)
+{
+    ASSERT_TRUE(Open(kStamp));
+    std::mt19937 random(20'261'218);
+    const auto randomRecord = [&](const std::string& id) {
+        MasterRecord record;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
+        for (std::size_t i = 0; i < sizeof record; ++i)
+            bytes[i] = static_cast<std::uint8_t>(1 + random() % 255);
+        SetFieldText(record.Exchange, "NSEFO");
+        SetFieldText(record.SecurityID, id);
+        SetFieldText(record.Symbol, "ab");           // short texts, read 16 bytes at a time
+        SetFieldText(record.ScriptName, "SYM1-23");  // when the message runs on behind them
+        SetFieldText(record.CaText, "");
+        record.Deleted = 0;
+        record.RecordNo = 5;
+        record.Sequence = 5;
+        record.UpdateStamp = 200;
+        return record;
+    };
+    using Fields = std::vector<std::vector<std::uint8_t>>;
+    const auto find = [](Fields& fields, std::uint16_t tag) {
+        return std::find_if(fields.begin(), fields.end(), [tag](const auto& f) {
+            std::uint16_t at;
+            std::memcpy(&at, f.data() + 1, sizeof at);
+            return at == tag;
+        });
+    };
+    const auto cutAfter = [&](Fields& fields, std::uint16_t tag) { fields.erase(find(fields, tag) + 1, fields.end()); };
+    struct Case {
+        const char* What;
+        std::function<void(Fields&)> Change;
+        bool KeyGroupCloses = true;  // a server record's key group is read up to its end
+        bool PastCode = false;       // read from behind the message's code
+    } cases[] = {
+        {"the sent order", [](Fields&) {}},
+        {"read from behind the message code", [](Fields&) {}, true, true},
+        {"a key field missing", [&](Fields& f) { f.erase(find(f, Tag::Sequence)); }},
+        {"no end between the groups", [&](Fields& f) { f.erase(find(f, Tag::GroupEnd)); }, false},
+        {"two fields swapped", [&](Fields& f) { std::iter_swap(find(f, Tag::Symbol), find(f, Tag::ScriptName)); }},
+        {"a field the record does not hold",
+         [&](Fields& f) { f.insert(find(f, Tag::ExpiryTime), TextField(Tag::UserID, "who")); }},
+        {"a field sent again, shorter",
+         [&](Fields& f) { f.insert(find(f, Tag::CaText), TextField(Tag::ScriptID, "x")); }},
+        {"a text with a zero inside",
+         [&](Fields& f) { *find(f, Tag::ScriptID) = TextField(Tag::ScriptID, std::string("ab\0cd", 5)); }},
+        {"a text with a zero past its first 16 bytes",
+         [&](Fields& f) {
+             *find(f, Tag::SecondSymbol) = TextField(Tag::SecondSymbol, std::string(20, 's') + '\0' + "t");
+         }},
+        {"a text as wide as its field allows",
+         [&](Fields& f) { *find(f, Tag::UnderlyingName) = TextField(Tag::UnderlyingName, std::string(16, 'u')); }},
+        {"a text wider than its field",
+         [&](Fields& f) { *find(f, Tag::UnderlyingName) = TextField(Tag::UnderlyingName, std::string(17, 'u')); }},
+        {"an empty text", [&](Fields& f) { *find(f, Tag::StrikeText) = TextField(Tag::StrikeText, ""); }},
+        {"a short text last", [&](Fields& f) { cutAfter(f, Tag::ScriptName); }},
+        {"a number cut short last",
+         [&](Fields& f) {
+             cutAfter(f, Tag::TickSize);
+             f.back().resize(f.back().size() - 2);
+         }},
+        {"a text cut short last",
+         [&](Fields& f) {
+             cutAfter(f, Tag::Symbol);
+             const std::uint16_t claimed = 0x7FFF;
+             std::memcpy(f.back().data() + 3, &claimed, sizeof claimed);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const int way : {0, 1, 2}) {  // an update of a new contract, of a known one; a new server record
+            const std::string id = "w" + std::to_string(++n);
+            std::int32_t outcome = 0;
+            if (way == 1) {
+                ServerMessage first(randomRecord(id));
+                ASSERT_NE(store->ApplyServerRecord(first.Reader, outcome), nullptr) << c.What;
+            }
+            if (way == 2 && !c.KeyGroupCloses)
+                continue;
+            VRK::Base::CTagValueMessage sent;
+            store->EncodeSecurity(sent, randomRecord(id), false);
+            Fields fields = FieldsOf(sent);
+            c.Change(fields);
+            std::vector<std::uint8_t> bytes = MessageOf(fields);
+            VRK::Base::CTagValueReader byTag(bytes.data(), bytes.size());
+            ASSERT_TRUE(byTag.Frame()) << c.What;
+            const std::uint16_t start =
+                static_cast<std::uint16_t>(byTag.GetPosition() + (c.PastCode ? fields.front().size() : 0));
+            byTag.SetPosition(start);
+            MasterRecord expected{};
+            store->DecodeSecurity(byTag, expected);
+
+            VRK::Base::CTagValueReader reader(bytes.data(), bytes.size());
+            ASSERT_TRUE(reader.Frame()) << c.What;
+            reader.SetPosition(start);
+            const MasterRecord* stored =
+                way == 2 ? store->ApplyServerRecord(reader, outcome) : store->ApplyUpdate(reader);
+            ASSERT_NE(stored, nullptr) << c.What << ", way " << way;
+            EXPECT_EQ(std::memcmp(stored, &expected, sizeof expected), 0) << c.What << ", way " << way;
         }
     }
 }
