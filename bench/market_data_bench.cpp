@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,7 +49,13 @@ public:
     void DispatchIndexRecord(IndexRecord*) override {}
     void DispatchWatchRecord(WatchRecord*) override {}
     void DispatchTerRecord(TerRecord*) override {}
-    void DispatchBroadCastRecord(const ContractKey*) override { immediate.fetch_add(1, std::memory_order_relaxed); }
+    // Called on one thread at a time (the UDP thread, or the benchmark's own): a plain add,
+    // published for the benchmark's thread to read, where a locked add per record would cost
+    // our receiver what the plain receiver, adding once per batch, does not pay.
+    void DispatchBroadCastRecord(const ContractKey*) override
+    {
+        immediate.store(immediate.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     void DispatchEventRecord(const ContractKey*, const BroadCastEventRecord*) override {}
     std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader&, std::uint16_t p) override { return p; }
     std::atomic<std::uint64_t> immediate{0};
@@ -181,6 +189,87 @@ private:
     cpu_set_t m_others{};
     int m_receiverCpu = -1;
     bool m_pinned = false;
+};
+
+// Keeps the receivers' core from them for a while: a thread pinned there, in the real-time
+// class one priority above the UDP thread's, spins while held and sleeps otherwise. A receiver
+// held off its core leaves the datagrams sent to it in its socket's queue; released, it takes
+// them at its own pace, whatever pace the senders could keep. Granted() is false where the
+// system refuses the real-time class (the hold would hold nothing).
+class CoreHold {
+public:
+    explicit CoreHold(const FeedCores& cores)
+    {
+        std::atomic<int> started{0};
+        m_thread = std::thread([&] {
+            sched_param param{};
+            param.sched_priority = kUdpThreadRealTimePriority + 1;
+            const bool pinned = cores.PinReceiver(static_cast<pid_t>(::gettid()));
+            const bool realTime = ::sched_setscheduler(0, SCHED_FIFO, &param) == 0;
+            started = pinned && realTime ? 1 : 2;
+            Run();
+        });
+        while (started.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_granted = started.load() == 1;
+    }
+    ~CoreHold()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_state = State::Ending;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    CoreHold(const CoreHold&) = delete;
+    CoreHold& operator=(const CoreHold&) = delete;
+
+    bool Granted() const { return m_granted; }
+    // Returns once the holding thread spins on the core.
+    void Hold()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_state = State::Asked;
+        }
+        m_changed.notify_all();
+        while (!m_spinning.load())
+            std::this_thread::yield();
+    }
+    void Release()
+    {
+        m_release.store(true);
+        while (m_spinning.load())
+            std::this_thread::yield();
+    }
+
+private:
+    enum class State { Idle, Asked, Ending };
+
+    void Run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_changed.wait(guard, [&] { return m_state != State::Idle; });
+            if (m_state == State::Ending)
+                return;
+            m_state = State::Idle;
+            m_release.store(false);
+            m_spinning.store(true);
+            while (!m_release.load(std::memory_order_relaxed)) {
+            }
+            m_spinning.store(false);
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    State m_state = State::Idle;
+    std::atomic<bool> m_spinning{false};
+    std::atomic<bool> m_release{false};
+    bool m_granted = false;
+    std::thread m_thread;
 };
 
 // The task id of this process's thread of that name (0: none).
@@ -407,6 +496,14 @@ struct FeedTally {
     std::uint64_t sent = 0, received = 0;
     double offeredSeconds = 0, receivedSeconds = 0, cpuSeconds = 0;
     double ReceivedPerSecond() const { return receivedSeconds > 0 ? static_cast<double>(received) / receivedSeconds : 0; }
+    void Add(const FeedTally& other)
+    {
+        sent += other.sent;
+        received += other.received;
+        offeredSeconds += other.offeredSeconds;
+        receivedSeconds += other.receivedSeconds;
+        cpuSeconds += other.cpuSeconds;
+    }
     double CpuNanosecondsPerRecord() const { return received > 0 ? cpuSeconds * 1e9 / static_cast<double>(received) : 0; }
 };
 
@@ -448,13 +545,61 @@ bool FeedOnce(FeedSenders& senders, std::uint16_t port, pid_t receiver, const st
     return !(rate > 0 && static_cast<double>(n) / seconds < 0.95 * rate);
 }
 
+// One ceiling turn: with the receiver held off its core, the senders put count datagrams in
+// its socket's queue as fast as they can; released, the receiver takes them, timed from the
+// release to its last record (the benchmark's thread watching its counter). The senders' pace
+// does not enter the figure. False when the receiver took none.
+bool QueuedOnce(FeedSenders& senders, CoreHold& hold, std::uint16_t port, pid_t receiver,
+                const std::atomic<std::uint64_t>& counter, std::size_t count, int threads, FeedTally& tally,
+                double& iterationSeconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    hold.Hold();
+    const auto held = std::chrono::steady_clock::now();
+    const std::uint64_t before = counter.load();
+    double sendSeconds = 0;
+    const std::size_t n = senders.Send(port, count, 0, threads, sendSeconds);
+    // Loopback datagrams are in the socket's queue when their send returns.
+    const std::uint64_t cpuBefore = ThreadCpuNanoseconds(receiver);
+    const auto start = std::chrono::steady_clock::now();
+    hold.Release();
+    std::uint64_t last = counter.load();
+    auto lastProgress = start;
+    constexpr auto kPoll = std::chrono::microseconds(20);
+    constexpr auto kStopped = std::chrono::milliseconds(100);
+    while (last - before < n) {
+        std::this_thread::sleep_for(kPoll);
+        const std::uint64_t now = counter.load();
+        const auto at = std::chrono::steady_clock::now();
+        if (now != last) {
+            last = now;
+            lastProgress = at;
+        } else if (at - lastProgress > kStopped) {
+            break;
+        }
+    }
+    const std::uint64_t received = counter.load() - before;
+    tally.sent += n;
+    tally.offeredSeconds += sendSeconds;
+    tally.received += received;
+    tally.receivedSeconds += std::chrono::duration<double>(lastProgress - start).count();
+    tally.cpuSeconds += static_cast<double>(ThreadCpuNanoseconds(receiver) - cpuBefore) * 1e-9;
+    iterationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // The real-time threads on the core (the hold, the receiver) get at most 95 % of it in any
+    // second (kernel.sched_rt_runtime_us): a rest as long as the hold keeps the turns well
+    // within that, so that no receiver is stopped for the rest of a second while it is timed.
+    std::this_thread::sleep_for(start - held);
+    return received > 0;
+}
+
 // The whole receiving side against loopback senders: datagrams sent to 127.0.0.1 are
 // received, decompressed, queued and handed to the immediate callback on the client's one
 // UDP thread; in the same iterations, in turn, the same stream from the same senders goes to
 // a plain receiver (PlainReceiver), the peer, each receiving thread alone on the same core
-// (FeedCores). Arg: the offered rate in records a second (0: a flood from every sender, whose
-// received rate is the receiving thread's ceiling). A run whose senders could not offer the
-// rate asked for fails, since its "no loss" would prove nothing.
+// (FeedCores). Arg: the offered rate in records a second (0: the receiving thread's ceiling,
+// each turn a queue-full taken at its own pace, or a flood from every sender where the core
+// cannot be held). A run whose senders could not offer the rate asked for fails, since its
+// "no loss" would prove nothing.
 void BM_UdpFeed(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -487,27 +632,59 @@ void BM_UdpFeed(benchmark::State& state)
     const auto datagrams = CompressedQuotes(kContracts);
     FeedSenders senders(datagrams);
     FeedTally ours, peer;
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
+    // Where the system grants it, a ceiling turn is a queue-full taken from the socket by a
+    // receiver released from a hold on its core (QueuedOnce): what the receiving thread can
+    // take, the senders' pace (which a loaded machine moves by a third from one turn to the
+    // next) left out. Refused, a ceiling turn is a flood, whose received rate is the lower of
+    // the receiver's and the senders'.
+    std::optional<CoreHold> hold;
+    if (cores)
+        hold.emplace(*cores);
+    const bool queued = hold && hold->Granted();
+    // A queue-full: within the 32 MB the socket asks for (socket_drops counts any datagram
+    // that did not fit).
+    constexpr std::size_t kQueuedTurn = 20000;
+    // A ceiling round takes turns ours-plain-plain-ours-plain-ours-ours-plain, or the mirror
+    // of it (the rounds alternate): a drift of the shared machine's load within the round
+    // weighs on both alike, where one turn each would give it all to whichever ran second. A
+    // loss round keeps one turn each of the whole stream, as long a burst at the rate as before.
+    const int turns = rate > 0 ? 2 : queued ? 8 : 4;
+    const std::size_t turnCount = queued ? kQueuedTurn : count / static_cast<std::size_t>(turns / 2);
     bool plainFirst = false;
     for (auto _ : state) {
-        double oursSeconds = 0, peerSeconds = 0, oursRate = 0, peerRate = 0;
+        FeedTally oursRound, peerRound;
+        double oursSeconds = 0;
         bool offered = true;
-        for (int turn = 0; turn < 2 && offered; ++turn) {
-            if ((turn == 0) == plainFirst)
-                offered = FeedOnce(senders, plain.Port(), plain.Thread(), plain.received, count, rate, threads, peer, peerSeconds,
-                                   peerRate);
+        for (int turn = 0; turn < turns && offered; ++turn) {
+            double seconds = 0, turnRate = 0;
+            // ABBA BAAB: the first's turns.
+            const bool firstsTurn = ((turn % 4 == 0 || turn % 4 == 3) != (turn / 4 % 2 == 1));
+            const bool plainTurn = firstsTurn == plainFirst;
+            const std::uint16_t port = plainTurn ? plain.Port() : client->UdpPort();
+            const pid_t thread = plainTurn ? plain.Thread() : ourThread;
+            const std::atomic<std::uint64_t>& counter = plainTurn ? plain.received : host.immediate;
+            FeedTally& tally = plainTurn ? peerRound : oursRound;
+            if (queued)
+                offered = QueuedOnce(senders, *hold, port, thread, counter, turnCount, threads, tally, seconds);
             else
-                offered = FeedOnce(senders, client->UdpPort(), ourThread, host.immediate, count, rate, threads, ours,
-                                   oursSeconds, oursRate);
+                offered = FeedOnce(senders, port, thread, counter, turnCount, rate, threads, tally, seconds, turnRate);
+            if (!plainTurn)
+                oursSeconds += seconds;
         }
         plainFirst = !plainFirst;
-        if (peerRate > 0)
-            ratios.push_back(oursRate / peerRate);
+        if (peerRound.ReceivedPerSecond() > 0)
+            ratios.push_back(oursRound.ReceivedPerSecond() / peerRound.ReceivedPerSecond());
+        if (oursRound.CpuNanosecondsPerRecord() > 0)
+            cpuRatios.push_back(peerRound.CpuNanosecondsPerRecord() / oursRound.CpuNanosecondsPerRecord());
+        ours.Add(oursRound);
+        peer.Add(peerRound);
         state.SetIterationTime(oursSeconds);
         if (!offered) {
-            state.SkipWithError(("senders could not offer " + std::to_string(static_cast<long long>(rate)) +
-                                 " records/s")
-                                    .c_str());
+            state.SkipWithError(
+                queued ? "a receiver took none of its queue-full"
+                       : ("senders could not offer " + std::to_string(static_cast<long long>(rate)) + " records/s")
+                             .c_str());
             break;
         }
     }
@@ -530,6 +707,10 @@ void BM_UdpFeed(benchmark::State& state)
         state.counters["aim_lost"] = 0;
         state.SetLabel("aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
     } else {
+        // 1: each turn a queue-full taken after a hold (QueuedOnce); 0: floods.
+        state.counters["queued_turns"] = queued ? 1 : 0;
+        state.counters["socket_drops"] = static_cast<double>(SocketDrops(client->UdpPort()));
+        state.counters["plain_socket_drops"] = static_cast<double>(SocketDrops(plain.Port()));
         state.counters["receiver_ceiling_per_s"] = ours.ReceivedPerSecond();
         state.counters["plain_ceiling_per_s"] = peer.ReceivedPerSecond();
         state.counters["of_plain"] = peer.ReceivedPerSecond() > 0 ? ours.ReceivedPerSecond() / peer.ReceivedPerSecond() : 0;
@@ -537,6 +718,9 @@ void BM_UdpFeed(benchmark::State& state)
             // The spread of the rounds, each ours against the plain receiver's turn beside it.
             state.counters["of_plain_min"] = *std::min_element(ratios.begin(), ratios.end());
             state.counters["of_plain_max"] = *std::max_element(ratios.begin(), ratios.end());
+            std::vector<double> sorted = ratios;
+            std::sort(sorted.begin(), sorted.end());
+            state.counters["of_plain_median"] = sorted[sorted.size() / 2];
         }
         state.counters["aim_of_plain"] = 0.9;
         // The same comparison by the receiving threads' CPU time per record: steady when the
@@ -546,13 +730,21 @@ void BM_UdpFeed(benchmark::State& state)
         state.counters["cpu_of_plain"] = ours.CpuNanosecondsPerRecord() > 0
                                              ? peer.CpuNanosecondsPerRecord() / ours.CpuNanosecondsPerRecord()
                                              : 0;
+        if (!cpuRatios.empty()) {
+            // Its spread over the rounds: a thread's CPU time leaves out the moments the machine
+            // gave its core to something else, which the rounds' wall-clock ratios take in.
+            state.counters["cpu_of_plain_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+            state.counters["cpu_of_plain_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
+        }
         state.SetLabel("aim: of_plain (our ceiling over the plain receiver's, same run) at least aim_of_plain");
     }
     state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
     state.counters["load1"] = VRK::Bench::LoadAverage();
     client.reset();
 }
-BENCHMARK(BM_UdpFeed)->Arg(0)->Arg(500000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Sixteen ceiling rounds of eight short turns.
+BENCHMARK(BM_UdpFeed)->Arg(0)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UdpFeed)->Arg(500000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One 100 ms drain of 10,000 distinct contracts on the UI thread.
 void BM_DrainDistinctContracts(benchmark::State& state)

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/tests/packed_value.h"
@@ -22,6 +26,40 @@ BroadCastRecord Quote(const char* security, double ltp)
     InitPacketHeader(r.Header, sizeof r, kCodeQuoteRecord);
     r.LTP = ltp;
     return r;
+}
+
+// A depth record of contract `contract` whose every byte after the key says `version`: a
+// record taken out whole shows the same version throughout, a torn one does not.
+BroadCastRecord Versioned(int contract, std::uint8_t version)
+{
+    BroadCastRecord r = Quote(std::to_string(contract).c_str(), 0);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
+    std::memset(bytes + offsetof(BroadCastRecord, UpdateTime), version,
+                sizeof r - offsetof(BroadCastRecord, UpdateTime));
+    return r;
+}
+
+// The version a taken record carries, or -1 when its bytes after the key disagree.
+int VersionOf(const BroadCastRecord& r)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+    const std::size_t first = offsetof(BroadCastRecord, UpdateTime);
+    for (std::size_t i = first; i < sizeof r; ++i)
+        if (bytes[i] != bytes[first])
+            return -1;
+    return bytes[first];
+}
+
+// Pushes the records together, as the UDP thread hands on one receive's batch.
+void PushBatch(CKeyedRecordQueue<BroadCastRecord>& queue, const std::vector<BroadCastRecord>& batch)
+{
+    std::vector<const BroadCastRecord*> records;
+    std::vector<std::size_t> hashes;
+    for (const BroadCastRecord& r : batch) {
+        records.push_back(&r);
+        hashes.push_back(ContractKeyHash{}(r.Key));
+    }
+    queue.PushEach(records.data(), hashes.data(), records.size());
 }
 
 void CallbackA(void*) {}
@@ -336,4 +374,107 @@ TEST(KeyedRecordQueueTest, ManyContractsEachKeepOneSlotAndBytesBehindTheTerminat
     ASSERT_EQ(queue.TakeAll(all), 20000u);
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ(KeyField(all[static_cast<std::size_t>(i)].Key.SecurityID), std::to_string(i));
+}
+
+// Batches pushed and bites taken as the feed and the drain do, over more contracts than one
+// allocation of slots holds, the ring wrapping and growing while full: each record comes out
+// byte for byte as pushed, its key's latest, once, in arrival order.
+TEST(KeyedRecordQueueTest, BatchesAndBitesKeepEveryRecordsBytesThroughWrapAndGrowth)
+{
+    struct Case {
+        const char* name;
+        int contracts;  // distinct contracts in the stream, pushed in turn
+        int batch;      // records pushed together
+        int bite;       // records taken at most per take, after each batch
+    };
+    const Case cases[] = {
+        {"ring wraps, never full", 700, 16, 16},
+        {"ring fills and grows while wrapped", 3000, 64, 5},
+        {"slots beyond one allocation, drained once", 1500, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeyedRecordQueue<BroadCastRecord> queue;
+        std::vector<BroadCastRecord> expected;  // in the order they must come out
+        std::vector<BroadCastRecord> taken(64);
+        std::vector<BroadCastRecord> out;
+        std::map<std::string, std::size_t> waiting;  // key -> its place in expected
+        int next = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int pushed = 0; pushed < c.contracts; pushed += c.batch) {
+                std::vector<BroadCastRecord> batch;
+                for (int i = 0; i < c.batch && pushed + i < c.contracts; ++i, ++next)
+                    batch.push_back(Versioned(next % c.contracts, static_cast<std::uint8_t>(round + 1)));
+                PushBatch(queue, batch);
+                for (const BroadCastRecord& r : batch) {
+                    // A key already waiting keeps its place, with the latest bytes.
+                    const std::string key(KeyField(r.Key.SecurityID));
+                    const auto at = waiting.find(key);
+                    if (at != waiting.end()) {
+                        expected[at->second] = r;
+                    } else {
+                        waiting.emplace(key, expected.size());
+                        expected.push_back(r);
+                    }
+                }
+                const std::size_t n = c.bite == 0 ? 0 : queue.TakeUpTo(taken.data(), static_cast<std::size_t>(c.bite));
+                for (std::size_t i = 0; i < n; ++i) {
+                    waiting.erase(std::string(KeyField(taken[i].Key.SecurityID)));
+                    out.push_back(taken[i]);
+                }
+            }
+        }
+        queue.TakeAll(out);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(std::memcmp(&out[i], &expected[i], sizeof(BroadCastRecord)), 0) << "at " << i;
+        EXPECT_EQ(queue.Pending(), 0u);
+    }
+}
+
+// The drain taking bites while the feed pushes: every record comes out whole (never half one
+// push and half the next), each contract's versions never go back, and once the feed stops
+// what is left is each contract's last.
+TEST(KeyedRecordQueueTest, DrainRacingTheFeedTakesWholeRecordsInOrderAndEndsOnTheLatest)
+{
+    constexpr int kContracts = 600;
+    constexpr int kVersions = 200;
+    constexpr int kBatch = 16;
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    std::atomic<bool> done{false};
+    std::thread feed([&] {
+        std::vector<BroadCastRecord> batch;
+        for (int version = 1; version <= kVersions; ++version) {
+            for (int contract = 0; contract < kContracts; ++contract) {
+                batch.push_back(Versioned(contract, static_cast<std::uint8_t>(version)));
+                if (batch.size() == kBatch) {
+                    PushBatch(queue, batch);
+                    batch.clear();
+                }
+            }
+        }
+        PushBatch(queue, batch);
+        done = true;
+    });
+    std::vector<int> last(kContracts, 0);
+    std::vector<BroadCastRecord> bite(64);
+    int torn = 0, backwards = 0;
+    auto check = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int contract = std::stoi(std::string(KeyField(bite[i].Key.SecurityID)));
+            const int version = VersionOf(bite[i]);
+            torn += version < 0 ? 1 : 0;
+            backwards += version <= last[static_cast<std::size_t>(contract)] ? 1 : 0;
+            last[static_cast<std::size_t>(contract)] = version;
+        }
+    };
+    while (!done.load())
+        check(queue.TakeUpTo(bite.data(), bite.size()));
+    feed.join();
+    while (const std::size_t n = queue.TakeUpTo(bite.data(), bite.size()))
+        check(n);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    for (int contract = 0; contract < kContracts; ++contract)
+        ASSERT_EQ(last[static_cast<std::size_t>(contract)], kVersions) << "contract " << contract;
 }
