@@ -620,16 +620,6 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
             }
         });
     }
-    for (const LoadPart& part : parts) {
-        for (const LoadPart::Entry& e : part.Entries) {
-            m_ByRecordNo.Set(e.RecordNo, e.Record);
-            m_HighSequence = std::max(m_HighSequence, e.Sequence);
-            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
-            if (!e.Expired) {
-                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
-            }
-        }
-    }
     return true;
 }
 
@@ -655,18 +645,39 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
     const bool contractsOnly =
         std::all_of(parts.begin(), parts.end(), [](const LoadPart& part) { return part.Deferred.empty(); });
     const bool reuse = !m_Retired.Empty();
+    bool numbered = true;  // the record numbers and highest counters are entered
     if (!(asDecoded && contractsOnly && parts.size() > 1 && InsertLoadedInParallel(parts))) {
         m_Lookup.Reserve(m_Lookup.Size() + total);
         asDecoded = InsertLoadedInOrder(parts, slot) && asDecoded;
         for (LoadPart& part : parts) {
             part.RefreshRuns();
         }
-    } else if (reuse) {
-        MasterTaskGroup refreshing;
-        for (LoadPart& part : parts) {
-            refreshing.Run([&part] { part.RefreshRuns(); });
+    } else {
+        numbered = false;
+        if (reuse) {
+            MasterTaskGroup refreshing;
+            for (LoadPart& part : parts) {
+                refreshing.Run([&part] { part.RefreshRuns(); });
+            }
+            refreshing.Wait();
         }
-        refreshing.Wait();
+    }
+    // After the parallel lookup fill, the record numbers and highest counters are entered
+    // beside the SecurityID merge below (each writes tables of its own).
+    MasterTaskGroup numbering;
+    if (!numbered) {
+        numbering.Run([&] {
+            for (const LoadPart& part : parts) {
+                for (const LoadPart::Entry& e : part.Entries) {
+                    m_ByRecordNo.Set(e.RecordNo, e.Record);
+                    m_HighSequence = std::max(m_HighSequence, e.Sequence);
+                    m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+                    if (!e.Expired) {
+                        m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
+                    }
+                }
+            }
+        });
     }
 
     // The workers' runs, each in SecurityID order, merged into the segment's table.
@@ -701,6 +712,7 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
                       order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
                   });
     }
+    numbering.Wait();
     table.Settle();
     for (LoadPart& part : parts) {
         m_Pool.Splice(std::move(part.Pool));
