@@ -3,10 +3,12 @@
 // An allocator for the large arrays of a load (hundreds of thousands of entries): blocks of
 // 2 MB and more are taken whole huge pages at a time and marked for huge pages, so filling
 // one faults once per 2 MB instead of once per 4 KB page. Page faults, not the work on the
-// entries, were most of the time spent filling fresh arrays. Smaller blocks come from the
-// ordinary heap. Stateless: any thread may allocate and free.
-
-#include <sys/mman.h>
+// entries, were most of the time spent filling fresh arrays. Those blocks, once freed, are
+// kept for the next array of about their size (see kept_blocks.h): a load's working arrays
+// live only while it runs, and the next load finds their pages already the process's
+// instead of paying for fresh ones again. A block taken may so hold an earlier array's bytes
+// (std::vector constructs every element it hands out). Smaller blocks come from the ordinary
+// heap. Stateless: any thread may allocate and free.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,9 +16,9 @@
 #include <new>
 #include <vector>
 
-namespace VRK::Base {
+#include "base/containers/kept_blocks.h"
 
-inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+namespace VRK::Base {
 
 template <typename T>
 struct HugePageAllocator {
@@ -36,20 +38,15 @@ struct HugePageAllocator {
         if (bytes < kHugePageBytes) {
             return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
         }
-        const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        void* memory = std::aligned_alloc(kHugePageBytes, rounded);
-        if (!memory) {
-            throw std::bad_alloc();
-        }
-        ::madvise(memory, rounded, MADV_HUGEPAGE);
-        return static_cast<T*>(memory);
+        std::size_t size = 0;
+        return static_cast<T*>(TakeHugeBlock(bytes, &size));
     }
     void deallocate(T* p, std::size_t n) noexcept
     {
         if (n * sizeof(T) < kHugePageBytes) {
             ::operator delete (p, std::align_val_t{alignof(T)});
         } else {
-            std::free(p);
+            GiveBackHugeBlock(p, (n * sizeof(T) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes);
         }
     }
     template <typename U>

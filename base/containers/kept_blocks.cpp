@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/containers/huge_page_allocator.h"
 
 namespace VRK::Base {
 
@@ -18,6 +17,10 @@ struct KeptBlocks {
     std::mutex Lock;
     std::vector<std::pair<void*, std::size_t>> Blocks;
     std::size_t Bytes = 0;
+    std::size_t FreshBytes = 0;
+    // Blocks handed out longer than asked for, with their lengths: an owner that gives one
+    // back knows only the length it asked for.
+    std::vector<std::pair<void*, std::size_t>> Longer;
 };
 
 KeptBlocks& Kept()
@@ -48,6 +51,13 @@ void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
             kept.Blocks[best] = kept.Blocks.back();
             kept.Blocks.pop_back();
             kept.Bytes -= length;
+            if (length != rounded) {
+                try {
+                    kept.Longer.emplace_back(block, length);
+                } catch (const std::bad_alloc&) {
+                    // Not noted: given back, the block counts as long as was asked for.
+                }
+            }
             *size = length;
             return block;
         }
@@ -57,6 +67,11 @@ void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
         throw std::bad_alloc();
     }
     ::madvise(memory, rounded, MADV_HUGEPAGE);
+    {
+        KeptBlocks& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.Lock);
+        kept.FreshBytes += rounded;
+    }
     *size = rounded;
     return memory;
 }
@@ -69,6 +84,14 @@ void GiveBackHugeBlock(void* block, std::size_t size) noexcept
     {
         KeptBlocks& kept = Kept();
         std::lock_guard<std::mutex> lock(kept.Lock);
+        for (auto& longer : kept.Longer) {
+            if (longer.first == block) {
+                size = longer.second;
+                longer = kept.Longer.back();
+                kept.Longer.pop_back();
+                break;
+            }
+        }
         if (kept.Bytes + size <= kKeptBytesMost) {
             try {
                 kept.Blocks.emplace_back(block, size);
@@ -101,6 +124,13 @@ std::size_t KeptBlockBytes() noexcept
     KeptBlocks& kept = Kept();
     std::lock_guard<std::mutex> lock(kept.Lock);
     return kept.Bytes;
+}
+
+std::size_t FreshBlockBytes() noexcept
+{
+    KeptBlocks& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    return kept.FreshBytes;
 }
 
 }  // namespace VRK::Base

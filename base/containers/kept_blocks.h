@@ -8,8 +8,10 @@
 // process's and hold whatever the last owner wrote, so whoever takes a block must write every
 // byte it reads.
 //
-// At most kKeptBytesMost are kept, about one large master's records; FreeKeptBlocks gives them
-// all back (a log-out does, with the rest of the process's free memory).
+// Besides a store's records, the large arrays of HugePageAllocator come and go here: a load's
+// working arrays, an index's tables. At most kKeptBytesMost are kept, about one large
+// master's records, indexes and load's working arrays; FreeKeptBlocks gives them all back (a
+// log-out does, with the rest of the process's free memory).
 //
 // The blocks are those of std::aligned_alloc at the alignment of a huge page, whole huge pages
 // long, marked for huge pages. Thread: any.
@@ -18,7 +20,9 @@
 
 namespace VRK::Base {
 
-inline constexpr std::size_t kKeptBytesMost = std::size_t{320} << 20;
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+inline constexpr std::size_t kKeptBytesMost = std::size_t{480} << 20;
 
 // A block of whole huge pages, at least `bytes` long: a kept one when one fits (the smallest
 // that does, at most twice as long, so a small store does not hold on to a large block), else
@@ -35,5 +39,8 @@ void FreeKeptBlocks() noexcept;
 
 // Bytes of the blocks kept now.
 std::size_t KeptBlockBytes() noexcept;
+
+// Bytes of the fresh blocks TakeHugeBlock has taken from the system so far.
+std::size_t FreshBlockBytes() noexcept;
 
 }  // namespace VRK::Base

@@ -399,12 +399,29 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
 
 namespace {
 
+// Does nothing: for merges whose runs' elements hold all that is compared.
+struct NothingAhead {
+    template <typename T>
+    void operator()(std::size_t, const T&) const
+    {}
+};
+
+// Elements of a run asked for ahead of their turn in a merge: a step a few elements on of
+// each run asks for what less reads beside the element (text elsewhere in memory, say).
+constexpr std::size_t kMergeAhead = 8;
+
 // Merges sorted runs: calls take(run, element) in the order less(run a, element a, run b,
-// element b) gives.
-template <typename T, typename Less, typename Take>
-void MergeRuns(std::span<const std::span<const T>> runs, Less less, Take take)
+// element b) gives; ahead(run, element) is called for each element some steps before it
+// may be compared.
+template <typename T, typename Less, typename Take, typename Ahead = NothingAhead>
+void MergeRuns(std::span<const std::span<const T>> runs, Less less, Take take, Ahead ahead = {})
 {
     std::vector<std::size_t> next(runs.size(), 0);
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        for (std::size_t i = 0; i < std::min(kMergeAhead, runs[p].size()); ++i) {
+            ahead(p, runs[p][i]);
+        }
+    }
     for (;;) {
         std::size_t pick = runs.size();
         for (std::size_t p = 0; p < runs.size(); ++p) {
@@ -415,6 +432,9 @@ void MergeRuns(std::span<const std::span<const T>> runs, Less less, Take take)
         }
         if (pick == runs.size()) {
             return;
+        }
+        if (next[pick] + kMergeAhead < runs[pick].size()) {
+            ahead(pick, runs[pick][next[pick] + kMergeAhead]);
         }
         take(pick, runs[pick][next[pick]++]);
     }
@@ -436,8 +456,8 @@ auto WholeRuns(const Parts& parts, Run run)
 // side by side: the longest run's elements at even steps cut every run
 // where they would fall, so the ranges follow one another in the merged order. Called
 // inside a parallel region it spreads over its threads; outside it runs on the caller's.
-template <typename T, typename Less, typename Put>
-void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, Put put)
+template <typename T, typename Less, typename Put, typename Ahead = NothingAhead>
+void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, Put put, Ahead ahead = {})
 {
     constexpr std::size_t kRanges = kMasterLoadWorkers;
     std::size_t longest = 0;
@@ -476,7 +496,7 @@ void MergeRunsInRanges(const std::vector<std::span<const T>>& runs, Less less, P
                 pieces.push_back(runs[p].subspan(cuts[r][p], cuts[r + 1][p] - cuts[r][p]));
             }
             MergeRuns(std::span<const std::span<const T>>(pieces), less,
-                      [&](std::size_t p, const T& e) { put(at++, p, e); });
+                      [&](std::size_t p, const T& e) { put(at++, p, e); }, ahead);
         });
     }
     ranges.Wait();
@@ -600,16 +620,6 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
             }
         });
     }
-    for (const LoadPart& part : parts) {
-        for (const LoadPart::Entry& e : part.Entries) {
-            m_ByRecordNo.Set(e.RecordNo, e.Record);
-            m_HighSequence = std::max(m_HighSequence, e.Sequence);
-            m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
-            if (!e.Expired) {
-                m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
-            }
-        }
-    }
     return true;
 }
 
@@ -635,18 +645,39 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
     const bool contractsOnly =
         std::all_of(parts.begin(), parts.end(), [](const LoadPart& part) { return part.Deferred.empty(); });
     const bool reuse = !m_Retired.Empty();
+    bool numbered = true;  // the record numbers and highest counters are entered
     if (!(asDecoded && contractsOnly && parts.size() > 1 && InsertLoadedInParallel(parts))) {
         m_Lookup.Reserve(m_Lookup.Size() + total);
         asDecoded = InsertLoadedInOrder(parts, slot) && asDecoded;
         for (LoadPart& part : parts) {
             part.RefreshRuns();
         }
-    } else if (reuse) {
-        MasterTaskGroup refreshing;
-        for (LoadPart& part : parts) {
-            refreshing.Run([&part] { part.RefreshRuns(); });
+    } else {
+        numbered = false;
+        if (reuse) {
+            MasterTaskGroup refreshing;
+            for (LoadPart& part : parts) {
+                refreshing.Run([&part] { part.RefreshRuns(); });
+            }
+            refreshing.Wait();
         }
-        refreshing.Wait();
+    }
+    // After the parallel lookup fill, the record numbers and highest counters are entered
+    // beside the SecurityID merge below (each writes tables of its own).
+    MasterTaskGroup numbering;
+    if (!numbered) {
+        numbering.Run([&] {
+            for (const LoadPart& part : parts) {
+                for (const LoadPart::Entry& e : part.Entries) {
+                    m_ByRecordNo.Set(e.RecordNo, e.Record);
+                    m_HighSequence = std::max(m_HighSequence, e.Sequence);
+                    m_HighRecordNo = std::max(m_HighRecordNo, e.RecordNo);
+                    if (!e.Expired) {
+                        m_HighUpdateStamp = std::max(m_HighUpdateStamp, e.UpdateStamp);
+                    }
+                }
+            }
+        });
     }
 
     // The workers' runs, each in SecurityID order, merged into the segment's table.
@@ -681,6 +712,7 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
                       order.emplace_back(static_cast<uint32_t>(p), static_cast<uint32_t>(&r - parts[p].Order.data()));
                   });
     }
+    numbering.Wait();
     table.Settle();
     for (LoadPart& part : parts) {
         m_Pool.Splice(std::move(part.Pool));
@@ -746,25 +778,69 @@ void CVRKMaster::ReadAll()
         }
         std::sort(aliases.begin(), aliases.end());
         aliases.erase(std::unique(aliases.begin(), aliases.end()), aliases.end());
-        ReserveOnHugePages(records, order.size());
-        ReserveOnHugePages(chainKeys, order.size());
-        ReserveOnHugePages(names, order.size());
+        // In ranges of the SecurityID order side by side: each range counts its live records,
+        // then enters them from where the ranges before it end. The arrays are sized for
+        // every contract (each beside the others) and cut to the live ones after.
+        constexpr std::size_t kRanges = kMasterLoadWorkers;
+        const auto rangeStart = [&order](std::size_t r) { return order.size() * r / kRanges; };
         // Each live record's position in SecurityID order, which breaks ties of chain keys.
         std::vector<VRK::Base::HugePageVector<uint32_t>> positions(parts.size());
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            ReserveOnHugePages(positions[p], parts[p].Entries.size());
-            positions[p].resize(parts[p].Entries.size());
-        }
-        for (const auto& [p, at] : order) {
-            const LoadPart::Run& r = parts[p].Order[at];
-            if (r.Expired) {
-                continue;
+        std::size_t liveBefore[kRanges + 1] = {};
+        {
+            MasterTaskGroup sizing;
+            sizing.Run([&] {
+                ReserveOnHugePages(records, order.size());
+                records.resize(order.size());
+            });
+            sizing.Run([&] {
+                ReserveOnHugePages(chainKeys, order.size());
+                chainKeys.resize(order.size());
+            });
+            sizing.Run([&] {
+                ReserveOnHugePages(names, order.size());
+                names.resize(order.size());
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    ReserveOnHugePages(positions[p], parts[p].Entries.size());
+                    positions[p].resize(parts[p].Entries.size());
+                }
+            });
+            for (std::size_t r = 0; r < kRanges; ++r) {
+                sizing.Run([&, r] {
+                    std::size_t live = 0;
+                    for (std::size_t i = rangeStart(r); i < rangeStart(r + 1); ++i) {
+                        live += !parts[order[i].first].Order[order[i].second].Expired;
+                    }
+                    liveBefore[r + 1] = live;
+                });
             }
-            positions[p][r.Entry] = static_cast<uint32_t>(records.size());
-            records.push_back(r.Record);
-            chainKeys.push_back(parts[p].ChainKey(r));
-            names.push_back(parts[p].Name(r));
+            sizing.Wait();
         }
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            liveBefore[r + 1] += liveBefore[r];
+        }
+        {
+            MasterTaskGroup entering;
+            for (std::size_t r = 0; r < kRanges; ++r) {
+                entering.Run([&, r] {
+                    std::size_t at = liveBefore[r];
+                    for (std::size_t i = rangeStart(r); i < rangeStart(r + 1); ++i) {
+                        const auto [p, run] = order[i];
+                        const LoadPart::Run& e = parts[p].Order[run];
+                        if (e.Expired) {
+                            continue;
+                        }
+                        positions[p][e.Entry] = static_cast<uint32_t>(at);
+                        records[at] = e.Record;
+                        chainKeys[at] = parts[p].ChainKey(e);
+                        names[at++] = parts[p].Name(e);
+                    }
+                });
+            }
+            entering.Wait();
+        }
+        records.resize(liveBefore[kRanges]);
+        chainKeys.resize(liveBefore[kRanges]);
+        names.resize(liveBefore[kRanges]);
         // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
         const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
             VRK::Base::HugePageVector<uint32_t> positionsInOrder;
@@ -778,6 +854,11 @@ void CVRKMaster::ReadAll()
                 },
                 [&](std::size_t at, std::size_t p, const LoadPart::KeyRun& r) {
                     positionsInOrder[at] = positions[p][r.Entry];
+                },
+                // Each run's texts and positions lie scattered: asked for before they are read.
+                [&](std::size_t p, const LoadPart::KeyRun& r) {
+                    VRK::Base::PrefetchLine(parts[p].Keys.data() + r.KeyAt);
+                    VRK::Base::PrefetchLine(&positions[p][r.Entry]);
                 });
             return positionsInOrder;
         };

@@ -6,6 +6,7 @@
 
 #include "base/containers/huge_page_allocator.h"
 #include "base/containers/huge_page_arena.h"
+#include "base/containers/kept_blocks.h"
 
 namespace VRK::Base {
 namespace {
@@ -60,6 +61,31 @@ TEST(HugePageAllocatorTest, ArrayFilledAnEntryAtATimeMovesOntoHugePagesOncePastT
     EXPECT_TRUE(moved);
     for (std::uint64_t n = 0; n < entries.size(); ++n)
         ASSERT_EQ(entries[n].value, n);
+}
+
+// A large array's block, once freed, is kept and serves the next array of about its size
+// without fresh memory (a longer kept block counts its whole length when it comes back);
+// FreeKeptBlocks lets them all go.
+TEST(HugePageAllocatorTest, FreedLargeBlocksServeTheNextArraysOfTheirSize)
+{
+    FreeKeptBlocks();
+    const std::size_t perHugePage = kHugePageBytes / sizeof(std::uint64_t);
+    const void* first = nullptr;
+    {
+        HugePageVector<std::uint64_t> values(perHugePage * 3);
+        first = values.data();
+    }
+    EXPECT_EQ(KeptBlockBytes(), 3 * kHugePageBytes);
+    const std::size_t fresh = FreshBlockBytes();
+    {
+        HugePageVector<std::uint64_t> again(perHugePage * 2);  // fits the kept block of three pages
+        EXPECT_EQ(again.data(), first);
+        EXPECT_EQ(KeptBlockBytes(), 0u);
+    }
+    EXPECT_EQ(FreshBlockBytes(), fresh);
+    EXPECT_EQ(KeptBlockBytes(), 3 * kHugePageBytes);
+    FreeKeptBlocks();
+    EXPECT_EQ(KeptBlockBytes(), 0u);
 }
 
 TEST(HugePageAllocatorTest, AnImpossibleSizeIsRefused)

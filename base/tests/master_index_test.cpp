@@ -303,14 +303,63 @@ TEST_F(MasterLoadTest, ALoadIntoAnEndedStoresMemoryStoresWhatALoadIntoFreshMemor
         fresh.reset();
         ASSERT_GT(VRK::Base::KeptBlockBytes(), 0u);
 
+        const std::size_t freshBefore = VRK::Base::FreshBlockBytes();
         auto reused = Load(dir.Path, sequential);
-        EXPECT_EQ(VRK::Base::KeptBlockBytes(), 0u) << "the load took fresh memory";
+        EXPECT_EQ(VRK::Base::FreshBlockBytes(), freshBefore) << "the load took fresh memory";
         const auto stored = StoredBytes(*reused);
         ASSERT_EQ(stored.size(), expected.size());
         for (std::size_t i = 0; i < stored.size(); ++i) {
             ASSERT_EQ(stored[i], expected[i]) << "record " << i << (sequential ? " of one thread" : " of the workers");
         }
     }
+}
+
+// A load's working arrays and its indexes' tables take kept memory too, full of whatever its
+// last owner wrote. Kept blocks of every size a load asks for, each filled with bytes no
+// field or count may hold, must give the records and indexes of a load into fresh memory.
+TEST_F(MasterLoadTest, ALoadIntoKeptBlocksOfOldBytesStoresAndIndexesAsALoadIntoFreshMemory)
+{
+    const auto contracts = GenerateContracts(8'000);
+    WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
+    for (const bool sequential : {false, true}) {
+        VRK::Base::FreeKeptBlocks();
+        auto fresh = Load(dir.Path, sequential);
+        const auto expected = StoredBytes(*fresh);
+        const std::string expectedIndexes = Dump(*fresh);
+        fresh.reset();
+        VRK::Base::FreeKeptBlocks();
+        // Blocks of 1 to 6 huge pages, enough of each size for every array to find one.
+        struct Blocks {
+            std::size_t Pages;
+            int Count;
+        };
+        std::vector<std::pair<void*, std::size_t>> blocks;
+        for (const Blocks& kind : {Blocks{1, 32}, Blocks{2, 8}, Blocks{3, 4}, Blocks{4, 4}, Blocks{6, 2}}) {
+            for (int copy = 0; copy < kind.Count; ++copy) {
+                std::size_t size = 0;
+                void* block = VRK::Base::TakeHugeBlock(kind.Pages * VRK::Base::kHugePageBytes, &size);
+                std::memset(block, 0xA5, size);
+                blocks.emplace_back(block, size);
+            }
+        }
+        for (const auto& [block, size] : blocks) {
+            VRK::Base::GiveBackHugeBlock(block, size);
+        }
+        const std::size_t poisoned = VRK::Base::KeptBlockBytes();
+
+        auto reused = Load(dir.Path, sequential);
+        EXPECT_LT(VRK::Base::KeptBlockBytes(), poisoned) << "the load took no kept memory";
+        const auto stored = StoredBytes(*reused);
+        ASSERT_EQ(stored.size(), expected.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            ASSERT_EQ(stored[i], expected[i]) << "record " << i << (sequential ? " of one thread" : " of the workers");
+        }
+        EXPECT_EQ(Dump(*reused), expectedIndexes) << (sequential ? "one thread" : "the workers");
+        for (const MasterRecord& c : contracts) {
+            ASSERT_NE(reused->FindSecurity(MakeMasterKey(c)), nullptr) << FieldText(c.SecurityID);
+        }
+    }
+    VRK::Base::FreeKeptBlocks();
 }
 
 // Reopening the same file reloads every contract into the memory its earlier version had,
