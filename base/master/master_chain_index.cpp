@@ -840,6 +840,68 @@ void RunsOf(std::span<const uint32_t> items, TextOf textOf, std::vector<BatchRun
     }
 }
 
+// The first entry from `from` on whose key is not below key: probes 1, 2, 4, ... entries on,
+// then searches the last step, so a batch walking a large map in order reads few of its keys.
+template <typename Iterator>
+Iterator LowerBoundFrom(Iterator from, Iterator end, std::string_view key)
+{
+    const auto below = [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; };
+    std::size_t step = 1;
+    for (;;) {
+        if (static_cast<std::size_t>(end - from) <= step) {
+            return std::lower_bound(from, end, key, below);
+        }
+        const Iterator probe = from + static_cast<std::ptrdiff_t>(step);
+        if (!below(*probe, key)) {
+            return std::lower_bound(from, probe + 1, key, below);
+        }
+        from = probe + 1;
+        step *= 2;
+    }
+}
+
+// Enters a batch whose keys strictly increase into map, with the result of
+// FlatTextMap::MergeSorted, in place: a held key gets the batch's value through assign, the
+// new keys are counted, the map grows at its end (by doubling, as a vector does) and its
+// entries move back to make room, the last first. A download's steps each bring thousands of
+// entries into maps of up to hundreds of thousands; a fresh merged array per step was fresh
+// memory every time, each page of it a fault.
+template <typename V, typename Batch, typename KeyOf, typename Make, typename Assign>
+void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyOf, Make make, Assign assign)
+{
+    std::size_t added = 0;
+    auto held = map.begin();
+    for (const auto& item : batch) {
+        const std::string_view key = keyOf(item);
+        held = LowerBoundFrom(held, map.end(), key);
+        if (held != map.end() && held->first == key) {
+            assign(held->second, item);
+        } else {
+            ++added;
+        }
+    }
+    if (added == 0) {
+        return;
+    }
+    const auto old = static_cast<std::ptrdiff_t>(map.size());
+    map.Extend(added);
+    const auto entries = map.begin();
+    std::ptrdiff_t from = old - 1;
+    std::ptrdiff_t to = old + static_cast<std::ptrdiff_t>(added) - 1;
+    for (auto item = batch.end(); item != batch.begin() && to > from;) {
+        --item;
+        const std::string_view key = keyOf(*item);
+        while (from >= 0 && std::string_view(entries[from].first) > key) {
+            entries[to--] = std::move(entries[from--]);
+        }
+        if (from >= 0 && entries[from].first == key) {
+            continue;  // held: its value is in already
+        }
+        entries[to].first.assign(key);
+        entries[to--].second = make(*item);
+    }
+}
+
 // Enters a batch below node at level: items (positions in the order taken) sorted by their
 // chain keys, each level's children merged in one pass, so a wide node takes a batch in
 // time of its size plus the batch's instead of moving its entries once per new child.
@@ -850,8 +912,8 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
     std::vector<BatchRun> runs;
     RunsOf(
         items, [&](uint32_t at) { return partsOf(at)[level]; }, runs);
-    node.Children.MergeSorted(
-        runs, [](const BatchRun& run) { return run.Key; },
+    MergeInPlace(
+        node.Children, runs, [](const BatchRun& run) { return run.Key; },
         [&](const BatchRun& run) {
             return ChainNode(recordOf(run.Latest));
         },
@@ -940,8 +1002,8 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
             ChainNode& segmentNode = m_Groups.find(std::string(groupOf(run[0])))->second.Children[segmentOf(run[0])];
             segmentNode.Representative = pending[*std::max_element(run.begin(), run.end())].Record;
             RunsOf(run, securityOf, runs);
-            segmentNode.Children.MergeSorted(
-                runs, [](const BatchRun& r) { return r.Key; },
+            MergeInPlace(
+                segmentNode.Children, runs, [](const BatchRun& r) { return r.Key; },
                 [&](const BatchRun& r) {
                     return ChainNode(recordOf(r.Latest));
                 },
@@ -965,8 +1027,8 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     std::stable_sort(named.begin(), named.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
     std::vector<BatchRun> names;
     RunsOf(named, nameOf, names);
-    m_Names.MergeSorted(
-        names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
+    MergeInPlace(
+        m_Names, names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
         [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });
 }
 
