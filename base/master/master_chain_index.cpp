@@ -291,6 +291,8 @@ struct PackedKeys {
     void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
 };
 
+using ChainChildName = VRK::Base::FlatTextMap<const MasterRecord*>::value_type;
+
 // A record without a group.
 constexpr uint32_t kNoGroup = UINT32_MAX;
 
@@ -472,70 +474,134 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
     // Many contracts share a group (the options of one underlying): the distinct groups are
     // sorted, and the members binned under them in the order they come, which is the order a
     // sort of every member by group then position gives, without comparing texts per member.
-    std::unordered_map<std::string_view, uint32_t> ids;
+    // The records lie scattered and each read stalls, so they are read in ranges side by
+    // side: each range numbers the groups it meets, and the numbers are put together after.
+    constexpr std::size_t kRanges = 4;
+    const auto range = [&records](std::size_t r) { return records.size() * r / kRanges; };
+    struct RangeGroups {
+        std::unordered_map<std::string_view, uint32_t> Ids;
+        std::vector<std::string_view> Texts;  // by the range's number
+        std::vector<uint32_t> Members;        // by the range's number
+        std::vector<uint32_t> At;             // where the range's next member of the group goes
+    };
+    std::array<RangeGroups, kRanges> ranges;
+    std::vector<uint32_t> groupOf(records.size());  // the range's number, or kNoGroup
+    {
+        MasterTaskGroup reading;
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            reading.Run([&, r] {
+                RangeGroups& own = ranges[r];
+                const std::size_t end = range(r + 1);
+                for (std::size_t i = range(r); i < end; ++i) {
+                    if (i + kAhead < end) {
+                        VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
+                    }
+                    const std::string_view group = FieldText(records[i]->UnderlyingName);
+                    if (group.empty()) {
+                        groupOf[i] = kNoGroup;
+                        continue;
+                    }
+                    const auto [it, added] = own.Ids.try_emplace(group, static_cast<uint32_t>(own.Texts.size()));
+                    if (added) {
+                        own.Texts.push_back(group);
+                        own.Members.push_back(0);
+                    }
+                    groupOf[i] = it->second;
+                    ++own.Members[it->second];
+                }
+            });
+        }
+        reading.Wait();
+    }
     std::vector<std::string_view> groups;
-    std::vector<uint32_t> groupOf;
-    std::vector<uint32_t> inGroup;
-    groupOf.reserve(records.size());
-    // The records lie scattered: each step asks for the group text of one a few steps on.
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + kAhead < records.size()) {
-            VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
-        }
-        const MasterRecord* record = records[i];
-        const std::string_view group = FieldText(record->UnderlyingName);
-        if (group.empty()) {
-            groupOf.push_back(kNoGroup);
-            continue;
-        }
-        const auto [it, added] = ids.try_emplace(group, static_cast<uint32_t>(groups.size()));
-        if (added) {
-            groups.push_back(group);
-            inGroup.push_back(0);
-        }
-        groupOf.push_back(it->second);
-        ++inGroup[it->second];
+    for (const RangeGroups& own : ranges) {
+        groups.insert(groups.end(), own.Texts.begin(), own.Texts.end());
     }
-    std::vector<uint32_t> byText(groups.size());
-    for (uint32_t g = 0; g < byText.size(); ++g) {
-        byText[g] = g;
-    }
-    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return groups[a] < groups[b]; });
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    // first[g]: where group g's members start in the order; a range's members of a group
+    // follow those of the ranges before it.
+    std::vector<uint32_t> first(groups.size() + 1);
     std::vector<uint32_t> next(groups.size());
-    uint32_t members = 0;
-    for (const uint32_t g : byText) {
-        next[g] = members;
-        members += inGroup[g];
-    }
-    std::vector<uint32_t> order(members);
-    for (uint32_t at = 0; at < groupOf.size(); ++at) {
-        if (groupOf[at] != kNoGroup) {
-            order[next[groupOf[at]]++] = at;
+    for (RangeGroups& own : ranges) {
+        own.At.resize(own.Texts.size());
+        for (std::size_t l = 0; l < own.Texts.size(); ++l) {
+            const auto g = static_cast<std::size_t>(std::lower_bound(groups.begin(), groups.end(), own.Texts[l]) -
+                                                    groups.begin());
+            own.At[l] = next[g];  // for now, the members of the ranges before
+            next[g] += own.Members[l];
         }
     }
-    ChainNode* groupNode = nullptr;
-    uint32_t groupId = kNoGroup;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + kAhead < order.size()) {
-            const MasterRecord* ahead = records[order[i + kAhead]];
-            VRK::Base::PrefetchLine(ahead->Exchange);
-            VRK::Base::PrefetchLine(ahead->SecurityID);
-            VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
-        }
-        const uint32_t at = order[i];
-        const MasterRecord* record = records[at];
-        if (!groupNode || groupOf[at] != groupId) {
-            groupId = groupOf[at];
-            groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groups[groupId]), ChainNode{})->second;
-            groupNode->Representative = record;
-        } else if (record->UnderlyingPreferredFlag) {
-            groupNode->Representative = record;
-        }
-        ChainNode& segmentNode = groupNode->Children[FieldText(record->Exchange)];
-        segmentNode.Representative = record;
-        ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
-        securityNode.Representative = record;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        first[g + 1] = first[g] + next[g];
     }
+    for (RangeGroups& own : ranges) {
+        for (std::size_t l = 0; l < own.Texts.size(); ++l) {
+            const auto g = static_cast<std::size_t>(std::lower_bound(groups.begin(), groups.end(), own.Texts[l]) -
+                                                    groups.begin());
+            own.At[l] += first[g];
+        }
+    }
+    std::vector<uint32_t> order(first.back());
+    {
+        MasterTaskGroup binning;
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            binning.Run([&, r] {
+                RangeGroups& own = ranges[r];
+                for (std::size_t i = range(r); i < range(r + 1); ++i) {
+                    if (groupOf[i] != kNoGroup) {
+                        order[own.At[groupOf[i]]++] = static_cast<uint32_t>(i);
+                    }
+                }
+            });
+        }
+        binning.Wait();
+    }
+    // The groups' nodes in text order, then their members entered side by side, each group
+    // by one task: a group's first member represents it until a preferred one takes over.
+    std::vector<ChainNode*> nodes(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        nodes[g] = &m_Groups.emplace_hint(m_Groups.end(), std::string(groups[g]), ChainNode{})->second;
+    }
+    const auto enter = [&](std::size_t fromGroup, std::size_t toGroup) {
+        for (std::size_t g = fromGroup; g < toGroup; ++g) {
+            ChainNode& groupNode = *nodes[g];
+            for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
+                if (i + kAhead < first[toGroup]) {
+                    const MasterRecord* ahead = records[order[i + kAhead]];
+                    VRK::Base::PrefetchLine(ahead->Exchange);
+                    VRK::Base::PrefetchLine(ahead->SecurityID);
+                    VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
+                }
+                const MasterRecord* record = records[order[i]];
+                if (i == first[g] || record->UnderlyingPreferredFlag) {
+                    groupNode.Representative = record;
+                }
+                const auto [segment, added] = groupNode.Children.try_emplace(FieldText(record->Exchange));
+                if (added) {
+                    // A load's records are mostly of one segment: room for all the group's.
+                    segment->second.Children.reserve(first[g + 1] - i);
+                }
+                ChainNode& segmentNode = segment->second;
+                segmentNode.Representative = record;
+                ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
+                securityNode.Representative = record;
+            }
+        }
+    };
+    MasterTaskGroup entering;
+    std::size_t fromGroup = 0;
+    for (std::size_t r = 1; r <= kRanges && fromGroup < groups.size(); ++r) {
+        // Whole groups up to about an even share of the members.
+        std::size_t toGroup = fromGroup;
+        const std::size_t share = order.size() * r / kRanges;
+        while (toGroup < groups.size() && (first[toGroup] < share || toGroup == fromGroup || r == kRanges)) {
+            ++toGroup;
+        }
+        entering.Run([&enter, fromGroup, toGroup] { enter(fromGroup, toGroup); });
+        fromGroup = toGroup;
+    }
+    entering.Wait();
 }
 
 void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
@@ -593,6 +659,10 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     MasterTaskGroup beside;
     beside.Run([&] { BuildGroups(records); });
     beside.Run([&] {
+        // The map's entries are made, and its fresh memory first touched, while the order is
+        // merged: one per record, as many as there can be names; those left over go after.
+        MasterTaskGroup room;
+        room.Run([&] { m_Names.Extend(records.size()); });
         byName = nameOrder();
         {
             MasterTaskGroup counting;
@@ -616,7 +686,8 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         for (std::size_t r = 0; r < kRanges; ++r) {
             namesBefore[r + 1] += namesBefore[r];
         }
-        const auto entries = m_Names.Extend(namesBefore[kRanges]);
+        room.Wait();
+        const std::span<ChainChildName> entries(m_Names.begin(), m_Names.end());
         MasterTaskGroup filling;
         for (std::size_t r = 0; r < kRanges; ++r) {
             filling.Run([&, r] {
@@ -630,6 +701,9 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
             });
         }
         filling.Wait();
+        while (m_Names.size() > namesBefore[kRanges]) {
+            m_Names.erase(std::prev(m_Names.end()));
+        }
     });
     byChain = chainOrder();
     {

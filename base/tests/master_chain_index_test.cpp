@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <memory>
+#include <sstream>
 
+#include "base/containers/kept_blocks.h"
 #include "base/master/master_chain_index.h"
+#include "base/master/master_index.h"
 #include "master_fixture.h"
 
 namespace VRK::KORV {
@@ -179,6 +184,74 @@ TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment)
     EXPECT_EQ(index.NameCount(), 8u);
     index.Clear();
     EXPECT_TRUE(index.Empty());
+}
+
+
+// Every node of the chain and group indexes with its key and representative, and the record
+// each contract's name finds.
+std::string IndexText(const CVRKMaster& master, const std::vector<MasterRecord>& contracts)
+{
+    std::ostringstream out;
+    std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
+        for (const auto& [key, child] : node.Children) {
+            out << depth << ':' << key << '=' << FieldText(child.Representative->SecurityID) << '\n';
+            walk(child, depth + 1);
+        }
+    };
+    master.Indexes().WithChain([&](const ChainNode& chain) { walk(chain, 0); });
+    master.Indexes().WithGroups([&](const auto& groups) {
+        for (const auto& [key, group] : groups) {
+            out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
+            walk(group, 10);
+        }
+    });
+    out << "names:" << master.Indexes().NameCount() << '\n';
+    for (const MasterRecord& contract : contracts) {
+        const MasterRecord* named = master.Indexes().FindName(FieldText(contract.ScriptID));
+        out << FieldText(contract.ScriptID) << '=' << (named ? FieldText(named->SecurityID) : "-") << '\n';
+    }
+    return out.str();
+}
+
+// A load's index takes the memory an earlier index left (kept once its master is gone),
+// with that index's entries still in it. An index built there from another file must be the
+// one a load into fresh memory builds, as in a fresh process: nothing of the first file's
+// entries may show through, by the workers' load or by one thread's.
+TEST(ChainIndexMemoryTest, AnIndexInAnEarlierIndexsMemoryIsTheOneFreshMemoryGives)
+{
+    constexpr std::int64_t kStamp = Testing::kTestNow - 3600;
+    Testing::TempFolder first;
+    Testing::TempFolder second;
+    std::vector<MasterRecord> earlier = Testing::GenerateContracts(30'000);
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        SetFieldText(earlier[i].Symbol, "OLD" + std::to_string(i % 300));
+        SetFieldText(earlier[i].UnderlyingName, i % 3 == 0 ? "OLDGROUP" + std::to_string(i % 7) : "");
+        SetFieldText(earlier[i].ScriptID, "OLDNAME" + std::to_string(i));
+    }
+    std::vector<MasterRecord> later = Testing::GenerateContracts(12'000);
+    Testing::WriteMasterFile(first.Path / "NSEFO.qrf", kStamp, earlier);
+    Testing::WriteMasterFile(second.Path / "NSEFO.qrf", kStamp, later);
+    const auto load = [&](const std::filesystem::path& folder, bool sequential) {
+        MasterAliasMap::Global().Clear();
+        auto master = std::make_unique<CVRKMaster>();
+        master->SetClock([] { return Testing::kTestNow; });
+        master->SetMasterFolder(folder.string());
+        master->SetSequentialLoad(sequential);
+        EXPECT_TRUE(master->OpenMasterFile("NSEFO", kStamp));
+        return master;
+    };
+    for (const bool sequential : {false, true}) {
+        VRK::Base::FreeKeptBlocks();
+        const std::string fresh = IndexText(*load(second.Path, sequential), later);
+        VRK::Base::FreeKeptBlocks();
+        load(first.Path, sequential).reset();
+        const std::size_t kept = VRK::Base::KeptBlockBytes();
+        ASSERT_GT(kept, 0u);
+        const auto reused = load(second.Path, sequential);
+        EXPECT_LT(VRK::Base::KeptBlockBytes(), kept) << "the load took no kept memory";
+        EXPECT_EQ(IndexText(*reused, later), fresh) << (sequential ? "one thread" : "the workers");
+    }
+    VRK::Base::FreeKeptBlocks();
 }
 
 }  // namespace
