@@ -339,51 +339,31 @@ template <typename Keys>
 void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<const MasterRecord* const> records,
                     const Keys& keys, std::span<const uint32_t> order)
 {
-    // A first walk finds, for each record, how many leading levels it shares with the one
-    // before, and so how many children each node will have, in the order the nodes are
-    // made. The second makes the nodes with room for exactly their children: grown one
-    // child at a time, every node's array would be moved through ever larger blocks, and
-    // the blocks left behind are fresh memory, each page of which costs a fault.
-    VRK::Base::HugePageVector<uint8_t> shared(order.size());
-    VRK::Base::HugePageVector<uint32_t> childCount;
-    childCount.reserve(order.size() * 2);
-    {
-        std::string_view previous[kMasterLevels];
-        std::size_t open[kMasterLevels + 1] = {0};  // the open path's nodes, as counted
-        childCount.push_back(0);                     // the root
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + 2 * kAhead < order.size()) {
-                VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
-            }
-            if (i + kAhead < order.size()) {
-                VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
-            }
-            std::string_view parts[kMasterLevels];
-            SplitKey(keys.Key(order[i]), parts);
-            int same = 0;
-            while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
-                ++same;
-            }
-            shared[i] = static_cast<uint8_t>(same);
-            for (int level = same; level < kMasterLevels; ++level) {
-                ++childCount[open[level]];
-                open[level + 1] = childCount.size();
-                childCount.push_back(0);
-            }
-            std::copy(std::begin(parts), std::end(parts), std::begin(previous));
-        }
-    }
-    // Walk the records in key order, keeping the open path. The nodes' arrays are taken side
-    // by side from the arena, which the caller keeps as long as the chain.
+    // One walk over the records in key order, keeping the open path. An open node's children
+    // wait in a list of their level until the walk leaves the node, then move into an array
+    // of exactly their number: grown one child at a time, every node's array would move
+    // through ever larger blocks, and the blocks left behind are fresh memory, each page of
+    // which costs a fault. Counting the children first took a second walk over the keys,
+    // which lie scattered. The arrays are taken side by side from the arena, which the caller
+    // keeps as long as the chain; the waiting lists are reused from node to node.
     const VRK::Base::HugePageArena::Scope inArena(arena);
-    ChainNode* path[kMasterLevels + 1] = {&root};
-    uint32_t best[kMasterLevels + 1] = {};
-    std::size_t made = 0;  // nodes made so far, the root first
-    root.Children.reserve(root.Children.size() + childCount[made++]);
+    std::vector<ChainChild> waiting[kMasterLevels];  // children of the open node above each level
+    uint32_t best[kMasterLevels] = {};
+    std::string_view previous[kMasterLevels];
+    // The walk leaves the open node at level: its children take their array.
+    const auto close = [&waiting](int level) {
+        if (level + 1 == kMasterLevels) {
+            return;
+        }
+        std::vector<ChainChild>& children = waiting[level + 1];
+        VRK::Base::FlatTextMap<ChainNode>& into = waiting[level].back().second.Children;
+        into.reserve(children.size());
+        std::move(children.begin(), children.end(), into.Extend(children.size()).begin());
+        children.clear();
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i + 2 * kAhead < order.size()) {
             VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
-            VRK::Base::PrefetchLine(&records[order[i + 2 * kAhead]]);
         }
         if (i + kAhead < order.size()) {
             VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
@@ -391,19 +371,35 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
-        const int same = shared[i];
+        int same = 0;
+        while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
+            ++same;
+        }
+        if (i > 0) {
+            for (int level = kMasterLevels - 1; level >= same; --level) {
+                close(level);
+            }
+        }
         for (int level = 0; level < kMasterLevels; ++level) {
-            ChainNode*& node = path[level + 1];
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
-                node = &path[level]->Children.AppendLast(parts[level], ChainNode{});
-                node->Children.reserve(childCount[made++]);
-                best[level + 1] = at;
+                waiting[level].emplace_back(std::string(parts[level]), ChainNode{});
+                best[level] = at;
             } else {
-                best[level + 1] = std::max(best[level + 1], at);
+                best[level] = std::max(best[level], at);
             }
-            node->Representative = records[best[level + 1]];
+            waiting[level].back().second.Representative = records[best[level]];
         }
+        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+    }
+    if (!order.empty()) {
+        for (int level = kMasterLevels - 1; level >= 0; --level) {
+            close(level);
+        }
+    }
+    root.Children.reserve(root.Children.size() + waiting[0].size());
+    for (ChainChild& child : waiting[0]) {
+        root.Children.AppendLast(child.first, std::move(child.second));
     }
 }
 

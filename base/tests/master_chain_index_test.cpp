@@ -189,7 +189,7 @@ TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment)
 
 // Every node of the chain and group indexes with its key and representative, and the record
 // each contract's name finds.
-std::string IndexText(const CVRKMaster& master, const std::vector<MasterRecord>& contracts)
+std::string IndexText(const MasterIndexes& indexes, const std::vector<MasterRecord>& contracts)
 {
     std::ostringstream out;
     std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
@@ -198,19 +198,63 @@ std::string IndexText(const CVRKMaster& master, const std::vector<MasterRecord>&
             walk(child, depth + 1);
         }
     };
-    master.Indexes().WithChain([&](const ChainNode& chain) { walk(chain, 0); });
-    master.Indexes().WithGroups([&](const auto& groups) {
+    indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
+    indexes.WithGroups([&](const auto& groups) {
         for (const auto& [key, group] : groups) {
             out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
             walk(group, 10);
         }
     });
-    out << "names:" << master.Indexes().NameCount() << '\n';
+    out << "names:" << indexes.NameCount() << '\n';
     for (const MasterRecord& contract : contracts) {
-        const MasterRecord* named = master.Indexes().FindName(FieldText(contract.ScriptID));
+        const MasterRecord* named = indexes.FindName(FieldText(contract.ScriptID));
         out << FieldText(contract.ScriptID) << '=' << (named ? FieldText(named->SecurityID) : "-") << '\n';
     }
     return out.str();
+}
+
+std::unique_ptr<CVRKMaster> LoadFolder(const std::filesystem::path& folder, bool sequential)
+{
+    MasterAliasMap::Global().Clear();
+    auto master = std::make_unique<CVRKMaster>();
+    master->SetClock([] { return Testing::kTestNow; });
+    master->SetMasterFolder(folder.string());
+    master->SetSequentialLoad(sequential);
+    EXPECT_TRUE(master->OpenMasterFile("NSEFO", Testing::kTestNow - 3600));
+    return master;
+}
+
+// A load builds its indexes in ranges of key order side by side, and its groups by ranges
+// of records: the result is that of indexing each live record in turn in SecurityID order,
+// with keys shared by many records across the ranges, preferred members, one large group
+// and shared names.
+TEST(ChainIndexLoadTest, ALoadsIndexesAreThoseOfIndexingEachRecordInTurn)
+{
+    std::vector<MasterRecord> contracts = Testing::GenerateContracts(30'000);
+    for (std::size_t i = 0; i < contracts.size(); ++i) {
+        if (i % 4 == 0) {
+            SetFieldText(contracts[i].UnderlyingName, "BIG");
+        }
+        contracts[i].UnderlyingPreferredFlag = i % 37 == 0;
+        if (i % 9 == 5) {
+            SetFieldText(contracts[i].ScriptID, FieldText(contracts[i - 4].ScriptID));
+        }
+    }
+    Testing::TempFolder folder;
+    Testing::WriteMasterFile(folder.Path / "NSEFO.qrf", Testing::kTestNow - 3600, contracts);
+    for (const bool sequential : {false, true}) {
+        const auto loaded = LoadFolder(folder.Path, sequential);
+        MasterIndexes inTurn;
+        loaded->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+            for (const auto& [key, record] : securities) {
+                if (record->ExpiryTime == 0 || record->ExpiryTime > Testing::kTestNow) {
+                    inTurn.Index(record, "NSEFO");
+                }
+            }
+        });
+        EXPECT_EQ(IndexText(loaded->Indexes(), contracts), IndexText(inTurn, contracts))
+            << (sequential ? "one thread" : "the workers");
+    }
 }
 
 // A load's index takes the memory an earlier index left (kept once its master is gone),
@@ -219,7 +263,6 @@ std::string IndexText(const CVRKMaster& master, const std::vector<MasterRecord>&
 // entries may show through, by the workers' load or by one thread's.
 TEST(ChainIndexMemoryTest, AnIndexInAnEarlierIndexsMemoryIsTheOneFreshMemoryGives)
 {
-    constexpr std::int64_t kStamp = Testing::kTestNow - 3600;
     Testing::TempFolder first;
     Testing::TempFolder second;
     std::vector<MasterRecord> earlier = Testing::GenerateContracts(30'000);
@@ -229,27 +272,18 @@ TEST(ChainIndexMemoryTest, AnIndexInAnEarlierIndexsMemoryIsTheOneFreshMemoryGive
         SetFieldText(earlier[i].ScriptID, "OLDNAME" + std::to_string(i));
     }
     std::vector<MasterRecord> later = Testing::GenerateContracts(12'000);
-    Testing::WriteMasterFile(first.Path / "NSEFO.qrf", kStamp, earlier);
-    Testing::WriteMasterFile(second.Path / "NSEFO.qrf", kStamp, later);
-    const auto load = [&](const std::filesystem::path& folder, bool sequential) {
-        MasterAliasMap::Global().Clear();
-        auto master = std::make_unique<CVRKMaster>();
-        master->SetClock([] { return Testing::kTestNow; });
-        master->SetMasterFolder(folder.string());
-        master->SetSequentialLoad(sequential);
-        EXPECT_TRUE(master->OpenMasterFile("NSEFO", kStamp));
-        return master;
-    };
+    Testing::WriteMasterFile(first.Path / "NSEFO.qrf", Testing::kTestNow - 3600, earlier);
+    Testing::WriteMasterFile(second.Path / "NSEFO.qrf", Testing::kTestNow - 3600, later);
     for (const bool sequential : {false, true}) {
         VRK::Base::FreeKeptBlocks();
-        const std::string fresh = IndexText(*load(second.Path, sequential), later);
+        const std::string fresh = IndexText(LoadFolder(second.Path, sequential)->Indexes(), later);
         VRK::Base::FreeKeptBlocks();
-        load(first.Path, sequential).reset();
+        LoadFolder(first.Path, sequential).reset();
         const std::size_t kept = VRK::Base::KeptBlockBytes();
         ASSERT_GT(kept, 0u);
-        const auto reused = load(second.Path, sequential);
+        const auto reused = LoadFolder(second.Path, sequential);
         EXPECT_LT(VRK::Base::KeptBlockBytes(), kept) << "the load took no kept memory";
-        EXPECT_EQ(IndexText(*reused, later), fresh) << (sequential ? "one thread" : "the workers");
+        EXPECT_EQ(IndexText(reused->Indexes(), later), fresh) << (sequential ? "one thread" : "the workers");
     }
     VRK::Base::FreeKeptBlocks();
 }
