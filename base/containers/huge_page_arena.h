@@ -13,7 +13,7 @@
 // ArenaAwareAllocator takes its small blocks from the arena the thread has in scope (see
 // HugePageArena::Scope), otherwise from the heap; either way, a block remembers where it came
 // from, so containers that hold blocks of both kinds free each rightly. Blocks of a huge page
-// or more are taken as HugePageAllocator takes them.
+// or more (a load's name index, a wide node) are kept blocks, as an arena's are.
 
 #include <algorithm>
 #include <cstddef>
@@ -136,7 +136,11 @@ struct ArenaAwareAllocator {
     T* allocate(std::size_t n)
     {
         if (Large(n)) {
-            return HugePageAllocator<T>().allocate(n);
+            if (n > static_cast<std::size_t>(-1) / sizeof(T) - kHugePageBytes) {
+                throw std::bad_alloc();
+            }
+            std::size_t size = 0;
+            return static_cast<T*>(TakeHugeBlock(n * sizeof(T), &size));
         }
         const std::size_t bytes = kHeader + n * sizeof(T);
         HugePageArena* arena = HugePageArena::Current();
@@ -148,7 +152,8 @@ struct ArenaAwareAllocator {
     void deallocate(T* p, std::size_t n) noexcept
     {
         if (Large(n)) {
-            HugePageAllocator<T>().deallocate(p, n);
+            // At least the length asked for; a longer kept block is kept as this long.
+            GiveBackHugeBlock(p, (n * sizeof(T) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes);
             return;
         }
         char* block = reinterpret_cast<char*>(p) - kHeader;
