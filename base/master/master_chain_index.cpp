@@ -655,8 +655,9 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     MasterTaskGroup beside;
     beside.Run([&] { BuildGroups(records); });
     beside.Run([&] {
-        // The map's entries are made, and its fresh memory first touched, while the order is
-        // merged: one per record, as many as there can be names; those left over go after.
+        // The map's entries are made (their memory touched, fresh in a process's first load)
+        // while the order is merged: one per record, as many as there can be names; those
+        // left over go after.
         MasterTaskGroup room;
         room.Run([&] { m_Names.Extend(records.size()); });
         byName = nameOrder();
