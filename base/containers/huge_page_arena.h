@@ -5,12 +5,15 @@
 // from the heap, those arrays are scattered over fresh small pages, each of which costs a
 // fault, and the builders on several threads queue on the heap's lock. An arena hands out
 // consecutive pieces of whole huge pages instead and gives them all back at once, when it
-// goes; a piece given back earlier is not reused.
+// goes; a piece given back earlier is not reused. Its blocks are kept blocks (kept_blocks.h):
+// a load's arena takes the pages the last one left, already the process's, instead of
+// fresh ones that fault and are zeroed again; they hold old bytes, which nothing reads
+// before writing, as a container's memory.
 //
 // ArenaAwareAllocator takes its small blocks from the arena the thread has in scope (see
 // HugePageArena::Scope), otherwise from the heap; either way, a block remembers where it came
 // from, so containers that hold blocks of both kinds free each rightly. Blocks of a huge page
-// or more are taken as HugePageAllocator takes them.
+// or more (a load's name index, a wide node) are kept blocks, as an arena's are.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "base/containers/huge_page_allocator.h"
+#include "base/containers/kept_blocks.h"
 
 namespace VRK::Base {
 
@@ -52,10 +56,10 @@ public:
     {
         auto at = (reinterpret_cast<std::uintptr_t>(m_At) + align - 1) & ~(std::uintptr_t{align} - 1);
         if (!m_At || at + bytes > reinterpret_cast<std::uintptr_t>(m_End)) {
-            const std::size_t size = (std::max(bytes, kBlockBytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
             // Room for the block's entry first, so a failure leaves nothing behind.
             m_Blocks.reserve(m_Blocks.size() + 1);
-            char* block = static_cast<char*>(HugePageAllocator<char>().allocate(size));
+            std::size_t size = 0;
+            char* block = static_cast<char*>(TakeHugeBlock(std::max(bytes, kBlockBytes), &size));
             m_Blocks.push_back({block, size});
             m_At = block;
             m_End = block + size;
@@ -109,7 +113,7 @@ private:
     void Release() noexcept
     {
         for (const auto& [block, size] : m_Blocks) {
-            HugePageAllocator<char>().deallocate(block, size);
+            GiveBackHugeBlock(block, size);
         }
         m_Blocks.clear();
         m_At = m_End = nullptr;
@@ -132,7 +136,11 @@ struct ArenaAwareAllocator {
     T* allocate(std::size_t n)
     {
         if (Large(n)) {
-            return HugePageAllocator<T>().allocate(n);
+            if (n > static_cast<std::size_t>(-1) / sizeof(T) - kHugePageBytes) {
+                throw std::bad_alloc();
+            }
+            std::size_t size = 0;
+            return static_cast<T*>(TakeHugeBlock(n * sizeof(T), &size));
         }
         const std::size_t bytes = kHeader + n * sizeof(T);
         HugePageArena* arena = HugePageArena::Current();
@@ -144,7 +152,8 @@ struct ArenaAwareAllocator {
     void deallocate(T* p, std::size_t n) noexcept
     {
         if (Large(n)) {
-            HugePageAllocator<T>().deallocate(p, n);
+            // At least the length asked for; a longer kept block is kept as this long.
+            GiveBackHugeBlock(p, (n * sizeof(T) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes);
             return;
         }
         char* block = reinterpret_cast<char*>(p) - kHeader;

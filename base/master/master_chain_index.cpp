@@ -291,6 +291,8 @@ struct PackedKeys {
     void Close() { Start.push_back(static_cast<uint32_t>(Bytes.size())); }
 };
 
+using ChainChildName = VRK::Base::FlatTextMap<const MasterRecord*>::value_type;
+
 // A record without a group.
 constexpr uint32_t kNoGroup = UINT32_MAX;
 
@@ -337,51 +339,31 @@ template <typename Keys>
 void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<const MasterRecord* const> records,
                     const Keys& keys, std::span<const uint32_t> order)
 {
-    // A first walk finds, for each record, how many leading levels it shares with the one
-    // before, and so how many children each node will have, in the order the nodes are
-    // made. The second makes the nodes with room for exactly their children: grown one
-    // child at a time, every node's array would be moved through ever larger blocks, and
-    // the blocks left behind are fresh memory, each page of which costs a fault.
-    VRK::Base::HugePageVector<uint8_t> shared(order.size());
-    VRK::Base::HugePageVector<uint32_t> childCount;
-    childCount.reserve(order.size() * 2);
-    {
-        std::string_view previous[kMasterLevels];
-        std::size_t open[kMasterLevels + 1] = {0};  // the open path's nodes, as counted
-        childCount.push_back(0);                     // the root
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + 2 * kAhead < order.size()) {
-                VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
-            }
-            if (i + kAhead < order.size()) {
-                VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
-            }
-            std::string_view parts[kMasterLevels];
-            SplitKey(keys.Key(order[i]), parts);
-            int same = 0;
-            while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
-                ++same;
-            }
-            shared[i] = static_cast<uint8_t>(same);
-            for (int level = same; level < kMasterLevels; ++level) {
-                ++childCount[open[level]];
-                open[level + 1] = childCount.size();
-                childCount.push_back(0);
-            }
-            std::copy(std::begin(parts), std::end(parts), std::begin(previous));
-        }
-    }
-    // Walk the records in key order, keeping the open path. The nodes' arrays are taken side
-    // by side from the arena, which the caller keeps as long as the chain.
+    // One walk over the records in key order, keeping the open path. An open node's children
+    // wait in a list of their level until the walk leaves the node, then move into an array
+    // of exactly their number: grown one child at a time, every node's array would move
+    // through ever larger blocks, and the blocks left behind are fresh memory, each page of
+    // which costs a fault. Counting the children first took a second walk over the keys,
+    // which lie scattered. The arrays are taken side by side from the arena, which the caller
+    // keeps as long as the chain; the waiting lists are reused from node to node.
     const VRK::Base::HugePageArena::Scope inArena(arena);
-    ChainNode* path[kMasterLevels + 1] = {&root};
-    uint32_t best[kMasterLevels + 1] = {};
-    std::size_t made = 0;  // nodes made so far, the root first
-    root.Children.reserve(root.Children.size() + childCount[made++]);
+    std::vector<ChainChild> waiting[kMasterLevels];  // children of the open node above each level
+    uint32_t best[kMasterLevels] = {};
+    std::string_view previous[kMasterLevels];
+    // The walk leaves the open node at level: its children take their array.
+    const auto close = [&waiting](int level) {
+        if (level + 1 == kMasterLevels) {
+            return;
+        }
+        std::vector<ChainChild>& children = waiting[level + 1];
+        VRK::Base::FlatTextMap<ChainNode>& into = waiting[level].back().second.Children;
+        into.reserve(children.size());
+        std::move(children.begin(), children.end(), into.Extend(children.size()).begin());
+        children.clear();
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i + 2 * kAhead < order.size()) {
             VRK::Base::PrefetchLine(keys.Where(order[i + 2 * kAhead]));
-            VRK::Base::PrefetchLine(&records[order[i + 2 * kAhead]]);
         }
         if (i + kAhead < order.size()) {
             VRK::Base::PrefetchLine(keys.Key(order[i + kAhead]).data());
@@ -389,19 +371,35 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
         SplitKey(keys.Key(at), parts);
-        const int same = shared[i];
+        int same = 0;
+        while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
+            ++same;
+        }
+        if (i > 0) {
+            for (int level = kMasterLevels - 1; level >= same; --level) {
+                close(level);
+            }
+        }
         for (int level = 0; level < kMasterLevels; ++level) {
-            ChainNode*& node = path[level + 1];
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
-                node = &path[level]->Children.AppendLast(parts[level], ChainNode{});
-                node->Children.reserve(childCount[made++]);
-                best[level + 1] = at;
+                waiting[level].emplace_back(std::string(parts[level]), ChainNode{});
+                best[level] = at;
             } else {
-                best[level + 1] = std::max(best[level + 1], at);
+                best[level] = std::max(best[level], at);
             }
-            node->Representative = records[best[level + 1]];
+            waiting[level].back().second.Representative = records[best[level]];
         }
+        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
+    }
+    if (!order.empty()) {
+        for (int level = kMasterLevels - 1; level >= 0; --level) {
+            close(level);
+        }
+    }
+    root.Children.reserve(root.Children.size() + waiting[0].size());
+    for (ChainChild& child : waiting[0]) {
+        root.Children.AppendLast(child.first, std::move(child.second));
     }
 }
 
@@ -472,70 +470,134 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
     // Many contracts share a group (the options of one underlying): the distinct groups are
     // sorted, and the members binned under them in the order they come, which is the order a
     // sort of every member by group then position gives, without comparing texts per member.
-    std::unordered_map<std::string_view, uint32_t> ids;
+    // The records lie scattered and each read stalls, so they are read in ranges side by
+    // side: each range numbers the groups it meets, and the numbers are put together after.
+    constexpr std::size_t kRanges = 4;
+    const auto range = [&records](std::size_t r) { return records.size() * r / kRanges; };
+    struct RangeGroups {
+        std::unordered_map<std::string_view, uint32_t> Ids;
+        std::vector<std::string_view> Texts;  // by the range's number
+        std::vector<uint32_t> Members;        // by the range's number
+        std::vector<uint32_t> At;             // where the range's next member of the group goes
+    };
+    std::array<RangeGroups, kRanges> ranges;
+    std::vector<uint32_t> groupOf(records.size());  // the range's number, or kNoGroup
+    {
+        MasterTaskGroup reading;
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            reading.Run([&, r] {
+                RangeGroups& own = ranges[r];
+                const std::size_t end = range(r + 1);
+                for (std::size_t i = range(r); i < end; ++i) {
+                    if (i + kAhead < end) {
+                        VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
+                    }
+                    const std::string_view group = FieldText(records[i]->UnderlyingName);
+                    if (group.empty()) {
+                        groupOf[i] = kNoGroup;
+                        continue;
+                    }
+                    const auto [it, added] = own.Ids.try_emplace(group, static_cast<uint32_t>(own.Texts.size()));
+                    if (added) {
+                        own.Texts.push_back(group);
+                        own.Members.push_back(0);
+                    }
+                    groupOf[i] = it->second;
+                    ++own.Members[it->second];
+                }
+            });
+        }
+        reading.Wait();
+    }
     std::vector<std::string_view> groups;
-    std::vector<uint32_t> groupOf;
-    std::vector<uint32_t> inGroup;
-    groupOf.reserve(records.size());
-    // The records lie scattered: each step asks for the group text of one a few steps on.
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + kAhead < records.size()) {
-            VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
-        }
-        const MasterRecord* record = records[i];
-        const std::string_view group = FieldText(record->UnderlyingName);
-        if (group.empty()) {
-            groupOf.push_back(kNoGroup);
-            continue;
-        }
-        const auto [it, added] = ids.try_emplace(group, static_cast<uint32_t>(groups.size()));
-        if (added) {
-            groups.push_back(group);
-            inGroup.push_back(0);
-        }
-        groupOf.push_back(it->second);
-        ++inGroup[it->second];
+    for (const RangeGroups& own : ranges) {
+        groups.insert(groups.end(), own.Texts.begin(), own.Texts.end());
     }
-    std::vector<uint32_t> byText(groups.size());
-    for (uint32_t g = 0; g < byText.size(); ++g) {
-        byText[g] = g;
-    }
-    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return groups[a] < groups[b]; });
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    // first[g]: where group g's members start in the order; a range's members of a group
+    // follow those of the ranges before it.
+    std::vector<uint32_t> first(groups.size() + 1);
     std::vector<uint32_t> next(groups.size());
-    uint32_t members = 0;
-    for (const uint32_t g : byText) {
-        next[g] = members;
-        members += inGroup[g];
-    }
-    std::vector<uint32_t> order(members);
-    for (uint32_t at = 0; at < groupOf.size(); ++at) {
-        if (groupOf[at] != kNoGroup) {
-            order[next[groupOf[at]]++] = at;
+    for (RangeGroups& own : ranges) {
+        own.At.resize(own.Texts.size());
+        for (std::size_t l = 0; l < own.Texts.size(); ++l) {
+            const auto g = static_cast<std::size_t>(std::lower_bound(groups.begin(), groups.end(), own.Texts[l]) -
+                                                    groups.begin());
+            own.At[l] = next[g];  // for now, the members of the ranges before
+            next[g] += own.Members[l];
         }
     }
-    ChainNode* groupNode = nullptr;
-    uint32_t groupId = kNoGroup;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + kAhead < order.size()) {
-            const MasterRecord* ahead = records[order[i + kAhead]];
-            VRK::Base::PrefetchLine(ahead->Exchange);
-            VRK::Base::PrefetchLine(ahead->SecurityID);
-            VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
-        }
-        const uint32_t at = order[i];
-        const MasterRecord* record = records[at];
-        if (!groupNode || groupOf[at] != groupId) {
-            groupId = groupOf[at];
-            groupNode = &m_Groups.emplace_hint(m_Groups.end(), std::string(groups[groupId]), ChainNode{})->second;
-            groupNode->Representative = record;
-        } else if (record->UnderlyingPreferredFlag) {
-            groupNode->Representative = record;
-        }
-        ChainNode& segmentNode = groupNode->Children[FieldText(record->Exchange)];
-        segmentNode.Representative = record;
-        ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
-        securityNode.Representative = record;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        first[g + 1] = first[g] + next[g];
     }
+    for (RangeGroups& own : ranges) {
+        for (std::size_t l = 0; l < own.Texts.size(); ++l) {
+            const auto g = static_cast<std::size_t>(std::lower_bound(groups.begin(), groups.end(), own.Texts[l]) -
+                                                    groups.begin());
+            own.At[l] += first[g];
+        }
+    }
+    std::vector<uint32_t> order(first.back());
+    {
+        MasterTaskGroup binning;
+        for (std::size_t r = 0; r < kRanges; ++r) {
+            binning.Run([&, r] {
+                RangeGroups& own = ranges[r];
+                for (std::size_t i = range(r); i < range(r + 1); ++i) {
+                    if (groupOf[i] != kNoGroup) {
+                        order[own.At[groupOf[i]]++] = static_cast<uint32_t>(i);
+                    }
+                }
+            });
+        }
+        binning.Wait();
+    }
+    // The groups' nodes in text order, then their members entered side by side, each group
+    // by one task: a group's first member represents it until a preferred one takes over.
+    std::vector<ChainNode*> nodes(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        nodes[g] = &m_Groups.emplace_hint(m_Groups.end(), std::string(groups[g]), ChainNode{})->second;
+    }
+    const auto enter = [&](std::size_t fromGroup, std::size_t toGroup) {
+        for (std::size_t g = fromGroup; g < toGroup; ++g) {
+            ChainNode& groupNode = *nodes[g];
+            for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
+                if (i + kAhead < first[toGroup]) {
+                    const MasterRecord* ahead = records[order[i + kAhead]];
+                    VRK::Base::PrefetchLine(ahead->Exchange);
+                    VRK::Base::PrefetchLine(ahead->SecurityID);
+                    VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
+                }
+                const MasterRecord* record = records[order[i]];
+                if (i == first[g] || record->UnderlyingPreferredFlag) {
+                    groupNode.Representative = record;
+                }
+                const auto [segment, added] = groupNode.Children.try_emplace(FieldText(record->Exchange));
+                if (added) {
+                    // A load's records are mostly of one segment: room for all the group's.
+                    segment->second.Children.reserve(first[g + 1] - i);
+                }
+                ChainNode& segmentNode = segment->second;
+                segmentNode.Representative = record;
+                ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
+                securityNode.Representative = record;
+            }
+        }
+    };
+    MasterTaskGroup entering;
+    std::size_t fromGroup = 0;
+    for (std::size_t r = 1; r <= kRanges && fromGroup < groups.size(); ++r) {
+        // Whole groups up to about an even share of the members.
+        std::size_t toGroup = fromGroup;
+        const std::size_t share = order.size() * r / kRanges;
+        while (toGroup < groups.size() && (first[toGroup] < share || toGroup == fromGroup || r == kRanges)) {
+            ++toGroup;
+        }
+        entering.Run([&enter, fromGroup, toGroup] { enter(fromGroup, toGroup); });
+        fromGroup = toGroup;
+    }
+    entering.Wait();
 }
 
 void MasterIndexes::BuildNames(std::span<const MasterRecord* const> records)
@@ -593,6 +655,11 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     MasterTaskGroup beside;
     beside.Run([&] { BuildGroups(records); });
     beside.Run([&] {
+        // The map's entries are made (their memory touched, fresh in a process's first load)
+        // while the order is merged: one per record, as many as there can be names; those
+        // left over go after.
+        MasterTaskGroup room;
+        room.Run([&] { m_Names.Extend(records.size()); });
         byName = nameOrder();
         {
             MasterTaskGroup counting;
@@ -616,7 +683,8 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         for (std::size_t r = 0; r < kRanges; ++r) {
             namesBefore[r + 1] += namesBefore[r];
         }
-        const auto entries = m_Names.Extend(namesBefore[kRanges]);
+        room.Wait();
+        const std::span<ChainChildName> entries(m_Names.begin(), m_Names.end());
         MasterTaskGroup filling;
         for (std::size_t r = 0; r < kRanges; ++r) {
             filling.Run([&, r] {
@@ -630,6 +698,9 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
             });
         }
         filling.Wait();
+        while (m_Names.size() > namesBefore[kRanges]) {
+            m_Names.erase(std::prev(m_Names.end()));
+        }
     });
     byChain = chainOrder();
     {
@@ -840,6 +911,68 @@ void RunsOf(std::span<const uint32_t> items, TextOf textOf, std::vector<BatchRun
     }
 }
 
+// The first entry from `from` on whose key is not below key: probes 1, 2, 4, ... entries on,
+// then searches the last step, so a batch walking a large map in order reads few of its keys.
+template <typename Iterator>
+Iterator LowerBoundFrom(Iterator from, Iterator end, std::string_view key)
+{
+    const auto below = [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; };
+    std::size_t step = 1;
+    for (;;) {
+        if (static_cast<std::size_t>(end - from) <= step) {
+            return std::lower_bound(from, end, key, below);
+        }
+        const Iterator probe = from + static_cast<std::ptrdiff_t>(step);
+        if (!below(*probe, key)) {
+            return std::lower_bound(from, probe + 1, key, below);
+        }
+        from = probe + 1;
+        step *= 2;
+    }
+}
+
+// Enters a batch whose keys strictly increase into map, with the result of
+// FlatTextMap::MergeSorted, in place: a held key gets the batch's value through assign, the
+// new keys are counted, the map grows at its end (by doubling, as a vector does) and its
+// entries move back to make room, the last first. A download's steps each bring thousands of
+// entries into maps of up to hundreds of thousands; a fresh merged array per step was fresh
+// memory every time, each page of it a fault.
+template <typename V, typename Batch, typename KeyOf, typename Make, typename Assign>
+void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyOf, Make make, Assign assign)
+{
+    std::size_t added = 0;
+    auto held = map.begin();
+    for (const auto& item : batch) {
+        const std::string_view key = keyOf(item);
+        held = LowerBoundFrom(held, map.end(), key);
+        if (held != map.end() && held->first == key) {
+            assign(held->second, item);
+        } else {
+            ++added;
+        }
+    }
+    if (added == 0) {
+        return;
+    }
+    const auto old = static_cast<std::ptrdiff_t>(map.size());
+    map.Extend(added);
+    const auto entries = map.begin();
+    std::ptrdiff_t from = old - 1;
+    std::ptrdiff_t to = old + static_cast<std::ptrdiff_t>(added) - 1;
+    for (auto item = batch.end(); item != batch.begin() && to > from;) {
+        --item;
+        const std::string_view key = keyOf(*item);
+        while (from >= 0 && std::string_view(entries[from].first) > key) {
+            entries[to--] = std::move(entries[from--]);
+        }
+        if (from >= 0 && entries[from].first == key) {
+            continue;  // held: its value is in already
+        }
+        entries[to].first.assign(key);
+        entries[to--].second = make(*item);
+    }
+}
+
 // Enters a batch below node at level: items (positions in the order taken) sorted by their
 // chain keys, each level's children merged in one pass, so a wide node takes a batch in
 // time of its size plus the batch's instead of moving its entries once per new child.
@@ -850,8 +983,8 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
     std::vector<BatchRun> runs;
     RunsOf(
         items, [&](uint32_t at) { return partsOf(at)[level]; }, runs);
-    node.Children.MergeSorted(
-        runs, [](const BatchRun& run) { return run.Key; },
+    MergeInPlace(
+        node.Children, runs, [](const BatchRun& run) { return run.Key; },
         [&](const BatchRun& run) {
             return ChainNode(recordOf(run.Latest));
         },
@@ -940,8 +1073,8 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
             ChainNode& segmentNode = m_Groups.find(std::string(groupOf(run[0])))->second.Children[segmentOf(run[0])];
             segmentNode.Representative = pending[*std::max_element(run.begin(), run.end())].Record;
             RunsOf(run, securityOf, runs);
-            segmentNode.Children.MergeSorted(
-                runs, [](const BatchRun& r) { return r.Key; },
+            MergeInPlace(
+                segmentNode.Children, runs, [](const BatchRun& r) { return r.Key; },
                 [&](const BatchRun& r) {
                     return ChainNode(recordOf(r.Latest));
                 },
@@ -965,8 +1098,8 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     std::stable_sort(named.begin(), named.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
     std::vector<BatchRun> names;
     RunsOf(named, nameOf, names);
-    m_Names.MergeSorted(
-        names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
+    MergeInPlace(
+        m_Names, names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
         [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });
 }
 

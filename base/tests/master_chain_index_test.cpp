@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <memory>
+#include <sstream>
 
+#include "base/containers/kept_blocks.h"
 #include "base/master/master_chain_index.h"
+#include "base/master/master_index.h"
 #include "master_fixture.h"
 
 namespace VRK::KORV {
@@ -179,6 +184,108 @@ TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment)
     EXPECT_EQ(index.NameCount(), 8u);
     index.Clear();
     EXPECT_TRUE(index.Empty());
+}
+
+
+// Every node of the chain and group indexes with its key and representative, and the record
+// each contract's name finds.
+std::string IndexText(const MasterIndexes& indexes, const std::vector<MasterRecord>& contracts)
+{
+    std::ostringstream out;
+    std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
+        for (const auto& [key, child] : node.Children) {
+            out << depth << ':' << key << '=' << FieldText(child.Representative->SecurityID) << '\n';
+            walk(child, depth + 1);
+        }
+    };
+    indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
+    indexes.WithGroups([&](const auto& groups) {
+        for (const auto& [key, group] : groups) {
+            out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
+            walk(group, 10);
+        }
+    });
+    out << "names:" << indexes.NameCount() << '\n';
+    for (const MasterRecord& contract : contracts) {
+        const MasterRecord* named = indexes.FindName(FieldText(contract.ScriptID));
+        out << FieldText(contract.ScriptID) << '=' << (named ? FieldText(named->SecurityID) : "-") << '\n';
+    }
+    return out.str();
+}
+
+std::unique_ptr<CVRKMaster> LoadFolder(const std::filesystem::path& folder, bool sequential)
+{
+    MasterAliasMap::Global().Clear();
+    auto master = std::make_unique<CVRKMaster>();
+    master->SetClock([] { return Testing::kTestNow; });
+    master->SetMasterFolder(folder.string());
+    master->SetSequentialLoad(sequential);
+    EXPECT_TRUE(master->OpenMasterFile("NSEFO", Testing::kTestNow - 3600));
+    return master;
+}
+
+// A load builds its indexes in ranges of key order side by side, and its groups by ranges
+// of records: the result is that of indexing each live record in turn in SecurityID order,
+// with keys shared by many records across the ranges, preferred members, one large group
+// and shared names.
+TEST(ChainIndexLoadTest, ALoadsIndexesAreThoseOfIndexingEachRecordInTurn)
+{
+    std::vector<MasterRecord> contracts = Testing::GenerateContracts(30'000);
+    for (std::size_t i = 0; i < contracts.size(); ++i) {
+        if (i % 4 == 0) {
+            SetFieldText(contracts[i].UnderlyingName, "BIG");
+        }
+        contracts[i].UnderlyingPreferredFlag = i % 37 == 0;
+        if (i % 9 == 5) {
+            SetFieldText(contracts[i].ScriptID, FieldText(contracts[i - 4].ScriptID));
+        }
+    }
+    Testing::TempFolder folder;
+    Testing::WriteMasterFile(folder.Path / "NSEFO.qrf", Testing::kTestNow - 3600, contracts);
+    for (const bool sequential : {false, true}) {
+        const auto loaded = LoadFolder(folder.Path, sequential);
+        MasterIndexes inTurn;
+        loaded->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
+            for (const auto& [key, record] : securities) {
+                if (record->ExpiryTime == 0 || record->ExpiryTime > Testing::kTestNow) {
+                    inTurn.Index(record, "NSEFO");
+                }
+            }
+        });
+        EXPECT_EQ(IndexText(loaded->Indexes(), contracts), IndexText(inTurn, contracts))
+            << (sequential ? "one thread" : "the workers");
+    }
+}
+
+// A load's index takes the memory an earlier index left (kept once its master is gone),
+// with that index's entries still in it. An index built there from another file must be the
+// one a load into fresh memory builds, as in a fresh process: nothing of the first file's
+// entries may show through, by the workers' load or by one thread's.
+TEST(ChainIndexMemoryTest, AnIndexInAnEarlierIndexsMemoryIsTheOneFreshMemoryGives)
+{
+    Testing::TempFolder first;
+    Testing::TempFolder second;
+    std::vector<MasterRecord> earlier = Testing::GenerateContracts(30'000);
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        SetFieldText(earlier[i].Symbol, "OLD" + std::to_string(i % 300));
+        SetFieldText(earlier[i].UnderlyingName, i % 3 == 0 ? "OLDGROUP" + std::to_string(i % 7) : "");
+        SetFieldText(earlier[i].ScriptID, "OLDNAME" + std::to_string(i));
+    }
+    std::vector<MasterRecord> later = Testing::GenerateContracts(12'000);
+    Testing::WriteMasterFile(first.Path / "NSEFO.qrf", Testing::kTestNow - 3600, earlier);
+    Testing::WriteMasterFile(second.Path / "NSEFO.qrf", Testing::kTestNow - 3600, later);
+    for (const bool sequential : {false, true}) {
+        VRK::Base::FreeKeptBlocks();
+        const std::string fresh = IndexText(LoadFolder(second.Path, sequential)->Indexes(), later);
+        VRK::Base::FreeKeptBlocks();
+        LoadFolder(first.Path, sequential).reset();
+        const std::size_t kept = VRK::Base::KeptBlockBytes();
+        ASSERT_GT(kept, 0u);
+        const auto reused = LoadFolder(second.Path, sequential);
+        EXPECT_LT(VRK::Base::KeptBlockBytes(), kept) << "the load took no kept memory";
+        EXPECT_EQ(IndexText(reused->Indexes(), later), fresh) << (sequential ? "one thread" : "the workers");
+    }
+    VRK::Base::FreeKeptBlocks();
 }
 
 }  // namespace
