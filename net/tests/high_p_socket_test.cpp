@@ -60,6 +60,17 @@ public:
         return Client().Start("127.0.0.1", port, false);
     }
 
+    // As the session connects: the trusted certificates load only when the line may want TLS.
+    bool ConnectAsSession(std::uint16_t port, const std::string& caFile)
+    {
+        SetTlsTrust({caFile}, [this](bool ok, const std::string&) {
+            if (ok)
+                ++trustLoads;
+        });
+        Client().SetSSLAutoHandShake(TlsRequired());
+        return Client().Start("127.0.0.1", port, false);
+    }
+
     bool Send(CTagValueMessage& message) override
     {
         const bool sent = HighPSocket::Send(message);
@@ -120,6 +131,7 @@ public:
     int disconnects = 0;
     std::atomic<std::uint16_t> throwOn{0};  // set by the test while the work-pool thread reads it
     std::atomic<int> heartBeatsSent{0};
+    std::atomic<int> trustLoads{0};  // trusted-certificate loads that succeeded
 };
 
 // A batch (code 22) whose body carries the given packets back to back.
@@ -268,6 +280,36 @@ TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain)
     ASSERT_TRUE(talking.WaitForCode(kCodeHeartBeat, 1, 5s));
     EXPECT_FALSE(plain.IsTlsEstablished());
     EXPECT_FALSE(talking.Received()[0].secure);
+}
+
+// The session's way: the trusted certificates load for a server that keeps silent (or when
+// TLS is required), never for one that greets in plain TCP.
+TEST_F(HighPSocketTest, TrustedCertificatesLoadOnlyWhenTheLineMayWantTls)
+{
+    struct Case {
+        const char* name;
+        bool speakFirst;
+        bool required;
+        bool secure;
+    };
+    for (const Case& c : {Case{"talking, TLS optional", true, false, false}, Case{"silent, TLS optional", false, false, true},
+                          Case{"silent, TLS required", false, true, true}}) {
+        TestSocket session;
+        HeartBeatTiming timing = SilentServerTiming();
+        timing.cycle = 40ms;
+        session.SetHeartBeatTiming(timing);
+        session.SetTlsRequired(c.required);
+        CAccessServer server(std::make_shared<CHeartBeatScenario>(),
+                             c.speakFirst ? KorvuTest::SpeakFirst() : KorvuTest::SilentTls(certificates.files));
+        ASSERT_TRUE(server.Start()) << c.name;
+        ASSERT_TRUE(session.ConnectAsSession(server.Port(), certificates.files.authorityFile)) << c.name;
+        ASSERT_TRUE(session.WaitUntil([&] { return !session.codes.empty(); })) << c.name;
+        // A heart-beat goes out only once the decision is over.
+        ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 1, 5s)) << c.name;
+        EXPECT_EQ(session.IsTlsEstablished(), c.secure) << c.name;
+        EXPECT_EQ(session.trustLoads.load(), c.secure ? 1 : 0) << c.name;
+        session.StopConnection();
+    }
 }
 
 TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason)

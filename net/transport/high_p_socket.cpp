@@ -118,6 +118,31 @@ void HighPSocket::Shutdown()
     m_SparePackets.clear();
 }
 
+void HighPSocket::SetTlsTrust(const VRK::Platform::TlsClientConfig& trust,
+                              VRK::Platform::CTcpPullClient::ContextLoaded loaded)
+{
+    {
+        std::lock_guard guard(m_TrustLock);
+        m_Trust = trust;
+        m_TrustLoaded = std::move(loaded);
+    }
+    if (m_TlsRequired)
+        PrepareTrust();
+}
+
+void HighPSocket::PrepareTrust()
+{
+    std::optional<VRK::Platform::TlsClientConfig> trust;
+    VRK::Platform::CTcpPullClient::ContextLoaded loaded;
+    {
+        std::lock_guard guard(m_TrustLock);
+        trust = m_Trust;
+        loaded = m_TrustLoaded;
+    }
+    if (trust)
+        m_Client->PrepareSSLContext(*trust, std::move(loaded));
+}
+
 void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing)
 {
     std::lock_guard guard(m_TimingLock);
@@ -356,8 +381,15 @@ void HighPSocket::HeartBeatThread()
         if (!m_TlsRequired) {
             m_OneSecEvent.Reset();
             // Data that came before the reset has decided already; later data ends the wait.
-            if (!m_Received && !m_OneSecEvent.Wait(timing.tlsDecision) && current() && !m_Received &&
-                m_Client->IsConnected())
+            // A server that greets does so at once: one still silent a quarter into the wait
+            // may want TLS, and its trusted certificates load during the rest of it.
+            const auto lead = timing.tlsDecision / 4;
+            bool silent = !m_Received && !m_OneSecEvent.Wait(lead) && current() && !m_Received;
+            if (silent) {
+                PrepareTrust();
+                silent = !m_OneSecEvent.Wait(timing.tlsDecision - lead) && current() && !m_Received;
+            }
+            if (silent && m_Client->IsConnected())
                 m_Client->StartSSLHandShake();
         }
         m_StartEvent.Reset();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/vrk_lock.h"
@@ -124,6 +125,13 @@ public:
     // otherwise a server silent for the first second gets TLS and a talking one stays plain.
     void SetTlsRequired(bool required) { m_TlsRequired = required; }
     bool TlsRequired() const { return m_TlsRequired; }
+    // The trusted certificates the line's TLS verifies the server with (set after
+    // SetTlsRequired, before each connect). Loading them costs tens of milliseconds of CPU:
+    // with TLS required they load at once, otherwise only once the server has kept silent
+    // for a quarter of the TLS decision, so a server that greets in plain TCP never costs
+    // the load. loaded (when set) hears each load's result on the loading thread.
+    void SetTlsTrust(const VRK::Platform::TlsClientConfig& trust,
+                     VRK::Platform::CTcpPullClient::ContextLoaded loaded = {});
     void SetHeartBeatTiming(const HeartBeatTiming& timing);
     bool IsRunning() const { return m_Running; }
     // Why the last connection was refused ("Access server refused: ..."), emptied by the
@@ -149,6 +157,8 @@ private:
     void DeliverGuarded(VRK::Base::CTagValueReader& reader);
     void ClearConnectionState();
     void DeclareDead();
+    // Starts loading the trusted certificates given to SetTlsTrust, if any.
+    void PrepareTrust();
 
     CAccessStatus m_AccessStatus;
     VRK::Thread::CThreadSlot m_HeartBeatThread;
@@ -172,6 +182,9 @@ private:
     // Bumped by every connect and stop: a watch serves one connection only, even when a
     // stop and the next connect both happen during its first second.
     std::atomic<std::uint64_t> m_ConnectionSerial{0};
+    std::mutex m_TrustLock;  // guards m_Trust and m_TrustLoaded
+    std::optional<VRK::Platform::TlsClientConfig> m_Trust;
+    VRK::Platform::CTcpPullClient::ContextLoaded m_TrustLoaded;
     std::mutex m_TimingLock;  // guards m_Timing
     HeartBeatTiming m_Timing;
     std::mutex m_RefusalLock;  // guards m_RefusalText and m_DropText
