@@ -94,6 +94,14 @@ public:
         }
         if (reader.GetCode() == throwOn.load())
             throw std::runtime_error("handler failed");
+        if (reader.GetCode() == slowOn.load()) {
+            // A handler that takes its time, then asks the I/O thread for something.
+            std::this_thread::sleep_for(200ms);
+            std::string address;
+            std::uint16_t port = 0;
+            if (Client().GetLocalAddress(address, port))
+                ++localAddressesRead;
+        }
     }
     void OnDisconnect(int) override
     {
@@ -132,6 +140,8 @@ public:
     std::atomic<std::uint16_t> throwOn{0};  // set by the test while the work-pool thread reads it
     std::atomic<int> heartBeatsSent{0};
     std::atomic<int> trustLoads{0};  // trusted-certificate loads that succeeded
+    std::atomic<std::uint16_t> slowOn{0};  // the code whose handler is slow
+    std::atomic<int> localAddressesRead{0};
 };
 
 // A batch (code 22) whose body carries the given packets back to back.
@@ -229,6 +239,40 @@ TEST_F(HighPSocketTest, LongStreamsArriveWholeAndInOrder)
     }
     EXPECT_EQ(socket.Codes(), codes);
     EXPECT_TRUE(socket.Texts() == texts);
+}
+
+// A work pool far behind the line holds the line back: a stream many blocks long still
+// arrives whole and in order, a handler that waits on the I/O thread meanwhile is answered,
+// and a stop while the line is held back ends it.
+TEST_F(HighPSocketTest, SlowWorkPoolHoldsTheLineBackWithoutLossOrDeadlock)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    socket.SetHeartBeatSwitch(false);
+    ConnectPlain(server);
+    constexpr std::uint16_t kSlow = 900;
+    socket.slowOn = kSlow;
+    const auto stream = [&](int round) {
+        Packet bytes;
+        std::vector<std::uint16_t> codes;
+        for (int n = 0; n < 3000; ++n) {
+            const auto code = static_cast<std::uint16_t>(n == 0 ? kSlow : 901 + n % 50);
+            const Packet packet = MessageWithText(code, std::string(1000, static_cast<char>('a' + round)));
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+            codes.push_back(code);
+        }
+        server.SendToAll(bytes);
+        return codes;
+    };
+    std::vector<std::uint16_t> codes = {kCodeConnectStatus};
+    const std::vector<std::uint16_t> first = stream(0);
+    codes.insert(codes.end(), first.begin(), first.end());
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == codes.size(); }, 30s));
+    EXPECT_EQ(socket.Codes(), codes);
+    EXPECT_EQ(socket.localAddressesRead.load(), 1);
+
+    stream(1);
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() > codes.size(); }, 30s));
+    EXPECT_TRUE(socket.StopConnection());
 }
 
 TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers)
