@@ -236,13 +236,10 @@ void CAccessDispatch::OnMessage(CTagValueReader& reader)
         rewind();
     }
 
-    // Secret values are masked in every copy that leaves the session; a message of which no
-    // copy leaves (a security master record without plug-ins) is not searched for them.
-    const bool logged =
-        call.code != MSG_MASTER_RECORD && call.code != MSG_UNLOGGED_NOTICE && reader.GetEnd() < kBinaryLogMaxMessage;
-    const bool hasSecrets = (logged || m_services.Plugins != nullptr) && HasSecretFields(reader, call.start);
+    // Secret values are masked in every copy that leaves the session.
+    const bool hasSecrets = HasSecretFields(reader, call.start);
     rewind();
-    if (logged)
+    if (call.code != MSG_MASTER_RECORD && call.code != MSG_UNLOGGED_NOTICE && reader.GetEnd() < kBinaryLogMaxMessage)
         WriteBinaryLog(reader, hasSecrets);
     if (m_services.ReceivedBytes != nullptr)
         m_services.ReceivedBytes->fetch_add(reader.GetEnd(), std::memory_order_relaxed);

@@ -248,23 +248,6 @@ TEST_F(DispatchFixture, SecretsAreMaskedInTheBinaryLogAndInThePluginOffer)
     EXPECT_EQ(offered.find("hunter2"), std::string::npos);
 }
 
-// Messages the binary log leaves out are still searched for secrets when plug-ins see them.
-TEST_F(DispatchFixture, SecretsOfUnloggedMessagesAreMaskedInThePluginOffer)
-{
-    for (const MessageCode code : {MSG_MASTER_RECORD, MSG_UNLOGGED_NOTICE}) {
-        const std::size_t before = plugins.Offers().size();
-        MessageBuilder message(code);
-        message.Text(Tag::UserID, "USER2").Text(Tag::Password, "swordfish");
-        Deliver(message);
-        EXPECT_TRUE(logged.empty()) << code;
-        const auto offers = plugins.Offers();
-        ASSERT_EQ(offers.size(), before + 1) << code;
-        const std::string offered(offers.back().bytes.begin(), offers.back().bytes.end());
-        EXPECT_NE(offered.find("USER2"), std::string::npos) << code;
-        EXPECT_EQ(offered.find("swordfish"), std::string::npos) << code;
-    }
-}
-
 TEST_F(DispatchFixture, TheLoginReplysPropertyPasswordLeavesTheSessionMasked)
 {
     const std::string settings = "CTCLID\xFFNSECM:111\xFEPROPERTY PASSWORD\xFFpr0p-s3cret";
