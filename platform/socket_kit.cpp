@@ -62,6 +62,10 @@ public:
 // Bytes at the front of the pull buffer that have been fetched are dropped in one go
 // once they pass this size, so fetching a packet never moves the rest of the stream.
 constexpr std::size_t kCompactThreshold = 256 * 1024;
+// The most the pull buffer holds: fetched bytes up to the compaction threshold, less than the
+// listener's share not yet heard of, and one read. Reserved at the first read, so a long
+// download grows the buffer by no copies into fresh memory.
+constexpr std::size_t kPullBufferReserve = kCompactThreshold + kReceiveNotifyBytes + kReadChunk;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr unsigned char kTlsAlertRecord = 0x15;
 
@@ -758,6 +762,8 @@ struct CTcpPullClient::Impl {
 
     void CompactLocked()
     {
+        if (in.capacity() < kPullBufferReserve)
+            in.reserve(kPullBufferReserve);
         if (inHead == in.size()) {
             in.clear();
             inHead = 0;

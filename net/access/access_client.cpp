@@ -304,15 +304,15 @@ bool CaClient::ConnectFromPortRange(const std::string& host, std::uint16_t port,
 {
     const AccessSettings settings = m_Sequence->Context().Settings.Access;
     auto& client = Client();
-    // The trusted certificates load beside the connect: a line that stays plain never
-    // waits for them.
-    client.PrepareSSLContext({settings.caFile}, [](bool ok, const std::string& error) {
+    SetTlsRequired(settings.sslRequired);
+    // The trusted certificates load beside the connect when TLS is required, else only once
+    // the server keeps silent: a line that stays plain never loads them.
+    SetTlsTrust({settings.caFile}, [](bool ok, const std::string& error) {
         if (!ok) {
             const std::string text = "TLS set-up failed: " + error;
             AccessLog(text.c_str(), 0, "CaClient::ConnectFromPortRange", __LINE__);
         }
     });
-    SetTlsRequired(settings.sslRequired);
     // TLS starts at connect only when required; otherwise the heart-beat thread decides.
     client.SetSSLAutoHandShake(settings.sslRequired);
     AccessStatus().SetText("Connecting ... to  " + host);

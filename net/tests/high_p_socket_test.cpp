@@ -60,6 +60,17 @@ public:
         return Client().Start("127.0.0.1", port, false);
     }
 
+    // As the session connects: the trusted certificates load only when the line may want TLS.
+    bool ConnectAsSession(std::uint16_t port, const std::string& caFile)
+    {
+        SetTlsTrust({caFile}, [this](bool ok, const std::string&) {
+            if (ok)
+                ++trustLoads;
+        });
+        Client().SetSSLAutoHandShake(TlsRequired());
+        return Client().Start("127.0.0.1", port, false);
+    }
+
     bool Send(CTagValueMessage& message) override
     {
         const bool sent = HighPSocket::Send(message);
@@ -83,6 +94,14 @@ public:
         }
         if (reader.GetCode() == throwOn.load())
             throw std::runtime_error("handler failed");
+        if (reader.GetCode() == slowOn.load()) {
+            // A handler that takes its time, then asks the I/O thread for something.
+            std::this_thread::sleep_for(200ms);
+            std::string address;
+            std::uint16_t port = 0;
+            if (Client().GetLocalAddress(address, port))
+                ++localAddressesRead;
+        }
     }
     void OnDisconnect(int) override
     {
@@ -120,6 +139,9 @@ public:
     int disconnects = 0;
     std::atomic<std::uint16_t> throwOn{0};  // set by the test while the work-pool thread reads it
     std::atomic<int> heartBeatsSent{0};
+    std::atomic<int> trustLoads{0};  // trusted-certificate loads that succeeded
+    std::atomic<std::uint16_t> slowOn{0};  // the code whose handler is slow
+    std::atomic<int> localAddressesRead{0};
 };
 
 // A batch (code 22) whose body carries the given packets back to back.
@@ -219,6 +241,40 @@ TEST_F(HighPSocketTest, LongStreamsArriveWholeAndInOrder)
     EXPECT_TRUE(socket.Texts() == texts);
 }
 
+// A work pool far behind the line holds the line back: a stream many blocks long still
+// arrives whole and in order, a handler that waits on the I/O thread meanwhile is answered,
+// and a stop while the line is held back ends it.
+TEST_F(HighPSocketTest, SlowWorkPoolHoldsTheLineBackWithoutLossOrDeadlock)
+{
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    socket.SetHeartBeatSwitch(false);
+    ConnectPlain(server);
+    constexpr std::uint16_t kSlow = 900;
+    socket.slowOn = kSlow;
+    const auto stream = [&](int round) {
+        Packet bytes;
+        std::vector<std::uint16_t> codes;
+        for (int n = 0; n < 3000; ++n) {
+            const auto code = static_cast<std::uint16_t>(n == 0 ? kSlow : 901 + n % 50);
+            const Packet packet = MessageWithText(code, std::string(1000, static_cast<char>('a' + round)));
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+            codes.push_back(code);
+        }
+        server.SendToAll(bytes);
+        return codes;
+    };
+    std::vector<std::uint16_t> codes = {kCodeConnectStatus};
+    const std::vector<std::uint16_t> first = stream(0);
+    codes.insert(codes.end(), first.begin(), first.end());
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() == codes.size(); }, 30s));
+    EXPECT_EQ(socket.Codes(), codes);
+    EXPECT_EQ(socket.localAddressesRead.load(), 1);
+
+    stream(1);
+    ASSERT_TRUE(socket.WaitUntil([&] { return socket.codes.size() > codes.size(); }, 30s));
+    EXPECT_TRUE(socket.StopConnection());
+}
+
 TEST_F(HighPSocketTest, HeaderWithHugeBodyLengthDoesNotWrapAndStreamRecovers)
 {
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
@@ -268,6 +324,36 @@ TEST_F(HighPSocketTest, SilentServerGetsTlsAndTalkingServerStaysPlain)
     ASSERT_TRUE(talking.WaitForCode(kCodeHeartBeat, 1, 5s));
     EXPECT_FALSE(plain.IsTlsEstablished());
     EXPECT_FALSE(talking.Received()[0].secure);
+}
+
+// The session's way: the trusted certificates load for a server that keeps silent (or when
+// TLS is required), never for one that greets in plain TCP.
+TEST_F(HighPSocketTest, TrustedCertificatesLoadOnlyWhenTheLineMayWantTls)
+{
+    struct Case {
+        const char* name;
+        bool speakFirst;
+        bool required;
+        bool secure;
+    };
+    for (const Case& c : {Case{"talking, TLS optional", true, false, false}, Case{"silent, TLS optional", false, false, true},
+                          Case{"silent, TLS required", false, true, true}}) {
+        TestSocket session;
+        HeartBeatTiming timing = SilentServerTiming();
+        timing.cycle = 40ms;
+        session.SetHeartBeatTiming(timing);
+        session.SetTlsRequired(c.required);
+        CAccessServer server(std::make_shared<CHeartBeatScenario>(),
+                             c.speakFirst ? KorvuTest::SpeakFirst() : KorvuTest::SilentTls(certificates.files));
+        ASSERT_TRUE(server.Start()) << c.name;
+        ASSERT_TRUE(session.ConnectAsSession(server.Port(), certificates.files.authorityFile)) << c.name;
+        ASSERT_TRUE(session.WaitUntil([&] { return !session.codes.empty(); })) << c.name;
+        // A heart-beat goes out only once the decision is over.
+        ASSERT_TRUE(server.WaitForCode(kCodeHeartBeat, 1, 5s)) << c.name;
+        EXPECT_EQ(session.IsTlsEstablished(), c.secure) << c.name;
+        EXPECT_EQ(session.trustLoads.load(), c.secure ? 1 : 0) << c.name;
+        session.StopConnection();
+    }
 }
 
 TEST_F(HighPSocketTest, ServerFailingVerificationIsRefusedWithAReason)

@@ -36,6 +36,10 @@ constexpr std::size_t kResyncWindow = 64 * 1024;
 // Delivered packet blocks kept for the next packets: a download's steps come faster than
 // they are delivered, and blocks used again take no fresh memory.
 constexpr std::size_t kMaxSparePackets = 64;
+// Blocks of packets queued for the work pool before the I/O thread waits for it, and how
+// long it waits without the work pool taking any before it goes on regardless.
+constexpr std::size_t kMaxQueuedBlocks = 4;
+constexpr std::chrono::milliseconds kQueueStall{50};
 
 std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -106,6 +110,7 @@ void HighPSocket::Shutdown()
         return;
     StopConnection();
     if (m_Running.exchange(false)) {
+        EndQueueWait();
         m_StartEvent.Set();
         m_OneSecEvent.Set();
         m_WaitEvent.Set();
@@ -113,9 +118,34 @@ void HighPSocket::Shutdown()
         m_WorkPoolEvent.Set();
         VRK::Thread::WaitAndCloseHandle(m_WorkPoolThread);
     }
-    VRK::Thread::CScopedLock guard(m_QueueLock);
+    std::unique_lock guard(m_QueueLock);
     m_WorkQueue.clear();
     m_SparePackets.clear();
+}
+
+void HighPSocket::SetTlsTrust(const VRK::Platform::TlsClientConfig& trust,
+                              VRK::Platform::CTcpPullClient::ContextLoaded loaded)
+{
+    {
+        std::lock_guard guard(m_TrustLock);
+        m_Trust = trust;
+        m_TrustLoaded = std::move(loaded);
+    }
+    if (m_TlsRequired)
+        PrepareTrust();
+}
+
+void HighPSocket::PrepareTrust()
+{
+    std::optional<VRK::Platform::TlsClientConfig> trust;
+    VRK::Platform::CTcpPullClient::ContextLoaded loaded;
+    {
+        std::lock_guard guard(m_TrustLock);
+        trust = m_Trust;
+        loaded = m_TrustLoaded;
+    }
+    if (trust)
+        m_Client->PrepareSSLContext(*trust, std::move(loaded));
 }
 
 void HighPSocket::SetHeartBeatTiming(const HeartBeatTiming& timing)
@@ -145,6 +175,7 @@ HandleResult HighPSocket::OnPrepareConnect(CTcpPullClient& client, int socket)
 HandleResult HighPSocket::OnConnect(CTcpPullClient&)
 {
     ++m_ConnectionSerial;
+    EndQueueWait();
     // A watch still serving an earlier connection ends now rather than at the end of its
     // ten-second cycle, so the new connection's TLS decision is not held up behind it.
     m_StartEvent.Set();
@@ -208,11 +239,13 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
         return HandleResult::Ok;
     }
     KitPullBuffer source(client);
+    const std::uint64_t serial = m_ConnectionSerial;
     std::size_t buffered = static_cast<std::size_t>(length);
     for (bool more = true; more;) {
+        WaitForQueueRoom(serial);
         WorkItem packets;
         {
-            VRK::Thread::CScopedLock guard(m_QueueLock);
+            std::unique_lock guard(m_QueueLock);
             if (!m_SparePackets.empty()) {
                 packets = std::move(m_SparePackets.back());
                 m_SparePackets.pop_back();
@@ -221,16 +254,38 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
         if (!packets)
             packets = std::make_unique<FramedPackets>();
         more = FrameAccessPackets(source, buffered, *packets);
-        VRK::Thread::CScopedLock guard(m_QueueLock);
+        std::unique_lock guard(m_QueueLock);
         if (packets->Empty()) {
             m_SparePackets.push_back(std::move(packets));
             break;
         }
         m_WorkQueue.push_back(std::move(packets));
-        guard.Release();
+        guard.unlock();
         m_WorkPoolEvent.Set();
     }
     return HandleResult::Ok;
+}
+
+void HighPSocket::WaitForQueueRoom(std::uint64_t serial)
+{
+    std::unique_lock guard(m_QueueLock);
+    const auto ended = [&] { return !m_Running || serial != m_ConnectionSerial; };
+    while (m_WorkQueue.size() >= kMaxQueuedBlocks && !ended()) {
+        const std::uint64_t taken = m_BlocksTaken;
+        if (taken == m_StalledAt)
+            return;
+        if (!m_QueueRoom.wait_for(guard, kQueueStall, [&] { return m_BlocksTaken != taken || ended(); })) {
+            m_StalledAt = taken;
+            return;
+        }
+    }
+}
+
+void HighPSocket::EndQueueWait()
+{
+    // Under the lock: a waiter has either seen the change already or is asleep to hear it.
+    { std::lock_guard guard(m_QueueLock); }
+    m_QueueRoom.notify_all();
 }
 
 void FramedPackets::Clear()
@@ -310,6 +365,7 @@ bool HighPSocket::GetPendingDataLength(std::int64_t& length) const
 bool HighPSocket::StopConnection()
 {
     ++m_ConnectionSerial;
+    EndQueueWait();
     m_StartEvent.Set();
     m_OneSecEvent.Set();
     const bool stopped = m_Client->Stop();
@@ -322,6 +378,7 @@ bool HighPSocket::StopConnection()
 void HighPSocket::DeclareDead()
 {
     ++m_ConnectionSerial;
+    EndQueueWait();
     AccessLog("HeartBeat Not Received:", errno, "VRK::Net::HighPSocket::HeartBeatThread", __LINE__);
     {
         // The stop below reports no error: without a reason the user would not hear of it.
@@ -356,8 +413,15 @@ void HighPSocket::HeartBeatThread()
         if (!m_TlsRequired) {
             m_OneSecEvent.Reset();
             // Data that came before the reset has decided already; later data ends the wait.
-            if (!m_Received && !m_OneSecEvent.Wait(timing.tlsDecision) && current() && !m_Received &&
-                m_Client->IsConnected())
+            // A server that greets does so at once: one still silent a quarter into the wait
+            // may want TLS, and its trusted certificates load during the rest of it.
+            const auto lead = timing.tlsDecision / 4;
+            bool silent = !m_Received && !m_OneSecEvent.Wait(lead) && current() && !m_Received;
+            if (silent) {
+                PrepareTrust();
+                silent = !m_OneSecEvent.Wait(timing.tlsDecision - lead) && current() && !m_Received;
+            }
+            if (silent && m_Client->IsConnected())
                 m_Client->StartSSLHandShake();
         }
         m_StartEvent.Reset();
@@ -384,11 +448,13 @@ void HighPSocket::WorkPoolThread()
         m_WorkPoolEvent.Reset();
         for (;;) {
             {
-                VRK::Thread::CScopedLock guard(m_QueueLock);
+                std::unique_lock guard(m_QueueLock);
                 batch.swap(m_WorkQueue);
+                m_BlocksTaken += batch.size();
             }
             if (batch.empty())
                 break;
+            m_QueueRoom.notify_all();
             for (WorkItem& packets : batch) {
                 for (CTagValueReader& packet : *packets) {
                     if (!m_Running)
@@ -397,13 +463,13 @@ void HighPSocket::WorkPoolThread()
                 }
                 packets->Clear();
             }
-            VRK::Thread::CScopedLock guard(m_QueueLock);
+            std::unique_lock guard(m_QueueLock);
             for (WorkItem& packets : batch) {
                 if (m_SparePackets.size() == kMaxSparePackets)
                     break;
                 m_SparePackets.push_back(std::move(packets));
             }
-            guard.Release();
+            guard.unlock();
             batch.clear();
         }
     }

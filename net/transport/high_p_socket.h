@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/vrk_lock.h"
@@ -87,6 +89,9 @@ struct HeartBeatTiming {
 // Thread: events of the kit's I/O thread frame and queue; the work-pool thread delivers
 // OnMessage; the heart-beat thread sends heart-beats and starts TLS; Send from any
 // thread. m_QueueLock guards the work queue only; the flags and counter are atomics.
+// The I/O thread stops taking packets off the line while the work-pool thread is a few
+// blocks behind: the rest of a download waits in the system's socket buffers rather than in
+// fresh memory of this process.
 // A subclass must call Shutdown() first in its destructor: the threads call its virtuals.
 class HighPSocket : public VRK::Platform::ITcpPullClientListener {
 public:
@@ -124,6 +129,13 @@ public:
     // otherwise a server silent for the first second gets TLS and a talking one stays plain.
     void SetTlsRequired(bool required) { m_TlsRequired = required; }
     bool TlsRequired() const { return m_TlsRequired; }
+    // The trusted certificates the line's TLS verifies the server with (set after
+    // SetTlsRequired, before each connect). Loading them costs tens of milliseconds of CPU:
+    // with TLS required they load at once, otherwise only once the server has kept silent
+    // for a quarter of the TLS decision, so a server that greets in plain TCP never costs
+    // the load. loaded (when set) hears each load's result on the loading thread.
+    void SetTlsTrust(const VRK::Platform::TlsClientConfig& trust,
+                     VRK::Platform::CTcpPullClient::ContextLoaded loaded = {});
     void SetHeartBeatTiming(const HeartBeatTiming& timing);
     bool IsRunning() const { return m_Running; }
     // Why the last connection was refused ("Access server refused: ..."), emptied by the
@@ -149,6 +161,13 @@ private:
     void DeliverGuarded(VRK::Base::CTagValueReader& reader);
     void ClearConnectionState();
     void DeclareDead();
+    // The connection ended or changed: a wait for queue room ends.
+    void EndQueueWait();
+    // On the I/O thread: returns once the work queue has room for another block, the
+    // connection of serial has ended, or the work pool has stopped taking blocks.
+    void WaitForQueueRoom(std::uint64_t serial);
+    // Starts loading the trusted certificates given to SetTlsTrust, if any.
+    void PrepareTrust();
 
     CAccessStatus m_AccessStatus;
     VRK::Thread::CThreadSlot m_HeartBeatThread;
@@ -158,8 +177,13 @@ private:
     VRK::Thread::CManualEvent m_WaitEvent;
     VRK::Thread::CManualEvent m_WorkPoolEvent;
     std::atomic<bool> m_Received{false};
-    VRK::Thread::CVRKLock m_QueueLock;  // guards the work queue and the spare packet blocks
+    std::mutex m_QueueLock;  // guards the work queue, the spare packet blocks and the counts below
+    std::condition_variable m_QueueRoom;  // the work pool took blocks, or the connection ended
     std::deque<WorkItem> m_WorkQueue;
+    std::uint64_t m_BlocksTaken = 0;  // blocks the work pool has taken off the queue
+    // m_BlocksTaken when a wait for room last ran out: until the work pool takes blocks again
+    // (it may be waiting on the I/O thread itself), the I/O thread does not wait for it.
+    std::uint64_t m_StalledAt = ~std::uint64_t{0};
     std::vector<WorkItem> m_SparePackets;  // delivered, cleared, for the next packets
     std::unique_ptr<VRK::Platform::CTcpPullClient> m_Client;
     std::atomic<bool> m_Running{false};
@@ -172,6 +196,9 @@ private:
     // Bumped by every connect and stop: a watch serves one connection only, even when a
     // stop and the next connect both happen during its first second.
     std::atomic<std::uint64_t> m_ConnectionSerial{0};
+    std::mutex m_TrustLock;  // guards m_Trust and m_TrustLoaded
+    std::optional<VRK::Platform::TlsClientConfig> m_Trust;
+    VRK::Platform::CTcpPullClient::ContextLoaded m_TrustLoaded;
     std::mutex m_TimingLock;  // guards m_Timing
     HeartBeatTiming m_Timing;
     std::mutex m_RefusalLock;  // guards m_RefusalText and m_DropText
