@@ -69,6 +69,7 @@
 #include <rtl/ustring.hxx>
 
 #include "quotix/excel/calc_module_api.h"
+#include "quotix/excel/uno/pipe_signal_hold.h"
 
 extern char** environ;
 
@@ -752,6 +753,7 @@ void Release(Session& s)
 template <typename F>
 int Safely(F f) noexcept
 {
+    VRK::Quotix::PipeSignalHold hold;  // every call may write to an office that has just ended
     try {
         return f();
     } catch (...) {
@@ -780,6 +782,7 @@ void ApiDestroy(KorvuCalcSession* session) noexcept
 {
     if (!session)
         return;
+    VRK::Quotix::PipeSignalHold hold;
     try {
         Session& s = Of(session);
         Release(s);
@@ -861,6 +864,7 @@ int ApiFlush(KorvuCalcSession* session) noexcept { return Safely([&] { return Fl
 
 void ApiRelease(KorvuCalcSession* session) noexcept
 {
+    VRK::Quotix::PipeSignalHold hold;
     try {
         Release(Of(session));
     } catch (...) {
