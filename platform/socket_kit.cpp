@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <asio.hpp>
@@ -193,7 +194,15 @@ struct CTcpPullClient::Impl {
     explicit Impl(CTcpPullClient& owner, ITcpPullClientListener& listener)
         : owner(owner), listener(listener), work(asio::make_work_guard(io)), socket(io)
     {
-        thread = std::thread([this] { io.run(); });
+        thread = std::thread([this] {
+            // OpenSSL writes to the socket with plain writes: a server gone away must end the
+            // line with EPIPE, not end the whole program with SIGPIPE. Only this thread writes.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            io.run();
+        });
     }
 
     ~Impl()

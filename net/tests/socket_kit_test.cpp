@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,30 @@ TEST_F(SocketKitTest, PlainServerThatSpeaksFirstIsReadAndSecuringItIsRefused)
     EXPECT_TRUE(client.Stop());
     EXPECT_TRUE(listener.WaitUntil([&] { return listener.closes == 1; }));
     EXPECT_FALSE(client.HasStarted());
+}
+
+// A TLS write to a server that has gone raises SIGPIPE unless the writing thread holds it;
+// every write of a line happens on the thread that tells the listener of the connect.
+TEST_F(SocketKitTest, TheLinesThreadHoldsSigPipe)
+{
+    class ConnectThreadListener : public RecordingListener {
+    public:
+        HandleResult OnConnect(CTcpPullClient& client) override
+        {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            pipeHeld = sigismember(&mask, SIGPIPE) == 1;
+            return RecordingListener::OnConnect(client);
+        }
+        std::atomic<bool> pipeHeld{false};
+    } events;
+    CAccessServer server(std::make_shared<CEchoScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    CTcpPullClient client(events);
+    ASSERT_TRUE(client.Start("127.0.0.1", server.Port(), false));
+    ASSERT_TRUE(events.WaitUntil([&] { return events.connects == 1; }));
+    EXPECT_TRUE(events.pipeHeld);
+    EXPECT_TRUE(client.Stop());
 }
 
 TEST_F(SocketKitTest, SilentServerIsSecuredAfterVerification)
