@@ -1074,50 +1074,39 @@ void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<
     }
 }
 
-// As SortPositions, for keys of which many may be equal (a step's records often share a
-// chain path): the distinct keys are found by hashing and only they are sorted, then the
-// positions are laid out by their key's place, each key's in position order.
+// For keys of which many may be equal (a step's records often share a chain path): the
+// last position of each distinct key, in key order. The distinct keys are found by hashing
+// and only they are sorted; the last position is the one a key's node takes, as entering
+// the records in turn leaves it.
 template <typename KeyOf>
-void SortSharedPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<uint64_t, uint32_t>>& entries,
-                         std::vector<uint32_t>& order)
+void LastOfEachKey(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<uint64_t, uint32_t>>& entries,
+                   std::vector<uint32_t>& order)
 {
     std::size_t slots = 1;
     while (slots < 2 * count) {
         slots *= 2;
     }
     std::vector<uint32_t> table(slots, 0);  // a distinct key's number + 1; 0: free
-    std::vector<uint32_t> firsts;           // per distinct key, its first position
-    std::vector<uint32_t> distinctOf(count);
+    std::vector<uint32_t> lasts;            // per distinct key, its last position so far
     for (uint32_t i = 0; i < count; ++i) {
         const std::string_view key = keyOf(i);
         std::size_t slot = std::hash<std::string_view>{}(key) & (slots - 1);
-        while (table[slot] != 0 && keyOf(firsts[table[slot] - 1]) != key) {
+        while (table[slot] != 0 && keyOf(lasts[table[slot] - 1]) != key) {
             slot = (slot + 1) & (slots - 1);
         }
         if (table[slot] == 0) {
-            firsts.push_back(i);
-            table[slot] = static_cast<uint32_t>(firsts.size());
+            lasts.push_back(i);
+            table[slot] = static_cast<uint32_t>(lasts.size());
+        } else {
+            lasts[table[slot] - 1] = i;
         }
-        distinctOf[i] = table[slot] - 1;
     }
     std::vector<uint32_t> ranked;
     SortPositions(
-        firsts.size(), [&](uint32_t k) { return keyOf(firsts[k]); }, entries, ranked);
-    // Where each distinct key's positions start in the order, then each position put there.
-    std::vector<uint32_t> start(firsts.size() + 1, 0);
-    std::vector<uint32_t> rankOf(firsts.size());
-    for (uint32_t r = 0; r < ranked.size(); ++r) {
-        rankOf[ranked[r]] = r;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        ++start[rankOf[distinctOf[i]] + 1];
-    }
-    for (std::size_t r = 1; r < start.size(); ++r) {
-        start[r] += start[r - 1];
-    }
-    order.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        order[start[rankOf[distinctOf[i]]]++] = i;
+        lasts.size(), [&](uint32_t k) { return keyOf(lasts[k]); }, entries, ranked);
+    order.clear();
+    for (uint32_t k : ranked) {
+        order.push_back(lasts[k]);
     }
 }
 
@@ -1140,15 +1129,17 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     // The chain: in key order, so records sharing a path find its nodes once; a node's
     // representative is the last record through it, as indexing them in turn leaves it.
     {
+        // Records with one key go through the same nodes, the last of them leaving its
+        // representatives: only that one is entered.
+        LastOfEachKey(
+            pending.size(), [&](uint32_t at) { return chainKeys[at]; }, m_PendingSort, m_PendingOrder);
         auto& parts = m_PendingParts;
         parts.resize(pending.size());
-        for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (uint32_t at : m_PendingOrder) {
             std::string_view split[kMasterLevels];
-            SplitKey(chainKeys[i], split);
-            std::copy(std::begin(split), std::end(split), parts[i].begin());
+            SplitKey(chainKeys[at], split);
+            std::copy(std::begin(split), std::end(split), parts[at].begin());
         }
-        SortSharedPositions(
-            pending.size(), [&](uint32_t at) { return chainKeys[at]; }, m_PendingSort, m_PendingOrder);
         LevelRuns runs;
         MergeChainBatch(
             m_Chain, 0, m_PendingOrder, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf, runs);
