@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -23,6 +25,22 @@ void MasterAliasMap::Set(const Key48& alias, std::string_view segment)
 {
     std::unique_lock lock(m_Lock);
     m_Map[alias] = std::string(segment.substr(0, kMasterKeyTextWidth));
+}
+
+void MasterAliasMap::SetAll(std::span<const Key48> aliases, std::string_view segment)
+{
+    if (aliases.empty()) {
+        return;
+    }
+    segment = segment.substr(0, kMasterKeyTextWidth);
+    std::unique_lock lock(m_Lock);
+    for (const Key48& alias : aliases) {
+        // Most are set again to the segment they hold: no text made for those.
+        std::string& held = m_Map[alias];
+        if (held != segment) {
+            held.assign(segment);
+        }
+    }
 }
 
 std::optional<std::string> MasterAliasMap::Find(std::string_view alias) const
@@ -976,11 +994,15 @@ void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyO
 // Enters a batch below node at level: items (positions in the order taken) sorted by their
 // chain keys, each level's children merged in one pass, so a wide node takes a batch in
 // time of its size plus the batch's instead of moving its entries once per new child.
+// runs holds a list per level, reused by every node of that level: the walk is depth
+// first, so a level's list serves one node at a time (one of its own per node was an
+// allocation per record at the leaves).
+using LevelRuns = std::array<std::vector<BatchRun>, kMasterLevels>;
 template <typename PartsOf, typename RecordOf>
 void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items, const PartsOf& partsOf,
-                     const RecordOf& recordOf)
+                     const RecordOf& recordOf, LevelRuns& levelRuns)
 {
-    std::vector<BatchRun> runs;
+    std::vector<BatchRun>& runs = levelRuns[static_cast<std::size_t>(level)];
     RunsOf(
         items, [&](uint32_t at) { return partsOf(at)[level]; }, runs);
     MergeInPlace(
@@ -994,7 +1016,97 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
     }
     for (const BatchRun& run : runs) {
         MergeChainBatch(node.Children.find(run.Key)->second, level + 1, items.subspan(run.Begin, run.End - run.Begin),
-                        partsOf, recordOf);
+                        partsOf, recordOf, levelRuns);
+    }
+}
+
+// The first eight bytes of key from `from` on, as a number that orders as they do (a
+// shorter key's missing bytes count as zero; equal heads leave the order to the texts).
+uint64_t KeyHead(std::string_view key, std::size_t from)
+{
+    unsigned char bytes[sizeof(uint64_t)] = {};
+    if (from < key.size()) {
+        std::memcpy(bytes, key.data() + from, std::min(sizeof bytes, key.size() - from));
+    }
+    uint64_t head = 0;
+    for (unsigned char byte : bytes) {
+        head = head << CHAR_BIT | byte;
+    }
+    return head;
+}
+
+// Positions 0..count-1 ordered by keyOf(position), equal keys in position order. The sort
+// moves (head, position) pairs, the head taken past the bytes every key shares, so most
+// comparisons end on a number instead of reading two scattered texts from their start.
+template <typename KeyOf>
+void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<uint64_t, uint32_t>>& entries,
+                   std::vector<uint32_t>& order)
+{
+    entries.clear();
+    order.clear();
+    if (count == 0) {
+        return;
+    }
+    const std::string_view first = keyOf(0);
+    std::size_t shared = first.size();
+    for (uint32_t i = 1; i < count && shared > 0; ++i) {
+        const std::string_view key = keyOf(i);
+        const std::size_t n = std::min(shared, key.size());
+        shared = static_cast<std::size_t>(std::mismatch(first.begin(), first.begin() + n, key.begin()).first -
+                                          first.begin());
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        entries.emplace_back(KeyHead(keyOf(i), shared), i);
+    }
+    const auto less = [&](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        const int c = keyOf(a.second).substr(shared).compare(keyOf(b.second).substr(shared));
+        return c < 0 || (c == 0 && a.second < b.second);
+    };
+    // A step often comes in order already: then one pass finds it so.
+    if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+        std::sort(entries.begin(), entries.end(), less);
+    }
+    for (const auto& entry : entries) {
+        order.push_back(entry.second);
+    }
+}
+
+// For keys of which many may be equal (a step's records often share a chain path): the
+// last position of each distinct key, in key order. The distinct keys are found by hashing
+// and only they are sorted; the last position is the one a key's node takes, as entering
+// the records in turn leaves it.
+template <typename KeyOf>
+void LastOfEachKey(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<uint64_t, uint32_t>>& entries,
+                   std::vector<uint32_t>& order)
+{
+    std::size_t slots = 1;
+    while (slots < 2 * count) {
+        slots *= 2;
+    }
+    std::vector<uint32_t> table(slots, 0);  // a distinct key's number + 1; 0: free
+    std::vector<uint32_t> lasts;            // per distinct key, its last position so far
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string_view key = keyOf(i);
+        std::size_t slot = std::hash<std::string_view>{}(key) & (slots - 1);
+        while (table[slot] != 0 && keyOf(lasts[table[slot] - 1]) != key) {
+            slot = (slot + 1) & (slots - 1);
+        }
+        if (table[slot] == 0) {
+            lasts.push_back(i);
+            table[slot] = static_cast<uint32_t>(lasts.size());
+        } else {
+            lasts[table[slot] - 1] = i;
+        }
+    }
+    std::vector<uint32_t> ranked;
+    SortPositions(
+        lasts.size(), [&](uint32_t k) { return keyOf(lasts[k]); }, entries, ranked);
+    order.clear();
+    for (uint32_t k : ranked) {
+        order.push_back(lasts[k]);
     }
 }
 
@@ -1017,16 +1129,20 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     // The chain: in key order, so records sharing a path find its nodes once; a node's
     // representative is the last record through it, as indexing them in turn leaves it.
     {
+        // Records with one key go through the same nodes, the last of them leaving its
+        // representatives: only that one is entered.
+        LastOfEachKey(
+            pending.size(), [&](uint32_t at) { return chainKeys[at]; }, m_PendingSort, m_PendingOrder);
         auto& parts = m_PendingParts;
         parts.resize(pending.size());
-        for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (uint32_t at : m_PendingOrder) {
             std::string_view split[kMasterLevels];
-            SplitKey(chainKeys[i], split);
-            std::copy(std::begin(split), std::end(split), parts[i].begin());
+            SplitKey(chainKeys[at], split);
+            std::copy(std::begin(split), std::end(split), parts[at].begin());
         }
-        const auto order = SortedByKey(KeyViews{chainKeys}, pending.size());
+        LevelRuns runs;
         MergeChainBatch(
-            m_Chain, 0, order, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf);
+            m_Chain, 0, m_PendingOrder, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf, runs);
     }
 
     // Groups: a group's representative as Index leaves it, record after record (a new group
@@ -1053,7 +1169,8 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
             const PendingRecord& p = pending[at];
             return std::string_view(textsOf(p) + p.GroupLength, p.SecurityLength);
         };
-        std::stable_sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+        // Equal keys' order is left free: what each run gives its node is its latest record.
+        std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
             if (int c = groupOf(a).compare(groupOf(b))) {
                 return c < 0;
             }
@@ -1084,20 +1201,23 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     }
 
     // Names: of equal names the last taken stays; aliases as Index sets them.
-    std::vector<uint32_t> named(pending.size());
-    for (uint32_t i = 0; i < named.size(); ++i) {
-        named[i] = i;
-        if (!pending[i].Alias.Empty()) {
-            MasterAliasMap::Global().Set(pending[i].Alias, batch.Segment);
+    // Aliases in the order taken, under one taking of the map's lock; a run of one alias
+    // sets it once, as the batch has one segment.
+    std::vector<Key48>& aliases = m_PendingAliases;
+    aliases.clear();
+    for (const PendingRecord& p : pending) {
+        if (!p.Alias.Empty() && (aliases.empty() || aliases.back() != p.Alias)) {
+            aliases.push_back(p.Alias);
         }
     }
+    MasterAliasMap::Global().SetAll(aliases, batch.Segment);
     const auto nameOf = [&](uint32_t at) {
         const PendingRecord& p = pending[at];
         return std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength, p.NameLength);
     };
-    std::stable_sort(named.begin(), named.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+    SortPositions(pending.size(), nameOf, m_PendingSort, m_PendingOrder);
     std::vector<BatchRun> names;
-    RunsOf(named, nameOf, names);
+    RunsOf(m_PendingOrder, nameOf, names);
     MergeInPlace(
         m_Names, names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
         [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });

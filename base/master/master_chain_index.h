@@ -74,6 +74,8 @@ class MasterAliasMap {
 public:
     static MasterAliasMap& Global();
     void Set(const Key48& alias, std::string_view segment);
+    // As Set on each in turn, under one taking of the lock.
+    void SetAll(std::span<const Key48> aliases, std::string_view segment);
     std::optional<std::string> Find(std::string_view alias) const;
     void Clear();
 
@@ -217,6 +219,9 @@ private:
     // step, their memory would be fresh pages again each time.
     mutable std::vector<std::string_view> m_PendingChainKeys;
     mutable std::vector<std::array<std::string_view, kMasterLevels>> m_PendingParts;
+    mutable std::vector<Key48> m_PendingAliases;
+    mutable std::vector<std::pair<uint64_t, uint32_t>> m_PendingSort;  // (key's head, position)
+    mutable std::vector<uint32_t> m_PendingOrder;
 
     // The records taken and not entered: guarded by m_PendingLock, which is taken inside
     // m_Lock or alone, never around it.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -224,6 +225,44 @@ TEST_F(MasterLoadTest, ShuffledBatchesIntoFilledIndexesMatchIndexingEachInTurn)
     }
     EXPECT_EQ(bulk.FindName("absent"), nullptr);
     EXPECT_EQ(bulk.Leaves(), oneByOne.Leaves());
+}
+
+// Second segment names taken in bulk leave the alias map as indexing each record in turn
+// does: a run of one alias, aliases taking turns, and an alias given again by a later batch
+// of another segment.
+TEST_F(MasterLoadTest, AliasesTakenInBulkMatchIndexingEachInTurn)
+{
+    auto contracts = GenerateContracts(60);
+    const std::vector<std::string> aliases{"ALTA", "ALTB", "ALTC", "ALTD"};
+    for (std::size_t i = 0; i < contracts.size(); ++i) {
+        const std::size_t which = i < 10 ? 0 : (i < 30 ? i % 4 : 1 + i % 2);
+        SetFieldText(contracts[i].QuoteExchange, aliases[which]);
+    }
+    const auto aliasesAfter = [&](bool bulk) {
+        MasterAliasMap::Global().Clear();
+        MasterIndexes indexes;
+        for (std::size_t i = 0; i < contracts.size(); ++i) {
+            const std::string_view segment = i < 30 ? "NSEFO" : "BSEFO";
+            if (bulk) {
+                indexes.IndexLater(&contracts[i], segment);
+                if (i == 29) {
+                    indexes.HandOverPending();
+                }
+            } else {
+                indexes.Index(&contracts[i], segment);
+            }
+        }
+        indexes.IndexPending();
+        std::vector<std::optional<std::string>> found;
+        for (const std::string& alias : aliases) {
+            found.push_back(MasterAliasMap::Global().Find(alias));
+        }
+        return found;
+    };
+    const auto oneByOne = aliasesAfter(false);
+    EXPECT_EQ(oneByOne[0], std::optional<std::string>("NSEFO"));
+    EXPECT_EQ(oneByOne[1], std::optional<std::string>("BSEFO"));
+    EXPECT_EQ(aliasesAfter(true), oneByOne);
 }
 
 // Every stored record, byte for byte, in SecurityID order.
