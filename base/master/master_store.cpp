@@ -1077,11 +1077,22 @@ bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush)
     if (record.RecordNo < 0) {
         return false;
     }
-    uint8_t slot[kMasterSlotSize];
-    if (EncodeSlot(record, slot)) {
-        // A download's slots are written beside the thread that applies its records.
-        return flush ? WriteRecordBytesAt(slot, sizeof slot, record.RecordNo, true)
-                     : WriteRecordBytesBehind(slot, sizeof slot, record.RecordNo);
+    if (flush) {
+        uint8_t slot[kMasterSlotSize];
+        if (EncodeSlot(record, slot)) {
+            return WriteRecordBytesAt(slot, sizeof slot, record.RecordNo, true);
+        }
+    } else {
+        // A download's slots are written beside the thread that applies its records, each
+        // encoded straight into the writing thread's block.
+        bool encoded = true;
+        const bool written = WriteRecordBehind(kMasterSlotSize, record.RecordNo, [&](uint8_t* bytes) {
+            encoded = EncodeSlot(record, *reinterpret_cast<uint8_t(*)[kMasterSlotSize]>(bytes));
+            return encoded;
+        });
+        if (encoded) {
+            return written;
+        }
     }
     CTagValueMessage message;
     EncodeSecurity(message, record, true);

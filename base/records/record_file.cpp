@@ -218,8 +218,11 @@ struct CVRKFileImpl::WriteBehind {
         std::size_t at;
         std::size_t size;
     };
+    // The bytes are not cleared when made: every byte handed to the writing thread was
+    // written by the one who handed it over.
     struct Block {
-        std::vector<std::uint8_t> bytes;
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
         std::vector<Piece> pieces;
         std::size_t used = 0;
     };
@@ -234,28 +237,28 @@ struct CVRKFileImpl::WriteBehind {
         }
         changed.notify_all();
         thread.join();
+        // A log-in's file goes with its log-out, and the next log-in's file would otherwise
+        // fault in its blocks' pages anew: the blocks wait for it.
+        if (filling)
+            spare.push_back(std::move(filling));
+        KeepForNext(spare);
     }
 
     void Put(const std::uint8_t* data, std::size_t size, std::int64_t offset)
     {
         std::unique_lock guard(lock);
-        if (filling && filling->used + size > filling->bytes.size())
-            HandOverLocked();
-        if (!filling) {
-            changed.wait(guard, [&] { return !spare.empty() || blocks < kMaxBlocks; });
-            if (!spare.empty()) {
-                filling = std::move(spare.back());
-                spare.pop_back();
-            } else {
-                filling = std::make_unique<Block>();
-                ++blocks;
-            }
-            if (filling->bytes.size() < size)
-                filling->bytes.resize(std::max(kBlockBytes, size));
-        }
-        std::memcpy(filling->bytes.data() + filling->used, data, size);
-        filling->pieces.push_back({offset, filling->used, size});
-        filling->used += size;
+        std::memcpy(Place(guard, size), data, size);
+        Commit(size, offset);
+    }
+
+    // Put of bytes that fill writes straight into the block; nothing when it answers false.
+    bool PutFilled(std::size_t size, std::int64_t offset, void* context, FillBytes fill)
+    {
+        std::unique_lock guard(lock);
+        if (!fill(context, Place(guard, size)))
+            return false;
+        Commit(size, offset);
+        return true;
     }
 
     void Drain()
@@ -267,6 +270,68 @@ struct CVRKFileImpl::WriteBehind {
     }
 
 private:
+    // Blocks of files gone, for the next file's writing thread; no more than one file uses.
+    // Never destroyed: a file that ends after the program's statics still gives its blocks.
+    static std::mutex& KeptLock()
+    {
+        static auto* kept = new std::mutex;
+        return *kept;
+    }
+    static std::vector<std::unique_ptr<Block>>& Kept()
+    {
+        static auto* kept = new std::vector<std::unique_ptr<Block>>;
+        return *kept;
+    }
+    static void KeepForNext(std::vector<std::unique_ptr<Block>>& blocks)
+    {
+        std::lock_guard guard(KeptLock());
+        for (std::unique_ptr<Block>& block : blocks) {
+            if (Kept().size() >= kMaxBlocks)
+                break;
+            block->pieces.clear();
+            block->used = 0;
+            Kept().push_back(std::move(block));
+        }
+    }
+    static std::unique_ptr<Block> TakeKept()
+    {
+        std::lock_guard guard(KeptLock());
+        if (Kept().empty())
+            return std::make_unique<Block>();
+        std::unique_ptr<Block> block = std::move(Kept().back());
+        Kept().pop_back();
+        return block;
+    }
+
+    // Where the next `size` bytes go in the filling block, handing the block over first when
+    // they do not fit, and waiting for a block when every one is taken.
+    std::uint8_t* Place(std::unique_lock<std::mutex>& guard, std::size_t size)
+    {
+        if (filling && filling->used + size > filling->capacity)
+            HandOverLocked();
+        if (!filling) {
+            changed.wait(guard, [&] { return !spare.empty() || blocks < kMaxBlocks; });
+            if (!spare.empty()) {
+                filling = std::move(spare.back());
+                spare.pop_back();
+            } else {
+                filling = TakeKept();
+                ++blocks;
+            }
+            if (filling->capacity < size) {
+                filling->capacity = std::max(kBlockBytes, size);
+                filling->bytes.reset(new std::uint8_t[filling->capacity]);
+            }
+        }
+        return filling->bytes.get() + filling->used;
+    }
+
+    void Commit(std::size_t size, std::int64_t offset)
+    {
+        filling->pieces.push_back({offset, filling->used, size});
+        filling->used += size;
+    }
+
     void HandOverLocked()
     {
         ready.push_back(std::move(filling));
@@ -298,7 +363,7 @@ private:
                         break;
                     size += pieces[next].size;
                 }
-                file.WritePositioned(block->bytes.data() + pieces[first].at, size, pieces[first].offset, false,
+                file.WritePositioned(block->bytes.get() + pieces[first].at, size, pieces[first].offset, false,
                                      kMethod);
             }
             block->pieces.clear();
@@ -338,14 +403,11 @@ void CVRKFileImpl::WaitForWritesBehind()
         behind->Drain();
 }
 
-bool CVRKFileImpl::WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_t size, std::int32_t index)
+CVRKFileImpl::WriteBehind* CVRKFileImpl::WritesBehind(std::int32_t index)
 {
-    // A store that writes while ReadAll reads it writes in place, as the read expects.
-    if (m_readingAll)
-        return WriteRecordBytesAt(data, size, index, false);
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
-        return false;
+        return nullptr;
     WriteBehind* behind = m_behind.load(std::memory_order_acquire);
     if (!behind) {
         std::lock_guard guard(m_behindMade);
@@ -354,10 +416,35 @@ bool CVRKFileImpl::WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_
         behind = m_behindOwner.get();
         m_behind.store(behind, std::memory_order_release);
     }
-    behind->Put(
-        data, static_cast<std::size_t>(size),
-        static_cast<std::int64_t>(m_headerOffset) + static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size));
+    return behind;
+}
+
+std::int64_t CVRKFileImpl::SlotOffset(std::uint64_t size, std::int32_t index) const
+{
+    return static_cast<std::int64_t>(m_headerOffset) +
+           static_cast<std::int64_t>(index) * static_cast<std::int64_t>(size);
+}
+
+bool CVRKFileImpl::WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_t size, std::int32_t index)
+{
+    // A store that writes while ReadAll reads it writes in place, as the read expects.
+    if (m_readingAll)
+        return WriteRecordBytesAt(data, size, index, false);
+    WriteBehind* behind = WritesBehind(index);
+    if (!behind)
+        return false;
+    behind->Put(data, static_cast<std::size_t>(size), SlotOffset(size, index));
     return true;
+}
+
+bool CVRKFileImpl::WriteRecordBehindWith(std::uint64_t size, std::int32_t index, void* context, FillBytes fill)
+{
+    if (m_readingAll) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        return fill(context, bytes.data()) && WriteRecordBytesAt(bytes.data(), size, index, false);
+    }
+    WriteBehind* behind = WritesBehind(index);
+    return behind && behind->PutFilled(static_cast<std::size_t>(size), SlotOffset(size, index), context, fill);
 }
 
 CVRKFileImpl::~CVRKFileImpl() { CVRKFileImpl::Close(); }

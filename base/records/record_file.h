@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/vrk_lock.h"
@@ -105,6 +106,19 @@ public:
     // Flush answers for it as for any NoFlush write. False, logged, when the file is not
     // open or the index is refused, as WriteRecordAtNoFlush.
     bool WriteRecordBytesBehind(const std::uint8_t* data, std::uint64_t size, std::int32_t index);
+    // WriteRecordBytesBehind of `size` bytes that fill(std::uint8_t* bytes) writes straight
+    // into the writing thread's block, saving a copy of each record. fill writes every one of
+    // the bytes and answers true to have them written, or false to write nothing (the place
+    // is taken back). fill runs while this object's writes wait for it. False when fill
+    // answered false, or as WriteRecordBytesBehind.
+    template <typename Fill>
+    bool WriteRecordBehind(std::uint64_t size, std::int32_t index, Fill&& fill)
+    {
+        return WriteRecordBehindWith(size, index, const_cast<void*>(static_cast<const void*>(std::addressof(fill))),
+                                     [](void* context, std::uint8_t* bytes) -> bool {
+                                         return (*static_cast<std::remove_reference_t<Fill>*>(context))(bytes);
+                                     });
+    }
     // Waits until every write handed to the writing thread is in the stream.
     void WaitForWritesBehind();
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
@@ -185,6 +199,12 @@ protected:
 
 private:
     struct WriteBehind;
+    using FillBytes = bool (*)(void* context, std::uint8_t* bytes);
+    bool WriteRecordBehindWith(std::uint64_t size, std::int32_t index, void* context, FillBytes fill);
+    // The writing thread, made at the first write behind; null, logged, when the file is not
+    // open or the index is refused.
+    WriteBehind* WritesBehind(std::int32_t index);
+    std::int64_t SlotOffset(std::uint64_t size, std::int32_t index) const;
     bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush, const char* method);
     // Counts a refused write, logs its cause when new, and answers false.
     bool WriteFailed(int error, const char* method);

@@ -416,6 +416,82 @@ TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
     }
 }
 
+// Slots whose bytes are written straight into the writing thread's block leave the file as
+// the same slots copied in: across a block's end, with a block filled to its last byte, and
+// with slots abandoned after their bytes were written into the block (one of them the slot
+// that handed the full block over), which must leave nothing behind. Each case's file takes
+// the blocks the one before it left, abandoned bytes and all.
+TEST_F(RecordFileTest, SlotsFilledInTheBlockBehindLeaveTheFileAsSlotsCopiedIn)
+{
+    constexpr std::size_t kBlock = 4 * VRK::Base::kWriteBufferSize;
+    constexpr std::size_t kMasterSlot = 1395;
+    constexpr std::size_t kPageSlot = 4096;
+    constexpr std::int32_t kMasterSlotsPerBlock = static_cast<std::int32_t>(kBlock / kMasterSlot);
+    constexpr std::int32_t kBlocks = 3;
+    constexpr std::uint8_t kAbandonedByte = 0xEE;
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::int32_t slots;
+        std::function<bool(std::int32_t)> abandoned;
+    } const cases[] = {
+        {"slots across several blocks", kMasterSlot, kBlocks * kMasterSlotsPerBlock, [](std::int32_t) { return false; }},
+        {"slots that fill a block to its last byte", kPageSlot, static_cast<std::int32_t>(kBlocks * kBlock / kPageSlot),
+         [](std::int32_t) { return false; }},
+        {"every third slot abandoned", kMasterSlot, kBlocks * kMasterSlotsPerBlock,
+         [](std::int32_t n) { return n % 3 == 0; }},
+        {"the slot that hands the full block over abandoned", kMasterSlot, kBlocks * kMasterSlotsPerBlock,
+         [](std::int32_t n) { return n == kMasterSlotsPerBlock || n == 2 * kMasterSlotsPerBlock; }},
+        {"the last slot abandoned", kMasterSlot, kMasterSlotsPerBlock,
+         [](std::int32_t n) { return n == kMasterSlotsPerBlock - 1; }},
+    };
+    // Each slot's bytes tell it from its neighbours and from a second version of it.
+    const auto fillSlot = [](std::uint8_t* bytes, std::size_t size, std::int32_t n) {
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(n) * 31u) ^ (i * 7u));
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> files[2];
+        for (const bool filled : {false, true}) {
+            const std::string name = std::string(filled ? "Filled_" : "Copied_") + std::to_string(&c - cases);
+            {
+                CVRKFileImpl file;
+                Name(file, name);
+                ASSERT_TRUE(file.Open(true));
+                std::vector<std::uint8_t> slot(c.size);
+                for (std::int32_t n = 0; n < c.slots; ++n) {
+                    // The slot before last again at the end: its second version stays.
+                    const std::int32_t index = n == c.slots - 1 ? c.slots - 2 : n;
+                    if (!filled) {
+                        if (c.abandoned(n))
+                            continue;
+                        fillSlot(slot.data(), c.size, n);
+                        ASSERT_TRUE(file.WriteRecordBytesBehind(slot.data(), c.size, index)) << c.what;
+                        continue;
+                    }
+                    const bool written = file.WriteRecordBehind(c.size, index, [&](std::uint8_t* bytes) {
+                        if (c.abandoned(n)) {
+                            std::memset(bytes, kAbandonedByte, c.size);
+                            return false;
+                        }
+                        fillSlot(bytes, c.size, n);
+                        return true;
+                    });
+                    ASSERT_EQ(written, !c.abandoned(n)) << c.what << ", slot " << n;
+                }
+                bool called = false;
+                EXPECT_FALSE(file.WriteRecordBehind(c.size, -1, [&](std::uint8_t*) { return called = true; }))
+                    << c.what;
+                EXPECT_FALSE(called) << c.what;
+            }
+            files[filled] = ReadBytes(dir / (name + ".qrf"));
+        }
+        EXPECT_EQ(files[1].size(), files[0].size()) << c.what;
+        EXPECT_TRUE(files[1] == files[0]) << c.what;
+        EXPECT_GE(files[0].size(), c.size * static_cast<std::size_t>(c.slots - 2)) << c.what;
+    }
+}
+
 TEST_F(RecordFileTest, RewriteReplacesTheFileAndKeepsTheOldOneAsTheBackup)
 {
     CRecordingFile file;
