@@ -9,6 +9,7 @@
 #include "base/master/master_chain_index.h"
 #include "base/master/master_index.h"
 #include "master_fixture.h"
+#include "master_index_dump.h"
 
 namespace VRK::KORV {
 namespace {
@@ -192,20 +193,7 @@ TEST_F(ChainIndexTest, RemovingTheLastLeafPrunesUpToTheSegment)
 std::string IndexText(const MasterIndexes& indexes, const std::vector<MasterRecord>& contracts)
 {
     std::ostringstream out;
-    std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
-        for (const auto& [key, child] : node.Children) {
-            out << depth << ':' << key << '=' << FieldText(child.Representative->SecurityID) << '\n';
-            walk(child, depth + 1);
-        }
-    };
-    indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
-    indexes.WithGroups([&](const auto& groups) {
-        for (const auto& [key, group] : groups) {
-            out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
-            walk(group, 10);
-        }
-    });
-    out << "names:" << indexes.NameCount() << '\n';
+    out << Testing::IndexDump(indexes) << '\n';
     for (const MasterRecord& contract : contracts) {
         const MasterRecord* named = indexes.FindName(FieldText(contract.ScriptID));
         out << FieldText(contract.ScriptID) << '=' << (named ? FieldText(named->SecurityID) : "-") << '\n';

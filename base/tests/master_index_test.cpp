@@ -16,6 +16,7 @@
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "master_fixture.h"
+#include "master_index_dump.h"
 
 using VRK::Testing::ByValue;
 
@@ -27,27 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kStamp = kTestNow - 3600;
 
-// Every node of the chain and group indexes with its representative, and the name index.
-std::string Dump(const MasterIndexes& indexes)
-{
-    std::ostringstream out;
-    std::function<void(const ChainNode&, int)> walk = [&](const ChainNode& node, int depth) {
-        for (const auto& [key, child] : node.Children) {
-            out << depth << ':' << key << '=' << FieldText(child.Representative->SecurityID) << '\n';
-            walk(child, depth + 1);
-        }
-    };
-    indexes.WithChain([&](const ChainNode& chain) { walk(chain, 0); });
-    indexes.WithGroups([&](const auto& groups) {
-        for (const auto& [key, group] : groups) {
-            out << "G:" << key << '=' << FieldText(group.Representative->SecurityID) << '\n';
-            walk(group, 10);
-        }
-    });
-    out << "names:" << indexes.NameCount();
-    return out.str();
-}
-
+std::string Dump(const MasterIndexes& indexes) { return IndexDump(indexes); }
 std::string Dump(const CVRKMaster& master) { return Dump(master.Indexes()); }
 
 class MasterLoadTest : public ::testing::Test {
