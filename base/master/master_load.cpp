@@ -760,6 +760,23 @@ void CVRKMaster::ReadAll()
     if (readOk && parts.size() == 1) {
         ParseSlots(parts[0], slot, 1, slots);
     } else if (readOk && !parts.empty()) {
+        // The arrays the merge and the index build's preparation take fresh once the parse is
+        // done, at most one entry a slot: blocks of their sizes are readied by the workers that
+        // are done with their ranges while others still parse, instead of faulted in on the way.
+        const auto most = static_cast<std::size_t>(slots - 1);
+        const std::size_t ahead[] = {
+            most * sizeof(SecurityMap::Entry),             // the segment's table
+            most * sizeof(MasterRecord*),                  // the numbers' table
+            most * sizeof(MasterLoadOrder::value_type),    // the SecurityID order
+            most * sizeof(const MasterRecord*),            // the live records
+            most * sizeof(std::string_view),               // their chain keys
+            most * sizeof(std::string_view),               // their names
+            most * sizeof(uint32_t),                       // their positions
+            most * sizeof(uint32_t),                       // the chain order's positions
+            most * sizeof(uint32_t),                       // the name order's positions
+        };
+        std::atomic<std::size_t> nextAhead{0};
+        std::atomic<int64_t> done{0};
         omp_set_dynamic(0);
 #pragma omp parallel num_threads(kMasterLoadWorkers)
         {
@@ -769,6 +786,14 @@ void CVRKMaster::ReadAll()
             // Contiguous ranges of nearly equal size, as a static schedule gives them.
             ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
                        1 + count * (id + 1) / threads);
+            done.fetch_add(1);
+            while (done.load() < threads) {
+                const std::size_t job = nextAhead.fetch_add(1);
+                if (job >= std::size(ahead)) {
+                    break;
+                }
+                VRK::Base::PrepareHugeBlock(ahead[job]);
+            }
         }
         // The team's threads would spin on after the parse, taking CPU from the merge's and
         // the indexes' threads: they end now, and the next load starts its own.
