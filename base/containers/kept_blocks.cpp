@@ -30,11 +30,11 @@ KeptBlocks& Kept()
     return *kept;
 }
 
-}  // namespace
-
-void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
+// TakeHugeBlock, telling whether the block is fresh.
+void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
 {
     const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    *fresh = false;
     {
         KeptBlocks& kept = Kept();
         std::lock_guard<std::mutex> lock(kept.Lock);
@@ -73,7 +73,39 @@ void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
         kept.FreshBytes += rounded;
     }
     *size = rounded;
+    *fresh = true;
     return memory;
+}
+
+}  // namespace
+
+void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
+{
+    bool fresh = false;
+    return TakeBlock(bytes, size, &fresh);
+}
+
+void PrepareHugeBlock(std::size_t bytes) noexcept
+{
+    std::size_t size = 0;
+    bool fresh = false;
+    void* block = nullptr;
+    try {
+        block = TakeBlock(bytes, &size, &fresh);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (fresh) {
+        // One call for the whole block where the kernel can; else a write to every page.
+        if (::madvise(block, size, MADV_POPULATE_WRITE) != 0) {
+            constexpr std::size_t kPageBytes = 4096;
+            volatile char* bytesOf = static_cast<char*>(block);
+            for (std::size_t at = 0; at < size; at += kPageBytes) {
+                bytesOf[at] = 0;
+            }
+        }
+    }
+    GiveBackHugeBlock(block, size);
 }
 
 void GiveBackHugeBlock(void* block, std::size_t size) noexcept

@@ -90,7 +90,7 @@ std::pair<uint64_t, uint64_t> TextPrefix(std::string_view text, std::size_t at)
 // that ties on them sorted again on its next sixteen bytes, most comparisons read no text
 // and the texts are read once per run, not once per comparison.
 template <typename TextOf, typename Tie>
-void SortByText(VRK::Base::HugePageVector<uint32_t>& entries, TextOf text, Tie tie)
+void SortByText(std::span<uint32_t> entries, TextOf text, Tie tie)
 {
     // The text's place rides along, so a run's texts are read without the entries.
     struct Sortable {
@@ -206,11 +206,16 @@ struct CVRKMaster::LoadPart {
         uint16_t Length;
     };
     VRK::Base::HugePageVector<Run> Order;          // the contracts in SecurityID order
-    VRK::Base::HugePageVector<KeyRun> ChainOrder;  // the live ones by chain key, then SecurityID
-    VRK::Base::HugePageVector<KeyRun> NameOrder;   // the live ones by name, then SecurityID
+    // The live ones by chain key, then SecurityID, and by name, then SecurityID: both in
+    // KeyRuns, which one huge page holds where each alone would take a fresh one.
+    VRK::Base::HugePageVector<KeyRun> KeyRuns;
+    std::span<const KeyRun> ChainOrder;
+    std::span<const KeyRun> NameOrder;
     // The contracts' entries by lookup shard, each shard's in file order: shard s holds
-    // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]].
-    VRK::Base::HugePageVector<uint32_t> ByShard;
+    // ByShard[ShardStart[s]] up to ByShard[ShardStart[s + 1]]. In Numbers, whose rest holds
+    // the parse's sorted entry numbers while it runs.
+    VRK::Base::HugePageVector<uint32_t> Numbers;
+    std::span<const uint32_t> ByShard;
     uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
     // Second segment names that differ from the record's own, each once.
     std::vector<Key48> Aliases;
@@ -315,31 +320,40 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     for (const LoadPart::Entry& e : part.Entries) {
         contracts += e.Record != nullptr;
     }
-    VRK::Base::HugePageVector<uint32_t> order;
-    VRK::Base::HugePageVector<uint32_t> chainOrder;
-    ReserveOnHugePages(order, contracts);
-    ReserveOnHugePages(chainOrder, contracts);
-    for (uint32_t e = 0; e < part.Entries.size(); ++e) {
-        if (part.Entries[e].Record) {
-            order.push_back(e);
-            ++inShard[MasterKeyTable::ShardOf(part.Entries[e].Hash)];
-            if (!part.Entries[e].Expired) {
-                chainOrder.push_back(e);
+    // The read buffer goes back first: the sorts' working array takes its pages.
+    VRK::Base::HugePageVector<uint8_t>().swap(block);
+    // The shard bins, then the contracts in SecurityID order, the live ones by chain key and
+    // by name, side by side in one array: what a fresh huge page each would hold in a few
+    // hundred kilobytes.
+    ReserveOnHugePages(part.Numbers, 4 * contracts);
+    part.Numbers.resize(4 * contracts);
+    uint32_t* const byShard = part.Numbers.data();
+    uint32_t* const order = byShard + contracts;
+    uint32_t* const chainOrder = order + contracts;
+    std::size_t live = 0;
+    {
+        uint32_t* nextInOrder = order;
+        for (uint32_t e = 0; e < part.Entries.size(); ++e) {
+            if (part.Entries[e].Record) {
+                *nextInOrder++ = e;
+                ++inShard[MasterKeyTable::ShardOf(part.Entries[e].Hash)];
+                if (!part.Entries[e].Expired) {
+                    chainOrder[live++] = e;
+                }
             }
         }
     }
     for (std::size_t s = 0; s < MasterKeyTable::kShards; ++s) {
         part.ShardStart[s + 1] = part.ShardStart[s] + inShard[s];
     }
-    ReserveOnHugePages(part.ByShard, order.size());
-    part.ByShard.resize(order.size());
     uint32_t next[MasterKeyTable::kShards];
     std::copy(part.ShardStart, part.ShardStart + MasterKeyTable::kShards, next);
     for (uint32_t e = 0; e < part.Entries.size(); ++e) {
         if (part.Entries[e].Record) {
-            part.ByShard[next[MasterKeyTable::ShardOf(part.Entries[e].Hash)]++] = e;
+            byShard[next[MasterKeyTable::ShardOf(part.Entries[e].Hash)]++] = e;
         }
     }
+    part.ByShard = std::span<const uint32_t>(byShard, contracts);
     const auto chainKey = [&part](uint32_t entry) {
         const LoadPart::Entry& e = part.Entries[entry];
         return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
@@ -355,46 +369,48 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const auto bySecurity = [&part](uint32_t a, uint32_t b) {
         return part.Entries[a].Security < part.Entries[b].Security;
     };
-    VRK::Base::HugePageVector<uint32_t> nameOrder;
-    ReserveOnHugePages(nameOrder, chainOrder.size());
-    nameOrder.assign(chainOrder.begin(), chainOrder.end());
-    SortByText(order, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
-    SortByText(chainOrder, chainKey, bySecurity);
-    SortByText(nameOrder, name, bySecurity);
+    const std::span<uint32_t> sortedOrder(order, contracts);
+    const std::span<uint32_t> sortedChain(chainOrder, live);
+    const std::span<uint32_t> sortedName(chainOrder + live, live);
+    std::copy(sortedChain.begin(), sortedChain.end(), sortedName.begin());
+    SortByText(sortedOrder, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
+    SortByText(sortedChain, chainKey, bySecurity);
+    SortByText(sortedName, name, bySecurity);
     // The entries are read in sorted order, so scattered: each step asks for one a few
     // steps on (its two cache lines).
     constexpr std::size_t kAhead = 8;
-    const auto ask = [&part](const VRK::Base::HugePageVector<uint32_t>& sorted, std::size_t i) {
+    const auto ask = [&part](std::span<const uint32_t> sorted, std::size_t i) {
         return i + kAhead < sorted.size() ? reinterpret_cast<const char*>(&part.Entries[sorted[i + kAhead]]) : nullptr;
     };
-    part.Order.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (const char* ahead = ask(order, i)) {
+    ReserveOnHugePages(part.Order, contracts);
+    for (std::size_t i = 0; i < sortedOrder.size(); ++i) {
+        if (const char* ahead = ask(sortedOrder, i)) {
             VRK::Base::PrefetchLine(ahead);
             VRK::Base::PrefetchLine(ahead + 64);
         }
-        const uint32_t entry = order[i];
+        const uint32_t entry = sortedOrder[i];
         const LoadPart::Entry& e = part.Entries[entry];
         part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
     }
-    ReserveOnHugePages(part.ChainOrder, chainOrder.size());
-    for (std::size_t i = 0; i < chainOrder.size(); ++i) {
-        if (const char* ahead = ask(chainOrder, i)) {
+    ReserveOnHugePages(part.KeyRuns, 2 * live);
+    for (std::size_t i = 0; i < sortedChain.size(); ++i) {
+        if (const char* ahead = ask(sortedChain, i)) {
             VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
         }
-        const uint32_t entry = chainOrder[i];
+        const uint32_t entry = sortedChain[i];
         const LoadPart::Entry& e = part.Entries[entry];
-        part.ChainOrder.push_back({entry, e.KeyAt, e.ChainLength});
+        part.KeyRuns.push_back({entry, e.KeyAt, e.ChainLength});
     }
-    ReserveOnHugePages(part.NameOrder, nameOrder.size());
-    for (std::size_t i = 0; i < nameOrder.size(); ++i) {
-        if (const char* ahead = ask(nameOrder, i)) {
+    for (std::size_t i = 0; i < sortedName.size(); ++i) {
+        if (const char* ahead = ask(sortedName, i)) {
             VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
         }
-        const uint32_t entry = nameOrder[i];
+        const uint32_t entry = sortedName[i];
         const LoadPart::Entry& e = part.Entries[entry];
-        part.NameOrder.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
+        part.KeyRuns.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
     }
+    part.ChainOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data(), live);
+    part.NameOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data() + live, live);
 }
 
 namespace {
@@ -744,6 +760,23 @@ void CVRKMaster::ReadAll()
     if (readOk && parts.size() == 1) {
         ParseSlots(parts[0], slot, 1, slots);
     } else if (readOk && !parts.empty()) {
+        // The arrays the merge and the index build's preparation take fresh once the parse is
+        // done, at most one entry a slot: blocks of their sizes are readied by the workers that
+        // are done with their ranges while others still parse, instead of faulted in on the way.
+        const auto most = static_cast<std::size_t>(slots - 1);
+        const std::size_t ahead[] = {
+            most * sizeof(SecurityMap::Entry),             // the segment's table
+            most * sizeof(MasterRecord*),                  // the numbers' table
+            most * sizeof(MasterLoadOrder::value_type),    // the SecurityID order
+            most * sizeof(const MasterRecord*),            // the live records
+            most * sizeof(std::string_view),               // their chain keys
+            most * sizeof(std::string_view),               // their names
+            most * sizeof(uint32_t),                       // their positions
+            most * sizeof(uint32_t),                       // the chain order's positions
+            most * sizeof(uint32_t),                       // the name order's positions
+        };
+        std::atomic<std::size_t> nextAhead{0};
+        std::atomic<int64_t> done{0};
         omp_set_dynamic(0);
 #pragma omp parallel num_threads(kMasterLoadWorkers)
         {
@@ -753,6 +786,14 @@ void CVRKMaster::ReadAll()
             // Contiguous ranges of nearly equal size, as a static schedule gives them.
             ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
                        1 + count * (id + 1) / threads);
+            done.fetch_add(1);
+            while (done.load() < threads) {
+                const std::size_t job = nextAhead.fetch_add(1);
+                if (job >= std::size(ahead)) {
+                    break;
+                }
+                VRK::Base::PrepareHugeBlock(ahead[job]);
+            }
         }
         // The team's threads would spin on after the parse, taking CPU from the merge's and
         // the indexes' threads: they end now, and the next load starts its own.
@@ -784,7 +825,14 @@ void CVRKMaster::ReadAll()
         constexpr std::size_t kRanges = kMasterLoadWorkers;
         const auto rangeStart = [&order](std::size_t r) { return order.size() * r / kRanges; };
         // Each live record's position in SecurityID order, which breaks ties of chain keys.
-        std::vector<VRK::Base::HugePageVector<uint32_t>> positions(parts.size());
+        // One array for every part's, part p's from entry number positionsAt[p]: a fresh huge
+        // page each would hold a few hundred kilobytes.
+        VRK::Base::HugePageVector<uint32_t> positionArray;
+        std::vector<std::size_t> positionsAt(parts.size() + 1, 0);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            positionsAt[p + 1] = positionsAt[p] + parts[p].Entries.size();
+        }
+        std::vector<uint32_t*> positions(parts.size());
         std::size_t liveBefore[kRanges + 1] = {};
         {
             MasterTaskGroup sizing;
@@ -799,9 +847,10 @@ void CVRKMaster::ReadAll()
             sizing.Run([&] {
                 ReserveOnHugePages(names, order.size());
                 names.resize(order.size());
+                ReserveOnHugePages(positionArray, positionsAt.back());
+                positionArray.resize(positionsAt.back());
                 for (std::size_t p = 0; p < parts.size(); ++p) {
-                    ReserveOnHugePages(positions[p], parts[p].Entries.size());
-                    positions[p].resize(parts[p].Entries.size());
+                    positions[p] = positionArray.data() + positionsAt[p];
                 }
             });
             for (std::size_t r = 0; r < kRanges; ++r) {
@@ -842,7 +891,7 @@ void CVRKMaster::ReadAll()
         chainKeys.resize(liveBefore[kRanges]);
         names.resize(liveBefore[kRanges]);
         // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
-        const auto merged = [&](VRK::Base::HugePageVector<LoadPart::KeyRun> LoadPart::*run) {
+        const auto merged = [&](std::span<const LoadPart::KeyRun> LoadPart::*run) {
             VRK::Base::HugePageVector<uint32_t> positionsInOrder;
             ReserveOnHugePages(positionsInOrder, records.size());
             positionsInOrder.resize(records.size());

@@ -405,6 +405,91 @@ inline void FillSlotFields(uint8_t* slot, const uint8_t* skeleton, const uint8_t
     std::memcpy(slot + kTailAt, skeleton + kTailAt, kMasterSlotSize - kTailAt);
 }
 
+// How a load takes each value of kSlotPlan's layout, as GetField does: a number whole when
+// it is its field's width (else not at all), a text up to its first zero byte.
+struct SlotTake {
+    bool Skip;
+    bool Text;
+};
+constexpr auto kSlotTakes = [] {
+    std::array<SlotTake, kSlotFields> takes{};
+    std::size_t n = 0;
+    const auto take = [&](const FieldSlot& f) {
+        if (f.Width == VRK::Base::kTagValueLengthPrefixed) {
+            takes[n++] = {false, true};
+        } else if (f.Width == 1 || f.Width == 4 || f.Width == 8) {
+            takes[n++] = {static_cast<std::size_t>(f.Width) != f.Size, false};
+        }
+    };
+    for (const FieldSlot& f : kKeyGroup)
+        take(f);
+    for (const FieldSlot& f : kBody)
+        take(f);
+    return takes;
+}();
+
+// A text of width W from a slot into its zeroed field: the bytes before the first zero.
+// Sixteen bytes at a time where the slot holds sixteen more past every start (its last
+// sixteen may then read the next value's bytes, which it drops): a libc call per field was
+// most of a record's decode.
+template <std::size_t W, std::size_t SlotAt>
+inline void TakeText(char* to, const uint8_t* from)
+{
+    constexpr std::size_t kWhole = W / 16;
+    constexpr std::size_t kRest = W % 16;
+#if defined(__SSE2__)
+    if constexpr (kRest == 0 || SlotAt + (kWhole + 1) * 16 <= static_cast<std::size_t>(kMasterSlotSize)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // Bytes before place n of sixteen kept, the rest zero.
+        const auto before = [&](const __m128i bytes, int n) {
+            return _mm_and_si128(bytes, _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n))));
+        };
+        for (std::size_t c = 0; c < kWhole; ++c) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c * 16));
+            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+            if (zeros == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c * 16), bytes);
+                continue;
+            }
+            // The text ends here: the field's bytes after it are zero already.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c * 16), before(bytes, std::countr_zero(zeros)));
+            return;
+        }
+        if constexpr (kRest != 0) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + kWhole * 16));
+            // The field's width ends the text where no zero byte does.
+            const unsigned zeros =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) | (1u << kRest);
+            alignas(16) char kept[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(kept), before(bytes, std::countr_zero(zeros)));
+            std::memcpy(to + kWhole * 16, kept, kRest);
+        }
+        return;
+    }
+#endif
+    std::memcpy(to, from, ::strnlen(reinterpret_cast<const char*>(from), W));
+}
+
+template <std::size_t I>
+inline void TakeSlotValue(const uint8_t* slot, char* record)
+{
+    constexpr SlotCopy c = kSlotPlan.Copies[I];
+    constexpr SlotTake t = kSlotTakes[I];
+    if constexpr (t.Text) {
+        TakeText<c.Size, c.SlotAt>(record + c.RecordAt, slot + c.SlotAt);
+    } else if constexpr (!t.Skip) {
+        std::memcpy(record + c.RecordAt, slot + c.SlotAt, c.Size);
+    }
+}
+
+// Values First + I of kSlotPlan's layout from a slot into a zeroed record.
+template <std::size_t First, std::size_t... I>
+inline void TakeSlotValues(const uint8_t* slot, char* record, std::index_sequence<I...>)
+{
+    (TakeSlotValue<First + I>(slot, record), ...);
+}
+
 // A slot is a record encoded at full width: every field takes its whole width whatever
 // the record holds, so all slots share their bytes but the values. A slot is made by
 // copying the record's values into an all-zero record's slot, without building a message.
@@ -454,8 +539,23 @@ public:
         return differ == 0;
     }
     // The key group's values into a zeroed record; then, for a contract, the body's.
-    void DecodeKeys(const uint8_t* slot, MasterRecord& record) const { Decode(slot, m_KeyValues, record); }
-    void DecodeBody(const uint8_t* slot, MasterRecord& record) const { Decode(slot, m_BodyValues, record); }
+    void DecodeKeys(const uint8_t* slot, MasterRecord& record) const
+    {
+        if (m_TakesPlanned) {
+            TakeSlotValues<0>(slot, reinterpret_cast<char*>(&record), std::make_index_sequence<std::size(kKeyGroup)>());
+            return;
+        }
+        Decode(slot, m_KeyValues, record);
+    }
+    void DecodeBody(const uint8_t* slot, MasterRecord& record) const
+    {
+        if (m_TakesPlanned) {
+            TakeSlotValues<std::size(kKeyGroup)>(slot, reinterpret_cast<char*>(&record),
+                                                 std::make_index_sequence<kSlotFields - std::size(kKeyGroup)>());
+            return;
+        }
+        Decode(slot, m_BodyValues, record);
+    }
     void Fill(const MasterRecord& record, uint8_t (&slot)[kMasterSlotSize]) const
     {
         if (m_Planned) {
@@ -569,6 +669,26 @@ private:
                                [](const Copy& a, const SlotCopy& b) {
                                    return a.SlotAt == b.SlotAt && a.RecordAt == b.RecordAt && a.Size == b.Size;
                                });
+        // The values a load takes, as kSlotPlan and kSlotTakes have them, key group first.
+        std::vector<Value> taken(m_KeyValues);
+        taken.insert(taken.end(), m_BodyValues.begin(), m_BodyValues.end());
+        std::vector<Value> planned;
+        for (std::size_t i = 0; i < kSlotFields; ++i) {
+            const SlotCopy& c = kSlotPlan.Copies[i];
+            if (!kSlotTakes[i].Skip) {
+                planned.push_back({c.SlotAt, c.RecordAt, c.Size,
+                                   static_cast<uint16_t>(kSlotTakes[i].Text ? c.Size + 1 : 0)});
+            }
+        }
+        const auto plannedKeys = static_cast<std::size_t>(
+            std::count_if(kSlotTakes.begin(), kSlotTakes.begin() + std::size(kKeyGroup),
+                          [](const SlotTake& t) { return !t.Skip; }));
+        m_TakesPlanned = m_Planned && m_Decodable && m_KeyValues.size() == plannedKeys &&
+                         std::equal(taken.begin(), taken.end(), planned.begin(), planned.end(),
+                                    [](const Value& a, const Value& b) {
+                                        return a.SlotAt == b.SlotAt && a.RecordAt == b.RecordAt &&
+                                               a.Size == b.Size && a.FieldSize == b.FieldSize;
+                                    });
         // The packet header (length, mode) is the reader's to check.
         std::fill_n(m_Mask.begin(), std::min<std::size_t>(VRK::Base::kTagValueHeaderLength, m_Mask.size()), uint8_t{0});
         for (std::size_t i = 0; i + sizeof(uint64_t) <= m_Template.size(); i += sizeof(uint64_t)) {
@@ -591,6 +711,7 @@ private:
     std::vector<Value> m_BodyValues;
     bool m_Decodable = false;
     bool m_Planned = false;  // the layout is kSlotPlan's: filled by fixed moves
+    bool m_TakesPlanned = false;  // and decoded by fixed moves, kSlotTakes giving what each value is
 };
 
 // The rest of a message into a record whose fields are all zero but those marked written

@@ -88,6 +88,27 @@ TEST(HugePageAllocatorTest, FreedLargeBlocksServeTheNextArraysOfTheirSize)
     EXPECT_EQ(KeptBlockBytes(), 0u);
 }
 
+// A block readied ahead is kept for the next array of its size, which takes it instead of
+// fresh memory; readied again while one fits is kept, it takes nothing more.
+TEST(HugePageAllocatorTest, ABlockReadiedAheadServesTheNextArrayOfItsSize)
+{
+    FreeKeptBlocks();
+    const std::size_t perHugePage = kHugePageBytes / sizeof(std::uint64_t);
+    const std::size_t fresh = FreshBlockBytes();
+    PrepareHugeBlock(2 * kHugePageBytes - 1);
+    EXPECT_EQ(KeptBlockBytes(), 2 * kHugePageBytes);
+    EXPECT_EQ(FreshBlockBytes(), fresh + 2 * kHugePageBytes);
+    PrepareHugeBlock(2 * kHugePageBytes);
+    EXPECT_EQ(KeptBlockBytes(), 2 * kHugePageBytes);
+    EXPECT_EQ(FreshBlockBytes(), fresh + 2 * kHugePageBytes);
+    {
+        HugePageVector<std::uint64_t> values(perHugePage * 2);
+        EXPECT_EQ(KeptBlockBytes(), 0u);
+    }
+    EXPECT_EQ(FreshBlockBytes(), fresh + 2 * kHugePageBytes);
+    FreeKeptBlocks();
+}
+
 TEST(HugePageAllocatorTest, AnImpossibleSizeIsRefused)
 {
     HugePageAllocator<std::uint64_t> allocator;

@@ -90,11 +90,14 @@ TEST(MasterSlot, ALoadDecodesAFullWidthSlotAsTheTagByTagDecodeDoes)
 {
     using LoadSlot = CVRKMasterImpl::LoadSlot;
     std::mt19937 random(20'261'216);
+    // One byte in zeroChance zero at most (a random byte is zero now and then too): texts that
+    // end early, late or not at all, at every place of their field.
+    unsigned zeroChance = 0;
     const auto randomRecord = [&] {
         MasterRecord record;
         auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
         for (std::size_t i = 0; i < sizeof record; ++i)
-            bytes[i] = static_cast<std::uint8_t>(random());
+            bytes[i] = zeroChance != 0 && random() % zeroChance == 0 ? 0 : static_cast<std::uint8_t>(random());
         SetFieldText(record.Exchange, "NSEFO");
         record.Deleted = 0;
         record.RecordNo = 7;
@@ -105,8 +108,12 @@ TEST(MasterSlot, ALoadDecodesAFullWidthSlotAsTheTagByTagDecodeDoes)
         LoadSlot Kind;
     };
     std::vector<Case> cases = {{Contract("1", 1), LoadSlot::Contract}, {Contract("123456", 99, 7), LoadSlot::Contract}};
-    for (int n = 0; n < 20; ++n)
-        cases.push_back({randomRecord(), LoadSlot::Contract});
+    for (unsigned chance : {0u, 4u, 16u, 64u}) {
+        zeroChance = chance;
+        for (int n = 0; n < 20; ++n)
+            cases.push_back({randomRecord(), LoadSlot::Contract});
+    }
+    zeroChance = 0;
     MasterRecord withdrawn = randomRecord();
     withdrawn.Deleted = 1;
     cases.push_back({withdrawn, LoadSlot::Deferred});
