@@ -363,8 +363,7 @@ private:
                         break;
                     size += pieces[next].size;
                 }
-                file.WritePositioned(block->bytes.get() + pieces[first].at, size, pieces[first].offset, false,
-                                     kMethod);
+                file.WriteThrough(block->bytes.get() + pieces[first].at, size, pieces[first].offset, kMethod);
             }
             block->pieces.clear();
             block->used = 0;
@@ -671,6 +670,35 @@ bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std:
     if (flush && !FlushStream(method, false))
         return false;
     m_position = offset + static_cast<std::int64_t>(length);
+    m_positionKnown = true;
+    return true;
+}
+
+bool CVRKFileImpl::WriteThrough(const void* bytes, std::uint64_t length, std::int64_t offset, const char* method)
+{
+    std::lock_guard guard(m_lock);
+    // What the stream holds reaches the file first, so the writes keep their order; the
+    // stream is left behind the run, where writing the run through it would have left it.
+    if (std::fflush(m_file) != 0) {
+        m_positionKnown = false;
+        return WriteFailed(errno, method);
+    }
+    const int descriptor = ::fileno(m_file);
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    while (length > 0) {
+        const ssize_t put = ::pwrite(descriptor, from, static_cast<std::size_t>(length), static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return WriteFailed(put < 0 ? errno : EIO, method);
+        from += put;
+        offset += put;
+        length -= static_cast<std::uint64_t>(put);
+    }
+    m_positionKnown = false;
+    if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return WriteFailed(errno, method);
+    m_position = offset;
     m_positionKnown = true;
     return true;
 }
