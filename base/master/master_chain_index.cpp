@@ -1116,24 +1116,24 @@ void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<
         return c < 0 || (c == 0 && a.second < b.second);
     };
     // A step often comes in order already: then one pass finds it so.
-    if (entries.size() < kRadixSortFrom) {
-        if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+    if (!std::is_sorted(entries.begin(), entries.end(), less)) {
+        if (entries.size() < kRadixSortFrom) {
             std::sort(entries.begin(), entries.end(), less);
-        }
-    } else if (!std::is_sorted(entries.begin(), entries.end(), less)) {
-        // By heads, then each run of one head by the rest of its texts (keys no longer than
-        // the head are equal and stay in position order, which the sort by heads kept).
-        SortByHead(entries);
-        for (std::size_t begin = 0; begin < entries.size();) {
-            std::size_t end = begin + 1;
-            while (end < entries.size() && entries[end].first == entries[begin].first) {
-                ++end;
+        } else {
+            // By heads, then each run of one head as the comparison orders it: by the rest of
+            // the texts, then by position.
+            SortByHead(entries);
+            for (std::size_t begin = 0; begin < entries.size();) {
+                std::size_t end = begin + 1;
+                while (end < entries.size() && entries[end].first == entries[begin].first) {
+                    ++end;
+                }
+                if (end - begin > 1) {
+                    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                              entries.begin() + static_cast<std::ptrdiff_t>(end), less);
+                }
+                begin = end;
             }
-            if (end - begin > 1) {
-                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
-                          entries.begin() + static_cast<std::ptrdiff_t>(end), less);
-            }
-            begin = end;
         }
     }
     for (const auto& entry : entries) {

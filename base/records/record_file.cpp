@@ -363,7 +363,7 @@ private:
                         break;
                     size += pieces[next].size;
                 }
-                file.WriteThrough(block->bytes.get() + pieces[first].at, size, pieces[first].offset, kMethod);
+                WriteThrough(block->bytes.get() + pieces[first].at, size, pieces[first].offset);
             }
             block->pieces.clear();
             block->used = 0;
@@ -374,6 +374,36 @@ private:
             }
             changed.notify_all();
         }
+    }
+
+    // A run of slots from its block straight to the file at offset (the stream's buffer would
+    // only copy it once more), once the stream has written what it holds, so the writes keep
+    // their order; the stream is left behind the run, where writing it through the stream
+    // would have left it. Under the file's lock, as its positioned writes.
+    bool WriteThrough(const std::uint8_t* bytes, std::size_t length, std::int64_t offset)
+    {
+        std::lock_guard guard(file.m_lock);
+        if (std::fflush(file.m_file) != 0) {
+            file.m_positionKnown = false;
+            return file.WriteFailed(errno, kMethod);
+        }
+        const int descriptor = ::fileno(file.m_file);
+        while (length > 0) {
+            const ssize_t put = ::pwrite(descriptor, bytes, length, static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return file.WriteFailed(put < 0 ? errno : EIO, kMethod);
+            bytes += put;
+            offset += put;
+            length -= static_cast<std::size_t>(put);
+        }
+        file.m_positionKnown = false;
+        if (::fseeko(file.m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+            return file.WriteFailed(errno, kMethod);
+        file.m_position = offset;
+        file.m_positionKnown = true;
+        return true;
     }
 
     CVRKFileImpl& file;
@@ -670,35 +700,6 @@ bool CVRKFileImpl::WritePositioned(const void* bytes, std::uint64_t length, std:
     if (flush && !FlushStream(method, false))
         return false;
     m_position = offset + static_cast<std::int64_t>(length);
-    m_positionKnown = true;
-    return true;
-}
-
-bool CVRKFileImpl::WriteThrough(const void* bytes, std::uint64_t length, std::int64_t offset, const char* method)
-{
-    std::lock_guard guard(m_lock);
-    // What the stream holds reaches the file first, so the writes keep their order; the
-    // stream is left behind the run, where writing the run through it would have left it.
-    if (std::fflush(m_file) != 0) {
-        m_positionKnown = false;
-        return WriteFailed(errno, method);
-    }
-    const int descriptor = ::fileno(m_file);
-    const auto* from = static_cast<const std::uint8_t*>(bytes);
-    while (length > 0) {
-        const ssize_t put = ::pwrite(descriptor, from, static_cast<std::size_t>(length), static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return WriteFailed(put < 0 ? errno : EIO, method);
-        from += put;
-        offset += put;
-        length -= static_cast<std::uint64_t>(put);
-    }
-    m_positionKnown = false;
-    if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return WriteFailed(errno, method);
-    m_position = offset;
     m_positionKnown = true;
     return true;
 }

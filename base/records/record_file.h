@@ -206,9 +206,6 @@ private:
     WriteBehind* WritesBehind(std::int32_t index);
     std::int64_t SlotOffset(std::uint64_t size, std::int32_t index) const;
     bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush, const char* method);
-    // A write behind's run of slots, from its block straight to the file at offset (the
-    // stream's buffer would only copy it once more), once the stream has written what it holds.
-    bool WriteThrough(const void* bytes, std::uint64_t length, std::int64_t offset, const char* method);
     // Counts a refused write, logs its cause when new, and answers false.
     bool WriteFailed(int error, const char* method);
     // fflush, reported. A batch (Flush, a rewrite's commit) is false also when a write
