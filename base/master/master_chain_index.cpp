@@ -787,17 +787,28 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     pending.KeyAt = static_cast<uint32_t>(batch.Keys.size());
     AppendChainKey(*record, batch.Keys);
     pending.ChainLength = static_cast<uint16_t>(batch.Keys.size() - pending.KeyAt);
-    const auto add = [&batch](std::string_view text) {
-        batch.Keys.insert(batch.Keys.end(), text.begin(), text.end());
-        return static_cast<uint16_t>(text.size());
-    };
-    pending.GroupLength = add(FieldText(record->UnderlyingName));
-    pending.SecurityLength = add(FieldText(record->SecurityID));
-    pending.NameLength = add(FieldText(record->ScriptID));
+    // The three texts behind the chain key in one growth of the keys, each a plain copy (a
+    // range insert apiece cost more than its copy).
+    const std::string_view texts[] = {FieldText(record->UnderlyingName), FieldText(record->SecurityID),
+                                      FieldText(record->ScriptID)};
+    std::size_t at = batch.Keys.size();
+    batch.Keys.resize(at + texts[0].size() + texts[1].size() + texts[2].size());
+    for (std::string_view text : texts) {
+        std::memcpy(batch.Keys.data() + at, text.data(), text.size());
+        at += text.size();
+    }
+    pending.GroupLength = static_cast<uint16_t>(texts[0].size());
+    pending.SecurityLength = static_cast<uint16_t>(texts[1].size());
+    pending.NameLength = static_cast<uint16_t>(texts[2].size());
     pending.Preferred = record->UnderlyingPreferredFlag != 0;
-    if (record->QuoteExchange[0] != 0 &&
-        Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
-        pending.Alias = Key48::FromField(record->QuoteExchange);
+    // A second segment name that differs from the record's own, compared as the keys made of
+    // them would compare, the key made only when one is kept.
+    if (record->QuoteExchange[0] != 0) {
+        const std::size_t quoteLength = ::strnlen(record->QuoteExchange, kMasterKeyTextWidth);
+        if (quoteLength != ::strnlen(record->Exchange, kMasterKeyTextWidth) ||
+            std::memcmp(record->QuoteExchange, record->Exchange, quoteLength) != 0) {
+            pending.Alias = Key48::FromField(record->QuoteExchange);
+        }
     }
     batch.Segment.assign(segmentName);
     batch.Records.push_back(pending);
@@ -1024,15 +1035,54 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
 // shorter key's missing bytes count as zero; equal heads leave the order to the texts).
 uint64_t KeyHead(std::string_view key, std::size_t from)
 {
-    unsigned char bytes[sizeof(uint64_t)] = {};
-    if (from < key.size()) {
-        std::memcpy(bytes, key.data() + from, std::min(sizeof bytes, key.size() - from));
-    }
     uint64_t head = 0;
-    for (unsigned char byte : bytes) {
-        head = head << CHAR_BIT | byte;
+    if (from + sizeof head <= key.size()) {
+        std::memcpy(&head, key.data() + from, sizeof head);
+    } else if (from < key.size()) {
+        std::memcpy(&head, key.data() + from, key.size() - from);
     }
+    // The first byte the most significant.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    head = __builtin_bswap64(head);
+#endif
     return head;
+}
+
+// Below this many entries a comparison sort beats the radix sort's fixed passes.
+constexpr std::size_t kRadixSortFrom = 512;
+
+// Sorts entries by their heads, equal heads kept in the order given: a pass per byte of the
+// head from its least significant, counted for all bytes in one pass over the entries, and a
+// byte in which every head agrees passed over.
+void SortByHead(std::vector<std::pair<uint64_t, uint32_t>>& entries)
+{
+    constexpr std::size_t kDigits = sizeof(uint64_t);
+    constexpr std::size_t kValues = 1u << CHAR_BIT;
+    constexpr uint64_t kDigitMask = kValues - 1;
+    std::vector<std::array<uint32_t, kValues>> counts(kDigits);
+    for (const auto& entry : entries) {
+        for (std::size_t digit = 0; digit < kDigits; ++digit) {
+            ++counts[digit][(entry.first >> (digit * CHAR_BIT)) & kDigitMask];
+        }
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> sorted(entries.size());
+    for (std::size_t digit = 0; digit < kDigits; ++digit) {
+        const unsigned shift = static_cast<unsigned>(digit * CHAR_BIT);
+        auto& places = counts[digit];
+        if (places[(entries.front().first >> shift) & kDigitMask] == entries.size()) {
+            continue;
+        }
+        uint32_t next = 0;
+        for (uint32_t& place : places) {
+            const uint32_t count = place;
+            place = next;
+            next += count;
+        }
+        for (const auto& entry : entries) {
+            sorted[places[(entry.first >> shift) & kDigitMask]++] = entry;
+        }
+        entries.swap(sorted);
+    }
 }
 
 // Positions 0..count-1 ordered by keyOf(position), equal keys in position order. The sort
@@ -1067,7 +1117,24 @@ void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<
     };
     // A step often comes in order already: then one pass finds it so.
     if (!std::is_sorted(entries.begin(), entries.end(), less)) {
-        std::sort(entries.begin(), entries.end(), less);
+        if (entries.size() < kRadixSortFrom) {
+            std::sort(entries.begin(), entries.end(), less);
+        } else {
+            // By heads, then each run of one head as the comparison orders it: by the rest of
+            // the texts, then by position.
+            SortByHead(entries);
+            for (std::size_t begin = 0; begin < entries.size();) {
+                std::size_t end = begin + 1;
+                while (end < entries.size() && entries[end].first == entries[begin].first) {
+                    ++end;
+                }
+                if (end - begin > 1) {
+                    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                              entries.begin() + static_cast<std::ptrdiff_t>(end), less);
+                }
+                begin = end;
+            }
+        }
     }
     for (const auto& entry : entries) {
         order.push_back(entry.second);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/log/vrk_log.h"
@@ -206,10 +208,12 @@ int SyncFolder(const std::string& folder)
 // file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
 // that falls behind holds up the one who hands it writes.
 struct CVRKFileImpl::WriteBehind {
-    // Few blocks, each a few times the stream buffer's size: every store's first blocks are
+    // Few blocks, each many times the stream buffer's size: every store's first blocks are
     // fresh memory, each page of which costs a fault, and every block handed over wakes the
-    // writing thread (a download of 100,000 slots hands over 140 MB).
-    static constexpr std::size_t kBlockBytes = 4 * kWriteBufferSize;
+    // writing thread, which then wakes the writer waiting for a block back (a download of
+    // 100,000 slots hands over 140 MB: at a quarter of this size, some 540 blocks and two
+    // thousand system calls and switches between the threads a log-in).
+    static constexpr std::size_t kBlockBytes = 16 * kWriteBufferSize;
     static constexpr std::size_t kMaxBlocks = 4;
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
 
@@ -246,26 +250,66 @@ struct CVRKFileImpl::WriteBehind {
 
     void Put(const std::uint8_t* data, std::size_t size, std::int64_t offset)
     {
-        std::unique_lock guard(lock);
-        std::memcpy(Place(guard, size), data, size);
-        Commit(size, offset);
+        const auto copy = [](void* context, std::uint8_t* bytes) {
+            const auto* from = static_cast<const std::pair<const std::uint8_t*, std::size_t>*>(context);
+            std::memcpy(bytes, from->first, from->second);
+            return true;
+        };
+        std::pair<const std::uint8_t*, std::size_t> from{data, size};
+        PutFilled(size, offset, &from, copy);
     }
 
     // Put of bytes that fill writes straight into the block; nothing when it answers false.
+    // A slot that fits the block being filled goes in without the lock: the lock taken for
+    // every slot was the one the writing thread waited on, and each such wait cost both
+    // threads a system call. Whoever else changes the block (a new block, a hand-over, a
+    // second writer) takes the lock and shuts this way first (ShutFastPath).
     bool PutFilled(std::size_t size, std::int64_t offset, void* context, FillBytes fill)
     {
-        std::unique_lock guard(lock);
-        if (!fill(context, Place(guard, size)))
-            return false;
-        Commit(size, offset);
-        return true;
+        // The flag and the shut count form a two-sided handshake: with both in one total
+        // order, either this side sees the way shut or the shutting side sees it busy.
+        if (!fastBusy.exchange(true, std::memory_order_seq_cst)) {
+            const struct Leave {
+                std::atomic<bool>& busy;
+                ~Leave() { busy.store(false, std::memory_order_release); }
+            } leave{fastBusy};
+            if (fastShut.load(std::memory_order_seq_cst) == 0 && filling &&
+                filling->used + size <= filling->capacity) {
+                const bool filled = fill(context, filling->bytes.get() + filling->used);
+                if (filled)
+                    Commit(size, offset);
+                return filled;
+            }
+        }
+        bool wake = false;
+        bool filled = false;
+        {
+            std::unique_lock guard(lock);
+            ShutFastPath();
+            const struct Reopen {
+                WriteBehind& behind;
+                ~Reopen() { behind.OpenFastPath(); }
+            } reopen{*this};
+            std::uint8_t* at = Place(guard, size, wake);
+            filled = fill(context, at);
+            if (filled)
+                Commit(size, offset);
+        }
+        // Woken after the lock is let go, the writing thread does not wait on it at once.
+        if (wake)
+            changed.notify_all();
+        return filled;
     }
 
     void Drain()
     {
         std::unique_lock guard(lock);
-        if (filling && !filling->pieces.empty())
-            HandOverLocked();
+        ShutFastPath();
+        if (filling && !filling->pieces.empty()) {
+            ready.push_back(std::move(filling));
+            changed.notify_all();
+        }
+        OpenFastPath();
         changed.wait(guard, [&] { return ready.empty() && !writing; });
     }
 
@@ -304,21 +348,34 @@ private:
     }
 
     // Where the next `size` bytes go in the filling block, handing the block over first when
-    // they do not fit, and waiting for a block when every one is taken.
-    std::uint8_t* Place(std::unique_lock<std::mutex>& guard, std::size_t size)
+    // they do not fit (wake: the writing thread is to be woken), and waiting for a block when
+    // every one is taken. The caller holds the lock and has shut the fast path.
+    std::uint8_t* Place(std::unique_lock<std::mutex>& guard, std::size_t size, bool& wake)
     {
-        if (filling && filling->used + size > filling->capacity)
-            HandOverLocked();
-        if (!filling) {
-            changed.wait(guard, [&] { return !spare.empty() || blocks < kMaxBlocks; });
-            if (!spare.empty()) {
+        // A second writer waiting beside this one may have taken a block meanwhile: after a
+        // wait the block being filled is looked at again.
+        while (!filling || filling->used + size > filling->capacity) {
+            if (filling && !filling->pieces.empty()) {
+                ready.push_back(std::move(filling));
+                wake = true;
+            }
+            if (!filling && spare.empty() && blocks >= kMaxBlocks) {
+                if (wake) {
+                    changed.notify_all();
+                    wake = false;
+                }
+                changed.wait(guard);
+                continue;
+            }
+            if (!filling && !spare.empty()) {
                 filling = std::move(spare.back());
                 spare.pop_back();
-            } else {
+            } else if (!filling) {
                 filling = TakeKept();
                 ++blocks;
             }
-            if (filling->capacity < size) {
+            if (filling->used + size > filling->capacity) {
+                // An empty block too small for this write: made large enough.
                 filling->capacity = std::max(kBlockBytes, size);
                 filling->bytes.reset(new std::uint8_t[filling->capacity]);
             }
@@ -332,11 +389,15 @@ private:
         filling->used += size;
     }
 
-    void HandOverLocked()
+    // Under the lock: no slot goes in without it until OpenFastPath, and one going in now
+    // has finished (it takes about a microsecond; a writer descheduled in it is waited for).
+    void ShutFastPath()
     {
-        ready.push_back(std::move(filling));
-        changed.notify_all();
+        fastShut.store(++shutters, std::memory_order_seq_cst);
+        while (fastBusy.load(std::memory_order_seq_cst))
+            std::this_thread::yield();
     }
+    void OpenFastPath() { fastShut.store(--shutters, std::memory_order_seq_cst); }
 
     void Run()
     {
@@ -363,8 +424,7 @@ private:
                         break;
                     size += pieces[next].size;
                 }
-                file.WritePositioned(block->bytes.get() + pieces[first].at, size, pieces[first].offset, false,
-                                     kMethod);
+                WriteThrough(block->bytes.get() + pieces[first].at, size, pieces[first].offset);
             }
             block->pieces.clear();
             block->used = 0;
@@ -377,6 +437,36 @@ private:
         }
     }
 
+    // A run of slots from its block straight to the file at offset (the stream's buffer would
+    // only copy it once more), once the stream has written what it holds, so the writes keep
+    // their order; the stream is left behind the run, where writing it through the stream
+    // would have left it. Under the file's lock, as its positioned writes.
+    bool WriteThrough(const std::uint8_t* bytes, std::size_t length, std::int64_t offset)
+    {
+        std::lock_guard guard(file.m_lock);
+        if (std::fflush(file.m_file) != 0) {
+            file.m_positionKnown = false;
+            return file.WriteFailed(errno, kMethod);
+        }
+        const int descriptor = ::fileno(file.m_file);
+        while (length > 0) {
+            const ssize_t put = ::pwrite(descriptor, bytes, length, static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return file.WriteFailed(put < 0 ? errno : EIO, kMethod);
+            bytes += put;
+            offset += put;
+            length -= static_cast<std::size_t>(put);
+        }
+        file.m_positionKnown = false;
+        if (::fseeko(file.m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+            return file.WriteFailed(errno, kMethod);
+        file.m_position = offset;
+        file.m_positionKnown = true;
+        return true;
+    }
+
     CVRKFileImpl& file;
     std::mutex lock;  // guards everything below
     std::condition_variable changed;
@@ -386,6 +476,10 @@ private:
     std::size_t blocks = 0;
     bool writing = false;
     bool stop = false;
+    int shutters = 0;  // holders of the lock that shut the fast path and have not opened it
+    // The fast path's flags, on a line of their own: the writing thread never touches them.
+    alignas(64) std::atomic<bool> fastBusy{false};
+    std::atomic<int> fastShut{0};
     std::thread thread;  // last: it starts once the rest is made
 };
 

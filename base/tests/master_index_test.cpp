@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -206,6 +207,57 @@ TEST_F(MasterLoadTest, ShuffledBatchesIntoFilledIndexesMatchIndexingEachInTurn)
     }
     EXPECT_EQ(bulk.FindName("absent"), nullptr);
     EXPECT_EQ(bulk.Leaves(), oneByOne.Leaves());
+}
+
+// Steps of names alike in the ways their sort meets, each step of a few hundred names or
+// more, leave every name with the record indexing in turn leaves under it: names sharing a
+// long stem, names equal in their first bytes that differ later or in length, short names
+// repeated within and across steps, and steps just either side of where the sort changes.
+TEST_F(MasterLoadTest, LargeStepsOfLikeNamesMatchIndexingEachInTurn)
+{
+    const auto stem = [](std::size_t i) { return "BANKNIFTYWEEKLYSERIES" + std::to_string(i * 7919 % 5000); };
+    const auto alikeHeads = [](std::size_t i) {
+        return std::string(1, static_cast<char>('A' + i % 3)) + "BCDEFGHIJK" + std::to_string(i * 7919 % 3001);
+    };
+    const auto repeated = [](std::size_t i) {
+        return std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i % 40);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string(std::size_t)> name;
+        std::size_t step;
+    } const cases[] = {
+        {"a long stem", stem, 700},
+        {"alike heads, later bytes and lengths differ", alikeHeads, 1'500},
+        {"short names repeated", repeated, 900},
+        {"a step of 511", alikeHeads, 511},
+        {"a step of 512", alikeHeads, 512},
+    };
+    for (const Case& c : cases) {
+        auto contracts = GenerateContracts(3'000);
+        for (std::size_t i = 0; i < contracts.size(); ++i) {
+            SetFieldText(contracts[i].ScriptID, c.name(i));
+        }
+        std::vector<const MasterRecord*> order;
+        for (const MasterRecord& record : contracts) {
+            order.push_back(&record);
+        }
+        std::shuffle(order.begin(), order.end(), std::mt19937(5));
+        MasterIndexes bulk;
+        MasterIndexes oneByOne;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            bulk.IndexLater(order[i], "NSEFO");
+            oneByOne.Index(order[i], "NSEFO");
+            if (i % c.step == c.step - 1) {
+                bulk.IndexPending();
+            }
+        }
+        EXPECT_EQ(Dump(bulk), Dump(oneByOne)) << c.what;
+        for (const MasterRecord& record : contracts) {
+            ASSERT_EQ(bulk.FindName(FieldText(record.ScriptID)), oneByOne.FindName(FieldText(record.ScriptID)))
+                << c.what << ": " << FieldText(record.ScriptID);
+        }
+    }
 }
 
 // Second segment names taken in bulk leave the alias map as indexing each record in turn

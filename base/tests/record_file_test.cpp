@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/vrk_log.h"
@@ -423,7 +425,7 @@ TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
 // the blocks the one before it left, abandoned bytes and all.
 TEST_F(RecordFileTest, SlotsFilledInTheBlockBehindLeaveTheFileAsSlotsCopiedIn)
 {
-    constexpr std::size_t kBlock = 4 * VRK::Base::kWriteBufferSize;
+    constexpr std::size_t kBlock = 16 * VRK::Base::kWriteBufferSize;  // the writing thread's block
     constexpr std::size_t kMasterSlot = 1395;
     constexpr std::size_t kPageSlot = 4096;
     constexpr std::int32_t kMasterSlotsPerBlock = static_cast<std::int32_t>(kBlock / kMasterSlot);
@@ -489,6 +491,56 @@ TEST_F(RecordFileTest, SlotsFilledInTheBlockBehindLeaveTheFileAsSlotsCopiedIn)
         EXPECT_EQ(files[1].size(), files[0].size()) << c.what;
         EXPECT_TRUE(files[1] == files[0]) << c.what;
         EXPECT_GE(files[0].size(), c.size * static_cast<std::size_t>(c.slots - 2)) << c.what;
+    }
+}
+
+// Slots written behind by several threads at once, while another waits for the writes
+// again and again, each reach the file whole: writers that meet in the block being filled,
+// blocks handed over by a wait in the middle of a run, and writers held up until a block
+// comes back.
+TEST_F(RecordFileTest, SlotsWrittenBehindBySeveralThreadsWhileAnotherWaitsAllReachTheFile)
+{
+    constexpr std::size_t kSize = 1395;
+    constexpr std::int32_t kWriters = 3;
+    constexpr std::int32_t kSlotsEach = 2'000;  // some 8 MB in all: many blocks, more than circulate
+    const auto fillSlot = [](std::uint8_t* bytes, std::int32_t n) {
+        for (std::size_t i = 0; i < kSize; ++i)
+            bytes[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(n) * 131u) ^ (i * 7u) ^ 0x5Au);
+    };
+    {
+        CVRKFileImpl file;
+        Name(file, "Several");
+        ASSERT_TRUE(file.Open(true));
+        std::atomic<int> writing{kWriters};
+        std::vector<std::thread> threads;
+        for (std::int32_t w = 0; w < kWriters; ++w) {
+            threads.emplace_back([&, w] {
+                for (std::int32_t k = 0; k < kSlotsEach; ++k) {
+                    const std::int32_t n = k * kWriters + w;  // the writers' slots interleave
+                    EXPECT_TRUE(file.WriteRecordBehind(kSize, n, [&](std::uint8_t* bytes) {
+                        fillSlot(bytes, n);
+                        return true;
+                    }));
+                }
+                --writing;
+            });
+        }
+        std::thread waiter([&] {
+            while (writing.load() > 0)
+                file.WaitForWritesBehind();
+        });
+        for (std::thread& t : threads)
+            t.join();
+        waiter.join();
+        EXPECT_TRUE(file.Flush());
+    }
+    const std::vector<std::uint8_t> bytes = ReadBytes(dir / "Several.qrf");
+    ASSERT_EQ(bytes.size(), kSize * kWriters * kSlotsEach);
+    std::vector<std::uint8_t> expected(kSize);
+    for (std::int32_t n = 0; n < kWriters * kSlotsEach; ++n) {
+        fillSlot(expected.data(), n);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + n * static_cast<std::ptrdiff_t>(kSize)))
+            << "slot " << n;
     }
 }
 
