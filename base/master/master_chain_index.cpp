@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -350,6 +351,81 @@ void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
     }
 }
 
+// How many bytes two texts share from their start, compared a word at a time: a chain
+// key is some sixty bytes, most of them the same as the key before it in key order.
+std::size_t CommonPrefix(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + sizeof(uint64_t) <= n; at += sizeof(uint64_t)) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a.data() + at, sizeof x);
+            std::memcpy(&y, b.data() + at, sizeof y);
+            if (x != y) {
+                // The lowest differing byte is the first in memory.
+                return at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / CHAR_BIT;
+            }
+        }
+    }
+    while (at < n && a[at] == b[at]) {
+        ++at;
+    }
+    return at;
+}
+
+// A chain key split at its levels, taking what it shares with the key split before it
+// (the one before in key order) from that one: the levels whose texts equal the earlier
+// key's, with every level above, are found by one comparison of the two keys, and only the
+// texts below them are looked for. Gives the same texts as SplitKey.
+class KeySplitter {
+public:
+    // Splits key; returns how many levels from the top have the same texts as the key
+    // before (all of them for an equal key, none for the first).
+    int Next(std::string_view key, std::string_view (&parts)[kMasterLevels])
+    {
+        int same = 0;
+        if (m_HasPrevious) {
+            const std::size_t common = CommonPrefix(key, m_Previous);
+            // A level's text is shared when its end is: a zero both keys hold at the same
+            // place, or the end of both keys.
+            const auto shared = [&](std::size_t end) {
+                return end < common ||
+                       (end == common && end == m_Previous.size() && (end == key.size() || key[end] == '\0'));
+            };
+            while (same < kMasterLevels && shared(m_End[same])) {
+                ++same;
+            }
+        }
+        std::size_t start = same == 0 ? 0 : std::min(key.size(), m_End[same - 1] + 1);
+        for (int level = 0; level < same; ++level) {
+            parts[level] = m_Parts[level];
+        }
+        for (int level = same; level < kMasterLevels; ++level) {
+            std::size_t end = key.size();
+            if (level + 1 < kMasterLevels) {
+                if (const void* zero = std::memchr(key.data() + start, '\0', key.size() - start)) {
+                    end = static_cast<std::size_t>(static_cast<const char*>(zero) - key.data());
+                }
+            }
+            m_End[level] = end;
+            parts[level] = key.substr(start, end - start);
+            m_Parts[level] = parts[level];
+            start = std::min(key.size(), end + 1);
+        }
+        m_Previous = key;
+        m_HasPrevious = true;
+        return same;
+    }
+
+private:
+    std::string_view m_Previous;
+    bool m_HasPrevious = false;
+    std::string_view m_Parts[kMasterLevels];
+    std::size_t m_End[kMasterLevels] = {};  // where each level's text ends in the key
+};
+
 // Builds the chain under root from the records whose positions come in key order; a
 // node's representative is the last of its records in SecurityID order, as indexing them
 // in that order leaves it.
@@ -367,7 +443,7 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
     const VRK::Base::HugePageArena::Scope inArena(arena);
     std::vector<ChainChild> waiting[kMasterLevels];  // children of the open node above each level
     uint32_t best[kMasterLevels] = {};
-    std::string_view previous[kMasterLevels];
+    KeySplitter splitter;
     // The walk leaves the open node at level: its children take their array.
     const auto close = [&waiting](int level) {
         if (level + 1 == kMasterLevels) {
@@ -388,11 +464,7 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         }
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
-        SplitKey(keys.Key(at), parts);
-        int same = 0;
-        while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
-            ++same;
-        }
+        const int same = splitter.Next(keys.Key(at), parts);
         if (i > 0) {
             for (int level = kMasterLevels - 1; level >= same; --level) {
                 close(level);
@@ -408,7 +480,6 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
             }
             waiting[level].back().second.Representative = records[best[level]];
         }
-        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
     }
     if (!order.empty()) {
         for (int level = kMasterLevels - 1; level >= 0; --level) {
@@ -679,6 +750,8 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         MasterTaskGroup room;
         room.Run([&] { m_Names.Extend(records.size()); });
         byName = nameOrder();
+        // Which names stay, found once: the filling reads it instead of comparing again.
+        std::vector<uint8_t> stays(byName.size());
         {
             MasterTaskGroup counting;
             for (std::size_t r = 0; r < kRanges; ++r) {
@@ -691,7 +764,8 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                         if (i + kAhead < byName.size()) {
                             VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
                         }
-                        stay += NameStays(nameViews, byName, i);
+                        stays[i] = NameStays(nameViews, byName, i);
+                        stay += stays[i];
                     }
                     namesBefore[r + 1] = stay;
                 });
@@ -708,7 +782,13 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
             filling.Run([&, r] {
                 std::size_t at = namesBefore[r];
                 for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
-                    if (NameStays(nameViews, byName, i)) {
+                    if (i + 2 * kAhead < byName.size()) {
+                        VRK::Base::PrefetchLine(nameViews.Where(byName[i + 2 * kAhead]));
+                    }
+                    if (i + kAhead < byName.size()) {
+                        VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
+                    }
+                    if (stays[i]) {
                         entries[at].first.assign(nameViews.Key(byName[i]));
                         entries[at++].second = records[byName[i]];
                     }
