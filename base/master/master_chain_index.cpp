@@ -114,6 +114,24 @@ void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePa
     out.insert(out.end(), price.begin(), price.end());
 }
 
+void MasterIndexes::AppendGroupEntry(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
+{
+    const std::string_view group = FieldText(record.UnderlyingName);
+    if (group.empty()) {
+        return;
+    }
+    const std::string_view security = FieldText(record.SecurityID);
+    char entry[sizeof record.UnderlyingName + sizeof record.SecurityID + 1];
+    std::size_t at = 0;
+    for (const std::string_view text : {group, security}) {
+        std::memcpy(entry + at, text.data(), text.size());
+        at += text.size();
+        entry[at++] = '\0';
+    }
+    entry[at++] = record.UnderlyingPreferredFlag != 0 ? '1' : '0';
+    out.insert(out.end(), entry, entry + at);
+}
+
 void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels])
 {
     keys[kLevelSegment] = FieldText(record.Exchange);
@@ -554,7 +572,71 @@ void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records,
     BuildChainInto(m_Chain, m_ChainArenas.emplace_back(), records, keys, order);
 }
 
+namespace {
+
+// What the group index takes of a record in a group.
+struct GroupMember {
+    std::string_view Segment;
+    std::string_view Security;
+    bool Preferred;
+};
+
+// The group texts and members read from the records themselves.
+struct RecordGroups {
+    std::span<const MasterRecord* const> Records;
+    std::string_view Key(std::size_t i) const { return FieldText(Records[i]->UnderlyingName); }
+    void Ask(std::size_t i) const { VRK::Base::PrefetchLine(Records[i]->UnderlyingName); }
+    GroupMember Member(std::size_t i) const
+    {
+        const MasterRecord& record = *Records[i];
+        return {FieldText(record.Exchange), FieldText(record.SecurityID), record.UnderlyingPreferredFlag != 0};
+    }
+    void AskMember(std::size_t i) const
+    {
+        const MasterRecord* record = Records[i];
+        VRK::Base::PrefetchLine(record->Exchange);
+        VRK::Base::PrefetchLine(record->SecurityID);
+        VRK::Base::PrefetchLine(&record->UnderlyingPreferredFlag);
+    }
+};
+
+// Group entries (AppendGroupEntry) taken beforehand by the load's workers, while the record
+// was in their cache, and the chain keys, whose first level is the segment: the records,
+// which lie scattered, are not read at all.
+struct GroupEntries {
+    std::span<const std::string_view> Entries;
+    std::span<const std::string_view> ChainKeys;
+    std::string_view Key(std::size_t i) const { return Entries[i].substr(0, Entries[i].find('\0')); }
+    void Ask(std::size_t i) const
+    {
+        if (!Entries[i].empty()) {
+            VRK::Base::PrefetchLine(Entries[i].data());
+        }
+    }
+    GroupMember Member(std::size_t i) const
+    {
+        std::string_view entry = Entries[i];
+        entry.remove_prefix(std::min(entry.size(), entry.find('\0') + 1));
+        const std::string_view security = entry.substr(0, entry.find('\0'));
+        const std::string_view key = ChainKeys[i];
+        return {key.substr(0, key.find('\0')), security, !entry.empty() && entry.back() != '0'};
+    }
+    void AskMember(std::size_t i) const
+    {
+        VRK::Base::PrefetchLine(Entries[i].data());
+        VRK::Base::PrefetchLine(ChainKeys[i].data());
+    }
+};
+
+}  // namespace
+
 void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
+{
+    BuildGroupsFrom(records, RecordGroups{records});
+}
+
+template <typename Groups>
+void MasterIndexes::BuildGroupsFrom(std::span<const MasterRecord* const> records, const Groups& groupTexts)
 {
     // Many contracts share a group (the options of one underlying): the distinct groups are
     // sorted, and the members binned under them in the order they come, which is the order a
@@ -579,9 +661,9 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
                 const std::size_t end = range(r + 1);
                 for (std::size_t i = range(r); i < end; ++i) {
                     if (i + kAhead < end) {
-                        VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
+                        groupTexts.Ask(i + kAhead);
                     }
-                    const std::string_view group = FieldText(records[i]->UnderlyingName);
+                    const std::string_view group = groupTexts.Key(i);
                     if (group.empty()) {
                         groupOf[i] = kNoGroup;
                         continue;
@@ -653,23 +735,21 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
             ChainNode& groupNode = *nodes[g];
             for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
                 if (i + kAhead < first[toGroup]) {
-                    const MasterRecord* ahead = records[order[i + kAhead]];
-                    VRK::Base::PrefetchLine(ahead->Exchange);
-                    VRK::Base::PrefetchLine(ahead->SecurityID);
-                    VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
+                    groupTexts.AskMember(order[i + kAhead]);
                 }
                 const MasterRecord* record = records[order[i]];
-                if (i == first[g] || record->UnderlyingPreferredFlag) {
+                const GroupMember member = groupTexts.Member(order[i]);
+                if (i == first[g] || member.Preferred) {
                     groupNode.Representative = record;
                 }
-                const auto [segment, added] = groupNode.Children.try_emplace(FieldText(record->Exchange));
+                const auto [segment, added] = groupNode.Children.try_emplace(member.Segment);
                 if (added) {
                     // A load's records are mostly of one segment: room for all the group's.
                     segment->second.Children.reserve(first[g + 1] - i);
                 }
                 ChainNode& segmentNode = segment->second;
                 segmentNode.Representative = record;
-                ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
+                ChainNode& securityNode = segmentNode.Children[member.Security];
                 securityNode.Representative = record;
             }
         }
@@ -711,7 +791,8 @@ void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records,
 void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                                 std::span<const std::string_view> chainKeys, const LoadOrderSource& chainOrder,
                                 std::span<const std::string_view> names, const LoadOrderSource& nameOrder,
-                                const std::vector<Key48>& aliases, std::string_view segmentName)
+                                std::span<const std::string_view> groups, const std::vector<Key48>& aliases,
+                                std::string_view segmentName)
 {
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
@@ -742,7 +823,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     const KeyViews nameViews{names};
     // On the load's blocking task threads (idle ones sleep; none spin between steps).
     MasterTaskGroup beside;
-    beside.Run([&] { BuildGroups(records); });
+    beside.Run([&] { BuildGroupsFrom(records, GroupEntries{groups, chainKeys}); });
     beside.Run([&] {
         // The map's entries are made (their memory touched, fresh in a process's first load)
         // while the order is merged: one per record, as many as there can be names; those
