@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/containers/prefetch.h"
@@ -491,7 +492,8 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         for (int level = 0; level < kMasterLevels; ++level) {
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
-                waiting[level].emplace_back(std::string(parts[level]), ChainNode{});
+                waiting[level].emplace_back(std::piecewise_construct, std::forward_as_tuple(parts[level]),
+                                            std::forward_as_tuple());
                 best[level] = at;
             } else {
                 best[level] = std::max(best[level], at);
@@ -809,7 +811,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         MasterAliasMap::Global().Set(alias, segmentName);
     }
     // The chain and the names are built in ranges of their key order side by side; the
-    // chain's ranges are joined in order, the names' fill their own stretches of the map.
+    // chain's ranges are joined in order, the names' fill stretches of the map.
     // The groups are built beside them.
     constexpr std::size_t kRanges = 4;
     const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
@@ -818,7 +820,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     // The arenas first: the range chains' arrays are theirs, so they go after the chains.
     std::vector<VRK::Base::HugePageArena> arenas(kRanges);
     std::vector<ChainNode> chains(kRanges);
-    std::size_t namesBefore[kRanges + 1] = {};
+    std::size_t namesFilled[kRanges] = {};  // by each range of the name order
     const KeyViews chainViews{chainKeys};
     const KeyViews nameViews{names};
     // On the load's blocking task threads (idle ones sleep; none spin between steps).
@@ -831,13 +833,18 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         MasterTaskGroup room;
         room.Run([&] { m_Names.Extend(records.size()); });
         byName = nameOrder();
-        // Which names stay, found once: the filling reads it instead of comparing again.
-        std::vector<uint8_t> stays(byName.size());
+        room.Wait();
+        // Each range fills the entries from its own start, as if every name before it
+        // stayed, in one walk over its names; the ranges after the first are then moved down
+        // over the places left by names that did not stay. Most names are a contract's own,
+        // so there is mostly nothing to move, where counting the staying names first took a
+        // second walk over the scattered name texts.
+        const std::span<ChainChildName> entries(m_Names.begin(), m_Names.end());
         {
-            MasterTaskGroup counting;
+            MasterTaskGroup filling;
             for (std::size_t r = 0; r < kRanges; ++r) {
-                counting.Run([&, r] {
-                    std::size_t stay = 0;
+                filling.Run([&, r] {
+                    std::size_t at = range(byName.size(), r);
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
                         if (i + 2 * kAhead < byName.size()) {
                             VRK::Base::PrefetchLine(nameViews.Where(byName[i + 2 * kAhead]));
@@ -845,39 +852,26 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                         if (i + kAhead < byName.size()) {
                             VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
                         }
-                        stays[i] = NameStays(nameViews, byName, i);
-                        stay += stays[i];
+                        if (NameStays(nameViews, byName, i)) {
+                            entries[at].first.assign(nameViews.Key(byName[i]));
+                            entries[at++].second = records[byName[i]];
+                        }
                     }
-                    namesBefore[r + 1] = stay;
+                    namesFilled[r] = at - range(byName.size(), r);
                 });
             }
-            counting.Wait();
+            filling.Wait();
         }
-        for (std::size_t r = 0; r < kRanges; ++r) {
-            namesBefore[r + 1] += namesBefore[r];
+        std::size_t kept = namesFilled[0];
+        for (std::size_t r = 1; r < kRanges; ++r) {
+            const auto from = entries.begin() + static_cast<std::ptrdiff_t>(range(byName.size(), r));
+            if (entries.begin() + static_cast<std::ptrdiff_t>(kept) != from) {
+                std::move(from, from + static_cast<std::ptrdiff_t>(namesFilled[r]),
+                          entries.begin() + static_cast<std::ptrdiff_t>(kept));
+            }
+            kept += namesFilled[r];
         }
-        room.Wait();
-        const std::span<ChainChildName> entries(m_Names.begin(), m_Names.end());
-        MasterTaskGroup filling;
-        for (std::size_t r = 0; r < kRanges; ++r) {
-            filling.Run([&, r] {
-                std::size_t at = namesBefore[r];
-                for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
-                    if (i + 2 * kAhead < byName.size()) {
-                        VRK::Base::PrefetchLine(nameViews.Where(byName[i + 2 * kAhead]));
-                    }
-                    if (i + kAhead < byName.size()) {
-                        VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
-                    }
-                    if (stays[i]) {
-                        entries[at].first.assign(nameViews.Key(byName[i]));
-                        entries[at++].second = records[byName[i]];
-                    }
-                }
-            });
-        }
-        filling.Wait();
-        while (m_Names.size() > namesBefore[kRanges]) {
+        while (m_Names.size() > kept) {
             m_Names.erase(std::prev(m_Names.end()));
         }
     });
