@@ -397,11 +397,12 @@ std::size_t CommonPrefix(std::string_view a, std::string_view b)
 // A chain key split at its levels, taking what it shares with the key split before it
 // (the one before in key order) from that one: the levels whose texts equal the earlier
 // key's, with every level above, are found by one comparison of the two keys, and only the
-// texts below them are looked for. Gives the same texts as SplitKey.
+// texts below them are looked for.
 class KeySplitter {
 public:
     // Splits key; returns how many levels from the top have the same texts as the key
-    // before (all of them for an equal key, none for the first).
+    // before (all of them for an equal key, none for the first). parts gets the texts of
+    // the levels below those, as SplitKey gives them.
     int Next(std::string_view key, std::string_view (&parts)[kMasterLevels])
     {
         int same = 0;
@@ -413,14 +414,15 @@ public:
                 return end < common ||
                        (end == common && end == m_Previous.size() && (end == key.size() || key[end] == '\0'));
             };
+            // Mostly only the last level differs; the ends never decrease from level to level.
+            if (m_End[kMasterLevels - 2] < common) {
+                same = kMasterLevels - 1;
+            }
             while (same < kMasterLevels && shared(m_End[same])) {
                 ++same;
             }
         }
         std::size_t start = same == 0 ? 0 : std::min(key.size(), m_End[same - 1] + 1);
-        for (int level = 0; level < same; ++level) {
-            parts[level] = m_Parts[level];
-        }
         for (int level = same; level < kMasterLevels; ++level) {
             std::size_t end = key.size();
             if (level + 1 < kMasterLevels) {
@@ -430,7 +432,6 @@ public:
             }
             m_End[level] = end;
             parts[level] = key.substr(start, end - start);
-            m_Parts[level] = parts[level];
             start = std::min(key.size(), end + 1);
         }
         m_Previous = key;
@@ -441,7 +442,6 @@ public:
 private:
     std::string_view m_Previous;
     bool m_HasPrevious = false;
-    std::string_view m_Parts[kMasterLevels];
     std::size_t m_End[kMasterLevels] = {};  // where each level's text ends in the key
 };
 
@@ -751,7 +751,12 @@ void MasterIndexes::BuildGroupsFrom(std::span<const MasterRecord* const> records
                 }
                 ChainNode& segmentNode = segment->second;
                 segmentNode.Representative = record;
-                ChainNode& securityNode = segmentNode.Children[member.Security];
+                // Members come in SecurityID order, which is the text order of their keys: each
+                // goes last without a search, unless it is held already.
+                ChainNode& securityNode =
+                    segmentNode.Children.empty() || segmentNode.Children.back().first < member.Security
+                        ? segmentNode.Children.AppendLast(member.Security, ChainNode{})
+                        : segmentNode.Children[member.Security];
                 securityNode.Representative = record;
             }
         }
