@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/containers/prefetch.h"
@@ -111,6 +113,24 @@ void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePa
     out.insert(out.end(), key, key + at);
     const std::string price = PriceKey(record);
     out.insert(out.end(), price.begin(), price.end());
+}
+
+void MasterIndexes::AppendGroupEntry(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
+{
+    const std::string_view group = FieldText(record.UnderlyingName);
+    if (group.empty()) {
+        return;
+    }
+    const std::string_view security = FieldText(record.SecurityID);
+    char entry[sizeof record.UnderlyingName + sizeof record.SecurityID + 1];
+    std::size_t at = 0;
+    for (const std::string_view text : {group, security}) {
+        std::memcpy(entry + at, text.data(), text.size());
+        at += text.size();
+        entry[at++] = '\0';
+    }
+    entry[at++] = record.UnderlyingPreferredFlag != 0 ? '1' : '0';
+    out.insert(out.end(), entry, entry + at);
 }
 
 void MasterIndexes::ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels])
@@ -350,6 +370,81 @@ void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
     }
 }
 
+// How many bytes two texts share from their start, compared a word at a time: a chain
+// key is some sixty bytes, most of them the same as the key before it in key order.
+std::size_t CommonPrefix(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + sizeof(uint64_t) <= n; at += sizeof(uint64_t)) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a.data() + at, sizeof x);
+            std::memcpy(&y, b.data() + at, sizeof y);
+            if (x != y) {
+                // The lowest differing byte is the first in memory.
+                return at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / CHAR_BIT;
+            }
+        }
+    }
+    while (at < n && a[at] == b[at]) {
+        ++at;
+    }
+    return at;
+}
+
+// A chain key split at its levels, taking what it shares with the key split before it
+// (the one before in key order) from that one: the levels whose texts equal the earlier
+// key's, with every level above, are found by one comparison of the two keys, and only the
+// texts below them are looked for.
+class KeySplitter {
+public:
+    // Splits key; returns how many levels from the top have the same texts as the key
+    // before (all of them for an equal key, none for the first). parts gets the texts of
+    // the levels below those, as SplitKey gives them.
+    int Next(std::string_view key, std::string_view (&parts)[kMasterLevels])
+    {
+        int same = 0;
+        if (m_HasPrevious) {
+            const std::size_t common = CommonPrefix(key, m_Previous);
+            // A level's text is shared when its end is: a zero both keys hold at the same
+            // place, or the end of both keys.
+            const auto shared = [&](std::size_t end) {
+                return end < common ||
+                       (end == common && end == m_Previous.size() && (end == key.size() || key[end] == '\0'));
+            };
+            // Mostly only the last level differs; the ends never decrease from level to level.
+            if (m_End[kMasterLevels - 2] < common) {
+                same = kMasterLevels - 1;
+            }
+            while (same < kMasterLevels && shared(m_End[same])) {
+                ++same;
+            }
+        }
+        std::size_t start = same == 0 ? 0 : std::min(key.size(), m_End[same - 1] + 1);
+        for (int level = same; level < kMasterLevels; ++level) {
+            std::size_t end = key.size();
+            if (level + 1 < kMasterLevels) {
+                if (const void* zero = std::memchr(key.data() + start, '\0', key.size() - start)) {
+                    end = static_cast<std::size_t>(static_cast<const char*>(zero) - key.data());
+                }
+            }
+            m_End[level] = end;
+            parts[level] = key.substr(start, end - start);
+            start = std::min(key.size(), end + 1);
+        }
+        m_Previous = key;
+        m_HasPrevious = true;
+        return same;
+    }
+
+private:
+    std::string_view m_Previous;
+    bool m_HasPrevious = false;
+    std::size_t m_End[kMasterLevels] = {};  // where each level's text ends in the key
+};
+
 // Builds the chain under root from the records whose positions come in key order; a
 // node's representative is the last of its records in SecurityID order, as indexing them
 // in that order leaves it.
@@ -367,7 +462,7 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
     const VRK::Base::HugePageArena::Scope inArena(arena);
     std::vector<ChainChild> waiting[kMasterLevels];  // children of the open node above each level
     uint32_t best[kMasterLevels] = {};
-    std::string_view previous[kMasterLevels];
+    KeySplitter splitter;
     // The walk leaves the open node at level: its children take their array.
     const auto close = [&waiting](int level) {
         if (level + 1 == kMasterLevels) {
@@ -388,11 +483,7 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         }
         const uint32_t at = order[i];
         std::string_view parts[kMasterLevels];
-        SplitKey(keys.Key(at), parts);
-        int same = 0;
-        while (i > 0 && same < kMasterLevels && parts[same] == previous[same]) {
-            ++same;
-        }
+        const int same = splitter.Next(keys.Key(at), parts);
         if (i > 0) {
             for (int level = kMasterLevels - 1; level >= same; --level) {
                 close(level);
@@ -401,14 +492,14 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         for (int level = 0; level < kMasterLevels; ++level) {
             if (level >= same) {
                 // Keys come in order, so a new child always goes last.
-                waiting[level].emplace_back(std::string(parts[level]), ChainNode{});
+                waiting[level].emplace_back(std::piecewise_construct, std::forward_as_tuple(parts[level]),
+                                            std::forward_as_tuple());
                 best[level] = at;
             } else {
                 best[level] = std::max(best[level], at);
             }
             waiting[level].back().second.Representative = records[best[level]];
         }
-        std::copy(std::begin(parts), std::end(parts), std::begin(previous));
     }
     if (!order.empty()) {
         for (int level = kMasterLevels - 1; level >= 0; --level) {
@@ -483,7 +574,71 @@ void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records,
     BuildChainInto(m_Chain, m_ChainArenas.emplace_back(), records, keys, order);
 }
 
+namespace {
+
+// What the group index takes of a record in a group.
+struct GroupMember {
+    std::string_view Segment;
+    std::string_view Security;
+    bool Preferred;
+};
+
+// The group texts and members read from the records themselves.
+struct RecordGroups {
+    std::span<const MasterRecord* const> Records;
+    std::string_view Key(std::size_t i) const { return FieldText(Records[i]->UnderlyingName); }
+    void Ask(std::size_t i) const { VRK::Base::PrefetchLine(Records[i]->UnderlyingName); }
+    GroupMember Member(std::size_t i) const
+    {
+        const MasterRecord& record = *Records[i];
+        return {FieldText(record.Exchange), FieldText(record.SecurityID), record.UnderlyingPreferredFlag != 0};
+    }
+    void AskMember(std::size_t i) const
+    {
+        const MasterRecord* record = Records[i];
+        VRK::Base::PrefetchLine(record->Exchange);
+        VRK::Base::PrefetchLine(record->SecurityID);
+        VRK::Base::PrefetchLine(&record->UnderlyingPreferredFlag);
+    }
+};
+
+// Group entries (AppendGroupEntry) taken beforehand by the load's workers, while the record
+// was in their cache, and the chain keys, whose first level is the segment: the records,
+// which lie scattered, are not read at all.
+struct GroupEntries {
+    std::span<const std::string_view> Entries;
+    std::span<const std::string_view> ChainKeys;
+    std::string_view Key(std::size_t i) const { return Entries[i].substr(0, Entries[i].find('\0')); }
+    void Ask(std::size_t i) const
+    {
+        if (!Entries[i].empty()) {
+            VRK::Base::PrefetchLine(Entries[i].data());
+        }
+    }
+    GroupMember Member(std::size_t i) const
+    {
+        std::string_view entry = Entries[i];
+        entry.remove_prefix(std::min(entry.size(), entry.find('\0') + 1));
+        const std::string_view security = entry.substr(0, entry.find('\0'));
+        const std::string_view key = ChainKeys[i];
+        return {key.substr(0, key.find('\0')), security, !entry.empty() && entry.back() != '0'};
+    }
+    void AskMember(std::size_t i) const
+    {
+        VRK::Base::PrefetchLine(Entries[i].data());
+        VRK::Base::PrefetchLine(ChainKeys[i].data());
+    }
+};
+
+}  // namespace
+
 void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
+{
+    BuildGroupsFrom(records, RecordGroups{records});
+}
+
+template <typename Groups>
+void MasterIndexes::BuildGroupsFrom(std::span<const MasterRecord* const> records, const Groups& groupTexts)
 {
     // Many contracts share a group (the options of one underlying): the distinct groups are
     // sorted, and the members binned under them in the order they come, which is the order a
@@ -508,9 +663,9 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
                 const std::size_t end = range(r + 1);
                 for (std::size_t i = range(r); i < end; ++i) {
                     if (i + kAhead < end) {
-                        VRK::Base::PrefetchLine(records[i + kAhead]->UnderlyingName);
+                        groupTexts.Ask(i + kAhead);
                     }
-                    const std::string_view group = FieldText(records[i]->UnderlyingName);
+                    const std::string_view group = groupTexts.Key(i);
                     if (group.empty()) {
                         groupOf[i] = kNoGroup;
                         continue;
@@ -582,23 +737,26 @@ void MasterIndexes::BuildGroups(std::span<const MasterRecord* const> records)
             ChainNode& groupNode = *nodes[g];
             for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
                 if (i + kAhead < first[toGroup]) {
-                    const MasterRecord* ahead = records[order[i + kAhead]];
-                    VRK::Base::PrefetchLine(ahead->Exchange);
-                    VRK::Base::PrefetchLine(ahead->SecurityID);
-                    VRK::Base::PrefetchLine(&ahead->UnderlyingPreferredFlag);
+                    groupTexts.AskMember(order[i + kAhead]);
                 }
                 const MasterRecord* record = records[order[i]];
-                if (i == first[g] || record->UnderlyingPreferredFlag) {
+                const GroupMember member = groupTexts.Member(order[i]);
+                if (i == first[g] || member.Preferred) {
                     groupNode.Representative = record;
                 }
-                const auto [segment, added] = groupNode.Children.try_emplace(FieldText(record->Exchange));
+                const auto [segment, added] = groupNode.Children.try_emplace(member.Segment);
                 if (added) {
                     // A load's records are mostly of one segment: room for all the group's.
                     segment->second.Children.reserve(first[g + 1] - i);
                 }
                 ChainNode& segmentNode = segment->second;
                 segmentNode.Representative = record;
-                ChainNode& securityNode = segmentNode.Children[FieldText(record->SecurityID)];
+                // Members come in SecurityID order, which is the text order of their keys: each
+                // goes last without a search, unless it is held already.
+                ChainNode& securityNode =
+                    segmentNode.Children.empty() || segmentNode.Children.back().first < member.Security
+                        ? segmentNode.Children.AppendLast(member.Security, ChainNode{})
+                        : segmentNode.Children[member.Security];
                 securityNode.Representative = record;
             }
         }
@@ -640,7 +798,8 @@ void MasterIndexes::BuildNamesFrom(std::span<const MasterRecord* const> records,
 void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                                 std::span<const std::string_view> chainKeys, const LoadOrderSource& chainOrder,
                                 std::span<const std::string_view> names, const LoadOrderSource& nameOrder,
-                                const std::vector<Key48>& aliases, std::string_view segmentName)
+                                std::span<const std::string_view> groups, const std::vector<Key48>& aliases,
+                                std::string_view segmentName)
 {
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
@@ -657,7 +816,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         MasterAliasMap::Global().Set(alias, segmentName);
     }
     // The chain and the names are built in ranges of their key order side by side; the
-    // chain's ranges are joined in order, the names' fill their own stretches of the map.
+    // chain's ranges are joined in order, the names' fill stretches of the map.
     // The groups are built beside them.
     constexpr std::size_t kRanges = 4;
     const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
@@ -666,12 +825,12 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     // The arenas first: the range chains' arrays are theirs, so they go after the chains.
     std::vector<VRK::Base::HugePageArena> arenas(kRanges);
     std::vector<ChainNode> chains(kRanges);
-    std::size_t namesBefore[kRanges + 1] = {};
+    std::size_t namesFilled[kRanges] = {};  // by each range of the name order
     const KeyViews chainViews{chainKeys};
     const KeyViews nameViews{names};
     // On the load's blocking task threads (idle ones sleep; none spin between steps).
     MasterTaskGroup beside;
-    beside.Run([&] { BuildGroups(records); });
+    beside.Run([&] { BuildGroupsFrom(records, GroupEntries{groups, chainKeys}); });
     beside.Run([&] {
         // The map's entries are made (their memory touched, fresh in a process's first load)
         // while the order is merged: one per record, as many as there can be names; those
@@ -679,11 +838,18 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         MasterTaskGroup room;
         room.Run([&] { m_Names.Extend(records.size()); });
         byName = nameOrder();
+        room.Wait();
+        // Each range fills the entries from its own start, as if every name before it
+        // stayed, in one walk over its names; the ranges after the first are then moved down
+        // over the places left by names that did not stay. Most names are a contract's own,
+        // so there is mostly nothing to move, where counting the staying names first took a
+        // second walk over the scattered name texts.
+        const std::span<ChainChildName> entries(m_Names.begin(), m_Names.end());
         {
-            MasterTaskGroup counting;
+            MasterTaskGroup filling;
             for (std::size_t r = 0; r < kRanges; ++r) {
-                counting.Run([&, r] {
-                    std::size_t stay = 0;
+                filling.Run([&, r] {
+                    std::size_t at = range(byName.size(), r);
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
                         if (i + 2 * kAhead < byName.size()) {
                             VRK::Base::PrefetchLine(nameViews.Where(byName[i + 2 * kAhead]));
@@ -691,32 +857,26 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                         if (i + kAhead < byName.size()) {
                             VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
                         }
-                        stay += NameStays(nameViews, byName, i);
+                        if (NameStays(nameViews, byName, i)) {
+                            entries[at].first.assign(nameViews.Key(byName[i]));
+                            entries[at++].second = records[byName[i]];
+                        }
                     }
-                    namesBefore[r + 1] = stay;
+                    namesFilled[r] = at - range(byName.size(), r);
                 });
             }
-            counting.Wait();
+            filling.Wait();
         }
-        for (std::size_t r = 0; r < kRanges; ++r) {
-            namesBefore[r + 1] += namesBefore[r];
+        std::size_t kept = namesFilled[0];
+        for (std::size_t r = 1; r < kRanges; ++r) {
+            const auto from = entries.begin() + static_cast<std::ptrdiff_t>(range(byName.size(), r));
+            if (entries.begin() + static_cast<std::ptrdiff_t>(kept) != from) {
+                std::move(from, from + static_cast<std::ptrdiff_t>(namesFilled[r]),
+                          entries.begin() + static_cast<std::ptrdiff_t>(kept));
+            }
+            kept += namesFilled[r];
         }
-        room.Wait();
-        const std::span<ChainChildName> entries(m_Names.begin(), m_Names.end());
-        MasterTaskGroup filling;
-        for (std::size_t r = 0; r < kRanges; ++r) {
-            filling.Run([&, r] {
-                std::size_t at = namesBefore[r];
-                for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
-                    if (NameStays(nameViews, byName, i)) {
-                        entries[at].first.assign(nameViews.Key(byName[i]));
-                        entries[at++].second = records[byName[i]];
-                    }
-                }
-            });
-        }
-        filling.Wait();
-        while (m_Names.size() > namesBefore[kRanges]) {
+        while (m_Names.size() > kept) {
             m_Names.erase(std::prev(m_Names.end()));
         }
     });

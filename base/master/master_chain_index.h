@@ -99,6 +99,10 @@ public:
     // orders as the texts one after another (no text holds a zero).
     static void AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out);
     static void ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]);
+    // Appends what the group index takes of a record that has a group: its group text, its
+    // SecurityID and its preference flag (Field5108) as '1' or '0', the texts each closed by
+    // a zero byte; nothing for a record without a group.
+    static void AppendGroupEntry(const MasterRecord& record, VRK::Base::HugePageVector<char>& out);
 
     // Enters a record whose contract is live; the segment name feeds the alias map.
     void Index(const MasterRecord* record, std::string_view segmentName);
@@ -117,16 +121,17 @@ public:
     // in turn. Into empty indexes (a load) the three are built side by side, each from its
     // records sorted by its keys, so no search runs per record.
     void IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName);
-    // As IndexAll, with each record's chain key (AppendChainKey) and name text already made
-    // (by the load's workers, while the record was in their cache), the records' positions
-    // sorted by chain key and by name (equal keys in SecurityID order) and the second
-    // segment names that differ from the record's own, each once.
+    // As IndexAll, with each record's chain key (AppendChainKey), name text and group entry
+    // (AppendGroupEntry) already made (by the load's workers, while the record was in their cache),
+    // the records' positions sorted by chain key and by name (equal keys in SecurityID order)
+    // and the second segment names that differ from the record's own, each once.
     // The two orders are made on demand, each beside the other indexes' building.
     using LoadOrder = VRK::Base::HugePageVector<uint32_t>;
     using LoadOrderSource = std::function<LoadOrder()>;
     void IndexLoaded(std::span<const MasterRecord* const> records, std::span<const std::string_view> chainKeys,
                      const LoadOrderSource& chainOrder, std::span<const std::string_view> names,
-                     const LoadOrderSource& nameOrder, const std::vector<Key48>& aliases, std::string_view segmentName);
+                     const LoadOrderSource& nameOrder, std::span<const std::string_view> groups,
+                     const std::vector<Key48>& aliases, std::string_view segmentName);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();
@@ -201,6 +206,8 @@ private:
     template <typename Keys>
     void BuildNamesFrom(std::span<const MasterRecord* const> records, const Keys& keys);
     void BuildGroups(std::span<const MasterRecord* const> records);
+    template <typename Groups>
+    void BuildGroupsFrom(std::span<const MasterRecord* const> records, const Groups& groupTexts);
     void BuildNames(std::span<const MasterRecord* const> records);
 
     void QueryListAt(const ChainNode& node, const MasterPath& path, int level, std::string_view filter,

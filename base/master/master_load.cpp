@@ -178,10 +178,11 @@ struct CVRKMaster::LoadPart {
         int32_t RecordNo;
         int32_t Sequence;
         bool Expired;
-        // A live contract's chain key and name in Keys.
+        // A live contract's chain key, name and group entry in Keys.
         uint32_t KeyAt;
         uint16_t ChainLength;
         uint16_t NameLength;
+        uint16_t GroupLength;
         Key48 Security;
     };
     MasterRecordPool Pool;
@@ -197,6 +198,7 @@ struct CVRKMaster::LoadPart {
         uint32_t KeyAt;
         uint16_t ChainLength;
         uint16_t NameLength;
+        uint16_t GroupLength;
         bool Expired;
     };
     // A live contract in a run sorted by one of its texts in Keys.
@@ -226,6 +228,10 @@ struct CVRKMaster::LoadPart {
     std::string_view Name(const Run& r) const
     {
         return std::string_view(Keys.data() + r.KeyAt + r.ChainLength, r.NameLength);
+    }
+    std::string_view Group(const Run& r) const
+    {
+        return std::string_view(Keys.data() + r.KeyAt + r.ChainLength + r.NameLength, r.GroupLength);
     }
     // Brings the runs' record pointers up to date with the entries'.
     void RefreshRuns()
@@ -297,6 +303,9 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
                         const std::string_view name = FieldText(record->ScriptID);
                         part.Keys.insert(part.Keys.end(), name.begin(), name.end());
                         entry.NameLength = static_cast<uint16_t>(name.size());
+                        const std::size_t groupAt = part.Keys.size();
+                        MasterIndexes::AppendGroupEntry(*record, part.Keys);
+                        entry.GroupLength = static_cast<uint16_t>(part.Keys.size() - groupAt);
                         const Key48 alias = Key48::FromField(record->QuoteExchange);
                         if (!alias.Empty() && alias != segment &&
                             std::find(part.Aliases.begin(), part.Aliases.end(), alias) == part.Aliases.end()) {
@@ -390,7 +399,8 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
         }
         const uint32_t entry = sortedOrder[i];
         const LoadPart::Entry& e = part.Entries[entry];
-        part.Order.push_back({e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.Expired});
+        part.Order.push_back(
+            {e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.GroupLength, e.Expired});
     }
     ReserveOnHugePages(part.KeyRuns, 2 * live);
     for (std::size_t i = 0; i < sortedChain.size(); ++i) {
@@ -813,6 +823,7 @@ void CVRKMaster::ReadAll()
         VRK::Base::HugePageVector<const MasterRecord*> records;
         VRK::Base::HugePageVector<std::string_view> chainKeys;
         VRK::Base::HugePageVector<std::string_view> names;
+        VRK::Base::HugePageVector<std::string_view> groups;
         std::vector<Key48> aliases;
         for (const LoadPart& part : parts) {
             aliases.insert(aliases.end(), part.Aliases.begin(), part.Aliases.end());
@@ -843,6 +854,10 @@ void CVRKMaster::ReadAll()
             sizing.Run([&] {
                 ReserveOnHugePages(chainKeys, order.size());
                 chainKeys.resize(order.size());
+            });
+            sizing.Run([&] {
+                ReserveOnHugePages(groups, order.size());
+                groups.resize(order.size());
             });
             sizing.Run([&] {
                 ReserveOnHugePages(names, order.size());
@@ -881,6 +896,7 @@ void CVRKMaster::ReadAll()
                         positions[p][e.Entry] = static_cast<uint32_t>(at);
                         records[at] = e.Record;
                         chainKeys[at] = parts[p].ChainKey(e);
+                        groups[at] = parts[p].Group(e);
                         names[at++] = parts[p].Name(e);
                     }
                 });
@@ -890,6 +906,7 @@ void CVRKMaster::ReadAll()
         records.resize(liveBefore[kRanges]);
         chainKeys.resize(liveBefore[kRanges]);
         names.resize(liveBefore[kRanges]);
+        groups.resize(liveBefore[kRanges]);
         // The workers' runs by chain key and by name, merged; equal texts in SecurityID order.
         const auto merged = [&](std::span<const LoadPart::KeyRun> LoadPart::*run) {
             VRK::Base::HugePageVector<uint32_t> positionsInOrder;
@@ -913,7 +930,7 @@ void CVRKMaster::ReadAll()
         };
         m_Indexes.IndexLoaded(
             records, chainKeys, [&] { return merged(&LoadPart::ChainOrder); }, names,
-            [&] { return merged(&LoadPart::NameOrder); }, aliases, m_SegmentName);
+            [&] { return merged(&LoadPart::NameOrder); }, groups, aliases, m_SegmentName);
         return;
     }
     std::vector<const MasterRecord*> records;
