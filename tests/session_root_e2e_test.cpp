@@ -110,8 +110,11 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     EXPECT_EQ(sessions->UserType(), 0);
     EXPECT_FALSE(sessions->LogIn(loginId, "pass-word-1", access->Address()));
     sessions.reset();
-    // Joined threads leave /proc at once; only the servers' threads remain.
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    // Only the servers' threads remain. A detached thread (the master load's worker team)
+    // leaves /proc a moment after it has been told to end, so the count is waited for; one
+    // that never ends still fails here.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }))
+        << ThreadCount() << " threads against " << threadsBefore << " before";
 }
 
 // What the log-in dialog stored reaches the servers: the new password in the pre-login, then
