@@ -753,10 +753,10 @@ void MasterIndexes::BuildGroupsFrom(std::span<const MasterRecord* const> records
                 segmentNode.Representative = record;
                 // Members come in SecurityID order, which is the text order of their keys: each
                 // goes last without a search, unless it is held already.
-                ChainNode& securityNode =
-                    segmentNode.Children.empty() || segmentNode.Children.back().first < member.Security
-                        ? segmentNode.Children.AppendLast(member.Security, ChainNode{})
-                        : segmentNode.Children[member.Security];
+                const bool goesLast = segmentNode.Children.empty() ||
+                                      std::string_view(segmentNode.Children.back().first) < member.Security;
+                ChainNode& securityNode = goesLast ? segmentNode.Children.AppendLast(member.Security, ChainNode{})
+                                                   : segmentNode.Children[member.Security];
                 securityNode.Representative = record;
             }
         }
