@@ -341,6 +341,10 @@ TEST_F(HighPSocketTest, TrustedCertificatesLoadOnlyWhenTheLineMayWantTls)
         TestSocket session;
         HeartBeatTiming timing = SilentServerTiming();
         timing.cycle = 40ms;
+        // A greeting ends the decision at once; a long one keeps a greeting slowed by a busy
+        // machine well inside its first quarter, where the certificates are not yet wanted.
+        if (c.speakFirst)
+            timing.tlsDecision = 4s;
         session.SetHeartBeatTiming(timing);
         session.SetTlsRequired(c.required);
         CAccessServer server(std::make_shared<CHeartBeatScenario>(),
