@@ -3,10 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <system_error>
@@ -173,13 +175,46 @@ constexpr int kPriceKeyWidth = 23;
 constexpr int kMaxIntegerDecimals = 9;
 constexpr double kPowersOfTen[kMaxIntegerDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
+// "00" to "99", so that digits go two to a division.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Writes the digits of value right-aligned, ending just before end; returns the first.
 char* DigitsBefore(char* end, std::uint64_t value)
 {
-    do {
+    while (value >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + pair, 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + value * 2, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Writes exactly count digits of value (its lowest), ending just before end; returns the first.
+char* FixedDigitsBefore(char* end, std::uint64_t value, int count)
+{
+    for (; count >= 2; count -= 2) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + pair, 2);
+    }
+    if (count == 1) {
         *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    }
     return end;
 }
 
@@ -206,11 +241,7 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     char* end = text + sizeof text;
     char* at = end;
     if (decimals > 0) {
-        std::uint64_t fraction = units % scale;
-        for (int i = 0; i < decimals; ++i) {
-            *--at = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
+        at = FixedDigitsBefore(at, units % scale, decimals);
         *--at = '.';
     }
     at = DigitsBefore(at, units / scale);
