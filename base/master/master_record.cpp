@@ -237,7 +237,9 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     }
     const auto units = static_cast<std::uint64_t>(whole);
     const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    // Zeros ahead of the digits already in place: the padding goes out with them in one copy.
     char text[48];
+    std::memset(text, '0', sizeof text);
     char* end = text + sizeof text;
     char* at = end;
     if (decimals > 0) {
@@ -252,13 +254,12 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     if (length + 1 > size) {
         return 0;
     }
-    char* write = out;
     if (negative) {
-        *write++ = '-';
+        out[0] = '-';
+        std::memcpy(out + 1, end - (length - 1), length - 1);
+    } else {
+        std::memcpy(out, end - length, length);
     }
-    const std::size_t zeros = length - body - (negative ? 1 : 0);
-    std::memset(write, '0', zeros);
-    std::memcpy(write + zeros, at, body);
     out[length] = '\0';
     return length;
 }
@@ -278,6 +279,23 @@ std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t si
 
 std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
 {
+    // The usual case, a value that fits the width (a time at width 12): its digits straight
+    // into place, without padding.
+    constexpr int kMaxFixedWidth = 19;
+    constexpr auto kLimits = [] {
+        std::array<std::uint64_t, kMaxFixedWidth + 1> limits{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& limit : limits) {
+            limit = power;
+            power *= 10;
+        }
+        return limits;
+    }();
+    if (value >= 0 && width >= 1 && width <= kMaxFixedWidth &&
+        static_cast<std::uint64_t>(value) < kLimits[static_cast<std::size_t>(width)]) {
+        FixedDigitsBefore(out + width, static_cast<std::uint64_t>(value), width);
+        return static_cast<std::size_t>(width);
+    }
     char text[24];
     char* end = text + sizeof text;
     const bool negative = value < 0;
