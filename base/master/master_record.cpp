@@ -280,7 +280,7 @@ std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t si
 std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
 {
     // The usual case, a value that fits the width (a time at width 12): its digits straight
-    // into place, without padding.
+    // into place behind the padding, without a copy.
     constexpr int kMaxFixedWidth = 19;
     constexpr auto kLimits = [] {
         std::array<std::uint64_t, kMaxFixedWidth + 1> limits{};
@@ -293,7 +293,8 @@ std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
     }();
     if (value >= 0 && width >= 1 && width <= kMaxFixedWidth &&
         static_cast<std::uint64_t>(value) < kLimits[static_cast<std::size_t>(width)]) {
-        FixedDigitsBefore(out + width, static_cast<std::uint64_t>(value), width);
+        std::memset(out, '0', static_cast<std::size_t>(width));
+        DigitsBefore(out + width, static_cast<std::uint64_t>(value));
         return static_cast<std::size_t>(width);
     }
     char text[24];
