@@ -85,11 +85,16 @@ std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char
 
 void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
 {
-    // Made in a buffer, then added in one go: grown a byte at a time, the array checked its
-    // room for every byte, a fifth of a load's decode. Each text is at most its field's width.
+    // Written straight into the array's end, grown once by the longest key there can be and
+    // cut back to the key after: added from a buffer, the array copied the key a byte at a
+    // time (its allocator is not the standard one, so no memcpy), more than making it cost.
+    // Each text is at most its field's width.
     constexpr std::size_t kPriceRoom = 64;
-    char key[sizeof record.Exchange + sizeof record.SecurityType + sizeof record.Symbol + kMaxExpiryLevelKey +
-             sizeof record.OptionType + kPriceRoom + kMasterLevels];
+    constexpr std::size_t kMaxKey = sizeof record.Exchange + sizeof record.SecurityType + sizeof record.Symbol +
+                                    kMaxExpiryLevelKey + sizeof record.OptionType + kPriceRoom + kMasterLevels;
+    const std::size_t start = out.size();
+    out.resize(start + kMaxKey);
+    char* const key = out.data() + start;
     std::size_t at = 0;
     const auto add = [&](std::string_view text) {
         std::memcpy(key + at, text.data(), text.size());
@@ -107,10 +112,11 @@ void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePa
     add(FieldText(record.OptionType));
     const std::size_t n = FormatPriceKey(record, key + at, kPriceRoom);
     if (n < kPriceRoom) {
-        out.insert(out.end(), key, key + at + n);
+        out.resize(start + at + n);
         return;
     }
-    out.insert(out.end(), key, key + at);
+    // A price too wide for the room (only far beyond any real one): made on its own.
+    out.resize(start + at);
     const std::string price = PriceKey(record);
     out.insert(out.end(), price.begin(), price.end());
 }

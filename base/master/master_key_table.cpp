@@ -103,8 +103,11 @@ MasterRecord* MasterKeyTable::Find(const Key48& exchange, const Key48& security,
 
 void MasterKeyTable::Insert(MasterRecord* record, std::uint64_t hash)
 {
-    const Key48 exchange = Key48::FromField(record->Exchange);
-    const Key48 security = Key48::FromField(record->SecurityID);
+    Insert(record, Key48::FromField(record->Exchange), Key48::FromField(record->SecurityID), hash);
+}
+
+void MasterKeyTable::Insert(MasterRecord* record, const Key48& exchange, const Key48& security, std::uint64_t hash)
+{
     m_Shards[ShardOf(hash)].Insert(record, hash, HoldsKey{exchange, security});
 }
 

@@ -45,6 +45,8 @@ public:
     // Enters a record under its own key, replacing the record of an equal key.
     void Insert(MasterRecord* record) { Insert(record, HashMasterKey(*record)); }
     void Insert(MasterRecord* record, std::uint64_t hash);
+    // The same given the record's key texts, which then are not read from it again.
+    void Insert(MasterRecord* record, const Key48& exchange, const Key48& security, std::uint64_t hash);
     // The record of the key that record carries, comparing with it only where the hash
     // matches (a load's lookups read no other record).
     MasterRecord* FindLike(const MasterRecord& record, std::uint64_t hash) const

@@ -3,10 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <system_error>
@@ -173,13 +175,46 @@ constexpr int kPriceKeyWidth = 23;
 constexpr int kMaxIntegerDecimals = 9;
 constexpr double kPowersOfTen[kMaxIntegerDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
+// "00" to "99", so that digits go two to a division.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Writes the digits of value right-aligned, ending just before end; returns the first.
 char* DigitsBefore(char* end, std::uint64_t value)
 {
-    do {
+    while (value >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + pair, 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + value * 2, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Writes exactly count digits of value (its lowest), ending just before end; returns the first.
+char* FixedDigitsBefore(char* end, std::uint64_t value, int count)
+{
+    for (; count >= 2; count -= 2) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + pair, 2);
+    }
+    if (count == 1) {
         *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    }
     return end;
 }
 
@@ -202,15 +237,13 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     }
     const auto units = static_cast<std::uint64_t>(whole);
     const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    // Zeros ahead of the digits already in place: the padding goes out with them in one copy.
     char text[48];
+    std::memset(text, '0', sizeof text);
     char* end = text + sizeof text;
     char* at = end;
     if (decimals > 0) {
-        std::uint64_t fraction = units % scale;
-        for (int i = 0; i < decimals; ++i) {
-            *--at = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
+        at = FixedDigitsBefore(at, units % scale, decimals);
         *--at = '.';
     }
     at = DigitsBefore(at, units / scale);
@@ -221,13 +254,12 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     if (length + 1 > size) {
         return 0;
     }
-    char* write = out;
     if (negative) {
-        *write++ = '-';
+        out[0] = '-';
+        std::memcpy(out + 1, end - (length - 1), length - 1);
+    } else {
+        std::memcpy(out, end - length, length);
     }
-    const std::size_t zeros = length - body - (negative ? 1 : 0);
-    std::memset(write, '0', zeros);
-    std::memcpy(write + zeros, at, body);
     out[length] = '\0';
     return length;
 }
@@ -247,6 +279,24 @@ std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t si
 
 std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
 {
+    // The usual case, a value that fits the width (a time at width 12): its digits straight
+    // into place behind the padding, without a copy.
+    constexpr int kMaxFixedWidth = 19;
+    constexpr auto kLimits = [] {
+        std::array<std::uint64_t, kMaxFixedWidth + 1> limits{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& limit : limits) {
+            limit = power;
+            power *= 10;
+        }
+        return limits;
+    }();
+    if (value >= 0 && width >= 1 && width <= kMaxFixedWidth &&
+        static_cast<std::uint64_t>(value) < kLimits[static_cast<std::size_t>(width)]) {
+        std::memset(out, '0', static_cast<std::size_t>(width));
+        DigitsBefore(out + width, static_cast<std::uint64_t>(value));
+        return static_cast<std::size_t>(width);
+    }
     char text[24];
     char* end = text + sizeof text;
     const bool negative = value < 0;

@@ -1102,10 +1102,9 @@ const MasterRecord* CVRKMasterImpl::FindSecurityByText(std::string_view exchange
     return FindLocked(e, s);
 }
 
-MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh, std::uint64_t hash)
+MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRecord* fresh, const Key48& exchange,
+                                           const Key48& security, std::uint64_t hash)
 {
-    Key48 exchange = Key48::FromField(record.Exchange);
-    Key48 security = Key48::FromField(record.SecurityID);
     MasterRecord* stored = m_Retired.Empty() ? nullptr : m_Retired.Take(exchange, security);
     if (stored) {
         MasterRecordGuard::Publish(stored, record);
@@ -1116,7 +1115,7 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
         MasterRecordGuard::Publish(stored, record);
     }
     m_Securities[exchange].Set(security, stored);
-    m_Lookup.Insert(stored, hash);
+    m_Lookup.Insert(stored, exchange, security, hash);
     m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
 }
@@ -1356,7 +1355,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
             if (fresh) {
                 std::memcpy(static_cast<void*>(fresh), &m_Update, sizeof(MasterRecord));
             }
-            stored = InsertLocked(m_Update, fresh, hash);
+            stored = InsertLocked(m_Update, fresh, exchange, security, hash);
         }
         m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
     }

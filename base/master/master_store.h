@@ -173,7 +173,15 @@ protected:
         return InsertLocked(record, fresh, HashMasterKey(record));
     }
     // The same given the hash of the record's key.
-    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh, std::uint64_t hash);
+    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh, std::uint64_t hash)
+    {
+        return InsertLocked(record, fresh, Key48::FromField(record.Exchange), Key48::FromField(record.SecurityID),
+                            hash);
+    }
+    // The same given the record's key texts as well, which a caller that looked the key up
+    // already holds.
+    MasterRecord* InsertLocked(const MasterRecord& record, MasterRecord* fresh, const Key48& exchange,
+                               const Key48& security, std::uint64_t hash);
     // As InsertLocked for a record decoded by a load worker, leaving the ordered security
     // table to be filled once for the whole load.
     MasterRecord* AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash);

@@ -2,8 +2,11 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/containers/kept_blocks.h"
 #include "base/master/master_chain_index.h"
@@ -210,6 +213,68 @@ std::unique_ptr<CVRKMaster> LoadFolder(const std::filesystem::path& folder, bool
     master->SetSequentialLoad(sequential);
     EXPECT_TRUE(master->OpenMasterFile("NSEFO", Testing::kTestNow - 3600));
     return master;
+}
+
+// A record's chain key, made in one go at the end of a shared array, is its six level keys
+// each closed by a zero but the last: for full-width fields, lower-case symbols, expiry texts
+// and negative times, and prices of every width, up to one too wide for the key's own room.
+TEST(ChainKeyTest, AppendedKeysAreTheLevelKeysJoined)
+{
+    struct Case {
+        const char* Exchange;
+        const char* Type;
+        const char* Symbol;
+        std::int64_t ExpiryTime;
+        const char* ExpiryKey;
+        const char* ExpiryDate;
+        const char* OptionType;
+        double Strike;
+        int Decimals;
+    };
+    const std::string wide48(48, 'E');
+    const std::string wide32(32, 's');
+    const std::string wide16(16, 'T');
+    const Case cases[] = {
+        {"NSEFO", "OPTIDX", "nifty", kMar, "", "27MAR2033", "CE", 1000.5, 2},
+        {"NSEFO", "OPTSTK", "Tata-Mo", kApr, "W1", "01APR2033", "PE", -0.001, 2},
+        {"BSE", "FUTIDX", "SENSEX", -86'400, "", "", "", 0.0, 0},
+        {"", "", "", 0, "", "", "", -123456789.125, 3},
+        {wide48.c_str(), wide16.c_str(), wide32.c_str(), 0, wide16.c_str(), wide32.c_str(), wide16.c_str(),
+         4503599627370495.5, 9},
+        {"MCX", "OPTFUT", "gold", std::numeric_limits<std::int64_t>::max(), "", "05JUN2033", "CE", 1e300, 15},
+        {"MCX", "OPTFUT", "gold", std::numeric_limits<std::int64_t>::min(), "", "05JUN2033", "PE", -1e22, 10},
+    };
+    VRK::Base::HugePageVector<char> keys{'x'};  // an array already holding something
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<MasterRecord> records;
+    for (const Case& c : cases) {
+        MasterRecord r{};
+        SetFieldText(r.Exchange, c.Exchange);
+        SetFieldText(r.SecurityType, c.Type);
+        SetFieldText(r.Symbol, c.Symbol);
+        r.ExpiryTime = c.ExpiryTime;
+        SetFieldText(r.ExpiryKey, c.ExpiryKey);
+        SetFieldText(r.ExpiryDate, c.ExpiryDate);
+        SetFieldText(r.OptionType, c.OptionType);
+        r.StrikePrice = c.Strike;
+        r.PriceDecimals = static_cast<std::uint8_t>(c.Decimals);
+        const std::size_t at = keys.size();
+        MasterIndexes::AppendChainKey(r, keys);
+        spans.emplace_back(at, keys.size() - at);
+        records.push_back(r);
+    }
+    EXPECT_EQ(keys.front(), 'x');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string levels[kMasterLevels];
+        MasterIndexes::ChainKeys(records[i], levels);
+        std::string joined;
+        for (const std::string& level : levels) {
+            joined += level;
+            joined += '\0';
+        }
+        joined.pop_back();
+        EXPECT_EQ(std::string(keys.data() + spans[i].first, spans[i].second), joined) << "case " << i;
+    }
 }
 
 // A load builds its indexes in ranges of key order side by side, and its groups by ranges

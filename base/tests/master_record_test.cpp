@@ -94,12 +94,16 @@ TEST(MasterRecordKeys, ZeroPaddedIntegersMatchTheCLibrary)
 {
     for (const std::int64_t value :
          {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{1'700'000'000}, std::int64_t{-1'700'000'000},
-          std::int64_t{999'999'999'999}, std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max(),
+          std::int64_t{9}, std::int64_t{10}, std::int64_t{99}, std::int64_t{100}, std::int64_t{999'999'999'999},
+          std::int64_t{1'000'000'000'000}, std::int64_t{999'999'999'999'999'999},
+          std::int64_t{1'000'000'000'000'000'000}, std::numeric_limits<std::int64_t>::max(),
           std::numeric_limits<std::int64_t>::min()}) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%012lld", static_cast<long long>(value));
-        char out[24];
-        EXPECT_EQ(std::string(out, FormatZeroPadded(value, 12, out)), expected);
+        for (const int width : {1, 2, 12, 13, 19, 20}) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%0*lld", width, static_cast<long long>(value));
+            char out[24];
+            EXPECT_EQ(std::string(out, FormatZeroPadded(value, width, out)), expected) << "width " << width;
+        }
     }
 }
 
