@@ -101,9 +101,10 @@ public:
     // The arena in scope on this thread, if any.
     static HugePageArena* Current() noexcept { return CurrentSlot(); }
 
-private:
     // A block of a few huge pages: a builder's arrays of a few megabytes fill one or two.
     static constexpr std::size_t kBlockBytes = 2 * kHugePageBytes;
+
+private:
 
     static HugePageArena*& CurrentSlot() noexcept
     {

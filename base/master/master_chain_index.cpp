@@ -366,6 +366,9 @@ struct KeyViews {
 // step asks for what a later step reads, the key's place first, then its text.
 constexpr std::size_t kAhead = 8;
 
+// A loaded master's chain and names are built in this many ranges side by side.
+constexpr std::size_t kLoadRanges = 4;
+
 // The level texts of a packed chain key.
 void SplitKey(std::string_view key, std::string_view (&parts)[kMasterLevels])
 {
@@ -824,7 +827,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     // The chain and the names are built in ranges of their key order side by side; the
     // chain's ranges are joined in order, the names' fill stretches of the map.
     // The groups are built beside them.
-    constexpr std::size_t kRanges = 4;
+    constexpr std::size_t kRanges = kLoadRanges;
     const auto range = [](std::size_t count, std::size_t r) { return count * r / kRanges; };
     LoadOrder byChain;
     LoadOrder byName;
@@ -903,6 +906,18 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     }
     std::move(arenas.begin(), arenas.end(), std::back_inserter(m_ChainArenas));
     beside.Wait();
+}
+
+std::vector<std::size_t> MasterIndexes::LoadedBlockSizes(std::size_t records)
+{
+    // The names' entries, one a record before the names that do not stay go.
+    std::vector<std::size_t> sizes = {records * sizeof(decltype(m_Names)::value_type)};
+    // Each range's chain takes its arrays from an arena of its own, which takes a whole
+    // block for the first of them.
+    if (records >= kLoadRanges) {
+        sizes.insert(sizes.end(), kLoadRanges, VRK::Base::HugePageArena::kBlockBytes);
+    }
+    return sizes;
 }
 
 void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, std::string_view segmentName)

@@ -132,6 +132,9 @@ public:
                      const LoadOrderSource& chainOrder, std::span<const std::string_view> names,
                      const LoadOrderSource& nameOrder, std::span<const std::string_view> groups,
                      const std::vector<Key48>& aliases, std::string_view segmentName);
+    // Sizes of fresh blocks IndexLoaded surely takes for `records` records into empty
+    // indexes, for a load to ready while it still parses (PrepareHugeBlock).
+    static std::vector<std::size_t> LoadedBlockSizes(std::size_t records);
     // Takes a withdrawn record out of the chain and group indexes (names and aliases stay).
     void Remove(const MasterRecord* record);
     void Clear();

@@ -774,7 +774,7 @@ void CVRKMaster::ReadAll()
         // done, at most one entry a slot: blocks of their sizes are readied by the workers that
         // are done with their ranges while others still parse, instead of faulted in on the way.
         const auto most = static_cast<std::size_t>(slots - 1);
-        const std::size_t ahead[] = {
+        std::vector<std::size_t> ahead = {
             most * sizeof(SecurityMap::Entry),             // the segment's table
             most * sizeof(MasterRecord*),                  // the numbers' table
             most * sizeof(MasterLoadOrder::value_type),    // the SecurityID order
@@ -784,7 +784,11 @@ void CVRKMaster::ReadAll()
             most * sizeof(uint32_t),                       // their positions
             most * sizeof(uint32_t),                       // the chain order's positions
             most * sizeof(uint32_t),                       // the name order's positions
+            most * sizeof(std::string_view),               // their group entries
         };
+        // Then the index build's own, after the merge's: a cold load's last fresh memory.
+        const std::vector<std::size_t> indexBlocks = MasterIndexes::LoadedBlockSizes(most);
+        ahead.insert(ahead.end(), indexBlocks.begin(), indexBlocks.end());
         std::atomic<std::size_t> nextAhead{0};
         std::atomic<int64_t> done{0};
         omp_set_dynamic(0);
@@ -799,7 +803,7 @@ void CVRKMaster::ReadAll()
             done.fetch_add(1);
             while (done.load() < threads) {
                 const std::size_t job = nextAhead.fetch_add(1);
-                if (job >= std::size(ahead)) {
+                if (job >= ahead.size()) {
                     break;
                 }
                 VRK::Base::PrepareHugeBlock(ahead[job]);

@@ -3,6 +3,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// 32-byte vectors in the functions built for them, taken where the CPU has them.
+#define KORVU_WIDE_SLOT_CHECK 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -510,33 +515,30 @@ public:
     bool Decodable() const { return m_Decodable; }
     // Whether the slot's bytes but its values (and its packet header, which the reader has
     // checked) are the template's.
-    bool Matches(const uint8_t* slot) const
+    bool Matches(const uint8_t* slot) const { return Matches(slot, m_Wide); }
+    // The same with 32-byte vectors (wide, only where the CPU has them) or 16-byte ones: the
+    // check reads every byte of a slot, and at 16 bytes a step it was most of a record's
+    // decode once the values were taken from their places.
+    bool Matches(const uint8_t* slot, bool wide) const
     {
-        uint64_t differ = 0;
-        std::size_t words = m_SkeletonWords.size();
-#if defined(__SSE2__)
-        // Two words at a time.
-        __m128i differs = _mm_setzero_si128();
-        for (std::size_t i = 0; i + 2 <= words; i += 2) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + i * sizeof(uint64_t)));
-            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_MaskWords.data() + i));
-            const __m128i skeleton = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_SkeletonWords.data() + i));
-            differs = _mm_or_si128(differs, _mm_xor_si128(_mm_and_si128(bytes, mask), skeleton));
+#if defined(KORVU_WIDE_SLOT_CHECK)
+        if (wide) {
+            return MatchesWide(slot);
         }
-        differ = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF);
-        const std::size_t first = words / 2 * 2;
 #else
-        const std::size_t first = 0;
+        static_cast<void>(wide);
 #endif
-        for (std::size_t i = first; i < words; ++i) {
-            uint64_t word;
-            std::memcpy(&word, slot + i * sizeof word, sizeof word);
-            differ |= (word & m_MaskWords[i]) ^ m_SkeletonWords[i];
-        }
-        for (std::size_t i = words * sizeof(uint64_t); i < m_Template.size(); ++i) {
-            differ |= static_cast<uint64_t>((slot[i] & m_Mask[i]) ^ (m_Template[i] & m_Mask[i]));
-        }
-        return differ == 0;
+        return MatchesNarrow(slot);
+    }
+    // Whether the CPU has the 32-byte vectors the wide check needs.
+    static bool WideAvailable()
+    {
+#if defined(KORVU_WIDE_SLOT_CHECK)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
     }
     // The key group's values into a zeroed record; then, for a contract, the body's.
     void DecodeKeys(const uint8_t* slot, MasterRecord& record) const
@@ -571,6 +573,69 @@ public:
     }
 
 private:
+    bool MatchesNarrow(const uint8_t* slot) const
+    {
+        uint64_t differ = 0;
+        std::size_t first = 0;
+#if defined(__SSE2__)
+        // Two words at a time.
+        const std::size_t words = m_SkeletonWords.size();
+        __m128i differs = _mm_setzero_si128();
+        for (; first + 2 <= words; first += 2) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + first * sizeof(uint64_t)));
+            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_MaskWords.data() + first));
+            const __m128i skeleton = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_SkeletonWords.data() + first));
+            differs = _mm_or_si128(differs, _mm_xor_si128(_mm_and_si128(bytes, mask), skeleton));
+        }
+        differ = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF);
+#endif
+        return differ == 0 && RestMatches(slot, first);
+    }
+#if defined(KORVU_WIDE_SLOT_CHECK)
+    // Four words a step, two steps a turn (each into its own sum, so they need not wait on
+    // each other).
+    __attribute__((target("avx2"))) bool MatchesWide(const uint8_t* slot) const
+    {
+        const std::size_t words = m_SkeletonWords.size();
+        const uint64_t* masks = m_MaskWords.data();
+        const uint64_t* skeletons = m_SkeletonWords.data();
+        const auto step = [&](std::size_t i) __attribute__((target("avx2"))) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + i * sizeof(uint64_t)));
+            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + i));
+            const __m256i skeleton = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(skeletons + i));
+            return _mm256_xor_si256(_mm256_and_si256(bytes, mask), skeleton);
+        };
+        __m256i differsA = _mm256_setzero_si256();
+        __m256i differsB = _mm256_setzero_si256();
+        std::size_t first = 0;
+        for (; first + 8 <= words; first += 8) {
+            differsA = _mm256_or_si256(differsA, step(first));
+            differsB = _mm256_or_si256(differsB, step(first + 4));
+        }
+        if (first + 4 <= words) {
+            differsA = _mm256_or_si256(differsA, step(first));
+            first += 4;
+        }
+        const __m256i differs = _mm256_or_si256(differsA, differsB);
+        return _mm256_testz_si256(differs, differs) != 0 && RestMatches(slot, first);
+    }
+#endif
+    // The words from first on, one at a time, and the bytes after the last whole word.
+    bool RestMatches(const uint8_t* slot, std::size_t first) const
+    {
+        uint64_t differ = 0;
+        const std::size_t words = m_SkeletonWords.size();
+        for (std::size_t i = first; i < words; ++i) {
+            uint64_t word;
+            std::memcpy(&word, slot + i * sizeof word, sizeof word);
+            differ |= (word & m_MaskWords[i]) ^ m_SkeletonWords[i];
+        }
+        for (std::size_t i = words * sizeof(uint64_t); i < m_Template.size(); ++i) {
+            differ |= static_cast<uint64_t>((slot[i] & m_Mask[i]) ^ (m_Template[i] & m_Mask[i]));
+        }
+        return differ == 0;
+    }
+
     struct Copy {
         uint16_t SlotAt;
         uint16_t RecordAt;
@@ -712,6 +777,7 @@ private:
     bool m_Decodable = false;
     bool m_Planned = false;  // the layout is kSlotPlan's: filled by fixed moves
     bool m_TakesPlanned = false;  // and decoded by fixed moves, kSlotTakes giving what each value is
+    bool m_Wide = WideAvailable();
 };
 
 // The rest of a message into a record whose fields are all zero but those marked written
@@ -1080,6 +1146,14 @@ CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader,
     }
     return LoadSlot::Contract;
 }
+
+bool CVRKMasterImpl::SlotHasLayout(const uint8_t* slot, bool wide)
+{
+    const SlotLayout& layout = SlotLayout::Get();
+    return layout.Usable() && layout.Matches(slot, wide && SlotLayout::WideAvailable());
+}
+
+bool CVRKMasterImpl::WideSlotCheck() { return SlotLayout::WideAvailable(); }
 
 MasterRecord* CVRKMasterImpl::FindLocked(const Key48& exchange, const Key48& security) const
 {

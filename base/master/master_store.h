@@ -139,6 +139,12 @@ public:
     // Decodes a slot as ApplyServerRecord would add it to an empty store, touching nothing
     // of the store: the record is cleared, then filled from the message.
     static LoadSlot DecodeLoadSlot(VRK::Base::CTagValueReader& reader, const Key48& segment, MasterRecord& record);
+    // Whether a slot's bytes but its values and packet header are those of a record encoded
+    // at full width, which lets DecodeLoadSlot take the values from their places: checked
+    // with 32-byte vectors (wide, where WideSlotCheck says the CPU has them) or 16-byte ones.
+    // The load takes the wide check where it can.
+    static bool SlotHasLayout(const uint8_t* slot, bool wide);
+    static bool WideSlotCheck();
 
     // Writes a stored record back to its slot.
     void StoreRecord(const MasterRecord* record);

@@ -143,6 +143,39 @@ TEST(MasterSlot, ALoadDecodesAFullWidthSlotAsTheTagByTagDecodeDoes)
     }
 }
 
+// Before a load takes a slot's values from their places it checks every other byte against
+// the layout, with 16-byte vectors or, where the CPU has them, 32-byte ones. Either check
+// passes a slot whatever its values and packet header hold (the bytes where an all-zero
+// record's slot and an all-ones record's differ, and the header the reader checks) and fails
+// it with any other byte changed, the last few past the vectors' reach included.
+TEST(MasterSlot, TheLayoutCheckTellsValuesFromLayoutAtEitherVectorWidth)
+{
+    MasterRecord zeros{};
+    MasterRecord ones;
+    std::memset(static_cast<void*>(&ones), 0xFF, sizeof ones);
+    std::uint8_t zeroSlot[kMasterSlotSize];
+    std::uint8_t oneSlot[kMasterSlotSize];
+    ASSERT_TRUE(CVRKMasterImpl::EncodeSlot(zeros, zeroSlot));
+    ASSERT_TRUE(CVRKMasterImpl::EncodeSlot(ones, oneSlot));
+    std::vector<bool> widths = {false};
+    if (CVRKMasterImpl::WideSlotCheck())
+        widths.push_back(true);
+    for (const bool wide : widths) {
+        const char* width = wide ? "wide" : "narrow";
+        EXPECT_TRUE(CVRKMasterImpl::SlotHasLayout(zeroSlot, wide)) << width;
+        EXPECT_TRUE(CVRKMasterImpl::SlotHasLayout(oneSlot, wide)) << width;
+        for (std::size_t i = 0; i < kMasterSlotSize; ++i) {
+            const bool value = i < VRK::Base::kTagValueHeaderLength || zeroSlot[i] != oneSlot[i];
+            for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+                std::uint8_t slot[kMasterSlotSize];
+                std::memcpy(slot, zeroSlot, sizeof slot);
+                slot[i] ^= flip;
+                EXPECT_EQ(CVRKMasterImpl::SlotHasLayout(slot, wide), value) << width << " byte " << i;
+            }
+        }
+    }
+}
+
 TEST_F(MasterStoreTest, ValidityDecidesKeepOrRebuild)
 {
     struct Case {
