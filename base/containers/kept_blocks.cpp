@@ -87,6 +87,11 @@ void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
 
 void PrepareHugeBlock(std::size_t bytes) noexcept
 {
+    // Arrays under a huge page come from the ordinary heap, never from a kept block: one
+    // readied for them would only sit in the pool, resident.
+    if (bytes < kHugePageBytes) {
+        return;
+    }
     std::size_t size = 0;
     bool fresh = false;
     void* block = nullptr;

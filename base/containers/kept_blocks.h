@@ -37,8 +37,8 @@ void GiveBackHugeBlock(void* block, std::size_t size) noexcept;
 // Readies a block for the next owner that needs about `bytes`: a fresh one is faulted in now,
 // on the caller's thread, and kept (a kept one already is). For a thread that would otherwise
 // wait, such as a load's worker done before the others: an array made later on the load's way
-// finds its pages the process's instead of faulting them in then. Does nothing when no memory
-// can be had.
+// finds its pages the process's instead of faulting them in then. Does nothing for less than
+// a huge page (such arrays never take a block) or when no memory can be had.
 void PrepareHugeBlock(std::size_t bytes) noexcept;
 
 // Frees every kept block.

@@ -95,6 +95,9 @@ TEST(HugePageAllocatorTest, ABlockReadiedAheadServesTheNextArrayOfItsSize)
     FreeKeptBlocks();
     const std::size_t perHugePage = kHugePageBytes / sizeof(std::uint64_t);
     const std::size_t fresh = FreshBlockBytes();
+    PrepareHugeBlock(kHugePageBytes - 1);
+    EXPECT_EQ(KeptBlockBytes(), 0u);
+    EXPECT_EQ(FreshBlockBytes(), fresh);
     PrepareHugeBlock(2 * kHugePageBytes - 1);
     EXPECT_EQ(KeptBlockBytes(), 2 * kHugePageBytes);
     EXPECT_EQ(FreshBlockBytes(), fresh + 2 * kHugePageBytes);
