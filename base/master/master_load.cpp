@@ -14,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -219,6 +220,10 @@ struct CVRKMaster::LoadPart {
     VRK::Base::HugePageVector<uint32_t> Numbers;
     std::span<const uint32_t> ByShard;
     uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
+    // The parse's entry numbers to sort, in Numbers: the contracts, the live ones twice.
+    std::span<uint32_t> SortedOrder;
+    std::span<uint32_t> SortedChain;
+    std::span<uint32_t> SortedName;
     // Second segment names that differ from the record's own, each once.
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
@@ -233,6 +238,15 @@ struct CVRKMaster::LoadPart {
     {
         return std::string_view(Keys.data() + r.KeyAt + r.ChainLength + r.NameLength, r.GroupLength);
     }
+    // After the parse, three sorts make the runs: Order, ChainOrder and NameOrder. Each is a
+    // step of its own, which any thread may take: a worker done with its range takes those
+    // of a worker still busy, so the parse's slowest range does not hold up the rest alone.
+    static constexpr int kSortBySecurity = 0;
+    static constexpr int kSortByChain = 1;
+    static constexpr int kSortByName = 2;
+    static constexpr int kSortSteps = 3;
+    void SortStep(int step);
+
     // Brings the runs' record pointers up to date with the entries'.
     void RefreshRuns()
     {
@@ -322,8 +336,8 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
             }
         }
     }
-    // Both orders the merge and the chain index need, sorted here, beside the other workers,
-    // and the contracts binned by the lookup shard their key falls in.
+    // The entry numbers the sort steps order (for the merge and the chain index), and the
+    // contracts binned by the lookup shard their key falls in.
     uint32_t inShard[MasterKeyTable::kShards] = {};
     std::size_t contracts = 0;
     for (const LoadPart::Entry& e : part.Entries) {
@@ -363,6 +377,20 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
         }
     }
     part.ByShard = std::span<const uint32_t>(byShard, contracts);
+    part.SortedOrder = std::span<uint32_t>(order, contracts);
+    part.SortedChain = std::span<uint32_t>(chainOrder, live);
+    part.SortedName = std::span<uint32_t>(chainOrder + live, live);
+    std::copy(part.SortedChain.begin(), part.SortedChain.end(), part.SortedName.begin());
+    // The chain and name runs fill their halves of KeyRuns, each in a step of its own.
+    ReserveOnHugePages(part.KeyRuns, 2 * live);
+    part.KeyRuns.resize(2 * live);
+    part.ChainOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data(), live);
+    part.NameOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data() + live, live);
+}
+
+void CVRKMaster::LoadPart::SortStep(int step)
+{
+    LoadPart& part = *this;
     const auto chainKey = [&part](uint32_t entry) {
         const LoadPart::Entry& e = part.Entries[entry];
         return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
@@ -378,49 +406,52 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const auto bySecurity = [&part](uint32_t a, uint32_t b) {
         return part.Entries[a].Security < part.Entries[b].Security;
     };
-    const std::span<uint32_t> sortedOrder(order, contracts);
-    const std::span<uint32_t> sortedChain(chainOrder, live);
-    const std::span<uint32_t> sortedName(chainOrder + live, live);
-    std::copy(sortedChain.begin(), sortedChain.end(), sortedName.begin());
-    SortByText(sortedOrder, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
-    SortByText(sortedChain, chainKey, bySecurity);
-    SortByText(sortedName, name, bySecurity);
     // The entries are read in sorted order, so scattered: each step asks for one a few
     // steps on (its two cache lines).
     constexpr std::size_t kAhead = 8;
     const auto ask = [&part](std::span<const uint32_t> sorted, std::size_t i) {
         return i + kAhead < sorted.size() ? reinterpret_cast<const char*>(&part.Entries[sorted[i + kAhead]]) : nullptr;
     };
-    ReserveOnHugePages(part.Order, contracts);
-    for (std::size_t i = 0; i < sortedOrder.size(); ++i) {
-        if (const char* ahead = ask(sortedOrder, i)) {
-            VRK::Base::PrefetchLine(ahead);
-            VRK::Base::PrefetchLine(ahead + 64);
+    // A run by text: the chain keys' into KeyRuns' first half, the names' into its second.
+    const auto fillKeyRuns = [&](std::span<const uint32_t> sorted, KeyRun* into, bool names) {
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (const char* ahead = ask(sorted, i)) {
+                VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
+            }
+            const uint32_t entry = sorted[i];
+            const LoadPart::Entry& e = part.Entries[entry];
+            into[i] = names ? KeyRun{entry, e.KeyAt + e.ChainLength, e.NameLength}
+                            : KeyRun{entry, e.KeyAt, e.ChainLength};
         }
-        const uint32_t entry = sortedOrder[i];
-        const LoadPart::Entry& e = part.Entries[entry];
-        part.Order.push_back(
-            {e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.GroupLength, e.Expired});
-    }
-    ReserveOnHugePages(part.KeyRuns, 2 * live);
-    for (std::size_t i = 0; i < sortedChain.size(); ++i) {
-        if (const char* ahead = ask(sortedChain, i)) {
-            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
+    };
+    switch (step) {
+    case kSortBySecurity: {
+        // A repeated contract: file order.
+        SortByText(SortedOrder, security, [](uint32_t a, uint32_t b) { return a < b; });
+        ReserveOnHugePages(part.Order, SortedOrder.size());
+        for (std::size_t i = 0; i < SortedOrder.size(); ++i) {
+            if (const char* ahead = ask(SortedOrder, i)) {
+                VRK::Base::PrefetchLine(ahead);
+                VRK::Base::PrefetchLine(ahead + 64);
+            }
+            const uint32_t entry = SortedOrder[i];
+            const LoadPart::Entry& e = part.Entries[entry];
+            part.Order.push_back(
+                {e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.GroupLength, e.Expired});
         }
-        const uint32_t entry = sortedChain[i];
-        const LoadPart::Entry& e = part.Entries[entry];
-        part.KeyRuns.push_back({entry, e.KeyAt, e.ChainLength});
+        break;
     }
-    for (std::size_t i = 0; i < sortedName.size(); ++i) {
-        if (const char* ahead = ask(sortedName, i)) {
-            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
-        }
-        const uint32_t entry = sortedName[i];
-        const LoadPart::Entry& e = part.Entries[entry];
-        part.KeyRuns.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
+    case kSortByChain:
+        SortByText(SortedChain, chainKey, bySecurity);
+        fillKeyRuns(SortedChain, part.KeyRuns.data(), false);
+        break;
+    case kSortByName:
+        SortByText(SortedName, name, bySecurity);
+        fillKeyRuns(SortedName, part.KeyRuns.data() + SortedChain.size(), true);
+        break;
+    default:
+        break;
     }
-    part.ChainOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data(), live);
-    part.NameOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data() + live, live);
 }
 
 namespace {
@@ -769,6 +800,9 @@ void CVRKMaster::ReadAll()
     bool readOk = ReadAt(fd, header.get(), static_cast<std::size_t>(slot), 0);
     if (readOk && parts.size() == 1) {
         ParseSlots(parts[0], slot, 1, slots);
+        for (int step = 0; step < LoadPart::kSortSteps; ++step) {
+            parts[0].SortStep(step);
+        }
     } else if (readOk && !parts.empty()) {
         // The arrays the merge and the index build's preparation take fresh once the parse is
         // done, at most one entry a slot: blocks of their sizes are readied by the workers that
@@ -790,7 +824,10 @@ void CVRKMaster::ReadAll()
         const std::vector<std::size_t> indexBlocks = MasterIndexes::LoadedBlockSizes(most);
         ahead.insert(ahead.end(), indexBlocks.begin(), indexBlocks.end());
         std::atomic<std::size_t> nextAhead{0};
-        std::atomic<int64_t> done{0};
+        // Per part: whether its range is parsed, and the next of its sort steps to take.
+        std::atomic<bool> parsed[kMasterLoadWorkers] = {};
+        std::atomic<int> nextStep[kMasterLoadWorkers] = {};
+        std::atomic<int> stepsDone{0};
         omp_set_dynamic(0);
 #pragma omp parallel num_threads(kMasterLoadWorkers)
         {
@@ -800,13 +837,35 @@ void CVRKMaster::ReadAll()
             // Contiguous ranges of nearly equal size, as a static schedule gives them.
             ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
                        1 + count * (id + 1) / threads);
-            done.fetch_add(1);
-            while (done.load() < threads) {
-                const std::size_t job = nextAhead.fetch_add(1);
-                if (job >= ahead.size()) {
-                    break;
+            parsed[id].store(true);
+            // The sort steps, the worker's own first, then those of the parts parsed since;
+            // with none to take while others still work, the blocks ahead are readied.
+            const int steps = static_cast<int>(threads) * LoadPart::kSortSteps;
+            while (stepsDone.load() < steps) {
+                bool took = false;
+                for (int64_t k = 0; k < threads && !took; ++k) {
+                    const auto p = static_cast<std::size_t>((id + k) % threads);
+                    if (!parsed[p].load()) {
+                        continue;
+                    }
+                    const int step = nextStep[p].fetch_add(1);
+                    if (step < LoadPart::kSortSteps) {
+                        parts[p].SortStep(step);
+                        stepsDone.fetch_add(1);
+                        took = true;
+                    }
                 }
-                VRK::Base::PrepareHugeBlock(ahead[job]);
+                if (took) {
+                    continue;
+                }
+                const std::size_t job = nextAhead.fetch_add(1);
+                if (job < ahead.size()) {
+                    VRK::Base::PrepareHugeBlock(ahead[job]);
+                } else if (std::all_of(parsed, parsed + threads, [](const std::atomic<bool>& p) { return p.load(); })) {
+                    break;  // every step is taken: the rest are others' to finish
+                } else {
+                    std::this_thread::yield();
+                }
             }
         }
         // The team's threads would spin on after the parse, taking CPU from the merge's and
