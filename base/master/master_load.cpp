@@ -2,7 +2,6 @@
 // into records of their own, then one merge in file order enters them in the store, so
 // the result is exactly that of applying the slots one after another.
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -823,54 +821,57 @@ void CVRKMaster::ReadAll()
         // Then the index build's own, after the merge's: a cold load's last fresh memory.
         const std::vector<std::size_t> indexBlocks = MasterIndexes::LoadedBlockSizes(most);
         ahead.insert(ahead.end(), indexBlocks.begin(), indexBlocks.end());
+        // On the load's task threads, which the merge and the index build use next: none is
+        // started for the parse or left spinning after it.
+        const std::size_t threads = std::min<std::size_t>(kMasterLoadWorkers, MasterTaskGroup::Threads());
         std::atomic<std::size_t> nextAhead{0};
-        // Per part: whether its range is parsed, and the next of its sort steps to take.
+        // Per part: whether its range is parsed, and the next of its sort steps to take; and
+        // the steps not finished yet, the parses' included.
         std::atomic<bool> parsed[kMasterLoadWorkers] = {};
         std::atomic<int> nextStep[kMasterLoadWorkers] = {};
-        std::atomic<int> stepsDone{0};
-        omp_set_dynamic(0);
-#pragma omp parallel num_threads(kMasterLoadWorkers)
-        {
-            const int64_t count = slots - 1;
-            const int64_t id = omp_get_thread_num();
-            const int64_t threads = omp_get_num_threads();
-            // Contiguous ranges of nearly equal size, as a static schedule gives them.
-            ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
-                       1 + count * (id + 1) / threads);
+        std::atomic<std::size_t> unfinished{threads * (1 + LoadPart::kSortSteps)};
+        const auto work = [&](std::size_t id) {
+            // Contiguous ranges of nearly equal size.
+            const auto count = static_cast<std::size_t>(slots - 1);
+            ParseSlots(parts[id], slot, static_cast<int64_t>(1 + count * id / threads),
+                       static_cast<int64_t>(1 + count * (id + 1) / threads));
             parsed[id].store(true);
+            unfinished.fetch_sub(1);
             // The sort steps, the worker's own first, then those of the parts parsed since;
-            // with none to take while others still work, the blocks ahead are readied.
-            const int steps = static_cast<int>(threads) * LoadPart::kSortSteps;
-            while (stepsDone.load() < steps) {
+            // with none to take while others still work, the blocks ahead are readied. A
+            // worker never waits for another: with nothing to take it is done.
+            for (;;) {
                 bool took = false;
-                for (int64_t k = 0; k < threads && !took; ++k) {
-                    const auto p = static_cast<std::size_t>((id + k) % threads);
+                for (std::size_t k = 0; k < threads && !took; ++k) {
+                    const std::size_t p = (id + k) % threads;
                     if (!parsed[p].load()) {
                         continue;
                     }
                     const int step = nextStep[p].fetch_add(1);
                     if (step < LoadPart::kSortSteps) {
                         parts[p].SortStep(step);
-                        stepsDone.fetch_add(1);
+                        unfinished.fetch_sub(1);
                         took = true;
                     }
                 }
                 if (took) {
                     continue;
                 }
-                const std::size_t job = nextAhead.fetch_add(1);
-                if (job < ahead.size()) {
-                    VRK::Base::PrepareHugeBlock(ahead[job]);
-                } else if (std::all_of(parsed, parsed + threads, [](const std::atomic<bool>& p) { return p.load(); })) {
-                    break;  // every step is taken: the rest are others' to finish
-                } else {
-                    std::this_thread::yield();
+                if (unfinished.load() == 0) {
+                    return;
                 }
+                const std::size_t job = nextAhead.fetch_add(1);
+                if (job >= ahead.size()) {
+                    return;
+                }
+                VRK::Base::PrepareHugeBlock(ahead[job]);
             }
+        };
+        MasterTaskGroup parsing;
+        for (std::size_t id = 0; id < threads; ++id) {
+            parsing.Run([&work, id] { work(id); });
         }
-        // The team's threads would spin on after the parse, taking CPU from the merge's and
-        // the indexes' threads: they end now, and the next load starts its own.
-        omp_pause_resource_all(omp_pause_soft);
+        parsing.Wait();
     }
     if (!readOk || std::any_of(parts.begin(), parts.end(), [](const LoadPart& p) { return p.ReadFailed; })) {
         VRK::Util::CVRKLog::Log("Master file read short: ", errno, "VRK::KORV::CVRKMaster::ReadAll", __LINE__);
