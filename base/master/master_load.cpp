@@ -2,7 +2,6 @@
 // into records of their own, then one merge in file order enters them in the store, so
 // the result is exactly that of applying the slots one after another.
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,6 +218,10 @@ struct CVRKMaster::LoadPart {
     VRK::Base::HugePageVector<uint32_t> Numbers;
     std::span<const uint32_t> ByShard;
     uint32_t ShardStart[MasterKeyTable::kShards + 1] = {};
+    // The parse's entry numbers to sort, in Numbers: the contracts, the live ones twice.
+    std::span<uint32_t> SortedOrder;
+    std::span<uint32_t> SortedChain;
+    std::span<uint32_t> SortedName;
     // Second segment names that differ from the record's own, each once.
     std::vector<Key48> Aliases;
     bool ReadFailed = false;
@@ -233,6 +236,15 @@ struct CVRKMaster::LoadPart {
     {
         return std::string_view(Keys.data() + r.KeyAt + r.ChainLength + r.NameLength, r.GroupLength);
     }
+    // After the parse, three sorts make the runs: Order, ChainOrder and NameOrder. Each is a
+    // step of its own, which any thread may take: a worker done with its range takes those
+    // of a worker still busy, so the parse's slowest range does not hold up the rest alone.
+    static constexpr int kSortBySecurity = 0;
+    static constexpr int kSortByChain = 1;
+    static constexpr int kSortByName = 2;
+    static constexpr int kSortSteps = 3;
+    void SortStep(int step);
+
     // Brings the runs' record pointers up to date with the entries'.
     void RefreshRuns()
     {
@@ -322,8 +334,8 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
             }
         }
     }
-    // Both orders the merge and the chain index need, sorted here, beside the other workers,
-    // and the contracts binned by the lookup shard their key falls in.
+    // The entry numbers the sort steps order (for the merge and the chain index), and the
+    // contracts binned by the lookup shard their key falls in.
     uint32_t inShard[MasterKeyTable::kShards] = {};
     std::size_t contracts = 0;
     for (const LoadPart::Entry& e : part.Entries) {
@@ -363,6 +375,20 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
         }
     }
     part.ByShard = std::span<const uint32_t>(byShard, contracts);
+    part.SortedOrder = std::span<uint32_t>(order, contracts);
+    part.SortedChain = std::span<uint32_t>(chainOrder, live);
+    part.SortedName = std::span<uint32_t>(chainOrder + live, live);
+    std::copy(part.SortedChain.begin(), part.SortedChain.end(), part.SortedName.begin());
+    // The chain and name runs fill their halves of KeyRuns, each in a step of its own.
+    ReserveOnHugePages(part.KeyRuns, 2 * live);
+    part.KeyRuns.resize(2 * live);
+    part.ChainOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data(), live);
+    part.NameOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data() + live, live);
+}
+
+void CVRKMaster::LoadPart::SortStep(int step)
+{
+    LoadPart& part = *this;
     const auto chainKey = [&part](uint32_t entry) {
         const LoadPart::Entry& e = part.Entries[entry];
         return std::string_view(part.Keys.data() + e.KeyAt, e.ChainLength);
@@ -378,49 +404,52 @@ void CVRKMaster::ParseSlots(LoadPart& part, int64_t slot, int64_t first, int64_t
     const auto bySecurity = [&part](uint32_t a, uint32_t b) {
         return part.Entries[a].Security < part.Entries[b].Security;
     };
-    const std::span<uint32_t> sortedOrder(order, contracts);
-    const std::span<uint32_t> sortedChain(chainOrder, live);
-    const std::span<uint32_t> sortedName(chainOrder + live, live);
-    std::copy(sortedChain.begin(), sortedChain.end(), sortedName.begin());
-    SortByText(sortedOrder, security, [](uint32_t a, uint32_t b) { return a < b; });  // a repeated contract: file order
-    SortByText(sortedChain, chainKey, bySecurity);
-    SortByText(sortedName, name, bySecurity);
     // The entries are read in sorted order, so scattered: each step asks for one a few
     // steps on (its two cache lines).
     constexpr std::size_t kAhead = 8;
     const auto ask = [&part](std::span<const uint32_t> sorted, std::size_t i) {
         return i + kAhead < sorted.size() ? reinterpret_cast<const char*>(&part.Entries[sorted[i + kAhead]]) : nullptr;
     };
-    ReserveOnHugePages(part.Order, contracts);
-    for (std::size_t i = 0; i < sortedOrder.size(); ++i) {
-        if (const char* ahead = ask(sortedOrder, i)) {
-            VRK::Base::PrefetchLine(ahead);
-            VRK::Base::PrefetchLine(ahead + 64);
+    // A run by text: the chain keys' into KeyRuns' first half, the names' into its second.
+    const auto fillKeyRuns = [&](std::span<const uint32_t> sorted, KeyRun* into, bool names) {
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (const char* ahead = ask(sorted, i)) {
+                VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
+            }
+            const uint32_t entry = sorted[i];
+            const LoadPart::Entry& e = part.Entries[entry];
+            into[i] = names ? KeyRun{entry, e.KeyAt + e.ChainLength, e.NameLength}
+                            : KeyRun{entry, e.KeyAt, e.ChainLength};
         }
-        const uint32_t entry = sortedOrder[i];
-        const LoadPart::Entry& e = part.Entries[entry];
-        part.Order.push_back(
-            {e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.GroupLength, e.Expired});
-    }
-    ReserveOnHugePages(part.KeyRuns, 2 * live);
-    for (std::size_t i = 0; i < sortedChain.size(); ++i) {
-        if (const char* ahead = ask(sortedChain, i)) {
-            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
+    };
+    switch (step) {
+    case kSortBySecurity: {
+        // A repeated contract: file order.
+        SortByText(SortedOrder, security, [](uint32_t a, uint32_t b) { return a < b; });
+        ReserveOnHugePages(part.Order, SortedOrder.size());
+        for (std::size_t i = 0; i < SortedOrder.size(); ++i) {
+            if (const char* ahead = ask(SortedOrder, i)) {
+                VRK::Base::PrefetchLine(ahead);
+                VRK::Base::PrefetchLine(ahead + 64);
+            }
+            const uint32_t entry = SortedOrder[i];
+            const LoadPart::Entry& e = part.Entries[entry];
+            part.Order.push_back(
+                {e.Security, e.Record, entry, e.KeyAt, e.ChainLength, e.NameLength, e.GroupLength, e.Expired});
         }
-        const uint32_t entry = sortedChain[i];
-        const LoadPart::Entry& e = part.Entries[entry];
-        part.KeyRuns.push_back({entry, e.KeyAt, e.ChainLength});
+        break;
     }
-    for (std::size_t i = 0; i < sortedName.size(); ++i) {
-        if (const char* ahead = ask(sortedName, i)) {
-            VRK::Base::PrefetchLine(ahead + offsetof(LoadPart::Entry, KeyAt));
-        }
-        const uint32_t entry = sortedName[i];
-        const LoadPart::Entry& e = part.Entries[entry];
-        part.KeyRuns.push_back({entry, e.KeyAt + e.ChainLength, e.NameLength});
+    case kSortByChain:
+        SortByText(SortedChain, chainKey, bySecurity);
+        fillKeyRuns(SortedChain, part.KeyRuns.data(), false);
+        break;
+    case kSortByName:
+        SortByText(SortedName, name, bySecurity);
+        fillKeyRuns(SortedName, part.KeyRuns.data() + SortedChain.size(), true);
+        break;
+    default:
+        break;
     }
-    part.ChainOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data(), live);
-    part.NameOrder = std::span<const LoadPart::KeyRun>(part.KeyRuns.data() + live, live);
 }
 
 namespace {
@@ -769,6 +798,9 @@ void CVRKMaster::ReadAll()
     bool readOk = ReadAt(fd, header.get(), static_cast<std::size_t>(slot), 0);
     if (readOk && parts.size() == 1) {
         ParseSlots(parts[0], slot, 1, slots);
+        for (int step = 0; step < LoadPart::kSortSteps; ++step) {
+            parts[0].SortStep(step);
+        }
     } else if (readOk && !parts.empty()) {
         // The arrays the merge and the index build's preparation take fresh once the parse is
         // done, at most one entry a slot: blocks of their sizes are readied by the workers that
@@ -789,29 +821,57 @@ void CVRKMaster::ReadAll()
         // Then the index build's own, after the merge's: a cold load's last fresh memory.
         const std::vector<std::size_t> indexBlocks = MasterIndexes::LoadedBlockSizes(most);
         ahead.insert(ahead.end(), indexBlocks.begin(), indexBlocks.end());
+        // On the load's task threads, which the merge and the index build use next: none is
+        // started for the parse or left spinning after it.
+        const std::size_t threads = std::min<std::size_t>(kMasterLoadWorkers, MasterTaskGroup::Threads());
         std::atomic<std::size_t> nextAhead{0};
-        std::atomic<int64_t> done{0};
-        omp_set_dynamic(0);
-#pragma omp parallel num_threads(kMasterLoadWorkers)
-        {
-            const int64_t count = slots - 1;
-            const int64_t id = omp_get_thread_num();
-            const int64_t threads = omp_get_num_threads();
-            // Contiguous ranges of nearly equal size, as a static schedule gives them.
-            ParseSlots(parts[static_cast<std::size_t>(id)], slot, 1 + count * id / threads,
-                       1 + count * (id + 1) / threads);
-            done.fetch_add(1);
-            while (done.load() < threads) {
+        // Per part: whether its range is parsed, and the next of its sort steps to take; and
+        // the steps not finished yet, the parses' included.
+        std::atomic<bool> parsed[kMasterLoadWorkers] = {};
+        std::atomic<int> nextStep[kMasterLoadWorkers] = {};
+        std::atomic<std::size_t> unfinished{threads * (1 + LoadPart::kSortSteps)};
+        const auto work = [&](std::size_t id) {
+            // Contiguous ranges of nearly equal size.
+            const auto count = static_cast<std::size_t>(slots - 1);
+            ParseSlots(parts[id], slot, static_cast<int64_t>(1 + count * id / threads),
+                       static_cast<int64_t>(1 + count * (id + 1) / threads));
+            parsed[id].store(true);
+            unfinished.fetch_sub(1);
+            // The sort steps, the worker's own first, then those of the parts parsed since;
+            // with none to take while others still work, the blocks ahead are readied. A
+            // worker never waits for another: with nothing to take it is done.
+            for (;;) {
+                bool took = false;
+                for (std::size_t k = 0; k < threads && !took; ++k) {
+                    const std::size_t p = (id + k) % threads;
+                    if (!parsed[p].load()) {
+                        continue;
+                    }
+                    const int step = nextStep[p].fetch_add(1);
+                    if (step < LoadPart::kSortSteps) {
+                        parts[p].SortStep(step);
+                        unfinished.fetch_sub(1);
+                        took = true;
+                    }
+                }
+                if (took) {
+                    continue;
+                }
+                if (unfinished.load() == 0) {
+                    return;
+                }
                 const std::size_t job = nextAhead.fetch_add(1);
                 if (job >= ahead.size()) {
-                    break;
+                    return;
                 }
                 VRK::Base::PrepareHugeBlock(ahead[job]);
             }
+        };
+        MasterTaskGroup parsing;
+        for (std::size_t id = 0; id < threads; ++id) {
+            parsing.Run([&work, id] { work(id); });
         }
-        // The team's threads would spin on after the parse, taking CPU from the merge's and
-        // the indexes' threads: they end now, and the next load starts its own.
-        omp_pause_resource_all(omp_pause_soft);
+        parsing.Wait();
     }
     if (!readOk || std::any_of(parts.begin(), parts.end(), [](const LoadPart& p) { return p.ReadFailed; })) {
         VRK::Util::CVRKLog::Log("Master file read short: ", errno, "VRK::KORV::CVRKMaster::ReadAll", __LINE__);
