@@ -69,6 +69,7 @@ public:
         {
             std::lock_guard guard(m_lock);
             first = m_count == 0 && count > 0;
+            Slot* likely[kTogether];
             for (std::size_t at = 0; at < count; at += kTogether) {
                 const std::size_t n = count - at < kTogether ? count - at : kTogether;
                 for (std::size_t i = 0; i < n; ++i) {
@@ -77,13 +78,21 @@ public:
                 // The first index entry with the same hash almost always names the key's own
                 // slot: its lines are asked for without comparing, which would wait for them.
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (Slot* const* found = m_index.Find(hashes[at + i], [](const Slot*) { return true; }))
-                        PrefetchSlot(**found);
+                    Slot* const* found = m_index.Find(hashes[at + i], [](const Slot*) { return true; });
+                    likely[i] = found != nullptr ? *found : nullptr;
+                    if (likely[i] != nullptr)
+                        PrefetchSlot(*likely[i]);
                 }
+                // That slot is taken when its key is the record's, without asking the index
+                // again; else (another key of the same hash, or a key new to the queue, or one
+                // an earlier record of these made) the index is searched.
                 for (std::size_t i = 0; i < n; ++i) {
-                    Slot& slot = SlotFor(records[at + i]->Key, hashes[at + i]);
-                    CopyRecord(slot.record, *records[at + i]);
-                    Enqueue(slot);
+                    const R& record = *records[at + i];
+                    Slot* slot = likely[i];
+                    if (slot == nullptr || !ContractKeyEqual{}(slot->record.Key, record.Key))
+                        slot = &SlotFor(record.Key, hashes[at + i]);
+                    CopyRecord(slot->record, record);
+                    Enqueue(*slot);
                 }
             }
         }
