@@ -454,7 +454,9 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
                 drop |= 2;
                 SendKeyRequest(kBcastWatch, record.Key, 1, -1);
             }
-            CacheDepth(record, depthSubscribed, watched[i]);
+            // Most contracts of the feed are neither: the call would do nothing.
+            if (depthSubscribed || watched[i])
+                CacheDepth(record, depthSubscribed, watched[i]);
             drops[i] = drop;
             anyDrop = anyDrop || drop != 0;
         }

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <unordered_map>
@@ -69,6 +69,7 @@ public:
         {
             std::lock_guard guard(m_lock);
             first = m_count == 0 && count > 0;
+            Slot* likely[kTogether];
             for (std::size_t at = 0; at < count; at += kTogether) {
                 const std::size_t n = count - at < kTogether ? count - at : kTogether;
                 for (std::size_t i = 0; i < n; ++i) {
@@ -77,13 +78,21 @@ public:
                 // The first index entry with the same hash almost always names the key's own
                 // slot: its lines are asked for without comparing, which would wait for them.
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (Slot* const* found = m_index.Find(hashes[at + i], [](const Slot*) { return true; }))
-                        PrefetchSlot(**found);
+                    Slot* const* found = m_index.Find(hashes[at + i], [](const Slot*) { return true; });
+                    likely[i] = found != nullptr ? *found : nullptr;
+                    if (likely[i] != nullptr)
+                        PrefetchSlot(*likely[i]);
                 }
+                // That slot is taken when its key is the record's, without asking the index
+                // again; else (another key of the same hash, or a key new to the queue, or one
+                // an earlier record of these made) the index is searched.
                 for (std::size_t i = 0; i < n; ++i) {
-                    Slot& slot = SlotFor(records[at + i]->Key, hashes[at + i]);
-                    CopyRecord(slot.record, *records[at + i]);
-                    Enqueue(slot);
+                    const R& record = *records[at + i];
+                    Slot* slot = likely[i];
+                    if (slot == nullptr || !ContractKeyEqual{}(slot->record.Key, record.Key))
+                        slot = &SlotFor(record.Key, hashes[at + i]);
+                    CopyRecord(slot->record, record);
+                    Enqueue(*slot);
                 }
             }
         }
@@ -199,11 +208,17 @@ public:
 private:
     static constexpr std::size_t kInitialRing = 1024;  // power of two
 
-    struct Slot {
+    static constexpr std::size_t kLine = 64;
+    // Slots start on a cache line: a quote's slot then fills six lines where one placed
+    // anywhere spans seven, and every push writes all of them. The flag sits right after the
+    // record, so the hash's alignment pads the end rather than the middle.
+    struct alignas(kLine) Slot {
         R record;
-        std::size_t hash;  // ContractKeyHash of record.Key, which never changes
         bool queued;
+        std::size_t hash;  // ContractKeyHash of record.Key, which never changes
     };
+    // Slots are made this many at a time, in one line-aligned block that never moves.
+    static constexpr std::size_t kSlotsPerBlock = 64;
 
     Slot* const* FindSlot(const ContractKey& key, std::size_t hash) const
     {
@@ -226,11 +241,9 @@ private:
     // the queued flag behind it.
     static void PrefetchSlot(const Slot& slot)
     {
-        constexpr std::size_t kLine = 64;
         const auto* bytes = reinterpret_cast<const char*>(&slot);
         for (std::size_t offset = 0; offset < sizeof(Slot); offset += kLine)
             VRK::Base::PrefetchLine(bytes + offset);
-        VRK::Base::PrefetchLine(bytes + sizeof(Slot) - 1);
     }
 
     Slot& SlotFor(const ContractKey& key) { return SlotFor(key, ContractKeyHash{}(key)); }
@@ -239,7 +252,11 @@ private:
         if (Slot* const* found = FindSlot(key, hash)) {
             return **found;
         }
-        Slot& slot = m_slots.emplace_back();
+        if (m_inLastBlock == kSlotsPerBlock) {
+            m_blocks.push_back(std::make_unique<Slot[]>(kSlotsPerBlock));
+            m_inLastBlock = 0;
+        }
+        Slot& slot = m_blocks.back()[m_inLastBlock++];
         std::memset(&slot.record, 0, sizeof(R));
         slot.record.Key = key;
         slot.hash = hash;
@@ -281,9 +298,10 @@ private:
     }
 
     mutable VRK::Thread::CVRKLock m_lock;
-    // The index and the ring name slots by address, which a deque never moves: a look-up or
-    // a take goes straight to the slot, without the deque's arithmetic.
-    std::deque<Slot> m_slots;
+    // The index and the ring name slots by address, which a block never moves: a look-up or
+    // a take goes straight to the slot.
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    std::size_t m_inLastBlock = kSlotsPerBlock;  // slots of the last block in use
     VRK::Base::FlatHashIndex<Slot*> m_index;  // key -> slot; slots hold the keys
     std::vector<Slot*> m_ring;                // waiting slots, oldest at m_head
     std::size_t m_head = 0;

@@ -376,6 +376,23 @@ TEST(KeyedRecordQueueTest, ManyContractsEachKeepOneSlotAndBytesBehindTheTerminat
         ASSERT_EQ(KeyField(all[static_cast<std::size_t>(i)].Key.SecurityID), std::to_string(i));
 }
 
+// Find's address is the key's for good: contracts added later, many allocations of slots
+// over, neither move it nor leave it behind the key's latest record.
+TEST(KeyedRecordQueueTest, FoundRecordKeepsItsAddressAsContractsAreAdded)
+{
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    const BroadCastRecord first = Versioned(0, 1);
+    queue.Push(first);
+    const BroadCastRecord* found = queue.Find(first.Key);
+    ASSERT_NE(found, nullptr);
+    for (int i = 1; i < 5000; ++i)
+        queue.Push(Versioned(i, 1));
+    const BroadCastRecord latest = Versioned(0, 2);
+    queue.Push(latest);
+    EXPECT_EQ(queue.Find(first.Key), found);
+    EXPECT_EQ(std::memcmp(found, &latest, sizeof latest), 0);
+}
+
 // Batches pushed and bites taken as the feed and the drain do, over more contracts than one
 // allocation of slots holds, the ring wrapping and growing while full: each record comes out
 // byte for byte as pushed, its key's latest, once, in arrival order.
