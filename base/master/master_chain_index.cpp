@@ -458,11 +458,12 @@ private:
 // made by the heap, whose one arena has one lock: builders making them side by side mostly
 // wait on it, each wait a sleep in the kernel. So a builder leaves such a key empty where it
 // goes and notes it here, and the notes are made into keys in batches, one builder at a
-// time; a builder that finds another making keys carries on and keeps noting.
+// time; a builder that finds another making keys carries on and keeps noting. On one
+// thread nobody waits: keys are made at once, as they come.
 class LongKeys {
 public:
     // turn: one for the builders working side by side.
-    explicit LongKeys(std::mutex& turn) : m_Turn(turn) {}
+    explicit LongKeys(std::mutex& turn) : m_Turn(turn), m_AtOnce(MasterTaskGroup::Threads() == 1) {}
     LongKeys(const LongKeys&) = delete;
     LongKeys& operator=(const LongKeys&) = delete;
     ~LongKeys() = default;  // Finish makes what is noted; after a fault it is dropped
@@ -470,9 +471,13 @@ public:
     // Whether a key of this length is made in the string's own room, without the heap.
     static bool Short(std::size_t length) { return length <= kShortRoom; }
 
-    // key gets text later; the string stays where it is until Finish.
+    // key gets text, perhaps later: the string stays where it is until Finish.
     void Note(std::string& key, std::string_view text)
     {
+        if (m_AtOnce) {
+            key.assign(text);
+            return;
+        }
         m_Noted[m_Count++] = {&key, text};
         if (m_Count >= kTryAt) {
             std::unique_lock turn(m_Turn, std::defer_lock);
@@ -505,6 +510,7 @@ private:
     static constexpr std::size_t kTryAt = 256;
     static constexpr std::size_t kBatch = 1024;
     std::mutex& m_Turn;
+    const bool m_AtOnce;
     std::array<std::pair<std::string*, std::string_view>, kBatch> m_Noted;
     std::size_t m_Count = 0;
 };
