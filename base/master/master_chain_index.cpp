@@ -470,6 +470,8 @@ public:
 
     // Whether a key of this length is made in the string's own room, without the heap.
     static bool Short(std::size_t length) { return length <= kShortRoom; }
+    // Whether keys are better made at once than noted.
+    bool AtOnce() const { return m_AtOnce; }
 
     // key gets text, perhaps later: the string stays where it is until Finish.
     void Note(std::string& key, std::string_view text)
@@ -575,11 +577,12 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
             if (level >= same) {
                 // Keys come in order, so a new child always goes last. The top level's
                 // children are few and copied once more: their keys are made at once.
-                const bool now = level == 0 || LongKeys::Short(parts[level].size());
+                const bool noted = level != 0 && !longKeys.AtOnce();
+                const bool now = !noted || LongKeys::Short(parts[level].size());
                 waiting[level].emplace_back(std::piecewise_construct,
                                             std::forward_as_tuple(now ? parts[level] : std::string_view()),
                                             std::forward_as_tuple());
-                if (level != 0) {
+                if (noted) {
                     longText[level].push_back(now ? std::string_view() : parts[level]);
                 }
                 best[level] = at;
