@@ -470,7 +470,7 @@ public:
 
     // Whether a key of this length is made in the string's own room, without the heap.
     static bool Short(std::size_t length) { return length <= kShortRoom; }
-    // Whether keys are better made at once than noted.
+    // Whether keys are made at once rather than noted.
     bool AtOnce() const { return m_AtOnce; }
 
     // key gets text, perhaps later: the string stays where it is until Finish.
@@ -519,9 +519,9 @@ private:
 
 // Builds the chain under root from the records whose positions come in key order; a
 // node's representative is the last of its records in SecurityID order, as indexing them
-// in that order leaves it. Long keys below the top level go to longKeys (the caller makes
-// them with Finish before the chain is read).
-template <typename Keys>
+// in that order leaves it. Noting, long keys below the top level go to longKeys (the caller
+// makes them with Finish before the chain is read); else every key is made at once.
+template <bool kNoting, typename Keys>
 void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<const MasterRecord* const> records,
                     const Keys& keys, std::span<const uint32_t> order, LongKeys& longKeys)
 {
@@ -550,6 +550,9 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         const std::span<ChainChild> placed = into.Extend(children.size());
         std::move(children.begin(), children.end(), placed.begin());
         children.clear();
+        if constexpr (!kNoting) {
+            return;
+        }
         std::vector<std::string_view>& texts = longText[level + 1];
         for (std::size_t c = 0; c < texts.size(); ++c) {
             if (!texts[c].empty()) {
@@ -577,7 +580,7 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
             if (level >= same) {
                 // Keys come in order, so a new child always goes last. The top level's
                 // children are few and copied once more: their keys are made at once.
-                const bool noted = level != 0 && !longKeys.AtOnce();
+                const bool noted = kNoting && level != 0;
                 const bool now = !noted || LongKeys::Short(parts[level].size());
                 waiting[level].emplace_back(std::piecewise_construct,
                                             std::forward_as_tuple(now ? parts[level] : std::string_view()),
@@ -664,7 +667,12 @@ void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records,
     const auto order = SortedByKey(keys, records.size());
     std::mutex turn;
     LongKeys longKeys(turn);
-    BuildChainInto(m_Chain, m_ChainArenas.emplace_back(), records, keys, order, longKeys);
+    VRK::Base::HugePageArena& arena = m_ChainArenas.emplace_back();
+    if (longKeys.AtOnce()) {
+        BuildChainInto<false>(m_Chain, arena, records, keys, order, longKeys);
+    } else {
+        BuildChainInto<true>(m_Chain, arena, records, keys, order, longKeys);
+    }
     longKeys.Finish();
 }
 
@@ -988,10 +996,14 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         for (std::size_t r = 0; r < kRanges; ++r) {
             building.Run([&, r] {
                 const std::size_t from = range(byChain.size(), r);
+                const std::span<const uint32_t> part =
+                    std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from);
                 LongKeys longKeys(keysTurn);
-                BuildChainInto(chains[r], arenas[r], records, chainViews,
-                               std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from),
-                               longKeys);
+                if (longKeys.AtOnce()) {
+                    BuildChainInto<false>(chains[r], arenas[r], records, chainViews, part, longKeys);
+                } else {
+                    BuildChainInto<true>(chains[r], arenas[r], records, chainViews, part, longKeys);
+                }
                 longKeys.Finish();
             });
         }
