@@ -46,13 +46,18 @@ public:
     {
         std::unique_lock guard(m_Lock);
         while (group.m_Pending.load(std::memory_order_acquire) != 0) {
-            if (!m_Queue.empty()) {
-                RunOldest(guard);
+            // Only tasks of the group and of the groups its tasks made: another group's task
+            // may run long after this group is done, and the waiter's own work after it.
+            // Every task queued still has a thread that may run it: the idle threads take
+            // any, and the waiter of its group is never asleep while one of its own is queued.
+            const auto own = OldestOf(group);
+            if (own != m_Queue.end()) {
+                RunQueued(guard, own);
                 continue;
             }
             m_Helpers.fetch_add(1, std::memory_order_relaxed);
             m_Changed.wait(guard, [&] {
-                return group.m_Pending.load(std::memory_order_acquire) == 0 || !m_Queue.empty();
+                return group.m_Pending.load(std::memory_order_acquire) == 0 || OldestOf(group) != m_Queue.end();
             });
             m_Helpers.fetch_sub(1, std::memory_order_relaxed);
         }
@@ -90,9 +95,13 @@ private:
 
     void Execute(MasterTaskGroup& group, const std::function<void()>& task)
     {
+        // Groups made by the task are the group's own, for their waiters' choice of tasks.
+        MasterTaskGroup* const outer = std::exchange(MasterTaskGroup::Running(), &group);
         try {
             task();
+            MasterTaskGroup::Running() = outer;
         } catch (...) {
+            MasterTaskGroup::Running() = outer;
             std::lock_guard guard(m_Lock);
             if (!group.m_Failure) {
                 group.m_Failure = std::current_exception();
@@ -119,16 +128,28 @@ private:
             if (m_Stop) {
                 return;
             }
-            RunOldest(guard);
+            RunQueued(guard, m_Queue.begin());
         }
     }
 
-    // Takes the oldest queued task and runs it with the lock let go; the lock is held again
-    // on return.
-    void RunOldest(std::unique_lock<std::mutex>& guard)
+    // The oldest queued task of group or of a group made by its tasks (at any depth).
+    std::deque<Queued>::iterator OldestOf(const MasterTaskGroup& group)
     {
-        Queued queued = std::move(m_Queue.front());
-        m_Queue.pop_front();
+        return std::find_if(m_Queue.begin(), m_Queue.end(), [&group](const Queued& queued) {
+            for (const MasterTaskGroup* at = queued.Group; at; at = at->m_Parent) {
+                if (at == &group) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    // Takes a queued task and runs it with the lock let go; the lock is held again on return.
+    void RunQueued(std::unique_lock<std::mutex>& guard, std::deque<Queued>::iterator at)
+    {
+        Queued queued = std::move(*at);
+        m_Queue.erase(at);
         guard.unlock();
         Execute(*queued.Group, queued.Task);
         Finish(*queued.Group);
@@ -143,6 +164,14 @@ private:
     bool m_Stop = false;
     std::vector<std::thread> m_Workers;  // last: they start once the rest is made
 };
+
+MasterTaskGroup*& MasterTaskGroup::Running()
+{
+    thread_local MasterTaskGroup* running = nullptr;
+    return running;
+}
+
+MasterTaskGroup::MasterTaskGroup() : m_Parent(Running()) {}
 
 MasterTaskGroup::~MasterTaskGroup()
 {

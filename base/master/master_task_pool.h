@@ -14,11 +14,12 @@ namespace VRK::KORV {
 // on the thread that adds it.
 //
 // A group's tasks may add groups of their own and wait for them: a waiting thread takes
-// queued tasks (of any group) until its group is done.
+// queued tasks of its group, and of the groups its group's tasks made, until its group is
+// done; it never runs another group's task, which could keep it long after its own.
 // Thread: a group is filled and waited for by the one thread that made it.
 class MasterTaskGroup {
 public:
-    MasterTaskGroup() = default;
+    MasterTaskGroup();
     ~MasterTaskGroup();
     MasterTaskGroup(const MasterTaskGroup&) = delete;
     MasterTaskGroup& operator=(const MasterTaskGroup&) = delete;
@@ -32,6 +33,10 @@ public:
 
 private:
     friend class MasterTaskPool;
+    // The group of the task the thread runs, if any.
+    static MasterTaskGroup*& Running();
+
+    MasterTaskGroup* const m_Parent;  // the group whose task made this one, if any
     std::atomic<std::size_t> m_Pending{0};
     std::exception_ptr m_Failure;  // the first task's exception; the pool's lock guards it
 };

@@ -289,6 +289,10 @@ TEST(ChainIndexLoadTest, ALoadsIndexesAreThoseOfIndexingEachRecordInTurn)
             SetFieldText(contracts[i].UnderlyingName, "BIG");
         }
         contracts[i].UnderlyingPreferredFlag = i % 37 == 0;
+        if (i % 3 == 1) {
+            // Names too long for a string's own room, as most options' are.
+            SetFieldText(contracts[i].ScriptID, "A-NAME-PAST-SIXTEEN-" + std::to_string(i));
+        }
         if (i % 9 == 5) {
             SetFieldText(contracts[i].ScriptID, FieldText(contracts[i - 4].ScriptID));
         }
