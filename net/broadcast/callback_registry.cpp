@@ -22,6 +22,7 @@ void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
         entry = &m_entries.emplace_back();
         entry->Key = key;
         m_index.Insert(hash, entry);
+        m_anyKey.store(true, std::memory_order_release);
     }
     if (entry->Spilled) {
         auto it = std::find_if(entry->More.begin(), entry->More.end(),
@@ -152,6 +153,12 @@ bool CallbackRegistry::Contains(const ContractKey& key) const
 void CallbackRegistry::ContainsEach(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
                                     bool* found) const
 {
+    // A key registered while this runs may be missed, as it would be had it come a moment
+    // later: the key's next record finds it.
+    if (!m_anyKey.load(std::memory_order_acquire)) {
+        std::fill(found, found + count, false);
+        return;
+    }
     std::lock_guard guard(m_lock);
     for (std::size_t i = 0; i < count; ++i)
         found[i] = FindEntry(*keys[i], hashes[i]) != nullptr;

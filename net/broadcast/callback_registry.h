@@ -95,6 +95,10 @@ private:
     mutable VRK::Thread::CVRKLock m_lock;
     // Moves (under the lock) with every change of the entries and every bite's look-up.
     mutable std::atomic<std::uint64_t> m_version{0};
+    // Set (under the lock) when the first key is registered; read without it. Before then
+    // ContainsEach answers without the lock: the quote feed asks it of every record, most
+    // often while no plug-in watches anything.
+    std::atomic<bool> m_anyKey{false};
     std::deque<Entry> m_entries;               // deque: entries never move; a key is never removed
     VRK::Base::FlatHashIndex<Entry*> m_index;  // key -> entry, by address: no deque arithmetic per look-up
 };

@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include <unordered_map>
 #include <vector>
 #include "base/containers/flat_hash_index.h"
+#include "base/containers/huge_page_arena.h"
 #include "base/containers/prefetch.h"
 #include "base/vrk_lock.h"
 
@@ -219,6 +221,12 @@ private:
     };
     // Slots are made this many at a time, in one line-aligned block that never moves.
     static constexpr std::size_t kSlotsPerBlock = 64;
+    // Blocks after this many come from huge pages. A queue that far holds a whole feed's
+    // contracts, whose slots a burst of datagrams writes in no order: on small pages nearly
+    // every push would need a fresh address translation, as each receive call empties the
+    // translation cache. A queue of a few subscriptions stays on the heap, not holding a huge
+    // page for a few slots.
+    static constexpr std::size_t kHeapBlocks = 8;
 
     Slot* const* FindSlot(const ContractKey& key, std::size_t hash) const
     {
@@ -253,16 +261,31 @@ private:
             return **found;
         }
         if (m_inLastBlock == kSlotsPerBlock) {
-            m_blocks.push_back(std::make_unique<Slot[]>(kSlotsPerBlock));
+            m_lastBlock = NewBlock();
             m_inLastBlock = 0;
         }
-        Slot& slot = m_blocks.back()[m_inLastBlock++];
+        Slot& slot = m_lastBlock[m_inLastBlock++];
         std::memset(&slot.record, 0, sizeof(R));
         slot.record.Key = key;
         slot.hash = hash;
         slot.queued = false;
         m_index.Insert(hash, &slot);
         return slot;
+    }
+
+    Slot* NewBlock()
+    {
+        if (m_blocks.size() < kHeapBlocks) {
+            m_blocks.push_back(std::make_unique<Slot[]>(kSlotsPerBlock));
+            return m_blocks.back().get();
+        }
+        // The arena's memory may hold an earlier owner's bytes: SlotFor writes every field
+        // of a slot before it is read.
+        void* memory = m_hugeBlocks.Take(sizeof(Slot) * kSlotsPerBlock, alignof(Slot));
+        Slot* block = static_cast<Slot*>(memory);
+        for (std::size_t i = 0; i < kSlotsPerBlock; ++i)
+            ::new (static_cast<void*>(block + i)) Slot;
+        return block;
     }
 
     void Enqueue(Slot& slot)
@@ -300,7 +323,9 @@ private:
     mutable VRK::Thread::CVRKLock m_lock;
     // The index and the ring name slots by address, which a block never moves: a look-up or
     // a take goes straight to the slot.
-    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;  // the first kHeapBlocks
+    VRK::Base::HugePageArena m_hugeBlocks;          // the rest
+    Slot* m_lastBlock = nullptr;
     std::size_t m_inLastBlock = kSlotsPerBlock;  // slots of the last block in use
     VRK::Base::FlatHashIndex<Slot*> m_index;  // key -> slot; slots hold the keys
     std::vector<Slot*> m_ring;                // waiting slots, oldest at m_head

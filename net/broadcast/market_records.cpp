@@ -51,7 +51,7 @@ std::uint64_t HashKeyField(std::uint64_t seed, const char (&field)[kKeyFieldSize
 
 }  // namespace
 
-std::size_t ContractKeyHash::operator()(const ContractKey& key) const
+std::size_t ContractKeyHash::HashLongKey(const ContractKey& key)
 {
     return HashKeyField(HashKeyField(0x84222325cbf29ce4ull, key.Exchange), key.SecurityID);
 }

@@ -184,8 +184,36 @@ struct ContractKeyEqual {
         return Base::FixedTextEqual(a.Exchange, b.Exchange) && Base::FixedTextEqual(a.SecurityID, b.SecurityID);
     }
 };
+// In memory only (tables' buckets), never stored or sent. Inline: the feed hashes every
+// datagram's key, and almost every key's texts both end within their first eight bytes
+// ("NSEFO", "12345"), which take two words mixed; any other key goes the long way, a word
+// of each text at a time. Which way a key goes depends on its texts alone, so keys that
+// compare equal hash alike.
 struct ContractKeyHash {
-    std::size_t operator()(const ContractKey& key) const;
+    std::size_t operator()(const ContractKey& key) const
+    {
+        constexpr std::uint64_t kLow = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        std::uint64_t exchange;
+        std::uint64_t security;
+        std::memcpy(&exchange, key.Exchange, sizeof exchange);
+        std::memcpy(&security, key.SecurityID, sizeof security);
+        // The lowest set bit marks the first zero byte (bits above it may be false marks).
+        const std::uint64_t exchangeEnd = (exchange - kLow) & ~exchange & kHigh;
+        const std::uint64_t securityEnd = (security - kLow) & ~security & kHigh;
+        if (exchangeEnd == 0 || securityEnd == 0) [[unlikely]]
+            return HashLongKey(key);
+        // Each text's bytes before its terminator: a text holds no zero byte, so the word
+        // also tells its length.
+        exchange &= (exchangeEnd & (~exchangeEnd + 1)) - 1;
+        security &= (securityEnd & (~securityEnd + 1)) - 1;
+        return Base::HashWord(Base::HashWord(kShortKeySeed, exchange), security);
+    }
+
+private:
+    static constexpr std::uint64_t kShortKeySeed = 0x6c62272e07bb0142ull;
+    // A key either of whose texts runs past its first eight bytes.
+    static std::size_t HashLongKey(const ContractKey& key);
 };
 
 // A zero-filled key holding at most 48 characters of each text.

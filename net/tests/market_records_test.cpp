@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/tests/packed_value.h"
@@ -56,6 +57,33 @@ TEST(ContractKeyTest, EqualKeysHashAlikeAroundEveryEightByteStepAndAtTheFieldsEn
     hashes.push_back(ContractKeyHash{}(full));
     std::sort(hashes.begin(), hashes.end());
     EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << "different keys, one hash";
+}
+
+TEST(ContractKeyTest, KeysDifferingInAnyByteOfEitherTextHashApart)
+{
+    // Short texts (both within a word) and long ones, the feed's keys and a plug-in's.
+    for (const auto& [exchange, security] : {std::pair<std::string, std::string>{"NSEFO", "12345"},
+                                              {"NSECM", "1234567"},
+                                              {"MCX", std::string(20, '7')},
+                                              {std::string(30, 'E'), "42"}}) {
+        const ContractKey base = MakeContractKey(exchange, security);
+        std::vector<std::size_t> hashes{ContractKeyHash{}(base)};
+        for (const bool inExchange : {true, false}) {
+            const std::size_t length = inExchange ? exchange.size() : security.size();
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const char other : {'0', '9', 'Z'}) {
+                    ContractKey key = base;
+                    char& byte = inExchange ? key.Exchange[at] : key.SecurityID[at];
+                    if (byte == other)
+                        continue;
+                    byte = other;
+                    hashes.push_back(ContractKeyHash{}(key));
+                }
+            }
+        }
+        std::sort(hashes.begin(), hashes.end());
+        EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << exchange << " " << security;
+    }
 }
 
 TEST(ContractKeyTest, OrdersByExchangeThenSecurity)
