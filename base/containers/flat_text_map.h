@@ -9,7 +9,11 @@
 // until its next change. Not thread-safe: the owner's lock guards it.
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <iterator>
 #include <span>
 #include <string>
@@ -21,11 +25,119 @@
 
 namespace VRK::Base {
 
+// A map's key: text of up to kRoom characters lives inside the key itself, longer text on
+// the heap. A string keeps only 15 characters in its own room, and most keys of the master's
+// indexes (a strike's price key, an option's name) are longer: one heap block each, tens of
+// thousands per load, made by builders side by side that all wait on the heap's one lock
+// (and in a process's first load, on fresh pages).
+// The same size as a string, so the entries take no more memory.
+class FlatKey {
+public:
+    static constexpr std::size_t kRoom = 30;
+
+    FlatKey() noexcept { m_Bytes[kTag] = 0; }
+    explicit FlatKey(std::string_view text) { Set(text); }
+    FlatKey(const FlatKey& other) { Set(other.View()); }
+    FlatKey(FlatKey&& other) noexcept
+    {
+        std::memcpy(m_Bytes, other.m_Bytes, sizeof(m_Bytes));
+        other.m_Bytes[kTag] = 0;
+    }
+    FlatKey& operator=(const FlatKey& other)
+    {
+        if (this != &other) {
+            assign(other.View());
+        }
+        return *this;
+    }
+    FlatKey& operator=(FlatKey&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            std::memcpy(m_Bytes, other.m_Bytes, sizeof(m_Bytes));
+            other.m_Bytes[kTag] = 0;
+        }
+        return *this;
+    }
+    ~FlatKey() { Free(); }
+
+    void assign(std::string_view text)
+    {
+        if (!OnHeap()) {
+            Set(text);
+            return;
+        }
+        FlatKey made(text);  // text may be ours
+        *this = std::move(made);
+    }
+
+    std::string_view View() const
+    {
+        if (OnHeap()) {
+            const char* data = nullptr;
+            std::size_t size = 0;
+            std::memcpy(&data, m_Bytes, sizeof(data));
+            std::memcpy(&size, m_Bytes + sizeof(data), sizeof(size));
+            return {data, size};
+        }
+        return {m_Bytes, static_cast<unsigned char>(m_Bytes[kTag])};
+    }
+    operator std::string_view() const { return View(); }  // NOLINT: read as text everywhere
+    std::size_t size() const { return View().size(); }
+    bool empty() const { return View().empty(); }
+    const char* data() const { return View().data(); }
+
+    friend bool operator==(const FlatKey& a, const FlatKey& b) { return a.View() == b.View(); }
+    friend bool operator==(const FlatKey& a, std::string_view b) { return a.View() == b; }
+    friend std::strong_ordering operator<=>(const FlatKey& a, const FlatKey& b) { return a.View() <=> b.View(); }
+    friend std::strong_ordering operator<=>(const FlatKey& a, std::string_view b) { return a.View() <=> b; }
+    template <typename Traits>
+    friend std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& out, const FlatKey& key)
+    {
+        return out << key.View();
+    }
+
+private:
+    static constexpr std::size_t kSize = 32;
+    static constexpr std::size_t kTag = kSize - 1;  // the length held inside, or kOnHeap
+    static constexpr unsigned char kOnHeap = 0xFF;
+    static_assert(kRoom < kTag && kRoom < kOnHeap);
+
+    bool OnHeap() const { return static_cast<unsigned char>(m_Bytes[kTag]) == kOnHeap; }
+    void Set(std::string_view text)
+    {
+        if (text.size() <= kRoom) {
+            if (!text.empty()) {
+                std::memmove(m_Bytes, text.data(), text.size());  // text may be ours
+            }
+            m_Bytes[kTag] = static_cast<char>(text.size());
+            return;
+        }
+        char* data = new char[text.size()];
+        std::memcpy(data, text.data(), text.size());
+        const std::size_t size = text.size();
+        std::memcpy(m_Bytes, &data, sizeof(data));
+        std::memcpy(m_Bytes + sizeof(data), &size, sizeof(size));
+        m_Bytes[kTag] = static_cast<char>(kOnHeap);
+    }
+    void Free()
+    {
+        if (OnHeap()) {
+            char* data = nullptr;
+            std::memcpy(&data, m_Bytes, sizeof(data));
+            delete[] data;
+            m_Bytes[kTag] = 0;
+        }
+    }
+
+    alignas(std::uintptr_t) char m_Bytes[kSize];
+};
+
 // Thread: the owner's; it has no lock of its own.
 template <typename V>
 class FlatTextMap {
 public:
-    using value_type = std::pair<std::string, V>;
+    using value_type = std::pair<FlatKey, V>;
     // Large maps (a load's name index, a wide node) take huge pages, as a load's arrays do;
     // the small arrays of a builder with an arena in scope come from the arena.
     using Entries = std::vector<value_type, ArenaAwareAllocator<value_type>>;
@@ -60,7 +172,7 @@ public:
         if (it != m_Entries.end() && it->first == key) {
             return {it, false};
         }
-        return {m_Entries.emplace(it, std::string(key), V{}), true};
+        return {m_Entries.emplace(it, FlatKey(key), V{}), true};
     }
     V& operator[](std::string_view key) { return try_emplace(key).first->second; }
     iterator erase(const_iterator at) { return m_Entries.erase(at); }
@@ -68,7 +180,7 @@ public:
     // Appends an entry whose key is above every key held (a caller walking keys in order).
     V& AppendLast(std::string_view key, V value)
     {
-        return m_Entries.emplace_back(std::string(key), std::move(value)).second;
+        return m_Entries.emplace_back(FlatKey(key), std::move(value)).second;
     }
 
     value_type& back() { return m_Entries.back(); }
@@ -107,7 +219,7 @@ public:
         if (m_Entries.empty() || keyOf(*batch.begin()) > std::string_view(m_Entries.back().first)) {
             m_Entries.reserve(m_Entries.size() + batch.size());
             for (const auto& item : batch) {
-                m_Entries.emplace_back(std::string(keyOf(item)), make(item));
+                m_Entries.emplace_back(FlatKey(keyOf(item)), make(item));
             }
             return;
         }
@@ -123,7 +235,7 @@ public:
                 assign(held->second, item);
                 merged.push_back(std::move(*held++));
             } else {
-                merged.emplace_back(std::string(key), make(item));
+                merged.emplace_back(FlatKey(key), make(item));
             }
         }
         std::move(held, m_Entries.end(), std::back_inserter(merged));

@@ -454,76 +454,12 @@ private:
     std::size_t m_End[kMasterLevels] = {};  // where each level's text ends in the key
 };
 
-// Keys too long for a string's own room (a strike's price key, most names of options) are
-// made by the heap, whose one arena has one lock: builders making them side by side mostly
-// wait on it, each wait a sleep in the kernel. So a builder leaves such a key empty where it
-// goes and notes it here, and the notes are made into keys in batches, one builder at a
-// time; a builder that finds another making keys carries on and keeps noting. On one
-// thread nobody waits: keys are made at once, as they come.
-class LongKeys {
-public:
-    // turn: one for the builders working side by side.
-    explicit LongKeys(std::mutex& turn) : m_Turn(turn), m_AtOnce(MasterTaskGroup::Threads() == 1) {}
-    LongKeys(const LongKeys&) = delete;
-    LongKeys& operator=(const LongKeys&) = delete;
-    ~LongKeys() = default;  // Finish makes what is noted; after a fault it is dropped
-
-    // Whether a key of this length is made in the string's own room, without the heap.
-    static bool Short(std::size_t length) { return length <= kShortRoom; }
-    // Whether keys are made at once rather than noted.
-    bool AtOnce() const { return m_AtOnce; }
-
-    // key gets text, perhaps later: the string stays where it is until Finish.
-    void Note(std::string& key, std::string_view text)
-    {
-        if (m_AtOnce) {
-            key.assign(text);
-            return;
-        }
-        m_Noted[m_Count++] = {&key, text};
-        if (m_Count >= kTryAt) {
-            std::unique_lock turn(m_Turn, std::defer_lock);
-            if (m_Count < kBatch ? turn.try_lock() : (turn.lock(), true)) {
-                Make();
-            }
-        }
-    }
-
-    // Makes every key noted.
-    void Finish()
-    {
-        if (m_Count != 0) {
-            std::lock_guard turn(m_Turn);
-            Make();
-        }
-    }
-
-private:
-    void Make()
-    {
-        for (std::size_t i = 0; i < m_Count; ++i) {
-            m_Noted[i].first->assign(m_Noted[i].second);
-        }
-        m_Count = 0;
-    }
-
-    static inline const std::size_t kShortRoom = std::string().capacity();
-    // A batch is tried for once this many keys wait, and waited for when full.
-    static constexpr std::size_t kTryAt = 256;
-    static constexpr std::size_t kBatch = 1024;
-    std::mutex& m_Turn;
-    const bool m_AtOnce;
-    std::array<std::pair<std::string*, std::string_view>, kBatch> m_Noted;
-    std::size_t m_Count = 0;
-};
-
 // Builds the chain under root from the records whose positions come in key order; a
 // node's representative is the last of its records in SecurityID order, as indexing them
-// in that order leaves it. Noting, long keys below the top level go to longKeys (the caller
-// makes them with Finish before the chain is read); else every key is made at once.
-template <bool kNoting, typename Keys>
+// in that order leaves it.
+template <typename Keys>
 void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<const MasterRecord* const> records,
-                    const Keys& keys, std::span<const uint32_t> order, LongKeys& longKeys)
+                    const Keys& keys, std::span<const uint32_t> order)
 {
     // One walk over the records in key order, keeping the open path. An open node's children
     // wait in a list of their level until the walk leaves the node, then move into an array
@@ -531,16 +467,14 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
     // through ever larger blocks, and the blocks left behind are fresh memory, each page of
     // which costs a fault. Counting the children first took a second walk over the keys,
     // which lie scattered. The arrays are taken side by side from the arena, which the caller
-    // keeps as long as the chain; the waiting lists are reused from node to node.
+    // keeps as long as the chain; the waiting lists are reused from node to node. The keys
+    // fit in their entries (FlatKey), so builders side by side make them without the heap.
     const VRK::Base::HugePageArena::Scope inArena(arena);
     std::vector<ChainChild> waiting[kMasterLevels];  // children of the open node above each level
-    // Per waiting child, its key's text when the key is long (made once the child is in its
-    // array, where it stays), else empty.
-    std::vector<std::string_view> longText[kMasterLevels];
     uint32_t best[kMasterLevels] = {};
     KeySplitter splitter;
     // The walk leaves the open node at level: its children take their array.
-    const auto close = [&waiting, &longText, &longKeys](int level) {
+    const auto close = [&waiting](int level) {
         if (level + 1 == kMasterLevels) {
             return;
         }
@@ -550,16 +484,6 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         const std::span<ChainChild> placed = into.Extend(children.size());
         std::move(children.begin(), children.end(), placed.begin());
         children.clear();
-        if constexpr (!kNoting) {
-            return;
-        }
-        std::vector<std::string_view>& texts = longText[level + 1];
-        for (std::size_t c = 0; c < texts.size(); ++c) {
-            if (!texts[c].empty()) {
-                longKeys.Note(placed[c].first, texts[c]);
-            }
-        }
-        texts.clear();
     };
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i + 2 * kAhead < order.size()) {
@@ -578,16 +502,9 @@ void BuildChainInto(ChainNode& root, VRK::Base::HugePageArena& arena, std::span<
         }
         for (int level = 0; level < kMasterLevels; ++level) {
             if (level >= same) {
-                // Keys come in order, so a new child always goes last. The top level's
-                // children are few and copied once more: their keys are made at once.
-                const bool noted = kNoting && level != 0;
-                const bool now = !noted || LongKeys::Short(parts[level].size());
-                waiting[level].emplace_back(std::piecewise_construct,
-                                            std::forward_as_tuple(now ? parts[level] : std::string_view()),
+                // Keys come in order, so a new child always goes last.
+                waiting[level].emplace_back(std::piecewise_construct, std::forward_as_tuple(parts[level]),
                                             std::forward_as_tuple());
-                if (noted) {
-                    longText[level].push_back(now ? std::string_view() : parts[level]);
-                }
                 best[level] = at;
             } else {
                 best[level] = std::max(best[level], at);
@@ -665,15 +582,8 @@ template <typename Keys>
 void MasterIndexes::BuildChainFrom(std::span<const MasterRecord* const> records, const Keys& keys)
 {
     const auto order = SortedByKey(keys, records.size());
-    std::mutex turn;
-    LongKeys longKeys(turn);
     VRK::Base::HugePageArena& arena = m_ChainArenas.emplace_back();
-    if (longKeys.AtOnce()) {
-        BuildChainInto<false>(m_Chain, arena, records, keys, order, longKeys);
-    } else {
-        BuildChainInto<true>(m_Chain, arena, records, keys, order, longKeys);
-    }
-    longKeys.Finish();
+    BuildChainInto(m_Chain, arena, records, keys, order);
 }
 
 namespace {
@@ -930,7 +840,6 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
     std::size_t namesFilled[kRanges] = {};  // by each range of the name order
     const KeyViews chainViews{chainKeys};
     const KeyViews nameViews{names};
-    std::mutex keysTurn;  // for the chain's and the names' long keys alike
     // On the load's blocking task threads (idle ones sleep; none spin between steps).
     MasterTaskGroup beside;
     beside.Run([&] { BuildGroupsFrom(records, GroupEntries{groups, chainKeys}); });
@@ -952,7 +861,6 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
             MasterTaskGroup filling;
             for (std::size_t r = 0; r < kRanges; ++r) {
                 filling.Run([&, r] {
-                    LongKeys longKeys(keysTurn);
                     std::size_t at = range(byName.size(), r);
                     for (std::size_t i = range(byName.size(), r); i < range(byName.size(), r + 1); ++i) {
                         if (i + 2 * kAhead < byName.size()) {
@@ -962,16 +870,10 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                             VRK::Base::PrefetchLine(nameViews.Key(byName[i + kAhead]).data());
                         }
                         if (NameStays(nameViews, byName, i)) {
-                            const std::string_view name = nameViews.Key(byName[i]);
-                            if (LongKeys::Short(name.size())) {
-                                entries[at].first.assign(name);
-                            } else {
-                                longKeys.Note(entries[at].first, name);
-                            }
+                            entries[at].first.assign(nameViews.Key(byName[i]));
                             entries[at++].second = records[byName[i]];
                         }
                     }
-                    longKeys.Finish();
                     namesFilled[r] = at - range(byName.size(), r);
                 });
             }
@@ -998,13 +900,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
                 const std::size_t from = range(byChain.size(), r);
                 const std::span<const uint32_t> part =
                     std::span<const uint32_t>(byChain).subspan(from, range(byChain.size(), r + 1) - from);
-                LongKeys longKeys(keysTurn);
-                if (longKeys.AtOnce()) {
-                    BuildChainInto<false>(chains[r], arenas[r], records, chainViews, part, longKeys);
-                } else {
-                    BuildChainInto<true>(chains[r], arenas[r], records, chainViews, part, longKeys);
-                }
-                longKeys.Finish();
+                BuildChainInto(chains[r], arenas[r], records, chainViews, part);
             });
         }
         building.Wait();

@@ -570,7 +570,7 @@ int SymbolsStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& inde
                     continue;
                 for (const auto& [symbol, symbolNode] : typeNode.Children) {
                     if (StartsWith(symbol, r.S[kReqFilter]))
-                        symbols.insert(symbol);
+                        symbols.emplace(symbol);
                 }
             }
         }
@@ -597,7 +597,7 @@ int ExpiriesStarting(RequestCall& c, const CVRKMaster&, const MasterIndexes& ind
                 for (const auto& [key, expiry] : symbol->Children) {
                     std::string_view date = FieldText(expiry.Representative->ExpiryDate);
                     if (StartsWith(date, r.S[kReqFilter]))
-                        expiries.try_emplace(key, date);
+                        expiries.try_emplace(std::string(key), date);
                 }
             }
         }

@@ -58,14 +58,16 @@ TEST(FlatTextMapTest, ASortedBatchMergesAsEnteringEachInTurn)
     for (int round = 0; round < 50; ++round) {
         Map flat;
         std::map<std::string, int> ordered;
+        // Keys of some rounds reach past the room a key holds inside itself.
+        const std::string pad(static_cast<std::size_t>(round % 3) * 14, 'k');
         for (int i = 0; i < 200; ++i) {
-            const std::string key = std::to_string(random() % 1000);
+            const std::string key = pad + std::to_string(random() % 1000);
             flat[key] = i;
             ordered[key] = i;
         }
         std::map<std::string, int> batch;
         for (int i = 0; i < 100; ++i) {
-            batch[std::to_string(random() % (round % 2 ? 1000 : 3000))] = 1000 + i;
+            batch[pad + std::to_string(random() % (round % 2 ? 1000 : 3000))] = 1000 + i;
         }
         const std::vector<std::pair<std::string, int>> sorted(batch.begin(), batch.end());
         flat.MergeSorted(
@@ -75,6 +77,43 @@ TEST(FlatTextMapTest, ASortedBatchMergesAsEnteringEachInTurn)
             ordered[key] = value;
         }
         ASSERT_EQ(Entries(flat), (std::vector<std::pair<std::string, int>>(ordered.begin(), ordered.end())));
+    }
+}
+
+// A key keeps its text, held inside or on the heap, through copies, moves and being given
+// text of another length (its own text too), and compares as the text does.
+TEST(FlatTextMapTest, AKeyKeepsItsTextOfAnyLength)
+{
+    const std::size_t room = FlatKey::kRoom;
+    const std::size_t lengths[] = {0, 1, 15, 16, room - 1, room, room + 1, room + 2, 64};
+    std::vector<std::string> texts;
+    for (std::size_t length : lengths) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += static_cast<char>('a' + (length + i) % 26);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        FlatKey key(text);
+        EXPECT_EQ(key.View(), text);
+        FlatKey copy(key);
+        FlatKey moved(std::move(key));
+        EXPECT_EQ(copy, moved);
+        EXPECT_EQ(moved.View(), text);
+        key = copy;
+        EXPECT_EQ(key.View(), text);
+        key.assign(key.View().substr(key.size() / 2));
+        EXPECT_EQ(key.View(), text.substr(text.size() / 2));
+        for (const std::string& other : texts) {
+            FlatKey given(text);
+            given.assign(other);
+            EXPECT_EQ(given.View(), other);
+            EXPECT_EQ(given <=> FlatKey(text), other <=> text);
+            given = FlatKey(text);
+            EXPECT_EQ(given.View(), text);
+        }
     }
 }
 
