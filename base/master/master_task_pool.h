@@ -7,11 +7,11 @@
 
 namespace VRK::KORV {
 
-// Tasks of the master load's steps after the parse (merges, lookup shards, indexes) run on
-// a few threads of their own, started once and asleep on a condition variable between
-// loads, so nothing spins when there is no work. They number as many as the parse's thread
-// limit allows (the caller of Wait is one of them): with a limit of one, a task runs at once
-// on the thread that adds it.
+// Tasks of the master load (the parse's ranges and sorts, merges, lookup shards, indexes)
+// run on a few threads of their own, started once and asleep on a condition variable between
+// loads, so nothing spins when there is no work. They number as many as the thread limit
+// allows (the caller of Wait is one of them): with a limit of one, a task runs at once on
+// the thread that adds it.
 //
 // A group's tasks may add groups of their own and wait for them: a waiting thread takes
 // queued tasks of its group, and of the groups its group's tasks made, until its group is
