@@ -1007,6 +1007,20 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
 
 namespace VRK::KORV {
 
+namespace {
+
+// Asks for the cache line of an address, to be written.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
+}  // namespace
+
 void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
 {
     // A download's step takes thousands: whole huge pages for them, not fresh small ones.
@@ -1045,7 +1059,17 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     }
     batch.Segment.assign(segmentName);
     batch.Records.push_back(pending);
-    m_HasPending = true;
+    // The lock's release waits for this record's writes to reach the cache: the lines the
+    // next records write are asked for now, held for writing, so that wait stays short.
+    constexpr std::size_t kKeysAhead = 4 * 64;
+    constexpr std::size_t kRecordsAhead = 2;
+    PrefetchForWrite(batch.Keys.data() + std::min(batch.Keys.size() + kKeysAhead, batch.Keys.capacity() - 1));
+    PrefetchForWrite(batch.Records.data() +
+                     std::min(batch.Records.size() + kRecordsAhead, batch.Records.capacity() - 1));
+    // Set already unless this is the batch's first record.
+    if (batch.Records.size() == 1) {
+        m_HasPending = true;
+    }
 }
 
 void MasterIndexes::IndexPending()
