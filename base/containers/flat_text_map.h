@@ -152,6 +152,7 @@ public:
     bool empty() const { return m_Entries.empty(); }
     void clear() { Entries().swap(m_Entries); }
     void reserve(std::size_t count) { m_Entries.reserve(count); }
+    std::size_t capacity() const { return m_Entries.capacity(); }
 
     iterator find(std::string_view key)
     {

@@ -17,6 +17,52 @@
 
 namespace VRK::KORV {
 
+namespace {
+
+// A run of a sorted batch sharing one key at a level: the key, its items and the latest of
+// them in the order taken (which represents the node, as indexing in turn leaves it).
+struct BatchRun {
+    std::string_view Key;
+    uint32_t Begin;
+    uint32_t End;
+    uint32_t Latest;
+};
+
+using LevelRuns = std::array<std::vector<BatchRun>, kMasterLevels>;
+
+// What sorting a step's keys works in: (key's head, position) pairs and the radix sort's
+// other half.
+struct SortWork {
+    std::vector<std::pair<uint64_t, uint32_t>> Entries;
+    std::vector<std::pair<uint64_t, uint32_t>> Spare;
+};
+
+// What finding a step's distinct keys works in: the hash table's slots, each distinct key's
+// last position and their order.
+struct DistinctWork {
+    std::vector<uint32_t> Slots;
+    std::vector<uint32_t> Lasts;
+    std::vector<uint32_t> Ranked;
+};
+
+}  // namespace
+
+struct MasterIndexes::EnterScratch {
+    std::vector<std::string_view> ChainKeys;  // per record taken
+    // The level texts of each distinct chain key, in key order, and each record's place
+    // among them (only those of the last record of a key are set).
+    std::vector<std::array<std::string_view, kMasterLevels>> Parts;
+    std::vector<uint32_t> PartsAt;
+    std::vector<Key48> Aliases;
+    SortWork Sort;
+    DistinctWork Distinct;
+    std::vector<uint32_t> Order;
+    std::vector<uint32_t> Members;
+    std::vector<BatchRun> Runs;
+    LevelRuns ChainRuns;
+    std::vector<uint32_t> Places;  // MergeInPlace's
+};
+
 MasterAliasMap& MasterAliasMap::Global()
 {
     static MasterAliasMap aliases;
@@ -220,6 +266,8 @@ void MasterIndexes::Remove(const MasterRecord* record)
         }
     }
 }
+
+MasterIndexes::MasterIndexes() = default;
 
 MasterIndexes::~MasterIndexes()
 {
@@ -959,6 +1007,20 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
 
 namespace VRK::KORV {
 
+namespace {
+
+// Asks for the cache line of an address, to be written.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
+}  // namespace
+
 void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
 {
     // A download's step takes thousands: whole huge pages for them, not fresh small ones.
@@ -997,7 +1059,17 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     }
     batch.Segment.assign(segmentName);
     batch.Records.push_back(pending);
-    m_HasPending = true;
+    // The lock's release waits for this record's writes to reach the cache: the lines the
+    // next records write are asked for now, held for writing, so that wait stays short.
+    constexpr std::size_t kKeysAhead = 4 * 64;
+    constexpr std::size_t kRecordsAhead = 2;
+    PrefetchForWrite(batch.Keys.data() + std::min(batch.Keys.size() + kKeysAhead, batch.Keys.capacity() - 1));
+    PrefetchForWrite(batch.Records.data() +
+                     std::min(batch.Records.size() + kRecordsAhead, batch.Records.capacity() - 1));
+    // Set already unless this is the batch's first record.
+    if (batch.Records.size() == 1) {
+        m_HasPending = true;
+    }
 }
 
 void MasterIndexes::IndexPending()
@@ -1006,6 +1078,7 @@ void MasterIndexes::IndexPending()
     IndexPendingLocked();
     // A download is done: the memory its steps kept for the next goes back (unless a
     // record has been taken since).
+    m_Scratch.reset();
     std::lock_guard guard(m_PendingLock);
     m_SpareBatches.clear();
     if (m_Filling.Records.empty()) {
@@ -1100,20 +1173,12 @@ std::shared_lock<std::shared_mutex> MasterIndexes::ReadLock() const
 
 namespace {
 
-// A run of a sorted batch sharing one key at a level: the key, its items and the latest of
-// them in the order taken (which represents the node, as indexing in turn leaves it).
-struct BatchRun {
-    std::string_view Key;
-    uint32_t Begin;
-    uint32_t End;
-    uint32_t Latest;
-};
-
 // The runs of items (sorted by their texts at this level) with equal text at the level.
 template <typename TextOf>
 void RunsOf(std::span<const uint32_t> items, TextOf textOf, std::vector<BatchRun>& runs)
 {
     runs.clear();
+    runs.reserve(items.size());
     for (uint32_t i = 0; i < items.size(); ++i) {
         const std::string_view key = textOf(items[i]);
         if (runs.empty() || runs.back().Key != key) {
@@ -1145,15 +1210,43 @@ Iterator LowerBoundFrom(Iterator from, Iterator end, std::string_view key)
     }
 }
 
+// Below this many bytes a map grows as a vector does: a huge page for a segment's few
+// thousand names would hold far more memory than they use.
+constexpr std::size_t kMapOntoHugePagesFrom = VRK::Base::kHugePageBytes / 4;
+
+// The capacity for a map of `capacity` entries to grow to when it needs `needed`: doubling
+// as a vector does while small, and once large straight onto whole huge pages, every entry
+// of its block used. A download's name index grows by thousands per step to hundreds of
+// thousands: passing through ever larger arrays of fresh small pages, each page a fault,
+// cost more than entering the names.
+template <typename T>
+std::size_t GrownCapacity(std::size_t capacity, std::size_t needed)
+{
+    std::size_t wanted = std::max(needed, 2 * capacity);
+    if (wanted * sizeof(T) < kMapOntoHugePagesFrom) {
+        return wanted;
+    }
+    // At least a huge page's bytes, so the allocator takes huge pages for them.
+    constexpr std::size_t kHugeEntries = (VRK::Base::kHugePageBytes + sizeof(T) - 1) / sizeof(T);
+    wanted = std::max(wanted, kHugeEntries);
+    const std::size_t pages = (wanted * sizeof(T) + VRK::Base::kHugePageBytes - 1) / VRK::Base::kHugePageBytes;
+    return pages * VRK::Base::kHugePageBytes / sizeof(T);
+}
+
 // Enters a batch whose keys strictly increase into map, with the result of
 // FlatTextMap::MergeSorted, in place: a held key gets the batch's value through assign, the
-// new keys are counted, the map grows at its end (by doubling, as a vector does) and its
-// entries move back to make room, the last first. A download's steps each bring thousands of
-// entries into maps of up to hundreds of thousands; a fresh merged array per step was fresh
-// memory every time, each page of it a fault.
+// place of each new key is noted (in places, kept by the caller from batch to batch), the
+// map grows at its end and its entries move back to make room, the last first, a stretch
+// between two new keys at a time. A download's steps each bring thousands of entries into
+// maps of up to hundreds of thousands; a fresh merged array per step was fresh memory every
+// time, each page of it a fault, and finding the places again while moving compared every
+// entry moved.
 template <typename V, typename Batch, typename KeyOf, typename Make, typename Assign>
-void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyOf, Make make, Assign assign)
+void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyOf, Make make, Assign assign,
+                  std::vector<uint32_t>& places)
 {
+    constexpr uint32_t kHeld = UINT32_MAX;
+    places.clear();
     std::size_t added = 0;
     auto held = map.begin();
     for (const auto& item : batch) {
@@ -1161,7 +1254,9 @@ void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyO
         held = LowerBoundFrom(held, map.end(), key);
         if (held != map.end() && held->first == key) {
             assign(held->second, item);
+            places.push_back(kHeld);
         } else {
+            places.push_back(static_cast<uint32_t>(held - map.begin()));
             ++added;
         }
     }
@@ -1169,21 +1264,28 @@ void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyO
         return;
     }
     const auto old = static_cast<std::ptrdiff_t>(map.size());
+    if (map.size() + added > map.capacity()) {
+        map.reserve(GrownCapacity<typename VRK::Base::FlatTextMap<V>::value_type>(map.capacity(), map.size() + added));
+    }
     map.Extend(added);
     const auto entries = map.begin();
-    std::ptrdiff_t from = old - 1;
-    std::ptrdiff_t to = old + static_cast<std::ptrdiff_t>(added) - 1;
+    // Entries before `from` are still where they were; slots from `to` on are filled.
+    std::ptrdiff_t from = old;
+    std::ptrdiff_t to = old + static_cast<std::ptrdiff_t>(added);
+    auto place = places.end();
     for (auto item = batch.end(); item != batch.begin() && to > from;) {
         --item;
-        const std::string_view key = keyOf(*item);
-        while (from >= 0 && std::string_view(entries[from].first) > key) {
-            entries[to--] = std::move(entries[from--]);
+        --place;
+        if (*place == kHeld) {
+            continue;  // its value is in already
         }
-        if (from >= 0 && entries[from].first == key) {
-            continue;  // held: its value is in already
-        }
-        entries[to].first.assign(key);
-        entries[to--].second = make(*item);
+        const auto at = static_cast<std::ptrdiff_t>(*place);
+        std::move_backward(entries + at, entries + from, entries + to);
+        to -= from - at;
+        from = at;
+        --to;
+        entries[to].first.assign(keyOf(*item));
+        entries[to].second = make(*item);
     }
 }
 
@@ -1192,11 +1294,10 @@ void MergeInPlace(VRK::Base::FlatTextMap<V>& map, const Batch& batch, KeyOf keyO
 // time of its size plus the batch's instead of moving its entries once per new child.
 // runs holds a list per level, reused by every node of that level: the walk is depth
 // first, so a level's list serves one node at a time (one of its own per node was an
-// allocation per record at the leaves).
-using LevelRuns = std::array<std::vector<BatchRun>, kMasterLevels>;
+// allocation per record at the leaves); places serves each node's merge in turn.
 template <typename PartsOf, typename RecordOf>
 void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items, const PartsOf& partsOf,
-                     const RecordOf& recordOf, LevelRuns& levelRuns)
+                     const RecordOf& recordOf, LevelRuns& levelRuns, std::vector<uint32_t>& places)
 {
     std::vector<BatchRun>& runs = levelRuns[static_cast<std::size_t>(level)];
     RunsOf(
@@ -1206,13 +1307,13 @@ void MergeChainBatch(ChainNode& node, int level, std::span<const uint32_t> items
         [&](const BatchRun& run) {
             return ChainNode(recordOf(run.Latest));
         },
-        [&](ChainNode& held, const BatchRun& run) { held.Representative = recordOf(run.Latest); });
+        [&](ChainNode& held, const BatchRun& run) { held.Representative = recordOf(run.Latest); }, places);
     if (level + 1 == kMasterLevels) {
         return;
     }
     for (const BatchRun& run : runs) {
         MergeChainBatch(node.Children.find(run.Key)->second, level + 1, items.subspan(run.Begin, run.End - run.Begin),
-                        partsOf, recordOf, levelRuns);
+                        partsOf, recordOf, levelRuns, places);
     }
 }
 
@@ -1239,18 +1340,18 @@ constexpr std::size_t kRadixSortFrom = 512;
 // Sorts entries by their heads, equal heads kept in the order given: a pass per byte of the
 // head from its least significant, counted for all bytes in one pass over the entries, and a
 // byte in which every head agrees passed over.
-void SortByHead(std::vector<std::pair<uint64_t, uint32_t>>& entries)
+void SortByHead(std::vector<std::pair<uint64_t, uint32_t>>& entries, std::vector<std::pair<uint64_t, uint32_t>>& sorted)
 {
     constexpr std::size_t kDigits = sizeof(uint64_t);
     constexpr std::size_t kValues = 1u << CHAR_BIT;
     constexpr uint64_t kDigitMask = kValues - 1;
-    std::vector<std::array<uint32_t, kValues>> counts(kDigits);
+    std::array<std::array<uint32_t, kValues>, kDigits> counts{};
     for (const auto& entry : entries) {
         for (std::size_t digit = 0; digit < kDigits; ++digit) {
             ++counts[digit][(entry.first >> (digit * CHAR_BIT)) & kDigitMask];
         }
     }
-    std::vector<std::pair<uint64_t, uint32_t>> sorted(entries.size());
+    sorted.resize(entries.size());
     for (std::size_t digit = 0; digit < kDigits; ++digit) {
         const unsigned shift = static_cast<unsigned>(digit * CHAR_BIT);
         auto& places = counts[digit];
@@ -1274,9 +1375,9 @@ void SortByHead(std::vector<std::pair<uint64_t, uint32_t>>& entries)
 // moves (head, position) pairs, the head taken past the bytes every key shares, so most
 // comparisons end on a number instead of reading two scattered texts from their start.
 template <typename KeyOf>
-void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<uint64_t, uint32_t>>& entries,
-                   std::vector<uint32_t>& order)
+void SortPositions(std::size_t count, const KeyOf& keyOf, SortWork& work, std::vector<uint32_t>& order)
 {
+    auto& entries = work.Entries;
     entries.clear();
     order.clear();
     if (count == 0) {
@@ -1307,7 +1408,7 @@ void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<
         } else {
             // By heads, then each run of one head as the comparison orders it: by the rest of
             // the texts, then by position.
-            SortByHead(entries);
+            SortByHead(entries, work.Spare);
             for (std::size_t begin = 0; begin < entries.size();) {
                 std::size_t end = begin + 1;
                 while (end < entries.size() && entries[end].first == entries[begin].first) {
@@ -1331,15 +1432,17 @@ void SortPositions(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<
 // and only they are sorted; the last position is the one a key's node takes, as entering
 // the records in turn leaves it.
 template <typename KeyOf>
-void LastOfEachKey(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<uint64_t, uint32_t>>& entries,
+void LastOfEachKey(std::size_t count, const KeyOf& keyOf, SortWork& sortWork, DistinctWork& work,
                    std::vector<uint32_t>& order)
 {
     std::size_t slots = 1;
     while (slots < 2 * count) {
         slots *= 2;
     }
-    std::vector<uint32_t> table(slots, 0);  // a distinct key's number + 1; 0: free
-    std::vector<uint32_t> lasts;            // per distinct key, its last position so far
+    std::vector<uint32_t>& table = work.Slots;  // a distinct key's number + 1; 0: free
+    table.assign(slots, 0);
+    std::vector<uint32_t>& lasts = work.Lasts;  // per distinct key, its last position so far
+    lasts.clear();
     for (uint32_t i = 0; i < count; ++i) {
         const std::string_view key = keyOf(i);
         std::size_t slot = std::hash<std::string_view>{}(key) & (slots - 1);
@@ -1353,9 +1456,9 @@ void LastOfEachKey(std::size_t count, const KeyOf& keyOf, std::vector<std::pair<
             lasts[table[slot] - 1] = i;
         }
     }
-    std::vector<uint32_t> ranked;
+    std::vector<uint32_t>& ranked = work.Ranked;
     SortPositions(
-        lasts.size(), [&](uint32_t k) { return keyOf(lasts[k]); }, entries, ranked);
+        lasts.size(), [&](uint32_t k) { return keyOf(lasts[k]); }, sortWork, ranked);
     order.clear();
     for (uint32_t k : ranked) {
         order.push_back(lasts[k]);
@@ -1372,7 +1475,11 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     }
     const auto recordOf = [&pending](uint32_t at) { return pending[at].Record; };
     const auto textsOf = [&batch](const PendingRecord& p) { return batch.Keys.data() + p.KeyAt + p.ChainLength; };
-    std::vector<std::string_view>& chainKeys = m_PendingChainKeys;
+    if (!m_Scratch) {
+        m_Scratch = std::make_unique<EnterScratch>();
+    }
+    EnterScratch& work = *m_Scratch;
+    std::vector<std::string_view>& chainKeys = work.ChainKeys;
     chainKeys.clear();
     for (const PendingRecord& p : pending) {
         chainKeys.emplace_back(batch.Keys.data() + p.KeyAt, p.ChainLength);
@@ -1384,23 +1491,31 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
         // Records with one key go through the same nodes, the last of them leaving its
         // representatives: only that one is entered.
         LastOfEachKey(
-            pending.size(), [&](uint32_t at) { return chainKeys[at]; }, m_PendingSort, m_PendingOrder);
-        auto& parts = m_PendingParts;
-        parts.resize(pending.size());
-        for (uint32_t at : m_PendingOrder) {
+            pending.size(), [&](uint32_t at) { return chainKeys[at]; }, work.Sort, work.Distinct, work.Order);
+        // Split only the keys entered: a step's records mostly share far fewer paths.
+        auto& parts = work.Parts;
+        auto& partsAt = work.PartsAt;
+        parts.resize(work.Order.size());
+        if (partsAt.size() < pending.size()) {
+            partsAt.resize(pending.size());
+        }
+        for (std::size_t rank = 0; rank < work.Order.size(); ++rank) {
+            const uint32_t at = work.Order[rank];
             std::string_view split[kMasterLevels];
             SplitKey(chainKeys[at], split);
-            std::copy(std::begin(split), std::end(split), parts[at].begin());
+            std::copy(std::begin(split), std::end(split), parts[rank].begin());
+            partsAt[at] = static_cast<uint32_t>(rank);
         }
-        LevelRuns runs;
         MergeChainBatch(
-            m_Chain, 0, m_PendingOrder, [&](uint32_t at) -> const auto& { return parts[at]; }, recordOf, runs);
+            m_Chain, 0, work.Order, [&](uint32_t at) -> const auto& { return parts[partsAt[at]]; }, recordOf,
+            work.ChainRuns, work.Places);
     }
 
     // Groups: a group's representative as Index leaves it, record after record (a new group
     // takes its first record, a preferred record takes it over); below it, the segment and
     // SecurityID levels in one sorted pass each.
-    std::vector<uint32_t> members;
+    std::vector<uint32_t>& members = work.Members;
+    members.clear();
     for (uint32_t i = 0; i < pending.size(); ++i) {
         const PendingRecord& p = pending[i];
         if (p.GroupLength == 0) {
@@ -1431,7 +1546,7 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
             }
             return securityOf(a) < securityOf(b);
         });
-        std::vector<BatchRun> runs;
+        std::vector<BatchRun>& runs = work.Runs;
         for (std::size_t begin = 0; begin < members.size();) {
             std::size_t end = begin + 1;
             while (end < members.size() && groupOf(members[end]) == groupOf(members[begin]) &&
@@ -1447,7 +1562,7 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
                 [&](const BatchRun& r) {
                     return ChainNode(recordOf(r.Latest));
                 },
-                [&](ChainNode& held, const BatchRun& r) { held.Representative = recordOf(r.Latest); });
+                [&](ChainNode& held, const BatchRun& r) { held.Representative = recordOf(r.Latest); }, work.Places);
             begin = end;
         }
     }
@@ -1455,7 +1570,7 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     // Names: of equal names the last taken stays; aliases as Index sets them.
     // Aliases in the order taken, under one taking of the map's lock; a run of one alias
     // sets it once, as the batch has one segment.
-    std::vector<Key48>& aliases = m_PendingAliases;
+    std::vector<Key48>& aliases = work.Aliases;
     aliases.clear();
     for (const PendingRecord& p : pending) {
         if (!p.Alias.Empty() && (aliases.empty() || aliases.back() != p.Alias)) {
@@ -1467,12 +1582,12 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
         const PendingRecord& p = pending[at];
         return std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength, p.NameLength);
     };
-    SortPositions(pending.size(), nameOf, m_PendingSort, m_PendingOrder);
-    std::vector<BatchRun> names;
-    RunsOf(m_PendingOrder, nameOf, names);
+    SortPositions(pending.size(), nameOf, work.Sort, work.Order);
+    std::vector<BatchRun>& names = work.Runs;
+    RunsOf(work.Order, nameOf, names);
     MergeInPlace(
         m_Names, names, [](const BatchRun& r) { return r.Key; }, [&](const BatchRun& r) { return recordOf(r.Latest); },
-        [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); });
+        [&](const MasterRecord*& held, const BatchRun& r) { held = recordOf(r.Latest); }, work.Places);
 }
 
 }  // namespace VRK::KORV

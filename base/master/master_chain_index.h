@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -168,7 +169,7 @@ public:
     std::size_t GroupCount() const;
     std::size_t NameCount() const;
 
-    MasterIndexes() = default;
+    MasterIndexes();
     ~MasterIndexes();
     MasterIndexes(const MasterIndexes&) = delete;
     MasterIndexes& operator=(const MasterIndexes&) = delete;
@@ -225,13 +226,10 @@ private:
     mutable ChainNode m_Chain;                                    // children: segments
     mutable std::map<std::string, ChainNode> m_Groups;            // Field55320 -> segment -> SecurityID
     mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // Field55392 -> record
-    // EnterBatchLocked's working arrays, kept from step to step: made afresh for every
-    // step, their memory would be fresh pages again each time.
-    mutable std::vector<std::string_view> m_PendingChainKeys;
-    mutable std::vector<std::array<std::string_view, kMasterLevels>> m_PendingParts;
-    mutable std::vector<Key48> m_PendingAliases;
-    mutable std::vector<std::pair<uint64_t, uint32_t>> m_PendingSort;  // (key's head, position)
-    mutable std::vector<uint32_t> m_PendingOrder;
+    // EnterBatchLocked's working arrays, kept from step to step while a download runs: made
+    // afresh for every step, their memory would be fresh pages again each time.
+    struct EnterScratch;
+    mutable std::unique_ptr<EnterScratch> m_Scratch;
 
     // The records taken and not entered: guarded by m_PendingLock, which is taken inside
     // m_Lock or alone, never around it.
