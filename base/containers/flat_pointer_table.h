@@ -31,7 +31,7 @@ public:
     void Insert(T* item, std::uint64_t hash, Matches&& matches)
     {
         if ((m_Count + 1) * 10 > m_Entries.size() * 7) {
-            Grow(m_Entries.empty() ? kMinCapacity : m_Entries.size() * 2);
+            Grow(NextCapacity());
         }
         Entry& e = m_Entries[SlotOf(hash, matches)];
         m_Count += e.Item == nullptr;
@@ -105,6 +105,25 @@ private:
         T* Item = nullptr;
     };
     using Entries = HugePageVector<Entry>;
+    // The entries of one huge page: a power of two, as every capacity is.
+    static constexpr std::size_t kHugeCapacity = kHugePageBytes / sizeof(Entry);
+    static_assert((kHugeCapacity & (kHugeCapacity - 1)) == 0, "a huge page holds a power of two of entries");
+
+    // The capacity a table filled one item at a time (a log-in's download) grows to. One that
+    // outgrows kSmallGrowthBytes moves at once to a whole huge page: the doublings through
+    // ever larger arrays of small pages each faulted in every page and moved every entry
+    // again, and a table on small pages missed the TLB on nearly every lookup.
+    std::size_t NextCapacity() const
+    {
+        if (m_Entries.empty()) {
+            return kMinCapacity;
+        }
+        const std::size_t doubled = m_Entries.size() * 2;
+        if (doubled * sizeof(Entry) > kSmallGrowthBytes && doubled < kHugeCapacity) {
+            return kHugeCapacity;
+        }
+        return doubled;
+    }
 
     template <typename Matches>
     std::size_t SlotOf(std::uint64_t hash, Matches& matches) const

@@ -910,10 +910,18 @@ inline std::size_t TakeSteps(InOrderWalk& walk, std::index_sequence<I...>)
     return taken;
 }
 
+// What a decode calls once a message's key group is taken whole, before its body: nothing.
+struct NoKeyCall {
+    void operator()(const MasterRecord&) const {}
+};
+
 // The in-order walk from the reader's place, which must be a field's start (a framed
 // message, or one read up to its key group's end, written = kKeyGroupWritten): returns the
-// written bits with those of the fields taken, the reader left behind them.
-uint64_t TakeInOrder(CTagValueReader& reader, MasterRecord& record, uint64_t written)
+// written bits with those of the fields taken, the reader left behind them. From a framed
+// message, onKey(record) is called between the key group and the body when the walk took
+// the whole key group.
+template <typename OnKey>
+uint64_t TakeInOrder(CTagValueReader& reader, MasterRecord& record, uint64_t written, OnKey& onKey)
 {
     const uint8_t* data = reader.GetData();
     if (data == nullptr) {
@@ -932,7 +940,12 @@ uint64_t TakeInOrder(CTagValueReader& reader, MasterRecord& record, uint64_t wri
                 walk.At += kCodeField;
             }
         }
-        const std::size_t steps = TakeSteps<0>(walk, std::make_index_sequence<kInOrderSteps>());
+        constexpr std::size_t kBodyFirst = kKeyCount + 1;
+        std::size_t steps = TakeSteps<0>(walk, std::make_index_sequence<kBodyFirst>());
+        if (steps == kBodyFirst) {
+            onKey(static_cast<const MasterRecord&>(record));
+            steps += TakeSteps<kBodyFirst>(walk, std::make_index_sequence<kInOrderSteps - kBodyFirst>());
+        }
         taken = kInOrderWritten[steps];
     } else if (written == kKeyGroupWritten) {
         constexpr std::size_t kBodyFirst = kKeyCount + 1;
@@ -947,18 +960,31 @@ uint64_t TakeInOrder(CTagValueReader& reader, MasterRecord& record, uint64_t wri
     return written | taken;
 }
 
-void DecodeIntoFresh(CTagValueReader& reader, MasterRecord& record, uint64_t written)
+// Decodes a message into a record whose fields are all zero but those marked written. From a
+// framed message (written 0) whose key group stands first, in order, onKey(record) is called
+// once that group is taken, before the body: true when it was and no key-group field came
+// again after it, so the key onKey saw is the record's.
+template <typename OnKey = NoKeyCall>
+bool DecodeIntoFresh(CTagValueReader& reader, MasterRecord& record, uint64_t written, OnKey&& onKey = {})
 {
     static_assert(std::size(kKeyGroup) + std::size(kBody) < 64, "a bit per field");
-    written = TakeInOrder(reader, record, written);
+    bool keyCalled = false;
+    const auto call = [&](const MasterRecord& keyed) {
+        keyCalled = true;
+        onKey(keyed);
+    };
+    written = TakeInOrder(reader, record, written, call);
+    bool keyStands = keyCalled;
     const auto& slots = TagSlots();
     while (reader.NextTag()) {
         if (uint8_t slot = slots[reader.GetTag()]) {
             const uint64_t bit = uint64_t{1} << slot;
             GetField(reader, record, SlotAt(slot), (written & bit) == 0);
             written |= bit;
+            keyStands = keyStands && slot > kKeyCount;
         }
     }
+    return keyStands;
 }
 
 bool IsHeader(const MasterRecord& record)
@@ -1399,16 +1425,29 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
 
 const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 {
-    m_Update = MasterRecord{};
-    DecodeIntoFresh(reader, m_Update, 0);
-
-    Key48 exchange = Key48::FromField(m_Update.Exchange);
-    Key48 security = Key48::FromField(m_Update.SecurityID);
-    const std::uint64_t hash = HashMasterKey(exchange, security);
     MasterRecord* stored = nullptr;
     bool completed = false;
     {
+        // Taken before the decode, so the lookup's slot of the key, which stands first in the
+        // message, is fetched into the cache while the body decodes: in a table of some 100,000
+        // keys that slot is rarely cached, and waiting for it was most of a new contract's
+        // lookup. (Without the lock a load could regrow the table under the fetch.)
         CScopedLock lock(m_StoreLock);
+        m_Update = MasterRecord{};
+        Key48 exchange;
+        Key48 security;
+        std::uint64_t hash = 0;
+        const auto takeKey = [&](const MasterRecord& keyed) {
+            exchange = Key48::FromField(keyed.Exchange);
+            security = Key48::FromField(keyed.SecurityID);
+            hash = HashMasterKey(exchange, security);
+        };
+        if (!DecodeIntoFresh(reader, m_Update, 0, [&](const MasterRecord& keyed) {
+                takeKey(keyed);
+                m_Lookup.Prefetch(hash);
+            })) {
+            takeKey(m_Update);
+        }
         stored = m_Lookup.Find(exchange, security, hash);
         if (stored) {
             MasterRecord kept = MasterRecordGuard::Read(stored);

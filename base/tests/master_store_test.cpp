@@ -452,7 +452,8 @@ std::vector<std::uint8_t> TextField(std::uint16_t tag, const std::string& text)
 // A received record is taken field after field at its place while the message keeps to
 // the order the record's encoding puts the fields in, and by its tags from where it leaves
 // that order: either way the record is the one decoding the message tag by tag gives, for
-// a new contract and a known one, as an update and as a server record.
+// a new contract and a known one, as an update and as a server record, and is stored under the
+// key it carries.
 TEST_F(MasterStoreTest, AMessageLeavingTheSentOrderIsDecodedAsTagByTag)
 {
     ASSERT_TRUE(Open(kStamp));
@@ -497,6 +498,8 @@ TEST_F(MasterStoreTest, AMessageLeavingTheSentOrderIsDecodedAsTagByTag)
          [&](Fields& f) { f.insert(find(f, Tag::ExpiryTime), TextField(Tag::UserID, "who")); }},
         {"a field sent again, shorter",
          [&](Fields& f) { f.insert(find(f, Tag::CaText), TextField(Tag::ScriptID, "x")); }},
+        {"the key's security sent again after the body",
+         [&](Fields& f) { f.push_back(TextField(Tag::SecurityID, "again")); }},
         {"a text with a zero inside",
          [&](Fields& f) { *find(f, Tag::ScriptID) = TextField(Tag::ScriptID, std::string("ab\0cd", 5)); }},
         {"a text with a zero past its first 16 bytes",
@@ -552,6 +555,9 @@ TEST_F(MasterStoreTest, AMessageLeavingTheSentOrderIsDecodedAsTagByTag)
                 way == 2 ? store->ApplyServerRecord(reader, outcome) : store->ApplyUpdate(reader);
             ASSERT_NE(stored, nullptr) << c.What << ", way " << way;
             EXPECT_EQ(std::memcmp(stored, &expected, sizeof expected), 0) << c.What << ", way " << way;
+            // Stored under the key it carries.
+            EXPECT_EQ(store->FindSecurityByText(FieldText(stored->Exchange), FieldText(stored->SecurityID)), stored)
+                << c.What << ", way " << way;
         }
     }
 }
