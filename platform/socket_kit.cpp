@@ -788,6 +788,13 @@ struct CTcpPullClient::Impl {
         return in.size() - inHead;
     }
 
+    void Consume(const BufferedTake& take)
+    {
+        std::lock_guard guard(inLock);
+        const std::size_t length = in.size() - inHead;
+        inHead += std::min(take(in.data() + inHead, length), length);
+    }
+
     FetchResult Take(std::uint8_t* buffer, int length, bool remove)
     {
         if (length < 0)
@@ -856,6 +863,7 @@ bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset)
 FetchResult CTcpPullClient::Fetch(std::uint8_t* buffer, int length) { return m_impl->Take(buffer, length, true); }
 FetchResult CTcpPullClient::Peek(std::uint8_t* buffer, int length) { return m_impl->Take(buffer, length, false); }
 std::size_t CTcpPullClient::BufferedLength() const { return m_impl->BufferedLength(); }
+void CTcpPullClient::Consume(const BufferedTake& take) { m_impl->Consume(take); }
 
 bool CTcpPullClient::GetPendingDataLength(std::int64_t& length) const
 {

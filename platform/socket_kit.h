@@ -103,6 +103,12 @@ public:
     FetchResult Fetch(std::uint8_t* buffer, int length);
     FetchResult Peek(std::uint8_t* buffer, int length);
     std::size_t BufferedLength() const;
+    // Hands every buffered byte, in one piece, to take, which returns how many from the
+    // front it has used; those are removed (at most all). A listener framing many packets
+    // so turns the buffer's lock once, not for each packet. take runs under that lock: it
+    // must not call the client.
+    using BufferedTake = std::function<std::size_t(const std::uint8_t* data, std::size_t length)>;
+    void Consume(const BufferedTake& take);
     // The bytes accepted by Send that the socket has not yet taken; false without a
     // connection (what was queued then is gone).
     bool GetPendingDataLength(std::int64_t& length) const;

@@ -33,6 +33,11 @@ public:
     virtual VRK::Platform::FetchResult Fetch(std::uint8_t* buffer, int length) = 0;
     virtual VRK::Platform::FetchResult Peek(std::uint8_t* buffer, int length) = 0;
     virtual std::size_t BufferedLength() const = 0;
+    // Hands the buffered bytes, in one piece, to take, which returns how many from the front
+    // it has used; those are removed (at most all). take must not call the buffer. This one
+    // reads through a copy; a buffer that can show its bytes in place does so, and the framer
+    // then takes a whole run of packets at one turn of the buffer's lock.
+    virtual void Consume(const VRK::Platform::CTcpPullClient::BufferedTake& take);
 };
 
 // Whole packets taken from the stream, in stream order: their bytes back to back in one
