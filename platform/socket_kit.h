@@ -52,8 +52,8 @@ enum class FetchResult { Ok, LengthTooLong };
 // reaches the listener in pieces: once kReceiveNotifyBytes are buffered it hears of them
 // before the socket is read further, so its first packets go on at once and the buffer
 // never grows to the burst's size.
-inline constexpr std::size_t kReceiveChunk = 64 * 1024;
-inline constexpr std::size_t kReceiveNotifyBytes = 4 * kReceiveChunk;
+inline constexpr std::size_t kReceiveChunk = 256 * 1024;
+inline constexpr std::size_t kReceiveNotifyBytes = kReceiveChunk;
 
 struct TlsClientConfig {
     std::string caFile;  // PEM file of trusted authorities; empty: the system trust store
