@@ -241,15 +241,7 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
     const std::uint64_t serial = m_ConnectionSerial;
     std::size_t buffered = static_cast<std::size_t>(length);
     for (bool more = true; more;) {
-        WaitForQueueRoom(serial);
-        WorkItem packets;
-        {
-            std::unique_lock guard(m_QueueLock);
-            if (!m_SparePackets.empty()) {
-                packets = std::move(m_SparePackets.back());
-                m_SparePackets.pop_back();
-            }
-        }
+        WorkItem packets = WaitForQueueRoom(serial);
         if (!packets)
             packets = std::make_unique<FramedPackets>();
         more = FrameAccessPackets(source, buffered, *packets);
@@ -258,26 +250,36 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
             m_SparePackets.push_back(std::move(packets));
             break;
         }
+        // The work pool takes the whole queue at each look and looks again until it finds
+        // the queue empty: only a block put into an empty queue needs to wake it.
+        const bool wake = m_WorkQueue.empty();
         m_WorkQueue.push_back(std::move(packets));
         guard.unlock();
-        m_WorkPoolEvent.Set();
+        if (wake)
+            m_WorkPoolEvent.Set();
     }
     return HandleResult::Ok;
 }
 
-void HighPSocket::WaitForQueueRoom(std::uint64_t serial)
+HighPSocket::WorkItem HighPSocket::WaitForQueueRoom(std::uint64_t serial)
 {
     std::unique_lock guard(m_QueueLock);
     const auto ended = [&] { return !m_Running || serial != m_ConnectionSerial; };
     while (m_WorkQueue.size() >= kMaxQueuedBlocks && !ended()) {
         const std::uint64_t taken = m_BlocksTaken;
         if (taken == m_StalledAt)
-            return;
+            break;
         if (!m_QueueRoom.wait_for(guard, kQueueStall, [&] { return m_BlocksTaken != taken || ended(); })) {
             m_StalledAt = taken;
-            return;
+            break;
         }
     }
+    WorkItem spare;
+    if (!m_SparePackets.empty()) {
+        spare = std::move(m_SparePackets.back());
+        m_SparePackets.pop_back();
+    }
+    return spare;
 }
 
 void HighPSocket::EndQueueWait()

@@ -169,8 +169,9 @@ private:
     // The connection ended or changed: a wait for queue room ends.
     void EndQueueWait();
     // On the I/O thread: returns once the work queue has room for another block, the
-    // connection of serial has ended, or the work pool has stopped taking blocks.
-    void WaitForQueueRoom(std::uint64_t serial);
+    // connection of serial has ended, or the work pool has stopped taking blocks; with a
+    // spare block to fill, when there is one (taken under the same turn of the lock).
+    WorkItem WaitForQueueRoom(std::uint64_t serial);
     // Starts loading the trusted certificates given to SetTlsTrust, if any.
     void PrepareTrust();
 
