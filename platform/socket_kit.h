@@ -2,12 +2,13 @@
 // A TCP pull client with optional TLS, over standalone Asio and OpenSSL 3.
 //
 // The client connects, buffers what it receives and tells its listener how many bytes
-// wait; the listener takes whole packets out with Peek and Fetch. TLS is never started
-// behind the caller's back unless auto hand-shake is on: the caller decides, after
-// looking at the plain line, whether to call StartSSLHandShake. Until that decision the
-// client reads nothing that a TLS server could have sent: a hand-shake is only begun
-// while nothing has been received, and the first incoming byte of a hand-shake must look
-// like a TLS record, else the server is refused as a plain-TCP speaker.
+// wait; the listener takes whole packets out with Peek and Fetch, or a run of them at once
+// with Consume. TLS is never started behind the caller's back unless auto hand-shake is
+// on: the caller decides, after looking at the plain line, whether to call
+// StartSSLHandShake. Until that decision the client reads nothing that a TLS server could
+// have sent: a hand-shake is only begun while nothing has been received, and the first
+// incoming byte of a hand-shake must look like a TLS record, else the server is refused
+// as a plain-TCP speaker.
 //
 // TLS always verifies the server: its chain against the system trust store (or a CA file)
 // and its name (or IP address) against the host given to Start.
