@@ -33,7 +33,11 @@ void X509Deleter::operator()(X509* certificate) const { X509_free(certificate); 
 
 namespace {
 
-constexpr std::size_t kReadChunk = kReceiveChunk;
+// A plain line is read straight into the pull buffer, a whole chunk at a time: a download
+// step comes in a few large reads rather than many small ones, each a system call and an
+// acknowledgement. TLS reads go through a chunk on the stack and are smaller.
+constexpr std::size_t kPlainReadChunk = kReceiveChunk;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Leaves the values a vector grows by as they are: the pull buffer grows by a read's room,
 // which the socket writes before anyone reads it.
@@ -61,12 +65,14 @@ public:
 };
 
 // Bytes at the front of the pull buffer that have been fetched are dropped in one go
-// once they pass this size, so fetching a packet never moves the rest of the stream.
+// before a read, once they pass this size or the bytes still buffered behind them, so
+// fetching a packet never moves the rest of the stream, a move never copies more than was
+// fetched, and the reads of a long download land on the same few pages.
 constexpr std::size_t kCompactThreshold = 256 * 1024;
 // The most the pull buffer holds: fetched bytes up to the compaction threshold, less than the
 // listener's share not yet heard of, and one read. Reserved at the first read, so a long
 // download grows the buffer by no copies into fresh memory.
-constexpr std::size_t kPullBufferReserve = kCompactThreshold + kReceiveNotifyBytes + kReadChunk;
+constexpr std::size_t kPullBufferReserve = kCompactThreshold + kReceiveNotifyBytes + kPlainReadChunk;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr unsigned char kTlsAlertRecord = 0x15;
 
@@ -761,8 +767,8 @@ struct CTcpPullClient::Impl {
         std::lock_guard guard(inLock);
         CompactLocked();
         const std::size_t before = in.size();
-        in.resize(before + kReadChunk);
-        const ssize_t got = ::recv(Fd(), in.data() + before, kReadChunk, MSG_DONTWAIT);
+        in.resize(before + kPlainReadChunk);
+        const ssize_t got = ::recv(Fd(), in.data() + before, kPlainReadChunk, MSG_DONTWAIT);
         const int code = errno;
         in.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
         errno = code;
@@ -776,7 +782,7 @@ struct CTcpPullClient::Impl {
         if (inHead == in.size()) {
             in.clear();
             inHead = 0;
-        } else if (inHead > kCompactThreshold) {
+        } else if (inHead > kCompactThreshold || inHead >= in.size() - inHead) {
             in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(inHead));
             inHead = 0;
         }
@@ -786,6 +792,13 @@ struct CTcpPullClient::Impl {
     {
         std::lock_guard guard(inLock);
         return in.size() - inHead;
+    }
+
+    void Consume(const BufferedTake& take)
+    {
+        std::lock_guard guard(inLock);
+        const std::size_t length = in.size() - inHead;
+        inHead += std::min(take(in.data() + inHead, length), length);
     }
 
     FetchResult Take(std::uint8_t* buffer, int length, bool remove)
@@ -856,6 +869,7 @@ bool CTcpPullClient::Send(const std::uint8_t* data, int length, int offset)
 FetchResult CTcpPullClient::Fetch(std::uint8_t* buffer, int length) { return m_impl->Take(buffer, length, true); }
 FetchResult CTcpPullClient::Peek(std::uint8_t* buffer, int length) { return m_impl->Take(buffer, length, false); }
 std::size_t CTcpPullClient::BufferedLength() const { return m_impl->BufferedLength(); }
+void CTcpPullClient::Consume(const BufferedTake& take) { m_impl->Consume(take); }
 
 bool CTcpPullClient::GetPendingDataLength(std::int64_t& length) const
 {

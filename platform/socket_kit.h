@@ -2,12 +2,13 @@
 // A TCP pull client with optional TLS, over standalone Asio and OpenSSL 3.
 //
 // The client connects, buffers what it receives and tells its listener how many bytes
-// wait; the listener takes whole packets out with Peek and Fetch. TLS is never started
-// behind the caller's back unless auto hand-shake is on: the caller decides, after
-// looking at the plain line, whether to call StartSSLHandShake. Until that decision the
-// client reads nothing that a TLS server could have sent: a hand-shake is only begun
-// while nothing has been received, and the first incoming byte of a hand-shake must look
-// like a TLS record, else the server is refused as a plain-TCP speaker.
+// wait; the listener takes whole packets out with Peek and Fetch, or a run of them at once
+// with Consume. TLS is never started behind the caller's back unless auto hand-shake is
+// on: the caller decides, after looking at the plain line, whether to call
+// StartSSLHandShake. Until that decision the client reads nothing that a TLS server could
+// have sent: a hand-shake is only begun while nothing has been received, and the first
+// incoming byte of a hand-shake must look like a TLS record, else the server is refused
+// as a plain-TCP speaker.
 //
 // TLS always verifies the server: its chain against the system trust store (or a CA file)
 // and its name (or IP address) against the host given to Start.
@@ -52,8 +53,8 @@ enum class FetchResult { Ok, LengthTooLong };
 // reaches the listener in pieces: once kReceiveNotifyBytes are buffered it hears of them
 // before the socket is read further, so its first packets go on at once and the buffer
 // never grows to the burst's size.
-inline constexpr std::size_t kReceiveChunk = 64 * 1024;
-inline constexpr std::size_t kReceiveNotifyBytes = 4 * kReceiveChunk;
+inline constexpr std::size_t kReceiveChunk = 256 * 1024;
+inline constexpr std::size_t kReceiveNotifyBytes = kReceiveChunk;
 
 struct TlsClientConfig {
     std::string caFile;  // PEM file of trusted authorities; empty: the system trust store
@@ -103,6 +104,12 @@ public:
     FetchResult Fetch(std::uint8_t* buffer, int length);
     FetchResult Peek(std::uint8_t* buffer, int length);
     std::size_t BufferedLength() const;
+    // Hands every buffered byte, in one piece, to take, which returns how many from the
+    // front it has used; those are removed (at most all). A listener framing many packets
+    // so turns the buffer's lock once, not for each packet. take runs under that lock: it
+    // must not call the client.
+    using BufferedTake = std::function<std::size_t(const std::uint8_t* data, std::size_t length)>;
+    void Consume(const BufferedTake& take);
     // The bytes accepted by Send that the socket has not yet taken; false without a
     // connection (what was queued then is gone).
     bool GetPendingDataLength(std::int64_t& length) const;

@@ -35,6 +35,12 @@ public:
     FetchResult Fetch(std::uint8_t* buffer, int length) override { return Take(buffer, length, true); }
     FetchResult Peek(std::uint8_t* buffer, int length) override { return Take(buffer, length, false); }
     std::size_t BufferedLength() const override { return m_bytes.size() - m_head; }
+    // As the kit: the framer looks at the bytes where they lie.
+    void Consume(const VRK::Platform::CTcpPullClient::BufferedTake& take) override
+    {
+        const std::size_t length = BufferedLength();
+        m_head += std::min(take(m_bytes.data() + m_head, length), length);
+    }
 
 private:
     FetchResult Take(std::uint8_t* buffer, int length, bool remove)

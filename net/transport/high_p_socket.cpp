@@ -51,20 +51,18 @@ bool HasHeaderMarks(const std::uint8_t* p)
            Read16(p + 6) == Tag::HeaderLength;
 }
 
-// Drops bytes up to the next header mark; false when nothing could be dropped.
-bool Resynchronise(IPullBuffer& client, std::size_t buffered)
+// How many of the length bytes at data (which do not begin with a header mark) to drop:
+// up to the next mark within one window, else all of the window but its last bytes, which
+// may begin one. length is at least a header's.
+std::size_t ResynchronisationSkip(const std::uint8_t* data, std::size_t length)
 {
-    std::vector<std::uint8_t> window(std::min(buffered, kResyncWindow));
-    if (client.Peek(window.data(), static_cast<int>(window.size())) != FetchResult::Ok)
-        return false;
+    const std::size_t window = std::min(length, kResyncWindow);
     std::size_t skip = 1;
-    while (skip + kHeaderSize <= window.size() && !HasHeaderMarks(window.data() + skip))
+    while (skip + kHeaderSize <= window && !HasHeaderMarks(data + skip))
         ++skip;
-    // No header in the window: keep its last bytes, which may begin one.
-    if (skip + kHeaderSize > window.size())
-        skip = window.size() - (kHeaderSize - 1);
-    std::vector<std::uint8_t> dropped(skip);
-    return client.Fetch(dropped.data(), static_cast<int>(skip)) == FetchResult::Ok;
+    if (skip + kHeaderSize > window)
+        skip = window - (kHeaderSize - 1);
+    return skip;
 }
 
 // The kit's pull buffer as the framer reads it.
@@ -74,6 +72,7 @@ public:
     FetchResult Fetch(std::uint8_t* buffer, int length) override { return m_client.Fetch(buffer, length); }
     FetchResult Peek(std::uint8_t* buffer, int length) override { return m_client.Peek(buffer, length); }
     std::size_t BufferedLength() const override { return m_client.BufferedLength(); }
+    void Consume(const CTcpPullClient::BufferedTake& take) override { m_client.Consume(take); }
 
 private:
     CTcpPullClient& m_client;
@@ -242,15 +241,7 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
     const std::uint64_t serial = m_ConnectionSerial;
     std::size_t buffered = static_cast<std::size_t>(length);
     for (bool more = true; more;) {
-        WaitForQueueRoom(serial);
-        WorkItem packets;
-        {
-            std::unique_lock guard(m_QueueLock);
-            if (!m_SparePackets.empty()) {
-                packets = std::move(m_SparePackets.back());
-                m_SparePackets.pop_back();
-            }
-        }
+        WorkItem packets = WaitForQueueRoom(serial);
         if (!packets)
             packets = std::make_unique<FramedPackets>();
         more = FrameAccessPackets(source, buffered, *packets);
@@ -259,26 +250,36 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
             m_SparePackets.push_back(std::move(packets));
             break;
         }
+        // The work pool takes the whole queue at each look and looks again until it finds
+        // the queue empty: only a block put into an empty queue needs to wake it.
+        const bool wake = m_WorkQueue.empty();
         m_WorkQueue.push_back(std::move(packets));
         guard.unlock();
-        m_WorkPoolEvent.Set();
+        if (wake)
+            m_WorkPoolEvent.Set();
     }
     return HandleResult::Ok;
 }
 
-void HighPSocket::WaitForQueueRoom(std::uint64_t serial)
+HighPSocket::WorkItem HighPSocket::WaitForQueueRoom(std::uint64_t serial)
 {
     std::unique_lock guard(m_QueueLock);
     const auto ended = [&] { return !m_Running || serial != m_ConnectionSerial; };
     while (m_WorkQueue.size() >= kMaxQueuedBlocks && !ended()) {
         const std::uint64_t taken = m_BlocksTaken;
         if (taken == m_StalledAt)
-            return;
+            break;
         if (!m_QueueRoom.wait_for(guard, kQueueStall, [&] { return m_BlocksTaken != taken || ended(); })) {
             m_StalledAt = taken;
-            return;
+            break;
         }
     }
+    WorkItem spare;
+    if (!m_SparePackets.empty()) {
+        spare = std::move(m_SparePackets.back());
+        m_SparePackets.pop_back();
+    }
+    return spare;
 }
 
 void HighPSocket::EndQueueWait()
@@ -307,41 +308,62 @@ std::uint8_t* FramedPackets::Room(std::size_t size)
     return m_Bytes.get() + m_Used;
 }
 
-bool FrameAccessPackets(IPullBuffer& client, std::size_t& buffered, FramedPackets& into)
+void IPullBuffer::Consume(const CTcpPullClient::BufferedTake& take)
 {
-    while (buffered >= kHeaderSize) {
-        std::uint8_t header[kHeaderSize];
-        if (client.Peek(header, kHeaderSize) != FetchResult::Ok)
-            break;
-        if (!HasHeaderMarks(header)) {
-            const std::size_t before = client.BufferedLength();
-            if (!Resynchronise(client, before))
+    std::vector<std::uint8_t> bytes(BufferedLength());
+    if (!bytes.empty() && Peek(bytes.data(), static_cast<int>(bytes.size())) != FetchResult::Ok)
+        return;
+    const std::size_t used = std::min(take(bytes.data(), bytes.size()), bytes.size());
+    if (used != 0)
+        Fetch(bytes.data(), static_cast<int>(used));
+}
+
+bool FrameAccessPackets(IPullBuffer& source, std::size_t& buffered, FramedPackets& into)
+{
+    bool more = false;
+    // One look at the pull buffer frames every whole packet in it that fits the block.
+    source.Consume([&](const std::uint8_t* data, std::size_t length) {
+        std::size_t at = 0;
+        // Bytes after `at` known to be buffered: what the caller was told, then, once bytes
+        // have been dropped to resynchronise, all that is there.
+        std::size_t end = std::min(buffered, length);
+        while (end - at >= kHeaderSize) {
+            const std::uint8_t* header = data + at;
+            if (!HasHeaderMarks(header)) {
+                at += ResynchronisationSkip(header, length - at);
+                end = length;
+                continue;
+            }
+            // 32-bit sum: a body length near 65,535 must not wrap to a tiny packet.
+            const std::uint32_t size =
+                std::uint32_t{Read16(header + VRK::Base::kTagValueLengthOffset)} + kHeaderSize;
+            if (end - at < size)
                 break;
-            buffered = client.BufferedLength();
-            if (buffered >= before)
+            // A packet too large for the reader is dropped whole (the next packet takes its
+            // bytes' place).
+            if (size > VRK::Base::kTagValueMaxReadSize) {
+                at += size;
+                continue;
+            }
+            std::uint8_t* bytes = into.Room(size);
+            if (bytes == nullptr) {
+                more = true;
                 break;
-            continue;
+            }
+            std::memcpy(bytes, header, size);
+            at += size;
+            CTagValueReader reader(bytes, size);
+            std::uint16_t needed = 0, consumed = 0;
+            // One that does not decode is dropped likewise: its room is used again.
+            if (!reader.Frame(needed, consumed))
+                continue;
+            into.m_Used += size;
+            into.m_Readers.push_back(std::move(reader));
         }
-        // 32-bit sum: a body length near 65,535 must not wrap to a tiny packet.
-        const std::uint32_t size = std::uint32_t{Read16(header + VRK::Base::kTagValueLengthOffset)} + kHeaderSize;
-        if (buffered < size)
-            break;
-        std::uint8_t* bytes = into.Room(size);
-        if (bytes == nullptr)
-            return true;
-        if (client.Fetch(bytes, static_cast<int>(size)) != FetchResult::Ok)
-            break;
-        buffered -= size;
-        CTagValueReader reader(bytes, size);
-        std::uint16_t needed = 0, consumed = 0;
-        // A packet too large for the reader or that does not decode is dropped whole (the
-        // next packet takes its bytes' place).
-        if (size > VRK::Base::kTagValueMaxReadSize || !reader.Frame(needed, consumed))
-            continue;
-        into.m_Used += size;
-        into.m_Readers.push_back(std::move(reader));
-    }
-    return false;
+        buffered = end - at;
+        return at;
+    });
+    return more;
 }
 
 bool HighPSocket::Send(CTagValueMessage& message)

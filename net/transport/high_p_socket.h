@@ -33,6 +33,11 @@ public:
     virtual VRK::Platform::FetchResult Fetch(std::uint8_t* buffer, int length) = 0;
     virtual VRK::Platform::FetchResult Peek(std::uint8_t* buffer, int length) = 0;
     virtual std::size_t BufferedLength() const = 0;
+    // Hands the buffered bytes, in one piece, to take, which returns how many from the front
+    // it has used; those are removed (at most all). take must not call the buffer. This one
+    // reads through a copy; a buffer that can show its bytes in place does so, and the framer
+    // then takes a whole run of packets at one turn of the buffer's lock.
+    virtual void Consume(const VRK::Platform::CTcpPullClient::BufferedTake& take);
 };
 
 // Whole packets taken from the stream, in stream order: their bytes back to back in one
@@ -164,8 +169,9 @@ private:
     // The connection ended or changed: a wait for queue room ends.
     void EndQueueWait();
     // On the I/O thread: returns once the work queue has room for another block, the
-    // connection of serial has ended, or the work pool has stopped taking blocks.
-    void WaitForQueueRoom(std::uint64_t serial);
+    // connection of serial has ended, or the work pool has stopped taking blocks; with a
+    // spare block to fill, when there is one (taken under the same turn of the lock).
+    WorkItem WaitForQueueRoom(std::uint64_t serial);
     // Starts loading the trusted certificates given to SetTlsTrust, if any.
     void PrepareTrust();
 
