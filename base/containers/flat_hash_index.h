@@ -80,6 +80,18 @@ public:
         }
         return true;
     }
+    // Makes room for `keys` keys in all, so that inserting up to that many does not grow
+    // the array again.
+    void Reserve(std::size_t keys)
+    {
+        std::size_t capacity = m_entries.empty() ? kMinCapacity : m_entries.size();
+        while (keys * 10 > capacity * 7) {
+            capacity *= 2;
+        }
+        if (capacity > m_entries.size()) {
+            Grow(capacity);
+        }
+    }
     // Starts loading the home slot of a hash into the cache.
     void Prefetch(std::uint64_t hash) const
     {

@@ -32,6 +32,7 @@ public:
         const std::uint32_t* n = m_index.Find(m_hashOf(name), [&](std::uint32_t at) { return m_names[at] == name; });
         return n == nullptr ? -1 : static_cast<long>(*n);
     }
+    void Reserve(std::size_t keys) { m_index.Reserve(keys); }
     const FlatHashIndex<std::uint32_t>& Index() const { return m_index; }
 
 private:
@@ -69,6 +70,30 @@ TEST(FlatHashIndex, GrowsAndStillFindsEveryKeyUnderEveryHash)
                 << "key " << i;
         EXPECT_EQ(names.Find("absent"), -1);
     }
+}
+
+// Room reserved ahead, with keys already in: those stay found, and as many keys as were
+// reserved for go in without the array growing again.
+TEST(FlatHashIndex, ReservedRoomTakesThatManyKeysWithoutGrowing)
+{
+    IndexedNames names(SpreadHash);
+    constexpr int kFirst = 5;
+    constexpr int kAll = 1000;
+    for (int i = 0; i < kFirst; ++i)
+        names.Add("n" + std::to_string(i));
+    names.Reserve(kAll);
+    const std::size_t capacity = names.Index().Capacity();
+    EXPECT_LE(std::size_t{kAll} * 10, capacity * 7);
+    EXPECT_EQ(capacity & (capacity - 1), 0u);
+    for (int i = 0; i < kFirst; ++i)
+        EXPECT_EQ(names.Find("n" + std::to_string(i)), i);
+    for (int i = kFirst; i < kAll; ++i)
+        names.Add("n" + std::to_string(i));
+    EXPECT_EQ(names.Index().Capacity(), capacity);
+    for (int i = 0; i < kAll; ++i)
+        ASSERT_EQ(names.Find("n" + std::to_string(i)), i);
+    names.Reserve(kFirst);  // less than held: nothing changes
+    EXPECT_EQ(names.Index().Capacity(), capacity);
 }
 
 TEST(FlatHashIndex, ErasingKeepsTheRestOfEveryProbeChainReachable)

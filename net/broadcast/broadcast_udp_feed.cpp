@@ -38,6 +38,7 @@ using VRK::Util::CVRKLogBin;
 namespace {
 
 constexpr std::size_t kHeaderSize = sizeof(BroadCastPacketHeader);
+static_assert(sizeof(BroadCastRecord) <= kDecodedScratchBytes && sizeof(IndexRecord) <= kDecodedScratchBytes);
 constexpr int kUdpBatch = kUdpReceiveBatch;
 // Quote records handed on together at most (one hold of each lock for the run).
 constexpr std::size_t kUdpRunMax = 64;
@@ -121,7 +122,10 @@ DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, 
         recordLength = recordSize;
         return DatagramResult::Used;
     }
-    lzo_uint outLength = kLzoOutputMax;
+    // Room for the record and no more: a stream that would write past it is refused by the
+    // decompressor, as one that ends anywhere but there is refused below, and the receive
+    // thread's scratches are then only a record apart.
+    lzo_uint outLength = recordSize - kHeaderSize;
     const int rc = ::lzo1x_decompress_safe(datagram + kHeaderSize, header.Length - kHeaderSize, scratch + kHeaderSize,
                                            &outLength, nullptr);
     if (rc != LZO_E_OK || outLength != recordSize - kHeaderSize) {
@@ -236,6 +240,10 @@ void CaBroadcast::UDPConnect()
         binding = m_globals.BindingAddress;
     }
 
+    // Before the feed's group is joined: the queue's memory for the feed's contracts is
+    // faulted in while no datagram waits, not on the first burst's receive path.
+    m_globals.DepthQueue.ReadyForFeed();
+
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "Socket Initialization: ( ",
@@ -293,10 +301,11 @@ void CaBroadcast::UDPConnect()
 
     // One batch receive fills several datagram buffers per system call; the batch's records
     // are decoded (each compressed one into a scratch of its own) and then handed on
-    // together, without allocation.
-    constexpr std::size_t kScratchBytes = kHeaderSize + kLzoOutputMax;
+    // together, without allocation. The scratches are a record apart, among the loop's other
+    // locals on the stack: a batch's decoded records fill 6 KB rather than 33 KB.
+    constexpr std::size_t kScratchBytes = kDecodedScratchBytes;
     std::vector<std::uint8_t> buffers(static_cast<std::size_t>(kUdpBatch) * kUdpDatagramMax);
-    std::vector<std::uint8_t> scratches(static_cast<std::size_t>(kUdpBatch) * kScratchBytes);
+    alignas(64) std::uint8_t scratches[static_cast<std::size_t>(kUdpBatch) * kScratchBytes];
     mmsghdr messages[kUdpBatch];
     iovec vectors[kUdpBatch];
     const std::uint8_t* records[kUdpBatch];
@@ -328,7 +337,7 @@ void CaBroadcast::UDPConnect()
                 continue;
             }
             bytes += length;
-            std::uint8_t* scratch = scratches.data() + static_cast<std::size_t>(i) * kScratchBytes;
+            std::uint8_t* scratch = scratches + static_cast<std::size_t>(i) * kScratchBytes;
             switch (DecodeDatagram(static_cast<const std::uint8_t*>(vectors[i].iov_base), length, scratch,
                                    records[used], recordLengths[used])) {
             case DatagramResult::Used:

@@ -10,6 +10,9 @@ namespace VRK::Net {
 
 inline constexpr std::size_t kUdpDatagramMax = 65536;
 inline constexpr std::size_t kLzoOutputMax = 2048;
+// A decoded record's scratch: the largest record the feed carries (a quote, 370 bytes), in
+// whole cache lines.
+inline constexpr std::size_t kDecodedScratchBytes = 384;
 // Datagrams taken by one batch receive of the UDP thread.
 inline constexpr int kUdpReceiveBatch = 16;
 // The receive queue asked for the feed's socket: deep enough to ride out the scheduling pauses
@@ -42,9 +45,10 @@ UdpThreadPriority RaiseUdpThreadPriority(int& refusal);
 // Why a datagram was not used.
 enum class DatagramResult { Used, Ignored, Dropped };
 
-// Checks one datagram and, when it is compressed, decompresses it into scratch (7 + 2048
-// bytes). On Used, record/recordLength give the plain record: the length field fits the
-// bytes received and the (decompressed) size is exactly the record's size for its code.
+// Checks one datagram and, when it is compressed, decompresses it into scratch (room for
+// kDecodedScratchBytes; nothing past the record's size is written). On Used,
+// record/recordLength give the plain record: the length field fits the bytes received and
+// the (decompressed) size is exactly the record's size for its code.
 // Ignored: not a feed packet or a code the client does not use. Dropped: malformed.
 DatagramResult DecodeDatagram(const std::uint8_t* datagram, std::size_t length, std::uint8_t* scratch,
                               const std::uint8_t*& record, std::size_t& recordLength);

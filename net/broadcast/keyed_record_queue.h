@@ -103,6 +103,38 @@ public:
                 wake->OnFirstRecord();
     }
 
+    // Readies the queue for a whole feed's contracts before its datagrams arrive: the index
+    // and the ring are sized for a huge block's worth of slots, and that block is made with
+    // its pages faulted in now. Otherwise the feed's first burst of new contracts stops on
+    // page faults as it fills fresh memory (on a virtual machine, milliseconds for each
+    // 2 MB page). Once per queue; later calls do nothing.
+    void ReadyForFeed()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_readied) {
+                return;
+            }
+            m_readied = true;
+            m_index.Reserve(kReadySlots + m_index.Size());
+            while (m_ring.size() < kReadySlots) {
+                GrowRing();
+            }
+        }
+        // Faulted in outside the lock, so that a drain meanwhile does not wait for it.
+        VRK::Base::HugePageArena arena;
+        std::vector<Slot*> blocks;
+        blocks.reserve(kReadyBlocks);
+        for (std::size_t i = 0; i < kReadyBlocks; ++i) {
+            void* memory = arena.Take(sizeof(Slot) * kSlotsPerBlock, alignof(Slot));
+            std::memset(memory, 0, sizeof(Slot) * kSlotsPerBlock);
+            blocks.push_back(MakeSlots(memory));
+        }
+        std::lock_guard guard(m_lock);
+        m_readyArena = std::move(arena);
+        m_readyBlocks = std::move(blocks);
+    }
+
     // Told when a push finds the queue empty; the wake outlives every pushing thread.
     void SetWake(CRecordWake* wake) { m_wake.store(wake, std::memory_order_release); }
 
@@ -227,6 +259,10 @@ private:
     // translation cache. A queue of a few subscriptions stays on the heap, not holding a huge
     // page for a few slots.
     static constexpr std::size_t kHeapBlocks = 8;
+    // What ReadyForFeed makes: the blocks one arena block of huge pages holds.
+    static constexpr std::size_t kReadyBlocks =
+        VRK::Base::HugePageArena::kBlockBytes / (sizeof(Slot) * kSlotsPerBlock);
+    static constexpr std::size_t kReadySlots = kReadyBlocks * kSlotsPerBlock;
 
     Slot* const* FindSlot(const ContractKey& key, std::size_t hash) const
     {
@@ -275,13 +311,22 @@ private:
 
     Slot* NewBlock()
     {
+        if (!m_readyBlocks.empty()) {
+            Slot* block = m_readyBlocks.back();
+            m_readyBlocks.pop_back();
+            return block;
+        }
         if (m_blocks.size() < kHeapBlocks) {
             m_blocks.push_back(std::make_unique<Slot[]>(kSlotsPerBlock));
             return m_blocks.back().get();
         }
         // The arena's memory may hold an earlier owner's bytes: SlotFor writes every field
         // of a slot before it is read.
-        void* memory = m_hugeBlocks.Take(sizeof(Slot) * kSlotsPerBlock, alignof(Slot));
+        return MakeSlots(m_hugeBlocks.Take(sizeof(Slot) * kSlotsPerBlock, alignof(Slot)));
+    }
+
+    static Slot* MakeSlots(void* memory)
+    {
         Slot* block = static_cast<Slot*>(memory);
         for (std::size_t i = 0; i < kSlotsPerBlock; ++i)
             ::new (static_cast<void*>(block + i)) Slot;
@@ -323,8 +368,12 @@ private:
     mutable VRK::Thread::CVRKLock m_lock;
     // The index and the ring name slots by address, which a block never moves: a look-up or
     // a take goes straight to the slot.
-    std::vector<std::unique_ptr<Slot[]>> m_blocks;  // the first kHeapBlocks
+    // Blocks come from ReadyForFeed's first, then the heap (kHeapBlocks), then huge pages.
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;  // the heap's
     VRK::Base::HugePageArena m_hugeBlocks;          // the rest
+    VRK::Base::HugePageArena m_readyArena;          // ReadyForFeed's
+    std::vector<Slot*> m_readyBlocks;               // of those, the ones not in use yet
+    bool m_readied = false;
     Slot* m_lastBlock = nullptr;
     std::size_t m_inLastBlock = kSlotsPerBlock;  // slots of the last block in use
     VRK::Base::FlatHashIndex<Slot*> m_index;  // key -> slot; slots hold the keys

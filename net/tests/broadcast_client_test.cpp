@@ -426,6 +426,51 @@ TEST(DatagramTest, DecodeRefusesWhatDoesNotFit)
     EXPECT_EQ(decode(&quote, sizeof quote), DatagramResult::Dropped);
 }
 
+// A compressed record is inflated into no more than its own size, so the UDP thread's
+// scratches can lie a record apart; a stream that would inflate past the record is dropped
+// without writing beyond it.
+TEST(DatagramTest, CompressedRecordInflatesWithinItsOwnRoom)
+{
+    const BroadCastRecord quote = MakeLoopbackQuote(2, 3);
+    IndexRecord index;
+    std::memset(&index, 0, sizeof index);
+    InitPacketHeader(index.Header, sizeof index, kCodeIndexRecord);
+    index.Values[0] = 7;
+    // A quote's header and bytes, then more than a quote holds.
+    std::vector<std::uint8_t> longer(sizeof quote + 100, 0x33);
+    std::memcpy(longer.data(), &quote, sizeof quote);
+    const struct {
+        const char* name;
+        const void* record;
+        std::size_t size;
+        std::size_t room;  // the record's size for its code
+        DatagramResult result;
+    } cases[] = {
+        {"quote", &quote, sizeof quote, sizeof quote, DatagramResult::Used},
+        {"index", &index, sizeof index, sizeof index, DatagramResult::Used},
+        {"inflates past a quote", longer.data(), longer.size(), sizeof quote, DatagramResult::Dropped},
+    };
+    std::vector<std::uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t datagram[1024];
+        const std::size_t n = CBroadcastServer::BuildDatagram(c.record, c.size, true, datagram, sizeof datagram,
+                                                              work.data());
+        ASSERT_GT(n, 0u);
+        std::vector<std::uint8_t> scratch(7 + kLzoOutputMax, 0xCD);
+        const std::uint8_t* record = nullptr;
+        std::size_t length = 0;
+        EXPECT_EQ(DecodeDatagram(datagram, n, scratch.data(), record, length), c.result);
+        if (c.result == DatagramResult::Used) {
+            ASSERT_EQ(length, c.size);
+            EXPECT_EQ(std::memcmp(record, c.record, c.size), 0);
+        }
+        EXPECT_LE(c.room, kDecodedScratchBytes);
+        for (std::size_t i = c.room; i < scratch.size(); ++i)
+            ASSERT_EQ(scratch[i], 0xCD) << "written at " << i;
+    }
+}
+
 TEST(DatagramTest, PlainDatagramLongerThanOneRecordIsDropped)
 {
     BroadCastRecord quote = MakeLoopbackQuote(0, 0);

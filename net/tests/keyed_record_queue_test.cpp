@@ -403,15 +403,21 @@ TEST(KeyedRecordQueueTest, BatchesAndBitesKeepEveryRecordsBytesThroughWrapAndGro
         int contracts;  // distinct contracts in the stream, pushed in turn
         int batch;      // records pushed together
         int bite;       // records taken at most per take, after each batch
+        bool readied;   // ReadyForFeed first (twice: the second does nothing)
     };
     const Case cases[] = {
-        {"ring wraps, never full", 700, 16, 16},
-        {"ring fills and grows while wrapped", 3000, 64, 5},
-        {"slots beyond one allocation, drained once", 1500, 16, 0},
+        {"ring wraps, never full", 700, 16, 16, false},
+        {"ring fills and grows while wrapped", 3000, 64, 5, false},
+        {"slots beyond one allocation, drained once", 1500, 16, 0, false},
+        {"readied for a feed, then past its slots onto the heap's and more", 12000, 16, 16, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CKeyedRecordQueue<BroadCastRecord> queue;
+        if (c.readied) {
+            queue.ReadyForFeed();
+            queue.ReadyForFeed();
+        }
         std::vector<BroadCastRecord> expected;  // in the order they must come out
         std::vector<BroadCastRecord> taken(64);
         std::vector<BroadCastRecord> out;
