@@ -17,8 +17,10 @@ struct CLogQueueFeed::State {
         {
             std::lock_guard guard(lock);
             if (queue != nullptr) {
-                queue->Push(std::move(item));
+                // Counted before the hand-over: the queue's thread may act on the item, and
+                // a reader see that, before this thread runs on.
                 pushed.fetch_add(1);
+                queue->Push(std::move(item));
                 return;
             }
         }
