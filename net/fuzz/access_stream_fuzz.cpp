@@ -15,47 +15,18 @@
 
 #include "base/fuzz/fuzz_support.h"
 #include "base/wire/tag_value.h"
+#include "net/tests/memory_pull_buffer.h"
 #include "net/transport/high_p_socket.h"
 
 using namespace VRK::Net;
 using VRK::Base::CTagValueReader;
-using VRK::Platform::FetchResult;
 
 namespace {
 
 constexpr std::size_t kMaxInput = 200000;
 
-// The kit's pull buffer: bytes received and not yet fetched.
-class PullBuffer final : public IPullBuffer {
-public:
-    void Receive(const std::uint8_t* bytes, std::size_t length)
-    {
-        m_bytes.insert(m_bytes.end(), bytes, bytes + length);
-    }
-    FetchResult Fetch(std::uint8_t* buffer, int length) override { return Take(buffer, length, true); }
-    FetchResult Peek(std::uint8_t* buffer, int length) override { return Take(buffer, length, false); }
-    std::size_t BufferedLength() const override { return m_bytes.size() - m_head; }
-    // As the kit: the framer looks at the bytes where they lie.
-    void Consume(const VRK::Platform::CTcpPullClient::BufferedTake& take) override
-    {
-        const std::size_t length = BufferedLength();
-        m_head += std::min(take(m_bytes.data() + m_head, length), length);
-    }
-
-private:
-    FetchResult Take(std::uint8_t* buffer, int length, bool remove)
-    {
-        if (length < 0 || BufferedLength() < static_cast<std::size_t>(length))
-            return FetchResult::LengthTooLong;
-        std::memcpy(buffer, m_bytes.data() + m_head, static_cast<std::size_t>(length));
-        if (remove)
-            m_head += static_cast<std::size_t>(length);
-        return FetchResult::Ok;
-    }
-
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_head = 0;
-};
+// As the kit's pull buffer: the framer looks at the bytes where they lie.
+using PullBuffer = VRK::Net::Testing::InPlacePullBuffer;
 
 // Cut lengths of 1 to 2,048 bytes from a small generator the input seeds; small ones
 // mostly, so headers and bodies are often split.

@@ -10,6 +10,7 @@
 
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
+#include "net/tests/memory_pull_buffer.h"
 #include "net/transport/high_p_socket.h"
 #include "tools/access_server.h"
 
@@ -20,46 +21,13 @@ using VRK::Loopback::MakeCodeOnlyPacket;
 using VRK::Loopback::Packet;
 using VRK::Net::FramedPackets;
 using VRK::Net::IPullBuffer;
-using VRK::Platform::CTcpPullClient;
-using VRK::Platform::FetchResult;
 
 constexpr std::size_t kHeader = VRK::Base::kTagValueHeaderLength;
 constexpr std::size_t kResyncWindow = 64 * 1024;
 constexpr std::uint16_t kUnknownMode = 7;
 
-// Bytes received and not yet taken; the framer sees them through the copying Consume.
-class CopyingPullBuffer : public IPullBuffer {
-public:
-    void Receive(const Packet& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
-    FetchResult Fetch(std::uint8_t* buffer, int length) override { return Take(buffer, length, true); }
-    FetchResult Peek(std::uint8_t* buffer, int length) override { return Take(buffer, length, false); }
-    std::size_t BufferedLength() const override { return m_bytes.size() - m_head; }
-
-protected:
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_head = 0;
-
-private:
-    FetchResult Take(std::uint8_t* buffer, int length, bool remove)
-    {
-        if (length < 0 || BufferedLength() < static_cast<std::size_t>(length))
-            return FetchResult::LengthTooLong;
-        std::memcpy(buffer, m_bytes.data() + m_head, static_cast<std::size_t>(length));
-        if (remove)
-            m_head += static_cast<std::size_t>(length);
-        return FetchResult::Ok;
-    }
-};
-
-// As the kit: the bytes are shown where they lie.
-class InPlacePullBuffer final : public CopyingPullBuffer {
-public:
-    void Consume(const CTcpPullClient::BufferedTake& take) override
-    {
-        const std::size_t length = BufferedLength();
-        m_head += std::min(take(m_bytes.data() + m_head, length), length);
-    }
-};
+using CopyingPullBuffer = VRK::Net::Testing::MemoryPullBuffer;
+using VRK::Net::Testing::InPlacePullBuffer;
 
 Packet MessageWithText(std::uint16_t code, std::size_t length)
 {
@@ -167,7 +135,7 @@ void RunCase(const FramingCase& test)
     for (std::size_t n = 0; n < test.arrivals.size(); ++n) {
         const Arrival& arrival = test.arrivals[n];
         SCOPED_TRACE("arrival " + std::to_string(n));
-        buffer.Receive(arrival.bytes);
+        buffer.Receive(arrival.bytes.data(), arrival.bytes.size());
         std::vector<std::uint16_t> codes;
         int blocks = 0;
         std::size_t buffered = buffer.BufferedLength();
