@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/containers/kept_blocks.h"
 #include "base/log/vrk_log.h"
 #include "base/wire/tag_value.h"
 
@@ -204,30 +203,18 @@ int SyncFolder(const std::string& folder)
 
 }  // namespace
 
-namespace {
-
-// Gives back the bytes of a write-behind block, whole huge pages (see kept_blocks.h).
-struct HugeBlockBytes {
-    std::size_t size = 0;
-    void operator()(std::uint8_t* bytes) const noexcept { GiveBackHugeBlock(bytes, size); }
-};
-
-}  // namespace
-
 // The writing thread of one file: positioned writes gathered in blocks, which the thread
 // writes in the order they were handed over. A block is handed over when full or when the
 // file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
 // that falls behind holds up the one who hands it writes.
 struct CVRKFileImpl::WriteBehind {
-    // Two blocks, one filled while the other is written, each many times the stream buffer's
-    // size: every block handed over wakes the writing thread, which then wakes the writer
-    // waiting for a block back (a download of 100,000 slots hands over 140 MB: at an eighth
-    // of this size, some 540 blocks and two thousand system calls and switches between the
-    // threads a log-in). Each is one huge page: a store's first blocks are fresh memory, and
-    // on small pages each 4 KB of them cost the thread filling them a fault (a thousand a
-    // log-in), where a huge page costs one.
-    static constexpr std::size_t kBlockBytes = kHugePageBytes;
-    static constexpr std::size_t kMaxBlocks = 2;
+    // Few blocks, each many times the stream buffer's size: every store's first blocks are
+    // fresh memory, each page of which costs a fault, and every block handed over wakes the
+    // writing thread, which then wakes the writer waiting for a block back (a download of
+    // 100,000 slots hands over 140 MB: at a quarter of this size, some 540 blocks and two
+    // thousand system calls and switches between the threads a log-in).
+    static constexpr std::size_t kBlockBytes = 16 * kWriteBufferSize;
+    static constexpr std::size_t kMaxBlocks = 4;
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
 
     struct Piece {
@@ -238,7 +225,7 @@ struct CVRKFileImpl::WriteBehind {
     // The bytes are not cleared when made: every byte handed to the writing thread was
     // written by the one who handed it over.
     struct Block {
-        std::unique_ptr<std::uint8_t[], HugeBlockBytes> bytes;
+        std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t capacity = 0;
         std::vector<Piece> pieces;
         std::size_t used = 0;
@@ -389,10 +376,8 @@ private:
             }
             if (filling->used + size > filling->capacity) {
                 // An empty block too small for this write: made large enough.
-                std::size_t taken = 0;
-                auto* bytes = static_cast<std::uint8_t*>(TakeHugeBlock(std::max(kBlockBytes, size), &taken));
-                filling->bytes = std::unique_ptr<std::uint8_t[], HugeBlockBytes>(bytes, HugeBlockBytes{taken});
-                filling->capacity = taken;
+                filling->capacity = std::max(kBlockBytes, size);
+                filling->bytes.reset(new std::uint8_t[filling->capacity]);
             }
         }
         return filling->bytes.get() + filling->used;
