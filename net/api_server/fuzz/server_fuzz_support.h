@@ -14,32 +14,11 @@
 
 #include "base/fuzz/fuzz_support.h"
 #include "net/api_server/server_framing.h"
+#include "net/tests/memory_pull_buffer.h"
 
 namespace VRK::Fuzz {
 
-class ServerPullBuffer final : public VRK::Net::IPullBuffer {
-public:
-    void Receive(const std::uint8_t* bytes, std::size_t length)
-    {
-        m_bytes.insert(m_bytes.end(), bytes, bytes + length);
-    }
-    VRK::Platform::FetchResult Fetch(std::uint8_t* buffer, int length) override { return Take(buffer, length, true); }
-    VRK::Platform::FetchResult Peek(std::uint8_t* buffer, int length) override { return Take(buffer, length, false); }
-    std::size_t BufferedLength() const override { return m_bytes.size() - m_head; }
-
-private:
-    VRK::Platform::FetchResult Take(std::uint8_t* buffer, int length, bool remove)
-    {
-        if (length < 0 || BufferedLength() < static_cast<std::size_t>(length))
-            return VRK::Platform::FetchResult::LengthTooLong;
-        std::memcpy(buffer, m_bytes.data() + m_head, static_cast<std::size_t>(length));
-        if (remove)
-            m_head += static_cast<std::size_t>(length);
-        return VRK::Platform::FetchResult::Ok;
-    }
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_head = 0;
-};
+using ServerPullBuffer = VRK::Net::Testing::MemoryPullBuffer;
 
 struct ServerRun {
     std::vector<std::vector<std::uint8_t>> dispatched;
