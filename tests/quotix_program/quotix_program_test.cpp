@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QString>
 #include <QTableView>
 #include <QTimer>
 #include <ctime>
@@ -205,12 +206,9 @@ protected:
     CProgramDriver driver;
 };
 
-std::string Price(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
+// As a watch cell shows a price: an exact tie such as x.xx5 rounds away from zero, where
+// printf's "%.2f" would round it to even, so the expected text is made the cell's way.
+std::string Price(double value) { return QString::number(value, 'f', 2).toStdString(); }
 
 // With "MultipleAllow" on, the scripts another plug-in adds go in even when the watch
 // already has them; off, only the new ones.
