@@ -208,7 +208,9 @@ void CaClient::SetMessageHook(MessageHook hook)
     std::shared_ptr<const MessageHook> bound = hook ? std::make_shared<const MessageHook>(std::move(hook)) : nullptr;
     std::lock_guard guard(m_Lock);
     m_MessageHook.swap(bound);
-    // The old hook, if any, goes when the last message that took it is handled.
+    m_HookVersion.store(m_HookVersion.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    // The old hook, if any, goes when OnMessage next looks (or the client goes): a message
+    // being handled with it meanwhile keeps it.
 }
 
 VRK::Platform::IMessageTarget* CaClient::Owner()
@@ -412,14 +414,16 @@ bool CaClient::Send(CTagValueMessage& message)
 
 void CaClient::OnMessage(CTagValueReader& reader)
 {
-    // The message dispatch by code takes this place; until then a hook receives them.
-    std::shared_ptr<const MessageHook> hook;
-    {
+    // The message dispatch by code takes this place; until then a hook receives them. The
+    // hook is taken again only after it changed: a change made before this message came
+    // (the work pool's queue orders the two) is seen here, as it was under the lock.
+    if (m_HookVersion.load(std::memory_order_acquire) != m_DeliveredVersion) {
         std::lock_guard guard(m_Lock);
-        hook = m_MessageHook;
+        m_DeliveredHook = m_MessageHook;
+        m_DeliveredVersion = m_HookVersion.load(std::memory_order_relaxed);
     }
-    if (hook)
-        (*hook)(reader);
+    if (m_DeliveredHook)
+        (*m_DeliveredHook)(reader);
 }
 
 void CaClient::OnDisconnect(int errorCode)

@@ -113,11 +113,19 @@ private:
     // again while it is visible, else the main frame learns that the session closed.
     void ReportConnectFailed();
 
-    std::mutex m_Lock;  // guards the owner, the resolver and the hook
+    std::mutex m_Lock;  // guards the owner, the resolver, the hook and its version
     VRK::Platform::IMessageTarget* m_Owner = nullptr;
     std::shared_ptr<IServiceResolver> m_Resolver;
-    // Shared so that each received message takes a reference under the lock, not a copy.
+    // Shared so that a hook replaced while a message is handled lives until that message is.
     std::shared_ptr<const MessageHook> m_MessageHook;
+    // Counts the changes of the hook; written under m_Lock, read by OnMessage without it.
+    std::atomic<std::uint64_t> m_HookVersion{0};
+    // OnMessage's own reference to the hook, taken at m_DeliveredVersion: a download's
+    // 100,000 messages would otherwise each take the lock and a reference. Touched by
+    // OnMessage alone, which runs on one thread at a time (the work pool's) and is not
+    // entered again from a hook.
+    std::shared_ptr<const MessageHook> m_DeliveredHook;
+    std::uint64_t m_DeliveredVersion = 0;
     std::atomic<bool> m_ReportDisconnect{true};
     std::map<std::string, std::string> m_AdapterAddresses;
     std::unique_ptr<CDownloadSequence> m_Sequence;

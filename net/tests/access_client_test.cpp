@@ -6,12 +6,16 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "access_test_support.h"
 #include "base/app_globals.h"
 #include "base/tags.h"
 #include "net/access/access_client.h"
 #include "net/access/access_globals.h"
+#include "net/access/message_codes.h"
 #include "net/access/message_sequence.h"
 #include "net/broadcast/broadcast_client.h"
 #include "net/session/session_hub.h"
@@ -406,6 +410,71 @@ TEST_F(AccessClientTest, LineThatDiesWithoutAnErrorIsAnnouncedAndAnsweredHeartBe
         client.StopConnection();
         NotificationTexts(target);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each message reaches the hook set before it came, whatever hooks came and went between
+// messages; and a hook replaced by another thread while it handles a message lives until
+// that message is handled (its captured name is read after the replacement: freed, the
+// address sanitizer reports it).
+TEST(AccessClientMessageHook, EachMessageReachesTheLatestHookAndAReplacedHookOutlivesItsMessage)
+{
+    CaClient client;
+    std::vector<std::string> seen;  // written by the thread that delivers, read after it
+    const auto named = [&seen](std::string name) -> CaClient::MessageHook {
+        return [&seen, name = std::move(name)](VRK::Base::CTagValueReader&) { seen.push_back(name); };
+    };
+    CTagValueMessage message;
+    message.Add(VRK::Tag::MessageCode, static_cast<std::uint16_t>(VRK::Net::MSG_CONNECT_STATUS));
+    message.Finish();
+    const auto deliver = [&] {
+        VRK::Base::CTagValueReader reader(message);
+        client.OnMessage(reader);
+    };
+
+    deliver();
+    client.SetMessageHook(named("first"));
+    deliver();
+    deliver();
+    client.SetMessageHook(named("second"));
+    deliver();
+    client.SetMessageHook(nullptr);
+    deliver();
+    client.SetMessageHook(named("third"));
+    client.SetMessageHook(named("fourth"));
+    deliver();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "second", "fourth"}));
+
+    seen.clear();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool replaced = false;
+    const std::string longName(64, 'r');  // on the heap, not in the string itself
+    client.SetMessageHook([&, name = longName](VRK::Base::CTagValueReader&) {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return replaced; });
+        seen.push_back(name);
+    });
+    std::thread work(deliver);
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return entered; });
+    }
+    client.SetMessageHook(named("after"));
+    {
+        std::lock_guard guard(lock);
+        replaced = true;
+    }
+    changed.notify_all();
+    work.join();
+    deliver();
+    EXPECT_EQ(seen, (std::vector<std::string>{longName, "after"}));
 }
 
 }  // namespace

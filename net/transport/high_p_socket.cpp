@@ -37,8 +37,11 @@ constexpr std::size_t kResyncWindow = 64 * 1024;
 // they are delivered, and blocks used again take no fresh memory.
 constexpr std::size_t kMaxSparePackets = 64;
 // Blocks of packets queued for the work pool before the I/O thread waits for it, and how
-// long it waits without the work pool taking any before it goes on regardless.
-constexpr std::size_t kMaxQueuedBlocks = 4;
+// long it waits without the work pool taking any before it goes on regardless. The work
+// pool takes the whole queue at each look and wakes the waiting I/O thread, a system call
+// and a switch on each side: at four blocks a large log-in woke it about a hundred times,
+// at sixteen a quarter as often, for some 2 MB of blocks in flight at most.
+constexpr std::size_t kMaxQueuedBlocks = 16;
 constexpr std::chrono::milliseconds kQueueStall{50};
 
 std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
