@@ -247,6 +247,7 @@ void CaBroadcast::OnConnected()
     {
         std::lock_guard guard(m_subscriptionLock);
         m_counts.clear();
+        NoteDepthOrWatchSubscribed();
     }
     SubscribedKeyMap keys;
     m_globals.DepthQueue.GetSubscribedKeys(keys);
@@ -378,6 +379,7 @@ void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t
         if (++count > 1) {
             return;
         }
+        NoteDepthOrWatchSubscribed();
         // A new TCP subscription: its next UDP arrival drops it again.
         if (type == kSubscribeWatch) {
             m_droppedWatch.erase(contract);
@@ -409,6 +411,7 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
             return;
         }
         byType->second.erase(it);
+        NoteDepthOrWatchSubscribed();
         if (type == kSubscribeDepth) {
             m_globals.DepthCache.Erase(contract);
         }
@@ -433,6 +436,13 @@ const CaBroadcast::KeyCounts* CaBroadcast::Subscriptions(std::uint32_t type) con
 {
     auto byType = m_counts.find(type);
     return byType == m_counts.end() || byType->second.empty() ? nullptr : &byType->second;
+}
+
+void CaBroadcast::NoteDepthOrWatchSubscribed()
+{
+    m_depthOrWatchSubscribed.store(
+        Subscriptions(kSubscribeDepth) != nullptr || Subscriptions(kSubscribeWatch) != nullptr,
+        std::memory_order_release);
 }
 
 // ---- TCP messages ------------------------------------------------------------------

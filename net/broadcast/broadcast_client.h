@@ -159,6 +159,9 @@ private:
     // The subscribed contracts of a type, null when there are none (subscription lock held).
     // The table of a type, once made, lives as long as the client.
     const KeyCounts* Subscriptions(std::uint32_t type) const;
+    // After every change of the subscription counts (subscription lock held): whether any
+    // contract now has a depth or a watch subscription, for the UDP thread to read.
+    void NoteDepthOrWatchSubscribed();
     std::string Address() const;
     // After each change of the socket's host and port: their copy for the snapshot.
     void KeepConnectAddress();
@@ -173,6 +176,10 @@ private:
     KeySet m_droppedDepth;
     KeySet m_droppedWatch;
     KeySet m_droppedIndex;
+    // Whether Subscriptions gives a table for depth or watch: the UDP thread reads it without
+    // the lock, and while it and the watch callbacks' registry say nothing, it has nothing to
+    // cache or drop.
+    std::atomic<bool> m_depthOrWatchSubscribed{false};
 
     std::mutex m_udpLock;  // guards m_udpSocket against close while a stop shuts it down
     int m_udpSocket = -1;

@@ -439,6 +439,13 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
             }
         }
     }
+    // While no contract has a depth or watch subscription and no plug-in has registered a
+    // watch callback, the pass below finds nothing to cache or drop: it is not made. A
+    // subscription made meanwhile is found by its contract's next record, as it would be had
+    // it come a moment later.
+    if (!m_depthOrWatchSubscribed.load(std::memory_order_acquire) && !m_globals.WatchCallbacks.AnyKey()) {
+        return;
+    }
     // Which records' TCP subscriptions were dropped: bit 0 depth, bit 1 watch.
     std::uint8_t drops[kUdpRunMax];
     bool anyDrop = false;

@@ -69,6 +69,9 @@ public:
     }
     // Whether the key was ever registered, even when all its callbacks were released.
     bool Contains(const ContractKey& key) const;
+    // Whether any key was ever registered (Contains is false for every key until then).
+    // Takes no lock.
+    bool AnyKey() const { return m_anyKey.load(std::memory_order_acquire); }
     // Contains for each of the keys, under one hold of the lock: found[i] for keys[i], whose
     // ContractKeyHash is hashes[i]. The quote feed asks this of every record it receives.
     void ContainsEach(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,

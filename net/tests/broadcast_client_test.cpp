@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -753,6 +754,78 @@ TEST(BroadcastUdpDrop, EntryReadsAtMost48CharactersOfEachKeyText)
 namespace {
 
 void WatchedQuoteCallback(void*) {}
+
+// The datagrams' pass over the subscriptions (caching, watch projections, dropping TCP
+// subscriptions) is left out while nothing is subscribed or watched: it must come back as soon
+// as anything is, and go again when the last goes, in every order.
+TEST(BroadcastUdpSubscriptions, CachesAndDropsFollowSubscriptionsAsTheyComeAndGo)
+{
+    VRK::Net::Test::CRecordingLogBin binLog;
+    SessionHub globals;
+    CaBroadcast client(globals);
+    const ContractKey a = MakeLoopbackQuote(1, 0).Key;
+    const ContractKey b = MakeLoopbackQuote(2, 0).Key;
+    const ContractKey c = MakeLoopbackQuote(3, 0).Key;
+    const auto drops = [&](const char* entry) {
+        int n = 0;
+        for (const auto& e : binLog.Entries())
+            n += !e.values.empty() && e.values[0] == entry;
+        return n;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const ContractKey& quoted;
+        bool depthCached;
+        bool watchProjected;
+        int depthDrops;  // so far
+        int watchDrops;
+    };
+    const Step steps[] = {
+        {"nothing subscribed", [] {}, a, false, false, 0, 0},
+        {"depth subscribed", [&] { client.AddBroadCastRequest(a, kSubscribeDepth, 0); }, a, true, false, 1, 0},
+        {"dropped once only", [] {}, a, true, false, 1, 0},
+        {"depth removed", [&] { client.RemoveBroadCastRequest(a, kSubscribeDepth); }, a, false, false, 1, 0},
+        {"watch subscribed", [&] { client.AddBroadCastRequest(b, kSubscribeWatch, 0); }, b, false, false, 1, 1},
+        {"watch removed", [&] { client.RemoveBroadCastRequest(b, kSubscribeWatch); }, a, false, false, 1, 1},
+        {"watch subscribed again", [&] { client.AddBroadCastRequest(b, kSubscribeWatch, 0); }, b, false, false, 1, 2},
+        {"depth subscribed again",
+         [&] {
+             client.RemoveBroadCastRequest(b, kSubscribeWatch);
+             client.AddBroadCastRequest(a, kSubscribeDepth, 0);
+         },
+         a, true, false, 2, 2},
+        {"watch callback, no subscription",
+         [&] {
+             client.RemoveBroadCastRequest(a, kSubscribeDepth);
+             globals.WatchCallbacks.AddRef(c, &WatchedQuoteCallback);
+         },
+         c, false, true, 2, 2},
+        {"callback released, key still watched", [&] { globals.WatchCallbacks.Release(c, &WatchedQuoteCallback); }, c,
+         false, true, 2, 2},
+    };
+    std::uint32_t sequence = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        globals.WatchCache.Erase(step.quoted);
+        BroadCastRecord quote = MakeLoopbackQuote(0, ++sequence);
+        quote.Key = step.quoted;
+        client.OnUdpPacket(reinterpret_cast<const std::uint8_t*>(&quote), sizeof quote);
+
+        BroadCastRecord cached{};
+        EXPECT_EQ(globals.DepthCache.Copy(step.quoted, cached), step.depthCached);
+        if (step.depthCached) {
+            EXPECT_EQ(std::memcmp(&cached, &quote, sizeof quote), 0);
+        }
+        EXPECT_EQ(globals.WatchCache.Contains(step.quoted), step.watchProjected);
+        EXPECT_EQ(drops("UDP recv Send RemoveBcastRequest:Exchange: "), step.depthDrops);
+        EXPECT_EQ(drops("UDP recv Send Watch RemoveBcastRequest:Exchange: "), step.watchDrops);
+        BroadCastRecord queued{};
+        ASSERT_TRUE(globals.DepthQueue.CopyLatest(step.quoted, queued));
+        EXPECT_EQ(std::memcmp(&queued, &quote, sizeof quote), 0);
+    }
+}
 
 // One batch receive hands its records on together: every stream must see what handing them
 // on one by one gives it, in the same order, across more records than one run holds and with
