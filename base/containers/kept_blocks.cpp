@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -120,15 +121,20 @@ void FaultIn(void* block, std::size_t size) noexcept
     }
 }
 
-// A block readier: faults in the blocks asked for, oldest first, and keeps them. Lives as
-// long as the process.
+// A block readier: faults in the blocks asked for, oldest first, and keeps them. It ends
+// once nothing has been asked for a while (a download's asks come milliseconds apart), so
+// a log-out leaves no thread behind; the next ask starts readiers again.
 void ReadyBlocks()
 {
     pthread_setname_np(pthread_self(), "block-readier");
+    constexpr auto kIdleEnd = std::chrono::milliseconds(200);
     KeptBlocks& kept = Kept();
     std::unique_lock<std::mutex> lock(kept.Lock);
     for (;;) {
-        kept.WorkArrived.wait(lock, [&kept] { return !kept.Queued.empty(); });
+        if (!kept.WorkArrived.wait_for(lock, kIdleEnd, [&kept] { return !kept.Queued.empty(); })) {
+            --kept.Readiers;
+            return;
+        }
         const std::size_t size = kept.Queued.front();
         kept.Queued.pop_front();
         kept.Readying.push_back(size);
