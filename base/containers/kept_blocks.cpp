@@ -1,10 +1,17 @@
 #include "base/containers/kept_blocks.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +28,16 @@ struct KeptBlocks {
     // Blocks handed out longer than asked for, with their lengths: an owner that gives one
     // back knows only the length it asked for.
     std::vector<std::pair<void*, std::size_t>> Longer;
+    // Lengths of the blocks asked to be readied ahead and not yet started, oldest first, and
+    // of those the readiers are faulting in now.
+    std::deque<std::size_t> Queued;
+    std::vector<std::size_t> Readying;
+    std::condition_variable WorkArrived;
+    std::condition_variable BlockReadied;
+    std::size_t Readiers = 0;
 };
+
+constexpr std::size_t kReadiers = 2;
 
 KeptBlocks& Kept()
 {
@@ -35,15 +51,29 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
 {
     const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     *fresh = false;
-    {
+    for (;;) {
         KeptBlocks& kept = Kept();
-        std::lock_guard<std::mutex> lock(kept.Lock);
+        std::unique_lock<std::mutex> lock(kept.Lock);
         std::size_t best = kept.Blocks.size();
         for (std::size_t i = 0; i < kept.Blocks.size(); ++i) {
             const std::size_t length = kept.Blocks[i].second;
             if (length >= rounded && length / 2 <= rounded &&
                 (best == kept.Blocks.size() || length < kept.Blocks[best].second)) {
                 best = i;
+            }
+        }
+        // Short of a kept block of just this length, one asked to be readied is the owner's
+        // that asked: one not yet started is taken over (made here, now, instead), one being
+        // readied is waited for; a longer kept block, readied for another owner, stays his.
+        if (best == kept.Blocks.size() || kept.Blocks[best].second != rounded) {
+            const auto queued = std::find(kept.Queued.begin(), kept.Queued.end(), rounded);
+            if (queued != kept.Queued.end()) {
+                kept.Queued.erase(queued);
+                break;
+            }
+            if (std::find(kept.Readying.begin(), kept.Readying.end(), rounded) != kept.Readying.end()) {
+                kept.BlockReadied.wait(lock);
+                continue;
             }
         }
         if (best != kept.Blocks.size()) {
@@ -61,6 +91,7 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
             *size = length;
             return block;
         }
+        break;
     }
     void* memory = std::aligned_alloc(kHugePageBytes, rounded);
     if (!memory) {
@@ -77,7 +108,105 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
     return memory;
 }
 
+// Makes the system supply and zero every page of a block now.
+void FaultIn(void* block, std::size_t size) noexcept
+{
+    // One call for the whole block where the kernel can; else a write to every page.
+    if (::madvise(block, size, MADV_POPULATE_WRITE) != 0) {
+        constexpr std::size_t kPageBytes = 4096;
+        volatile char* bytesOf = static_cast<char*>(block);
+        for (std::size_t at = 0; at < size; at += kPageBytes) {
+            bytesOf[at] = 0;
+        }
+    }
+}
+
+// A block readier: faults in the blocks asked for, oldest first, and keeps them. It ends
+// once nothing has been asked for a while (a download's asks come milliseconds apart), so
+// a log-out leaves no thread behind; the next ask starts readiers again.
+void ReadyBlocks()
+{
+    pthread_setname_np(pthread_self(), "block-readier");
+    constexpr auto kIdleEnd = std::chrono::milliseconds(200);
+    KeptBlocks& kept = Kept();
+    std::unique_lock<std::mutex> lock(kept.Lock);
+    for (;;) {
+        if (!kept.WorkArrived.wait_for(lock, kIdleEnd, [&kept] { return !kept.Queued.empty(); })) {
+            --kept.Readiers;
+            return;
+        }
+        const std::size_t size = kept.Queued.front();
+        kept.Queued.pop_front();
+        kept.Readying.push_back(size);
+        lock.unlock();
+        void* block = std::aligned_alloc(kHugePageBytes, size);
+        if (block) {
+            ::madvise(block, size, MADV_HUGEPAGE);
+            FaultIn(block, size);
+        }
+        lock.lock();
+        kept.Readying.erase(std::find(kept.Readying.begin(), kept.Readying.end(), size));
+        bool keep = false;
+        if (block) {
+            kept.FreshBytes += size;
+            if (kept.Bytes + size <= kKeptBytesMost) {
+                try {
+                    kept.Blocks.emplace_back(block, size);
+                    kept.Bytes += size;
+                    keep = true;
+                } catch (const std::bad_alloc&) {
+                    // No room to note it: the block goes back to the system.
+                }
+            }
+        }
+        kept.BlockReadied.notify_all();
+        if (block && !keep) {
+            lock.unlock();
+            std::free(block);
+            lock.lock();
+        }
+    }
+}
+
 }  // namespace
+
+void ReadyHugeBlocksAhead(std::size_t bytes, std::size_t count) noexcept
+{
+    if (bytes < kHugePageBytes || count == 0) {
+        return;
+    }
+    const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    KeptBlocks& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    // Kept blocks of the length count as ready: a process that has had such memory before (a
+    // reload) makes none afresh. (A longer one is left to the owner it was readied for.)
+    const auto ready = static_cast<std::size_t>(
+        std::count_if(kept.Blocks.begin(), kept.Blocks.end(),
+                      [rounded](const std::pair<void*, std::size_t>& block) { return block.second == rounded; }));
+    if (ready >= count) {
+        return;
+    }
+    count -= ready;
+    try {
+        for (; kept.Readiers < kReadiers; ++kept.Readiers) {
+            std::thread(ReadyBlocks).detach();
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: the readiers there are do the work, or, with none, each block
+        // is made when it is needed.
+    }
+    if (kept.Readiers == 0) {
+        return;
+    }
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            kept.Queued.push_back(rounded);
+        }
+    } catch (const std::bad_alloc&) {
+        // Those not noted are made when they are needed.
+    }
+    kept.WorkArrived.notify_all();
+}
 
 void* TakeHugeBlock(std::size_t bytes, std::size_t* size)
 {
@@ -101,14 +230,7 @@ void PrepareHugeBlock(std::size_t bytes) noexcept
         return;
     }
     if (fresh) {
-        // One call for the whole block where the kernel can; else a write to every page.
-        if (::madvise(block, size, MADV_POPULATE_WRITE) != 0) {
-            constexpr std::size_t kPageBytes = 4096;
-            volatile char* bytesOf = static_cast<char*>(block);
-            for (std::size_t at = 0; at < size; at += kPageBytes) {
-                bytesOf[at] = 0;
-            }
-        }
+        FaultIn(block, size);
     }
     GiveBackHugeBlock(block, size);
 }
@@ -146,8 +268,12 @@ void FreeKeptBlocks() noexcept
 {
     std::vector<std::pair<void*, std::size_t>> blocks;
     {
+        // Blocks asked to be readied go unmade; those being readied are waited for and freed
+        // with the rest, so none is kept after this returns.
         KeptBlocks& kept = Kept();
-        std::lock_guard<std::mutex> lock(kept.Lock);
+        std::unique_lock<std::mutex> lock(kept.Lock);
+        kept.Queued.clear();
+        kept.BlockReadied.wait(lock, [&kept] { return kept.Readying.empty(); });
         blocks.swap(kept.Blocks);
         kept.Bytes = 0;
     }

@@ -41,7 +41,17 @@ void GiveBackHugeBlock(void* block, std::size_t size) noexcept;
 // a huge page (such arrays never take a block) or when no memory can be had.
 void PrepareHugeBlock(std::size_t bytes) noexcept;
 
-// Frees every kept block.
+// As PrepareHugeBlock for `count` blocks, done on the process's block readiers (two
+// long-lived threads) while the caller goes on: for an owner that grows by blocks of a known
+// size and knows it will soon take more (a download's records, a table about to outgrow its
+// small pages), so the system zeroes their pages off its thread. Kept blocks of that length
+// count among them, so only the rest is made. An owner that asks for a block of that
+// size before one is ready waits for the one being readied, or takes over one not yet
+// started, and so never makes the system zero a second block for the same need.
+void ReadyHugeBlocksAhead(std::size_t bytes, std::size_t count) noexcept;
+
+// Frees every kept block, those being readied once they are; those asked to be readied and
+// not yet started are not made.
 void FreeKeptBlocks() noexcept;
 
 // Bytes of the blocks kept now.

@@ -1021,6 +1021,12 @@ inline void PrefetchForWrite(const void* address)
 
 }  // namespace
 
+namespace {
+// The blocks a batch filled by a download's step moves onto: one for its records, one for
+// its keys.
+constexpr std::size_t kBatchBlocks = 2;
+}  // namespace
+
 void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segmentName)
 {
     // A download's step takes thousands: whole huge pages for them, not fresh small ones.
@@ -1036,10 +1042,20 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     pending.ChainLength = static_cast<uint16_t>(batch.Keys.size() - pending.KeyAt);
     // The three texts behind the chain key in one growth of the keys, each a plain copy (a
     // range insert apiece cost more than its copy).
+    // A second segment name that differs from the record's own, compared as the keys made of
+    // them would compare: its text follows the name, the key made of it when the batch enters.
+    std::string_view alias;
+    if (record->QuoteExchange[0] != 0) {
+        const std::size_t quoteLength = ::strnlen(record->QuoteExchange, kMasterKeyTextWidth);
+        if (quoteLength != ::strnlen(record->Exchange, kMasterKeyTextWidth) ||
+            std::memcmp(record->QuoteExchange, record->Exchange, quoteLength) != 0) {
+            alias = std::string_view(record->QuoteExchange, quoteLength);
+        }
+    }
     const std::string_view texts[] = {FieldText(record->UnderlyingName), FieldText(record->SecurityID),
-                                      FieldText(record->ScriptID)};
+                                      FieldText(record->ScriptID), alias};
     std::size_t at = batch.Keys.size();
-    batch.Keys.resize(at + texts[0].size() + texts[1].size() + texts[2].size());
+    batch.Keys.resize(at + texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size());
     for (std::string_view text : texts) {
         std::memcpy(batch.Keys.data() + at, text.data(), text.size());
         at += text.size();
@@ -1047,16 +1063,8 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     pending.GroupLength = static_cast<uint16_t>(texts[0].size());
     pending.SecurityLength = static_cast<uint16_t>(texts[1].size());
     pending.NameLength = static_cast<uint16_t>(texts[2].size());
+    pending.AliasLength = static_cast<uint8_t>(texts[3].size());
     pending.Preferred = record->UnderlyingPreferredFlag != 0;
-    // A second segment name that differs from the record's own, compared as the keys made of
-    // them would compare, the key made only when one is kept.
-    if (record->QuoteExchange[0] != 0) {
-        const std::size_t quoteLength = ::strnlen(record->QuoteExchange, kMasterKeyTextWidth);
-        if (quoteLength != ::strnlen(record->Exchange, kMasterKeyTextWidth) ||
-            std::memcmp(record->QuoteExchange, record->Exchange, quoteLength) != 0) {
-            pending.Alias = Key48::FromField(record->QuoteExchange);
-        }
-    }
     batch.Segment.assign(segmentName);
     batch.Records.push_back(pending);
     // The lock's release waits for this record's writes to reach the cache: the lines the
@@ -1086,6 +1094,14 @@ void MasterIndexes::IndexPending()
     }
 }
 
+void MasterIndexes::ReadyForDownload()
+{
+    std::lock_guard guard(m_PendingLock);
+    if (m_Filling.Records.capacity() * sizeof(PendingRecord) < VRK::Base::kHugePageBytes) {
+        VRK::Base::ReadyHugeBlocksAhead(VRK::Base::kHugePageBytes, kBatchBlocks);
+    }
+}
+
 void MasterIndexes::HandOverPending()
 {
     {
@@ -1098,6 +1114,10 @@ void MasterIndexes::HandOverPending()
         if (!m_SpareBatches.empty()) {
             std::swap(m_Filling, m_SpareBatches.back());
             m_SpareBatches.pop_back();
+        } else {
+            // The next step fills a fresh batch: its records' and keys' huge pages are
+            // readied off this thread, as the first step's were (ReadyForDownload).
+            VRK::Base::ReadyHugeBlocksAhead(VRK::Base::kHugePageBytes, kBatchBlocks);
         }
         if (!m_Merger.joinable()) {
             m_Merger = std::thread([this] { MergeThread(); });
@@ -1573,8 +1593,12 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
     std::vector<Key48>& aliases = work.Aliases;
     aliases.clear();
     for (const PendingRecord& p : pending) {
-        if (!p.Alias.Empty() && (aliases.empty() || aliases.back() != p.Alias)) {
-            aliases.push_back(p.Alias);
+        if (p.AliasLength != 0) {
+            const Key48 alias(
+                std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength + p.NameLength, p.AliasLength));
+            if (aliases.empty() || aliases.back() != alias) {
+                aliases.push_back(alias);
+            }
         }
     }
     MasterAliasMap::Global().SetAll(aliases, batch.Segment);

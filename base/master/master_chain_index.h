@@ -114,6 +114,9 @@ public:
     void IndexLater(const MasterRecord* record, std::string_view segmentName);
     // Enters them now, and lets go of the memory kept for taking more.
     void IndexPending();
+    // Has the memory the first records IndexLater takes readied ahead, off the caller's
+    // thread, for indexes about to take a whole download.
+    void ReadyForDownload();
     // Hands the records taken so far to the indexes' own thread, which enters them while
     // the next are taken (a download's step, while the next step arrives); readers and
     // writers of the indexes still find them entered, as after IndexPending.
@@ -175,17 +178,20 @@ public:
     MasterIndexes& operator=(const MasterIndexes&) = delete;
 
 private:
-    // What Index reads of a record, taken by IndexLater.
-    struct PendingRecord {
+    // What Index reads of a record, taken by IndexLater. 32 bytes, so that a batch's records
+    // that outgrow small pages move onto exactly one huge page, as its keys do, and a block
+    // readied ahead for either serves both.
+    struct alignas(32) PendingRecord {
         const MasterRecord* Record;
-        uint32_t KeyAt;  // chain key, group, SecurityID and name in the batch's keys
+        uint32_t KeyAt;  // chain key, group, SecurityID, name and alias in the batch's keys
         uint16_t ChainLength;
         uint16_t GroupLength;
         uint16_t SecurityLength;
         uint16_t NameLength;
-        bool Preferred;  // Field5108
-        Key48 Alias;     // empty: none to set
+        uint8_t AliasLength;  // 0: none to set
+        bool Preferred;       // Field5108
     };
+    static_assert(VRK::Base::kHugePageBytes % sizeof(PendingRecord) == 0);
     // Records taken by IndexLater, in the order taken, with their keys.
     struct PendingBatch {
         VRK::Base::HugePageVector<PendingRecord> Records;

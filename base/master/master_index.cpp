@@ -57,6 +57,8 @@ bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp)
     // A rebuilt file dropped its records; indexes built from them must go too.
     if (RecordCount() == 0) {
         m_Indexes.Clear();
+        ReadyForDownload();
+        m_Indexes.ReadyForDownload();
     }
     return true;
 }

@@ -1,7 +1,5 @@
 #include "base/master/master_record.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -11,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <system_error>
 
 #include "base/containers/kept_blocks.h"
 
@@ -20,16 +17,6 @@ namespace VRK::KORV {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = 4096;
-
-// Writes a byte of every page, so the system supplies and zeroes the pages now.
-void FaultIn(void* block, std::size_t bytes)
-{
-    volatile char* bytesOf = static_cast<char*>(block);
-    for (std::size_t at = 0; at < bytes; at += kPage) {
-        bytesOf[at] = 0;
-    }
-}
 
 }  // namespace
 
@@ -37,14 +24,6 @@ MasterRecordPool::~MasterRecordPool()
 {
     for (const Chunk& chunk : m_Chunks) {
         VRK::Base::GiveBackHugeBlock(chunk.Records, chunk.Bytes);
-    }
-    if (m_Next.valid()) {
-        try {
-            const Chunk next = m_Next.get();
-            VRK::Base::GiveBackHugeBlock(next.Records, next.Bytes);
-        } catch (...) {
-            // The helper could not allocate: nothing to give back.
-        }
     }
 }
 
@@ -54,29 +33,23 @@ void MasterRecordPool::AddChunk(std::size_t records)
     const bool standard = bytes == kChunkBytes;
     m_Chunks.reserve(m_Chunks.size() + 1);
     Chunk chunk{};
-    if (standard && m_Next.valid()) {
-        chunk = m_Next.get();
-    } else {
-        chunk.Records = static_cast<MasterRecord*>(VRK::Base::TakeHugeBlock(bytes, &chunk.Bytes));
-    }
+    // A readied chunk when there is one (or the one being readied, once it is).
+    chunk.Records = static_cast<MasterRecord*>(VRK::Base::TakeHugeBlock(bytes, &chunk.Bytes));
     m_Chunks.push_back(chunk);
     m_Used = 0;
     m_Capacity = chunk.Bytes / sizeof(MasterRecord);
-    // A pool filled one record after another (a log-in's download) that keeps growing gets
-    // its next chunk faulted in on a helper thread while this one fills, so the thread that
-    // stores the records does not wait for the system to zero pages.
-    if (standard && !m_Next.valid() && m_Chunks.size() >= kChunksBeforeAhead) {
-        try {
-            m_Next = std::async(std::launch::async, [] {
-                Chunk next{};
-                next.Records = static_cast<MasterRecord*>(VRK::Base::TakeHugeBlock(kChunkBytes, &next.Bytes));
-                FaultIn(next.Records, next.Bytes);
-                return next;
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the next chunk is taken when it is needed.
-        }
+    // A pool filled one record after another (a log-in's download) has its next chunk
+    // faulted in by the block readiers while this one fills, so the thread that stores the
+    // records does not wait for the system to zero pages. One readied and kept already
+    // counts: the pool stays a chunk ahead while the readiers keep up, more while they lag.
+    if (standard) {
+        VRK::Base::ReadyHugeBlocksAhead(kChunkBytes, 1);
     }
+}
+
+void MasterRecordPool::ReadyAhead()
+{
+    VRK::Base::ReadyHugeBlocksAhead(kChunkBytes, kChunksAhead);
 }
 
 MasterRecord* MasterRecordPool::Allocate()

@@ -227,8 +227,9 @@ struct Key48 {
 // stay valid across a reload. Memory comes in large blocks (on huge pages where the
 // system allows), so a load of many contracts takes few page faults and no allocation
 // per record. The blocks of a pool that ends are kept for the next (see kept_blocks.h),
-// so a record handed out may hold an earlier store's bytes until it is written. Thread: not thread-safe; the owning store's lock guards it (a helper thread only
-// faults in the next chunk, which nobody sees until it is handed out).
+// so a record handed out may hold an earlier store's bytes until it is written. Thread: not
+// thread-safe; the owning store's lock guards it (the block readiers only fault in chunks
+// to come, which nobody sees until they are handed out).
 class MasterRecordPool {
 public:
     MasterRecordPool() = default;
@@ -244,13 +245,16 @@ public:
     void Reserve(std::size_t count);
     // Takes over every chunk of another pool (the parallel load's merge).
     void Splice(MasterRecordPool&& other);
+    // Has the chunks the next records take readied ahead, off the caller's thread, for a
+    // pool about to be filled one record after another (a whole download).
+    void ReadyAhead();
     std::size_t Size() const { return m_Count; }
 
 private:
     static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
     static constexpr std::size_t kChunk = kChunkBytes / sizeof(MasterRecord);
-    // Chunks filled before the next one is faulted in ahead of use.
-    static constexpr std::size_t kChunksBeforeAhead = 2;
+    // Chunks readied ahead for a pool about to be filled one record after another.
+    static constexpr std::size_t kChunksAhead = 2;
     void AddChunk(std::size_t records);
 
     struct Chunk {
@@ -261,8 +265,6 @@ private:
     std::size_t m_Used = 0;      // used slots of the last chunk
     std::size_t m_Capacity = 0;  // slots of the last chunk
     std::size_t m_Count = 0;
-    // The next standard chunk, faulted in on a helper thread while this one fills.
-    std::future<Chunk> m_Next;
 };
 
 // Readers never see a half-written record: every in-place write of a stored record and

@@ -1214,10 +1214,29 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
         stored = m_Pool.Allocate();
         MasterRecordGuard::Publish(stored, record);
     }
+    if (m_Pool.Size() == kGrowthAheadRecords) {
+        ReadyGrowthAhead();
+    }
     m_Securities[exchange].Set(security, stored);
     m_Lookup.Insert(stored, exchange, security, hash);
     m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
+}
+
+void CVRKMasterImpl::ReadyForDownload()
+{
+    CScopedLock lock(m_StoreLock);
+    m_Pool.ReadyAhead();
+}
+
+void CVRKMasterImpl::ReadyGrowthAhead()
+{
+    // Each shard of the key table, the segment's security list and the record numbers
+    // outgrow their small pages together, a few thousand records on: each moves onto one
+    // huge page (see FlatPointerTable and GrowOntoHugePages). The pool reaches this count
+    // only once in its life, so a store's own load or a reload never asks for these.
+    constexpr std::size_t kGrowingTables = MasterKeyTable::kShards + 2;
+    VRK::Base::ReadyHugeBlocksAhead(VRK::Base::kHugePageBytes, kGrowingTables);
 }
 
 MasterRecord* CVRKMasterImpl::AdoptLoadedLocked(MasterRecord* loaded, std::uint64_t hash)

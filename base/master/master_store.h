@@ -170,6 +170,9 @@ public:
     bool IsLoading() const { return m_Loading; }
     // Length of one slot, measured by encoding an all-zero record at full width.
     int64_t SlotLength();
+    // For a store opened empty, which the server fills one record after another: the memory
+    // its first records take is readied now, off the thread that will store them.
+    void ReadyForDownload();
 
 protected:
     // Puts a new record into the maps: into the memory of a record of the same contract
@@ -200,6 +203,10 @@ protected:
     // failure is the file's to log and that Flush's to answer for.
     bool WriteSlot(const MasterRecord& record, bool flush);
     void RaiseSequence(int32_t sequence);
+    // Once a store that began empty has taken kGrowthAheadRecords records one at a time, its
+    // lookup tables are about to move onto huge pages: those are readied off this thread.
+    void ReadyGrowthAhead();
+    static constexpr std::size_t kGrowthAheadRecords = 4096;
 
     mutable VRK::Thread::CVRKLock m_StoreLock;
     bool m_Loading = false;

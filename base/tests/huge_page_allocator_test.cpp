@@ -112,6 +112,54 @@ TEST(HugePageAllocatorTest, ABlockReadiedAheadServesTheNextArrayOfItsSize)
     FreeKeptBlocks();
 }
 
+// Blocks readied ahead on the readiers serve the next owners of their length, whether they
+// are kept already, being readied or not yet started when asked for: the system supplies one
+// block per need, never a second. A longer kept block readied for another owner stays his.
+TEST(HugePageAllocatorTest, BlocksReadiedAheadServeTheirOwnersWithoutASecondFreshBlock)
+{
+    FreeKeptBlocks();
+    constexpr std::size_t kBlocks = 4;
+    const std::size_t fresh = FreshBlockBytes();
+    ReadyHugeBlocksAhead(2 * kHugePageBytes - 1, kBlocks);
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        std::size_t size = 0;
+        auto* block = static_cast<std::uint64_t*>(TakeHugeBlock(2 * kHugePageBytes, &size));
+        ASSERT_EQ(size, 2 * kHugePageBytes);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHugePageBytes, 0u);
+        block[0] = i;
+        block[size / sizeof(std::uint64_t) - 1] = i;
+        taken.push_back(block);
+    }
+    EXPECT_EQ(FreshBlockBytes(), fresh + kBlocks * 2 * kHugePageBytes);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        const auto* block = static_cast<const std::uint64_t*>(taken[i]);
+        EXPECT_EQ(block[0], i);
+        EXPECT_EQ(block[2 * kHugePageBytes / sizeof(std::uint64_t) - 1], i);
+    }
+    // Nothing left asked for: the next one is fresh.
+    std::size_t size = 0;
+    taken.push_back(TakeHugeBlock(2 * kHugePageBytes, &size));
+    EXPECT_EQ(FreshBlockBytes(), fresh + (kBlocks + 1) * 2 * kHugePageBytes);
+    for (void* block : taken) {
+        GiveBackHugeBlock(block, 2 * kHugePageBytes);
+    }
+    EXPECT_EQ(KeptBlockBytes(), (kBlocks + 1) * 2 * kHugePageBytes);
+    FreeKeptBlocks();
+
+    // A block of two pages kept, one of a page asked for: the page's owner gets its own.
+    ReadyHugeBlocksAhead(2 * kHugePageBytes, 1);
+    GiveBackHugeBlock(TakeHugeBlock(2 * kHugePageBytes, &size), size);
+    ASSERT_EQ(KeptBlockBytes(), 2 * kHugePageBytes);
+    ReadyHugeBlocksAhead(kHugePageBytes, 1);
+    void* page = TakeHugeBlock(kHugePageBytes, &size);
+    EXPECT_EQ(size, kHugePageBytes);
+    EXPECT_EQ(KeptBlockBytes(), 2 * kHugePageBytes);
+    GiveBackHugeBlock(page, size);
+    FreeKeptBlocks();
+    EXPECT_EQ(KeptBlockBytes(), 0u);
+}
+
 TEST(HugePageAllocatorTest, AnImpossibleSizeIsRefused)
 {
     HugePageAllocator<std::uint64_t> allocator;

@@ -261,12 +261,12 @@ TEST_F(MasterLoadTest, LargeStepsOfLikeNamesMatchIndexingEachInTurn)
 }
 
 // Second segment names taken in bulk leave the alias map as indexing each record in turn
-// does: a run of one alias, aliases taking turns, and an alias given again by a later batch
-// of another segment.
+// does: a run of one alias, aliases taking turns, one of the field's full width, and an
+// alias given again by a later batch of another segment.
 TEST_F(MasterLoadTest, AliasesTakenInBulkMatchIndexingEachInTurn)
 {
     auto contracts = GenerateContracts(60);
-    const std::vector<std::string> aliases{"ALTA", "ALTB", "ALTC", "ALTD"};
+    const std::vector<std::string> aliases{"ALTA", "ALTB", "ALTC", "ALTD" + std::string(kMasterKeyTextWidth - 4, 'W')};
     for (std::size_t i = 0; i < contracts.size(); ++i) {
         const std::size_t which = i < 10 ? 0 : (i < 30 ? i % 4 : 1 + i % 2);
         SetFieldText(contracts[i].QuoteExchange, aliases[which]);
@@ -295,6 +295,7 @@ TEST_F(MasterLoadTest, AliasesTakenInBulkMatchIndexingEachInTurn)
     const auto oneByOne = aliasesAfter(false);
     EXPECT_EQ(oneByOne[0], std::optional<std::string>("NSEFO"));
     EXPECT_EQ(oneByOne[1], std::optional<std::string>("BSEFO"));
+    EXPECT_EQ(oneByOne[3], std::optional<std::string>("NSEFO"));
     EXPECT_EQ(aliasesAfter(true), oneByOne);
 }
 

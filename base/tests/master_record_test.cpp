@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/containers/kept_blocks.h"
 #include "base/master/master_record.h"
 #include "base/tests/packed_value.h"
 
@@ -187,6 +188,41 @@ TEST(MasterRecordPool, AGrowingPoolHandsOutDistinctRecordsFromChunksFaultedInAhe
     for (int i = 0; i < kRecords; ++i) {
         ASSERT_EQ(ByValue(mine[i]->RecordNo), i);
     }
+}
+
+// A pool readied ahead for a download takes its chunks from those readied, ready or not
+// when it needs them, and has the next readied while it fills: the system supplies at most
+// the chunks used and the few readied ahead (never a second block for one need), and every
+// record stays distinct and keeps what was written to it.
+TEST(MasterRecordPool, APoolReadiedAheadTakesItsChunksFromThoseReadied)
+{
+    constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+    constexpr std::size_t kPerChunk = kChunkBytes / sizeof(MasterRecord);
+    constexpr std::size_t kChunks = 5;
+    constexpr std::size_t kMostAhead = 2;
+    VRK::Base::FreeKeptBlocks();
+    const std::size_t fresh = VRK::Base::FreshBlockBytes();
+    {
+        MasterRecordPool pool;
+        pool.ReadyAhead();
+        std::vector<MasterRecord*> mine;
+        for (std::size_t i = 0; i < kChunks * kPerChunk; ++i) {
+            MasterRecord* r = pool.Allocate();
+            std::memset(static_cast<void*>(r), 0, sizeof(MasterRecord));
+            r->RecordNo = static_cast<int32_t>(i);
+            mine.push_back(r);
+        }
+        EXPECT_EQ(pool.Size(), mine.size());
+        EXPECT_EQ(std::set<MasterRecord*>(mine.begin(), mine.end()).size(), mine.size());
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            ASSERT_EQ(ByValue(mine[i]->RecordNo), static_cast<int32_t>(i));
+        }
+    }
+    // The pool's chunks went back to be kept; freeing them waits for any still being readied.
+    EXPECT_GE(VRK::Base::KeptBlockBytes(), kChunks * kChunkBytes);
+    VRK::Base::FreeKeptBlocks();
+    EXPECT_GE(VRK::Base::FreshBlockBytes(), fresh + kChunks * kChunkBytes);
+    EXPECT_LE(VRK::Base::FreshBlockBytes(), fresh + (kChunks + kMostAhead) * kChunkBytes);
 }
 
 }  // namespace
