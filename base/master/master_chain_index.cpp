@@ -1057,6 +1057,9 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     std::size_t at = batch.Keys.size();
     batch.Keys.resize(at + texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size());
     for (std::string_view text : texts) {
+        // An absent alias is an empty view with no address, which memcpy may not be given.
+        if (text.empty())
+            continue;
         std::memcpy(batch.Keys.data() + at, text.data(), text.size());
         at += text.size();
     }
