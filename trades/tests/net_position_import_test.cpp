@@ -19,6 +19,7 @@
 #include "trades/net_position_import_dialog.h"
 #include "trades/trade_import_settings.h"
 #include "ui/message_box.h"
+#include "ui/tests/ui_test_support.h"
 
 using VRK::Testing::ByValue;
 
@@ -200,10 +201,7 @@ TEST_F(NetImport, TheDialogStaysOpenUntilAFileIsBooked)
 
 TEST_F(NetImport, TheDialogsShowTheirControls)
 {
-    int argc = 1;
-    char name[] = "trades_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    VRK::UI::Test::App();  // the program's one application, never a second of the test's own
     VRK::UI::CScriptedMessageBox box;
     NetPositionImportRules rules(settings, services, &box);
     CDlgNetpostionImport dialog(rules);
