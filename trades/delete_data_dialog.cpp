@@ -260,7 +260,10 @@ private:
 // ---------------------------------------------------------------- the dialog
 
 CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
-    : VRK::UI::CKORVUDialog(parent), m_services(std::move(services)), m_side(std::make_unique<CDeleteDataSide>(*this))
+    : VRK::UI::CKORVUDialog(parent),
+      m_services(std::move(services)),
+      m_rules(m_services.box),
+      m_side(std::make_unique<CDeleteDataSide>(*this))
 {
     if (!m_services.nowNs)
         m_services.nowNs = &SystemNowNs;
@@ -813,7 +816,7 @@ void CDeleteData::ShowSaveFailure(const std::string& reason)
     }
 }
 
-void CDeleteData::SaveVirtualTrades()
+bool CDeleteData::SaveVirtualTrades()
 {
     CManualTradeProfile* store = m_services.store;
     if (m_rules.KindFlag(DataKind::CarryForward) && store != nullptr) {
@@ -825,14 +828,17 @@ void CDeleteData::SaveVirtualTrades()
             for (std::size_t i = 0; i < m_grid->RowCount(); ++i)
                 listed.push_back(TradeOfRow(m_grid->RowAt(i)));
         }
+        // Rows without a price at the chosen rate are named before any trade is deleted.
+        if (!m_rules.ConfirmCarryForwardPrices(listed, this))
+            return false;
         store->UpdateCarryForwardRates(listed);
         if (!store->BackupFile()) {
             ShowSaveFailure("the backup of the trade file could not be made");
-            return;
+            return false;
         }
         if (!store->CommitDeleteData()) {
             ShowSaveFailure("a trade could not be written; the backup holds the file as it was");
-            return;
+            return false;
         }
         m_rules.SetUnsavedUpdate(false);
         if (m_grid)
@@ -850,6 +856,7 @@ void CDeleteData::SaveVirtualTrades()
     m_rules.AfterSave();
     ApplyControlStates();
     PublishSnapshot();
+    return true;
 }
 
 // ---------------------------------------------------------------- closing
@@ -869,8 +876,9 @@ bool CDeleteData::CloseDialog()
         const int answer = m_services.box->Show(this, request);
         if (answer == VRK::UI::IDCANCEL)
             return false;
-        if (answer == VRK::UI::IDYES)
-            SaveVirtualTrades();
+        // A save the user stopped at the price question keeps the dialog open, its listing whole.
+        if (answer == VRK::UI::IDYES && !SaveVirtualTrades())
+            return false;
     }
     m_rules.SetUnsavedUpdate(false);
     if (m_grid)

@@ -83,7 +83,9 @@ public:
     Q_INVOKABLE void ReopenByCommand();
     void EnableControls();
     void ClearFilterTexts();
-    void SaveVirtualTrades();
+    // Save's steps; false when nothing was saved (the user kept the trades at the price
+    // question, or the backup or a write failed), the listing then stays.
+    bool SaveVirtualTrades();
     // Whether trades or prices in the view changed and were not saved.
     bool UnsavedUpdate() const;
     void SetUnsavedUpdate(bool unsaved);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string_view>
+
+#include "ui/message_box.h"
 
 namespace VRK::KORV {
 namespace {
@@ -15,6 +18,7 @@ constexpr std::int64_t kDaySeconds = 86'400;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kSecondsLimit = 100'000'000'000;
 constexpr double kStrikeTolerance = 1e-8;
+constexpr double kPriceTolerance = 1e-8;
 
 std::string Lower(std::string text)
 {
@@ -233,9 +237,91 @@ std::optional<DeleteDataControl> TabTarget(DeleteDataControl from, bool shift,
     }
 }
 
+const char* RateLabel(DeleteDataRate rate)
+{
+    switch (rate) {
+    case DeleteDataRate::SettelmentRate: return "Settelment Rate";
+    case DeleteDataRate::BhavCopy: return "Bhav Copy";
+    case DeleteDataRate::TradeRate: return "Trade Rate";
+    }
+    return "";
+}
+
+double CarryForwardPrice(const TradeRecord& row, DeleteDataRate rate)
+{
+    switch (rate) {
+    case DeleteDataRate::SettelmentRate: return row.SettelmentRate;
+    case DeleteDataRate::BhavCopy: return row.BhavCopy;
+    case DeleteDataRate::TradeRate: return row.Price;
+    }
+    return 0;
+}
+
+std::string CarryForwardRowName(const TradeRecord& row)
+{
+    std::string name;
+    auto add = [&](std::string_view part) {
+        if (!part.empty())
+            name += (name.empty() ? "" : " ") + std::string(part);
+    };
+    add(FieldText(row.Exchange));
+    add(FieldText(row.Symbol));
+    add(FieldText(row.ExpiryDate));
+    add(FieldText(row.OptionType));
+    if (const double strike = row.StrikePrice; strike > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", strike);
+        add(text);
+    }
+    if (const std::string_view client = FieldText(row.ClientID); !client.empty())
+        name += ", client " + std::string(client);
+    const std::int32_t quantity = row.Quantity;
+    name += std::string(": ") + (row.Side == 2 ? "Sell " : "Buy ") + std::to_string(quantity);
+    return name;
+}
+
+CarryForwardPricing CheckCarryForwardPrices(const std::vector<TradeRecord>& rows, DeleteDataRate rate)
+{
+    CarryForwardPricing pricing;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // A trade rate may be below 0 (a position closed at a gain costs less than nothing);
+        // only none at all, or one that is no number, is no price.
+        const double price = CarryForwardPrice(rows[i], rate);
+        if (!std::isfinite(price) || std::fabs(price) <= kPriceTolerance)
+            pricing.Unpriced.push_back(i);
+    }
+    if (pricing.Unpriced.empty())
+        return pricing;
+    std::string text = "No " + std::string(RateLabel(rate)) + " for " + std::to_string(pricing.Unpriced.size()) +
+                       " of " + std::to_string(rows.size()) + " positions; they would be carried forward at 0:";
+    for (std::size_t n = 0; n < pricing.Unpriced.size() && n < kUnpricedRowsShown; ++n)
+        text += "\n" + CarryForwardRowName(rows[pricing.Unpriced[n]]);
+    if (pricing.Unpriced.size() > kUnpricedRowsShown)
+        text += "\n\u2026 and " + std::to_string(pricing.Unpriced.size() - kUnpricedRowsShown) + " more";
+    text += "\n\nCarry forward anyway? No deletes nothing and keeps the list, so the rates can be entered first.";
+    pricing.Question = std::move(text);
+    return pricing;
+}
+
 // ---------------------------------------------------------------- the state
 
-CDeleteDataRules::CDeleteDataRules() = default;
+CDeleteDataRules::CDeleteDataRules(VRK::UI::IMessageBox* box) : m_box(box) {}
+
+bool CDeleteDataRules::ConfirmCarryForwardPrices(const std::vector<TradeRecord>& rows, void* owner) const
+{
+    const CarryForwardPricing pricing = CheckCarryForwardPrices(rows, Rate());
+    if (pricing.Unpriced.empty())
+        return true;
+    if (m_box == nullptr)
+        return false;
+    VRK::UI::MessageBoxRequest request;
+    request.caption = kCarryForwardCaption;
+    request.text = pricing.Question;
+    request.buttonKind = VRK::UI::MB_KIND_YESNO;
+    request.iconKind = VRK::UI::MB_ICON_KIND_QUESTION;
+    request.extraStyle = VRK::UI::MB_DEFBUTTON2;  // Enter keeps the trades
+    return m_box->Show(owner, request) == VRK::UI::IDYES;
+}
 
 bool CDeleteDataRules::KindFlag(DataKind kind) const
 {

@@ -14,6 +14,10 @@
 
 #include "positions/manual_trades/delete_data_view.h"
 
+namespace VRK::UI {
+class IMessageBox;
+}
+
 namespace VRK::KORV {
 
 // The kind buttons, in the order ReadDataKind looks at them.
@@ -36,6 +40,7 @@ inline constexpr const char* kUpdatesCaption = "Updates";
 inline constexpr const char* kSavedText = "Virtual Trade Saved.";
 inline constexpr const char* kSaveFailedText = "Virtual Trade could not be saved: ";
 inline constexpr int kSavedNoticeMs = 5000;
+inline constexpr std::size_t kUnpricedRowsShown = 20;
 inline constexpr std::size_t kSuggestionLimit = 30;
 
 // A calendar day as the date pickers hold it.
@@ -115,6 +120,22 @@ enum class DeleteDataControl : int {
 std::optional<DeleteDataControl> TabTarget(DeleteDataControl from, bool shift,
                                            const std::function<bool(DeleteDataControl)>& enabled);
 
+// The button label of a rate ("Settelment Rate", "Bhav Copy", "Trade Rate").
+const char* RateLabel(DeleteDataRate rate);
+// The price Save gives a listed carry-forward trade at the rate.
+double CarryForwardPrice(const TradeRecord& row, DeleteDataRate rate);
+// A listed carry-forward trade as the user knows it: contract, client, side and quantity
+// ("NSEFO NIFTY 27JUN2024 CE 25000.00, client C1: Sell 50").
+std::string CarryForwardRowName(const TradeRecord& row);
+
+// The listed rows that the rate leaves without a price (they would be carried at 0), and the
+// question that names them; no rows and an empty question when every row has its price.
+struct CarryForwardPricing {
+    std::vector<std::size_t> Unpriced;
+    std::string Question;
+};
+CarryForwardPricing CheckCarryForwardPrices(const std::vector<TradeRecord>& rows, DeleteDataRate rate);
+
 // What a kind button's click leads to.
 struct KindChoice {
     bool Refused = false;          // "Please remove all filter." was due
@@ -134,7 +155,8 @@ public:
         bool RateGroupShown = false;
     };
 
-    CDeleteDataRules();
+    // The box asks the carry-forward price question; none: the question is answered No.
+    explicit CDeleteDataRules(VRK::UI::IMessageBox* box = nullptr);
 
     // ---- the buttons' state
     std::optional<DataKind> CheckedKind() const { return m_checked; }
@@ -186,6 +208,11 @@ public:
     DeleteLogEntry LogEntry(const FilterTexts& texts, CivilDate from, CivilDate to) const;
 
     // ---- saving and closing
+    // Save in carry-forward mode, before anything is deleted: true when the listed rows may
+    // be committed at the chosen rate. Every row has its price: no question. Some have none:
+    // the user is shown them, and only Yes commits (those rows at 0); No, or a box closed
+    // without an answer, commits and deletes nothing and leaves the listing for the rates.
+    bool ConfirmCarryForwardPrices(const std::vector<TradeRecord>& rows, void* owner) const;
     // Save's steps on the state.
     void AfterSave();
     // Whether the close must ask "Do you want save current update?".
@@ -203,6 +230,7 @@ public:
 private:
     void HideRates();
 
+    VRK::UI::IMessageBox* m_box = nullptr;
     std::optional<DataKind> m_checked;
     std::optional<DeleteDataRate> m_checkedRate;
     std::optional<DataKind> m_recorded;  // the kind of the last accepted click

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "base/log/vrk_log.h"
@@ -111,6 +112,10 @@ private:
     }
     bool ResolveColumns();
     bool CheckFirstLine(const std::vector<std::string>& fields);
+    // Why a field has no usable value on the first data line, naming its column.
+    std::string ColumnFault(int field, const std::vector<std::string>& fields) const;
+    // The set's column names the file's header line lacks, one sentence each ("" for none).
+    std::string UnmatchedColumns() const;
     void Number(Pending& p);
     std::int64_t NowNs() const
     {
@@ -127,6 +132,9 @@ private:
     ImportColumns m_columns;
     bool m_headerLine = false;
     bool m_badColumnNumbers = false;
+    std::map<int, std::string> m_unmatched;  // by field: a set's column name not in the header line
+    std::vector<std::pair<int, std::string>> m_notNumbers;  // no header line: names where numbers belong
+    std::size_t m_firstData = 0;                            // index of the first data line
 };
 
 bool Run::ResolveColumns()
@@ -135,8 +143,10 @@ bool Run::ResolveColumns()
         for (const auto& [index, entry] : m_settings.Mapping) {
             if (entry.Column.empty() || index < 0 || index > kLastImportedRow)
                 continue;
-            if (!IsColumnNumber(entry.Column))
+            if (!IsColumnNumber(entry.Column)) {
                 m_badColumnNumbers = true;
+                m_notNumbers.emplace_back(index, entry.Column);
+            }
             m_columns.Column[static_cast<std::size_t>(index)] = VRK::Util::TextToInt(entry.Column);
         }
     };
@@ -150,6 +160,7 @@ bool Run::ResolveColumns()
     if (!m_settings.Header) {
         byNumbers();
         m_badColumnNumbers = false;  // without a header flag a name reads as column 0
+        m_notNumbers.clear();
         timeFormats();
         return true;
     }
@@ -171,15 +182,25 @@ bool Run::ResolveColumns()
                 break;
             }
         }
+        // Trades without a client would all land in one nameless position.
+        if (m_columns.Column[kFieldClientID] < 0 && m_settings.Values.Fixed.ClientID[0] == 0 &&
+            m_settings.Values.Default.ClientID[0] == 0)
+            return Refuse(kCaptionClient, std::string("ClientID not found ,Please Select Proper File\n") +
+                                              ColumnFault(kFieldClientID, {}));
         return true;
     }
     const auto client = m_settings.Mapping.find(kFieldClientID);
     if (client == m_settings.Mapping.end()) {
         if (m_settings.Values.Default.ClientID[0] == 0)
-            return Refuse(kCaptionClient, "ClientID not found ,Please Select Proper File");
-    } else if (!client->second.Column.empty() && m_headerLine &&
-               first.find(VRK::Util::ToLowerAscii(client->second.Column)) == std::string::npos) {
-        return Refuse(kCaptionClient, "ClientID not found , Please Select Proper File");
+            return Refuse(kCaptionClient, "ClientID not found ,Please Select Proper File\nThe format set gives ClientID "
+                                          "no column and no default value.");
+    } else if (const std::string& column = client->second.Column;
+               !column.empty() && (m_headerLine || !IsColumnNumber(column)) &&
+               first.find(VRK::Util::ToLowerAscii(column)) == std::string::npos) {
+        // A client column given by name belongs to a header line: a first line without it
+        // (say, its title renamed) is no header line, and nothing else would say why.
+        return Refuse(kCaptionClient, "ClientID not found , Please Select Proper File\nThe file's first line has no "
+                                      "column \"" + column + "\", the format set's column for ClientID.");
     }
     if (m_headerLine) {
         for (std::size_t position = 0; position < header.size(); ++position)
@@ -187,11 +208,45 @@ bool Run::ResolveColumns()
                 if (index >= 0 && index <= kLastImportedRow && !entry.Column.empty() &&
                     VRK::Util::ToLowerAscii(entry.Column) == header[position])
                     m_columns.Column[static_cast<std::size_t>(index)] = static_cast<int>(position);
+        for (const auto& [index, entry] : m_settings.Mapping)
+            if (index >= 0 && index <= kLastImportedRow && !entry.Column.empty() &&
+                m_columns.Column[static_cast<std::size_t>(index)] < 0)
+                m_unmatched[index] = entry.Column;
     } else {
         byNumbers();
     }
     timeFormats();
     return true;
+}
+
+std::string Run::ColumnFault(int field, const std::vector<std::string>& fields) const
+{
+    const auto index = static_cast<std::size_t>(field);
+    const std::string name(kImportFieldNames[index]);
+    const int column = m_columns.Column[index];
+    const std::string line = std::to_string(m_firstData + 1);
+    if (column >= 0 && static_cast<std::size_t>(column) >= fields.size())
+        return name + " is column " + std::to_string(column + 1) + ", but line " + line + " has " +
+               std::to_string(fields.size()) + " fields.";
+    if (column >= 0)
+        return name + " is empty on line " + line + ", the first line of data.";
+    if (m_settings.Mapping.empty() && !m_settings.Header)
+        return "No format set maps the file's columns and Header Row Available is off, so no column is known.";
+    if (m_settings.Mapping.empty())
+        return "The file's first line has no column \"" + std::string(kImportFieldKeys[index]) + "\".";
+    if (const auto unmatched = m_unmatched.find(field); unmatched != m_unmatched.end())
+        return "The file's first line has no column \"" + unmatched->second + "\", the format set's column for " +
+               name + ".";
+    return "The format set gives " + name + " no column.";
+}
+
+std::string Run::UnmatchedColumns() const
+{
+    std::string text;
+    for (const auto& [field, column] : m_unmatched)
+        text += "\nThe file's first line has no column \"" + column + "\", the format set's column for " +
+                std::string(kImportFieldNames[static_cast<std::size_t>(field)]) + ".";
+    return text;
 }
 
 bool Run::CheckFirstLine(const std::vector<std::string>& fields)
@@ -203,37 +258,72 @@ bool Run::CheckFirstLine(const std::vector<std::string>& fields)
     };
     auto value = [&](int field) { return fields[static_cast<std::size_t>(m_columns.Column[static_cast<std::size_t>(field)])]; };
     auto mapped = [&](int field) { return m_columns.Column[static_cast<std::size_t>(field)] >= 0; };
+    auto column = [&](int field) { return std::to_string(m_columns.Column[static_cast<std::size_t>(field)] + 1); };
+
+    // Column names where numbers belong come first: the formats below would otherwise be
+    // tried on whatever column 0 holds and blame the format.
+    if (m_badColumnNumbers) {
+        std::string names;
+        for (const auto& [field, text] : m_notNumbers)
+            names += (names.empty() ? "" : ", ") + std::string(kImportFieldNames[static_cast<std::size_t>(field)]) +
+                     " \"" + text + "\"";
+        return Refuse(kCaptionImport, std::string(kSampleFormat) +
+                                          "\nThe file's first line has no ClientID column, so it is not read as "
+                                          "column names, and these columns are not column numbers: " +
+                                          names + ".");
+    }
 
     std::string formatErrors;
+    std::string formatDetails;
     const char* timeNames[] = {"OrderTime, ", "ExchangeOrderTime, ", "ExchangeTradeTime "};
     for (int i = 0; i < 3; ++i) {
         const int field = kFieldOrderTime + i;
         if (!present(field))
             continue;
         const std::string text = VRK::Util::Trim(value(field));
-        if (!text.empty() &&
-            !ParseImportTime(text, m_columns.TimeFormat[static_cast<std::size_t>(i)], ImportTimeIsWallClock(field)))
+        const std::string& format = m_columns.TimeFormat[static_cast<std::size_t>(i)];
+        if (!text.empty() && !ParseImportTime(text, format, ImportTimeIsWallClock(field))) {
             formatErrors += timeNames[i];
+            formatDetails += "\n" + std::string(kImportFieldNames[static_cast<std::size_t>(field)]) + " \"" + text +
+                             "\" (column " + column(field) + ") is not in the format \"" + format + "\".";
+        }
     }
     if (present(kFieldExpiryDate) && !v.ExpiryFormat.empty()) {
         const std::string text = VRK::Util::Trim(value(kFieldExpiryDate));
         if (text.size() >= kShortestDatedExpiry && text.size() <= kLongestDatedExpiry && text != "Expiry Date" &&
-            !ParseImportTime(text, v.ExpiryFormat, true))
+            !ParseImportTime(text, v.ExpiryFormat, true)) {
             formatErrors += "ExpiryDate ";
+            formatDetails += "\nExpiry Date \"" + text + "\" (column " + column(kFieldExpiryDate) +
+                             ") is not in the format \"" + v.ExpiryFormat + "\".";
+        }
     }
     if (!formatErrors.empty())
-        return Refuse(kCaptionImport, formatErrors + "and given format does not match ,Please set proper format.");
-    if (fields.empty() || m_badColumnNumbers)
+        return Refuse(kCaptionImport,
+                      formatErrors + "and given format does not match ,Please set proper format." + formatDetails);
+    if (fields.empty())
         return Refuse(kCaptionImport, kSampleFormat);
-    if (v.Fixed.Side > 2 || !present(kFieldSide) || value(kFieldSide).empty())
-        return Refuse(kCaptionImport, "Script side not found ,Please Select side in format.");
-    if (v.Fixed.Quantity < 0 || !present(kFieldQuantity) || value(kFieldQuantity).empty())
-        return Refuse(kCaptionImport, "Script Quantity not found ,Please Select Quantity in format.");
+    if (v.Fixed.Side > 2)
+        return Refuse(kCaptionImport, "Script side not found ,Please Select side in format.\nThe format set's fixed "
+                                      "Side is " + std::to_string(v.Fixed.Side) + ", not Buy or Sell.");
+    if (!present(kFieldSide) || value(kFieldSide).empty())
+        return Refuse(kCaptionImport,
+                      "Script side not found ,Please Select side in format.\n" + ColumnFault(kFieldSide, fields));
+    if (v.Fixed.Quantity < 0)
+        return Refuse(kCaptionImport, "Script Quantity not found ,Please Select Quantity in format.\nThe format set's "
+                                      "fixed Quantity " + std::to_string(v.Fixed.Quantity) + " is negative.");
+    if (!present(kFieldQuantity) || value(kFieldQuantity).empty())
+        return Refuse(kCaptionImport, "Script Quantity not found ,Please Select Quantity in format.\n" +
+                                          ColumnFault(kFieldQuantity, fields));
 
     std::string missing;
+    std::string why;
     auto required = [&](int field, bool forced, bool fallback, const char* name) {
-        if (!forced && !mapped(field) && !fallback)
-            missing += name;
+        if (forced || mapped(field) || fallback)
+            return;
+        missing += name;
+        const std::string fault = ColumnFault(field, fields);
+        if (why.find(fault) == std::string::npos)
+            why += "\n" + fault;
     };
     required(kFieldExchange, v.Fixed.Exchange[0] != 0, v.Default.Exchange[0] != 0, "Exchange ");
     required(kFieldSecurityType, v.Fixed.SecurityType[0] != 0, v.Default.SecurityType[0] != 0, "SecurityType ");
@@ -245,7 +335,7 @@ bool Run::CheckFirstLine(const std::vector<std::string>& fields)
     }
     if (!missing.empty())
         return Refuse(kCaptionImport,
-                      missing + " not found , Please set proper new sample file format or import proper file.");
+                      missing + " not found , Please set proper new sample file format or import proper file." + why);
     return true;
 }
 
@@ -304,6 +394,7 @@ bool Run::Import()
         ++firstData;
     if (firstData >= m_lines.size())
         return Refuse(kCaptionImport, kSampleFormat);
+    m_firstData = firstData;
     if (!CheckFirstLine(SplitCsvLine(m_lines[firstData])))
         return false;
 
@@ -347,14 +438,14 @@ bool Run::Import()
         for (const std::string& error : errors)
             Log(m_path + ": " + error, __LINE__);
         if (pending.empty()) {
-            Show(kCaptionImport, RowErrorList(errors) + "\n\nNo line of the file can be imported.",
+            Show(kCaptionImport, RowErrorList(errors) + "\n\nNo line of the file can be imported." + UnmatchedColumns(),
                  VRK::UI::MB_KIND_OK, VRK::UI::MB_ICON_KIND_STOP);
             Done();
             return false;
         }
         const int answer = Show(kCaptionImport,
-                                RowErrorList(errors) + "\n\nImport the other " + std::to_string(pending.size()) +
-                                    " trades?",
+                                RowErrorList(errors) + UnmatchedColumns() + "\n\nImport the other " +
+                                    std::to_string(pending.size()) + " trades?",
                                 VRK::UI::MB_KIND_YESNO, VRK::UI::MB_ICON_KIND_QUESTION, VRK::UI::MB_DEFBUTTON2);
         if (answer != VRK::UI::IDYES) {
             Done();

@@ -12,6 +12,7 @@
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_trade_codec.h"
+#include "positions/manual_trades/trade_limits.h"
 #include "trades/trade_import_settings.h"
 
 namespace VRK::KORV {
@@ -99,6 +100,20 @@ NetLineKind ReadNetPositionLine(std::string_view line, NetPositionLine& p, std::
         return NetLineKind::Refused;
     if (std::llabs(buyQty) > INT32_MAX || std::llabs(sellQty) > INT32_MAX || openClose < 0 || openClose > 255) {
         reason = "a quantity or OpenClose is out of range";
+        return NetLineKind::Refused;
+    }
+    // The position is booked as one trade of its net quantity worth its net amount. Two sides
+    // of 0 or more, each within 32 bits, net to a quantity a trade holds; a negative side
+    // could net past it.
+    for (const std::size_t i : {std::size_t{5}, std::size_t{8}}) {
+        if ((i == 5 ? buyQty : sellQty) < 0) {
+            reason = TrimmedName(kNetPositionFormat[i].Name) + " \"" + f[i] + "\" is negative";
+            return NetLineKind::Refused;
+        }
+    }
+    if (!(std::fabs(p.SellAmount - p.BuyAmount) <= kLargestTradeValue)) {
+        reason = "the net amount of SellAmount \"" + f[10] + "\" and BuyAmount \"" + f[7] +
+                 "\" is past the largest trade value";
         return NetLineKind::Refused;
     }
     p.BuyQty = static_cast<std::int32_t>(buyQty);

@@ -48,7 +48,8 @@ extern const NetPositionField kNetPositionFormat[23];
 
 enum class NetLineKind { Position, Skipped, Refused };
 // A heading line (first field "Exchange") and an empty line are skipped; a line with too few
-// fields or a number that is not a number is refused with its reason.
+// fields, a number that is not a number, a negative BuyQty or SellQty, or a net amount past
+// what one trade is worth (trade_limits.h) is refused with its reason.
 NetLineKind ReadNetPositionLine(std::string_view line, NetPositionLine& position, std::string& reason);
 
 // The trade that books a position: none for a flat position. Price = (SellAmount -

@@ -10,6 +10,7 @@
 #include "base/time_util.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_trade_codec.h"
+#include "positions/manual_trades/trade_limits.h"
 
 namespace VRK::KORV {
 namespace {
@@ -153,14 +154,13 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
     } else if (!r.Present(kFieldQuantity)) {
         return refuse(TooShort("Quantity", r.Column(kFieldQuantity), fields.size()));
     } else {
-        const std::string& raw = r.Raw(kFieldQuantity);
-        const std::optional<std::int64_t> quantity = StrictInteger(raw);
-        if (!quantity)
-            return refuse("Quantity " + Quoted(raw) + " is not a whole number");
-        if (*quantity == 0)
-            return refuse("Quantity is 0");
-        t.Quantity = static_cast<std::int32_t>(*quantity);
+        const TradeQuantity quantity = ReadTradeQuantity(r.Raw(kFieldQuantity));
+        if (!quantity.Refusal.empty())
+            return refuse(quantity.Refusal);
+        t.Quantity = quantity.Value;
     }
+    if (std::string refusal = TradeQuantityRefusal(t.Quantity); !refusal.empty())
+        return refuse(std::move(refusal));  // a fixed quantity below 1
 
     r.TakeText(t.UserID, f.UserID, d.UserID, kFieldUserID);
     r.TakeText(t.ExchangeOrderID, f.ExchangeOrderID, d.ExchangeOrderID, kFieldExchangeOrderID);
@@ -231,7 +231,18 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
         t.Side = static_cast<std::uint8_t>(side);
     }
 
-    t.Price = r.TakeDouble(f.Price, d.Price, kFieldPrice);
+    if (f.Price != 0.0) {
+        t.Price = f.Price;
+    } else if (auto text = r.Usable(kFieldPrice)) {
+        const TradePrice price = ReadTradePrice(*text);
+        if (!price.Refusal.empty())
+            return refuse(price.Refusal);
+        t.Price = price.Value;
+    } else {
+        t.Price = d.Price;
+    }
+    if (std::string refusal = TradePriceRefusal(t.Price); !refusal.empty())
+        return refuse(std::move(refusal));  // a fixed or fallback price below 0
     if (auto text = r.Usable(kFieldOrderType))
         t.OrderType = VRK::Base::OrderTypeFromText(*text);
     else
@@ -342,6 +353,9 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
             }
         }
     }
+    // Priced with the contract's multiplier: what the line adds to its position.
+    if (std::string refusal = TradeValueRefusal(t.Quantity, t.Price, t.Multiplier); !refusal.empty())
+        return refuse(std::move(refusal));
     if (t.SecurityID[0] != '~' && c.MarkIfExpired)
         c.MarkIfExpired(t);
 

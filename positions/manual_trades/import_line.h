@@ -57,9 +57,10 @@ struct ImportLineResult {
     std::string ClientId;  // HeldBack: the unknown client
 };
 
-// Builds the trade of one split line. Refused: quantity 0 or not a whole number, a side
-// that is not Buy, Sell, 1 or 2, no trade time, a time or expiry not in its format, a line
-// too short for its quantity or side column. HeldBack (local trades): the line's client is
+// Builds the trade of one split line. Refused: a quantity that is not a whole number from 1
+// to the record's largest, a side that is not Buy, Sell, 1 or 2, a price that is not a
+// number of 0 or more, a trade worth more than a position holds (trade_limits.h), no trade
+// time, a time or expiry not in its format, a line too short for its quantity or side column. HeldBack (local trades): the line's client is
 // not known; the trade is complete but for ids and the client's ManagerID and UserID.
 ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const ImportLineContext& context);
 

@@ -1,5 +1,6 @@
 // Any bytes as a line of a local-trade file: the splitter never crashes nor makes more fields
-// than the line has commas and one, and the builder takes only whole trades.
+// than the line has commas and one, and the builder takes only whole trades (a side, a
+// quantity from 1 up, a price of 0 or more, a trade time).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.NowNs = 1'772'870'400'000'000'000;
     context.ClientKnown = [](const std::string& id) { return id.size() % 2 == 0; };
     const ImportLineResult r = BuildImportLine(fields, context);
+    const double price = r.Trade.Price;
     if (r.Result != ImportLineResult::Kind::Refused &&
-        ((r.Trade.Side != 1 && r.Trade.Side != 2) || r.Trade.Quantity == 0 || r.Trade.ExchangeTradeTime <= 0))
+        ((r.Trade.Side != 1 && r.Trade.Side != 2) || r.Trade.Quantity <= 0 || !(price >= 0) ||
+         r.Trade.ExchangeTradeTime <= 0))
         std::abort();
     if (r.Result == ImportLineResult::Kind::HeldBack && r.ClientId.empty())
         std::abort();

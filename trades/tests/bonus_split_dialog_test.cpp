@@ -19,6 +19,7 @@
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
 #include "ui/selector/selector_rules.h"
+#include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
 namespace {
@@ -90,10 +91,8 @@ public:
         return e;
     }
 
-    int argc = 1;
-    char name[13] = "trades_tests";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    // The program's one application: a second one of the fixture's own would leave none behind it.
+    QApplication& app = VRK::UI::Test::App();
 };
 
 TEST_F(BonusSplitDialogTest, StartsOnDividendYesterdayWithTheSelectorsContract)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "base/records/bhav_copy_store.h"
@@ -259,6 +260,84 @@ TEST_F(DeleteDataDialogTest, CarryForwardWithAnEditedRateIsBackedUpAndStored)
     EXPECT_FALSE(dialog->findChild<QWidget*>("2051")->isVisibleTo(dialog.get()));
 }
 
+// "Settelment Rate" comes chosen; the rows take the closing prices' settlement rate, and a
+// position the closing prices do not know is named before any trade is deleted.
+TEST_F(DeleteDataDialogTest, CarryForwardNamesThePositionsWithoutARateBeforeDeletingAnything)
+{
+    Store("T1", 1, 10, 100);
+    TradeRecord infy = MakeTrade("T2", 2, 4, 110);
+    Put(infy.Symbol, "INFY");
+    Put(infy.SecurityID, "1594");
+    store.SaveTrade(infy, false);
+    BhavCopyRecord closing{};
+    closing.v40125 = 2450.5;
+    closing.v40118 = 2449.0;
+    store.SetBhavCopyLookup([&](BhavCopyRequest& request) { return request.symbol == "RELIANCE" ? &closing : nullptr; });
+    MakeDialog();
+    Click("3020");
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 2u);
+    double settlement[2] = {};
+    for (std::size_t i = 0; i < Rows(); ++i)
+        settlement[dialog->Grid()->RowAt(i).Text(kRtSymbol) == "INFY" ? 1 : 0] = dialog->Grid()->RowAt(i).SettelmentRate;
+    EXPECT_EQ(settlement[0], 2450.5);
+    EXPECT_EQ(settlement[1], 0.0);
+    const auto before = FileBytes(folder.StoreFile());
+    auto backups = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.StoreFolder()))
+            count += entry.path().filename().string().rfind("ManualTrade_", 0) == 0 ? 1 : 0;
+        return count;
+    };
+
+    // No: nothing backed up, deleted or stored; the listing stays for the rate to be typed.
+    box.Script(VRK::UI::IDNO);
+    EXPECT_FALSE(dialog->SaveVirtualTrades());
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].caption, kCarryForwardCaption);
+    EXPECT_EQ(box.Shown()[0].text,
+              "No Settelment Rate for 1 of 2 positions; they would be carried forward at 0:\n"
+              "NSECM INFY, client C1: Sell 4\n\n"
+              "Carry forward anyway? No deletes nothing and keeps the list, so the rates can be entered first.");
+    EXPECT_EQ(FileBytes(folder.StoreFile()), before);
+    EXPECT_EQ(backups(), 0);
+    EXPECT_EQ(store.CopyLiveTrades().size(), 2u);
+    EXPECT_EQ(Rows(), 2u);
+    EXPECT_TRUE(Button("1199")->isEnabled());
+    EXPECT_TRUE(notices.empty());
+
+    // Yes: carried as asked, the unknown one at 0.
+    box.Script(VRK::UI::IDYES);
+    EXPECT_TRUE(dialog->SaveVirtualTrades());
+    EXPECT_EQ(box.Shown().size(), 2u);
+    std::map<std::string, double> carried;
+    for (const TradeRecord& t : store.CopyLiveTrades()) {
+        EXPECT_EQ(ByValue(t.Feature), 16);
+        carried[t.Symbol] = t.Price;
+    }
+    EXPECT_EQ(carried, (std::map<std::string, double>{{"INFY", 0.0}, {"RELIANCE", 2450.5}}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"Virtual Trade Saved./5000"}));
+}
+
+TEST_F(DeleteDataDialogTest, ClosingIntoThePriceQuestionAndNoKeepsTheDialogOpen)
+{
+    Store("T1", 1, 10);
+    MakeDialog();
+    Click("3020");
+    dialog->OnView();
+    ASSERT_EQ(Rows(), 1u);
+    dialog->SetUnsavedUpdate(true);
+    box.Script(VRK::UI::IDYES);  // save the update
+    box.Script(VRK::UI::IDNO);   // but not at 0
+    EXPECT_FALSE(dialog->CloseDialog());
+    ASSERT_EQ(box.Shown().size(), 2u);
+    EXPECT_EQ(box.Shown()[1].text.rfind("No Settelment Rate for 1 of 1 positions", 0), 0u) << box.Shown()[1].text;
+    EXPECT_TRUE(dialog->UnsavedUpdate());
+    EXPECT_EQ(Rows(), 1u);
+    EXPECT_EQ(store.CopyLiveTrades().size(), 1u);
+    EXPECT_EQ(ByValue(store.CopyLiveTrades()[0].Feature), 15);
+}
+
 TEST_F(DeleteDataDialogTest, AnEmptyCarryForwardListingAsksToClearAll)
 {
     Store("T1", 1, 10);
@@ -276,6 +355,9 @@ TEST_F(DeleteDataDialogTest, AnEmptyCarryForwardListingAsksToClearAll)
 TEST_F(DeleteDataDialogTest, AFailedBackupCommitsNothingAndKeepsTheListing)
 {
     Store("T1", 1, 10);
+    BhavCopyRecord closing{};
+    closing.v40125 = 2450.5;
+    store.SetBhavCopyLookup([&](BhavCopyRequest&) { return &closing; });
     MakeDialog();
     Click("3020");
     dialog->OnView();
@@ -318,6 +400,9 @@ TEST_F(DeleteDataDialogTest, CancelResetsInPlace)
 TEST_F(DeleteDataDialogTest, UnsavedUpdatesAtCloseAnsweredYesNoCancel)
 {
     Store("T1", 1, 10);
+    BhavCopyRecord closing{};
+    closing.v40125 = 2450.5;
+    store.SetBhavCopyLookup([&](BhavCopyRequest&) { return &closing; });
     struct Case {
         int answer;
         bool closes;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "trades/delete_data_rules.h"
+#include "ui/message_box.h"
 
 namespace VRK::KORV {
 namespace {
@@ -280,6 +281,115 @@ TEST(DeleteDataTabOrder, TheDialogsOwnWalk)
     disabled.insert({C::Save, C::Cancel});
     EXPECT_EQ(TabTarget(C::Side, false, enabled), std::nullopt);
     EXPECT_EQ(TabTarget(C::Save, false, enabled), std::nullopt);
+}
+
+// ---- the carry-forward's prices
+
+// A listed carry-forward row: its contract, client, net side and quantity and its three rates.
+TradeRecord CarryRow(const char* symbol, const char* client, std::uint8_t side, std::int32_t quantity,
+                     double settlement, double bhavCopy, double trade)
+{
+    TradeRecord t = MakeEmptyTrade();
+    std::strcpy(t.Exchange, "NSECM");
+    std::strcpy(t.Symbol, symbol);
+    std::strcpy(t.ExpiryDate, "EQ");
+    std::strcpy(t.ClientID, client);
+    t.Side = side;
+    t.Quantity = quantity;
+    t.SettelmentRate = settlement;
+    t.BhavCopy = bhavCopy;
+    t.Price = trade;
+    return t;
+}
+
+TEST(CarryForwardPrices, RowsWithoutAPriceAreNamedAndOnlyYesCommits)
+{
+    const double nan = std::nan("");
+    const std::vector<TradeRecord> priced = {CarryRow("RELIANCE", "C1", 1, 6, 2450.5, 2449, 2400),
+                                             CarryRow("INFY", "C2", 2, 40, 1500, 1501, 1490)};
+    const std::vector<TradeRecord> mixed = {CarryRow("RELIANCE", "C1", 1, 6, 2450.5, 0, 2400),
+                                            CarryRow("INFY", "C2", 2, 40, 0, 1501, 1490),
+                                            CarryRow("TCS", "C1", 1, 3, nan, 0, 0)};
+    const std::string noSettlement =
+        "No Settelment Rate for 2 of 3 positions; they would be carried forward at 0:\n"
+        "NSECM INFY EQ, client C2: Sell 40\nNSECM TCS EQ, client C1: Buy 3\n\n"
+        "Carry forward anyway? No deletes nothing and keeps the list, so the rates can be entered first.";
+    struct Case {
+        const char* Name;
+        DeleteDataRate Rate;
+        const std::vector<TradeRecord>* Rows;
+        std::vector<int> Answers;  // the box's answers; none: it is closed without one
+        bool WithBox;
+        std::vector<std::size_t> Unpriced;
+        const char* Question;  // null: none asked
+        bool Commits;
+    };
+    const std::vector<TradeRecord> none;
+    const std::vector<TradeRecord> signedTrade = {CarryRow("SBIN", "C3", 1, 10, 0, 0, -80)};
+    const Case cases[] = {
+        {"every row has its settlement rate", DeleteDataRate::SettelmentRate, &priced, {}, true, {}, nullptr, true},
+        {"nothing listed", DeleteDataRate::SettelmentRate, &none, {}, true, {}, nullptr, true},
+        {"two without a settlement rate, Yes", DeleteDataRate::SettelmentRate, &mixed, {VRK::UI::IDYES}, true, {1, 2},
+         noSettlement.c_str(), true},
+        {"two without a settlement rate, No", DeleteDataRate::SettelmentRate, &mixed, {VRK::UI::IDNO}, true, {1, 2},
+         noSettlement.c_str(), false},
+        {"closed without an answer", DeleteDataRate::SettelmentRate, &mixed, {0}, true, {1, 2}, noSettlement.c_str(),
+         false},
+        {"Enter takes the default", DeleteDataRate::SettelmentRate, &mixed, {}, true, {1, 2}, noSettlement.c_str(),
+         false},
+        {"no box to ask", DeleteDataRate::SettelmentRate, &mixed, {}, false, {1, 2}, nullptr, false},
+        {"bhav copy rates", DeleteDataRate::BhavCopy, &mixed, {VRK::UI::IDNO}, true, {0, 2},
+         "No Bhav Copy for 2 of 3 positions; they would be carried forward at 0:\n"
+         "NSECM RELIANCE EQ, client C1: Buy 6\nNSECM TCS EQ, client C1: Buy 3\n\n"
+         "Carry forward anyway? No deletes nothing and keeps the list, so the rates can be entered first.",
+         false},
+        {"trade rates", DeleteDataRate::TradeRate, &mixed, {VRK::UI::IDYES}, true, {2},
+         "No Trade Rate for 1 of 3 positions; they would be carried forward at 0:\n"
+         "NSECM TCS EQ, client C1: Buy 3\n\n"
+         "Carry forward anyway? No deletes nothing and keeps the list, so the rates can be entered first.",
+         true},
+        {"a trade rate below 0 is a price", DeleteDataRate::TradeRate, &signedTrade, {}, true, {}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        VRK::UI::CScriptedMessageBox box;
+        for (const int answer : c.Answers)
+            box.Script(answer);
+        CDeleteDataRules rules(c.WithBox ? &box : nullptr);
+        rules.ChooseCarryForward();  // Settelment Rate comes chosen
+        if (c.Rate != DeleteDataRate::SettelmentRate)
+            rules.ChooseRate(c.Rate);
+        const CarryForwardPricing pricing = CheckCarryForwardPrices(*c.Rows, c.Rate);
+        EXPECT_EQ(pricing.Unpriced, c.Unpriced);
+        EXPECT_EQ(rules.ConfirmCarryForwardPrices(*c.Rows, nullptr), c.Commits);
+        if (c.Question) {
+            ASSERT_EQ(box.Shown().size(), 1u);
+            EXPECT_EQ(box.Shown()[0].caption, kCarryForwardCaption);
+            EXPECT_EQ(box.Shown()[0].text, c.Question);
+            EXPECT_EQ(box.Shown()[0].buttonKind, VRK::UI::MB_KIND_YESNO);
+            EXPECT_EQ(box.Shown()[0].extraStyle, VRK::UI::MB_DEFBUTTON2);  // Enter keeps the trades
+        } else {
+            EXPECT_TRUE(box.Shown().empty());
+        }
+    }
+}
+
+TEST(CarryForwardPrices, ALongListNamesTwentyAndCountsTheRest)
+{
+    std::vector<TradeRecord> rows;
+    for (int i = 0; i < 25; ++i) {
+        TradeRecord t = CarryRow("NIFTY", "C1", 2, 50 + i, 0, 0, 100);
+        std::strcpy(t.ExpiryDate, "27JUN2024");
+        std::strcpy(t.OptionType, "CE");
+        t.StrikePrice = 25000 + 50 * i;
+        rows.push_back(t);
+    }
+    const CarryForwardPricing pricing = CheckCarryForwardPrices(rows, DeleteDataRate::SettelmentRate);
+    EXPECT_EQ(pricing.Unpriced.size(), 25u);
+    EXPECT_NE(pricing.Question.find("\nNSECM NIFTY 27JUN2024 CE 25000.00, client C1: Sell 50\n"), std::string::npos);
+    EXPECT_NE(pricing.Question.find("CE 25950.00, client C1: Sell 69\n\u2026 and 5 more\n\n"), std::string::npos)
+        << pricing.Question;
+    EXPECT_EQ(pricing.Question.find("26000.00"), std::string::npos);  // the 21st
 }
 
 }  // namespace

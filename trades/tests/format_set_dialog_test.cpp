@@ -24,6 +24,7 @@
 #include "trades/format_set_dialogs.h"
 #include "trades/local_trade_import.h"
 #include "ui/message_box.h"
+#include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
 namespace {
@@ -115,10 +116,8 @@ protected:
         return path;
     }
 
-    int argc = 1;
-    char name[13] = "trades_tests";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    // The program's one application: a second one of the fixture's own would leave none behind it.
+    QApplication& app = VRK::UI::Test::App();
     ManualTradeFolder folder;
     std::string setFolder;
     CManualClientIds clients;

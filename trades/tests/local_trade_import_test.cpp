@@ -218,22 +218,28 @@ TEST_F(LocalImport, TheFileIsRefusedBeforeAnyLineWithItsMessage)
              s.Mapping[kFieldSide].Column = "01";
          },
          "C1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n",
-         "Import", "Please set proper sample file format."},
+         "Import",
+         "Please set proper sample file format.\nThe file's first line has no ClientID column, so it is not read as "
+         "column names, and these columns are not column numbers: Side \"01\"."},
         {"client column not in the header",
          [](TradeImportSettings& s) { s.Mapping[kFieldClientID].Column = "Account"; },
          "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n",
-         "LocalTrade Import ", "ClientID not found , Please Select Proper File"},
+         "LocalTrade Import ",
+         "ClientID not found , Please Select Proper File\nThe file's first line has no column \"Account\", the format "
+         "set's column for ClientID."},
         {"time without format", [](TradeImportSettings& s) { s.Mapping[kFieldExchangeTradeTime].DateFormat.clear(); },
          "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n", "Import",
          "Please set proper ExchangeTradeTimeformat in format section as time format."},
         {"first time not in format", nullptr,
          "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,07-03-2026\n", "Import",
-         "ExchangeTradeTime and given format does not match ,Please set proper format."},
+         "ExchangeTradeTime and given format does not match ,Please set proper format.\nExchangeTradeTime "
+         "\"07-03-2026\" (column 9) is not in the format \"yyyyMMdd-HH:mm:ss\"."},
         {"no side", nullptr, "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,,1,1,NSECM,X,EQ,,20260307-09:15:00\n",
-         "Import", "Script side not found ,Please Select side in format."},
+         "Import", "Script side not found ,Please Select side in format.\nSide is empty on line 2, the first line of data."},
         {"no symbol anywhere", [](TradeImportSettings& s) { s.Mapping.erase(kFieldSymbol); },
          "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\nC1,Buy,1,1,NSECM,X,EQ,,20260307-09:15:00\n", "Import",
-         "Symbol  not found , Please set proper new sample file format or import proper file."},
+         "Symbol  not found , Please set proper new sample file format or import proper file.\nThe format set gives "
+         "Symbol no column."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -254,6 +260,125 @@ TEST_F(LocalImport, TheFileIsRefusedBeforeAnyLineWithItsMessage)
     EXPECT_FALSE(ImportLocalTrades(settings, folder.Path + "/none.csv", services));
     EXPECT_EQ(missing.Shown().at(0).caption, "VirtualTrade Import ");
     EXPECT_EQ(missing.Shown().at(0).text, "File Not Found");
+}
+
+// A file whose columns do not meet the format set (or, without one, the field names) is
+// refused naming the column, not with a message about whatever the columns then held.
+TEST_F(LocalImport, TheRefusalNamesTheMissingColumn)
+{
+    const std::string data = "C1,Buy,1,1,NSECM,X,EQ,27JUN2026,20260307-09:15:00\n";
+    auto noSet = [](bool header) {
+        return [header](TradeImportSettings& s) {
+            s.Mapping.clear();
+            s.Header = header;
+        };
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TradeImportSettings&)> Setup;
+        std::string File;
+        const char* Caption;
+        const char* Text;
+    } cases[] = {
+        // Once "ExchangeTradeTime ExpiryDate and given format does not match": the renamed
+        // title made the header line data, and column names read as column 0.
+        {"ClientID renamed, with a set", [](TradeImportSettings& s) { s.Values.ExpiryFormat = "ddMMMyyyy"; },
+         "Client,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\n" + data, "LocalTrade Import ",
+         "ClientID not found , Please Select Proper File\nThe file's first line has no column \"ClientID\", the "
+         "format set's column for ClientID."},
+        // Once "Script side not found" alone.
+        {"no set and no header row", noSet(false), "Client,Side,Quantity,Price\nC1,Buy,1,1\n", "Import",
+         "Script side not found ,Please Select side in format.\nNo format set maps the file's columns and Header Row "
+         "Available is off, so no column is known."},
+        {"ClientID renamed, no set", noSet(true),
+         "Client,Side,Quantity,Price,Exchange,Symbol,SecurityType,Expiry Date,ExchangeTradeTime\n" + data,
+         "LocalTrade Import ", "ClientID not found ,Please Select Proper File\nThe file's first line has no column \"clientid\"."},
+        {"Side renamed, no set", noSet(true),
+         "ClientID,Way,Quantity,Price,Exchange,Symbol,SecurityType,Expiry Date\n" + data, "Import",
+         "Script side not found ,Please Select side in format.\nThe file's first line has no column \"side\"."},
+        {"the set's quantity column renamed", nullptr, "ClientID,Side,Quantity,Price,Exchange,Symbol,Type,Expiry,Time\n" + data,
+         "Import",
+         "Script Quantity not found ,Please Select Quantity in format.\nThe file's first line has no column \"Qty\", "
+         "the format set's column for Quantity."},
+        {"the set's symbol column renamed", nullptr, "ClientID,Side,Qty,Price,Exchange,Name,Type,Expiry,Time\n" + data,
+         "Import",
+         "Symbol  not found , Please set proper new sample file format or import proper file.\nThe file's first line "
+         "has no column \"Symbol\", the format set's column for Symbol."},
+        {"a quantity column past the line",
+         [](TradeImportSettings& s) {
+             s.Header = false;
+             const int rows[] = {kFieldClientID, kFieldSide,         kFieldQuantity,   kFieldPrice,
+                                 kFieldExchange, kFieldSymbol,       kFieldSecurityType, kFieldExpiryDate,
+                                 kFieldExchangeTradeTime};
+             for (int i = 0; i < 9; ++i)
+                 s.Mapping[rows[i]].Column = std::to_string(rows[i] == kFieldQuantity ? 12 : i);
+         },
+         data, "Import",
+         "Script Quantity not found ,Please Select Quantity in format.\nQuantity is column 13, but line 1 has 9 fields."},
+        {"a set of names and a first line without ClientID",
+         [](TradeImportSettings& s) {
+             s.Mapping = {{kFieldClientID, {"Account", "", ""}}, {kFieldSide, {"Side", "", ""}}};
+         },
+         "Account,Side\nC1,Buy\n", "Import",
+         "Please set proper sample file format.\nThe file's first line has no ClientID column, so it is not read as "
+         "column names, and these columns are not column numbers: ClientID \"Account\", Side \"Side\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TradeImportSettings s = settings;
+        if (c.Setup)
+            c.Setup(s);
+        VRK::UI::CScriptedMessageBox refusals;
+        LocalTradeImportServices local = services;
+        local.Box = &refusals;
+        EXPECT_FALSE(ImportLocalTrades(s, Write(c.File), local));
+        ASSERT_EQ(refusals.Shown().size(), 1u);
+        EXPECT_EQ(refusals.Shown()[0].caption, c.Caption);
+        EXPECT_EQ(refusals.Shown()[0].text, c.Text);
+    }
+    EXPECT_TRUE(frame.Sent.empty());
+}
+
+TEST_F(LocalImport, ATimeColumnMissingFromTheHeaderIsNamedWhenNoLineCanBeImported)
+{
+    EXPECT_FALSE(ImportLocalTrades(
+        settings, Write("ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,When\n" + Line("C1", "Buy", "1")), services));
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].text,
+              "Line 2: ExchangeTradeTime is missing\n\nNo line of the file can be imported.\nThe file's first line has "
+              "no column \"Time\", the format set's column for ExchangeTradeTime.");
+    EXPECT_TRUE(frame.Sent.empty());
+}
+
+// The trades a trader once imported with "File Imported Successfully".
+TEST_F(LocalImport, BadTradesAreRefusedLineByLineAndAFileOfThemReportsNoSuccess)
+{
+    const std::string bad = header + "C1,Buy,-500,-12.50,NSECM,RELIANCE,EQ,,20260307-09:15:00\n" +
+                            "C1,Sell,2147483647,\"99,999,999,999.99\",NSECM,RELIANCE,EQ,,20260307-09:15:00\n" +
+                            "C1,Sell,2147483647,99999999999.99,NSECM,RELIANCE,EQ,,20260307-09:15:00\n" +
+                            "C1,Buy,0,10,NSECM,RELIANCE,EQ,,20260307-09:15:00\n";
+    const std::vector<std::uint8_t> before = StoreBytes();
+    EXPECT_FALSE(ImportLocalTrades(settings, Write(bad), services));
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].text,
+              "Line 2: Quantity \"-500\" is negative\n"
+              "Line 3: Price \"99,999,999,999.99\" is not a number\n"
+              "Line 4: Quantity 2147483647 x Price 99999999999.99 x Multiplier 1 is worth more than 900719925474, the "
+              "largest trade value\n"
+              "Line 5: Quantity is 0\n\nNo line of the file can be imported.");
+    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(positionNotices, 0);
+    EXPECT_EQ(StoreBytes(), before);
+    EXPECT_EQ(settings.ImportCounter, 100);
+
+    // Beside a good trade: the bad ones are named and only the good one is stored.
+    box.Script(VRK::UI::IDYES);
+    EXPECT_TRUE(ImportLocalTrades(settings, Write(bad + Line("C1", "Buy", "2147483647")), services));
+    EXPECT_NE(box.Shown().back().text.find("\n\nImport the other 1 trades?"), std::string::npos);
+    ASSERT_EQ(frame.Sent.size(), 1u);
+    EXPECT_EQ(ByValue(frame.Sent[0].Quantity), 2147483647);  // the record's largest, at 101.5
+    EXPECT_EQ(popups, std::vector<std::string>{"File Imported Successfully"});
 }
 
 TEST_F(LocalImport, WithoutAMappingTheHeaderNamesTheFields)

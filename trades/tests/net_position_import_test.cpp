@@ -19,6 +19,7 @@
 #include "trades/net_position_import_dialog.h"
 #include "trades/trade_import_settings.h"
 #include "ui/message_box.h"
+#include "ui/tests/ui_test_support.h"
 
 using VRK::Testing::ByValue;
 
@@ -144,6 +145,46 @@ TEST_F(NetImport, LinesAreReadOrRefusedByTheirFields)
     EXPECT_EQ(reason, "BuyQty \"1.5\" is not a whole number");
 }
 
+// A position is booked as one trade of its net quantity worth its net amount: what that trade
+// cannot hold is refused, never wrapped into another quantity.
+TEST_F(NetImport, PositionsPastOneTradeAreRefused)
+{
+    struct Case {
+        const char* Name;
+        std::string Line;
+        const char* Reason;  // null: read
+    } cases[] = {
+        {"negative BuyQty", PositionLine("RELIANCE", -5, "0", 0, "0"), "BuyQty \"-5\" is negative"},
+        {"negative SellQty", PositionLine("RELIANCE", 0, "0", -5, "0"), "SellQty \"-5\" is negative"},
+        {"a side at the record's largest", PositionLine("RELIANCE", 0, "0", 2147483647, "214748364.7"), nullptr},
+        {"net amount past a trade's value", PositionLine("RELIANCE", 10, "1000000000000", 0, "0"),
+         "the net amount of SellAmount \"0\" and BuyAmount \"1000000000000\" is past the largest trade value"},
+        {"net amount at it", PositionLine("RELIANCE", 10, "900719925474", 0, "0"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NetPositionLine p;
+        std::string reason;
+        std::string line = c.Line;
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        const NetLineKind kind = ReadNetPositionLine(line, p, reason);
+        if (c.Reason) {
+            EXPECT_EQ(kind, NetLineKind::Refused);
+            EXPECT_EQ(reason, c.Reason);
+        } else {
+            EXPECT_EQ(kind, NetLineKind::Position) << reason;
+        }
+    }
+    // Sides of the largest buy and a negative sell net to 4294967294, which a trade's 32 bits
+    // once turned into a buy of -2.
+    const std::string line = PositionLine("RELIANCE", 2147483647, "0", -2147483647, "0");
+    NetPositionLine p;
+    std::string reason;
+    EXPECT_EQ(ReadNetPositionLine(line.substr(0, line.size() - 1), p, reason), NetLineKind::Refused);
+    EXPECT_EQ(reason, "SellQty \"-2147483647\" is negative");
+}
+
 TEST_F(NetImport, OneUnknownContractBooksNothing)
 {
     const std::string path =
@@ -200,10 +241,7 @@ TEST_F(NetImport, TheDialogStaysOpenUntilAFileIsBooked)
 
 TEST_F(NetImport, TheDialogsShowTheirControls)
 {
-    int argc = 1;
-    char name[] = "trades_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    VRK::UI::Test::App();  // the program's one application, never a second of the test's own
     VRK::UI::CScriptedMessageBox box;
     NetPositionImportRules rules(settings, services, &box);
     CDlgNetpostionImport dialog(rules);

@@ -1,5 +1,7 @@
 // Any bytes as a line of an auto-imported trade file: the builder never crashes, and a line
-// it takes is a trade (a side, a quantity, a trade time, terminated texts).
+// it takes is a trade (a side, a quantity from 1 up, a price of 0 or more, a value a position
+// holds, a trade time, terminated texts).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
+#include "positions/manual_trades/trade_limits.h"
 
 using namespace VRK::KORV;
 
@@ -36,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ImportLineResult r = BuildImportLine(SplitPlainCsvLine(line), context);
     if (r.Result == ImportLineResult::Kind::Trade) {
         const TradeRecord& t = r.Trade;
-        if ((t.Side != 1 && t.Side != 2) || t.Quantity == 0 || t.ExchangeTradeTime <= 0 || t.ClientID[20] != 0 ||
-            t.ExpiryDate[32] != 0 || t.Exchange[48] != 0)
+        const double price = t.Price, multiplier = t.Multiplier;
+        const double value = t.Quantity * price * multiplier;
+        if ((t.Side != 1 && t.Side != 2) || t.Quantity <= 0 || !(price >= 0) || !(std::fabs(value) <= kLargestTradeValue) ||
+            t.ExchangeTradeTime <= 0 || t.ClientID[20] != 0 || t.ExpiryDate[32] != 0 || t.Exchange[48] != 0)
             std::abort();
     } else if (r.Result == ImportLineResult::Kind::Refused && r.Reason.empty()) {
         std::abort();

@@ -137,6 +137,93 @@ TEST(ImportLine, EachFieldIsReadOrRefusedWithItsReason)
     }
 }
 
+// Quantity, price and the trade's value against what the record and a position hold, in
+// both imports.
+TEST(ImportLine, TradesPastWhatTheRecordAndThePositionHoldAreRefused)
+{
+    struct Case {
+        const char* Name;
+        const char* Quantity;
+        const char* Price;
+        const char* Multiplier;
+        const char* Refusal;  // null: taken with the quantity and price below
+        std::int32_t TakenQuantity;
+        double TakenPrice;
+    };
+    const Case cases[] = {
+        {"quantity 0", "0", "12.5", "", "Quantity is 0", 0, 0},
+        {"quantity -0", "-0", "12.5", "", "Quantity is 0", 0, 0},
+        {"quantity -1", "-1", "12.5", "", "Quantity \"-1\" is negative", 0, 0},
+        {"buy -500 at -12.50", "-500", "-12.50", "", "Quantity \"-500\" is negative", 0, 0},
+        {"quantity the record's largest", "2147483647", "0.5", "", nullptr, 2147483647, 0.5},
+        {"quantity one past the record", "2147483648", "0.5", "",
+         "Quantity \"2147483648\" is more than 2147483647, the largest a trade holds", 0, 0},
+        {"quantity far past the record", "1e30", "0.5", "",
+         "Quantity \"1e30\" is more than 2147483647, the largest a trade holds", 0, 0},
+        {"negative price", "500", "-12.50", "", "Price \"-12.50\" is negative", 0, 0},
+        {"price 0", "5", "0", "", nullptr, 5, 0},
+        {"price with thousands separators", "2147483647", "99,999,999,999.99", "",
+         "Price \"99,999,999,999.99\" is not a number", 0, 0},
+        {"price with a word after it", "5", "101.5 INR", "", "Price \"101.5 INR\" is not a number", 0, 0},
+        {"price not finite", "5", "inf", "", "Price \"inf\" is not a number", 0, 0},
+        {"quantity x price past a position's amounts", "2147483647", "99999999999.99", "",
+         "Quantity 2147483647 x Price 99999999999.99 x Multiplier 1 is worth more than 900719925474, the largest "
+         "trade value",
+         0, 0},
+        {"value at the largest a position holds", "1", "900719925474", "", nullptr, 1, 900719925474.0},
+        {"value one past it", "1", "900719925475", "",
+         "Quantity 1 x Price 900719925475 x Multiplier 1 is worth more than 900719925474, the largest trade value", 0,
+         0},
+        {"the multiplier counts", "2000000000", "400", "25",
+         "Quantity 2000000000 x Price 400 x Multiplier 25 is worth more than 900719925474, the largest trade value", 0,
+         0},
+        {"the same trade without it", "2000000000", "400", "", nullptr, 2000000000, 400},
+    };
+    for (const ImportFlavor flavor : {ImportFlavor::LocalTrade, ImportFlavor::AutoImport}) {
+        LineSetup setup;
+        setup.Flavor = flavor;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (flavor == ImportFlavor::LocalTrade ? " (trade book)" : " (auto import)"));
+            std::vector<std::string> fields = SampleLine();
+            fields[2] = c.Quantity;
+            fields[3] = c.Price;
+            fields[11] = c.Multiplier;
+            const ImportLineResult r = setup.Build(fields);
+            if (c.Refusal) {
+                EXPECT_EQ(r.Result, ImportLineResult::Kind::Refused);
+                EXPECT_EQ(r.Reason, c.Refusal);
+            } else {
+                ASSERT_EQ(r.Result, ImportLineResult::Kind::Trade) << r.Reason;
+                EXPECT_EQ(ByValue(r.Trade.Quantity), c.TakenQuantity);
+                EXPECT_EQ(ByValue(r.Trade.Price), c.TakenPrice);
+            }
+        }
+    }
+}
+
+TEST(ImportLine, FixedAndFallbackValuesMeetTheSameLimits)
+{
+    LineSetup setup;
+    setup.Values.Fixed.Quantity = -5;
+    EXPECT_EQ(setup.Build(SampleLine()).Reason, "Quantity -5 is negative");
+    setup.Values.Fixed.Quantity = 0;
+    setup.Values.Fixed.Price = -1;
+    EXPECT_EQ(setup.Build(SampleLine()).Reason, "Price -1 is negative");
+    setup.Values.Fixed.Price = 0;
+    setup.Values.Default.Price = -2.5;
+    std::vector<std::string> fields = SampleLine();
+    fields[3] = "";  // no price in the file: the fallback's
+    EXPECT_EQ(setup.Build(fields).Reason, "Price -2.5 is negative");
+    // A fixed multiplier of -1 is taken as written; the value is measured by its size.
+    setup.Values.Default.Price = 0;
+    setup.Values.Fixed.Multiplier = -1;
+    fields = SampleLine();
+    fields[2] = "2147483647";
+    fields[3] = "500";
+    EXPECT_EQ(setup.Build(fields).Reason,
+              "Quantity 2147483647 x Price 500 x Multiplier -1 is worth more than 900719925474, the largest trade value");
+}
+
 TEST(ImportLine, ALineTooShortForItsQuantityOrSideIsRefused)
 {
     LineSetup setup;
