@@ -30,7 +30,6 @@
 #include "base/master/master_query.h"
 #include "base/master/master_store.h"
 #include "app/session_root.h"
-#include "app/settings/app_settings.h"
 #include "base/records/bhav_copy_store.h"
 #include "base/wire/tag_value.h"
 #include "base/records/trade_record.h"
@@ -331,10 +330,18 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
     grid.positionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
 }
 
-void StoreLocalTradeSwitchedOn(AppSettings& settings, QObject& uiObject)
+std::optional<std::int32_t> ReadStoredLocalTrade()
 {
-    settings.m_bLocalTrade = true;
-    settings.m_bLocalTradeStored = true;
+    VRK::UI::CVRKPRegistrySP holder;
+    VRK::UI::CVRKPRegistry& registry = holder.Create(true, true);
+    std::int32_t value = 0;
+    if (!registry.Open(kGlobalPropertyKey) || !registry.Read(kLocalTradeValue, value))
+        return std::nullopt;
+    return value;
+}
+
+void StoreLocalTradeSwitchedOn(QObject& uiObject)
+{
     VRK::UI::CPostHandOff handOff;
     QMetaObject::invokeMethod(
         &uiObject,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,6 @@ class IMessageTarget;
 
 namespace VRK::KORV {
 
-class AppSettings;
 class CSessionRoot;
 class IPositionNoticeSink;
 struct TradeImportSettings;
@@ -109,8 +109,11 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
                            VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
                            IPositionNoticeSink* plugins, const std::string& appFolder);
 
-// "LocalTrade" switched on for this run and stored under "GlobalProperty"; the settings tree
-// is the UI thread's, so the write is posted to `uiObject`'s thread. Any thread.
-void StoreLocalTradeSwitchedOn(AppSettings& settings, QObject& uiObject);
+// The stored "LocalTrade" ("NetPosition-LocalTrade" under "GlobalProperty"); none when no
+// value is stored. UI thread.
+std::optional<std::int32_t> ReadStoredLocalTrade();
+// Stores "LocalTrade" on; the settings tree is the UI thread's, so the write is posted to
+// `uiObject`'s thread. Any thread.
+void StoreLocalTradeSwitchedOn(QObject& uiObject);
 
 }  // namespace VRK::KORV

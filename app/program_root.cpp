@@ -723,15 +723,21 @@ void CProgramRoot::MakeSessions()
     appSettings.SetFileContext(std::move(files));
     appSettings.LoadSettingsFiles();
     OpenSettingsRoot();
-    // ---- the manual-trade store: its folder, and the "LocalTrade" switch it may turn on
-    // at its load for Manager, Client and Branch users without a stored value.
-    sessions->Net().LocalTradeSetting = appSettings.m_bLocalTrade.load();
+    // ---- the manual-trade store: its folder, and the "LocalTrade" switch, read here before
+    // the session or the store look at it; the store may turn it on at its load for
+    // Manager, Client and Branch users without a stored value.
+    CLocalTradeSwitch::Parts localTradeParts;
+    localTradeParts.Settings = &appSettings;
+    localTradeParts.SessionFlag = &sessions->Net().LocalTradeSetting;
+    localTradeParts.Store = &positions.ManualTrades;
+    localTradeParts.UserType = [this] { return sessions->UserType(); };
+    localTradeParts.ReadStored = &ReadStoredLocalTrade;
+    localTradeParts.StoreSwitchedOn = [this] { StoreLocalTradeSwitchedOn(app); };
+    localTrade = std::make_unique<CLocalTradeSwitch>(std::move(localTradeParts));
+    localTrade->ReadStored();
     positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
     positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
-    positions.ManualTrades.SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting,
-                                                [this] { return sessions->UserType(); },
-                                                [this] { return appSettings.m_bLocalTradeStored.load(); },
-                                                [this] { StoreLocalTradeSwitchedOn(appSettings, app); }});
+    positions.ManualTrades.SetLocalTradeSwitch(localTrade->StoreSwitch());
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
 }
@@ -753,6 +759,7 @@ bool CProgramRoot::CreateFrame()
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.messageBox = &messageBox;
     context.settings = &appSettings;
+    context.switchLocalTrade = [this](bool on) { localTrade->Switch(on); };
     context.globals = &appGlobals;
     context.userType = [this] { return sessions->UserType(); };
     context.accountText = [this] { return sessions->Tables().AccountDisplayText(); };

@@ -22,6 +22,7 @@
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/layout/plugin_bar_docking.h"
 #include "app/frame/position_frame_hooks.h"
+#include "app/local_trade_switch.h"
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/layout/workspace_toolbars.h"
 #include "app/manual_trade_program.h"
@@ -134,6 +135,9 @@ private:
     // The session's road to the open broker dialog: it outlives the sessions' root, so no
     // session thread ever calls a proxy that is gone.
     std::unique_ptr<VRK::Settings::CBrokerInfoViewProxy> brokerInfoView;
+    // The "LocalTrade" switch's one owner: read before the session and the store look at
+    // it, made with the sessions and outliving them (the store's load asks it).
+    std::unique_ptr<CLocalTradeSwitch> localTrade;
     std::unique_ptr<CSessionRoot> sessions;
     // The frame's drains hand each quote to the positions, then to the plug-in host.
     std::unique_ptr<VRK::Net::CQuoteConsumers> quotes;

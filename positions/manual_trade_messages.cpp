@@ -9,11 +9,17 @@ constexpr std::int32_t kServerTradeKind = 1;
 std::int32_t ApplyManualTradeChange(IManualTradeOperations& store, INetPositionEngine& engine, std::int32_t kind,
                                     const TradeRecord& trade)
 {
+    if (kind == kManualTradeImportKind) {
+        const ImportCommit commit = store.CommitImportedTrades({trade});
+        if (!commit.Written)
+            return kManualTradeNotWritten;
+        return commit.StoredCount == 1 ? kManualTradeTaken : kManualTradeKnown;
+    }
     const bool taken = kind == kServerTradeKind ? store.TrackServerTrade(trade) : store.AddVirtualTrade(trade);
     if (!taken)
-        return 1;
+        return kManualTradeKnown;
     engine.OnTrade(trade, kind == kServerTradeKind ? kPositionViewLive : kind);
-    return 0;
+    return kManualTradeTaken;
 }
 
 void ApplyManualTradeAdd(IManualTradeOperations& store, INetPositionEngine& engine, const TradeRecord& trade)

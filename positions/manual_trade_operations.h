@@ -15,6 +15,16 @@
 
 namespace VRK::KORV {
 
+// What the store did with a batch of imported trades.
+struct ImportCommit {
+    std::vector<bool> Stored;  // per trade given, in order: taken as new (or a deleted external one revived)
+    std::size_t StoredCount = 0;
+    // Every trade taken reached the file (written and flushed) before the call returned. False:
+    // none of the batch was kept, in memory, in the file or in the positions; Error says why.
+    bool Written = true;
+    std::string Error;
+};
+
 // Thread: the caller's (session reply thread, UI thread, plug-in threads); the store
 // serialises itself.
 class IManualTradeOperations {
@@ -28,6 +38,15 @@ public:
     virtual bool TrackServerTrade(const TradeRecord& trade) = 0;
     // A virtual trade (any kind but 1): false when refused or already held.
     virtual bool AddVirtualTrade(const TradeRecord& trade) = 0;
+    // The importers' commit: each trade of a new key (and each deleted external trade given
+    // again) takes the next record number and is written into its slot, the whole batch is
+    // flushed to the file, and only then are its trades kept, fed to the positions (the local
+    // view, and the day view for the program's own order sources), told to the trade book and
+    // to the plug-ins (32100 each); a known key changes nothing. When the batch does not reach
+    // the file (none open: "LocalTrade" off; a write the system refused) nothing of it stays
+    // and Written is false. Callers say "imported" only of a Written commit. Any thread (the
+    // UI thread, an import worker); one call holds the store for the whole batch.
+    virtual ImportCommit CommitImportedTrades(const std::vector<TradeRecord>& trades) = 0;
     // Inserts, replaces or deletes (Deleted set) by key; a new record number is written
     // into trade. notify: send 32100 with the stored trade.
     virtual void SaveTrade(TradeRecord& trade, bool notify) = 0;

@@ -11,6 +11,7 @@
 #include "net/session/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_codec.h"
@@ -28,7 +29,7 @@ constexpr const char* kSampleFormat = "Please set proper sample file format.";
 constexpr const char* kImportText = "Import";
 constexpr const char* kWaitText = "Wait...";
 constexpr std::int32_t kKindDayTrade = 1;
-constexpr std::int32_t kKindLocalTrade = 3;
+constexpr std::int32_t kKindLocalTrade = kManualTradeImportKind;
 constexpr std::int32_t kFeatureExternal = 14;
 constexpr int kLastImportedRow = kFieldStrategyName;  // row 34 (PluginID) is not imported
 constexpr std::size_t kShortestDatedExpiry = 6;
@@ -466,6 +467,8 @@ bool Run::Import()
 
     bool anyImported = false;
     bool localAdded = false;
+    std::int64_t unwrittenLine = 0;  // the line whose trade the store could not write
+    std::size_t written = 0;
     for (Pending& p : pending) {
         if (p.HeldBack && !acceptClients)
             continue;
@@ -480,12 +483,20 @@ bool Run::Import()
         if (m_settings.LogWrite)
             VRK::Util::CVRKLogBin::Instance().WriteFormat("CC", "LocalTrade import :", p.Text.c_str());
         const VRK::Platform::LRESULT answer =
-            m_s.Frame ? m_s.Frame->SendMessage(VRK::Net::WM_MANUAL_TRADE_CHANGE, static_cast<VRK::Platform::WPARAM>(kind),
-                                               reinterpret_cast<VRK::Platform::LPARAM>(&p.Trade))
-                      : 1;
-        if (answer != 0)
+            m_s.Frame
+                ? m_s.Frame->SendMessage(VRK::Net::WM_MANUAL_TRADE_CHANGE, static_cast<VRK::Platform::WPARAM>(kind),
+                                         reinterpret_cast<VRK::Platform::LPARAM>(&p.Trade))
+                : kManualTradeKnown;
+        if (answer == kManualTradeNotWritten) {
+            // Nothing is said to be imported that is not in the file: the rest waits.
+            unwrittenLine = p.Line;
+            break;
+        }
+        if (answer != kManualTradeTaken)
             continue;
         anyImported = true;
+        if (kind == kKindLocalTrade)
+            ++written;
         if (kind == kKindLocalTrade) {
             m_settings.TradesChanged = true;
             if (!p.HeldBack)
@@ -500,6 +511,19 @@ bool Run::Import()
         m_s.AdjustLayout();
     if (anyImported && m_s.PositionsChanged)
         m_s.PositionsChanged();
+    if (unwrittenLine != 0) {
+        const std::string text =
+            written == 0
+                ? "The trades could not be saved in the trade file (is \"LocalTrade\" on? the log says why): "
+                  "nothing was imported."
+                : "Line " + std::to_string(unwrittenLine) +
+                      " could not be saved in the trade file (the log says why): the " + std::to_string(written) +
+                      " trades before it are imported and saved, that line and the ones after it are not.";
+        Log(m_path + ": " + text, __LINE__);
+        Show(kCaptionImport, text, VRK::UI::MB_KIND_OK, VRK::UI::MB_ICON_KIND_STOP);
+        Done();
+        return false;
+    }
     if (localAdded && m_s.Popup)
         m_s.Popup("File Imported Successfully");
     if (m_s.AllowCellEditing)

@@ -9,6 +9,7 @@
 #include "net/session/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_trade_codec.h"
@@ -28,7 +29,7 @@ const NetPositionField kNetPositionFormat[23] = {
 namespace {
 
 constexpr const char* kWhere = "VRK::KORV::ImportNetPositions";
-constexpr std::int32_t kKindLocalTrade = 3;
+constexpr std::int32_t kKindLocalTrade = kManualTradeImportKind;
 constexpr std::uint8_t kOrderTypeLimit = 2;
 constexpr std::int32_t kProductCarry = 2;
 
@@ -249,16 +250,26 @@ NetPositionImportResult ImportNetPositions(const std::string& path, TradeImportS
         settings.ImportCounter = n + 4;
         if (t.SecurityID[0] != '~' && s.MarkIfExpired)
             s.MarkIfExpired(t);
-        if (s.Frame)
-            s.Frame->SendMessage(VRK::Net::WM_MANUAL_TRADE_CHANGE, static_cast<VRK::Platform::WPARAM>(kKindLocalTrade),
-                                 reinterpret_cast<VRK::Platform::LPARAM>(&t));
+        const VRK::Platform::LRESULT answer =
+            s.Frame ? s.Frame->SendMessage(VRK::Net::WM_MANUAL_TRADE_CHANGE,
+                                           static_cast<VRK::Platform::WPARAM>(kKindLocalTrade),
+                                           reinterpret_cast<VRK::Platform::LPARAM>(&t))
+                    : kManualTradeTaken;
+        if (answer == kManualTradeNotWritten) {
+            result.NotSaved = "Line " + std::to_string(booking.Line) +
+                              " could not be saved in the trade file (the log says why): the " +
+                              std::to_string(result.Booked) +
+                              " positions before it are imported and saved, that line and the ones after it are not.";
+            VRK::Util::CVRKLog::Log((path + ": " + result.NotSaved).c_str(), 0, kWhere, __LINE__);
+            break;
+        }
         ++result.Booked;
     }
     if (s.AdjustLayout)
         s.AdjustLayout();
     if (s.PositionsChanged)
         s.PositionsChanged();
-    if (s.Popup)
+    if (s.Popup && result.NotSaved.empty())
         s.Popup("File Imported Successfully");
     return result;
 }

@@ -74,6 +74,9 @@ struct NetPositionImportResult {
     std::vector<std::string> Errors;  // "Line n: reason"; any error: nothing was booked
     std::int32_t Booked = 0;
     std::int32_t Flat = 0;
+    // Not empty: a position could not be saved in the trade file; it and the ones after it
+    // were not imported (the text says so, for the user).
+    std::string NotSaved;
 };
 
 // Reads and books the file (ids from the trade book's counter, only when every line is good).

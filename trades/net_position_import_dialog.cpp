@@ -55,6 +55,10 @@ NetPositionImportRules::Outcome NetPositionImportRules::OnImport(const std::stri
         Tell(RowErrorList(result.Errors) + "\n\nNo position was imported.");
         return Outcome::Stay;
     }
+    if (!result.NotSaved.empty()) {
+        Tell(result.NotSaved);
+        return Outcome::Stay;
+    }
     return Outcome::Close;
 }
 

@@ -221,6 +221,12 @@ bool CMainFrame::OnCreate()
     if (m_settingsStore && m_ctx.settings != nullptr) {
         m_settingsHost =
             std::make_unique<ProgramSettingsHost>(*this, Globals(), [this] { return PositionTotalsNow(); });
+        m_settingsHost->OnLocalTradeSwitched = [this](bool on) {
+            if (m_ctx.switchLocalTrade)
+                m_ctx.switchLocalTrade(on);
+            else
+                m_ctx.settings->m_bLocalTrade = on;
+        };
         m_settingsHost->OnPropertyApplied = [this](const std::u16string& caption) {
             if (caption == u"LockWorkSpace")
                 m_sessionEvents->FollowIdleLockSetting();

@@ -140,6 +140,9 @@ struct MainFrameContext {
         broadcastGateways;
     std::function<std::string()> workspacePath;
     std::function<std::string()> brokerName;
+    // The "LocalTrade" switch's owner, told of the settings sheet's change (unset: the
+    // settings object alone takes it).
+    std::function<void(bool on)> switchLocalTrade;
     // The "Local Trade" bar with its trade book (unset: a bar without one).
     std::function<VRK::UI::CKORVUDockingControlBar*(QWidget* parent)> makeLocalTradeBar;
 };

@@ -63,6 +63,10 @@ void FillGlobalPropertyList(UI::CSettingPropertyStore& store, UI::CVRKPPropList&
                 } else {
                     group->Show(false);
                 }
+            } else if (name == u"LocalTrade") {
+                // Shown as its owner holds it now (the log-in may have switched it on); only
+                // the user's change stores it.
+                item.SetValue(CPropertyValue::Bool(settings.m_bLocalTrade));
             } else if (name == u"Pending Confirmation") {
                 Save(store, item, CPropertyValue::Bool(settings.m_bPendingConfirmation));
             }

@@ -117,7 +117,6 @@ const std::map<std::u16string, Setter>& LoadedMembers()
         {u"Enable RTD", [](AppSettings& s, const CPropertyValue& v) { s.m_bEnableRTD = v.GetBool(); }},
         {u"RTDPort", [](AppSettings& s, const CPropertyValue& v) { s.m_nRTDPort = v.GetInt(); }},
         {u"Merge Expiry", [](AppSettings& s, const CPropertyValue& v) { s.m_bMergeExpiry = v.GetBool(); }},
-        {u"LocalTrade", [](AppSettings& s, const CPropertyValue& v) { s.m_bLocalTrade = v.GetBool(); }},
         {u"ExpiryClose", [](AppSettings& s, const CPropertyValue& v) { s.m_bExpiryClose = v.GetBool(); }},
         {u"M2M Toolbar show", [](AppSettings& s, const CPropertyValue& v) { s.m_bM2MToolbarShow = v.GetBool(); }},
         {u"M2M Calculation", [](AppSettings& s, const CPropertyValue& v) { SetText(s.m_strM2MCalculation, v); }},
@@ -193,6 +192,9 @@ void CreateSettingsEntries(UI::CSettingPropertyStore& store, AppSettings& settin
     }
     store.LoadFromRegistry();
 
+    // The entry shows the switch as its owner read it.
+    if (UI::SettingEntry* entry = store.FindEntry(section, u"NetPosition", u"LocalTrade"))
+        entry->currentValue = CPropertyValue::Bool(settings.m_bLocalTrade);
     for (const EntryRow& row : kEntries) {
         if (row.kind == Kind::Font)
             continue;
@@ -219,15 +221,7 @@ void CreateSettingsEntries(UI::CSettingPropertyStore& store, AppSettings& settin
 
     UI::CVRKPRegistrySP holder;
     UI::CVRKPRegistry& registry = holder.Create(true, false);
-    if (registry.Open("GlobalProperty")) {
-        std::int32_t stored = 0;
-        if (registry.Read("NetPosition-LocalTrade", stored)) {
-            settings.m_bLocalTrade = stored == 1;
-            settings.m_bLocalTradeStored = true;
-        } else {
-            settings.m_bLocalTradeStored = false;
-        }
-    } else if (userType == 3) {
+    if (!registry.Open("GlobalProperty") && userType == 3) {
         // A client's first run confirms pending orders.
         settings.m_bPendingConfirmation = true;
     }
@@ -287,8 +281,9 @@ void SettingsApply::OnSettingsPropertyChanged(CVRKPProp* item)
         } else if (caption == u"RTDPort") {
             m_settings.m_nRTDPort = value.GetInt();
             m_host.UpdateRtdRegistration(m_settings.m_bEnableRTD, m_settings.m_nRTDPort);
-        } else if (caption == u"Merge Expiry" || caption == u"LocalTrade" || caption == u"ExpiryClose" ||
-                   caption == u"M2M Toolbar show") {
+        } else if (caption == u"LocalTrade") {
+            m_host.SwitchLocalTrade(value.GetBool());
+        } else if (caption == u"Merge Expiry" || caption == u"ExpiryClose" || caption == u"M2M Toolbar show") {
             LoadedMembers().at(caption)(m_settings, value);
             Info("KORVU", "Changes made will be reflected after KORVU is restarted.");
         } else if (caption == u"M2M Calculation" || caption == u"Greek Calculation") {

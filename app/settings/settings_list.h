@@ -47,6 +47,9 @@ public:
     virtual bool CloseMainFrame() = 0;
     // Starts the program again (no credentials carried).
     virtual void RestartApplication() = 0;
+    // The user's "LocalTrade": taken at once by the switch's owner, which puts every copy of
+    // it (the settings object among them) in step and opens the trade file when switched on.
+    virtual void SwitchLocalTrade(bool on) = 0;
     // Message 32074 with the caption to every plug-in.
     virtual void SendPropertyChanged(const std::u16string& caption) = 0;
 };
@@ -55,7 +58,8 @@ public:
 using UI::DefaultSettingsFont;
 
 // Creation steps: base path, the 36 entries, saved values, copies into the settings and
-// the risk state, the local-trade and pending-confirmation rules, the derived flags.
+// the risk state, the pending-confirmation rule, the derived flags. "LocalTrade" is not
+// copied: its owner (CLocalTradeSwitch) read it at start-up, and the entry shows its value.
 void CreateSettingsEntries(UI::CSettingPropertyStore& store, AppSettings& settings, UserRiskState& risk,
                            std::int32_t userType);
 

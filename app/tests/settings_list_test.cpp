@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
+#include "app/manual_trade_program.h"
 #include "ui/dll_comman.h"
 #include "ui/xml/xml_settings.h"
 
@@ -40,6 +42,7 @@ public:
         return closeGoesThrough;
     }
     void RestartApplication() override { ++restarts; }
+    void SwitchLocalTrade(bool on) override { localTrade.push_back(on); }
     void SendPropertyChanged(const std::u16string& caption) override { told.push_back(caption); }
 
     std::vector<Box> boxes;
@@ -52,6 +55,7 @@ public:
     int closes = 0;
     int restarts = 0;
     std::vector<std::u16string> told;
+    std::vector<bool> localTrade;
 };
 
 class SettingsListTest : public ::testing::Test {
@@ -259,3 +263,16 @@ TEST_F(SettingsListTest, UnknownItemStillTellsPlugins)
 }
 
 }  // namespace
+
+// "LocalTrade" is taken at once by the switch's owner (which puts the settings in step); no
+// restart is asked for, and the plug-ins hear of it as of any setting.
+TEST_F(SettingsListTest, LocalTradeGoesToItsOwnerWithoutARestart)
+{
+    Create();
+    Edit(u"LocalTrade", CPropertyValue::Bool(true));
+    Edit(u"LocalTrade", CPropertyValue::Bool(false));
+    EXPECT_EQ(host.localTrade, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(host.told, (std::vector<std::u16string>{u"LocalTrade", u"LocalTrade"}));
+    EXPECT_EQ(ReadStoredLocalTrade(), std::optional<std::int32_t>(0)) << "stored for the next start";
+}

@@ -6,6 +6,7 @@
 #include "net/session/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/format_set.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_client_ids.h"
@@ -215,6 +216,21 @@ void CManualTradeAutoImport::ImportSet(const std::string& name, SetState& state,
     if (report.NewTrades > 0)
         newTrades = true;
     const std::string file = FileNameOf(*path);
+    if (report.NotWrittenLine != 0) {
+        // The store kept nothing of it: the line is read again at the next pass. Told once
+        // until a write succeeds, as a pass every few seconds would repeat it.
+        if (!state.NotWrittenTold) {
+            const std::string text = file + " line " + std::to_string(report.NotWrittenLine) +
+                                     " could not be saved in the trade file; it and the lines after it are "
+                                     "imported once the file takes them";
+            Log(name + ": " + text, __LINE__);
+            if (m_services.Notify)
+                m_services.Notify(text);
+            state.NotWrittenTold = true;
+        }
+    } else if (report.Taken > 0) {
+        state.NotWrittenTold = false;
+    }
     for (std::int64_t line : report.Latin1Lines)
         Log(name + ": " + file + " line " + std::to_string(line) + " is not UTF-8; it was read as Latin-1", __LINE__);
     for (const auto& [line, reason] : report.Refused)
@@ -238,7 +254,9 @@ DeliveryAnswer CManualTradeAutoImport::Deliver(std::int32_t kind, const TradeRec
     // A closed target answers 0 too: that is not "new".
     if (closed())
         return DeliveryAnswer::Stop;
-    return answer == 0 ? DeliveryAnswer::New : DeliveryAnswer::Known;
+    if (answer == kManualTradeNotWritten)
+        return DeliveryAnswer::NotWritten;
+    return answer == kManualTradeTaken ? DeliveryAnswer::New : DeliveryAnswer::Known;
 }
 
 }  // namespace VRK::KORV

@@ -78,6 +78,7 @@ private:
     struct SetState {
         std::map<std::string, ReadPosition> Positions;  // by trade-file path: the day's file only
         std::string LoggedPathError;                    // the last path refusal logged
+        bool NotWrittenTold = false;                    // a failed write told, until one succeeds
     };
 
     void Loop();

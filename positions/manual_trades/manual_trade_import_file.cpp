@@ -181,9 +181,12 @@ ImportFileReport ManualTradeImportFile(const ImportFileInput& input, ReadPositio
         if (input.LogWrite)
             VRK::Util::CVRKLogBin::Instance().WriteFormat("CC", "ManualTrade import :", line.Text.c_str());
         const DeliveryAnswer answer = input.Deliver ? input.Deliver(kind, built.Trade) : DeliveryAnswer::Known;
-        if (answer == DeliveryAnswer::Stop) {
+        if (answer == DeliveryAnswer::Stop || answer == DeliveryAnswer::NotWritten) {
             // Nobody took this line: the next reading starts with it.
-            report.Stopped = true;
+            if (answer == DeliveryAnswer::NotWritten)
+                report.NotWrittenLine = line.Number;
+            else
+                report.Stopped = true;
             position.Offset = line.StartOffset;
             position.LineNumber = line.Number - 1;
             position.Size = -1;  // a last line without its break must wait for a quiet pass again

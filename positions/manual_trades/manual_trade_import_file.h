@@ -43,14 +43,16 @@ std::string ReadFirstLine(const std::string& path);
 ImportColumns ResolveAutoImportColumns(bool headerRow, const std::map<int, FormatSetRow>& mapped,
                                        const std::string& firstLine);
 
-// What the frame said of one trade.
-enum class DeliveryAnswer { New, Known, Stop };
+// What the frame said of one trade. NotWritten: the store could not write it and kept nothing
+// of it; like Stop, the line and the ones after it wait for a later reading.
+enum class DeliveryAnswer { New, Known, Stop, NotWritten };
 
 struct ImportFileReport {
     bool Opened = false;
     std::int64_t Taken = 0;    // lines delivered
     std::int64_t NewTrades = 0;
     bool Stopped = false;      // the frame is gone: the rest stays for a later reading
+    std::int64_t NotWrittenLine = 0;  // the store could not write this line's trade: it and the rest wait
     std::vector<std::pair<std::int64_t, std::string>> Refused;  // line number, reason
     std::vector<std::int64_t> Latin1Lines;                      // lines read as Latin-1
 };

@@ -204,6 +204,7 @@ bool CManualTradeProfile::LoadLocked(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
     m_loadStarted = true;
+    m_loadName = name;
     if (m_localTrade.Flag) {
         const std::int32_t type = m_localTrade.UserType ? m_localTrade.UserType() : 0;
         const bool switchesOn = type == kUserTypeManager || type == kUserTypeClient || type == kUserTypeBranch;
@@ -214,20 +215,69 @@ bool CManualTradeProfile::LoadLocked(const std::string& name)
                 m_localTrade.StoreSwitchedOn();
         }
     }
+    // Off: nothing opens now; switching it on later in the run opens the file then
+    // (OpenAfterSwitchOn).
     if (!m_localTrade.Flag || !m_localTrade.Flag->load())
         return true;
+    return IsOpen() || OpenLocked();
+}
 
+bool CManualTradeProfile::OpenAfterSwitchOn()
+{
+    bool opened = false;
+    IManualTradeListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (IsOpen())
+            return true;
+        // Before the log-in's load the load itself opens the file.
+        if (!m_loadStarted || !m_localTrade.Flag || !m_localTrade.Flag->load())
+            return false;
+        opened = OpenLocked();
+        listener = m_listener;
+    }
+    if (listener != nullptr)
+        listener->OnTradesLoaded();
+    return opened;
+}
+
+bool CManualTradeProfile::OpenLocked()
+{
     m_loading = true;
+    // Trades taken while no file was open are held in memory only: the file's trades are
+    // read first, then these follow into slots of their own.
+    TradeMap held;
+    held.swap(m_trades);
+    const std::int32_t heldNext = m_nextRecord;
+    m_nextRecord = 0;
     const std::filesystem::path folder = std::filesystem::path(m_root) / kFolder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    SetFileName(folder.string() + "/", name, false);
+    SetFileName(folder.string() + "/", m_loadName, false);
     const bool opened = Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite);
     if (opened) {
         ReadAll();
         FeedStoredTrades();
+        for (auto& [key, trade] : held) {
+            if (m_trades.count(trade) != 0) {
+                // The file's trade of this key is in the positions now; the held one leaves.
+                if (!trade.Deleted) {
+                    TradeRecord out = trade;
+                    out.Quantity = -out.Quantity;
+                    Feed(out);
+                }
+                continue;
+            }
+            TradeRecord record = trade;
+            record.KORVTradeID = m_nextRecord++;
+            record.Field5029 = 0;
+            m_trades.insert_or_assign(record, record);
+            m_positionKeys.insert_or_assign(ManualTradePositionKey(record), record);
+            WriteLocked(record);
+        }
     } else {
-        m_nextRecord = static_cast<std::int32_t>(m_trades.size());
+        m_trades.swap(held);
+        m_nextRecord = heldNext;
     }
     m_loading = false;
     return opened;
@@ -437,10 +487,20 @@ void CManualTradeProfile::SendNotices(const std::vector<Notice>& notices)
     }
 }
 
+bool IsOwnTradeFeature(std::int32_t feature)
+{
+    return feature == kFeatureExternal || feature == kFeatureLocal || feature == kFeatureCarryForward ||
+           feature == kFeatureBonusSplit;
+}
+
 void CManualTradeProfile::Feed(const TradeRecord& trade)
 {
-    if (m_engine)
-        m_engine->OnTrade(trade, kPositionViewManual);
+    if (!m_engine)
+        return;
+    m_engine->OnTrade(trade, kPositionViewManual);
+    // A trade no server knows counts among the day's positions only through this store.
+    if (IsOwnTradeFeature(trade.Feature))
+        m_engine->OnTrade(trade, kPositionViewLive);
 }
 
 std::size_t CManualTradeProfile::TradeCount() const
@@ -613,6 +673,137 @@ bool CManualTradeProfile::AddVirtualTrade(const TradeRecord& trade)
         return true;
     NotifyPluginsManualTrade(t);
     return true;
+}
+
+ImportCommit CManualTradeProfile::CommitImportedTrades(const std::vector<TradeRecord>& trades)
+{
+    ImportCommit commit;
+    commit.Stored.assign(trades.size(), false);
+    std::vector<TradeRecord> changed;
+    std::vector<Notice> notices;
+    {
+        std::lock_guard lock(m_mutex);
+        // What the batch adds, so that a batch that does not reach the file leaves nothing.
+        struct Revived {
+            TradeMap::iterator At;
+            TradeRecord Before;
+        };
+        std::vector<TradeRecord> added;
+        std::vector<Revived> revived;
+        std::vector<std::size_t> taken;
+        const std::int32_t firstNumber = m_nextRecord;
+        const bool open = IsOpen();
+        // Where the file ends before the batch; unknown (-1) when the system cannot say, and
+        // then a failed batch's slots are not cut off rather than cut at a wrong place.
+        std::int64_t sizeBefore = -1;
+        if (open) {
+            sizeBefore = GetSize();
+            std::error_code error;
+            const auto onDisk = std::filesystem::file_size(GetFullPath(), error);
+            if (error || sizeBefore < static_cast<std::int64_t>(onDisk))
+                sizeBefore = -1;
+        }
+        bool written = open;
+        for (std::size_t i = 0; i < trades.size(); ++i) {
+            const TradeRecord& trade = trades[i];
+            auto it = m_trades.find(trade);
+            if (it != m_trades.end()) {
+                TradeRecord& stored = it->second;
+                // A deleted external trade imported again comes back, as AddVirtualTrade has it.
+                if (trade.Deleted || !(stored.Deleted && stored.Feature == kFeatureExternal))
+                    continue;
+                revived.push_back({it, stored});
+                stored.Deleted = 0;
+                stored.Field5029 = 0;
+                stored.Quantity = std::abs(stored.Quantity);
+                if (open) {
+                    auto message = BuildManualTradeSlot(stored);
+                    written &= WriteRecordAtNoFlush(message, stored.KORVTradeID);
+                }
+                taken.push_back(i);
+                continue;
+            }
+            if (trade.Deleted)
+                continue;
+            TradeRecord record = trade;
+            record.Field5029 = 0;
+            record.KORVTradeID = m_nextRecord++;
+            m_trades.insert_or_assign(record, record);
+            if (open) {
+                auto message = BuildManualTradeSlot(record);
+                written &= WriteRecordAtNoFlush(message, record.KORVTradeID);
+            }
+            added.push_back(record);
+            taken.push_back(i);
+        }
+        if (taken.empty())
+            return commit;
+        if (open)
+            written = Flush() && written;
+        if (!written) {
+            // Nothing of the batch stays: memory as before, and the file cut back to its old
+            // end with the revived slots rewritten as they were (best effort: it just failed).
+            for (const TradeRecord& record : added)
+                m_trades.erase(record);
+            for (Revived& r : revived)
+                r.At->second = r.Before;
+            m_nextRecord = firstNumber;
+            if (open) {
+                for (const Revived& r : revived) {
+                    auto message = BuildManualTradeSlot(r.Before);
+                    WriteRecordAtNoFlush(message, r.Before.KORVTradeID);
+                }
+                Flush();
+                if (sizeBefore >= 0)
+                    TruncateTo(sizeBefore);
+                const int cause = GetLastWriteError();
+                commit.Error = "the trade file " + GetFullPath() + " could not be written" +
+                               (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
+            } else {
+                commit.Error = "the trade file is not open (\"LocalTrade\" is off, or the file did not open at log-in)";
+            }
+            commit.Written = false;
+            VRK::Util::CVRKLog::Log(("Imported trades not stored, " + commit.Error).c_str(), 0,
+                                    "CManualTradeProfile::CommitImportedTrades", __LINE__);
+            return commit;
+        }
+        for (std::size_t i : taken)
+            commit.Stored[i] = true;
+        commit.StoredCount = taken.size();
+        for (const Revived& r : revived) {
+            Feed(r.At->second);
+            changed.push_back(r.At->second);
+        }
+        for (const TradeRecord& record : added) {
+            Feed(record);
+            m_positionKeys.insert_or_assign(ManualTradePositionKey(record), record);
+            m_clientIds.emplace(Text(record.ClientID));
+            if (record.StrategyName[0])
+                m_strategyNames.emplace(Text(record.StrategyName));
+            changed.push_back(record);
+            notices.push_back({true, record});
+        }
+        ListNewExternalLocked(added);
+    }
+    TellListener(std::move(changed));
+    SendNotices(notices);
+    return commit;
+}
+
+void CManualTradeProfile::ListNewExternalLocked(std::vector<TradeRecord>& trades)
+{
+    if (!m_view || !m_view->Exists() || !m_view->ViewActive())
+        return;
+    const DeleteDataFilter filter = m_view->ReadFilter();
+    for (TradeRecord& t : trades) {
+        const std::int64_t day = DayOf(t.ExchangeTradeTime);
+        const bool inRange = day >= filter.From / kNsPerSecond && day <= filter.To / kNsPerSecond;
+        if (day == 0 || !inRange || m_view->IsListed(t) || t.Feature != kFeatureExternal)
+            continue;
+        MatchFilterLocked(t, true, filter);
+        if (!m_view->ExternalTradeChecked())
+            m_view->SelectExternalTrade();
+    }
 }
 
 void CManualTradeProfile::SaveTrade(TradeRecord& trade, bool notify)

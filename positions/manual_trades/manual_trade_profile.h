@@ -41,6 +41,12 @@ struct LocalTradeSwitch {
     std::function<void()> StoreSwitchedOn;
 };
 
+// The order sources of trades only this program knows: External (imported), Local,
+// CarryForward and BonusSplit. No server sends them, so the store is their one way into the
+// day positions (view 1) as well as the local ones (view 3); any other stored trade is a
+// server's, which the session feeds into the day positions itself.
+bool IsOwnTradeFeature(std::int32_t feature);
+
 // The single record lookup of the closing-price store (request kind 0).
 using BhavCopyLookup = std::function<const BhavCopyRecord*(BhavCopyRequest&)>;
 
@@ -68,6 +74,11 @@ public:
     // ---- load, save, backup
     bool Load(const std::string& name);
     bool IsLoadStarted() const { return m_loadStarted.load(); }
+    // "LocalTrade" was switched on during the run: a store whose load came while it was off
+    // opens and loads its file now, as that load would have; trades it took meanwhile go
+    // into the file after the stored ones. Before the load (no log-in yet) nothing happens:
+    // the load will open it. True when the file is open afterwards. Any thread.
+    bool OpenAfterSwitchOn();
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     void ReconcileWithMaster(TradeRecord& record);
     void MarkIfExpired(TradeRecord& record);
@@ -82,6 +93,7 @@ public:
     std::optional<TradeRecord> InsertTradeIfNew(const TradeRecord& trade) override;
     bool TrackServerTrade(const TradeRecord& trade) override;
     bool AddVirtualTrade(const TradeRecord& trade) override;
+    ImportCommit CommitImportedTrades(const std::vector<TradeRecord>& trades) override;
     void SaveTrade(TradeRecord& trade, bool notify) override;
     void AddOrRestoreTrade(const TradeRecord& trade) override;
     void SetTradesState(std::string_view exchange, std::string_view securityId, std::string_view exchangeOrderId,
@@ -164,6 +176,10 @@ private:
     bool MatchFilterLocked(const TradeRecord& trade, bool addRow, const DeleteDataFilter& filter);
     std::optional<TradeRecord> InsertLocked(const TradeRecord& trade);
     bool LoadLocked(const std::string& name);
+    // Opens the file under m_loadName and reads it into the maps and the positions.
+    bool OpenLocked();
+    // New external trades join the delete-data dialog's listing while its view is active.
+    void ListNewExternalLocked(std::vector<TradeRecord>& trades);
     void AddOrRestoreLocked(const TradeRecord& trade);
     TradeRecord ConvertLocked(const TradeRecord& trade, bool wholeRow);
     void SaveLocked(TradeRecord& trade, bool notify, std::vector<Notice>& notices);
@@ -194,6 +210,7 @@ private:
     TradeRecord m_scratch = MakeEmptyTrade();
     std::atomic<bool> m_loading{false};
     std::atomic<bool> m_loadStarted{false};
+    std::string m_loadName;  // the name the load was given
     std::map<std::string, TradeRecord> m_positionKeys;
     TradeMap m_trades;
     TradeMap m_dayTrades;

@@ -8,27 +8,34 @@
 namespace VRK::KORV {
 namespace {
 
-// Which store call a change makes, and whether the positions hear of the trade, in which view.
+// Which store call a change makes, and whether the frame feeds the positions, in which view.
+// An imported trade (kind 3) is committed by the store, which feeds the positions itself
+// once the trade is in its file; one that did not reach the file is answered as such.
 TEST(ManualTradeMessages, ChangeGoesToTheStoreAndOnlyANewTradeReachesThePositions)
 {
     struct Case {
         std::int32_t kind;
         bool accepted;
+        bool written;
         const char* operation;
         std::int32_t result;
-        std::int32_t fedView;  // 0: nothing fed
+        std::int32_t fedView;  // 0: nothing fed by the frame
     };
     const Case cases[] = {
-        {1, true, "TrackServerTrade", 0, kPositionViewLive},
-        {1, false, "TrackServerTrade", 1, 0},
-        {2, true, "AddVirtualTrade", 0, 2},
-        {3, true, "AddVirtualTrade", 0, 3},
-        {3, false, "AddVirtualTrade", 1, 0},
+        {1, true, true, "TrackServerTrade", kManualTradeTaken, kPositionViewLive},
+        {1, false, true, "TrackServerTrade", kManualTradeKnown, 0},
+        {2, true, true, "AddVirtualTrade", kManualTradeTaken, 2},
+        {2, false, true, "AddVirtualTrade", kManualTradeKnown, 0},
+        {3, true, true, "CommitImportedTrades", kManualTradeTaken, 0},
+        {3, false, true, "CommitImportedTrades", kManualTradeKnown, 0},
+        {3, true, false, "CommitImportedTrades", kManualTradeNotWritten, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.accepted ? " taken" : " refused"));
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.accepted ? " taken" : " refused")
+                                        << (c.written ? "" : ", not written"));
         Testing::CRecordingManualTradeOperations store;
         store.SetAccept(c.accepted);
+        store.SetWritten(c.written);
         CRecordingPositionEngine engine;
         const TradeRecord trade = Testing::MakeTrade({.Side = 1, .Quantity = 5, .Price = 10});
         EXPECT_EQ(ApplyManualTradeChange(store, engine, c.kind, trade), c.result);

@@ -34,6 +34,19 @@ public:
         Record({"AddVirtualTrade", trade});
         return m_accept;
     }
+    ImportCommit CommitImportedTrades(const std::vector<TradeRecord>& trades) override
+    {
+        ImportCommit commit;
+        for (const TradeRecord& trade : trades) {
+            Record({"CommitImportedTrades", trade});
+            commit.Stored.push_back(m_accept && m_written);
+            commit.StoredCount += m_accept && m_written ? 1 : 0;
+        }
+        commit.Written = m_written;
+        if (!m_written)
+            commit.Error = "scripted write failure";
+        return commit;
+    }
     void SaveTrade(TradeRecord& trade, bool notify) override { Record({"SaveTrade", trade, notify}); }
     void AddOrRestoreTrade(const TradeRecord& trade) override { Record({"AddOrRestoreTrade", trade}); }
     void SetTradesState(std::string_view exchange, std::string_view securityId, std::string_view exchangeOrderId,
@@ -98,7 +111,8 @@ public:
     }
 
     // ---- script and record
-    void SetAccept(bool accept) { m_accept = accept; }  // TrackServerTrade, AddVirtualTrade, MatchDeleteFilter
+    void SetAccept(bool accept) { m_accept = accept; }  // TrackServerTrade, AddVirtualTrade, MatchDeleteFilter, commits
+    void SetWritten(bool written) { m_written = written; }  // CommitImportedTrades reaches the file
     void SetKnown(bool known) { m_known = known; }      // InsertTradeIfNew finds the key
     void SetLocalTrades(std::vector<TradeRecord> trades) { m_localTrades = std::move(trades); }
     std::vector<ManualTradeCall> Calls() const
@@ -118,6 +132,7 @@ private:
     std::vector<ManualTradeCall> m_calls;
     std::vector<TradeRecord> m_localTrades;
     bool m_accept = true;
+    bool m_written = true;
     bool m_known = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +394,55 @@ TEST_F(LocalImport, WithoutAMappingTheHeaderNamesTheFields)
     EXPECT_EQ(ByValue(frame.Sent[0].Quantity), 3);
     EXPECT_EQ(TEXT(frame.Sent[0].Symbol), "RELIANCE");
     EXPECT_TRUE(box.Shown().empty());
+}
+
+// "File Imported Successfully" is said only of trades in the trade file: a copy of the file
+// taken right after the import (what a crash then would leave) holds them, before any close
+// or save writes anything.
+TEST_F(LocalImport, AnImportThatReportsSuccessHasWrittenItsTrades)
+{
+    box.Script(VRK::UI::IDYES);
+    ASSERT_TRUE(
+        ImportLocalTrades(settings, Write(header + Line("C1", "Buy", "5") + Line("C1", "Sell", "3")), services));
+    ASSERT_EQ(popups, std::vector<std::string>{"File Imported Successfully"});
+
+    ManualTradeFolder copy;
+    std::filesystem::create_directories(copy.StoreFolder());
+    std::filesystem::copy_file(folder.StoreFile(), copy.StoreFile());
+    std::atomic<bool> on{true};
+    CManualTradeProfile after{nullptr, FixedNowNs};
+    after.SetRootFolder(copy.Path);
+    after.SetLocalTradeSwitch({&on, {}, {}, {}});
+    ASSERT_TRUE(after.Load("ManualTrade"));
+    std::vector<std::int32_t> quantities;
+    for (const TradeRecord& t : after.CopyLiveTrades())
+        quantities.push_back(ByValue(t.Side) == 2 ? -ByValue(t.Quantity) : ByValue(t.Quantity));
+    std::sort(quantities.begin(), quantities.end());
+    EXPECT_EQ(quantities, (std::vector<std::int32_t>{-3, 5}));
+}
+
+// Without the trade file (here "LocalTrade" off) nothing is imported, and the user is told
+// so instead of a success.
+TEST_F(LocalImport, AnImportTheFileDoesNotTakeIsNotReportedAsImported)
+{
+    std::atomic<bool> off{false};
+    CManualTradeProfile closed{&engine, FixedNowNs};
+    closed.SetRootFolder(folder.Path + "/closed");
+    closed.SetLocalTradeSwitch({&off, {}, {}, {}});
+    ASSERT_TRUE(closed.Load("ManualTrade"));
+    CStoreFrame closedFrame{closed, engine};
+    services.Frame = &closedFrame;
+    box.Script(VRK::UI::IDYES);
+
+    EXPECT_FALSE(
+        ImportLocalTrades(settings, Write(header + Line("C1", "Buy", "5") + Line("C1", "Sell", "3")), services));
+    EXPECT_TRUE(popups.empty());
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_NE(box.Shown()[0].text.find("nothing was imported"), std::string::npos) << box.Shown()[0].text;
+    EXPECT_EQ(closedFrame.Sent.size(), 1u) << "the rest waits";
+    EXPECT_EQ(closed.TradeCount(), 0u);
+    EXPECT_TRUE(engine.Fed.empty());
+    EXPECT_TRUE(engine.DayFed.empty());
 }
 
 TEST(SplitCsvLine, QuotedAndPlainFields)

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "platform/message_target.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/net_position_import.h"
@@ -45,10 +48,11 @@ public:
     {
         Kinds.push_back(static_cast<int>(kind));
         Trades.push_back(*reinterpret_cast<const TradeRecord*>(record));
-        return 0;
+        return Trades.size() == NotWrittenAt ? kManualTradeNotWritten : kManualTradeTaken;
     }
     std::vector<int> Kinds;
     std::vector<TradeRecord> Trades;
+    std::size_t NotWrittenAt = 0;  // the store does not write this trade (1-based; 0: none)
 };
 
 class NetImport : public ::testing::Test {
@@ -218,6 +222,27 @@ TEST_F(NetImport, OneUnknownContractBooksNothing)
     // A file imported twice is booked twice.
     ImportNetPositions(path, settings, services);
     EXPECT_EQ(frame.Trades.size(), 2u);
+}
+
+// A position the trade file does not take ends the import without "File Imported
+// Successfully": the dialog stays open and says which line and how many went in.
+TEST_F(NetImport, APositionTheFileDoesNotTakeIsNotReportedAsImported)
+{
+    std::vector<std::string> popups;
+    services.Popup = [&popups](const std::string& text) { popups.push_back(text); };
+    frame.NotWrittenAt = 2;
+    VRK::UI::CScriptedMessageBox box;
+    NetPositionImportRules rules(settings, services, &box);
+    const std::string path =
+        Write(PositionLine("RELIANCE", 5, "500", 0, "0") + PositionLine("RELIANCE", 0, "0", 3, "330") +
+              PositionLine("RELIANCE", 1, "100", 0, "0"));
+    EXPECT_EQ(rules.OnImport(path), NetPositionImportRules::Outcome::Stay);
+    EXPECT_EQ(frame.Trades.size(), 2u);
+    EXPECT_TRUE(popups.empty());
+    ASSERT_FALSE(box.Shown().empty());
+    EXPECT_EQ(box.Shown().back().text,
+              "Line 2 could not be saved in the trade file (the log says why): the 1 positions "
+              "before it are imported and saved, that line and the ones after it are not.");
 }
 
 TEST_F(NetImport, TheDialogStaysOpenUntilAFileIsBooked)

@@ -32,8 +32,15 @@ public:
     void RestartApplication() override;
     // The plug-in host tells the plug-ins (32074).
     void SendPropertyChanged(const std::u16string& caption) override;
+    void SwitchLocalTrade(bool on) override
+    {
+        if (OnLocalTradeSwitched)
+            OnLocalTradeSwitched(on);
+    }
     // Told first, with the caption of each entry applied (the frame follows some of them).
     std::function<void(const std::u16string&)> OnPropertyApplied;
+    // The "LocalTrade" switch's owner.
+    std::function<void(bool on)> OnLocalTradeSwitched;
 
 private:
     QMainWindow& m_frame;

@@ -12,6 +12,7 @@
 #include "import_fixture.h"
 #include "manual_trade_test_support.h"
 #include "net/session/window_messages.h"
+#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"
 #include "positions/manual_trades/manual_trade_import_file.h"
@@ -238,6 +239,57 @@ TEST_F(AutoImport, ALineNobodyTookIsReadAgainWithItsNumber)
     EXPECT_EQ(handed, (std::vector<std::string>{"T1", "T3"}));
     EXPECT_TRUE(report.Refused.empty());
     EXPECT_EQ(position.LineNumber, 4);
+}
+
+// The main frame over a real store, answering on the worker's thread (the store locks).
+class CStoreFrame final : public VRK::Platform::IMessageTarget {
+public:
+    CStoreFrame(CManualTradeProfile& store, INetPositionEngine& engine) : m_store(store), m_engine(engine) {}
+    bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
+    VRK::Platform::LRESULT SendMessage(std::uint32_t, VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) override
+    {
+        return ApplyManualTradeChange(m_store, m_engine, static_cast<std::int32_t>(kind),
+                                      *reinterpret_cast<const TradeRecord*>(record));
+    }
+
+private:
+    CManualTradeProfile& m_store;
+    INetPositionEngine& m_engine;
+};
+
+// While the trade file is closed ("LocalTrade" off) the worker's lines wait, told once; once
+// the file opens the next pass takes them, and they are in the file then.
+TEST_F(AutoImport, LinesTheTradeFileDoesNotTakeWaitForIt)
+{
+    WriteText(Today(), kHeader + TradeLine("T1") + TradeLine("T2", "Sell", "3"));
+    std::atomic<bool> localTrade{false};
+    CRecordingEngine engine;
+    CManualTradeProfile store{&engine, FixedNowNs};
+    store.SetRootFolder(Root.Path);
+    store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    ASSERT_TRUE(store.Load("ManualTrade"));
+    CStoreFrame frame(store, engine);
+    AutoImportServices services = Services();
+    services.Frame = &frame;
+    services.FrameClosed = {};
+    CManualTradeAutoImport worker(Clients);
+    worker.Prepare(services);
+
+    worker.RunPass();
+    worker.RunPass();
+    EXPECT_EQ(store.TradeCount(), 0u);
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_NE(Notices[0].find("line 2 could not be saved in the trade file"), std::string::npos) << Notices[0];
+    EXPECT_EQ(Layouts.load(), 0);
+
+    localTrade = true;
+    ASSERT_TRUE(store.OpenAfterSwitchOn());
+    worker.RunPass();
+    EXPECT_EQ(store.TradeCount(), 2u);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{5, 3}));
+    EXPECT_EQ(std::filesystem::file_size(Root.Path + "/Data/Profile/ManualTrade/ManualTrade.qrf"),
+              2 * kManualTradeSlotSize);
+    EXPECT_EQ(Notices.size(), 1u);
 }
 
 TEST(ManualClientIds, LoadAnnouncesAndSaveWritesEveryIdWhole)

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "base/records/record_file.h"
 #include "base/tests/packed_value.h"
@@ -189,6 +192,61 @@ TEST_F(ManualTradeLoad, LocalTradeSwitchedOnForManagersWithoutAStoredValue)
         EXPECT_EQ(written, c.On ? 1 : 0) << c.UserType;
         EXPECT_EQ(std::filesystem::exists(own.StoreFile()), c.On) << c.UserType;
     }
+}
+
+// "LocalTrade" off at the log-in's load, then switched on: the file opens and loads then,
+// once; asked before the load, the load itself opens it.
+TEST_F(ManualTradeLoad, SwitchedOnAfterTheLoadOpensTheFileThenAndOnce)
+{
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10), MakeTrade("T2", 2, 4)});
+    localTrade = false;
+    EXPECT_FALSE(store.OpenAfterSwitchOn()) << "before the load nothing opens";
+    LoadStore();
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_TRUE(engine.Fed.empty());
+    EXPECT_FALSE(store.OpenAfterSwitchOn()) << "still off";
+
+    localTrade = true;
+    EXPECT_TRUE(store.OpenAfterSwitchOn());
+    EXPECT_EQ(Stored().size(), 2u);
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, 4}));
+    EXPECT_TRUE(store.OpenAfterSwitchOn());
+    EXPECT_EQ(engine.Fed.size(), 2u) << "loaded once";
+    EXPECT_EQ(store.NextRecordNumber(), 2);
+}
+
+// Trades taken while no file was open (a plug-in's virtual trades) follow the stored ones
+// into slots of their own; one whose key the file holds gives way to the file's, and the
+// positions count every trade once.
+TEST_F(ManualTradeLoad, TradesTakenWhileClosedFollowTheStoredOnesWhenTheFileOpens)
+{
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10), MakeTrade("T2", 2, 4)});
+    localTrade = false;
+    LoadStore();
+    TradeRecord fresh = MakeTrade("T3", 1, 7);
+    store.SaveTrade(fresh, false);
+    TradeRecord sameKey = MakeTrade("T1", 1, 99);
+    store.SaveTrade(sameKey, false);
+    ASSERT_EQ(engine.Quantities(), (std::vector<std::int32_t>{7, 99}));
+
+    localTrade = true;
+    ASSERT_TRUE(store.OpenAfterSwitchOn());
+    std::map<std::string, std::int32_t> net;
+    for (const FedTrade& f : engine.Fed)
+        net[std::string(FieldText(f.Trade.ExchangeTradeID))] += ByValue(f.Trade.Quantity);
+    EXPECT_EQ(net, (std::map<std::string, std::int32_t>{{"T1", 10}, {"T2", 4}, {"T3", 7}}));
+    EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), 3 * kManualTradeSlotSize);
+
+    store.Close();
+    CManualTradeProfile again{nullptr, FixedNowNs};
+    again.SetRootFolder(folder.Path);
+    again.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    ASSERT_TRUE(again.Load("ManualTrade"));
+    std::map<std::string, std::int32_t> stored;
+    for (const TradeRecord& t : again.CopyLiveTrades())
+        stored[std::string(FieldText(t.ExchangeTradeID))] = ByValue(t.Quantity);
+    EXPECT_EQ(stored, (std::map<std::string, std::int32_t>{{"T1", 10}, {"T2", 4}, {"T3", 7}}));
 }
 
 TEST_F(ManualTradeLoad, SecondBackupInOneMinuteIsNotMade)

@@ -28,9 +28,14 @@ struct FedTrade {
     std::int32_t View;
 };
 
+// Fed: what reaches the local view (3, and any but the day's); DayFed: the day view (1),
+// which hears only of the trades no server sends (IsOwnTradeFeature).
 class CRecordingEngine final : public INetPositionEngine {
 public:
-    void OnTrade(const TradeRecord& trade, std::int32_t view) override { Fed.push_back({trade, view}); }
+    void OnTrade(const TradeRecord& trade, std::int32_t view) override
+    {
+        (view == kPositionViewLive ? DayFed : Fed).push_back({trade, view});
+    }
     void ResetViews(std::int32_t) override {}
     void AttachContracts() override {}
     std::vector<std::int32_t> Quantities() const
@@ -41,6 +46,7 @@ public:
         return out;
     }
     std::vector<FedTrade> Fed;
+    std::vector<FedTrade> DayFed;
 };
 
 class CScriptedDeleteView final : public IDeleteDataView {

@@ -1,0 +1,55 @@
+#pragma once
+// CLocalTradeSwitch: the one owner of the run's "LocalTrade" switch (group "NetPosition" of
+// the settings sheet). It reads the stored value once at start-up, before the session files a
+// trade or the manual-trade store loads, and every copy others read follows each change: the
+// settings object (the exports' IsLocalTrade, the settings sheet) and the session's flag (the
+// server's trades filed into the store, the store's own load). Switched on during a run, the
+// store opens and loads its file then.
+// Thread: ReadStored and Switch on the UI thread; the store's switch-on at its load on the
+// session's reply thread. The copies are atomics; the stored value is written on the UI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace VRK::KORV {
+
+class AppSettings;
+class CManualTradeProfile;
+struct LocalTradeSwitch;
+
+class CLocalTradeSwitch {
+public:
+    struct Parts {
+        AppSettings* Settings = nullptr;
+        std::atomic<bool>* SessionFlag = nullptr;  // SessionHub::LocalTradeSetting
+        CManualTradeProfile* Store = nullptr;
+        std::function<std::int32_t()> UserType;  // the logged-in user's type, for the store's load
+        // The stored value ("NetPosition-LocalTrade" under "GlobalProperty"); none when nothing
+        // is stored.
+        std::function<std::optional<std::int32_t>()> ReadStored;
+        // Stores 1 after the store's load switched it on (called on any thread).
+        std::function<void()> StoreSwitchedOn;
+    };
+
+    explicit CLocalTradeSwitch(Parts parts);
+
+    // Start-up, before the session or the store look at the switch: the stored value into the
+    // settings (whether one was stored, too) and the session's flag.
+    void ReadStored();
+    // The user's change on the settings sheet (which has stored it): every copy takes it, and
+    // switched on the store opens and loads its file now when its load came while off.
+    void Switch(bool on);
+    bool On() const;
+    // What the store reads of the switch at its load: the session's flag, the user's type,
+    // whether a value was stored, and the switch-on it may make for the user's type.
+    LocalTradeSwitch StoreSwitch();
+
+private:
+    void SwitchedOnAtLoad();
+
+    Parts m_parts;
+};
+
+}  // namespace VRK::KORV
