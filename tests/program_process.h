@@ -3,6 +3,7 @@
 // that polls, and a start of the program with a home folder, optional arguments and an
 // optional log-in handed over on descriptor 3, as a restarted copy gets it.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -137,6 +138,37 @@ inline pid_t StartProgram(const std::filesystem::path& home, const std::string& 
         ::close(pipeFds[1]);
     }
     return spawned == 0 ? pid : 0;
+}
+
+// A loopback server program (tools/) with its output in `output`; the address its first line
+// names after `prefix` ("access server on "), empty when it did not start within the bound.
+inline std::string StartLoopbackServer(const std::string& path, std::vector<std::string> arguments,
+                                       const std::filesystem::path& output, const std::string& prefix, pid_t& pid)
+{
+    const std::string outputFile = output.string();
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = path;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    std::string address;
+    if (pid != 0)
+        WaitFor([&] {
+            const std::string text = ReadWholeFile(outputFile);
+            const std::size_t at = text.find(prefix);
+            if (at == std::string::npos)
+                return false;
+            const std::size_t begin = at + prefix.size();
+            address = text.substr(begin, text.find_first_of(" \n", begin) - begin);
+            return true;
+        });
+    return address;
 }
 
 // SIGTERM, then the exit status; -1 when the program did not end in order within the bound.

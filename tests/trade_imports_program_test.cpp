@@ -2,7 +2,6 @@
 // import in its home folder: the import worker starts with the login and names the trade
 // file's refused line in the text log, and a signal's end stops it in order.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,34 +42,10 @@ protected:
             fs::remove_all(home, ignored);
     }
 
-    // A loopback server program whose first line names its address after `prefix`.
     std::string StartServer(const char* path, std::vector<std::string> arguments, const char* output,
                             const std::string& prefix, pid_t& pid)
     {
-        const std::string outputFile = (home / output).string();
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string program = path;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid = 0;
-        ::posix_spawn_file_actions_destroy(&actions);
-        std::string address;
-        if (pid != 0)
-            WaitFor([&] {
-                const std::string text = ReadWholeFile(outputFile);
-                const std::size_t at = text.find(prefix);
-                if (at == std::string::npos)
-                    return false;
-                const std::size_t begin = at + prefix.size();
-                address = text.substr(begin, text.find_first_of(" \n", begin) - begin);
-                return true;
-            });
-        return address;
+        return StartLoopbackServer(path, std::move(arguments), home / output, prefix, pid);
     }
 
     fs::path home;

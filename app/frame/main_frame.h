@@ -225,6 +225,7 @@ public:
     CFrameFigures& Figures() { return *m_figures; }
     double ShownM2M() const { return m_quotes.ShownM2M(); }
     std::int32_t ShownBuyQty() const { return m_quotes.ShownBuyQty(); }
+    std::int32_t ShownSellQty() const { return m_quotes.ShownSellQty(); }
 
     // Tests reach the state below through app/tests/main_frame_access.h.
     friend struct MainFrameAccess;

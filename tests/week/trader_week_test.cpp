@@ -1,0 +1,480 @@
+// A trader's week in one home folder: each day the program's root runs in a process of its
+// own (this test program started again with the day's name), with Quotix64R from its
+// Plugin/ folder, against one pair of loopback servers kept up the whole week, and is
+// driven as a user drives it. Monday imports trades through the trade book; Tuesday finds
+// them in the trade book, the menu-bar figures and the watch; Wednesday imports more and
+// the process is killed the moment the import says it succeeded; Thursday finds every
+// trade. Whatever a day sees is checked by that day's process; the week fails with the
+// day's output and the program's log.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/status/status_bar.h"
+#include "app/frame/status/status_bar_rules.h"
+#include "positions/manual_trades/format_set.h"
+#include "tests/program_process.h"
+#include "tests/program_support/program_driver.h"
+#include "trades/format_set_dialogs.h"
+#include "trades/manual_trade_bar.h"
+#include "trades/manual_trade_grid.h"
+#include "trades/trade_book_rows.h"
+#include "ui/popup_window.h"
+#include "ui/theme/status_grid.h"
+
+namespace VRK::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kDayVariable = "KORVU_WEEK_DAY";
+constexpr const char* kNotesVariable = "KORVU_WEEK_NOTES";
+constexpr const char* kLoginId = "TRADER1";
+constexpr const char* kFormatSet = "Week";
+constexpr const char* kImported = "File Imported Successfully";
+
+// The day's trades: exchange trade id, security id, side, quantity, price. Contracts the
+// demo's own trades and positions leave alone (their symbol is SYM<1 + id % 50>), quoted by
+// the broadcast server.
+struct WeekTrade {
+    const char* Id;
+    int SecurityId;
+    const char* Side;
+    int Quantity;
+    const char* Price;
+};
+const std::vector<WeekTrade> kMondayTrades = {
+    {"W1", 19, "Buy", 10, "101.50"}, {"W2", 22, "Buy", 5, "50.25"}, {"W3", 19, "Sell", 4, "103"}};
+const std::vector<WeekTrade> kWednesdayTrades = {{"W4", 22, "Sell", 5, "52"}, {"W5", 19, "Buy", 2, "100"}};
+
+int Bought(const std::vector<WeekTrade>& trades)
+{
+    int total = 0;
+    for (const WeekTrade& t : trades)
+        total += std::string(t.Side) == "Buy" ? t.Quantity : 0;
+    return total;
+}
+int Sold(const std::vector<WeekTrade>& trades)
+{
+    int total = 0;
+    for (const WeekTrade& t : trades)
+        total += std::string(t.Side) == "Sell" ? t.Quantity : 0;
+    return total;
+}
+
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+// A trade file as a back office writes one, read through the "Week" format set.
+void WriteTradeFile(const fs::path& path, const std::vector<WeekTrade>& trades)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "TradeId,Time,Exchange,Type,Symbol,Expiry,SecurityId,ClientID,Side,Qty,Price\n";
+    int minute = 15;
+    for (const WeekTrade& t : trades)
+        file << t.Id << "," << Today() << "-09:" << minute++ << ":00,NSECM,EQ,SYM" << 1 + t.SecurityId % 50 << ",,"
+             << t.SecurityId << ",C1," << t.Side << "," << t.Quantity << "," << t.Price << "\n";
+}
+
+void WriteFormatSet(const fs::path& home)
+{
+    const fs::path sets = home / VRK::KORV::kFormatSetFolder;
+    fs::create_directories(sets);
+    std::ofstream set(sets / (std::string(kFormatSet) + VRK::KORV::kFormatSetExtension), std::ios::binary);
+    set << "Header=true,FileNameFormat=,FilePath=,AutoImport=false\r\n";
+    std::map<int, std::pair<const char*, const char*>> columns = {
+        {VRK::KORV::kFieldExchangeTradeID, {"tradeid", ""}},
+        {VRK::KORV::kFieldExchangeTradeTime, {"time", "yyyyMMdd-HH:mm:ss"}},
+        {VRK::KORV::kFieldExchange, {"exchange", ""}},
+        {VRK::KORV::kFieldSecurityType, {"type", ""}},
+        {VRK::KORV::kFieldSymbol, {"symbol", ""}},
+        {VRK::KORV::kFieldExpiryDate, {"expiry", ""}},
+        {VRK::KORV::kFieldSecurityID, {"securityid", ""}},
+        {VRK::KORV::kFieldClientID, {"clientid", ""}},
+        {VRK::KORV::kFieldSide, {"side", ""}},
+        {VRK::KORV::kFieldQuantity, {"qty", ""}},
+        {VRK::KORV::kFieldPrice, {"price", ""}},
+    };
+    for (int row = 0; row < 38; ++row) {
+        const auto mapped = columns.find(row);
+        set << "Row" << row << "," << (mapped != columns.end() ? mapped->second.first : "") << ","
+            << (mapped != columns.end() ? mapped->second.second : "") << ",\r\n";
+    }
+}
+
+// ---- what a day sees, in its own process ------------------------------------------------
+
+VRK::KORV::CMainFrame* Frame()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+            return frame;
+    return nullptr;
+}
+
+bool LampsUp()
+{
+    VRK::KORV::CMainFrame* frame = Frame();
+    if (frame == nullptr || frame->StatusBar().View() == nullptr)
+        return false;
+    for (int pane : {VRK::KORV::kPaneInteractive, VRK::KORV::kPaneBroadcast})
+        if (frame->StatusBar().View()->Icon(pane) != VRK::KORV::kStatusIconAllUp)
+            return false;
+    return true;
+}
+
+VRK::KORV::CManualTradeGrid* TradeBook()
+{
+    VRK::KORV::CMainFrame* frame = Frame();
+    auto* bar = frame != nullptr ? frame->findChild<VRK::KORV::CManualTradeBar*>() : nullptr;
+    return bar != nullptr ? bar->GetGrid() : nullptr;
+}
+
+// The trade book's rows by exchange trade id: "side quantity" for each, in the book's order.
+std::multimap<std::string, std::string> BookRows()
+{
+    std::multimap<std::string, std::string> rows;
+    VRK::KORV::CManualTradeGrid* book = TradeBook();
+    if (book == nullptr)
+        return rows;
+    for (std::size_t r = 0; r < book->RowCount(); ++r)
+        rows.emplace(book->CellText(r, VRK::KORV::kTbExchangeTradeID),
+                     book->CellText(r, VRK::KORV::kTbSide) + " " + book->CellText(r, VRK::KORV::kTbQuantity));
+    return rows;
+}
+
+// The week's own trades in the book, each once.
+std::set<std::string> WeekTradesInBook()
+{
+    std::set<std::string> seen;
+    const auto rows = BookRows();
+    for (const auto& [id, row] : rows)
+        if (id.size() == 2 && id[0] == 'W' && rows.count(id) == 1)
+            seen.insert(id);
+    return seen;
+}
+
+std::set<std::string> IdsOf(std::initializer_list<const std::vector<WeekTrade>*> days)
+{
+    std::set<std::string> ids;
+    for (const auto* day : days)
+        for (const WeekTrade& t : *day)
+            ids.insert(t.Id);
+    return ids;
+}
+
+bool ImportedToastShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* toast = qobject_cast<VRK::UI::CVRKPPopupWindow*>(widget))
+            if (toast->isVisible() && toast->Text().contains(QLatin1String(kImported)))
+                return true;
+    return false;
+}
+
+struct Figures {
+    std::int32_t Buy = 0, Sell = 0;
+    bool operator==(const Figures&) const = default;
+};
+Figures ShownFigures()
+{
+    VRK::KORV::CMainFrame* frame = Frame();
+    return frame == nullptr ? Figures{} : Figures{frame->ShownBuyQty(), frame->ShownSellQty()};
+}
+std::string Describe(const Figures& f) { return "buy " + std::to_string(f.Buy) + " sell " + std::to_string(f.Sell); }
+
+// The figures once they held still for longer than two of the frame's one-second updates:
+// the log-in's trades and positions have all arrived.
+class SettledFigures {
+public:
+    bool operator()()
+    {
+        const Figures now = ShownFigures();
+        const auto at = std::chrono::steady_clock::now();
+        if (!m_seen || !(now == m_last)) {
+            m_seen = true;
+            m_last = now;
+            m_since = at;
+            return false;
+        }
+        return now.Buy > 0 && at - m_since > 2500ms;
+    }
+    Figures Value() const { return m_last; }
+
+private:
+    bool m_seen = false;
+    Figures m_last;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+// The trade book's import of a file through the week's format set, as the user does it:
+// Import CSV, the set chosen, the file named, Import pressed.
+std::vector<ProgramStep> ImportSteps(const fs::path& file)
+{
+    return {
+        [] {
+            QPointer<VRK::KORV::CManualTradeGrid> book = TradeBook();
+            if (book == nullptr)
+                return false;
+            QTimer::singleShot(0, [book] {
+                if (book)
+                    book->OnImportCsv();
+            });
+            return true;
+        },
+        [file] {
+            QPointer<VRK::KORV::DlgImportManualTrade> dialog =
+                qobject_cast<VRK::KORV::DlgImportManualTrade*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return false;
+            // Picked from the list, as the user picks it.
+            const int set = dialog->FormatBox().findText(QString::fromLatin1(kFormatSet));
+            if (set < 0)
+                return false;
+            dialog->FormatBox().setCurrentIndex(set);
+            dialog->ChooseFormatSet();
+            dialog->CsvFile().setText(QString::fromStdString(file.string()));
+            QTimer::singleShot(0, [dialog] {
+                if (dialog)
+                    dialog->OnImport();
+            });
+            return true;
+        },
+    };
+}
+
+fs::path Notes() { return std::getenv(kNotesVariable); }
+
+void Keep(const char* name, const Figures& f) { std::ofstream(Notes() / name) << f.Buy << " " << f.Sell << "\n"; }
+Figures Kept(const char* name)
+{
+    Figures f;
+    std::ifstream(Notes() / name) >> f.Buy >> f.Sell;
+    return f;
+}
+
+// The main window as the day left it, where screenshots are asked for.
+bool Shoot(const std::string& day)
+{
+    const char* shots = std::getenv("KORVU_SCREENSHOTS");
+    if (shots != nullptr && Frame() != nullptr)
+        Frame()->grab().save(QString::fromStdString(std::string(shots) + "/week_" + day + ".png"));
+    return true;
+}
+
+// A day's run of the program; the steps after the log-in are the day's own.
+int RunDay(CProgramDriver& driver, std::vector<ProgramStep> steps)
+{
+    std::vector<ProgramStep> all = {
+        [] { return CProgramDriver::TypeLogIn(kLoginId, "demo"); },
+        [] { return LampsUp(); },
+    };
+    for (ProgramStep& step : steps)
+        all.push_back(std::move(step));
+    driver.PressAcceptAndSkip = true;
+    driver.Describe = [] {
+        std::string text = "figures: " + Describe(ShownFigures()) + "\ntrade book:\n";
+        for (const auto& [id, row] : BookRows())
+            text += "  " + id + " " + row + "\n";
+        if (QWidget* modal = QApplication::activeModalWidget())
+            text += std::string("modal: ") + modal->metaObject()->className() + "\n";
+        return text;
+    };
+    return driver.Run(std::move(all), std::chrono::seconds(150));
+}
+
+// The trades of the week so far are in the book once each, and the figures count them.
+std::vector<ProgramStep> SeeTheWeekSteps(std::set<std::string> ids, Figures expected)
+{
+    return {
+        [ids] { return WeekTradesInBook() == ids; },
+        [expected] { return ShownFigures() == expected; },
+    };
+}
+
+TEST(WeekDay, Run)
+{
+    const char* day = std::getenv(kDayVariable);
+    if (day == nullptr)
+        GTEST_SKIP() << "a day of the week runs only when the week starts it";
+    ASSERT_NE(std::getenv(kNotesVariable), nullptr);
+    CProgramDriver driver;
+    const std::string name = day;
+    int result = -1;
+    if (name == "monday") {
+        auto settled = std::make_shared<SettledFigures>();
+        std::vector<ProgramStep> steps = {
+            [settled] { return (*settled)(); },
+            [settled] {
+                Keep("baseline", settled->Value());
+                return true;
+            },
+        };
+        for (ProgramStep& step : ImportSteps(Notes() / "monday.csv"))
+            steps.push_back(std::move(step));
+        // C1 is a client the program does not know yet: the import asks, is answered Yes,
+        // and says nothing more (the toast is for files of known clients, Wednesday's).
+        steps.push_back([] { return WeekTradesInBook() == IdsOf({&kMondayTrades}); });
+        steps.push_back([settled] {
+            const Figures base = settled->Value();
+            return ShownFigures() == Figures{base.Buy + Bought(kMondayTrades), base.Sell + Sold(kMondayTrades)};
+        });
+        result = RunDay(driver, std::move(steps));
+    } else if (name == "tuesday" || name == "thursday") {
+        const Figures base = Kept("baseline");
+        const bool late = name == "thursday";
+        const std::set<std::string> ids = late ? IdsOf({&kMondayTrades, &kWednesdayTrades}) : IdsOf({&kMondayTrades});
+        Figures expected{base.Buy + Bought(kMondayTrades), base.Sell + Sold(kMondayTrades)};
+        if (late)
+            expected = Figures{expected.Buy + Bought(kWednesdayTrades), expected.Sell + Sold(kWednesdayTrades)};
+        std::vector<ProgramStep> steps = SeeTheWeekSteps(ids, expected);
+        steps.push_back([name] { return Shoot(name); });
+        result = RunDay(driver, std::move(steps));
+    } else if (name == "wednesday") {
+        std::vector<ProgramStep> steps = SeeTheWeekSteps(IdsOf({&kMondayTrades}), Figures{});
+        steps.pop_back();  // the figures are Thursday's to check
+        for (ProgramStep& step : ImportSteps(Notes() / "wednesday.csv"))
+            steps.push_back(std::move(step));
+        // The import said it succeeded: the power goes.
+        steps.push_back([] {
+            if (ImportedToastShown())
+                ::raise(SIGKILL);
+            return false;
+        });
+        result = RunDay(driver, std::move(steps));
+    } else {
+        FAIL() << "no such day: " << name;
+    }
+    EXPECT_EQ(result, 0) << driver.BoxTexts();
+}
+
+// ---- the week --------------------------------------------------------------------------
+
+class TraderWeek : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvu_week_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        home = folder / "home";
+        notes = folder / "notes";
+        fs::create_directories(home);
+        fs::create_directories(notes);
+        const std::string broadcast = StartLoopbackServer(
+            KORVU_BROADCAST_SERVER_PATH, {"--port", "0", "--udp-port", "0", "--demo", "--seconds", "3600"},
+            notes / "broadcast.out", "broadcast server on ", broadcastPid);
+        ASSERT_FALSE(broadcast.empty());
+        const std::string access =
+            StartLoopbackServer(KORVU_ACCESS_SERVER_PATH, {"--port", "0", "--scenario", "login", "--broadcast", broadcast},
+                                notes / "access.out", "access server on ", accessPid);
+        ASSERT_FALSE(access.empty());
+        // The terms taken and the circular seen: the week is about the trades.
+        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
+                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
+                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
+                                                "</LOCAL_MACHINE>\n";
+        std::ofstream(home / "config.ini") << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access << "\n";
+        WriteFormatSet(home);
+        WriteTradeFile(notes / "monday.csv", kMondayTrades);
+        WriteTradeFile(notes / "wednesday.csv", kWednesdayTrades);
+    }
+    void TearDown() override
+    {
+        for (pid_t* pid : {&accessPid, &broadcastPid})
+            if (*pid != 0)
+                EndProgram(*pid);
+        std::error_code ignored;
+        if (!::testing::Test::HasFailure())
+            fs::remove_all(folder, ignored);
+    }
+
+    // The day in a process of its own; its wait status.
+    int Day(const std::string& day)
+    {
+        std::vector<std::string> env = {std::string(kDayVariable) + "=" + day,
+                                        std::string(kNotesVariable) + "=" + notes.string(),
+                                        "KORVU_HOME=" + home.string(),
+                                        "TZ=Asia/Kolkata",
+                                        "XDG_RUNTIME_DIR=" + home.string()};
+        // Offscreen unless the week is watched on a display (screenshots under Xvfb).
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        env.push_back(std::string("QT_QPA_PLATFORM=") + (platform != nullptr ? platform : "offscreen"));
+        for (const char* passed : {"DISPLAY", "XAUTHORITY", "KORVU_SCREENSHOTS"})
+            if (const char* value = std::getenv(passed))
+                env.push_back(std::string(passed) + "=" + value);
+        for (std::string& variable : SanitizerEnvironment())
+            env.push_back(std::move(variable));
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=WeekDay.Run";
+        std::vector<char*> argv = {self.data(), filter.data(), nullptr};
+        const std::string output = (notes / (day + ".out")).string();
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+    std::string Told(const std::string& day) const
+    {
+        return "day " + day + ":\n" + ReadWholeFile(notes / (day + ".out")) + "\nprogram log:\n" + TextLogOf(home);
+    }
+
+    fs::path folder, home, notes;
+    pid_t accessPid = 0;
+    pid_t broadcastPid = 0;
+};
+
+TEST_F(TraderWeek, TradesEnteredOnOneDayAreThereOnTheNextAndSurviveAKillAfterTheImport)
+{
+    for (const char* day : {"monday", "tuesday"}) {
+        const int status = Day(day);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told(day);
+    }
+    const int killed = Day("wednesday");
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << Told("wednesday");
+    const int status = Day("thursday");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("thursday");
+}
+
+}  // namespace
+}  // namespace VRK::Testing
