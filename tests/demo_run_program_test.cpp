@@ -3,15 +3,20 @@
 // log-in the program's server list has rewritten "HostAddress" with an entry of its own,
 // and the second start must still see the demo in it. Each run stays logged in past three
 // of the periods in which a silent access server is declared dead (shortened here), and a
-// password the server refuses brings the log-in dialog back with the refusal's text.
+// password the server refuses brings the log-in dialog back with the refusal's text. A
+// start on a home where a copy runs leaves that copy's config and servers alone.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,13 +57,20 @@ protected:
     }
     void TearDown() override
     {
+        // A start a failed test left running goes with everything it started.
+        for (const pid_t pid : running) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
         std::error_code ignored;
         if (!::testing::Test::HasFailure())
             fs::remove_all(home, ignored);
     }
 
-    // scripts/start with the log-in handed over on descriptor 3; its output in the home.
-    pid_t Start(const std::string& password, const std::string& refusePassword = {})
+    // scripts/start with the log-in handed over on descriptor 3; its output in the home's
+    // file of that name.
+    pid_t Start(const std::string& password, const std::string& refusePassword = {},
+                const std::string& outputName = "start.out")
     {
         std::vector<std::string> env = {"KORVU_HOME=" + home.string(),
                                         "KORVU_BUILD=" + build.string(),
@@ -78,7 +90,7 @@ protected:
         std::string script = KORVU_START_SCRIPT;
         std::string credentialArgument = "/CredentialFD=3";
         std::vector<char*> argv = {script.data(), credentialArgument.data(), nullptr};
-        const std::string output = (home / "start.out").string();
+        const std::string output = (home / outputName).string();
         int pipeFds[2] = {-1, -1};
         if (::pipe(pipeFds) != 0)
             return 0;
@@ -103,21 +115,79 @@ protected:
             [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], credentials.data(), credentials.size());
         }
         ::close(pipeFds[1]);
+        if (spawned == 0)
+            running.push_back(pid);
         return spawned == 0 ? pid : 0;
     }
 
     // SIGTERM to the script, which ends the program in order and then the servers; the exit
     // status, -1 when the script had to be killed with everything it started.
-    static int End(pid_t pid)
+    int End(pid_t pid)
     {
         ::kill(pid, SIGTERM);
+        return Reap(pid, std::chrono::seconds(60));
+    }
+
+    // The script's exit status once it ends by itself within the bound; -1 when it had to
+    // be killed with everything it started.
+    int Reap(pid_t pid, std::chrono::milliseconds bound)
+    {
         int status = 0;
-        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60))) {
+        const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
+        if (!ended) {
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            return -1;
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::erase(running, pid);
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // True while the started script runs (it is left to Reap).
+    static bool Runs(pid_t pid)
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // The program a script started (its child KORVU64R), 0 before it runs.
+    static pid_t ProgramOf(pid_t script)
+    {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+            const std::string stat = ReadWholeFile(entry.path() / "stat");
+            // "pid (name) state parent ...": the name may hold spaces, the last ')' ends it.
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(KORVU64R)") == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == script)
+                return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        }
+        return 0;
+    }
+
+    // The demo access server's port that config.ini names (its first loopback entry).
+    int AccessPort() const
+    {
+        const std::string host = HostAddress();
+        const std::size_t at = host.find("127.0.0.1:");
+        return at == std::string::npos ? 0 : std::atoi(host.c_str() + at + 10);
+    }
+
+    // True when a server listens on the loopback port.
+    static bool Accepts(int port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
     }
 
     // The run's text log starts empty, so what it holds is this run's.
@@ -139,6 +209,7 @@ protected:
 
     fs::path home;
     fs::path build;
+    std::vector<pid_t> running;  // started scripts not yet reaped
 };
 
 TEST_F(DemoRun, TwoRunsInOneHomeStayLoggedInAndARefusalIsShownInTheDialog)
@@ -173,6 +244,67 @@ TEST_F(DemoRun, TwoRunsInOneHomeStayLoggedInAndARefusalIsShownInTheDialog)
     const std::string log = TextLogOf(home);
     End(pid);
     EXPECT_TRUE(shown) << "the log-in dialog never came back with the refusal; log:\n" << log;
+}
+
+// A second start on the home of a running copy: its program asks whether to end the
+// first, and whatever the answer, the first copy's config.ini and demo servers stay as
+// they were (a start once pointed config.ini at servers of its own, which stopped with
+// it, so the first copy could not log in again). The answer cannot be given to the box
+// here: No is the second program ending while it asks; Yes is the first program ended
+// at once, as the second's Yes ends it, and the copy that took over must still find the
+// first start's servers up, until it ends too.
+TEST_F(DemoRun, ASecondStartLeavesTheRunningCopyAloneAndACopyThatTookOverKeepsItsServers)
+{
+    ClearLogs();
+    const pid_t first = Start("demo", {}, "first.out");
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return TextLogOf(home).find(kLoggedIn) != std::string::npos; }, std::chrono::seconds(90)))
+        << "never logged in; script:\n"
+        << ReadWholeFile(home / "first.out") << "\nlog:\n"
+        << TextLogOf(home);
+    // The first program may write its own settings to config.ini; the servers it names are
+    // what a start must leave alone.
+    const std::string servers = HostAddress();
+    const int port = AccessPort();
+    ASSERT_GT(port, 0) << ReadWholeFile(home / "config.ini");
+    ASSERT_TRUE(Accepts(port));
+    const pid_t firstProgram = ProgramOf(first);
+    ASSERT_NE(firstProgram, 0);
+
+    {
+        SCOPED_TRACE("the second copy is told No");
+        const pid_t second = Start("demo", {}, "second.out");
+        ASSERT_NE(second, 0);
+        ASSERT_TRUE(WaitFor([&] { return ProgramOf(second) != 0; }, std::chrono::seconds(30)))
+            << ReadWholeFile(home / "second.out");
+        EXPECT_EQ(HostAddress(), servers);
+        End(second);
+        EXPECT_EQ(HostAddress(), servers);
+        EXPECT_TRUE(Accepts(port));
+        EXPECT_TRUE(Runs(first));
+        EXPECT_EQ(::kill(firstProgram, 0), 0) << "the first program has gone";
+        EXPECT_EQ(TextLogOf(home).find("OnDisConnect Access"), std::string::npos) << TextLogOf(home);
+    }
+
+    {
+        SCOPED_TRACE("the third copy is told Yes");
+        const pid_t third = Start("demo", {}, "third.out");
+        ASSERT_NE(third, 0);
+        ASSERT_TRUE(WaitFor([&] { return ProgramOf(third) != 0; }, std::chrono::seconds(30)))
+            << ReadWholeFile(home / "third.out");
+        ::kill(firstProgram, SIGKILL);
+        EXPECT_TRUE(WaitFor(
+            [&] { return ReadWholeFile(home / "first.out").find("stay up for the copy that took over") != std::string::npos; },
+            std::chrono::seconds(30)))
+            << ReadWholeFile(home / "first.out");
+        EXPECT_TRUE(Runs(first));
+        EXPECT_TRUE(Accepts(port));
+        EXPECT_EQ(HostAddress(), servers);
+        End(third);
+        // The last copy on them gone, the first start stops its servers and ends.
+        EXPECT_NE(Reap(first, std::chrono::seconds(30)), -1) << ReadWholeFile(home / "first.out");
+        EXPECT_FALSE(Accepts(port));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A whole log-in against the loopback access and broadcast servers: the download sequence
 // in its order, every store filled, the remembered log-in, the broadcast feed, a second
 // log-in of the same session with its trades counted again, a request the server does not
-// implement, a live trade and live order updates.
+// implement, a live trade and live order updates, and the demo's book agreeing with its
+// security master and falling on the demo's day.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "base/app_globals.h"
@@ -18,6 +20,7 @@
 #include "base/master/master_query.h"
 #include "base/records/order_store.h"
 #include "base/tags.h"
+#include "base/time_util.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
 #include "feed_probe.h"
@@ -478,6 +481,87 @@ TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
     EXPECT_DOUBLE_EQ(+found->Multiplier, 75.0);
     EXPECT_DOUBLE_EQ(+found->QtyMultiplier, 75.0);
     EXPECT_GT(+found->PrevClose, 0.0);
+}
+
+// The demo's book as its servers send it: each trade and position names its contract as the
+// security master does (a trade on security id 2 once said SYM2 where the master says SYM3,
+// so the trade book and the position files disagreed), the trades fall on the demo's day
+// (they were dated November 2023, so today's trade book stayed empty) and the carried
+// positions on the day before. The clock is 01:30 in India on the 15th, still the 14th in
+// UTC: the day is the local one.
+TEST_F(LoginEndToEnd, TheDemosTradesAndPositionsAgreeWithTheMasterAndFallOnTheDemosDay)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    options.EquitySeries = true;
+    VRK::Loopback::AddDemoPositions(options);
+    options.IndexDerivativesClock = options.TradeDayClock = 1'797'274'800;  // 2026-12-14 20:00 UTC
+    options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
+    ASSERT_NO_FATAL_FAILURE(UseScenario(options));
+    LogIn();
+    ASSERT_TRUE(WaitUntil([&] { return Trades() == 3; }));
+    access->SendToAll(scenario->MakeLiveTrade(50));
+    ASSERT_TRUE(WaitUntil([&] { return Trades() == 4; }));
+
+    using namespace VRK::KORV;
+    const auto master = [&](const std::string& exchange, const std::string& securityId) -> const MasterRecord* {
+        MasterRequest request;
+        request.Kind = kMasterFindSecurity;
+        request.S[kReqSegment] = exchange;
+        request.S[kReqSecurityID] = securityId;
+        HandleMasterRequest(world->stores.Masters, request, nullptr, 1);
+        return request.Result;
+    };
+    const auto day = [](std::int64_t seconds) { return VRK::Util::FormatTime(seconds, "yyyyMMdd", true); };
+    for (const auto& [key, trade] : world->trades.CopyOwnerTrades(options.ServerName)) {
+        const std::string id(FieldText(trade.SecurityID));
+        SCOPED_TRACE("trade " + std::to_string(trade.KORVTradeID) + " on security id " + id);
+        const MasterRecord* contract = master(std::string(FieldText(trade.Exchange)), id);
+        ASSERT_NE(contract, nullptr);
+        EXPECT_STREQ(trade.Symbol, contract->Symbol);
+        EXPECT_STREQ(trade.SecurityType, contract->SecurityType);
+        EXPECT_STREQ(trade.ExpiryDate, contract->ExpiryDate);
+        EXPECT_STREQ(trade.ScriptID, contract->ScriptID);
+        EXPECT_EQ(day(trade.ExchangeTradeTime), "20261215");
+    }
+
+    // The positions sent after the trades, as the server sends them.
+    struct Position {
+        VRK::Loopback::Packet bytes;
+        const char* day;
+    };
+    std::vector<Position> positions;
+    for (const auto& p : options.ServerPositions)
+        positions.push_back({scenario->MakeServerPosition(p), "20261215"});
+    for (const auto& p : options.EodPositions)
+        positions.push_back({scenario->MakeEodPosition(p), "20261214"});
+    ASSERT_EQ(positions.size(), 3u);
+    for (const Position& position : positions) {
+        std::map<std::uint16_t, std::string> texts;
+        std::int64_t time = 0;
+        VRK::Base::CTagValueReader reader(position.bytes.data(), position.bytes.size());
+        ASSERT_TRUE(reader.Frame());
+        while (reader.NextTag()) {
+            const std::uint16_t tag = reader.GetTag();
+            if (tag == VRK::Tag::DateTime)
+                reader.Get(VRK::Tag::DateTime, time);
+            else if (tag == VRK::Tag::Exchange || tag == VRK::Tag::SecurityID || tag == VRK::Tag::Symbol ||
+                     tag == VRK::Tag::SecurityType || tag == VRK::Tag::ScriptID || tag == VRK::Tag::ExpiryDate)
+                reader.GetStdString(texts[tag]);
+        }
+        SCOPED_TRACE("position on security id " + texts[VRK::Tag::SecurityID]);
+        const MasterRecord* contract = master(texts[VRK::Tag::Exchange], texts[VRK::Tag::SecurityID]);
+        ASSERT_NE(contract, nullptr);
+        EXPECT_EQ(texts[VRK::Tag::Symbol], contract->Symbol);
+        EXPECT_EQ(texts[VRK::Tag::SecurityType], contract->SecurityType);
+        if (texts.count(VRK::Tag::ScriptID) != 0) {
+            EXPECT_EQ(texts[VRK::Tag::ScriptID], contract->ScriptID);
+        }
+        if (texts.count(VRK::Tag::ExpiryDate) != 0) {
+            EXPECT_EQ(texts[VRK::Tag::ExpiryDate], contract->ExpiryDate);
+        }
+        EXPECT_EQ(day(time), position.day);
+    }
 }
 
 TEST_F(LoginEndToEnd, LiveTradeAfterTheDownloadReachesTheStoreAndPositionsOnce)

@@ -54,7 +54,6 @@ constexpr std::uint16_t kEodPosition = VRK::Net::MSG_EOD_POSITION;
 constexpr std::uint16_t kEodEnd = VRK::Net::MSG_NETPOSITION_RECALC;
 constexpr std::int32_t kPositionProductType = 3;
 constexpr std::uint8_t kPositionDecimals = 2;
-constexpr std::int64_t kPositionTime = 1'700'000'000;
 constexpr std::uint16_t kErrorReports = 505, kErrorReportRow = 506, kErrorReportsReply = 507;
 constexpr std::uint16_t kSlicing = 446, kSlicingReply = 448;
 constexpr std::uint16_t kPluginList = 9213, kPluginListReply = 9214;
@@ -126,42 +125,41 @@ void ReadRequest(const Packet& bytes, std::string& exchange, std::int32_t& seque
     }
 }
 
-VRK::KORV::TradeRecord MakeTrade(const std::string& exchange, const std::string& user, int n)
-{
-    VRK::KORV::TradeRecord trade{};
-    Put(trade.UserID, user);
-    trade.KORVTradeID = n;
-    trade.KORVOrderID = n;
-    Put(trade.ExchangeTradeID, "T" + std::to_string(n));
-    Put(trade.ExchangeOrderID, "O" + std::to_string(n));
-    trade.ExchangeTradeTime = 1'700'000'000 + n;
-    Put(trade.Exchange, exchange);
-    Put(trade.SecurityID, std::to_string(1 + n % 10));
-    Put(trade.Symbol, "SYM" + std::to_string(1 + n % 10));
-    trade.Quantity = 10 * n;
-    trade.Price = 100.0 + n;
-    // Buys and sells in turn, so the day's positions are open and the quotes move their M2M.
-    trade.Side = n % 2 != 0 ? 1 : 2;
-    trade.ProductType = 3;
-    Put(trade.ClientID, user);
-    trade.Multiplier = 1;
-    return trade;
-}
-
-// The master number's contract of the generated market (security id, symbol, script id
-// and type as the constructor makes them).
+// Contract i of the generated market, as its master record names it: every record the
+// scenario sends about the contract (the master, trades, positions) takes its names from
+// here, so they never disagree. With equity series an equity carries its master number as
+// its series in the expiry field.
 struct ScenarioContract {
-    std::string SecurityID, Symbol, ScriptID, SecurityType;
+    std::string SecurityID, Symbol, ScriptID, SecurityType, Series;
 };
 
-ScenarioContract ContractOf(int i)
+ScenarioContract ContractOf(int i, bool equitySeries = false)
 {
     const std::string symbol = "SYM" + std::to_string(1 + i % 50);
-    return {std::to_string(i), symbol, symbol + "-" + std::to_string(i), i % 3 == 0 ? "FUTSTK" : "EQ"};
+    const bool equity = i % 3 != 0;
+    return {std::to_string(i), symbol, symbol + "-" + std::to_string(i), equity ? "EQ" : "FUTSTK",
+            equitySeries && equity ? std::to_string(i) : std::string()};
+}
+
+// The exchange's session, in which the day's trades fall: 09:15 to 15:30.
+constexpr std::int64_t kSessionOpenSeconds = (9 * 60 + 15) * 60;
+constexpr std::int64_t kSessionMinutes = 6 * 60 + 15;
+// Carried positions stand at the previous day's close.
+constexpr std::int64_t kSessionCloseSeconds = kSessionOpenSeconds + kSessionMinutes * 60;
+
+// Midnight of the clock's local date, counted as the exchange's times are (the wall clock
+// written as UTC seconds).
+std::int64_t WallClockDay(std::int64_t clock)
+{
+    std::tm fields{};
+    if (!VRK::Util::LocalTime64(clock, fields))
+        return clock / VRK::Util::kSecondsPerDay * VRK::Util::kSecondsPerDay;
+    fields.tm_hour = fields.tm_min = fields.tm_sec = 0;
+    return VRK::Util::MakeTime64Utc(fields);
 }
 
 // The quantities and amounts of a position, in the tags 431 and 9108 share.
-void AddPositionFigures(CTagValueMessage& message, const ScenarioPosition& p)
+void AddPositionFigures(CTagValueMessage& message, const ScenarioPosition& p, std::int64_t time)
 {
     const double buyAmount = p.BuyQty * p.BuyPrice, sellAmount = p.SellQty * p.SellPrice;
     const std::int32_t net = p.BuyQty - p.SellQty;
@@ -177,7 +175,7 @@ void AddPositionFigures(CTagValueMessage& message, const ScenarioPosition& p)
     message.Add(Tag::SellAverage, p.SellPrice);
     message.Add(Tag::NetAmount, sellAmount - buyAmount);
     message.Add(Tag::NetAverage, net == 0 ? 0.0 : (sellAmount - buyAmount) / -net);
-    message.Add(Tag::DateTime, kPositionTime + p.RecordNo);
+    message.Add(Tag::DateTime, time);
     message.Add(Tag::ProductType, kPositionProductType);
     message.Add(Tag::OpenClose, std::uint8_t{0});
 }
@@ -208,6 +206,8 @@ std::vector<std::string> SegmentNames(const LoginMarketOptions& options)
 CLoginScenario::CLoginScenario(LoginMarketOptions options)
     : m_options(std::move(options)), m_desk(SegmentNames(m_options))
 {
+    m_tradeDay = WallClockDay(m_options.TradeDayClock != 0 ? m_options.TradeDayClock
+                                                           : static_cast<std::int64_t>(std::time(nullptr)));
     m_broadcastAddress = m_options.BroadcastAddress;
     VRK::KORV::CVRKMasterImpl masterEncoder;
     VRK::KORV::CVRKSymbolInfo symbolEncoder;
@@ -218,16 +218,16 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
         auto& masters = m_masters[segment];
         masters.reserve(static_cast<std::size_t>(count));
         for (int i = 1; i <= count; ++i) {
+            const ScenarioContract contract = ContractOf(i, m_options.EquitySeries);
             VRK::KORV::MasterRecord record{};
             record.RecordNo = i;
             record.Sequence = i;
             Put(record.Exchange, segment);
-            Put(record.SecurityID, std::to_string(i));
-            Put(record.SecurityType, i % 3 == 0 ? "FUTSTK" : "EQ");
-            Put(record.Symbol, "SYM" + std::to_string(1 + i % 50));
-            if (m_options.EquitySeries && i % 3 != 0)
-                Put(record.ExpiryDate, std::to_string(i));
-            Put(record.ScriptID, "SYM" + std::to_string(1 + i % 50) + "-" + std::to_string(i));
+            Put(record.SecurityID, contract.SecurityID);
+            Put(record.SecurityType, contract.SecurityType);
+            Put(record.Symbol, contract.Symbol);
+            Put(record.ExpiryDate, contract.Series);
+            Put(record.ScriptID, contract.ScriptID);
             Put(record.QuoteExchange, i % 25 == 0 ? segment + "_ALT" : segment);
             Put(record.QuoteSecurityID, std::to_string(i));
             record.TickSize = 0.05;
@@ -443,12 +443,39 @@ std::uint16_t CLoginScenario::CodeOf(const ReceivedPacket& packet)
     return reader.Frame() ? reader.GetCode() : 0;
 }
 
+VRK::KORV::TradeRecord CLoginScenario::MakeTrade(int n) const
+{
+    const std::string& user = m_options.LoginId;
+    const ScenarioContract contract = ContractOf(1 + n % 10, m_options.EquitySeries);
+    VRK::KORV::TradeRecord trade{};
+    Put(trade.UserID, user);
+    trade.KORVTradeID = n;
+    trade.KORVOrderID = n;
+    Put(trade.ExchangeTradeID, "T" + std::to_string(n));
+    Put(trade.ExchangeOrderID, "O" + std::to_string(n));
+    // n minutes into the session of the market's day.
+    trade.ExchangeTradeTime = m_tradeDay + kSessionOpenSeconds + 60 * (n % kSessionMinutes);
+    Put(trade.Exchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first);
+    Put(trade.SecurityID, contract.SecurityID);
+    Put(trade.SecurityType, contract.SecurityType);
+    Put(trade.Symbol, contract.Symbol);
+    Put(trade.ExpiryDate, contract.Series);
+    Put(trade.ScriptID, contract.ScriptID);
+    trade.Quantity = 10 * n;
+    trade.Price = 100.0 + n;
+    // Buys and sells in turn, so the day's positions are open and the quotes move their M2M.
+    trade.Side = n % 2 != 0 ? 1 : 2;
+    trade.ProductType = 3;
+    Put(trade.ClientID, user);
+    trade.Multiplier = 1;
+    return trade;
+}
+
 Packet CLoginScenario::MakeLiveTrade(int n) const
 {
     VRK::KORV::CVRKTradeImpl encoder;
     CTagValueMessage message;
-    const std::string exchange = m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first;
-    encoder.EncodeTrade(message, MakeTrade(exchange, m_options.LoginId, n), false, kLiveTrade, false);
+    encoder.EncodeTrade(message, MakeTrade(n), false, kLiveTrade, false);
     return Bytes(message);
 }
 
@@ -457,7 +484,8 @@ Packet CLoginScenario::MakeServerPosition(const ScenarioPosition& position) cons
     const ScenarioContract contract = ContractOf(position.Contract);
     CTagValueMessage message;
     message.Add(Tag::MessageCode, kServerPosition);
-    AddPositionFigures(message, position);
+    // The server's position is the day's.
+    AddPositionFigures(message, position, m_tradeDay + kSessionOpenSeconds);
     message.AddStdString(Tag::Exchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first);
     message.AddStdString(Tag::SecurityID, contract.SecurityID);
     message.AddStdString(Tag::SecurityType, contract.SecurityType);
@@ -475,7 +503,8 @@ Packet CLoginScenario::MakeEodPosition(const ScenarioPosition& position) const
     const ScenarioContract contract = ContractOf(position.Contract);
     CTagValueMessage message;
     message.Add(Tag::MessageCode, kEodPosition);
-    AddPositionFigures(message, position);
+    // Carried from the close of the day before.
+    AddPositionFigures(message, position, m_tradeDay - VRK::Util::kSecondsPerDay + kSessionCloseSeconds);
     message.AddStdString(Tag::Exchange, m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first);
     message.AddStdString(Tag::SecurityID, contract.SecurityID);
     message.AddStdString(Tag::SecurityType, contract.SecurityType);
@@ -693,10 +722,9 @@ std::vector<Packet> CLoginScenario::Answer(std::uint16_t code, const Packet& byt
         break;
     case kTradeDownload: {
         VRK::KORV::CVRKTradeImpl encoder;
-        const std::string exchange = m_options.Segments.empty() ? "NSECM" : m_options.Segments.front().first;
         for (int n = 1; n <= m_options.Trades; ++n) {
             message.ResetBody();
-            encoder.EncodeTrade(message, MakeTrade(exchange, m_options.LoginId, n), false, kTradeRecord, false);
+            encoder.EncodeTrade(message, MakeTrade(n), false, kTradeRecord, false);
             out.push_back(Bytes(message));
         }
         out.push_back(CodeOnly(kTradeDownloadReply));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records/trade_record.h"
 #include "tools/access_server.h"
 #include "tools/broker_desk.h"
 
@@ -79,6 +80,10 @@ struct LoginMarketOptions {
     // (Unix seconds; 0: when the scenario is made).
     bool IndexDerivatives = false;
     std::int64_t IndexDerivativesClock = 0;
+    // The market's day: its trades fall on it and its carried positions on the day before,
+    // as a trade book opened today expects them. The date of this clock (Unix seconds) in
+    // the local time zone; 0: when the scenario is made.
+    std::int64_t TradeDayClock = 0;
     // The equities carry their series in the expiry field, as a broker's masters do, so the
     // key cells list it after the symbol; the series is the master number, as the script
     // ids read. Off, a contract is found by its symbol alone.
@@ -133,11 +138,16 @@ private:
     void AnswerClosingPrices(const Packet& bytes, std::vector<Packet>& out);
     void AnswerPluginList(std::vector<Packet>& out) const;
     void AnswerPluginUpdate(const Packet& bytes, std::vector<Packet>& out) const;
+    // Trade n of the generated market, on the contract of security id 1 + n % 10.
+    VRK::KORV::TradeRecord MakeTrade(int n) const;
     // The records to send of an answer to the request for the exchange: all of them, or
     // the cut's count (and the cut is used up). False when the answer ends there.
     bool TakeCut(std::uint16_t requestCode, const std::string& exchange, int& records);
 
     LoginMarketOptions m_options;
+    // Midnight of the market's day as the exchange's times count (the local date's wall
+    // clock, written as UTC seconds).
+    std::int64_t m_tradeDay = 0;
     // Encoded records by segment, in sequence order.
     std::map<std::string, std::vector<Packet>> m_masters;
     // The same records back to back, as the full download (7000) and as updates (8128),
