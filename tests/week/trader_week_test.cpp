@@ -68,19 +68,21 @@ const std::vector<WeekTrade> kMondayTrades = {
     {"W1", 19, "Buy", 10, "101.50"}, {"W2", 22, "Buy", 5, "50.25"}, {"W3", 19, "Sell", 4, "103"}};
 const std::vector<WeekTrade> kWednesdayTrades = {{"W4", 22, "Sell", 5, "52"}, {"W5", 19, "Buy", 2, "100"}};
 
-int Bought(const std::vector<WeekTrade>& trades)
+// The menu bar's buy and sell figures are the long and short sides of the net positions;
+// the week's contracts hold nothing else, so its trades move them by their nets alone.
+struct Figures {
+    std::int32_t Buy = 0, Sell = 0;
+    bool operator==(const Figures&) const = default;
+};
+Figures WithTrades(Figures base, std::initializer_list<const std::vector<WeekTrade>*> days)
 {
-    int total = 0;
-    for (const WeekTrade& t : trades)
-        total += std::string(t.Side) == "Buy" ? t.Quantity : 0;
-    return total;
-}
-int Sold(const std::vector<WeekTrade>& trades)
-{
-    int total = 0;
-    for (const WeekTrade& t : trades)
-        total += std::string(t.Side) == "Sell" ? t.Quantity : 0;
-    return total;
+    std::map<int, int> net;
+    for (const auto* day : days)
+        for (const WeekTrade& t : *day)
+            net[t.SecurityId] += std::string(t.Side) == "Buy" ? t.Quantity : -t.Quantity;
+    for (const auto& [contract, quantity] : net)
+        (quantity > 0 ? base.Buy : base.Sell) += quantity > 0 ? quantity : -quantity;
+    return base;
 }
 
 std::string Today()
@@ -200,10 +202,6 @@ bool ImportedToastShown()
     return false;
 }
 
-struct Figures {
-    std::int32_t Buy = 0, Sell = 0;
-    bool operator==(const Figures&) const = default;
-};
 Figures ShownFigures()
 {
     VRK::KORV::CMainFrame* frame = Frame();
@@ -344,17 +342,15 @@ TEST(WeekDay, Run)
         // and says nothing more (the toast is for files of known clients, Wednesday's).
         steps.push_back([] { return WeekTradesInBook() == IdsOf({&kMondayTrades}); });
         steps.push_back([settled] {
-            const Figures base = settled->Value();
-            return ShownFigures() == Figures{base.Buy + Bought(kMondayTrades), base.Sell + Sold(kMondayTrades)};
+            return ShownFigures() == WithTrades(settled->Value(), {&kMondayTrades});
         });
         result = RunDay(driver, std::move(steps));
     } else if (name == "tuesday" || name == "thursday") {
         const Figures base = Kept("baseline");
         const bool late = name == "thursday";
         const std::set<std::string> ids = late ? IdsOf({&kMondayTrades, &kWednesdayTrades}) : IdsOf({&kMondayTrades});
-        Figures expected{base.Buy + Bought(kMondayTrades), base.Sell + Sold(kMondayTrades)};
-        if (late)
-            expected = Figures{expected.Buy + Bought(kWednesdayTrades), expected.Sell + Sold(kWednesdayTrades)};
+        const Figures expected =
+            late ? WithTrades(base, {&kMondayTrades, &kWednesdayTrades}) : WithTrades(base, {&kMondayTrades});
         std::vector<ProgramStep> steps = SeeTheWeekSteps(ids, expected);
         steps.push_back([name] { return Shoot(name); });
         result = RunDay(driver, std::move(steps));
