@@ -571,48 +571,103 @@ bool CManualTradeProfile::AddVirtualTrade(const TradeRecord& trade)
 {
     TradeRecord t = trade;
     std::vector<TradeRecord> changed;
-    bool restored = false;
+    VirtualAdd added = VirtualAdd::Refused;
     {
         std::lock_guard lock(m_mutex);
-        bool numbered = false;
-        if (m_view && m_view->Exists() && m_view->ViewActive()) {
-            const DeleteDataFilter filter = m_view->ReadFilter();
-            const std::int64_t day = DayOf(t.ExchangeTradeTime);
-            const bool inRange = day >= filter.From / kNsPerSecond && day <= filter.To / kNsPerSecond;
-            if (day != 0 && inRange && !m_view->IsListed(t) && t.Feature == kFeatureExternal && !t.Deleted) {
-                t.KORVTradeID = m_nextRecord++;
-                numbered = true;
-                MatchFilterLocked(t, true, filter);
-                if (!m_view->ExternalTradeChecked())
-                    m_view->SelectExternalTrade();
-            }
+        added = AddVirtualLocked(t, changed);
+    }
+    if (added == VirtualAdd::Refused)
+        return false;
+    TellListener(std::move(changed));
+    if (added == VirtualAdd::Added)
+        NotifyPluginsManualTrade(t);
+    return true;
+}
+
+bool CManualTradeProfile::AddVirtualTrades(const std::vector<TradeRecord>& trades, std::vector<bool>& taken)
+{
+    taken.assign(trades.size(), false);
+    std::vector<TradeRecord> changed;
+    std::vector<TradeRecord> added;  // the new trades as stored, for the plug-ins
+    bool written = true;
+    {
+        std::lock_guard lock(m_mutex);
+        changed.reserve(trades.size());
+        added.reserve(trades.size());
+        std::vector<TradeRecord*> slots;  // the stored records the batch made or revived
+        slots.reserve(trades.size());
+        for (std::size_t i = 0; i < trades.size(); ++i) {
+            TradeRecord t = trades[i];
+            TradeRecord* stored = nullptr;
+            const VirtualAdd outcome = AddVirtualLocked(t, changed, &stored);
+            if (outcome == VirtualAdd::Refused)
+                continue;
+            taken[i] = true;
+            slots.push_back(stored);
+            if (outcome == VirtualAdd::Added)
+                added.push_back(t);
         }
-        auto it = m_trades.find(t);
-        if (it != m_trades.end() || t.Deleted) {
-            if (it == m_trades.end())
-                return false;  // a deletion of a trade this store never held
-            TradeRecord& stored = it->second;
-            if (!(stored.Deleted && stored.Feature == kFeatureExternal))
-                return false;
-            stored.Deleted = 0;
-            stored.Field5029 = 1;
-            stored.Quantity = std::abs(stored.Quantity);
-            changed.push_back(stored);
-            restored = true;
-        } else {
-            t.Field5029 = 1;
-            if (!numbered)
-                t.KORVTradeID = m_nextRecord++;
-            m_trades.insert_or_assign(t, t);
-            m_positionKeys.insert_or_assign(ManualTradePositionKey(t), t);
-            changed.push_back(t);
+        // The batch reaches the file whole before the caller goes on: one flush answers for
+        // every slot written since the last one.
+        if (!slots.empty()) {
+            written = IsOpen();
+            for (std::size_t i = 0; written && i < slots.size(); ++i) {
+                auto message = BuildManualTradeSlot(*slots[i]);
+                written = WriteRecordAtNoFlush(message, slots[i]->KORVTradeID);
+            }
+            written = written && Flush();
+            // Unwritten ones stay marked, so a later save still writes them.
+            if (written)
+                for (TradeRecord* stored : slots)
+                    stored->Field5029 = 0;
         }
     }
     TellListener(std::move(changed));
-    if (restored)
-        return true;
-    NotifyPluginsManualTrade(t);
-    return true;
+    for (const TradeRecord& trade : added)
+        NotifyPluginsManualTrade(trade);
+    return written;
+}
+
+CManualTradeProfile::VirtualAdd CManualTradeProfile::AddVirtualLocked(TradeRecord& t, std::vector<TradeRecord>& changed,
+                                                                      TradeRecord** stored)
+{
+    bool numbered = false;
+    if (m_view && m_view->Exists() && m_view->ViewActive()) {
+        const DeleteDataFilter filter = m_view->ReadFilter();
+        const std::int64_t day = DayOf(t.ExchangeTradeTime);
+        const bool inRange = day >= filter.From / kNsPerSecond && day <= filter.To / kNsPerSecond;
+        if (day != 0 && inRange && !m_view->IsListed(t) && t.Feature == kFeatureExternal && !t.Deleted) {
+            t.KORVTradeID = m_nextRecord++;
+            numbered = true;
+            MatchFilterLocked(t, true, filter);
+            if (!m_view->ExternalTradeChecked())
+                m_view->SelectExternalTrade();
+        }
+    }
+    auto it = m_trades.find(t);
+    if (it != m_trades.end() || t.Deleted) {
+        if (it == m_trades.end())
+            return VirtualAdd::Refused;  // a deletion of a trade this store never held
+        TradeRecord& kept = it->second;
+        if (!(kept.Deleted && kept.Feature == kFeatureExternal))
+            return VirtualAdd::Refused;
+        kept.Deleted = 0;
+        kept.Field5029 = 1;
+        kept.Quantity = std::abs(kept.Quantity);
+        changed.push_back(kept);
+        if (stored != nullptr)
+            *stored = &kept;
+        return VirtualAdd::Restored;
+    }
+    t.Field5029 = 1;
+    if (!numbered)
+        t.KORVTradeID = m_nextRecord++;
+    const auto inserted = m_trades.insert_or_assign(t, t);
+    m_positionKeys.insert_or_assign(ManualTradePositionKey(t), t);
+    changed.push_back(t);
+    if (stored != nullptr)
+        *stored = &inserted.first->second;
+    return VirtualAdd::Added;
 }
 
 void CManualTradeProfile::SaveTrade(TradeRecord& trade, bool notify)

@@ -82,6 +82,12 @@ public:
     std::optional<TradeRecord> InsertTradeIfNew(const TradeRecord& trade) override;
     bool TrackServerTrade(const TradeRecord& trade) override;
     bool AddVirtualTrade(const TradeRecord& trade) override;
+    // An import's virtual trades, a batch at a time: each is taken as AddVirtualTrade takes
+    // it (taken[i] says whether trades[i] was), the listener hears of the batch once, and the
+    // trades taken are written to the file and flushed before this returns. False when the
+    // file did not take all of them (not open, or a write or the flush failed): they stay
+    // in memory, marked unsaved, for the next save.
+    bool AddVirtualTrades(const std::vector<TradeRecord>& trades, std::vector<bool>& taken);
     void SaveTrade(TradeRecord& trade, bool notify) override;
     void AddOrRestoreTrade(const TradeRecord& trade) override;
     void SetTradesState(std::string_view exchange, std::string_view securityId, std::string_view exchangeOrderId,
@@ -155,6 +161,10 @@ private:
         CManualTradeProfile& m_owner;
     };
 
+    enum class VirtualAdd { Refused, Added, Restored };
+    // AddVirtualTrade's decision under m_mutex: the stored record made or revived is pushed
+    // to changed and, when asked, pointed at by stored.
+    VirtualAdd AddVirtualLocked(TradeRecord& trade, std::vector<TradeRecord>& changed, TradeRecord** stored = nullptr);
     void Feed(const TradeRecord& trade);
     void WriteLocked(const TradeRecord& record);
     void ReconcileLocked(TradeRecord& record);

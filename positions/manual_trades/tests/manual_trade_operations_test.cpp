@@ -144,6 +144,56 @@ TEST_F(ManualTradeOperations, ExternalTradeRevivedByAddVirtualTrade)
     EXPECT_EQ(ByValue(Slot(revived.KORVTradeID).Quantity), 10);
 }
 
+// An import's batch: each trade taken as AddVirtualTrade takes it, and the batch in the file
+// before the call returns (no save), so a program killed right after still has it.
+TEST_F(ManualTradeOperations, AVirtualBatchIsTakenAsOneByOneAndWrittenAtOnce)
+{
+    TradeRecord revived = MakeTrade("E0", 1, 3);
+    revived.Feature = 14;
+    ASSERT_TRUE(store.AddVirtualTrade(revived));
+    TradeRecord deletion = store.GetTrade(revived);
+    deletion.Deleted = 1;
+    store.SaveTrade(deletion, false);
+    const std::size_t noticesBefore = TradeNotices();
+
+    TradeRecord known = MakeTrade("E0", 1, 3);
+    known.Feature = 14;
+    TradeRecord unknownDeletion = MakeTrade("E9", 1, 4);
+    unknownDeletion.Feature = 14;
+    unknownDeletion.Deleted = 1;
+    const std::vector<TradeRecord> batch = {MakeTrade("E1", 1, 10), known, MakeTrade("E1", 1, 10), unknownDeletion,
+                                            MakeTrade("E2", 2, 20)};
+    std::vector<bool> taken;
+    EXPECT_TRUE(store.AddVirtualTrades(batch, taken));
+    // E1 new, E0 revived (a deleted external trade), E1 again known, the deletion refused, E2 new.
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, false, false, true}));
+    EXPECT_EQ(store.TradeCount(), 3u);
+    EXPECT_EQ(TradeNotices() - noticesBefore, 2u);  // the new ones only, as one by one
+
+    const TradeRecord e1 = store.GetTrade(batch[0]);
+    const TradeRecord e2 = store.GetTrade(batch[4]);
+    EXPECT_EQ(e1.Field5029, 0) << "written: nothing left for the next save";
+    EXPECT_EQ(ByValue(Slot(e1.KORVTradeID).Quantity), 10);
+    EXPECT_EQ(ByValue(Slot(e2.KORVTradeID).Quantity), 20);
+    EXPECT_EQ(Slot(store.GetTrade(known).KORVTradeID).Deleted, 0);
+}
+
+TEST_F(ManualTradeOperations, AVirtualBatchTheFileCannotTakeStaysMarkedUnsaved)
+{
+    std::atomic<bool> off{false};
+    ManualTradeFolder other;
+    CManualTradeProfile closed(&engine, FixedNowNs);
+    closed.SetRootFolder(other.Path);
+    closed.SetLocalTradeSwitch({&off, {}, {}, {}});
+    closed.Load("ManualTrade");
+    std::vector<bool> taken;
+    EXPECT_FALSE(closed.AddVirtualTrades({MakeTrade("E1", 1, 10)}, taken));
+    EXPECT_EQ(taken, std::vector<bool>{true});
+    EXPECT_EQ(closed.GetTrade(MakeTrade("E1", 1, 10)).Field5029, 1);
+    std::vector<bool> none;
+    EXPECT_TRUE(closed.AddVirtualTrades({}, none)) << "an empty batch has nothing to write";
+}
+
 TEST_F(ManualTradeOperations, AddVirtualTradeRefusesADeletionOfAnUnknownKey)
 {
     TradeRecord t = MakeTrade("E9", 1, 10);
