@@ -17,7 +17,7 @@
 #include "platform/file_util.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/format_set_dialogs.h"
-#include "trades/local_trade_import.h"
+#include "trades/local_trade_import_job.h"
 #include "trades/manual_trade_grid.h"
 #include "ui/dll_comman.h"
 #include "trades/net_position_import_dialog.h"
@@ -228,15 +228,16 @@ void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, Tr
 }
 
 void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
-                          TradeImportSettings& settings, VRK::UI::IMessageBox& box,
-                          VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner,
-                          ManualTradeImportHooks hooks)
+                          TradeImportSettings& settings, VRK::UI::IMessageBox& box, INetPositionEngine& engine,
+                          IPositionNoticeSink* plugins, QWidget* owner, ManualTradeImportHooks hooks)
 {
     auto popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
     LocalTradeImportServices local;
     local.Box = &box;
     local.Owner = owner;
-    local.Frame = &frame;
+    // The import's worker commits straight into the store and the positions: both lock.
+    local.Store = &store;
+    local.Engine = &engine;
     local.ClientIds = &store.ManualClientIds();
     local.Master = SessionImportMaster(sessions);
     local.MarkIfExpired = [&store](TradeRecord& trade) { store.MarkIfExpired(trade); };
@@ -269,12 +270,17 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, co
     // The import's questions stand over the dialog, which is modal over the trade book.
     QWidget* dialogWindow = owner;
     services.Import = [local, &dialogWindow, &worker](TradeImportSettings& importSettings, const std::string& path,
-                                                      const ButtonTextFn& text) {
+                                                      LocalTradeImportEvents events) {
         worker.SetLogWrite(importSettings.LogWrite);
         LocalTradeImportServices run = local;
         run.Owner = dialogWindow;
-        run.ButtonText = text;
-        return ImportLocalTrades(importSettings, path, run);
+        run.ButtonText = std::move(events.ButtonText);
+        run.Progress = std::move(events.Progress);
+        run.Finished = std::move(events.Finished);
+        auto import = std::make_unique<CLocalTradeImport>();
+        if (!import->Start(importSettings, path, std::move(run)))
+            return std::unique_ptr<CLocalTradeImport>();
+        return import;
     };
     services.Popup = popup;
     services.Lots = hooks.Lots;
@@ -285,10 +291,10 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, co
 }
 
 void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
-                           VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
-                           IPositionNoticeSink* plugins, const std::string& appFolder)
+                           VRK::UI::IMessageBox& box, INetPositionEngine& engine, IPositionNoticeSink* plugins,
+                           const std::string& appFolder)
 {
-    grid.importCsv = [&store, &sessions, &box, &frame, plugins, &appFolder](CManualTradeGrid& book) {
+    grid.importCsv = [&store, &sessions, &box, &engine, plugins, &appFolder](CManualTradeGrid& book) {
         if (sessions.IsShutDown())
             return;
         ManualTradeImportHooks hooks;
@@ -302,7 +308,7 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
             if (guarded)
                 guarded->AllowCellEditing();
         };
-        RunManualTradeImport(store, sessions, appFolder, book.ImportSettings(), box, frame, plugins, &book,
+        RunManualTradeImport(store, sessions, appFolder, book.ImportSettings(), box, engine, plugins, &book,
                              std::move(hooks));
     };
     grid.messageBox = &box;

@@ -32,6 +32,7 @@ class CSessionRoot;
 class IPositionNoticeSink;
 struct TradeImportSettings;
 class CManualTradeProfile;
+class INetPositionEngine;
 class CTradeBookBridge;
 struct ManualTradeGridServices;
 
@@ -95,19 +96,18 @@ struct ManualTradeImportHooks {
 // "Manual Trade Import" (10019) modally over the session's masters: the trade book's
 // "Import CSV" calls it with its import settings. The sets offered are the folder's and the
 // worker's; a set saved in "Format Set" (under `appFolder`) joins the worker's passes.
-// Trades go to `frame`.
+// The import runs off the UI thread; its trades go into `store` and `engine` batch by batch.
 void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
-                          TradeImportSettings& settings, VRK::UI::IMessageBox& box,
-                          VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner,
-                          ManualTradeImportHooks hooks = {});
+                          TradeImportSettings& settings, VRK::UI::IMessageBox& box, INetPositionEngine& engine,
+                          IPositionNoticeSink* plugins, QWidget* owner, ManualTradeImportHooks hooks = {});
 
 // The trade book's commands over the program: "Import CSV" (the dialog above over the
 // grid's import settings, lots and layout), the store for deletions and conversions, the
 // master's questions, the message box, PluginDataSend and 32100. `appFolder` is read at
 // each import, so it outlives the grid. UI thread.
 void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
-                           VRK::UI::IMessageBox& box, VRK::Platform::IMessageTarget& frame,
-                           IPositionNoticeSink* plugins, const std::string& appFolder);
+                           VRK::UI::IMessageBox& box, INetPositionEngine& engine, IPositionNoticeSink* plugins,
+                           const std::string& appFolder);
 
 // The stored "LocalTrade" ("NetPosition-LocalTrade" under "GlobalProperty"); none when no
 // value is stored. UI thread.

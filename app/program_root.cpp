@@ -439,9 +439,8 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
         LocalTradeDialogServices(positions.ManualTrades, *tradeBook, messageBox, std::move(forward));
     // The dialog's own grid edits and deletes as the trade book does.
     if (sessions)
-        LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, messageBox,
-                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(),
-                              appGlobals.m_strAppFolder);
+        LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, messageBox, positions.Engine,
+                              &sessions->PluginHost(), appGlobals.m_strAppFolder);
     services.grid.netPositionImport = [this](QWidget* owner) {
         auto* book = qobject_cast<CManualTradeGrid*>(owner);
         if (book != nullptr && sessions && !sessions->IsShutDown())
@@ -820,9 +819,8 @@ bool CProgramRoot::CreateFrame()
                 RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
                                      targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
         };
-        LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox,
-                              targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(),
-                              appGlobals.m_strAppFolder);
+        LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox, positions.Engine,
+                              &sessions->PluginHost(), appGlobals.m_strAppFolder);
         grid.showTradeProperties = [this] {
             CPropertyBar* pane = frame ? frame->PropertyPane() : nullptr;
             if (pane == nullptr)

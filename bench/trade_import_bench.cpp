@@ -1,28 +1,43 @@
 // TradeImport: the trade-file imports at a busy day's size. Aims: building 100,000 lines
-// under 1 s; the trade book's whole import into a store in a temp folder under 5 s; a worker
-// pass over 100,000 new lines under 2 s, and over an unchanged file under 1 ms.
+// under 1 s; the trade book's whole import into a store in a temp folder, as the program runs
+// it, under 5 s with its working memory under twice the trades' size; a worker pass over
+// 100,000 new lines under 2 s, and over an unchanged file under 1 ms.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/memory_release.h"
 #include "base/time_util.h"
+#include "bench/bench_support.h"
+#include "bench/fresh_process.h"
 #include "net/orders/position_seams.h"
 #include "platform/message_target.h"
-#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"
+#include "positions/manual_trades/manual_trade_codec.h"
 #include "positions/manual_trades/manual_trade_profile.h"
-#include "trades/local_trade_import.h"
+#include "positions/net_position_manager.h"
+#include "trades/local_trade_import_job.h"
+#include "trades/manual_trade_bar.h"
+#include "trades/trade_book_bridge.h"
+#include "ui/message_box.h"
 
 using namespace VRK::KORV;
 
@@ -57,29 +72,6 @@ struct TempFolder {
         std::filesystem::remove_all(Path, error);
     }
     std::string Path;
-};
-
-class NullEngine final : public INetPositionEngine {
-public:
-    void OnTrade(const TradeRecord&, std::int32_t) override {}
-    void ResetViews(std::int32_t) override {}
-    void AttachContracts() override {}
-};
-
-// The main frame's handler over a store, called in place (the UI thread's own send).
-class StoreFrame final : public VRK::Platform::IMessageTarget {
-public:
-    StoreFrame(CManualTradeProfile& store, INetPositionEngine& engine) : m_store(store), m_engine(engine) {}
-    bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
-    VRK::Platform::LRESULT SendMessage(std::uint32_t, VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) override
-    {
-        return ApplyManualTradeChange(m_store, m_engine, static_cast<std::int32_t>(kind),
-                                      *reinterpret_cast<const TradeRecord*>(record));
-    }
-
-private:
-    CManualTradeProfile& m_store;
-    INetPositionEngine& m_engine;
 };
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -136,28 +128,73 @@ void BM_TradeImport_BuildLines(benchmark::State& state)
 }
 BENCHMARK(BM_TradeImport_BuildLines)->Unit(benchmark::kMillisecond);
 
-void BM_TradeImport_WholeFileIntoStore(benchmark::State& state)
+// ---- The trade book's import of 100,000 lines, as the program runs it --------------------
+
+// A user who answers Yes to every question.
+class CYesBox final : public VRK::UI::IMessageBox {
+public:
+    int Show(void*, const VRK::UI::MessageBoxRequest& request) override
+    {
+        ++Shown;
+        return request.buttonKind == VRK::UI::MB_KIND_YESNO ? VRK::UI::IDYES : VRK::UI::IDOK;
+    }
+    int Shown = 0;
+};
+
+// Resident memory: now, and the most since the last reset (the kernel's high-water mark).
+double StatusMegabytes(const char* key)
 {
-    const std::string text = Lines(kLines);
-    for (auto _ : state) {
-        state.PauseTiming();
-        TempFolder folder;
-        const std::string path = folder.Path + "/trades.csv";
-        WriteFile(path, text);
-        std::atomic<bool> localTrade{true};
-        NullEngine engine;
-        CManualTradeProfile store(&engine);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0;
+    return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The program's pieces the import meets: the store in a temp folder, the positions engine, the
+// known clients, and the trade book's bar following the store through its bridge, off-screen.
+struct ImportDesk {
+    TempFolder folder;
+    std::atomic<bool> localTrade{true};
+    CNetPositionManager engine;
+    CManualTradeProfile store{&engine};
+    CManualClientIds clients;
+    std::unique_ptr<CTradeBookBridge> bridge;
+    std::unique_ptr<CManualTradeBar> bar;
+    TradeImportSettings settings;
+    CYesBox box;
+    std::string path;
+
+    ImportDesk()
+    {
+        VRK::Bench::OffscreenApp();
+        path = folder.Path + "/trades.csv";
+        WriteFile(path, Lines(kLines));
         store.SetRootFolder(folder.Path);
         store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
         store.Load("ManualTrade");
-        StoreFrame frame(store, engine);
-        CManualClientIds clients;
         for (int i = 0; i < 500; ++i) {
             char id[16];
             std::snprintf(id, sizeof id, "CL%04d", i);
             clients.Add(id);
         }
-        TradeImportSettings settings;
+        CTradeBookBridge::Services book;
+        book.liveTrades = [this](const std::function<void(const TradeRecord&)>& each) { store.ForEachLiveTrade(each); };
+        book.tradeCount = [this] { return store.TradeCount(); };
+        book.storeLoaded = [this] { return store.IsLoadStarted(); };
+        book.server = [] { return std::string("DEMO"); };
+        bridge = std::make_unique<CTradeBookBridge>(std::move(book));
+        ManualTradeGridServices grid;
+        grid.orderLotQty = [] { return std::u16string(u"Qty"); };
+        bar = std::make_unique<CManualTradeBar>(bridge->GridServices(std::move(grid)));
+        bar->resize(1400, 900);
+        bar->show();
+        bridge->AttachBarGrid(bar->GetGrid());
+        store.SetTradeListener(bridge.get());
+        QApplication::processEvents();
+
         settings.Header = true;
         const std::pair<int, const char*> columns[] = {{kFieldClientID, "ClientID"}, {kFieldSide, "Side"},
                                                        {kFieldQuantity, "Qty"},      {kFieldPrice, "Price"},
@@ -170,20 +207,124 @@ void BM_TradeImport_WholeFileIntoStore(benchmark::State& state)
         settings.Values.ExpiryFormat = "dd-MMM-yyyy";
         for (TradeRecord* t : {&settings.Values.Default, &settings.Values.Fixed})
             t->KORVTradeID = t->KORVOrderID = t->OrderID = -1;
-        LocalTradeImportServices services;
-        services.Frame = &frame;
-        services.ClientIds = &clients;
-        state.ResumeTiming();
-        const bool imported = ImportLocalTrades(settings, path, services);
-        store.SaveDirtyTrades();
-        benchmark::DoNotOptimize(imported);
-        state.PauseTiming();
-        if (store.TradeCount() != static_cast<std::size_t>(kLines))
-            state.SkipWithError("not every trade was stored");
-        state.ResumeTiming();
     }
+    ~ImportDesk() { store.SetTradeListener(nullptr); }
+
+    LocalTradeImportServices Services()
+    {
+        LocalTradeImportServices services;
+        services.Box = &box;
+        services.ClientIds = &clients;
+        services.LoginId = "DEALER1";
+        services.NowNs = [] { return VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * kImportNsPerSecond; };
+        return services;
+    }
+};
+
+// Runs the import as the dialog does and this thread's events until the trade book lists every
+// trade. The longest this thread went without turning its event loop is what a user sees as
+// a window that does not paint. Empty on success, else what went wrong.
+std::string ImportAsTheProgramDoes(ImportDesk& desk, double& importSeconds, double& listedSeconds,
+                                   double& longestTurnMs)
+{
+    using Clock = std::chrono::steady_clock;
+    LocalTradeImportServices services = desk.Services();
+    services.Store = &desk.store;
+    services.Engine = &desk.engine;
+    bool ended = false;
+    bool imported = false;
+    services.Finished = [&](const LocalTradeImportResult& result) {
+        ended = true;
+        imported = result.Imported;
+    };
+    Clock::time_point lastTurn = Clock::now();
+    double longest = 0;
+    QTimer turns;
+    turns.setInterval(1);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - lastTurn).count());
+        lastTurn = now;
+    });
+    turns.start();
+
+    const Clock::time_point start = Clock::now();
+    lastTurn = start;
+    CLocalTradeImport import;
+    if (!import.Start(desk.settings, desk.path, std::move(services)))
+        return "the import did not start";
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    importSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    while (desk.bar->GetGrid()->RowCount() < static_cast<std::size_t>(kLines))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    listedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    longestTurnMs = longest;
+    return imported ? std::string() : "the import did not run to its end";
 }
-BENCHMARK(BM_TradeImport_WholeFileIntoStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// In a fresh process (its resident memory is the import's alone): the import of 100,000
+// generated lines, its times, the UI thread's longest stall and resident memory at each step.
+const VRK::Bench::FreshProcessJobRegistration g_localImportJob("local-trade-import", [](const std::vector<std::string>&) {
+    VRK::Bench::JobResult result;
+    ImportDesk desk;
+    VRK::Base::ReturnFreeMemoryToSystem();
+    const double before = VRK::Bench::ResidentMegabytes();
+    ResetPeakResident();
+    const double cpuStart = VRK::Bench::ProcessCpuTime();
+    double importSeconds = 0, listedSeconds = 0, longestTurnMs = 0;
+    result.Error = ImportAsTheProgramDoes(desk, importSeconds, listedSeconds, longestTurnMs);
+    const double peak = StatusMegabytes("VmHWM:");
+    VRK::Base::ReturnFreeMemoryToSystem();
+    const double after = VRK::Bench::ResidentMegabytes();
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(desk.store.GetFullPath(), sizeError);
+    if (result.Error.empty() && desk.store.TradeCount() != static_cast<std::size_t>(kLines))
+        result.Error = "not every trade was stored";
+    else if (result.Error.empty() && (sizeError || fileSize != std::uintmax_t{kLines} * kManualTradeSlotSize))
+        result.Error = "not every trade is in the store's file";
+    result.Runs.push_back({importSeconds, VRK::Bench::ProcessCpuTime() - cpuStart});
+    result.Figures["listed_s"] = listedSeconds;
+    result.Figures["longest_ui_turn_ms"] = longestTurnMs;
+    result.Figures["rss_before_mb"] = before;
+    result.Figures["rss_peak_mb"] = peak;
+    result.Figures["rss_after_mb"] = after;
+    return result;
+});
+
+// The trade book's import of 100,000 lines into a store in a temp folder, as the program
+// runs it: the dialog's import with the user answering Yes, the trade book's bar following the
+// store off-screen. Aims: the import under aim_s; the memory the import itself works in (at
+// its peak, beyond what the store and the trade book keep of the trades afterwards) under
+// aim_of_trades times the trades' own size (100,000 records of sizeof(TradeRecord) bytes).
+void BM_TradeImport_100kLinesThroughTheTradeBook(benchmark::State& state)
+{
+    VRK::Bench::JobResult last;
+    for (auto _ : state) {
+        last = VRK::Bench::RunInFreshProcess("local-trade-import", {});
+        if (!last.Error.empty()) {
+            state.SkipWithError(last.Error.c_str());
+            return;
+        }
+        state.SetIterationTime(last.Runs.at(0).WallSeconds);
+    }
+    const double tradesMb = static_cast<double>(kLines) * sizeof(TradeRecord) / (1024.0 * 1024.0);
+    const double working = last.Figures["rss_peak_mb"] - last.Figures["rss_after_mb"];
+    state.counters["import_s"] = last.Runs.at(0).WallSeconds;
+    state.counters["process_cpu_s"] = last.Runs.at(0).CpuSeconds;
+    state.counters["listed_s"] = last.Figures["listed_s"];
+    state.counters["longest_ui_turn_ms"] = last.Figures["longest_ui_turn_ms"];
+    state.counters["trades_mb"] = tradesMb;
+    state.counters["import_working_mb"] = working;
+    state.counters["kept_mb"] = last.Figures["rss_after_mb"] - last.Figures["rss_before_mb"];
+    state.counters["peak_growth_mb"] = last.Figures["rss_peak_mb"] - last.Figures["rss_before_mb"];
+    state.counters["working_of_trades"] = tradesMb > 0 ? working / tradesMb : 0;
+    state.counters["aim_s"] = 5;
+    state.counters["aim_of_trades"] = 2;
+    state.counters["load1"] = VRK::Bench::LoadAverage();
+    state.SetLabel("aim: import_s under aim_s; import_working_mb under aim_of_trades x trades_mb");
+}
+BENCHMARK(BM_TradeImport_100kLinesThroughTheTradeBook)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The worker's pass against a frame that takes every trade at once.
 class TakingFrame final : public VRK::Platform::IMessageTarget {

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -168,9 +169,9 @@ DlgImportManualTrade::DlgImportManualTrade(ManualTradeImportRules& rules, QWidge
     auto* fileRow = new QHBoxLayout;
     m_csvFile = new QLineEdit(this);
     m_csvFile->setObjectName(QString::number(kCsvFileEdit));
-    auto* browse = BrowseButton(this);
+    m_browse = BrowseButton(this);
     fileRow->addWidget(m_csvFile, 1);
-    fileRow->addWidget(browse);
+    fileRow->addWidget(m_browse);
     m_import = Button("Import", kImportButton, this);
     layout->addWidget(label("CSV File :"), 1, 0);
     layout->addLayout(fileRow, 1, 1);
@@ -180,10 +181,18 @@ DlgImportManualTrade::DlgImportManualTrade(ManualTradeImportRules& rules, QWidge
     m_format->setObjectName(QString::number(kFormatSetCombo));
     m_format->setEditable(true);
     m_format->setInsertPolicy(QComboBox::NoInsert);
-    auto* set = Button("Set", kSetButton, this);
+    m_set = Button("Set", kSetButton, this);
     layout->addWidget(label("Import Format :"), 2, 0);
     layout->addWidget(m_format, 2, 1);
-    layout->addWidget(set, 2, 2);
+    layout->addWidget(m_set, 2, 2);
+    // The progress line of a running import; hidden otherwise.
+    m_progressText = new QLabel(this);
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progressText, 3, 0, 1, 3);
+    layout->addWidget(m_progress, 4, 0, 1, 3);
+    m_progressText->hide();
+    m_progress->hide();
     layout->setColumnStretch(1, 1);
 
     const ManualTradeImportRules::Opening opening = m_rules.OnInitDialog();
@@ -201,14 +210,16 @@ DlgImportManualTrade::DlgImportManualTrade(ManualTradeImportRules& rules, QWidge
     if (m_format->lineEdit() != nullptr)
         m_format->lineEdit()->installEventFilter(this);
     connect(m_import, &QPushButton::clicked, this, &DlgImportManualTrade::OnImport);
-    connect(set, &QPushButton::clicked, this, &DlgImportManualTrade::OnSetFormat);
+    connect(m_set, &QPushButton::clicked, this, &DlgImportManualTrade::OnSetFormat);
     connect(m_logWrite, &QCheckBox::clicked, this, &DlgImportManualTrade::OnLogWrite);
-    connect(browse, &QPushButton::clicked, this, &DlgImportManualTrade::OnBrowse);
+    connect(m_browse, &QPushButton::clicked, this, &DlgImportManualTrade::OnBrowse);
     m_runFormatSet = [](FormatSetRules& formatRules, QWidget* owner) {
         CDlgFormatSet dialog(formatRules, owner);
         dialog.exec();
     };
 }
+
+DlgImportManualTrade::~DlgImportManualTrade() { m_rules.ForgetView(); }
 
 bool DlgImportManualTrade::eventFilter(QObject* watched, QEvent* event)
 {
@@ -267,13 +278,69 @@ void DlgImportManualTrade::OnSetFormat()
 
 void DlgImportManualTrade::OnImport()
 {
-    const ButtonTextFn buttonText = [this](const std::string& text) {
-        m_import->setText(QString::fromStdString(text));
-        m_import->repaint();
-    };
-    if (m_rules.OnImport(m_csvFile->text().toStdString(), m_logWrite->isChecked(), buttonText) ==
-        ManualTradeImportRules::Outcome::Close)
+    if (m_rules.Importing()) {
+        m_rules.CancelImport();
+        m_import->setEnabled(false);  // one Cancel is enough; the end brings the button back
+        return;
+    }
+    ManualTradeImportRules::ImportView view;
+    view.ButtonText = [this](const std::string& text) { m_import->setText(QString::fromStdString(text)); };
+    view.Progress = [this](const LocalTradeImportProgress& progress) { ShowProgress(progress); };
+    view.Finished = [this](ManualTradeImportRules::Outcome outcome) { ImportFinished(outcome); };
+    // Shown before the start: an import without a worker of its own may end inside it.
+    ShowRunning(true);
+    if (!m_rules.OnImport(m_csvFile->text().toStdString(), m_logWrite->isChecked(), std::move(view)) ||
+        !m_rules.Importing())
+        ShowRunning(m_rules.Importing());
+}
+
+void DlgImportManualTrade::reject()
+{
+    if (!m_rules.Importing()) {
+        CKORVUDialog::reject();
+        return;
+    }
+    m_rules.CancelImport();
+    m_import->setEnabled(false);
+    m_closeAtEnd = true;
+}
+
+void DlgImportManualTrade::ShowRunning(bool running)
+{
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_fileNameFormat, m_csvFile, m_browse, m_format, m_set, m_logWrite})
+        widget->setEnabled(!running);
+    m_import->setEnabled(true);
+    m_progressText->setVisible(running);
+    m_progress->setVisible(running);
+    if (!running)
+        return;
+    m_progressText->clear();
+    m_progress->setRange(0, 0);
+}
+
+void DlgImportManualTrade::ShowProgress(const LocalTradeImportProgress& progress)
+{
+    m_progressText->setText(QString::fromStdString(ImportProgressText(progress)));
+    const bool counted = progress.Total > 0 && (progress.At == LocalTradeImportProgress::Stage::Checking ||
+                                                progress.At == LocalTradeImportProgress::Stage::Committing);
+    if (!counted) {
+        m_progress->setRange(0, 0);  // busy, no count to show
+        return;
+    }
+    // The bar counts in thousandths: a file's line count may pass what an int holds.
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(static_cast<int>(progress.Done * 1000 / progress.Total));
+}
+
+void DlgImportManualTrade::ImportFinished(ManualTradeImportRules::Outcome outcome)
+{
+    ShowRunning(false);
+    if (outcome == ManualTradeImportRules::Outcome::Close)
         accept();
+    else if (m_closeAtEnd)
+        CKORVUDialog::reject();
+    m_closeAtEnd = false;
 }
 
 }  // namespace VRK::KORV

@@ -9,7 +9,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace VRK::KORV {
@@ -64,15 +66,22 @@ public:
     using FormatSetRunner = std::function<void(FormatSetRules& rules, QWidget* owner)>;
 
     DlgImportManualTrade(ManualTradeImportRules& rules, QWidget* parent = nullptr);
+    ~DlgImportManualTrade() override;
 
     QLineEdit& FileNameFormat() { return *m_fileNameFormat; }
     QLineEdit& CsvFile() { return *m_csvFile; }
     QComboBox& FormatBox() { return *m_format; }
     QPushButton& ImportButton() { return *m_import; }
     QCheckBox& LogWrite() { return *m_logWrite; }
+    QLabel& ProgressText() { return *m_progressText; }
+    QProgressBar& Progress() { return *m_progress; }
     void SetFormatSetRunner(FormatSetRunner runner) { m_runFormatSet = std::move(runner); }
 
+    // Starts the import, or cancels the one running (the button reads "Cancel" meanwhile).
     void OnImport();
+    // Esc and the close button: while an import runs, it is cancelled and the dialog closes
+    // at its end.
+    void reject() override;
     void OnSetFormat();
     void ChooseFormatSet();
     void OnFormatKillFocus();
@@ -84,6 +93,10 @@ protected:
 
 private:
     void ShowChoice(const FormatSetChoice& choice);
+    void ShowProgress(const LocalTradeImportProgress& progress);
+    void ImportFinished(ManualTradeImportRules::Outcome outcome);
+    // While an import runs only its button (Cancel) and the progress line take part.
+    void ShowRunning(bool running);
 
     ManualTradeImportRules& m_rules;
     QLineEdit* m_fileNameFormat = nullptr;
@@ -91,7 +104,12 @@ private:
     QComboBox* m_format = nullptr;
     QPushButton* m_import = nullptr;
     QCheckBox* m_logWrite = nullptr;
+    QPushButton* m_browse = nullptr;
+    QPushButton* m_set = nullptr;
+    QLabel* m_progressText = nullptr;
+    QProgressBar* m_progress = nullptr;
     FormatSetRunner m_runFormatSet;
+    bool m_closeAtEnd = false;
 };
 
 }  // namespace VRK::KORV

@@ -116,18 +116,71 @@ std::string ManualTradeImportRules::OnSetFormat(const std::string& name)
     return path;
 }
 
-ManualTradeImportRules::Outcome ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite,
-                                                                 const ButtonTextFn& buttonText)
+bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite, ImportView view)
 {
+    if (m_importing)
+        return true;
     if (csvFile.empty()) {
         Tell(kImportDialogCaption, kSelectFile);
-        return Outcome::Stay;
+        return false;
     }
     m_settings.LogWrite = logWrite;
-    if (!m_services.Import || !m_services.Import(m_settings, csvFile, buttonText))
-        return Outcome::Stay;
-    m_settings.Mapping.clear();
-    return Outcome::Close;
+    if (!m_services.Import)
+        return false;
+    m_view = std::move(view);
+    LocalTradeImportEvents events;
+    events.ButtonText = [this](const std::string& text) {
+        if (m_view.ButtonText)
+            m_view.ButtonText(text);
+    };
+    events.Progress = [this](const LocalTradeImportProgress& progress) {
+        if (m_view.Progress)
+            m_view.Progress(progress);
+    };
+    events.Finished = [this](const LocalTradeImportResult& result) {
+        m_importing = false;
+        const Outcome outcome = result.Imported ? Outcome::Close : Outcome::Stay;
+        if (outcome == Outcome::Close)
+            m_settings.Mapping.clear();
+        if (m_view.Finished)
+            m_view.Finished(outcome);
+    };
+    m_importing = true;
+    std::unique_ptr<CLocalTradeImport> started = m_services.Import(m_settings, csvFile, std::move(events));
+    if (!started) {
+        m_importing = false;
+        return false;
+    }
+    // The one before, if any, ended long ago: its thread is joined and nothing of it is queued.
+    m_import = std::move(started);
+    return true;
+}
+
+void ManualTradeImportRules::CancelImport()
+{
+    if (m_importing && m_import)
+        m_import->Cancel();
+}
+
+void ManualTradeImportRules::ForgetView()
+{
+    m_view = ImportView{};
+    CancelImport();
+}
+
+std::string ImportProgressText(const LocalTradeImportProgress& progress)
+{
+    switch (progress.At) {
+    case LocalTradeImportProgress::Stage::Reading:
+        return "Reading the file...";
+    case LocalTradeImportProgress::Stage::Checking:
+        return "Checking lines: " + GroupedCount(progress.Done) + " of " + GroupedCount(progress.Total);
+    case LocalTradeImportProgress::Stage::Committing:
+        return ImportCountText(progress.Done, progress.Total);
+    case LocalTradeImportProgress::Stage::Cancelling:
+        return "Cancelling...";
+    }
+    return {};
 }
 
 FormatSetChoice ManualTradeImportRules::ChooseFormatSet(const std::string& name)

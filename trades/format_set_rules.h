@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "trades/format_set_file.h"
+#include "trades/local_trade_import_job.h"
 #include "trades/trade_import_settings.h"
 
 namespace VRK::UI {
@@ -37,9 +39,11 @@ struct ManualTradeImportServices {
     std::function<bool()> ReadLogWrite;
     std::function<void(bool)> WriteLogWrite;
     std::function<std::int64_t()> NowSeconds;  // none: the system clock
-    // The trade book's import of a file (ImportLocalTrades over its services); the text
-    // function shows "Wait..." and "Import" on the Import button.
-    std::function<bool(TradeImportSettings&, const std::string& path, const ButtonTextFn& buttonText)> Import;
+    // Starts the trade book's import of a file (a CLocalTradeImport over the program's
+    // services and these events) and returns at once with it; null when none started.
+    std::function<std::unique_ptr<CLocalTradeImport>(TradeImportSettings&, const std::string& path,
+                                                     LocalTradeImportEvents events)>
+        Import;
     std::function<void(const std::string&)> Popup;  // a notice for kSamplePopupMilliseconds
     bool Lots = false;  // the trade book counts lots: rows 18 and 22 are "Lot" and "PendingLot"
 };
@@ -48,6 +52,12 @@ struct ManualTradeImportServices {
 class ManualTradeImportRules {
 public:
     enum class Outcome { Stay, Close };
+    // What the dialog shows of a running import (UI thread).
+    struct ImportView {
+        ButtonTextFn ButtonText;  // "Cancel" while the import runs, "Import" after
+        std::function<void(const LocalTradeImportProgress&)> Progress;
+        std::function<void(Outcome)> Finished;  // Close: the file was imported to its end
+    };
     struct Opening {
         std::string CsvFile;
         std::vector<std::string> Names;  // in the box's order
@@ -66,7 +76,14 @@ public:
     void OnLogWrite(bool checked);
     // The set's file path for the format-set dialog; empty when the name was refused.
     std::string OnSetFormat(const std::string& name);
-    Outcome OnImport(const std::string& csvFile, bool logWrite, const ButtonTextFn& buttonText);
+    // Starts the import of the file: true when it runs (or ran), its end then comes to
+    // view.Finished; false when it was refused at once (after a message).
+    bool OnImport(const std::string& csvFile, bool logWrite, ImportView view);
+    bool Importing() const { return m_importing; }
+    // The import stops before its next batch; its end still comes to the view.
+    void CancelImport();
+    // The dialog goes: a running import is cancelled and tells it nothing more.
+    void ForgetView();
     FormatSetChoice ChooseFormatSet(const std::string& name);
 
     const std::string& FormatSetPath() const { return m_formatSetPath; }
@@ -80,7 +97,13 @@ private:
     TradeImportSettings& m_settings;
     ManualTradeImportServices m_services;
     std::string m_formatSetPath;
+    ImportView m_view;
+    bool m_importing = false;
+    std::unique_ptr<CLocalTradeImport> m_import;  // the latest; kept until the next one (or these rules) go
 };
+
+// The progress line of the import dialog: "Checking lines: 4,096 of 100,000", ...
+std::string ImportProgressText(const LocalTradeImportProgress& progress);
 
 // What the format-set dialog works on: the set named in the import dialog and that dialog's
 // two boxes as they stood when Set was pressed (they cannot change while this one is open).

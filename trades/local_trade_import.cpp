@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <set>
 
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "net/session/window_messages.h"
+#include "net/orders/position_seams.h"
 #include "platform/file_util.h"
-#include "platform/message_target.h"
-#include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_codec.h"
+#include "positions/manual_trades/manual_trade_profile.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {
@@ -26,10 +26,10 @@ constexpr const char* kCaptionClient = "LocalTrade Import ";
 constexpr const char* kCaptionImport = "Import";
 constexpr const char* kCaptionQuestion = "VirtualTrade Import";
 constexpr const char* kSampleFormat = "Please set proper sample file format.";
-constexpr const char* kImportText = "Import";
-constexpr const char* kWaitText = "Wait...";
+// How often the checking of the lines looks at Cancel and tells its progress.
+constexpr std::size_t kLinesPerLook = 4096;
 constexpr std::int32_t kKindDayTrade = 1;
-constexpr std::int32_t kKindLocalTrade = kManualTradeImportKind;
+constexpr std::int32_t kKindLocalTrade = 3;
 constexpr std::int32_t kFeatureExternal = 14;
 constexpr int kLastImportedRow = kFieldStrategyName;  // row 34 (PluginID) is not imported
 constexpr std::size_t kShortestDatedExpiry = 6;
@@ -72,51 +72,51 @@ bool IsColumnNumber(const std::string& text)
 
 class Run {
 public:
-    Run(TradeImportSettings& settings, const std::string& path, const LocalTradeImportServices& s)
-        : m_settings(settings), m_path(path), m_s(s)
+    Run(TradeImportSettings& settings, const std::string& path, const LocalTradeImportServices& s,
+        ILocalTradeImportDriver& driver)
+        : m_settings(settings), m_path(path), m_s(s), m_driver(driver)
     {
     }
 
-    bool Import();
+    LocalTradeImportResult Import();
 
 private:
+    // A built trade waiting for the user's word; its text stays in the file's contents.
     struct Pending {
-        std::int64_t Line = 0;
-        TradeRecord Trade = MakeEmptyTrade();
-        bool HeldBack = false;
-        bool Internal = false;
-        std::string Text;
+        Pending(std::int64_t line, const TradeRecord& trade, bool heldBack, bool internal)
+            : Line(line), Trade(trade), HeldBack(heldBack), Internal(internal)
+        {}
+        std::int64_t Line;
+        TradeRecord Trade;  // 100,000 of them are most of an import's memory: built in place
+        bool HeldBack;
+        bool Internal;
     };
 
     int Show(const char* caption, const std::string& text, int buttons, int icon, std::uint32_t style = 0)
     {
-        if (m_s.Box == nullptr)
-            return buttons == VRK::UI::MB_KIND_OK ? VRK::UI::IDOK : VRK::UI::IDNO;
         VRK::UI::MessageBoxRequest request;
         request.caption = caption;
         request.text = text;
         request.buttonKind = buttons;
         request.iconKind = icon;
         request.extraStyle = style;
-        return m_s.Box->Show(caption == kCaptionImport ? nullptr : m_s.Owner, request);
+        return m_driver.Ask(request, caption != kCaptionImport);
     }
     bool Refuse(const char* caption, const std::string& text)
     {
         Show(caption, text, VRK::UI::MB_KIND_OK, VRK::UI::MB_ICON_KIND_OWN);
-        Done();
         return false;
     }
-    void Done()
-    {
-        if (m_s.ButtonText)
-            m_s.ButtonText(kImportText);
-    }
+    bool ReadLines();
     bool ResolveColumns();
     bool CheckFirstLine(const std::vector<std::string>& fields);
     // Why a field has no usable value on the first data line, naming its column.
     std::string ColumnFault(int field, const std::vector<std::string>& fields) const;
     // The set's column names the file's header line lacks, one sentence each ("" for none).
     std::string UnmatchedColumns() const;
+    bool BuildLines(std::size_t firstData);
+    bool AskQuestions();
+    void Commit(LocalTradeImportResult& result);
     void Number(Pending& p);
     std::int64_t NowNs() const
     {
@@ -129,14 +129,42 @@ private:
     TradeImportSettings& m_settings;
     const std::string& m_path;
     const LocalTradeImportServices& m_s;
-    std::vector<std::string> m_lines;
+    ILocalTradeImportDriver& m_driver;
+    // The file as read, and its lines as views into it; a line that was not UTF-8 is viewed
+    // in its converted copy (a deque: its strings never move).
+    std::string m_contents;
+    std::vector<std::string_view> m_lines;
+    std::deque<std::string> m_converted;
     ImportColumns m_columns;
     bool m_headerLine = false;
     bool m_badColumnNumbers = false;
     std::map<int, std::string> m_unmatched;  // by field: a set's column name not in the header line
     std::vector<std::pair<int, std::string>> m_notNumbers;  // no header line: names where numbers belong
     std::size_t m_firstData = 0;                            // index of the first data line
+    std::vector<Pending> m_pending;
+    std::vector<std::string> m_errors;
+    std::set<std::string> m_newClients;
+    bool m_acceptClients = false;
+    bool m_cancelled = false;
 };
+
+bool Run::ReadLines()
+{
+    if (!VRK::Platform::ReadWholeFile(m_path, m_contents))
+        return Refuse(kCaptionFile, "File Not Found");
+    std::int64_t number = 0;
+    m_lines = SplitImportLines(m_contents);
+    for (std::string_view& line : m_lines) {
+        ++number;
+        bool latin1 = false;
+        std::string text = ImportLineText(line, &latin1);
+        if (!latin1)
+            continue;
+        Log(m_path + " line " + std::to_string(number) + " is not UTF-8; it was read as Latin-1", __LINE__);
+        line = m_converted.emplace_back(std::move(text));
+    }
+    return true;
+}
 
 bool Run::ResolveColumns()
 {
@@ -165,7 +193,7 @@ bool Run::ResolveColumns()
         timeFormats();
         return true;
     }
-    const std::string first = m_lines.empty() ? std::string() : VRK::Util::ToLowerAscii(m_lines.front());
+    const std::string first = m_lines.empty() ? std::string() : VRK::Util::ToLowerAscii(std::string(m_lines.front()));
     m_headerLine = first.find("clientid") != std::string::npos;
     std::vector<std::string> header = SplitCsvLine(first);
     for (std::string& field : header)
@@ -366,40 +394,8 @@ void Run::Number(Pending& p)
     }
 }
 
-bool Run::Import()
+bool Run::BuildLines(std::size_t firstData)
 {
-    if (m_s.ButtonText)
-        m_s.ButtonText(kWaitText);
-    std::string contents;
-    if (!VRK::Platform::ReadWholeFile(m_path, contents))
-        return Refuse(kCaptionFile, "File Not Found");
-    std::int64_t number = 0;
-    for (std::string_view raw : SplitImportLines(contents)) {
-        ++number;
-        bool latin1 = false;
-        m_lines.push_back(ImportLineText(raw, &latin1));
-        if (latin1)
-            Log(m_path + " line " + std::to_string(number) + " is not UTF-8; it was read as Latin-1", __LINE__);
-    }
-
-    if (!ResolveColumns())
-        return false;
-    const char* formatNames[] = {"OrderTimeformat", "ExchangeOrderTimeformat", "ExchangeTradeTimeformat"};
-    for (std::size_t i = 0; i < 3; ++i)
-        if (m_columns.Column[kFieldOrderTime + i] >= 0 && m_columns.TimeFormat[i].empty())
-            return Refuse(kCaptionImport,
-                          std::string("Please set proper ") + formatNames[i] + " in format section as time format.");
-
-    std::size_t firstData = m_headerLine ? 1 : 0;
-    while (firstData < m_lines.size() && m_lines[firstData].empty())
-        ++firstData;
-    if (firstData >= m_lines.size())
-        return Refuse(kCaptionImport, kSampleFormat);
-    m_firstData = firstData;
-    if (!CheckFirstLine(SplitCsvLine(m_lines[firstData])))
-        return false;
-
-    // Every line is built before anything is stored.
     ImportLineContext context;
     context.Flavor = ImportFlavor::LocalTrade;
     context.Columns = &m_columns;
@@ -410,68 +406,112 @@ bool Run::Import()
     context.ClientKnown = [this](const std::string& id) { return m_s.ClientIds != nullptr && m_s.ClientIds->Contains(id); };
     context.LoginId = m_s.LoginId;
     const int featureColumn = m_columns.Column[kFieldFeature];
-    std::vector<Pending> pending;
-    pending.reserve(m_lines.size() - firstData);  // a trade record is 1,128 bytes: never moved twice
-    std::vector<std::string> errors;
-    std::set<std::string> newClients;
+    const std::size_t total = m_lines.size() - firstData;
+    m_pending.reserve(total);  // a trade record is 1,128 bytes: never moved twice
     for (std::size_t i = firstData; i < m_lines.size(); ++i) {
+        const std::size_t checked = i - firstData;
+        if (checked % kLinesPerLook == 0) {
+            if (m_driver.CancelAsked())
+                return false;
+            m_driver.Progress({LocalTradeImportProgress::Stage::Checking, checked, total});
+        }
         const std::vector<std::string> fields = SplitCsvLine(m_lines[i]);
         if (fields.empty())
             continue;
         ImportLineResult built = BuildImportLine(fields, context);
         const auto line = static_cast<std::int64_t>(i + 1);
         if (built.Result == ImportLineResult::Kind::Refused) {
-            errors.push_back(RowErrorText(line, built.Reason));
+            m_errors.push_back(RowErrorText(line, built.Reason));
             continue;
         }
-        Pending& p = pending.emplace_back();
-        p.Line = line;
-        p.Trade = built.Trade;
-        p.HeldBack = built.Result == ImportLineResult::Kind::HeldBack;
-        p.Internal = featureColumn >= 0 && static_cast<std::size_t>(featureColumn) < fields.size() &&
-                     fields[static_cast<std::size_t>(featureColumn)] == "internal";
-        p.Text = m_lines[i];
-        if (p.HeldBack)
-            newClients.insert(built.ClientId);
+        const bool heldBack = built.Result == ImportLineResult::Kind::HeldBack;
+        m_pending.emplace_back(line, built.Trade, heldBack,
+                               featureColumn >= 0 && static_cast<std::size_t>(featureColumn) < fields.size() &&
+                                   fields[static_cast<std::size_t>(featureColumn)] == "internal");
+        if (heldBack)
+            m_newClients.insert(built.ClientId);
     }
+    return !m_driver.CancelAsked();
+}
 
-    if (!errors.empty()) {
-        for (const std::string& error : errors)
+// False when the user chose not to import (or nothing can be), or Cancel came first.
+bool Run::AskQuestions()
+{
+    // A question after Cancel would ask about an import the user has given up.
+    auto cancelled = [this] { return m_cancelled = m_driver.CancelAsked(); };
+    if (cancelled())
+        return false;
+    if (!m_errors.empty()) {
+        for (const std::string& error : m_errors)
             Log(m_path + ": " + error, __LINE__);
-        if (pending.empty()) {
-            Show(kCaptionImport, RowErrorList(errors) + "\n\nNo line of the file can be imported." + UnmatchedColumns(),
+        if (m_pending.empty()) {
+            Show(kCaptionImport, RowErrorList(m_errors) + "\n\nNo line of the file can be imported." + UnmatchedColumns(),
                  VRK::UI::MB_KIND_OK, VRK::UI::MB_ICON_KIND_STOP);
-            Done();
             return false;
         }
         const int answer = Show(kCaptionImport,
-                                RowErrorList(errors) + UnmatchedColumns() + "\n\nImport the other " +
-                                    std::to_string(pending.size()) + " trades?",
+                                RowErrorList(m_errors) + UnmatchedColumns() + "\n\nImport the other " +
+                                    std::to_string(m_pending.size()) + " trades?",
                                 VRK::UI::MB_KIND_YESNO, VRK::UI::MB_ICON_KIND_QUESTION, VRK::UI::MB_DEFBUTTON2);
-        if (answer != VRK::UI::IDYES) {
-            Done();
+        if (answer != VRK::UI::IDYES)
             return false;
-        }
     }
-
-    bool acceptClients = false;
-    if (!newClients.empty()) {
+    if (!m_newClients.empty()) {
+        if (cancelled())
+            return false;
         std::string ids;
-        for (const std::string& id : newClients)
+        for (const std::string& id : m_newClients)
             ids += (ids.empty() ? "" : ", ") + id;
-        acceptClients = Show(kCaptionQuestion,
-                             "ClientID Not Found : " + ids +
-                                 ".\nAre you sure you want to add manual client & import Virtual Trades?",
-                             VRK::UI::MB_KIND_YESNO, VRK::UI::MB_ICON_KIND_QUESTION) == VRK::UI::IDYES;
+        m_acceptClients = Show(kCaptionQuestion,
+                               "ClientID Not Found : " + ids +
+                                   ".\nAre you sure you want to add manual client & import Virtual Trades?",
+                               VRK::UI::MB_KIND_YESNO, VRK::UI::MB_ICON_KIND_QUESTION) == VRK::UI::IDYES;
     }
+    return true;
+}
 
-    bool anyImported = false;
-    bool localAdded = false;
-    std::int64_t unwrittenLine = 0;  // the line whose trade the store could not write
-    std::size_t written = 0;
-    for (Pending& p : pending) {
-        if (p.HeldBack && !acceptClients)
+// The trades in file order, a batch at a time: each batch is stored and written before the
+// next is numbered, so a Cancel between two leaves every id handed out stored.
+void Run::Commit(LocalTradeImportResult& result)
+{
+    for (const Pending& p : m_pending)
+        if (!p.HeldBack || m_acceptClients)
+            ++result.Total;
+    const std::size_t batchSize = std::max<std::size_t>(m_s.BatchTrades, 1);
+    std::vector<TradeRecord> batch;
+    std::vector<std::int32_t> kinds;
+    std::vector<bool> heldBack;
+    std::vector<bool> taken;
+    batch.reserve(std::min(batchSize, result.Total));
+    auto commit = [&] {
+        const bool written = CommitBatch(m_s, batch, kinds, taken);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!taken[i])
+                continue;
+            result.AnyImported = true;
+            if (kinds[i] == kKindLocalTrade) {
+                m_settings.TradesChanged = true;
+                if (!heldBack[i])
+                    result.LocalAdded = true;
+            }
+        }
+        if (written)
+            result.Committed += batch.size();
+        batch.clear();
+        kinds.clear();
+        heldBack.clear();
+        return written;
+    };
+    m_driver.Progress({LocalTradeImportProgress::Stage::Committing, 0, result.Total});
+    for (std::size_t i = 0; i < m_pending.size() && !result.WriteFailed; ++i) {
+        Pending& p = m_pending[i];
+        if (p.HeldBack && !m_acceptClients)
             continue;
+        // Cancel is read before each batch is numbered, the first one too.
+        if (batch.empty() && m_driver.CancelAsked()) {
+            m_cancelled = true;
+            break;
+        }
         Number(p);
         if (p.HeldBack && m_s.ClientIds != nullptr)
             m_s.ClientIds->Add(std::string(Text(p.Trade.ClientID)));
@@ -481,55 +521,73 @@ bool Run::Import()
             kind = kKindLocalTrade;
         }
         if (m_settings.LogWrite)
-            VRK::Util::CVRKLogBin::Instance().WriteFormat("CC", "LocalTrade import :", p.Text.c_str());
-        const VRK::Platform::LRESULT answer =
-            m_s.Frame
-                ? m_s.Frame->SendMessage(VRK::Net::WM_MANUAL_TRADE_CHANGE, static_cast<VRK::Platform::WPARAM>(kind),
-                                         reinterpret_cast<VRK::Platform::LPARAM>(&p.Trade))
-                : kManualTradeKnown;
-        if (answer == kManualTradeNotWritten) {
-            // Nothing is said to be imported that is not in the file: the rest waits.
-            unwrittenLine = p.Line;
-            break;
-        }
-        if (answer != kManualTradeTaken)
+            VRK::Util::CVRKLogBin::Instance().WriteFormat(
+                "CC", "LocalTrade import :", std::string(m_lines[static_cast<std::size_t>(p.Line - 1)]).c_str());
+        batch.push_back(p.Trade);
+        kinds.push_back(kind);
+        heldBack.push_back(p.HeldBack);
+        if (batch.size() < batchSize)
             continue;
-        anyImported = true;
-        if (kind == kKindLocalTrade)
-            ++written;
-        if (kind == kKindLocalTrade) {
-            m_settings.TradesChanged = true;
-            if (!p.HeldBack)
-                localAdded = true;
-        }
+        result.WriteFailed = !commit();
+        m_driver.Progress({LocalTradeImportProgress::Stage::Committing, result.Committed, result.Total});
     }
-    if (acceptClients && m_s.ClientIds != nullptr)
-        m_s.ClientIds->LoadOrSaveManualClientIds(false);
+    if (!batch.empty() && !result.WriteFailed) {
+        result.WriteFailed = !commit();
+        m_driver.Progress({LocalTradeImportProgress::Stage::Committing, result.Committed, result.Total});
+    }
+}
 
-    m_settings.LastImportFile = m_path;
-    if (m_settings.TradesChanged && m_s.AdjustLayout)
-        m_s.AdjustLayout();
-    if (anyImported && m_s.PositionsChanged)
-        m_s.PositionsChanged();
-    if (unwrittenLine != 0) {
-        const std::string text =
-            written == 0
-                ? "The trades could not be saved in the trade file (is \"LocalTrade\" on? the log says why): "
-                  "nothing was imported."
-                : "Line " + std::to_string(unwrittenLine) +
-                      " could not be saved in the trade file (the log says why): the " + std::to_string(written) +
-                      " trades before it are imported and saved, that line and the ones after it are not.";
-        Log(m_path + ": " + text, __LINE__);
-        Show(kCaptionImport, text, VRK::UI::MB_KIND_OK, VRK::UI::MB_ICON_KIND_STOP);
-        Done();
-        return false;
+LocalTradeImportResult Run::Import()
+{
+    LocalTradeImportResult result;
+    m_driver.Progress({LocalTradeImportProgress::Stage::Reading, 0, 0});
+    if (!ReadLines() || !ResolveColumns())
+        return result;
+    const char* formatNames[] = {"OrderTimeformat", "ExchangeOrderTimeformat", "ExchangeTradeTimeformat"};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (m_columns.Column[kFieldOrderTime + i] >= 0 && m_columns.TimeFormat[i].empty()) {
+            Refuse(kCaptionImport, std::string("Please set proper ") + formatNames[i] + " in format section as time format.");
+            return result;
+        }
+
+    std::size_t firstData = m_headerLine ? 1 : 0;
+    while (firstData < m_lines.size() && m_lines[firstData].empty())
+        ++firstData;
+    if (firstData >= m_lines.size()) {
+        Refuse(kCaptionImport, kSampleFormat);
+        return result;
     }
-    if (localAdded && m_s.Popup)
-        m_s.Popup("File Imported Successfully");
-    if (m_s.AllowCellEditing)
-        m_s.AllowCellEditing();
-    Done();
-    return true;
+    m_firstData = firstData;
+    if (!CheckFirstLine(SplitCsvLine(m_lines[firstData])))
+        return result;
+
+    // Every line is built before anything is stored.
+    const bool built = BuildLines(firstData);
+    const bool answered = built && AskQuestions();
+    if (!built || m_cancelled) {
+        result.Cancelled = true;
+        result.Report = "Import cancelled; no trade was imported.";
+        Log(m_path + ": " + result.Report, __LINE__);
+        return result;
+    }
+    if (!answered)
+        return result;
+
+    result.Delivered = true;
+    Commit(result);
+    if (m_acceptClients && m_s.ClientIds != nullptr)
+        m_s.ClientIds->LoadOrSaveManualClientIds(false);
+    m_settings.LastImportFile = m_path;
+    result.Cancelled = m_cancelled;
+    result.Imported = !result.WriteFailed && !m_cancelled;
+    if (result.WriteFailed)
+        result.Report = ImportCountText(result.Committed, result.Total) +
+                        "; the trade file could not be written, so the import stopped.";
+    else if (m_cancelled)
+        result.Report = ImportCountText(result.Committed, result.Total) + "; cancelled.";
+    if (!result.Report.empty())
+        Log(m_path + ": " + result.Report, __LINE__);
+    return result;
 }
 
 }  // namespace
@@ -601,9 +659,68 @@ std::string RowErrorList(const std::vector<std::string>& errors)
     return text;
 }
 
-bool ImportLocalTrades(TradeImportSettings& settings, const std::string& path, const LocalTradeImportServices& services)
+std::string GroupedCount(std::size_t count)
 {
-    return Run(settings, path, services).Import();
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return digits;
+}
+
+std::string ImportCountText(std::size_t committed, std::size_t total)
+{
+    return "Imported " + GroupedCount(committed) + " of " + GroupedCount(total) + " trades";
+}
+
+LocalTradeImportResult RunLocalTradeImport(TradeImportSettings& settings, const std::string& path,
+                                           const LocalTradeImportServices& services, ILocalTradeImportDriver& driver)
+{
+    return Run(settings, path, services, driver).Import();
+}
+
+bool CommitBatch(const LocalTradeImportServices& services, const std::vector<TradeRecord>& trades,
+                 const std::vector<std::int32_t>& kinds, std::vector<bool>& taken)
+{
+    taken.assign(trades.size(), false);
+    if (services.Store == nullptr)
+        return true;  // nothing stores them: none is taken
+    // The local trades go to the store's file as one batch, which feeds the positions what it
+    // took; a line marked "internal" is a trade of the day as the server's are: tracked, not
+    // filed, and fed into the live view as the frame feeds a server trade. Runs of local
+    // trades are committed before the internal line after them, so the positions hear of
+    // every trade in file order.
+    std::vector<TradeRecord> local;
+    std::vector<std::size_t> localAt;
+    auto commitLocal = [&] {
+        if (local.empty())
+            return true;
+        const ImportCommit commit = services.Store->CommitImportedTrades(local);
+        if (!commit.Written) {
+            VRK::Util::CVRKLog::Log(("the import's batch was not written: " + commit.Error).c_str(), 0,
+                                    "VRK::KORV::CommitBatch", __LINE__);
+            return false;
+        }
+        for (std::size_t j = 0; j < local.size() && j < commit.Stored.size(); ++j)
+            taken[localAt[j]] = commit.Stored[j];
+        local.clear();
+        localAt.clear();
+        return true;
+    };
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        if (kinds[i] == kKindLocalTrade) {
+            local.push_back(trades[i]);
+            localAt.push_back(i);
+            continue;
+        }
+        if (!commitLocal())
+            return false;
+        if (services.Store->TrackServerTrade(trades[i])) {
+            taken[i] = true;
+            if (services.Engine != nullptr)
+                services.Engine->OnTrade(trades[i], kPositionViewLive);
+        }
+    }
+    return commitLocal();
 }
 
 }  // namespace VRK::KORV

@@ -141,8 +141,11 @@ void CTradeBookBridge::Enqueue(std::vector<Change> changes)
 {
     // Posted under the queue's lock: the UI thread takes it before it reads the event.
     std::lock_guard lock(m_queueLock);
-    for (Change& change : changes)
-        m_queue.push_back(std::move(change));
+    // An import hands over thousands of changes at a time: taken whole, not one by one.
+    if (m_queue.empty())
+        m_queue = std::move(changes);
+    else
+        m_queue.insert(m_queue.end(), std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()));
     if (!m_posted) {
         VRK::UI::CPostHandOff handOff;
         QCoreApplication::postEvent(this, new QEvent(BatchEventType()));

@@ -15,7 +15,6 @@
 #include "app/manual_trade_program.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
-#include "platform/tests/recording_target.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/manual_trade_grid.h"
 #include "ui/message_box.h"
@@ -43,11 +42,10 @@ TEST(TradeBookProgramCommands, ImportCsvOpensTheManualTradeImportDialog)
         const std::string appFolder;
         CProgramPositions positions(settings);
         VRK::UI::CScriptedMessageBox box;
-        VRK::Platform::CRecordingTarget frame;
 
         ManualTradeGridServices services;
         services.orderLotQty = [] { return std::u16string(u"Lot"); };
-        LendTradeBookCommands(services, positions.ManualTrades, sessions, box, frame, nullptr, appFolder);
+        LendTradeBookCommands(services, positions.ManualTrades, sessions, box, positions.Engine, nullptr, appFolder);
         CManualTradeGrid book(std::move(services));
         book.OnCreate();
         book.ImportSettings().LastImportFile = "/data/trades_20261214.csv";

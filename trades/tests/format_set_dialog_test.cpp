@@ -1,6 +1,6 @@
 // The format-set grid and the two import dialogs offscreen: Enter and Esc editing through the
 // grid's delegate, a sample file read twice, refused saves, and a set made with Set and Save,
-// chosen, then imported into a recording frame. With KORVU_SCREENSHOT_DIR set, the dialogs
+// chosen, then imported into a store; an import on its own worker leaves the dialog live. With KORVU_SCREENSHOT_DIR set, the dialogs
 // are also grabbed as PNG files for a look.
 
 #include <gtest/gtest.h>
@@ -9,20 +9,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "base/time_util.h"
-#include "net/session/window_messages.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/format_set_dialogs.h"
-#include "trades/local_trade_import.h"
+#include "positions/manual_trades/manual_trade_profile.h"
+#include "trades/local_trade_import_job.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -45,19 +49,21 @@ std::string ReadText(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class RecordingFrame final : public VRK::Platform::IMessageTarget {
+// A target that hands each of an import's messages over at once: the import runs to its end
+// inside Import.
+class CAtOnceTarget final : public VRK::Platform::IMessageTarget {
 public:
-    bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
-    VRK::Platform::LRESULT SendMessage(std::uint32_t message, VRK::Platform::WPARAM kind,
-                                       VRK::Platform::LPARAM record) override
+    CLocalTradeImport* Import = nullptr;
+    bool PostMessage(std::uint32_t message, VRK::Platform::WPARAM wParam, VRK::Platform::LPARAM lParam) override
     {
-        EXPECT_EQ(message, VRK::Net::WM_MANUAL_TRADE_CHANGE);
-        Kinds.push_back(static_cast<int>(kind));
-        Trades.push_back(*reinterpret_cast<const TradeRecord*>(record));
-        return 0;  // new
+        Import->OnTargetMessage(message, wParam, lParam);
+        return true;
     }
-    std::vector<int> Kinds;
-    std::vector<TradeRecord> Trades;
+    VRK::Platform::LRESULT SendMessage(std::uint32_t message, VRK::Platform::WPARAM wParam,
+                                       VRK::Platform::LPARAM lParam) override
+    {
+        return Import->OnTargetMessage(message, wParam, lParam);
+    }
 };
 
 class FormatSetDialogs : public ::testing::Test {
@@ -69,8 +75,12 @@ protected:
         std::filesystem::create_directories(setFolder);
         clients.LoadOrSaveManualClientIds(true);
         clients.Add("C1");
+        store.SetRootFolder(folder.Path);
+        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        EXPECT_TRUE(store.Load("ManualTrade"));
         importServices.Box = &box;
-        importServices.Frame = &frame;
+        importServices.Store = &store;
+        importServices.Engine = &engine;
         importServices.ClientIds = &clients;
         importServices.LoginId = "DEALER1";
         importServices.NowNs = [] { return VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * 1'000'000'000; };
@@ -86,13 +96,25 @@ protected:
         services.ReadLogWrite = [this] { return logWrite; };
         services.WriteLogWrite = [this](bool on) { logWrite = on; };
         services.NowSeconds = [] { return std::int64_t{1'772'870'400}; };
-        services.Import = [this](TradeImportSettings& s, const std::string& path, const ButtonTextFn& text) {
+        // The program's import, on its own worker unless a test holds it to this thread.
+        services.Import = [this](TradeImportSettings& s, const std::string& path, LocalTradeImportEvents events) {
             LocalTradeImportServices local = importServices;
-            local.ButtonText = [this, text](const std::string& t) {
+            local.ButtonText = [this, text = events.ButtonText](const std::string& t) {
                 buttonTexts.push_back(t);
                 text(t);
             };
-            return ImportLocalTrades(s, path, local);
+            local.Progress = std::move(events.Progress);
+            local.Finished = std::move(events.Finished);
+            std::unique_ptr<CLocalTradeImport> import;
+            if (onThisThread) {
+                import = std::make_unique<CLocalTradeImport>(&atOnce, [](std::function<void()> work) { work(); });
+                atOnce.Import = import.get();
+            } else {
+                import = std::make_unique<CLocalTradeImport>();
+            }
+            if (!import->Start(s, path, std::move(local)))
+                import.reset();
+            return import;
         };
         services.Popup = [this](const std::string& text) { popups.push_back(text); };
     }
@@ -121,7 +143,11 @@ protected:
     ManualTradeFolder folder;
     std::string setFolder;
     CManualClientIds clients;
-    RecordingFrame frame;
+    std::atomic<bool> localTrade{true};
+    Testing::CRecordingEngine engine;
+    CManualTradeProfile store{&engine, Testing::FixedNowNs};
+    CAtOnceTarget atOnce;
+    bool onThisThread = true;
     VRK::UI::CScriptedMessageBox box;
     LocalTradeImportServices importServices;
     ManualTradeImportServices services;
@@ -327,14 +353,129 @@ TEST_F(FormatSetDialogs, SetSaveChooseAndImport)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(settings.Mapping.empty());
     EXPECT_TRUE(settings.LogWrite);
-    EXPECT_EQ(buttonTexts, (std::vector<std::string>{"Wait...", "Import"}));
+    EXPECT_EQ(buttonTexts, (std::vector<std::string>{"Cancel", "Import"}));
     EXPECT_EQ(dialog.ImportButton().text(), "Import");
-    ASSERT_EQ(frame.Trades.size(), 2u);
-    EXPECT_EQ(frame.Kinds, (std::vector<int>{3, 3}));
-    EXPECT_STREQ(frame.Trades[0].Exchange, "NSECM");
-    EXPECT_STREQ(frame.Trades[0].ReferenceText, "FromSet");
-    EXPECT_EQ(VRK::Testing::ByValue(frame.Trades[1].Quantity), 2);
-    EXPECT_EQ(frame.Trades[1].Side, 2);
+    ASSERT_EQ(engine.Fed.size(), 2u);
+    EXPECT_EQ(engine.Fed[0].View, 3);
+    EXPECT_EQ(engine.Fed[1].View, 3);
+    EXPECT_STREQ(engine.Fed[0].Trade.Exchange, "NSECM");
+    EXPECT_STREQ(engine.Fed[0].Trade.ReferenceText, "FromSet");
+    EXPECT_EQ(VRK::Testing::ByValue(engine.Fed[1].Trade.Quantity), 2);
+    EXPECT_EQ(engine.Fed[1].Trade.Side, 2);
+}
+
+// The file's columns by name, as a chosen set leaves them, and a file of `count` trades of
+// the known client.
+std::string MapAndWriteTrades(TradeImportSettings& settings, const std::string& folder, int count)
+{
+    settings.Header = true;
+    const std::pair<int, const char*> columns[] = {
+        {kFieldClientID, "ClientID"}, {kFieldSide, "Side"},     {kFieldQuantity, "Qty"},       {kFieldPrice, "Price"},
+        {kFieldExchange, "Exchange"}, {kFieldSymbol, "Symbol"}, {kFieldSecurityType, "Type"}, {kFieldExpiryDate, "Expiry"}};
+    for (const auto& [row, column] : columns)
+        settings.Mapping[row] = {column, "", ""};
+    settings.Mapping[kFieldExchangeTradeTime] = {"Time", "yyyyMMdd-HH:mm:ss", ""};
+    for (TradeRecord* t : {&settings.Values.Default, &settings.Values.Fixed})
+        t->KORVTradeID = t->KORVOrderID = t->OrderID = -1;
+    std::string text = "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\n";
+    for (int i = 0; i < count; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "20260307-%02d:%02d:%02d", 9 + i / 3600, i / 60 % 60, i % 60);
+        text += "C1,Buy," + std::to_string(1 + i) + ",101.5,NSECM,RELIANCE,EQ,," + time + "\n";
+    }
+    const std::string path = folder + "/many.csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Runs this thread's events until the import has ended; false at a safety limit never
+// reached when it works.
+bool RunEventsUntilTheImportEnds(const ManualTradeImportRules& rules)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (rules.Importing()) {
+        if (waited.elapsed() > 30'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The import on its own worker, as the program runs it: Import returns with the dialog live
+// and its button turned to Cancel; the trades arrive while this thread runs its events, and
+// the dialog closes at the end.
+TEST_F(FormatSetDialogs, AnImportOnItsWorkerLeavesTheDialogLiveAndClosesItAtTheEnd)
+{
+    onThisThread = false;
+    ManualTradeImportRules rules(settings, services);
+    DlgImportManualTrade dialog(rules);
+    dialog.CsvFile().setText(QString::fromStdString(MapAndWriteTrades(settings, folder.Path, 30)));
+    dialog.show();
+    dialog.OnImport();
+    EXPECT_EQ(dialog.ImportButton().text(), "Cancel");
+    EXPECT_TRUE(dialog.ImportButton().isEnabled());
+    EXPECT_FALSE(dialog.CsvFile().isEnabled());
+    EXPECT_TRUE(dialog.Progress().isVisibleTo(&dialog));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    ASSERT_TRUE(RunEventsUntilTheImportEnds(rules));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(store.TradeCount(), 30u);
+    EXPECT_EQ(dialog.ImportButton().text(), "Import");
+    EXPECT_FALSE(dialog.Progress().isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.CsvFile().isEnabled());
+}
+
+// Esc while an import runs is its Cancel: the dialog stays until the worker has stopped and
+// closes then, and the user is told that nothing was kept. (The file's new client holds the
+// worker at its question until this thread runs its events, so the Esc comes first.)
+TEST_F(FormatSetDialogs, EscWhileAnImportRunsCancelsItAndClosesAtItsEnd)
+{
+    onThisThread = false;
+    ManualTradeImportRules rules(settings, services);
+    DlgImportManualTrade dialog(rules);
+    const std::string path = MapAndWriteTrades(settings, folder.Path, 40);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "C9,Sell,1,101.5,NSECM,RELIANCE,EQ,,20260307-12:00:00\n";
+    box.Script(VRK::UI::IDYES);
+    dialog.CsvFile().setText(QString::fromStdString(path));
+    dialog.show();
+    dialog.OnImport();
+    ASSERT_TRUE(rules.Importing());
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible()) << "open until the worker has stopped";
+    EXPECT_FALSE(dialog.ImportButton().isEnabled());
+
+    ASSERT_TRUE(RunEventsUntilTheImportEnds(rules));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    ASSERT_FALSE(box.Shown().empty());
+    const std::string report = box.Shown().back().text;
+    EXPECT_NE(report.find("cancel"), std::string::npos) << report;
+    EXPECT_EQ(store.TradeCount(), 0u);
+    EXPECT_FALSE(settings.Mapping.empty()) << "a cancelled import keeps its set for the next try";
+}
+
+// An import that goes while its worker waits on a question answers the question itself (0)
+// and joins the worker: nothing of the file is stored and nothing more is called.
+TEST_F(FormatSetDialogs, AnImportThatGoesReleasesItsWaitingWorker)
+{
+    const std::string path = MapAndWriteTrades(settings, folder.Path, 3);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "C1,B,1,101.5,NSECM,RELIANCE,EQ,,20260307-12:00:00\n";
+    box.Script(VRK::UI::IDYES);
+    bool ended = false;
+    {
+        CLocalTradeImport import;
+        LocalTradeImportServices local = importServices;
+        local.Finished = [&ended](const LocalTradeImportResult&) { ended = true; };
+        ASSERT_TRUE(import.Start(settings, path, std::move(local)));
+        // No event of this thread is handled: the question is never shown.
+    }
+    EXPECT_TRUE(box.Shown().empty());
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(store.TradeCount(), 0u);
+    EXPECT_EQ(settings.ImportCounter, 0);
 }
 
 // Not a check: pictures of both dialogs with a sample file read, for a person to look at.
@@ -364,6 +505,19 @@ TEST_F(FormatSetDialogs, Screenshots)
     Key(&formatSet.Grid(), Qt::Key_Return);
     QApplication::processEvents();
     formatSet.grab().save(QString::fromLatin1(out) + "/format_set.png");
+
+    // An import under way: the button turned to Cancel, the progress line counting trades.
+    onThisThread = false;
+    TradeImportSettings running;
+    ManualTradeImportRules runningRules(running, services);
+    DlgImportManualTrade importing(runningRules);
+    importing.CsvFile().setText(QString::fromStdString(MapAndWriteTrades(running, folder.Path, 20'000)));
+    importing.show();
+    importing.OnImport();
+    while (runningRules.Importing() && !importing.ProgressText().text().startsWith(QStringLiteral("Imported")))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    importing.grab().save(QString::fromLatin1(out) + "/manual_trade_import_running.png");
+    EXPECT_TRUE(RunEventsUntilTheImportEnds(runningRules));
 }
 
 }  // namespace

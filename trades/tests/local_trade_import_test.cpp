@@ -1,24 +1,17 @@
 // The trade book's import over real files and a real store in a temp folder: refused lines
 // named with their numbers, nothing stored until the user agrees, new clients only on Yes,
-// ids numbered at delivery; the splitter and the refusals of a file's first lines.
+// ids numbered at delivery, every trade on disk once the import says it is done; the
+// splitter and the refusals of a file's first lines.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 
 #include "base/tests/packed_value.h"
-#include "base/time_util.h"
-#include "net/session/window_messages.h"
-#include "platform/message_target.h"
-#include "positions/manual_trade_messages.h"
-#include "positions/manual_trades/manual_client_ids.h"
-#include "positions/manual_trades/manual_trade_profile.h"
-#include "positions/manual_trades/tests/manual_trade_test_support.h"
-#include "trades/local_trade_import.h"
-#include "ui/message_box.h"
+#include "trades/local_trade_import_job.h"
+#include "trades/tests/local_import_fixture.h"
 
 using VRK::Testing::ByValue;
 
@@ -27,94 +20,9 @@ namespace {
 
 using namespace Testing;
 
-std::string T(const char* field, std::size_t n) { return std::string(FieldText(field, n)); }
-#define TEXT(f) T(f, sizeof f)
+#define TEXT(f) FieldString(f, sizeof f)
 
-// The main frame's handler of WM_MANUAL_TRADE_CHANGE over a real store.
-class CStoreFrame final : public VRK::Platform::IMessageTarget {
-public:
-    CStoreFrame(CManualTradeProfile& store, INetPositionEngine& engine) : m_store(store), m_engine(engine) {}
-    bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
-    VRK::Platform::LRESULT SendMessage(std::uint32_t message, VRK::Platform::WPARAM kind,
-                                       VRK::Platform::LPARAM record) override
-    {
-        EXPECT_EQ(message, VRK::Net::WM_MANUAL_TRADE_CHANGE);
-        const TradeRecord& trade = *reinterpret_cast<const TradeRecord*>(record);
-        Kinds.push_back(static_cast<int>(kind));
-        Sent.push_back(trade);
-        return ApplyManualTradeChange(m_store, m_engine, static_cast<std::int32_t>(kind), trade);
-    }
-    std::vector<int> Kinds;
-    std::vector<TradeRecord> Sent;
-
-private:
-    CManualTradeProfile& m_store;
-    INetPositionEngine& m_engine;
-};
-
-class LocalImport : public ::testing::Test {
-protected:
-    LocalImport()
-    {
-        store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
-        EXPECT_TRUE(store.Load("ManualTrade"));
-        clients.SetFolder(folder.Path + "/CSV/ManualTradeFormateSet");
-        clients.LoadOrSaveManualClientIds(true);
-        clients.Add("C1");
-        settings.Header = true;
-        auto map = [&](int row, const char* column, const char* format = "") {
-            settings.Mapping[row] = {column, format, ""};
-        };
-        map(kFieldClientID, "ClientID");
-        map(kFieldSide, "Side");
-        map(kFieldQuantity, "Qty");
-        map(kFieldPrice, "Price");
-        map(kFieldExchange, "Exchange");
-        map(kFieldSymbol, "Symbol");
-        map(kFieldSecurityType, "Type");
-        map(kFieldExpiryDate, "Expiry");
-        map(kFieldExchangeTradeTime, "Time", "yyyyMMdd-HH:mm:ss");
-        for (TradeRecord* t : {&settings.Values.Default, &settings.Values.Fixed})
-            t->KORVTradeID = t->KORVOrderID = t->OrderID = -1;
-        settings.ImportCounter = 100;
-        services.Box = &box;
-        services.Frame = &frame;
-        services.ClientIds = &clients;
-        services.LoginId = "DEALER1";
-        services.NowNs = [] { return VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * 1'000'000'000; };
-        services.PositionsChanged = [this] { ++positionNotices; };
-        services.Popup = [this](const std::string& text) { popups.push_back(text); };
-    }
-    std::string Write(const std::string& text)
-    {
-        const std::string path = folder.Path + "/trades.csv";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    static std::string Line(const char* client, const char* side, const char* qty, const char* time = "20260307-09:15:00")
-    {
-        return std::string(client) + "," + side + "," + qty + ",101.5,NSECM,RELIANCE,EQ,," + time + "\n";
-    }
-    std::vector<std::uint8_t> StoreBytes()
-    {
-        store.SaveDirtyTrades();
-        return ReadBytes(folder.StoreFile());
-    }
-
-    ManualTradeFolder folder;
-    std::atomic<bool> localTrade{true};
-    CRecordingEngine engine;
-    CManualTradeProfile store{&engine, FixedNowNs};
-    CStoreFrame frame{store, engine};
-    CManualClientIds clients;
-    TradeImportSettings settings;
-    VRK::UI::CScriptedMessageBox box;
-    LocalTradeImportServices services;
-    int positionNotices = 0;
-    std::vector<std::string> popups;
-    const std::string header = "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\n";
-};
+using LocalImport = LocalImportFixture;
 
 TEST_F(LocalImport, RefusedLinesAreNamedAndNoStoresNothing)
 {
@@ -136,32 +44,87 @@ TEST_F(LocalImport, RefusedLinesAreNamedAndNoStoresNothing)
               "Import the other 7 trades?");
     EXPECT_EQ(box.Shown()[0].buttonKind, VRK::UI::MB_KIND_YESNO);
     EXPECT_EQ(box.Shown()[0].extraStyle, VRK::UI::MB_DEFBUTTON2);  // No is the default
-    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_TRUE(engine.Fed.empty());
     EXPECT_EQ(StoreBytes(), before);
     EXPECT_EQ(settings.ImportCounter, 100);
 
     box.Script(VRK::UI::IDYES);
     EXPECT_TRUE(ImportLocalTrades(settings, path, services));
     EXPECT_EQ(store.TradeCount(), 7u);
-    EXPECT_EQ(frame.Kinds, std::vector<int>(7, 3));
+    ASSERT_EQ(engine.Fed.size(), 7u);
+    for (const FedTrade& fed : engine.Fed)
+        EXPECT_EQ(fed.View, 3);
     EXPECT_EQ(positionNotices, 1);
     EXPECT_EQ(popups, std::vector<std::string>{"File Imported Successfully"});
     EXPECT_TRUE(settings.TradesChanged);
+}
+
+// What the import calls done is on disk: no save, no close, a restart finds every trade.
+TEST_F(LocalImport, EveryTradeIsOnDiskWhenTheImportSaysItIsDone)
+{
+    services.BatchTrades = 3;
+    ASSERT_TRUE(ImportLocalTrades(settings, Write(Trades(7)), services));
+    EXPECT_EQ(store.TradeCount(), 7u);
+    EXPECT_EQ(TradesOnDisk(), 7u);
+}
+
+// A store that cannot write (its file is not open) keeps nothing of the first batch: the
+// import stops there and says how far it got; nothing calls it a success.
+TEST_F(LocalImport, AStoreThatCannotWriteStopsTheImportAtItsFirstBatch)
+{
+    std::atomic<bool> off{false};
+    CManualTradeProfile unwritable(nullptr, FixedNowNs);
+    unwritable.SetRootFolder(folder.Path + "/elsewhere");
+    unwritable.SetLocalTradeSwitch({&off, {}, {}, {}});
+    unwritable.Load("ManualTrade");
+    services.Store = &unwritable;
+    services.BatchTrades = 2;
+    EXPECT_FALSE(ImportLocalTrades(settings, Write(Trades(5)), services));
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown()[0].text, "Imported 0 of 5 trades; the trade file could not be written, so the import stopped.");
+    EXPECT_EQ(unwritable.TradeCount(), 0u);
+    EXPECT_TRUE(engine.Fed.empty());
+    EXPECT_TRUE(popups.empty());
+}
+
+// A line whose Feature says "internal" is a trade of the day, tracked as the server's are and
+// fed to the live view; the others are filed. The positions hear of all three in file order.
+TEST_F(LocalImport, AnInternalLineIsTheDaysTradeTheOthersAreFiled)
+{
+    settings.Mapping[kFieldFeature] = {"Feature", "", ""};
+    std::string text = "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time,Feature\n";
+    for (const char* feature : {"local", "internal", "local"}) {
+        std::string line = Line("C1", "Buy", "1", feature[0] == 'i' ? "20260307-09:16:00" : "20260307-09:15:00");
+        line.pop_back();
+        text += line + "," + feature + "\n";
+    }
+    services.BatchTrades = 2;
+    ASSERT_TRUE(ImportLocalTrades(settings, Write(text), services));
+    // The day view hears of all three (the filed ones are the trader's own) in file order,
+    // the local view of the two filed ones.
+    ASSERT_EQ(engine.DayFed.size(), 3u);
+    EXPECT_EQ(engine.DayFed[0].Trade.ExchangeTradeTime, engine.Fed.at(0).Trade.ExchangeTradeTime);
+    EXPECT_NE(engine.DayFed[1].Trade.ExchangeTradeTime, engine.DayFed[0].Trade.ExchangeTradeTime);
+    EXPECT_EQ(engine.DayFed[2].Trade.ExchangeTradeTime, engine.Fed.at(1).Trade.ExchangeTradeTime);
+    ASSERT_EQ(engine.Fed.size(), 2u);
+    EXPECT_EQ(store.TradeCount(), 2u);
+    EXPECT_EQ(TradesOnDisk(), 2u);
 }
 
 TEST_F(LocalImport, IdsAreNumberedAtDeliveryInTheTradeBooksOrder)
 {
     box.Script(VRK::UI::IDYES);
     ASSERT_TRUE(ImportLocalTrades(settings, Write(header + Line("C1", "Buy", "1") + Line("C1", "Sell", "2")), services));
-    ASSERT_EQ(frame.Sent.size(), 2u);
-    const TradeRecord& first = frame.Sent[0];
+    const std::vector<TradeRecord> fed = Fed();
+    ASSERT_EQ(fed.size(), 2u);
+    const TradeRecord& first = fed[0];
     EXPECT_EQ(ByValue(first.KORVOrderID), 100);
     EXPECT_EQ(ByValue(first.OrderID), 101);
     EXPECT_EQ(TEXT(first.ExchangeTradeID), "102");
     EXPECT_EQ(TEXT(first.ExchangeOrderID), "103");
     EXPECT_EQ(ByValue(first.Feature), 14);
     EXPECT_EQ(TEXT(first.UserID), "DEALER1");
-    EXPECT_EQ(ByValue(frame.Sent[1].KORVOrderID), 104);
+    EXPECT_EQ(ByValue(fed[1].KORVOrderID), 104);
     EXPECT_EQ(settings.ImportCounter, 108);
     EXPECT_TRUE(box.Shown().empty());
 }
@@ -174,17 +137,19 @@ TEST_F(LocalImport, NewClientsAreAddedOnlyOnYes)
     EXPECT_TRUE(ImportLocalTrades(settings, path, services));
     EXPECT_EQ(box.Shown().back().text,
               "ClientID Not Found : C5, C7.\nAre you sure you want to add manual client & import Virtual Trades?");
-    EXPECT_EQ(frame.Sent.size(), 1u);
+    EXPECT_EQ(Fed().size(), 1u);
     EXPECT_FALSE(clients.Contains("C7"));
     EXPECT_EQ(std::filesystem::file_size(list), 0u);
 
     box.Script(VRK::UI::IDYES);
     EXPECT_TRUE(ImportLocalTrades(settings, path, services));
-    ASSERT_EQ(frame.Sent.size(), 4u);  // C1 again (known to the store), then C7 and C5 in file order
-    EXPECT_EQ(TEXT(frame.Sent[2].ClientID), "C7");
-    EXPECT_EQ(TEXT(frame.Sent[2].ManagerID), "C7");
-    EXPECT_EQ(TEXT(frame.Sent[2].UserID), "C7");
-    EXPECT_EQ(TEXT(frame.Sent[3].ClientID), "C5");
+    // C1 again (its ids numbered anew), then C7 and C5 in file order.
+    const std::vector<TradeRecord> fed = Fed();
+    ASSERT_EQ(fed.size(), 4u);
+    EXPECT_EQ(TEXT(fed[2].ClientID), "C7");
+    EXPECT_EQ(TEXT(fed[2].ManagerID), "C7");
+    EXPECT_EQ(TEXT(fed[2].UserID), "C7");
+    EXPECT_EQ(TEXT(fed[3].ClientID), "C5");
     const auto bytes = ReadBytes(list);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "C7\nC5\nC1\n");
 }
@@ -193,7 +158,7 @@ TEST_F(LocalImport, AFileWhoseClientsAreAllNewShowsNoSuccessNotice)
 {
     box.Script(VRK::UI::IDYES);
     EXPECT_TRUE(ImportLocalTrades(settings, Write(header + Line("C8", "Buy", "1")), services));
-    EXPECT_EQ(frame.Sent.size(), 1u);
+    EXPECT_EQ(Fed().size(), 1u);
     EXPECT_TRUE(popups.empty());
     EXPECT_EQ(positionNotices, 1);
 }
@@ -255,7 +220,7 @@ TEST_F(LocalImport, TheFileIsRefusedBeforeAnyLineWithItsMessage)
         EXPECT_EQ(refusals.Shown()[0].caption, c.Caption);
         EXPECT_EQ(refusals.Shown()[0].text, c.Text);
     }
-    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_TRUE(engine.Fed.empty());
     VRK::UI::CScriptedMessageBox missing;
     services.Box = &missing;
     EXPECT_FALSE(ImportLocalTrades(settings, folder.Path + "/none.csv", services));
@@ -337,7 +302,7 @@ TEST_F(LocalImport, TheRefusalNamesTheMissingColumn)
         EXPECT_EQ(refusals.Shown()[0].caption, c.Caption);
         EXPECT_EQ(refusals.Shown()[0].text, c.Text);
     }
-    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_TRUE(engine.Fed.empty());
 }
 
 TEST_F(LocalImport, ATimeColumnMissingFromTheHeaderIsNamedWhenNoLineCanBeImported)
@@ -348,7 +313,7 @@ TEST_F(LocalImport, ATimeColumnMissingFromTheHeaderIsNamedWhenNoLineCanBeImporte
     EXPECT_EQ(box.Shown()[0].text,
               "Line 2: ExchangeTradeTime is missing\n\nNo line of the file can be imported.\nThe file's first line has "
               "no column \"Time\", the format set's column for ExchangeTradeTime.");
-    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_TRUE(engine.Fed.empty());
 }
 
 // The trades a trader once imported with "File Imported Successfully".
@@ -367,7 +332,7 @@ TEST_F(LocalImport, BadTradesAreRefusedLineByLineAndAFileOfThemReportsNoSuccess)
               "Line 4: Quantity 2147483647 x Price 99999999999.99 x Multiplier 1 is worth more than 900719925474, the "
               "largest trade value\n"
               "Line 5: Quantity is 0\n\nNo line of the file can be imported.");
-    EXPECT_TRUE(frame.Sent.empty());
+    EXPECT_TRUE(engine.Fed.empty());
     EXPECT_TRUE(popups.empty());
     EXPECT_EQ(positionNotices, 0);
     EXPECT_EQ(StoreBytes(), before);
@@ -377,8 +342,8 @@ TEST_F(LocalImport, BadTradesAreRefusedLineByLineAndAFileOfThemReportsNoSuccess)
     box.Script(VRK::UI::IDYES);
     EXPECT_TRUE(ImportLocalTrades(settings, Write(bad + Line("C1", "Buy", "2147483647")), services));
     EXPECT_NE(box.Shown().back().text.find("\n\nImport the other 1 trades?"), std::string::npos);
-    ASSERT_EQ(frame.Sent.size(), 1u);
-    EXPECT_EQ(ByValue(frame.Sent[0].Quantity), 2147483647);  // the record's largest, at 101.5
+    ASSERT_EQ(Fed().size(), 1u);
+    EXPECT_EQ(ByValue(Fed()[0].Quantity), 2147483647);  // the record's largest, at 101.5
     EXPECT_EQ(popups, std::vector<std::string>{"File Imported Successfully"});
 }
 
@@ -389,10 +354,11 @@ TEST_F(LocalImport, WithoutAMappingTheHeaderNamesTheFields)
     const std::string path = Write("Side,ClientID,Quantity,Price,Exchange,Symbol,SecurityType,Expiry Date\n"
                                    "Sell,C1,3,10,NSECM,RELIANCE,EQ,\n");
     EXPECT_TRUE(ImportLocalTrades(settings, path, services));
-    ASSERT_EQ(frame.Sent.size(), 1u);
-    EXPECT_EQ(frame.Sent[0].Side, 2);
-    EXPECT_EQ(ByValue(frame.Sent[0].Quantity), 3);
-    EXPECT_EQ(TEXT(frame.Sent[0].Symbol), "RELIANCE");
+    const std::vector<TradeRecord> fed = Fed();
+    ASSERT_EQ(fed.size(), 1u);
+    EXPECT_EQ(fed[0].Side, 2);
+    EXPECT_EQ(ByValue(fed[0].Quantity), 3);
+    EXPECT_EQ(TEXT(fed[0].Symbol), "RELIANCE");
     EXPECT_TRUE(box.Shown().empty());
 }
 
@@ -430,16 +396,14 @@ TEST_F(LocalImport, AnImportTheFileDoesNotTakeIsNotReportedAsImported)
     closed.SetRootFolder(folder.Path + "/closed");
     closed.SetLocalTradeSwitch({&off, {}, {}, {}});
     ASSERT_TRUE(closed.Load("ManualTrade"));
-    CStoreFrame closedFrame{closed, engine};
-    services.Frame = &closedFrame;
+    services.Store = &closed;
     box.Script(VRK::UI::IDYES);
 
     EXPECT_FALSE(
         ImportLocalTrades(settings, Write(header + Line("C1", "Buy", "5") + Line("C1", "Sell", "3")), services));
     EXPECT_TRUE(popups.empty());
     ASSERT_EQ(box.Shown().size(), 1u);
-    EXPECT_NE(box.Shown()[0].text.find("nothing was imported"), std::string::npos) << box.Shown()[0].text;
-    EXPECT_EQ(closedFrame.Sent.size(), 1u) << "the rest waits";
+    EXPECT_NE(box.Shown()[0].text.find("could not be written"), std::string::npos) << box.Shown()[0].text;
     EXPECT_EQ(closed.TradeCount(), 0u);
     EXPECT_TRUE(engine.Fed.empty());
     EXPECT_TRUE(engine.DayFed.empty());
