@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -35,6 +36,8 @@
 #include "positions/manual_trades/format_set.h"
 #include "tests/program_process.h"
 #include "tests/program_support/program_driver.h"
+#include "app/frame/commands/command_ids.h"
+#include "trades/delete_data_dialog.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/manual_trade_grid.h"
@@ -288,6 +291,57 @@ bool Shoot(const std::string& day)
     return true;
 }
 
+VRK::KORV::CDeleteData* LocalTradeWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<VRK::KORV::CDeleteData*>(widget); dialog != nullptr && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Trade -> Local Trade, All, View: the day's trades as the Local Trade window lists them.
+std::vector<ProgramStep> LocalTradeWindowSteps(std::set<std::string> ids, const std::string& day)
+{
+    return {
+        [] {
+            QTimer::singleShot(0, [] {
+                if (Frame() != nullptr)
+                    Frame()->OnCommand(VRK::KORV::Cmd::kLocalTrade, 0);
+            });
+            return true;
+        },
+        [] {
+            QPointer<VRK::KORV::CDeleteData> dialog = LocalTradeWindow();
+            if (dialog == nullptr)
+                return false;
+            // Every kind of trade ("All"), over the day the window opens on.
+            auto* all = dialog->findChild<QAbstractButton*>(QStringLiteral("3003"));
+            if (all == nullptr)
+                return false;
+            all->click();
+            QTimer::singleShot(0, [dialog] {
+                if (dialog)
+                    dialog->OnView();
+            });
+            return true;
+        },
+        [ids, day] {
+            VRK::KORV::CDeleteData* dialog = LocalTradeWindow();
+            if (dialog == nullptr || dialog->Grid() == nullptr)
+                return false;
+            std::set<std::string> listed;
+            for (std::size_t r = 0; r < dialog->Grid()->RowCount(); ++r)
+                listed.insert(dialog->Grid()->CellText(r, VRK::KORV::kTbExchangeTradeID));
+            for (const std::string& id : ids)
+                if (!listed.count(id))
+                    return false;
+            if (const char* shots = std::getenv("KORVU_SCREENSHOTS"))
+                dialog->grab().save(QString::fromStdString(std::string(shots) + "/week_" + day + "_local_trade.png"));
+            return true;
+        },
+    };
+}
+
 // A day's run of the program; the steps after the log-in are the day's own.
 int RunDay(CProgramDriver& driver, std::vector<ProgramStep> steps)
 {
@@ -353,6 +407,9 @@ TEST(WeekDay, Run)
             late ? WithTrades(base, {&kMondayTrades, &kWednesdayTrades}) : WithTrades(base, {&kMondayTrades});
         std::vector<ProgramStep> steps = SeeTheWeekSteps(ids, expected);
         steps.push_back([name] { return Shoot(name); });
+        if (late)
+            for (ProgramStep& step : LocalTradeWindowSteps(ids, name))
+                steps.push_back(std::move(step));
         result = RunDay(driver, std::move(steps));
     } else if (name == "wednesday") {
         std::vector<ProgramStep> steps = SeeTheWeekSteps(IdsOf({&kMondayTrades}), Figures{});
