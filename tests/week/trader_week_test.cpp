@@ -2,10 +2,12 @@
 // own (this test program started again with the day's name), with Quotix64R from its
 // Plugin/ folder, against one pair of loopback servers kept up the whole week, and is
 // driven as a user drives it. Monday imports trades through the trade book; Tuesday finds
-// them in the trade book, the menu-bar figures and the watch; Wednesday imports more and
-// the process is killed the moment the import says it succeeded; Thursday finds every
-// trade. Whatever a day sees is checked by that day's process; the week fails with the
-// day's output and the program's log.
+// them in the trade book and the menu-bar figures, then carries them forward in the Local
+// Trade window with one position's rate typed anew; Wednesday finds the carried positions
+// at that rate, imports more and the process is killed the moment the import says it
+// succeeded; Thursday finds every trade, in the trade book and the Local Trade window, and
+// the figures count them. Whatever a day sees is checked by that day's process; the week
+// fails with the day's output and the program's log.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +189,31 @@ std::set<std::string> WeekTradesInBook()
     return seen;
 }
 
+// The positions carried forward in the book (rows without an exchange trade id) of the
+// week's contracts: security id -> "side quantity @ price".
+std::map<std::string, std::string> CarriedInBook()
+{
+    std::map<std::string, std::string> carried;
+    VRK::KORV::CManualTradeGrid* book = TradeBook();
+    if (book == nullptr)
+        return carried;
+    for (std::size_t r = 0; r < book->RowCount(); ++r) {
+        const std::string id = book->CellText(r, VRK::KORV::kTbSecurityID);
+        if (book->CellText(r, VRK::KORV::kTbExchangeTradeID).empty() && (id == "19" || id == "22"))
+            carried[id] = book->CellText(r, VRK::KORV::kTbSide) + " " + book->CellText(r, VRK::KORV::kTbQuantity) +
+                          " @ " + book->CellText(r, VRK::KORV::kTbPrice);
+    }
+    return carried;
+}
+
+// What Tuesday carried forward: Monday's nets, contract 19 at the rate typed for it.
+bool CarriedAsTyped()
+{
+    const auto carried = CarriedInBook();
+    return carried.size() == 2 && carried.count("19") && carried.count("22") &&
+           carried.at("19").rfind("Buy 6 @ 102.25", 0) == 0 && carried.at("22").rfind("Buy 5 @ 50.25", 0) == 0;
+}
+
 std::set<std::string> IdsOf(std::initializer_list<const std::vector<WeekTrade>*> days)
 {
     std::set<std::string> ids;
@@ -342,6 +369,71 @@ std::vector<ProgramStep> LocalTradeWindowSteps(std::set<std::string> ids, const 
     };
 }
 
+bool ToastShown(const char* text)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* toast = qobject_cast<VRK::UI::CVRKPPopupWindow*>(widget))
+            if (toast->isVisible() && toast->Text().contains(QLatin1String(text)))
+                return true;
+    return false;
+}
+
+// Trade -> Local Trade, Carry Forward, View; the trade rate of contract 19's position typed
+// anew, then Save: the day's trades become the positions carried forward.
+std::vector<ProgramStep> CarryForwardSteps()
+{
+    return {
+        [] {
+            QTimer::singleShot(0, [] {
+                if (Frame() != nullptr)
+                    Frame()->OnCommand(VRK::KORV::Cmd::kLocalTrade, 0);
+            });
+            return true;
+        },
+        [] {
+            QPointer<VRK::KORV::CDeleteData> dialog = LocalTradeWindow();
+            auto* carry = dialog != nullptr ? dialog->findChild<QAbstractButton*>(QStringLiteral("3020")) : nullptr;
+            if (carry == nullptr)
+                return false;
+            carry->click();
+            QTimer::singleShot(0, [dialog] {
+                if (dialog)
+                    dialog->OnView();
+            });
+            return true;
+        },
+        [] {
+            VRK::KORV::CDeleteData* dialog = LocalTradeWindow();
+            auto* rate = dialog != nullptr ? dialog->findChild<QAbstractButton*>(QStringLiteral("1401")) : nullptr;
+            if (rate == nullptr || dialog->Grid() == nullptr || dialog->Grid()->RowCount() == 0)
+                return false;
+            rate->click();
+            QPointer<VRK::KORV::CManualTradeGrid> grid = dialog->Grid();
+            for (std::size_t r = 0; r < grid->RowCount(); ++r)
+                if (grid->CellText(r, VRK::KORV::kTbSecurityID) == "19") {
+                    grid->OnBeginEdit(r, VRK::KORV::kTbTradeRate);
+                    QTimer::singleShot(0, [grid, r] {
+                        if (grid)
+                            grid->CommitEdit(r, VRK::KORV::kTbTradeRate, "102.25");
+                    });
+                    return true;
+                }
+            return false;
+        },
+        [] {
+            QPointer<VRK::KORV::CDeleteData> dialog = LocalTradeWindow();
+            if (dialog == nullptr || !dialog->UnsavedUpdate())
+                return false;
+            QTimer::singleShot(0, [dialog] {
+                if (dialog)
+                    dialog->SaveVirtualTrades();
+            });
+            return true;
+        },
+        [] { return ToastShown("Virtual Trade Saved."); },
+    };
+}
+
 // A day's run of the program; the steps after the log-in are the day's own.
 int RunDay(CProgramDriver& driver, std::vector<ProgramStep> steps)
 {
@@ -402,18 +494,27 @@ TEST(WeekDay, Run)
     } else if (name == "tuesday" || name == "thursday") {
         const Figures base = Kept("baseline");
         const bool late = name == "thursday";
-        const std::set<std::string> ids = late ? IdsOf({&kMondayTrades, &kWednesdayTrades}) : IdsOf({&kMondayTrades});
+        // Thursday's book holds Wednesday's trades beside what Tuesday carried forward.
+        const std::set<std::string> ids = late ? IdsOf({&kWednesdayTrades}) : IdsOf({&kMondayTrades});
         const Figures expected =
             late ? WithTrades(base, {&kMondayTrades, &kWednesdayTrades}) : WithTrades(base, {&kMondayTrades});
         std::vector<ProgramStep> steps = SeeTheWeekSteps(ids, expected);
         steps.push_back([name] { return Shoot(name); });
-        if (late)
+        if (late) {
+            steps.push_back([] { return CarriedAsTyped(); });
             for (ProgramStep& step : LocalTradeWindowSteps(ids, name))
                 steps.push_back(std::move(step));
+        }
+        if (!late) {
+            for (ProgramStep& step : CarryForwardSteps())
+                steps.push_back(std::move(step));
+            // Carried forward, the book holds the same positions: the figures stay.
+            steps.push_back([expected] { return ShownFigures() == expected; });
+            steps.push_back([name] { return Shoot(name + "_carried"); });
+        }
         result = RunDay(driver, std::move(steps));
     } else if (name == "wednesday") {
-        std::vector<ProgramStep> steps = SeeTheWeekSteps(IdsOf({&kMondayTrades}), Figures{});
-        steps.pop_back();  // the figures are Thursday's to check
+        std::vector<ProgramStep> steps = {[] { return WeekTradesInBook().empty() && CarriedAsTyped(); }};
         for (ProgramStep& step : ImportSteps(Notes() / "wednesday.csv"))
             steps.push_back(std::move(step));
         // The import said it succeeded: the power goes.
