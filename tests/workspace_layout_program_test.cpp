@@ -215,37 +215,10 @@ protected:
 
     fs::path WorkspaceFile() const { return home / "WorkSpace" / "WorkSpace.xml"; }
 
-    // A loopback server program with its output in a file of the home folder; its first
-    // line names its address after `prefix`. Empty when it did not start.
     std::string StartServer(const char* path, std::vector<std::string> arguments, const char* output,
                             const std::string& prefix, pid_t& pid)
     {
-        const std::string outputFile = (home / output).string();
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string program = path;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            pid = 0;
-            return {};
-        }
-        std::string address;
-        WaitFor([&] {
-            const std::string text = ReadWholeFile(outputFile);
-            const std::size_t at = text.find(prefix);
-            if (at == std::string::npos)
-                return false;
-            const std::size_t begin = at + prefix.size();
-            address = text.substr(begin, text.find_first_of(" \n", begin) - begin);
-            return true;
-        });
-        return address;
+        return StartLoopbackServer(path, std::move(arguments), home / output, prefix, pid);
     }
 
     // Fresh servers for each run, named in config.ini as the program keeps it.

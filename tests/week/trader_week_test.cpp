@@ -223,11 +223,11 @@ std::set<std::string> IdsOf(std::initializer_list<const std::vector<WeekTrade>*>
     return ids;
 }
 
-bool ImportedToastShown()
+bool ToastShown(const char* text)
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* toast = qobject_cast<VRK::UI::CVRKPPopupWindow*>(widget))
-            if (toast->isVisible() && toast->Text().contains(QLatin1String(kImported)))
+            if (toast->isVisible() && toast->Text().contains(QLatin1String(text)))
                 return true;
     return false;
 }
@@ -326,17 +326,21 @@ VRK::KORV::CDeleteData* LocalTradeWindow()
     return nullptr;
 }
 
+// Trade -> Local Trade, once the step has returned.
+bool OpenLocalTradeWindow()
+{
+    QTimer::singleShot(0, [] {
+        if (Frame() != nullptr)
+            Frame()->OnCommand(VRK::KORV::Cmd::kLocalTrade, 0);
+    });
+    return true;
+}
+
 // Trade -> Local Trade, All, View: the day's trades as the Local Trade window lists them.
 std::vector<ProgramStep> LocalTradeWindowSteps(std::set<std::string> ids, const std::string& day)
 {
     return {
-        [] {
-            QTimer::singleShot(0, [] {
-                if (Frame() != nullptr)
-                    Frame()->OnCommand(VRK::KORV::Cmd::kLocalTrade, 0);
-            });
-            return true;
-        },
+        OpenLocalTradeWindow,
         [] {
             QPointer<VRK::KORV::CDeleteData> dialog = LocalTradeWindow();
             if (dialog == nullptr)
@@ -369,27 +373,12 @@ std::vector<ProgramStep> LocalTradeWindowSteps(std::set<std::string> ids, const 
     };
 }
 
-bool ToastShown(const char* text)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* toast = qobject_cast<VRK::UI::CVRKPPopupWindow*>(widget))
-            if (toast->isVisible() && toast->Text().contains(QLatin1String(text)))
-                return true;
-    return false;
-}
-
 // Trade -> Local Trade, Carry Forward, View; the trade rate of contract 19's position typed
 // anew, then Save: the day's trades become the positions carried forward.
 std::vector<ProgramStep> CarryForwardSteps()
 {
     return {
-        [] {
-            QTimer::singleShot(0, [] {
-                if (Frame() != nullptr)
-                    Frame()->OnCommand(VRK::KORV::Cmd::kLocalTrade, 0);
-            });
-            return true;
-        },
+        OpenLocalTradeWindow,
         [] {
             QPointer<VRK::KORV::CDeleteData> dialog = LocalTradeWindow();
             auto* carry = dialog != nullptr ? dialog->findChild<QAbstractButton*>(QStringLiteral("3020")) : nullptr;
@@ -519,7 +508,7 @@ TEST(WeekDay, Run)
             steps.push_back(std::move(step));
         // The import said it succeeded: the power goes.
         steps.push_back([] {
-            if (ImportedToastShown())
+            if (ToastShown(kImported))
                 ::raise(SIGKILL);
             return false;
         });
