@@ -193,10 +193,16 @@ void CaBroadcast::Reconnect()
 bool CaBroadcast::AttemptConnect()
 {
     const std::string address = Address();
-    if (IsHostPortOrIPv4(address)) {
-        return Connect();
+    const bool connected = IsHostPortOrIPv4(address) ? Connect() : ResolveServiceRecord(address, true);
+    if (connected) {
+        // The counts restart with the new line, before it counts as connected: a caller who
+        // sees it connected subscribes on it at once, and a clear after that request would
+        // let the re-subscription of the connect send the same contract a second time.
+        std::lock_guard guard(m_subscriptionLock);
+        m_counts.clear();
+        NoteDepthOrWatchSubscribed();
     }
-    return ResolveServiceRecord(address, true);
+    return connected;
 }
 
 bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect)
@@ -244,11 +250,7 @@ void CaBroadcast::OnConnected()
     m_subscriptionsEnabled = true;
     CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Connected.");
     SendBroadCastLogin();
-    {
-        std::lock_guard guard(m_subscriptionLock);
-        m_counts.clear();
-        NoteDepthOrWatchSubscribed();
-    }
+    // The counts were cleared as the line came up (AttemptConnect).
     SubscribedKeyMap keys;
     m_globals.DepthQueue.GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
@@ -260,6 +262,12 @@ void CaBroadcast::OnConnected()
     }
     m_globals.WatchQueue.GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
+        AddBroadCastRequest(key, kSubscribeWatch, 0);
+    }
+    // The positions ask for their contracts straight at the client, so no key table holds
+    // them: without this a reconnect would leave their M2M frozen. A contract also in the
+    // watch keys only counts once more; the server hears of it once.
+    for (const ContractKey& key : m_globals.HeldContracts.Contracts()) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
     m_globals.UserDisconnected = false;
