@@ -92,7 +92,13 @@ std::string KeyText(const char (&field)[kKeyFieldSize]) { return std::string(fie
 
 // ---- construction ------------------------------------------------------------------
 
-CaBroadcast::CaBroadcast(SessionHub& globals) : m_globals(globals) { m_connectLoopName = "CaBroadcast::ConnectLoop"; }
+CaBroadcast::CaBroadcast(SessionHub& globals) : m_globals(globals)
+{
+    m_connectLoopName = "CaBroadcast::ConnectLoop";
+    // A server that stops answering leaves the socket open: the line is then cut after four
+    // silent heart-beat cycles, so the lamp and the reconnect follow a dead feed as well.
+    SetHeartBeatCheck(true);
+}
 
 CaBroadcast::~CaBroadcast()
 {
@@ -273,6 +279,14 @@ void CaBroadcast::OnConnected()
     m_globals.UserDisconnected = false;
     if (auto* frame = m_globals.MainFrame.load()) {
         frame->PostMessage(WM_BROADCAST_CONNECTED, 0, 0);
+    }
+}
+
+void CaBroadcast::OnDisconnected()
+{
+    // The status bar's lamp goes dark with the line; the next connect lights it again.
+    if (auto* frame = m_globals.MainFrame.load()) {
+        frame->PostMessage(WM_BROADCAST_STATE, kBroadcastLineDown, 0);
     }
 }
 

@@ -273,6 +273,61 @@ TEST_F(BroadcastFixture, EveryConnectionSubscribesTheHeldContractsOnceEach)
     EXPECT_EQ(watchesOf(alsoKeyed), 1);
 }
 
+// The status bar's lamp hears of a dropped line, and of the connect that follows it.
+TEST_F(BroadcastFixture, ADroppedLineIsToldToTheFrameBeforeTheReconnect)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) == 1; }));
+    EXPECT_EQ(frame.Count(WM_BROADCAST_STATE), 0u);
+    server.DropConnections();
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) == 2; }));
+    std::vector<std::uint32_t> order;
+    for (const auto& entry : frame.Entries()) {
+        if (entry.message == WM_BROADCAST_STATE || entry.message == WM_BROADCAST_CONNECTED)
+            order.push_back(entry.message);
+        if (entry.message == WM_BROADCAST_STATE) {
+            EXPECT_EQ(entry.wParam, kBroadcastLineDown);
+            EXPECT_FALSE(entry.sent);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{WM_BROADCAST_CONNECTED, WM_BROADCAST_STATE, WM_BROADCAST_CONNECTED}));
+}
+
+// A peer that takes the connection and then says nothing: the line is dead although its
+// socket stays open.
+TEST_F(BroadcastFixture, ALineWhoseHeartBeatsGoUnansweredIsCutAndConnectedAgain)
+{
+    std::uint16_t port = 0;
+    const int listener = BindFreePort(SOCK_STREAM, INADDR_LOOPBACK, port);
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    client->SetHeartBeatInterval(std::chrono::milliseconds(20));
+    ASSERT_TRUE(client->InitializeBroadCast("127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_STATE) >= 1; }));
+    for (const auto& entry : frame.Entries()) {
+        if (entry.message == WM_BROADCAST_STATE) {
+            EXPECT_EQ(entry.wParam, kBroadcastLineDown);
+        }
+    }
+    // The client connects again on its own (the listener's backlog takes it).
+    EXPECT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) >= 2; }));
+    client.reset();
+    ::close(listener);
+}
+
+TEST_F(BroadcastFixture, ALineThatAnswersItsHeartBeatsStaysUp)
+{
+    client->SetHeartBeatInterval(std::chrono::milliseconds(40));
+    Connect();
+    // Quiet but answering: many cycles pass, each heart-beat answered.
+    ASSERT_TRUE(server.WaitFor([](const auto& r) {
+        return std::count_if(r.begin(), r.end(), [](const auto& x) { return x.code == kCodeHeartBeat; }) >= 8;
+    }));
+    EXPECT_EQ(frame.Count(WM_BROADCAST_STATE), 0u);
+    EXPECT_EQ(server.AcceptedCount(), 1u);
+}
+
 TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
 {
     ConnectWithFeed();
