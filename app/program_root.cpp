@@ -206,7 +206,7 @@ int CProgramRoot::Run()
     eventOptions.spinErrorSeconds = [this] { return appSettings.m_nSpinErrorMsgSeconds.load(); };
     eventOptions.statusText = [this](const std::string& text) {
         if (sessions && !sessions->IsShutDown())
-            sessions->Session().AccessStatus().SetText(text);
+            sessions->Session().AccessStatus().SetStepText(text);
     };
     events = std::make_unique<CFrameEvents>(std::move(eventOptions));
     damagedFiles = std::make_unique<CDamagedFileNotices>([this](const std::string& text) { events->Popups().ShowToast(text); });

@@ -15,6 +15,7 @@
 #include "net/access/load_threads.h"
 #include "net/access/plugin_files.h"
 #include "net/access/server_table.h"
+#include "net/broadcast/broadcast_client.h"
 #include "net/session/exchange_tables.h"
 #include "net/session/server_data_maps.h"
 #include "net/session/session_dispatch.h"
@@ -151,6 +152,10 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     // stands in; the host reads the session's registries, which the broadcast client reads too.
     m_pluginHost->SetQuoteRegistries(&world.Net.WatchCallbacks, &world.Net.DepthCallbacks);
     world.Net.PluginHost = m_seams.PluginHost != nullptr ? m_seams.PluginHost : m_pluginHost.get();
+    // [COMMON] "HeartBeat" off: no line is declared dead for want of answers, the broadcast
+    // line no more than the access line.
+    if (!m_options.Settings.Common.heartBeat)
+        world.Net.Broadcast.SetClientSetup([](VRK::Net::CaBroadcast& client) { client.SetHeartBeatCheck(false); });
 
     VRK::Net::SequenceContext context;
     context.Owner = m_seams.MainFrame;

@@ -1,5 +1,6 @@
 #include "positions/net_position_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -81,14 +82,44 @@ void CNetPositionManager::SetSettings(const IPositionSettings* settings)
 
 void CNetPositionManager::AttachSession(PositionSessionContext context)
 {
-    std::lock_guard guard(m_lock);
-    m_session = std::move(context);
+    DetachSession();
+    VRK::Net::SessionHub* net = context.Net;
+    {
+        std::lock_guard guard(m_lock);
+        m_session = std::move(context);
+    }
+    // Outside m_lock: the slot's lock comes first when the broadcast client asks.
+    if (net != nullptr)
+        net->HeldContracts.Set(this);
 }
 
 void CNetPositionManager::DetachSession()
 {
+    VRK::Net::SessionHub* net = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        net = m_session.Net;
+    }
+    // First out of the slot (waiting for a connect that is asking), then out of the world.
+    if (net != nullptr)
+        net->HeldContracts.Set(nullptr);
     std::lock_guard guard(m_lock);
     m_session = PositionSessionContext{};
+}
+
+std::vector<ContractKey> CNetPositionManager::HeldContracts() const
+{
+    std::lock_guard guard(m_lock);
+    std::vector<ContractKey> held;
+    held.reserve(Subscriptions.size());
+    for (const auto& [contract, views] : Subscriptions) {
+        // A contract whose positions all went (a recalculation, a deleted carry) is not held.
+        const bool registered =
+            std::any_of(views.begin(), views.end(), [](const auto& view) { return !view.second.empty(); });
+        if (registered)
+            held.push_back(contract);
+    }
+    return held;
 }
 
 void CNetPositionManager::SetDownloadActive(bool active)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/records/trade_record.h"
+#include "net/broadcast/held_contracts.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/position_quote_sink.h"
 #include "net/orders/position_seams.h"
@@ -74,7 +75,8 @@ inline constexpr std::int32_t kBranchUserType = 14;
 // master-map, trade-store and broadcast locks are taken only inside it, never around it.
 class CNetPositionManager final : public INetPositionEngine,
                                   public VRK::Net::IPositionMessages,
-                                  public IPositionQuoteSink {
+                                  public IPositionQuoteSink,
+                                  public VRK::Net::IHeldContracts {
 public:
     // The containers are ordered maps as every walk needs them, each with a hash index so a
     // trade or a tick finds its entry in one probe.
@@ -98,9 +100,13 @@ public:
     // every call that may send one.
     void SetNoticeSink(IPositionNoticeSink* notices);
     void SetSettings(const IPositionSettings* settings);
-    // The session's world, from its composition root; Detach before the world goes.
+    // The session's world, from its composition root; Detach before the world goes. While
+    // attached the engine is its broadcast client's holder of contracts (HeldContracts).
     void AttachSession(PositionSessionContext context);
     void DetachSession();
+    // The contracts of the positions registered for quotes: each new broadcast connection
+    // subscribes them again (the broadcast client's receive thread).
+    std::vector<VRK::Net::ContractKey> HeldContracts() const override;
     // The download flag of an engine without session (tests, benchmarks); an attached
     // session's SessionHub::TradeDownloadActive is the flag otherwise.
     void SetDownloadActive(bool active);

@@ -254,16 +254,18 @@ void CNetPositionManager::ResetViews(std::int32_t view)
 {
     Locked([&] {
         const bool dropsView = view == kViewEndOfDay || view == kViewLocal;
-        // Only the erased views lose their prices; the contracts stay subscribed, so the
-        // broadcast is not asked for them a second time.
-        for (auto& [contract, views] : Subscriptions) {
-            views.erase(kViewDay);
-            if (dropsView)
-                views.erase(view);
-        }
         if (dropsView)
             Views.erase(view);
         Views.erase(kViewDay);
+        // A reset starts a log-in, whose broadcast line knows none of the contracts the last
+        // one asked for: the subscriptions start again, so every position fed in from now on
+        // asks for its contract anew. The positions of the views that stay register again
+        // (their contracts asked for too), so they keep following quotes.
+        Subscriptions.clear();
+        for (auto& [kept, positions] : Views) {
+            for (auto& [key, entry] : positions)
+                SubscribePosition(key, kept, &entry.Record);
+        }
         const bool download = m_totals.DownloadActive, queue = m_totals.QueueEOD;
         m_totals = PositionTotals{};
         m_totals.DownloadActive = download;

@@ -17,6 +17,7 @@ struct MainFrameAccess {
     static bool& SkipClosePrompt(CMainFrame& frame) { return frame.CloseFlow().m_bSkipClosePrompt; }
     static int FirstStyledPane(const CMainFrame&) { return CFrameStatusBar::kFirstStyledPane; }
     static double ShownM2M(const CMainFrame& frame) { return frame.m_quotes.ShownM2M(); }
+    static VRK::Net::SessionHub* Net(const CMainFrame& frame) { return frame.m_ctx.net; }
 };
 
 }  // namespace VRK::KORV

@@ -45,6 +45,64 @@ TEST(StatusBarRules, BroadcastAndSessionStates)
             << state;
 }
 
+TEST(StatusBarRules, TheBroadcastLampFollowsItsLine)
+{
+    enum class Event { Connected, Down, UpState, Gateways, Lost };
+    struct Step {
+        Event event;
+        std::optional<int> gateways;  // the gateway list's icon at that moment
+        std::optional<int> icon;      // what the lamp is set to; empty: left as it is
+    };
+    struct LampCase {
+        const char* title;
+        std::vector<Step> steps;
+    };
+    const LampCase cases[] = {
+        {"gateways light nothing before the line connects",
+         {{Event::Gateways, kStatusIconAllUp, std::nullopt}, {Event::Connected, kStatusIconAllUp, kStatusIconAllUp}}},
+        {"a line without a gateway list shows connected", {{Event::Connected, std::nullopt, kStatusIconConnected}}},
+        {"a drop darkens the lamp and gateway reports leave it dark",
+         {{Event::Connected, kStatusIconAllUp, kStatusIconAllUp},
+          {Event::Down, kStatusIconAllUp, kStatusIconNotConnected},
+          {Event::Gateways, kStatusIconAllUp, std::nullopt},
+          {Event::Connected, kStatusIconSomeUp, kStatusIconSomeUp},
+          {Event::Gateways, kStatusIconAllUp, kStatusIconAllUp}}},
+        {"a closed session darkens it as a drop does",
+         {{Event::Connected, std::nullopt, kStatusIconConnected},
+          {Event::Lost, std::nullopt, kStatusIconNotConnected},
+          {Event::Gateways, kStatusIconAllUp, std::nullopt}}},
+        {"a connected state lights it, the gateways refine it",
+         {{Event::UpState, kStatusIconAllUp, kStatusIconConnected},
+          {Event::Gateways, kStatusIconAllUp, kStatusIconAllUp}}},
+    };
+    for (const LampCase& c : cases) {
+        CBroadcastLamp lamp;
+        int index = 0;
+        for (const Step& step : c.steps) {
+            std::optional<int> icon;
+            switch (step.event) {
+            case Event::Connected:
+                icon = lamp.OnConnected(step.gateways);
+                break;
+            case Event::Down:
+                icon = lamp.OnLineState(true, 0);
+                break;
+            case Event::UpState:
+                icon = lamp.OnLineState(true, kBroadcastStateConnected);
+                break;
+            case Event::Gateways:
+                icon = lamp.OnGateways(step.gateways);
+                break;
+            case Event::Lost:
+                icon = lamp.OnLineLost();
+                break;
+            }
+            EXPECT_EQ(icon, step.icon) << c.title << ", step " << index;
+            ++index;
+        }
+    }
+}
+
 TEST(StatusBarRules, Badges)
 {
     EXPECT_EQ(ErrorReportBadge(0), (BadgeState{0, 0}));

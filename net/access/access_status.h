@@ -21,6 +21,15 @@ public:
         std::lock_guard guard(m_lock);
         m_text = std::move(text);
     }
+    // A step of the download sequence: shown only while the line is up. A step reported
+    // before the line dropped may reach the UI thread after it; it must not put its text over
+    // "DisConnected ...", and once the line is down no step is under way any more.
+    void SetStepText(std::string text)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_connected)
+            m_text = std::move(text);
+    }
     bool Connected() const
     {
         std::lock_guard guard(m_lock);

@@ -92,7 +92,13 @@ std::string KeyText(const char (&field)[kKeyFieldSize]) { return std::string(fie
 
 // ---- construction ------------------------------------------------------------------
 
-CaBroadcast::CaBroadcast(SessionHub& globals) : m_globals(globals) { m_connectLoopName = "CaBroadcast::ConnectLoop"; }
+CaBroadcast::CaBroadcast(SessionHub& globals) : m_globals(globals)
+{
+    m_connectLoopName = "CaBroadcast::ConnectLoop";
+    // A server that stops answering leaves the socket open: the line is then cut after four
+    // silent heart-beat cycles, so the lamp and the reconnect follow a dead feed as well.
+    SetHeartBeatCheck(true);
+}
 
 CaBroadcast::~CaBroadcast()
 {
@@ -193,10 +199,16 @@ void CaBroadcast::Reconnect()
 bool CaBroadcast::AttemptConnect()
 {
     const std::string address = Address();
-    if (IsHostPortOrIPv4(address)) {
-        return Connect();
+    const bool connected = IsHostPortOrIPv4(address) ? Connect() : ResolveServiceRecord(address, true);
+    if (connected) {
+        // The counts restart with the new line, before it counts as connected: a caller who
+        // sees it connected subscribes on it at once, and a clear after that request would
+        // let the re-subscription of the connect send the same contract a second time.
+        std::lock_guard guard(m_subscriptionLock);
+        m_counts.clear();
+        NoteDepthOrWatchSubscribed();
     }
-    return ResolveServiceRecord(address, true);
+    return connected;
 }
 
 bool CaBroadcast::ResolveServiceRecord(const std::string& name, bool connect)
@@ -244,11 +256,7 @@ void CaBroadcast::OnConnected()
     m_subscriptionsEnabled = true;
     CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Connected.");
     SendBroadCastLogin();
-    {
-        std::lock_guard guard(m_subscriptionLock);
-        m_counts.clear();
-        NoteDepthOrWatchSubscribed();
-    }
+    // The counts were cleared as the line came up (AttemptConnect).
     SubscribedKeyMap keys;
     m_globals.DepthQueue.GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
@@ -262,9 +270,23 @@ void CaBroadcast::OnConnected()
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
+    // The positions ask for their contracts straight at the client, so no key table holds
+    // them: without this a reconnect would leave their M2M frozen. A contract also in the
+    // watch keys only counts once more; the server hears of it once.
+    for (const ContractKey& key : m_globals.HeldContracts.Contracts()) {
+        AddBroadCastRequest(key, kSubscribeWatch, 0);
+    }
     m_globals.UserDisconnected = false;
     if (auto* frame = m_globals.MainFrame.load()) {
         frame->PostMessage(WM_BROADCAST_CONNECTED, 0, 0);
+    }
+}
+
+void CaBroadcast::OnDisconnected()
+{
+    // The status bar's lamp goes dark with the line; the next connect lights it again.
+    if (auto* frame = m_globals.MainFrame.load()) {
+        frame->PostMessage(WM_BROADCAST_STATE, kBroadcastLineDown, 0);
     }
 }
 

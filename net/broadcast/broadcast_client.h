@@ -100,6 +100,7 @@ public:
 protected:
     void OnMessage(VRK::Base::CTagValueReader& reader) override;
     void OnConnected() override;
+    void OnDisconnected() override;
     bool AttemptConnect() override;
 
 private:

@@ -16,6 +16,7 @@
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/callback_registry.h"
+#include "net/broadcast/held_contracts.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/market_records.h"
 
@@ -59,6 +60,9 @@ struct SessionHub {
     CLastValueCache<BroadCastRecord> DepthCache;
     CLastValueCache<WatchRecord> WatchCache;
     CLastValueCache<TerValues> TerCache;
+    // The net positions' contracts: the broadcast client subscribes them on every connect,
+    // after the queues' keys (the positions register and leave here themselves).
+    CHeldContractsSlot HeldContracts;
 
     // ---- broadcast connection settings; TextLock guards the texts and the exchange list
     mutable VRK::Thread::CVRKLock TextLock;

@@ -42,6 +42,12 @@ struct WindowMessageRule {
     PayloadDeleter FreePayload;
 };
 
+// WM_BROADCAST_STATE's wParam: the broadcast line's state.
+enum BroadcastLineState : WPARAM {
+    kBroadcastLineDown = 0,
+    kBroadcastLineConnected = 2,
+};
+
 // Deleters of the payload types below.
 void DeleteTextPair(WPARAM wParam, LPARAM lParam);           // two heap std::string
 void DeleteErrorReportRecord(WPARAM wParam, LPARAM lParam);  // heap ErrorReportRecord in lParam (or 0)
@@ -66,6 +72,9 @@ inline constexpr WindowMessageRule kRuleBroadcastStart{WM_USER + 102, "WM_BROADC
 // Broadcast client -> main frame on connect, posted; no payload.
 inline constexpr WindowMessageRule kRuleBroadcastConnected{WM_USER + 116, "WM_BROADCAST_CONNECTED", Delivery::Post,
                                                            nullptr};
+// Broadcast client -> main frame when its line drops (closed, or its heart-beats went
+// unanswered), posted; the line's state (a BroadcastLineState) / -.
+inline constexpr WindowMessageRule kRuleBroadcastState{WM_USER + 140, "WM_BROADCAST_STATE", Delivery::Post, nullptr};
 // Session handler -> owner, posted; no payload (the gateway list holds the states).
 inline constexpr WindowMessageRule kRuleAccessGatewayState{WM_USER + 136, "WM_ACCESS_GATEWAY_STATE", Delivery::Post,
                                                            nullptr};
@@ -143,6 +152,7 @@ inline constexpr std::uint32_t WM_SESSION_NOTIFICATION = kRuleSessionNotificatio
 inline constexpr std::uint32_t WM_CLEAR_ERROR_REPORT_PANE = kRuleClearErrorReportPane.Number;
 inline constexpr std::uint32_t WM_BROADCAST_START = kRuleBroadcastStart.Number;
 inline constexpr std::uint32_t WM_BROADCAST_CONNECTED = kRuleBroadcastConnected.Number;
+inline constexpr std::uint32_t WM_BROADCAST_STATE = kRuleBroadcastState.Number;
 inline constexpr std::uint32_t WM_ACCESS_GATEWAY_STATE = kRuleAccessGatewayState.Number;
 inline constexpr std::uint32_t WM_BROADCAST_GATEWAY_STATE = kRuleBroadcastGatewayState.Number;
 inline constexpr std::uint32_t WM_SESSION_STATE_CHANGED = kRuleSessionStateChanged.Number;
@@ -175,6 +185,7 @@ inline constexpr WindowMessageRule kWindowMessageRules[] = {
     kRuleClearErrorReportPane,
     kRuleBroadcastStart,
     kRuleBroadcastConnected,
+    kRuleBroadcastState,
     kRuleAccessGatewayState,
     kRuleBroadcastGatewayState,
     kRuleSessionStateChanged,

@@ -2,6 +2,7 @@
 
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "base/tests/packed_value.h"
 #include "net/access/access_client.h"
 #include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/held_contracts.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 #include "net/session/session_hub.h"
 #include "net/session/window_messages.h"
@@ -216,6 +218,114 @@ TEST_F(BroadcastFixture, ReconnectResubscribesEachContractOnceAfterLogin)
     EXPECT_TRUE(SameKey(r[2].key, index));
     EXPECT_EQ(r[3].code, kBcastWatch);
     EXPECT_TRUE(SameKey(r[3].key, watch));
+}
+
+// Contracts held outside the queues' key tables (the positions' own subscriptions).
+class CHeldList final : public IHeldContracts {
+public:
+    explicit CHeldList(std::vector<ContractKey> keys) : m_keys(std::move(keys)) {}
+    std::vector<ContractKey> HeldContracts() const override { return m_keys; }
+
+private:
+    std::vector<ContractKey> m_keys;
+};
+
+TEST_F(BroadcastFixture, EveryConnectionSubscribesTheHeldContractsOnceEach)
+{
+    const ContractKey held = MakeContractKey("NSECM", "11");
+    const ContractKey alsoKeyed = MakeContractKey("NSECM", "12");  // a plug-in watches it too
+    CHeldList holder({held, alsoKeyed});
+    globals.HeldContracts.Set(&holder);
+    globals.WatchQueue.SetKeyType(alsoKeyed, kSubscribeWatch);
+    const auto watchesOf = [&](const ContractKey& key) {
+        int count = 0;
+        for (const auto& r : Of(kBcastWatch))
+            count += SameKey(r.key, key) ? 1 : 0;
+        return count;
+    };
+    // A filter request behind the connect's requests: everything before it has arrived.
+    const auto settled = [&] {
+        client->AddFilterRequest(held);
+        return server.WaitFor([](const auto& r) { return !r.empty() && r.back().code == kBcastFilter; });
+    };
+    Connect();
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.size() >= 3; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(watchesOf(held), 1);
+    EXPECT_EQ(watchesOf(alsoKeyed), 1);
+
+    // The server forgot them with the line: the next connection asks for both again, once.
+    server.ClearRequests();
+    server.DropConnections();
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.size() >= 3; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(Of(kBcastLogin).size(), 1u);
+    EXPECT_EQ(watchesOf(held), 1);
+    EXPECT_EQ(watchesOf(alsoKeyed), 1);
+
+    // A holder that left is asked no more.
+    globals.HeldContracts.Set(nullptr);
+    server.ClearRequests();
+    server.DropConnections();
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.size() >= 2; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(watchesOf(held), 0);
+    EXPECT_EQ(watchesOf(alsoKeyed), 1);
+}
+
+// The status bar's lamp hears of a dropped line, and of the connect that follows it.
+TEST_F(BroadcastFixture, ADroppedLineIsToldToTheFrameBeforeTheReconnect)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) == 1; }));
+    EXPECT_EQ(frame.Count(WM_BROADCAST_STATE), 0u);
+    server.DropConnections();
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) == 2; }));
+    std::vector<std::uint32_t> order;
+    for (const auto& entry : frame.Entries()) {
+        if (entry.message == WM_BROADCAST_STATE || entry.message == WM_BROADCAST_CONNECTED)
+            order.push_back(entry.message);
+        if (entry.message == WM_BROADCAST_STATE) {
+            EXPECT_EQ(entry.wParam, kBroadcastLineDown);
+            EXPECT_FALSE(entry.sent);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{WM_BROADCAST_CONNECTED, WM_BROADCAST_STATE, WM_BROADCAST_CONNECTED}));
+}
+
+// A peer that takes the connection and then says nothing: the line is dead although its
+// socket stays open.
+TEST_F(BroadcastFixture, ALineWhoseHeartBeatsGoUnansweredIsCutAndConnectedAgain)
+{
+    std::uint16_t port = 0;
+    const int listener = BindFreePort(SOCK_STREAM, INADDR_LOOPBACK, port);
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    client->SetHeartBeatInterval(std::chrono::milliseconds(20));
+    ASSERT_TRUE(client->InitializeBroadCast("127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_STATE) >= 1; }));
+    for (const auto& entry : frame.Entries()) {
+        if (entry.message == WM_BROADCAST_STATE) {
+            EXPECT_EQ(entry.wParam, kBroadcastLineDown);
+        }
+    }
+    // The client connects again on its own (the listener's backlog takes it).
+    EXPECT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_CONNECTED) >= 2; }));
+    client.reset();
+    ::close(listener);
+}
+
+TEST_F(BroadcastFixture, ALineThatAnswersItsHeartBeatsStaysUp)
+{
+    client->SetHeartBeatInterval(std::chrono::milliseconds(40));
+    Connect();
+    // Quiet but answering: many cycles pass, each heart-beat answered.
+    ASSERT_TRUE(server.WaitFor([](const auto& r) {
+        return std::count_if(r.begin(), r.end(), [](const auto& x) { return x.code == kCodeHeartBeat; }) >= 8;
+    }));
+    EXPECT_EQ(frame.Count(WM_BROADCAST_STATE), 0u);
+    EXPECT_EQ(server.AcceptedCount(), 1u);
 }
 
 TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)

@@ -65,6 +65,9 @@ public:
     void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     void SetRawMode(bool on) { m_rawMode = on; }
     void SetLogFailures(bool on) { m_logFailures = on; }
+    // On: a line on which four heart-beat cycles pass without a byte received is cut, and
+    // the client connects again (off unless an owner turns it on).
+    void SetHeartBeatCheck(bool on) { m_heartBeatCheck = on; }
 
 protected:
     virtual void OnMessage(VRK::Base::CTagValueReader& reader) {}
@@ -155,7 +158,7 @@ private:
 
     std::unique_ptr<VRK::Base::CTagValueMessage> m_heartBeatMessage;
     std::atomic<int> m_heartBeatMisses{0};
-    bool m_heartBeatCheck = false;
+    std::atomic<bool> m_heartBeatCheck{false};
     std::atomic<std::int64_t> m_heartBeatIntervalMs{kDefaultHeartBeatInterval.count()};
     std::atomic<std::int64_t> m_nextHeartBeatMs{0};  // steady clock
     bool m_rawMode = false;

@@ -16,11 +16,13 @@
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
 #include "base/wire/tag_value.h"
+#include "net/broadcast/broadcast_client.h"
 #include "net/session/session_hub.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_notices.h"
 #include "positions/tests/position_notice_sink_fake.h"
 #include "positions/tests/position_test_support.h"
+#include "tools/broadcast_server.h"
 
 using VRK::Testing::ByValue;
 
@@ -594,6 +596,135 @@ TEST_F(NetPositionSession, BetweenConnectionsAPositionIsMarkedInTheWatchKeyTable
     net.WatchQueue.GetSubscribedKeys(keys);
     EXPECT_EQ(keys.size(), 1u);
     net.Broadcast.Stop();
+}
+
+// The session's broadcast client against a loopback server, as after a log-in.
+class NetPositionBroadcast : public NetPositionSession {
+protected:
+    void SetUp() override
+    {
+        server.SetGatewayReports(false);
+        ASSERT_TRUE(server.Start());
+        // A dropped line is taken again at once, not after the user's ten seconds.
+        net.Broadcast.SetClientSetup(
+            [](VRK::Net::CaBroadcast& client) { client.SetReconnectWait(std::chrono::milliseconds(30)); });
+    }
+    void TearDown() override { net.Broadcast.Stop(); }
+
+    // Logins among the requests (the server's predicates run under its lock: no calls back).
+    static std::size_t Logins(const std::vector<VRK::Loopback::BroadcastRequest>& requests)
+    {
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](const auto& r) {
+            return r.code == VRK::Net::kBcastLogin;
+        }));
+    }
+    // A new client (a log-in's), once the server has its login.
+    void StartClient()
+    {
+        const std::size_t logins = server.Count(VRK::Net::kBcastLogin);
+        net.Broadcast.Start("127.0.0.1:" + std::to_string(server.Port()));
+        ASSERT_TRUE(server.WaitFor([&](const auto& r) { return Logins(r) > logins; }));
+    }
+    // Once everything the client sent before has arrived (a filter request behind it), the
+    // watch requests for the contract since the requests were last cleared.
+    int Watches(const ContractKey& contract)
+    {
+        const ContractKey marker = Contract("NSECM", "marker");
+        net.Broadcast.AddFilterRequest(marker);
+        EXPECT_TRUE(server.WaitFor([](const auto& r) { return !r.empty() && r.back().code == VRK::Net::kBcastFilter; }));
+        int count = 0;
+        for (const VRK::Loopback::BroadcastRequest& r : server.Requests())
+            count += r.code == VRK::Net::kBcastWatch && VRK::Net::ContractKeyEqual{}(r.key, contract) ? 1 : 0;
+        return count;
+    }
+
+    VRK::Loopback::CBroadcastServer server;
+    const MasterRecord first = MakeMaster("NSECM", "1000");
+    const MasterRecord second = MakeMaster("NSECM", "2000");
+    const TradeRecord firstTrade = MakeTrade({.Side = 1, .Quantity = 10, .Price = 10, .Master = &first});
+    const TradeRecord secondTrade =
+        MakeTrade({.Side = 2, .Quantity = 5, .Price = 20, .Security = "2000", .Master = &second});
+};
+
+// A log-out and a log-in in one process: the old line goes with its subscriptions, the
+// accepted login resets the views, the new line connects and the trade download feeds the
+// day again. Each contract is asked for on the new line, once.
+TEST_F(NetPositionBroadcast, AfterAResetTheReFedTradesSubscribeAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    engine.OnTrade(firstTrade, kViewDay);
+    engine.OnTrade(secondTrade, kViewDay);
+    EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
+    EXPECT_EQ(Watches(Contract("NSECM", "2000")), 1);
+
+    net.Broadcast.Stop();
+    server.ClearRequests();
+    engine.ResetViews(kViewEndOfDay);
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    engine.OnTrade(firstTrade, kViewDay);
+    engine.OnTrade(secondTrade, kViewDay);
+    EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
+    EXPECT_EQ(Watches(Contract("NSECM", "2000")), 1);
+    engine.OnPriceTick(Contract("NSECM", "1000"), 12, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(Position(firstTrade).MTM, 20);
+}
+
+// The views a reset keeps (the manual trades' here) still follow quotes, and their
+// contracts are asked for on the next line.
+TEST_F(NetPositionBroadcast, AResetKeepsTheViewsItLeavesOnQuotes)
+{
+    engine.OnTrade(firstTrade, kViewLocal);
+    engine.ResetViews(kViewEndOfDay);
+    engine.OnPriceTick(Contract("NSECM", "1000"), 12, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(Position(firstTrade, kViewLocal).MTM, 20);
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
+}
+
+// The line drops within a log-in: the client's reconnect asks again for every contract the
+// positions hold, once each, also for one a plug-in watches through the key table.
+TEST_F(NetPositionBroadcast, AReconnectSubscribesEveryHeldContractOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    engine.OnTrade(firstTrade, kViewDay);
+    engine.OnTrade(secondTrade, kViewDay);
+    net.WatchQueue.SetKeyType(Contract("NSECM", "2000"), VRK::Net::kSubscribeWatch);
+    EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
+
+    server.ClearRequests();
+    server.DropConnections();
+    ASSERT_TRUE(server.WaitFor([](const auto& r) { return Logins(r) == 1; }));
+    EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
+    EXPECT_EQ(Watches(Contract("NSECM", "2000")), 1);
+}
+
+TEST_F(NetPositionSession, HeldContractsAreThoseWithPositionsOnQuotes)
+{
+    const MasterRecord master = MakeMaster("NSECM", "1000");
+    const MasterRecord carried = MakeMaster("NSECM", "3000");
+    engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Master = &master}), kViewDay);
+    engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Security = "2000"}), kViewDay);  // no master
+    NetPositionRecord eod = MakeEmptyPosition();
+    SetFieldText(eod.Exchange, "NSECM");
+    SetFieldText(eod.SecurityID, "3000");
+    SetFieldText(eod.ClientID, "C1");
+    eod.Master = &carried;
+    eod.BuyQty = 4;
+    eod.NetQty = 4;
+    engine.OnEOD(eod, true);
+    const auto held = [&] {
+        std::vector<std::string> ids;
+        for (const ContractKey& key : net.HeldContracts.Contracts())
+            ids.emplace_back(VRK::Net::KeyField(key.SecurityID));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(held(), (std::vector<std::string>{"1000", "3000"}));
+    // A recalculation empties the carried views: their contract is held no more.
+    engine.RecalcTotals();
+    EXPECT_EQ(held(), (std::vector<std::string>{"1000"}));
+    engine.DetachSession();
+    EXPECT_TRUE(net.HeldContracts.Contracts().empty());
 }
 
 TEST_F(NetPositionSession, AttachContractsLinksAndSubscribesPositionsWithoutMaster)

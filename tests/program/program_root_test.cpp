@@ -1,15 +1,18 @@
 // The program's root itself, run in this process against the loopback servers, driven as a
 // user drives it: a new password typed at log-in reaches the server; the lamps go grey on a
 // log-out and green again on the next log-in; with a loss on the book, a Global Property M2M
-// limit below it is refused; and a breach makes the server see the cancel of the user's
-// open order. Each test starts the program once (a process holds one application object and
-// one program), so every test runs in a process of its own.
+// limit below it is refused; a breach makes the server see the cancel of the user's open
+// order; and a position's M2M follows the quotes after a log-in again and after the
+// broadcast line was down, while the broadcast lamp showed it down. Each test starts the
+// program once (a process holds one application object and one program), so every test runs
+// in a process of its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,6 +34,7 @@
 #include "base/wire/tag_value.h"
 #include "base/tags.h"
 #include "net/broadcast/broadcast_client.h"
+#include "net/session/session_hub.h"
 #include "net/access/message_codes.h"
 #include "tests/loopback_end_to_end.h"
 #include "tests/program_support/program_driver.h"
@@ -267,6 +271,79 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
         cancelled = cancelled || id == 900;
     }
     EXPECT_TRUE(cancelled) << "the server saw no cancel of order 900";
+}
+
+// A position's M2M follows the quotes through a log-out and a log-in, and through a
+// broadcast line that goes down and comes back: each new line is asked for the position's
+// contract, and the broadcast lamp is dark while its line is.
+TEST_F(ProgramRootRun, M2MFollowsTheQuotesAcrossARelogInAndABroadcastLineThatWasDown)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    VRK::Loopback::AddDemoPositions(options);
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    const std::uint16_t broadcastPort = broadcast.Port();
+    std::uint32_t sequence = 1;
+    // Quotes the contract until the frame shows the position's M2M at that price (50
+    // bought at 110).
+    const auto quotedTo = [&](double ltp) {
+        const VRK::Net::BroadCastRecord record = QuoteOfContract12(ltp, ++sequence);
+        broadcast.SendQuotes(&record, 1);
+        return std::fabs(VRK::KORV::MainFrameAccess::ShownM2M(*Frame()) - 50 * (ltp - 110)) < 0.01;
+    };
+    // The contract's watch subscriptions the broadcast server saw since they were cleared.
+    const VRK::Net::ContractKey contract = QuoteOfContract12(0, 0).Key;
+    const auto asked = [&] {
+        int count = 0;
+        for (const VRK::Loopback::BroadcastRequest& r : broadcast.Requests())
+            count += r.code == VRK::Net::kBcastWatch && VRK::Net::ContractKeyEqual{}(r.key, contract) ? 1 : 0;
+        return count;
+    };
+    const auto broadcastLamp = [] { return Frame()->StatusBar().View()->Icon(VRK::KORV::kPaneBroadcast); };
+    const std::string loginId = scenario->Options().LoginId;
+    int askedAfterRelogIn = 0, askedAfterReconnect = 0;
+    bool loggedOut = false, dark = false;
+    const int result = Run({
+        [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp); },
+        [&] { return quotedTo(80); },
+        [&] {
+            broadcast.ClearRequests();
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
+            return true;
+        },
+        [&] {
+            loggedOut = loggedOut || Lamps(VRK::KORV::kStatusIconNotConnected);
+            return loggedOut && OpenLogin() != nullptr;
+        },
+        [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp) && asked() > 0; },
+        [&] { return quotedTo(40); },
+        // The broadcast server goes away: its line drops and no connect gets through. The
+        // new client retries at once, not after the user's ten seconds.
+        [&] {
+            askedAfterRelogIn = asked();
+            VRK::KORV::MainFrameAccess::Net(*Frame())->Broadcast.Use(
+                [](VRK::Net::CaBroadcast& client) { client.SetReconnectWait(std::chrono::milliseconds(50)); });
+            broadcast.Stop();
+            broadcast.ClearRequests();
+            return true;
+        },
+        [&] {
+            dark = broadcastLamp() == VRK::KORV::kStatusIconNotConnected;
+            return dark;
+        },
+        [&] { return broadcast.Start(broadcastPort); },
+        [&] { return broadcastLamp() == VRK::KORV::kStatusIconAllUp && asked() > 0; },
+        [&] { return quotedTo(60); },
+    });
+    EXPECT_EQ(result, 0);
+    askedAfterReconnect = asked();
+    EXPECT_TRUE(dark);
+    // Once on each new line.
+    EXPECT_EQ(askedAfterRelogIn, 1);
+    EXPECT_EQ(askedAfterReconnect, 1);
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ void CFrameSessionEvents::FillMessageMap(CFrameMailbox& mailbox)
     });
     on(N::WM_BROADCAST_START, &CFrameSessionEvents::OnBroadcastStart);
     on(N::WM_BROADCAST_CONNECTED, &CFrameSessionEvents::OnBroadcastConnected);
+    mailbox.Add(N::WM_BROADCAST_STATE, [this](WPARAM wParam, LPARAM) { return OnBroadcastState(wParam); });
     on(N::WM_ACCESS_GATEWAY_STATE, &CFrameSessionEvents::UpdateAccessGatewayIcon);
     on(N::WM_BROADCAST_GATEWAY_STATE, &CFrameSessionEvents::UpdateBroadcastGatewayIcon);
     on(N::WM_SESSION_STATE_CHANGED, &CFrameSessionEvents::UpdateSessionIcons);
@@ -267,10 +268,16 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastStart()
 CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastConnected()
 {
     // The broadcast lamp follows the connection; its gateways, once listed, refine it.
-    m_status.SetBroadcastIcon(kStatusIconConnected);
-    UpdateBroadcastGatewayIcon();
+    m_status.SetBroadcastIcon(m_broadcastLamp.OnConnected(BroadcastGatewayIcon()));
     if (m_ctx.loginServices != nullptr && m_ctx.loginServices->broadcastConnected)
         m_ctx.loginServices->broadcastConnected();
+    return 0;
+}
+
+CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastState(WPARAM state)
+{
+    const bool clientExists = m_ctx.net != nullptr && m_ctx.net->Broadcast.Running();
+    m_status.SetBroadcastIcon(m_broadcastLamp.OnLineState(clientExists, static_cast<std::int32_t>(state)));
     return 0;
 }
 
@@ -339,12 +346,18 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateAccessGatewayIcon()
     return 0;
 }
 
-CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateBroadcastGatewayIcon()
+std::optional<int> CFrameSessionEvents::BroadcastGatewayIcon() const
 {
     std::vector<std::string> gateways;
     std::map<std::string, std::int32_t> states;
     const bool inUse = m_ctx.broadcastGateways ? m_ctx.broadcastGateways(gateways, states) : false;
-    if (const std::optional<int> icon = GatewayIcon(inUse, gateways, states))
+    return GatewayIcon(inUse, gateways, states);
+}
+
+CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateBroadcastGatewayIcon()
+{
+    // The gateways' states outlive a dropped line: they light no lamp until it is back.
+    if (const std::optional<int> icon = m_broadcastLamp.OnGateways(BroadcastGatewayIcon()))
         m_status.SetBroadcastIcon(*icon);
     return 0;
 }
@@ -357,7 +370,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateSessionIcons()
     if (change.interactive)
         m_status.SetInteractiveIcon(*change.interactive);
     if (change.broadcast)
-        m_status.SetBroadcastIcon(*change.broadcast);
+        m_status.SetBroadcastIcon(m_broadcastLamp.OnLineLost());
     if (found)
         ShowConnectionText();
     return 0;
@@ -387,7 +400,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnLoginAccepted()
 void CFrameSessionEvents::OnSessionClosed()
 {
     // Both lamps stay, grey: a text in their panes would take the lamp away.
-    m_status.SetBroadcastIcon(kStatusIconNotConnected);
+    m_status.SetBroadcastIcon(m_broadcastLamp.OnLineLost());
     m_status.SetInteractiveIcon(kStatusIconNotConnected);
 }
 

@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/frame/status/status_bar_rules.h"
 #include "platform/message_target.h"
 
 class QMainWindow;
@@ -103,6 +105,10 @@ private:
     LRESULT OnSessionNotification(WPARAM wParam, LPARAM lParam);
     LRESULT OnBroadcastStart();
     LRESULT OnBroadcastConnected();
+    // WM_BROADCAST_STATE: the line dropped (or, with wParam 2, is connected).
+    LRESULT OnBroadcastState(WPARAM state);
+    // The broadcast gateways' icon (GatewayIcon); empty: the list gives none.
+    std::optional<int> BroadcastGatewayIcon() const;
     LRESULT UpdateAccessGatewayIcon();
     LRESULT UpdateBroadcastGatewayIcon();
     LRESULT UpdateSessionIcons();
@@ -118,6 +124,7 @@ private:
     const MainFrameContext& m_ctx;
     std::unique_ptr<LockHost> m_lockHost;  // made at Create
     bool m_idleLockShown = false;
+    CBroadcastLamp m_broadcastLamp;
     QPointer<QWidget> m_statusPopup;
 };
 

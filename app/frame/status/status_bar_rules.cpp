@@ -30,6 +30,30 @@ int BroadcastStateIcon(bool clientExists, std::int32_t state)
     return clientExists && state == kBroadcastStateConnected ? kStatusIconConnected : kStatusIconNotConnected;
 }
 
+int CBroadcastLamp::OnConnected(std::optional<int> gatewayIcon)
+{
+    m_up = true;
+    return gatewayIcon.value_or(kStatusIconConnected);
+}
+
+int CBroadcastLamp::OnLineState(bool clientExists, std::int32_t state)
+{
+    const int icon = BroadcastStateIcon(clientExists, state);
+    m_up = icon != kStatusIconNotConnected;
+    return icon;
+}
+
+std::optional<int> CBroadcastLamp::OnGateways(std::optional<int> gatewayIcon) const
+{
+    return m_up ? gatewayIcon : std::nullopt;
+}
+
+int CBroadcastLamp::OnLineLost()
+{
+    m_up = false;
+    return kStatusIconNotConnected;
+}
+
 StatusIconChange SessionStateIcons(bool sessionFound, std::int32_t connectionState)
 {
     if (!sessionFound)

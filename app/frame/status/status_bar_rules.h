@@ -52,6 +52,25 @@ std::optional<int> GatewayIcon(bool listInUse, const std::vector<std::string>& g
 // WM_BROADCAST_STATE: 5 when the broadcast client exists and the state is connected, else 0.
 int BroadcastStateIcon(bool clientExists, std::int32_t state);
 
+// The broadcast pane's lamp follows its line: while the line is up the gateways refine it;
+// once it drops (closed, heart-beats unanswered, the session gone) it shows not connected,
+// and gateway reports change nothing until the line connects again. Thread: the UI thread.
+class CBroadcastLamp {
+public:
+    // WM_BROADCAST_CONNECTED: the gateways' icon, connected when they give none.
+    int OnConnected(std::optional<int> gatewayIcon);
+    // WM_BROADCAST_STATE: the state's icon (BroadcastStateIcon); up only when it is connected.
+    int OnLineState(bool clientExists, std::int32_t state);
+    // WM_BROADCAST_GATEWAY_STATE: the gateways' icon while the line is up; nothing while down.
+    std::optional<int> OnGateways(std::optional<int> gatewayIcon) const;
+    // The session closed or lost its line, and the broadcast client went with it.
+    int OnLineLost();
+    bool LineUp() const { return m_up; }
+
+private:
+    bool m_up = false;
+};
+
 // The icons a session state change sets (each empty: unchanged).
 struct StatusIconChange {
     std::optional<int> interactive;

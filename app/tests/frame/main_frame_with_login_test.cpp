@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <any>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,13 @@ protected:
             state = 2;  // connected
             return true;
         };
+        // No list (not in use) unless a test names the broadcast server's gateways.
+        context.broadcastGateways = [this](std::vector<std::string>& gateways,
+                                           std::map<std::string, std::int32_t>& states) {
+            gateways = broadcastGateways;
+            states = broadcastGatewayStates;
+            return !gateways.empty();
+        };
         frame = std::make_unique<CMainFrame>(std::move(context));
         ASSERT_TRUE(frame->OnCreate());
     }
@@ -121,6 +129,8 @@ protected:
 
     RecordingServices record;
     std::string connection;  // the session's status text
+    std::vector<std::string> broadcastGateways;
+    std::map<std::string, std::int32_t> broadcastGatewayStates;
     CAppGlobals globals;
     std::unique_ptr<CMainFrame> frame;
 };
@@ -208,6 +218,32 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_COMPLETED, 0, 0);
     EXPECT_EQ(frame->StatusBar().MessagePane()->text().toStdString(), "");
     EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
+}
+
+// The broadcast lamp follows its own line: dark when it drops, whatever its gateways last
+// said, and lit again by the reconnect.
+TEST_F(FrameWithLogin, TheBroadcastLampGoesDarkWithItsLineAndComesBackWithTheReconnect)
+{
+    const auto lamp = [&] { return frame->StatusBar().View()->Icon(kPaneBroadcast); };
+    broadcastGateways = {"NSECM", "NSEFO"};
+    broadcastGatewayStates = {{"NSECM", kGatewayStateOpen}, {"NSEFO", kGatewayStateOpen}};
+    frame->LoginFlow().OnLogIn();
+    frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
+    frame->OnWindowMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0);
+    EXPECT_EQ(lamp(), kStatusIconAllUp);
+
+    frame->OnWindowMessage(VRK::Net::WM_BROADCAST_STATE, VRK::Net::kBroadcastLineDown, 0);
+    EXPECT_EQ(lamp(), kStatusIconNotConnected);
+    EXPECT_FALSE(frame->StatusBar().Pane(kPaneBroadcast)->pixmap().isNull());
+    // The states of the gateways outlive the line; a report of them lights nothing.
+    frame->OnWindowMessage(VRK::Net::WM_BROADCAST_GATEWAY_STATE, 0, 0);
+    EXPECT_EQ(lamp(), kStatusIconNotConnected);
+
+    frame->OnWindowMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0);
+    EXPECT_EQ(lamp(), kStatusIconAllUp);
+    broadcastGatewayStates["NSEFO"] = 6;
+    frame->OnWindowMessage(VRK::Net::WM_BROADCAST_GATEWAY_STATE, 0, 0);
+    EXPECT_EQ(lamp(), kStatusIconSomeUp);
 }
 
 TEST_F(FrameWithLogin, PluginsLoadOnce)
