@@ -59,7 +59,7 @@ struct LocalTradeImportServices {
     VRK::UI::IMessageBox* Box = nullptr;
     void* Owner = nullptr;                 // the import dialog, owner of its boxes
     CManualTradeProfile* Store = nullptr;  // where the trades go (any thread: the store locks)
-    INetPositionEngine* Engine = nullptr;  // the positions each new trade feeds (any thread)
+    INetPositionEngine* Engine = nullptr;  // the live view an "internal" line feeds (the store feeds the rest)
     CManualClientIds* ClientIds = nullptr;
     ImportMaster Master;
     std::function<void(TradeRecord&)> MarkIfExpired;
