@@ -433,7 +433,18 @@ void CLoginScenario::AddIndexDerivatives(const std::string& segment, std::vector
     }
 }
 
-bool CLoginScenario::CloseAfter(const ReceivedPacket& packet) { return CodeOf(packet) == kLogout; }
+bool CLoginScenario::CloseAfter(const ReceivedPacket& packet)
+{
+    const std::uint16_t code = CodeOf(packet);
+    std::lock_guard guard(m_lock);
+    return code == kLogout || m_drops.erase(code) > 0;
+}
+
+void CLoginScenario::DropOnNext(std::uint16_t requestCode)
+{
+    std::lock_guard guard(m_lock);
+    m_drops.insert(requestCode);
+}
 
 std::uint16_t CLoginScenario::CodeOf(const ReceivedPacket& packet)
 {
@@ -860,9 +871,12 @@ std::vector<PacketSlice> CLoginScenario::OnPacketSlices(const ReceivedPacket& pa
 {
     const std::uint16_t code = CodeOf(packet);
     bool master = (code == kMasterFull || code == kMasterUpdate) && !CBrokerDesk::Handles(code);
-    if (master) {
+    {
         std::lock_guard guard(m_lock);
-        master = m_notImplemented.count(code) == 0;
+        // CloseAfter, asked next, closes the line on it.
+        if (m_drops.count(code) != 0)
+            return {};
+        master = master && m_notImplemented.count(code) == 0;
     }
     return master ? MasterSlices(code, packet.bytes) : IAccessScenario::OnPacketSlices(packet);
 }

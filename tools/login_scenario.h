@@ -114,6 +114,9 @@ public:
     // closing prices 60069) for the exchange carries only its first `records` records and
     // nothing after them, as when the line drops in the middle of a download.
     void CutNextAnswer(std::uint16_t requestCode, const std::string& exchange, int records);
+    // The next request of that code is not answered: the line closes on it, as when the
+    // broker's server goes away in the middle of the download sequence.
+    void DropOnNext(std::uint16_t requestCode);
     // A live trade (9101) of the generated market, number n (beyond the downloaded ones).
     Packet MakeLiveTrade(int n) const;
     // A server position (431) and a carried position (9108) of the generated market.
@@ -183,6 +186,7 @@ private:
         int records;
     };
     std::vector<Cut> m_cuts;
+    std::set<std::uint16_t> m_drops;
     std::map<int, std::string> m_loginIds;  // by connection, once its log-in was accepted
     CBrokerDesk m_desk;
 };

@@ -3,7 +3,8 @@
 // log-out and green again on the next log-in; with a loss on the book, a Global Property M2M
 // limit below it is refused; a breach makes the server see the cancel of the user's open
 // order; and a position's M2M follows the quotes after a log-in again and after the
-// broadcast line was down, while the broadcast lamp showed it down. Each test starts the
+// broadcast line was down, while the broadcast lamp showed it down; a line that drops in the
+// middle of the download sequence leaves "DisConnected" in the status bar. Each test starts the
 // program once (a process holds one application object and one program), so every test runs
 // in a process of its own.
 #include <gtest/gtest.h>
@@ -344,6 +345,38 @@ TEST_F(ProgramRootRun, M2MFollowsTheQuotesAcrossARelogInAndABroadcastLineThatWas
     // Once on each new line.
     EXPECT_EQ(askedAfterRelogIn, 1);
     EXPECT_EQ(askedAfterReconnect, 1);
+}
+
+// The access line drops on the trade download request: whatever start-up step comes late,
+// the status bar goes on saying the line is down.
+TEST_F(ProgramRootRun, ALineDroppedInTheMiddleOfTheDownloadStaysDisConnectedInTheStatusBar)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    if (IsSkipped())
+        return;
+    scenario->DropOnNext(VRK::Net::MSG_TRADE_DOWNLOAD_REQUEST);
+    const auto says = [](const std::string& text) {
+        const VRK::KORV::CFrameStatusBar& status = Frame()->StatusBar();
+        for (QLabel* pane : {status.MessagePane(), status.TrafficPane()})
+            if (pane == nullptr || !pane->text().contains(QString::fromStdString(text)))
+                return false;
+        return true;
+    };
+    std::string shown;
+    int held = 0;
+    const int result = Run({
+        [&] { return CProgramDriver::TypeLogIn(scenario->Options().LoginId, kFirstPassword, {}); },
+        [&] { return CountOf(VRK::Net::MSG_TRADE_DOWNLOAD_REQUEST) == 1 && says("DisConnected"); },
+        // Two ticks of the frame's clock and what the download had queued behind the request.
+        [&] {
+            shown = Frame()->StatusBar().MessagePane()->text().toStdString() + " | " +
+                    Frame()->StatusBar().TrafficPane()->text().toStdString();
+            held = says("DisConnected") ? held + 1 : 0;
+            return held == 125;
+        },
+    });
+    EXPECT_EQ(result, 0) << shown << "\n" << Boxes();
+    EXPECT_EQ(held, 125) << shown;
 }
 
 }  // namespace
