@@ -26,6 +26,7 @@
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/status/route_notification.h"
 #include "app/frame/layout/tab_group_area.h"
+#include "ui/posted_call.h"
 #include "app/local_servers.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
@@ -349,14 +350,12 @@ void CMainFrame::AttachDrainWake()
     net.QueueWake.Attach([self] {
         if (self.isNull())
             return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self && self->m_ctx.net != nullptr && self->m_ctx.net->QueueWake.Attached() &&
-                    !self->m_timers[kTimerDrain]->isActive())
-                    self->m_timers[kTimerDrain]->start(self->m_ctx.timings.drainMs);
-            },
-            Qt::QueuedConnection);
+        // From the feed's thread: through the hand-off the race detector follows.
+        VRK::UI::PostCall(self.data(), [self] {
+            if (self && self->m_ctx.net != nullptr && self->m_ctx.net->QueueWake.Attached() &&
+                !self->m_timers[kTimerDrain]->isActive())
+                self->m_timers[kTimerDrain]->start(self->m_ctx.timings.drainMs);
+        });
     });
     net.DepthQueue.SetWake(&net.QueueWake);
     net.IndexQueue.SetWake(&net.QueueWake);
