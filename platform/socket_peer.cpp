@@ -1,6 +1,15 @@
 #include "platform/socket_peer.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -114,29 +123,156 @@ std::optional<uid_t> FindSocketOwner(std::string_view table, bool v6, const TcpE
         const std::size_t end = std::min(table.find('\n', start + 1), table.size());
         const std::string line(table.substr(start + 1, end - start - 1));
         start = end;
-        // sl local remote st tx:rx tr:when retrnsmt uid ...
+        // sl local remote st tx:rx tr:when retrnsmt uid timeout inode ...
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits;
         long long uid = -1;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid) || uid < 0)
+        long long timeout = 0;
+        unsigned long long inode = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+              inode) ||
+            uid < 0)
             continue;
         TcpEndpoint localEnd, remoteEnd;
         if (!ParseTableEndpoint(local, v6, localEnd) || !ParseTableEndpoint(remote, v6, remoteEnd))
             continue;
-        if (localEnd == socketEnd && remoteEnd == otherEnd)
+        if (localEnd == socketEnd && remoteEnd == otherEnd) {
+            // A closed socket the kernel still keeps (TIME_WAIT) shows uid 0: it is no one's.
+            if (inode == 0)
+                return std::nullopt;
             return static_cast<uid_t>(uid);
+        }
     }
     return std::nullopt;
 }
 
+SocketOwnerLookup AskSocketOwner(const TcpEndpoint& socketEnd, const TcpEndpoint& otherEnd)
+{
+    SocketOwnerLookup result;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        result.Error = errno;
+        return result;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    // No NLM_F_DUMP: the kernel looks the one socket up by its ends instead of walking all.
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    // An IPv4 connection is found this way whichever family its sockets were made in.
+    const bool v4 = IsMapped(socketEnd) && IsMapped(otherEnd);
+    request.body.sdiag_family = v4 ? AF_INET : AF_INET6;
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = ~0u;
+    request.body.id.idiag_sport = htons(socketEnd.Port);
+    request.body.id.idiag_dport = htons(otherEnd.Port);
+    const std::size_t offset = v4 ? 12 : 0;
+    std::memcpy(request.body.id.idiag_src, socketEnd.Address.data() + offset, 16 - offset);
+    std::memcpy(request.body.id.idiag_dst, otherEnd.Address.data() + offset, 16 - offset);
+    request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char reply[4096];
+    ssize_t length = -1;
+    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof request)) {
+        // The kernel answers a single lookup while it handles the request, so the reply is
+        // already queued: never wait for one that may not come.
+        length = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+    }
+    if (length < 0) {
+        result.Error = errno;
+        ::close(fd);
+        return result;
+    }
+    ::close(fd);
+    int left = static_cast<int>(length);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_type == NLMSG_ERROR) {
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof *error))
+                break;
+            result.Error = -error->error;
+            if (result.Error == ENOENT)
+                result.Answer = SocketOwnerAnswer::NotFound;
+            return result;
+        }
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            continue;
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        if (found->id.idiag_sport != request.body.id.idiag_sport ||
+            found->id.idiag_dport != request.body.id.idiag_dport)
+            continue;
+        // A socket no process holds any more (closed, in TIME_WAIT or orphaned) has inode 0
+        // and a uid that means nothing.
+        if (found->idiag_inode == 0) {
+            result.Answer = SocketOwnerAnswer::NotFound;
+            return result;
+        }
+        result.Answer = SocketOwnerAnswer::Found;
+        result.Owner = static_cast<uid_t>(found->idiag_uid);
+        return result;
+    }
+    result.Error = EPROTO;
+    return result;
+}
+
+std::optional<uid_t> ScanSocketOwner(const TcpEndpoint& socketEnd, const TcpEndpoint& otherEnd)
+{
+    // An IPv4 socket may sit in either table (an IPv6 socket speaking IPv4 shows in tcp6
+    // with mapped addresses).
+    if (IsMapped(socketEnd) && IsMapped(otherEnd))
+        if (auto owner = FindSocketOwner(ReadWhole("/proc/net/tcp"), false, socketEnd, otherEnd))
+            return owner;
+    return FindSocketOwner(ReadWhole("/proc/net/tcp6"), true, socketEnd, otherEnd);
+}
+
+namespace {
+
+enum class NetlinkState { Untried, Works, Unusable };
+// What this kernel showed of its sock_diag: the same for every server of the process.
+std::atomic<NetlinkState> g_netlink{NetlinkState::Untried};
+
+// Errors that say the kernel (or the sandbox around the process) will never answer.
+bool LastsForGood(int error)
+{
+    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EPERM || error == EACCES ||
+           error == EOPNOTSUPP || error == EINVAL || error == EPROTO;
+}
+
+}  // namespace
+
 std::optional<uid_t> LocalPeerOwner(const TcpEndpoint& local, const TcpEndpoint& peer)
 {
-    // The peer's socket has the peer's end as its local one. An IPv4 peer may sit in either
-    // table (an IPv6 socket speaking IPv4 shows in tcp6 with mapped addresses).
-    if (IsMapped(peer) && IsMapped(local))
-        if (auto owner = FindSocketOwner(ReadWhole("/proc/net/tcp"), false, peer, local))
-            return owner;
-    return FindSocketOwner(ReadWhole("/proc/net/tcp6"), true, peer, local);
+    // The peer's socket has the peer's end as its local one.
+    if (g_netlink.load() != NetlinkState::Unusable) {
+        const SocketOwnerLookup asked = AskSocketOwner(peer, local);
+        if (asked.Answer == SocketOwnerAnswer::Found) {
+            g_netlink = NetlinkState::Works;
+            return asked.Owner;
+        }
+        if (asked.Answer == SocketOwnerAnswer::NotFound) {
+            if (g_netlink.load() == NetlinkState::Works)
+                return std::nullopt;
+            // A kernel without the TCP diag module says "not found" to every question: until
+            // one answer has shown that it knows sockets, our own end (which exists) is asked.
+            if (AskSocketOwner(local, peer).Answer == SocketOwnerAnswer::Found) {
+                g_netlink = NetlinkState::Works;
+                return std::nullopt;
+            }
+            g_netlink = NetlinkState::Unusable;
+        } else if (LastsForGood(asked.Error)) {
+            g_netlink = NetlinkState::Unusable;
+        }
+    }
+    return ScanSocketOwner(peer, local);
 }
 
 }  // namespace VRK::Platform

@@ -37,14 +37,22 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 }  // namespace
 
 struct CTcpPullServer::Impl {
-    // Thread: the socket and the notified flag belong to the I/O thread; recvLock guards the
-    // receive buffer, sendLock the queue and the closing flag.
+    using Clock = std::chrono::steady_clock;
+
+    // Thread: the socket, the notified flag and the times belong to the I/O thread; recvLock
+    // guards the receive buffer, sendLock the queue and the closing flag; the peer is fixed
+    // before the connection enters the table.
     struct Connection {
         explicit Connection(asio::io_context& io) : socket(io) {}
         ConnectionId id = 0;
         asio::ip::tcp::socket socket;
         std::array<std::uint8_t, kReadChunk> chunk{};
         bool notified = false;
+        std::array<std::uint8_t, 16> peer{};
+        Clock::time_point accepted;
+        Clock::time_point lastMoved;  // the last byte received or written
+        std::atomic<bool> loggedIn{false};
+        std::atomic<bool> served{false};
 
         std::mutex recvLock;
         std::vector<std::uint8_t> received;
@@ -59,7 +67,7 @@ struct CTcpPullServer::Impl {
     using ConnectionPtr = std::shared_ptr<Connection>;
 
     Impl(CTcpPullServer& owner, ITcpServerListener& listener)
-        : owner(owner), listener(listener), acceptor(io), acceptPause(io)
+        : owner(owner), listener(listener), acceptor(io), acceptPause(io), sweep(io)
     {}
 
     CTcpPullServer& owner;
@@ -75,6 +83,7 @@ struct CTcpPullServer::Impl {
     std::atomic<std::size_t> maxTotal{0};
     std::atomic<std::size_t> queuedTotal{0};
     std::atomic<std::size_t> maxConnections{0};
+    std::atomic<std::size_t> maxPerPeer{0};
     bool sameUserOnly = false;
     bool othersAllowed = false;
 
@@ -85,6 +94,12 @@ struct CTcpPullServer::Impl {
     std::chrono::milliseconds pauseNext = kAcceptPauseFirst;
     bool acceptPaused = false;
     bool pauseTold = false;
+
+    // The look at the seat limits; set before Start, then the I/O thread's.
+    asio::steady_timer sweep;
+    ConnectionTimeouts timeouts;
+
+    Clock::time_point Now() const { return timeouts.Clock ? timeouts.Clock() : Clock::now(); }
 
     mutable std::mutex lock;  // guards connections, nextId and the error
     std::map<ConnectionId, ConnectionPtr> connections;
@@ -163,6 +178,9 @@ struct CTcpPullServer::Impl {
             reason = RefuseReason::UnknownPeer;
         } else if (const std::size_t most = maxConnections.load(); most != 0 && ConnectionCountNow() >= most) {
             reason = RefuseReason::TooManyConnections;
+        } else if (const std::size_t mostFromPeer = maxPerPeer.load();
+                   mostFromPeer != 0 && ConnectionCountFrom(peer.Address) >= mostFromPeer) {
+            reason = RefuseReason::TooManyFromPeer;
         } else if (sameUserOnly) {
             const std::optional<uid_t> owner = LocalPeerOwner(Endpoint(local), peer);
             if (!owner) {
@@ -186,13 +204,23 @@ struct CTcpPullServer::Impl {
         return connections.size();
     }
 
+    std::size_t ConnectionCountFrom(const std::array<std::uint8_t, 16>& peer) const
+    {
+        std::lock_guard guard(lock);
+        return static_cast<std::size_t>(std::count_if(connections.begin(), connections.end(),
+                                                      [&](const auto& entry) { return entry.second->peer == peer; }));
+    }
+
     void Adopt(asio::ip::tcp::socket socket)
     {
         if (!Admit(socket))
             return;
         auto connection = std::make_shared<Connection>(io);
-        connection->socket = std::move(socket);
         asio::error_code ignored;
+        connection->peer = Endpoint(socket.remote_endpoint(ignored)).Address;
+        connection->accepted = Now();
+        connection->lastMoved = connection->accepted;
+        connection->socket = std::move(socket);
         connection->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         // Writes are tried at once and never block the I/O thread (WriteNext).
         connection->socket.non_blocking(true, ignored);
@@ -216,6 +244,7 @@ struct CTcpPullServer::Impl {
                     Closed(connection, SocketOperation::Receive, error.value());
                     return;
                 }
+                connection->lastMoved = Now();
                 std::size_t buffered = 0;
                 {
                     std::lock_guard guard(connection->recvLock);
@@ -372,6 +401,8 @@ struct CTcpPullServer::Impl {
         }
         if (blocked)
             written = 0;
+        else if (written > 0)
+            connection->lastMoved = Now();
         bool more = false;
         {
             std::lock_guard guard(connection->sendLock);
@@ -413,6 +444,39 @@ struct CTcpPullServer::Impl {
                                           });
         else
             asio::post(io, [this, connection] { WriteNext(connection); });
+    }
+
+    void ArmSweep()
+    {
+        if (timeouts.LoginDeadline.count() <= 0 && timeouts.IdleLimit.count() <= 0)
+            return;
+        sweep.expires_after(timeouts.CheckEvery);
+        sweep.async_wait([this](const asio::error_code& error) {
+            if (error || stopping)
+                return;
+            Sweep();
+            ArmSweep();
+        });
+    }
+
+    // I/O thread: closes the connections that hold a seat without using it.
+    void Sweep()
+    {
+        const Clock::time_point now = Now();
+        std::vector<std::pair<ConnectionPtr, int>> expired;
+        {
+            std::lock_guard guard(lock);
+            for (const auto& [id, connection] : connections) {
+                if (timeouts.LoginDeadline.count() > 0 && !connection->loggedIn &&
+                    now - connection->accepted >= timeouts.LoginDeadline)
+                    expired.emplace_back(connection, KIT_LOGIN_TIMEOUT);
+                else if (timeouts.IdleLimit.count() > 0 && !connection->served &&
+                         now - connection->lastMoved >= timeouts.IdleLimit)
+                    expired.emplace_back(connection, KIT_IDLE_TIMEOUT);
+            }
+        }
+        for (const auto& [connection, code] : expired)
+            Closed(connection, SocketOperation::Close, code);
     }
 
     FetchResult Take(ConnectionId id, std::uint8_t* buffer, int length, bool remove)
@@ -475,6 +539,7 @@ bool CTcpPullServer::Start(const std::string& address, std::uint16_t port)
     d.port = d.acceptor.local_endpoint(error).port();
     d.work.emplace(asio::make_work_guard(d.io));
     d.Accept();
+    d.ArmSweep();
     d.started = true;
     d.thread = std::thread([&d] { d.io.run(); });
     return true;
@@ -489,6 +554,7 @@ void CTcpPullServer::Stop()
         asio::error_code ignored;
         d.acceptor.close(ignored);
         d.acceptPause.cancel();
+        d.sweep.cancel();
         std::map<ConnectionId, Impl::ConnectionPtr> open;
         {
             std::lock_guard guard(d.lock);
@@ -583,6 +649,33 @@ void CTcpPullServer::SetMaxQueuedTotal(std::size_t bytes) { m_impl->maxTotal = b
 std::size_t CTcpPullServer::QueuedTotal() const { return m_impl->queuedTotal.load(); }
 
 void CTcpPullServer::SetMaxConnections(std::size_t connections) { m_impl->maxConnections = connections; }
+
+void CTcpPullServer::SetMaxConnectionsPerPeer(std::size_t connections) { m_impl->maxPerPeer = connections; }
+
+void CTcpPullServer::SetConnectionTimeouts(ConnectionTimeouts timeouts)
+{
+    if (timeouts.CheckEvery.count() <= 0)
+        timeouts.CheckEvery = std::chrono::milliseconds{1};
+    m_impl->timeouts = std::move(timeouts);
+}
+
+bool CTcpPullServer::MarkLoggedIn(ConnectionId id)
+{
+    Impl::ConnectionPtr connection = m_impl->Find(id);
+    if (!connection)
+        return false;
+    connection->loggedIn = true;
+    return true;
+}
+
+bool CTcpPullServer::SetServed(ConnectionId id, bool served)
+{
+    Impl::ConnectionPtr connection = m_impl->Find(id);
+    if (!connection)
+        return false;
+    connection->served = served;
+    return true;
+}
 
 void CTcpPullServer::SetSameUserPeersOnly(bool on, bool othersAllowed)
 {

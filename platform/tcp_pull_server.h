@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +28,31 @@ inline constexpr int KIT_SEND_QUEUE_FULL = 13;
 // server's connections together would pass their limit.
 inline constexpr int KIT_SERVER_QUEUE_FULL = 14;
 
+// OnClose's error code for a connection closed because it did not log in within the
+// login deadline.
+inline constexpr int KIT_LOGIN_TIMEOUT = 15;
+// OnClose's error code for a connection closed because nothing moved on it for the idle
+// limit while the listener served it nothing.
+inline constexpr int KIT_IDLE_TIMEOUT = 16;
+
 // Why a connection was closed before OnAccept.
 enum class RefuseReason {
-    OtherUser,          // the peer's socket belongs to another user of this machine
-    UnknownPeer,        // the peer is not a socket of this machine and the server is not open to others
-    TooManyConnections  // the server already holds its most connections
+    OtherUser,           // the peer's socket belongs to another user of this machine
+    UnknownPeer,         // the peer is not a socket of this machine and the server is not open to others
+    TooManyConnections,  // the server already holds its most connections
+    TooManyFromPeer      // the peer's address already holds its most connections
+};
+
+// How long a connection may hold a seat without using it. A zero limit is off.
+struct ConnectionTimeouts {
+    // From the accept until the listener marks the connection logged in.
+    std::chrono::milliseconds LoginDeadline{0};
+    // Since the last byte received or written, for a connection the listener serves nothing.
+    std::chrono::milliseconds IdleLimit{0};
+    // How often the limits are looked at.
+    std::chrono::milliseconds CheckEvery{1000};
+    // The time the limits are measured in; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> Clock;
 };
 
 // Events of one server. Thread: the server's I/O thread, for all of them.
@@ -105,6 +126,19 @@ public:
     std::size_t QueuedTotal() const;
     // Most connections held at once (0, the default: no limit); one more is closed at once.
     void SetMaxConnections(std::size_t connections);
+    // Most connections held at once from one peer address (0, the default: no limit), so
+    // one peer cannot take every seat.
+    void SetMaxConnectionsPerPeer(std::size_t connections);
+    // Closes connections that hold a seat without using it (set before Start): one not
+    // marked logged in within the deadline (OnClose: KIT_LOGIN_TIMEOUT), and one on which
+    // nothing was received or written for the idle limit while not marked served
+    // (KIT_IDLE_TIMEOUT).
+    void SetConnectionTimeouts(ConnectionTimeouts timeouts);
+    // The listener's word that the connection logged in: the login deadline is off for it.
+    bool MarkLoggedIn(ConnectionId connection);
+    // The listener serves the connection something it waits for quietly (a subscription,
+    // the order seat): it is not closed for idleness while this is on.
+    bool SetServed(ConnectionId connection, bool served);
     // Accept only peers whose socket belongs to this process's user (set before Start).
     // A peer that is no socket of this machine is refused as well, unless othersAllowed:
     // a server opened to the network on purpose takes other hosts' connections.

@@ -70,7 +70,9 @@ CaServer::CaServer(ApiServerSettings settings, IServerMasterData& masters, IServ
       m_orders(orders),
       m_notices(notices),
       m_box(notices),
-      m_enableOrderPlace(m_settings.EnableOrderPlace)
+      m_enableOrderPlace(m_settings.EnableOrderPlace),
+      m_faults(Log, m_settings.Timeouts.Clock),
+      m_refusals(Log, m_settings.Timeouts.Clock)
 {
     m_server.SetMaxSendQueue(m_settings.MaxSendQueue);
     if (!m_settings.UpdateFolder.empty()) {
@@ -89,7 +91,9 @@ bool CaServer::Start()
         ServerListenAddress(m_settings.BindAddress, m_settings.OpenToNetwork, "API order server");
     const std::string& address = place.Address;
     m_openToNetwork = place.OpenToNetwork;
-    LimitServerKit(m_server, place, m_settings.MaxConnections, m_settings.MaxQueuedBytes);
+    LimitServerKit(m_server, place,
+                   {m_settings.MaxConnections, m_settings.MaxConnectionsPerPeer, m_settings.MaxQueuedBytes,
+                    m_settings.Timeouts});
     if (!m_server.Start(address, m_settings.Port)) {
         const std::string text = "API Server Start failed on " + address + ":" + std::to_string(m_settings.Port) +
                                  ": " + m_server.GetLastErrorText();
@@ -114,17 +118,27 @@ HandleResult CaServer::OnReceive(VRK::Platform::CTcpPullServer& server, Connecti
     CConnectionPullBuffer source(server, connection);
     std::string fault;
     const auto result = FrameServerMessages(
-        source, [&](CTagValueReader& reader) { OnMessage(connection, reader); }, fault);
+        source, [&](CTagValueReader& reader) { OnMessage(connection, reader); }, fault,
+        [&](const std::string& text) {
+            Fault(connection, "API client " + std::to_string(connection) + ": " + text, __LINE__);
+        });
     if (result == ServerFrameResult::Close) {
-        Log("API client " + std::to_string(connection) + " closed: " + fault, __LINE__);
+        Fault(connection, "API client " + std::to_string(connection) + " closed: " + fault, __LINE__);
         server.Disconnect(connection);
     }
     return HandleResult::Ok;
 }
 
+void CaServer::Fault(ConnectionId connection, const std::string& text, int line)
+{
+    m_faults.Fault(connection, text, line);
+}
+
 void CaServer::OnRefuse(VRK::Platform::CTcpPullServer&, const std::string& peer, VRK::Platform::RefuseReason reason)
 {
-    Log(ServerRefusalText("API order server", peer, reason), __LINE__);
+    // Another user's reconnect loop is refused thousands of times a second.
+    m_refusals.Fault(static_cast<std::uint64_t>(reason), ServerRefusalText("API order server", peer, reason),
+                     __LINE__);
 }
 
 void CaServer::OnAcceptPaused(VRK::Platform::CTcpPullServer&, int errorCode)
@@ -136,11 +150,9 @@ void CaServer::OnAcceptPaused(VRK::Platform::CTcpPullServer&, int errorCode)
 HandleResult CaServer::OnClose(VRK::Platform::CTcpPullServer&, ConnectionId connection, VRK::Platform::SocketOperation,
                                int errorCode)
 {
-    if (errorCode == VRK::Platform::KIT_SEND_QUEUE_FULL)
-        Log("API client " + std::to_string(connection) + " closed: it does not read its replies", __LINE__);
-    else if (errorCode == VRK::Platform::KIT_SERVER_QUEUE_FULL)
-        Log("API client " + std::to_string(connection) + " closed: the server's queued bytes are at their limit",
-            __LINE__);
+    if (const std::string why = ServerCloseReason(errorCode); !why.empty())
+        Fault(connection, "API client " + std::to_string(connection) + " closed: " + why, __LINE__);
+    m_faults.Closed(connection);
     std::lock_guard guard(m_lock);
     m_loggedIn.erase(connection);
     // The current client's seat is free again once its connection is gone.
@@ -164,14 +176,17 @@ bool CaServer::OnMessage(ConnectionId connection, CTagValueReader& reader)
     }
     if (code == MSG_CONNECT_STATUS || code == MSG_HEARTBEAT)
         return true;
+    bool current = false;
     {
         std::lock_guard guard(m_lock);
-        if (connection != m_currentClient || m_loggedIn.count(connection) == 0) {
-            Log("API client " + std::to_string(connection) + " sent code " + std::to_string(code) +
-                    " without being the logged-in client: dropped",
-                __LINE__);
-            return true;
-        }
+        current = connection == m_currentClient && m_loggedIn.count(connection) != 0;
+    }
+    if (!current) {
+        Fault(connection,
+              "API client " + std::to_string(connection) + " sent code " + std::to_string(code) +
+                  " without being the logged-in client: dropped",
+              __LINE__);
+        return true;
     }
     switch (code) {
     case kCodeSubscribe:
@@ -226,8 +241,13 @@ void CaServer::Login(ConnectionId connection)
             refused = true;
         }
     }
-    if (!refused)
+    // It spoke the protocol: the login deadline is met. Only the client in the seat is served
+    // while quiet; one refused the seat is closed once idle.
+    m_server.MarkLoggedIn(connection);
+    if (!refused) {
+        m_server.SetServed(connection, true);
         return;
+    }
     CTagValueMessage busy;
     busy.Add(Tag::MessageCode, kCodeRefused);
     busy.Add(Tag::RejectCode, kApiOtherClientCurrent);
@@ -260,7 +280,7 @@ void CaServer::SubscribeDepth(CTagValueReader& reader)
     if (exchange.empty() || security.empty())
         return;
     if (!IsUserExchange(exchange)) {
-        Log("API client asked for depth on an exchange the user does not have", __LINE__);
+        Fault(CurrentClient(), "API client asked for depth on an exchange the user does not have", __LINE__);
         return;
     }
     if (m_market.BroadcastConnected())
@@ -287,7 +307,7 @@ void CaServer::MasterDownload(CTagValueReader& reader)
         std::int32_t last = 0;
         const bool known = m_masters.LastSequence(exchange, last);
         if (!IsUserExchange(exchange)) {
-            Log("API client asked for the master of an exchange the user does not have", __LINE__);
+            Fault(CurrentClient(), "API client asked for the master of an exchange the user does not have", __LINE__);
         } else if (known && clientSequence != last) {
             // The store walks its buckets of 1,000 sequence numbers from the client's one up:
             // records newer than the client's, in sequence order, withdrawn ones left out.

@@ -13,6 +13,7 @@
 
 #include "base/records/order_record.h"
 #include "base/records/order_store.h"
+#include "net/api_server/client_fault_log.h"
 #include "net/api_server/server_support.h"
 #include "platform/tcp_pull_server.h"
 
@@ -52,12 +53,17 @@ struct ApiServerSettings {
     std::size_t MaxSendQueue = 16 * 1024 * 1024;  // a whole master download fits
     bool OpenToNetwork = false;                   // [COMMON] "ServerOpenToNetwork"
     std::size_t MaxConnections = kDefaultServerConnections;  // [COMMON] "ServerMaxConnections"
+    std::size_t MaxConnectionsPerPeer = 0;                   // 0: half of MaxConnections
     std::size_t MaxQueuedBytes = kDefaultServerQueuedBytes;  // for all clients together
+    // The login deadline and idle limit; the clock (empty: the steady clock) also paces the
+    // log of the clients' faults.
+    VRK::Platform::ConnectionTimeouts Timeouts = DefaultServerTimeouts();
     std::string UpdateFolder;                     // "Update" under the current folder; empty: none made
 };
 
 // Thread: the kit's I/O thread runs every listener event and OnMessage. m_lock guards the
-// current client, the logged-in set and the order and trade tables.
+// current client, the logged-in set and the order and trade tables; the fault logs have
+// their own locks.
 class CaServer final : public VRK::Platform::ITcpServerListener {
 public:
     using OrderTable = std::map<std::int32_t, VRK::KORV::OrderRecord>;
@@ -104,6 +110,8 @@ private:
     void PlaceOrder(VRK::KORV::OrderRecord& order);
     bool IsUserExchange(std::string_view exchange) const;
     bool SendToCurrent(VRK::Base::CTagValueMessage& message);
+    // A client's fault line, through the fault log.
+    void Fault(VRK::Platform::ConnectionId connection, const std::string& text, int line);
 
     ApiServerSettings m_settings;
     IServerMasterData& m_masters;
@@ -118,6 +126,8 @@ private:
     std::set<VRK::Platform::ConnectionId> m_loggedIn;
     OrderTable m_orderTable;
     TradeTable m_tradeTable;
+    CClientFaultLog m_faults;    // by connection
+    CClientFaultLog m_refusals;  // by reason
     std::atomic<bool> m_openToNetwork{false};
     VRK::Platform::CTcpPullServer m_server{*this};  // last: its thread uses the members above
 };

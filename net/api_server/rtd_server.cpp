@@ -34,7 +34,12 @@ void Log(const std::string& text, int line) { AccessLog(text.c_str(), 0, "CRTDSe
 
 CRTDServer::CRTDServer(RtdServerSettings settings, IServerMasterData& masters, IServerMarketData& market,
                        IServerNotices* notices)
-    : m_settings(std::move(settings)), m_masters(masters), m_market(market), m_box(notices)
+    : m_settings(std::move(settings)),
+      m_masters(masters),
+      m_market(market),
+      m_box(notices),
+      m_faults(Log, m_settings.Timeouts.Clock),
+      m_refusals(Log, m_settings.Timeouts.Clock)
 {
     m_server.SetMaxSendQueue(m_settings.MaxSendQueue);
 }
@@ -46,7 +51,9 @@ bool CRTDServer::Start()
     const ServerListenPlace place = ServerListenAddress(m_settings.BindAddress, m_settings.OpenToNetwork, "RTD server");
     const std::string& address = place.Address;
     m_openToNetwork = place.OpenToNetwork;
-    LimitServerKit(m_server, place, m_settings.MaxConnections, m_settings.MaxQueuedBytes);
+    LimitServerKit(m_server, place,
+                   {m_settings.MaxConnections, m_settings.MaxConnectionsPerPeer, m_settings.MaxQueuedBytes,
+                    m_settings.Timeouts});
     if (!m_server.Start(address, m_settings.Port)) {
         Log("RTD Server Start failed on " + address + ":" + std::to_string(m_settings.Port) + ": " +
                 m_server.GetLastErrorText(),
@@ -71,17 +78,26 @@ HandleResult CRTDServer::OnReceive(VRK::Platform::CTcpPullServer& server, Connec
     CConnectionPullBuffer source(server, connection);
     std::string fault;
     const auto result = FrameServerMessages(
-        source, [&](CTagValueReader& reader) { OnMessage(connection, reader); }, fault);
+        source, [&](CTagValueReader& reader) { OnMessage(connection, reader); }, fault,
+        [&](const std::string& text) {
+            Fault(connection, "RTD client " + std::to_string(connection) + ": " + text, __LINE__);
+        });
     if (result == ServerFrameResult::Close) {
-        Log("RTD client " + std::to_string(connection) + " closed: " + fault, __LINE__);
+        Fault(connection, "RTD client " + std::to_string(connection) + " closed: " + fault, __LINE__);
         server.Disconnect(connection);
     }
     return HandleResult::Ok;
 }
 
+void CRTDServer::Fault(ConnectionId connection, const std::string& text, int line)
+{
+    m_faults.Fault(connection, text, line);
+}
+
 void CRTDServer::OnRefuse(VRK::Platform::CTcpPullServer&, const std::string& peer, VRK::Platform::RefuseReason reason)
 {
-    Log(ServerRefusalText("RTD server", peer, reason), __LINE__);
+    // Another user's reconnect loop is refused thousands of times a second.
+    m_refusals.Fault(static_cast<std::uint64_t>(reason), ServerRefusalText("RTD server", peer, reason), __LINE__);
 }
 
 void CRTDServer::OnAcceptPaused(VRK::Platform::CTcpPullServer&, int errorCode)
@@ -93,11 +109,9 @@ void CRTDServer::OnAcceptPaused(VRK::Platform::CTcpPullServer&, int errorCode)
 HandleResult CRTDServer::OnClose(VRK::Platform::CTcpPullServer&, ConnectionId connection,
                                  VRK::Platform::SocketOperation, int errorCode)
 {
-    if (errorCode == VRK::Platform::KIT_SEND_QUEUE_FULL)
-        Log("RTD client " + std::to_string(connection) + " closed: it does not read its quotes", __LINE__);
-    else if (errorCode == VRK::Platform::KIT_SERVER_QUEUE_FULL)
-        Log("RTD client " + std::to_string(connection) + " closed: the server's queued bytes are at their limit",
-            __LINE__);
+    if (const std::string why = ServerCloseReason(errorCode); !why.empty())
+        Fault(connection, "RTD client " + std::to_string(connection) + " closed: " + why, __LINE__);
+    m_faults.Closed(connection);
     std::set<ContractKey, ContractKeyLess> contracts;
     {
         std::lock_guard guard(m_lock);
@@ -122,9 +136,10 @@ bool CRTDServer::OnMessage(ConnectionId connection, CTagValueReader& reader)
     case kCodeSubscribe:
     case kCodeMasterRequest:
         if (!IsLoggedIn(connection)) {
-            Log("RTD client " + std::to_string(connection) + " sent code " + std::to_string(reader.GetCode()) +
-                    " before its login: dropped",
-                __LINE__);
+            Fault(connection,
+                  "RTD client " + std::to_string(connection) + " sent code " + std::to_string(reader.GetCode()) +
+                      " before its login: dropped",
+                  __LINE__);
             break;
         }
         if (reader.GetCode() == kCodeSubscribe)
@@ -161,13 +176,27 @@ void CRTDServer::Login(ConnectionId connection, CTagValueReader& reader)
         for (const std::string& exchange : m_masters.UserExchangeList())
             reply.AddString(Tag::Exchange, CutText(exchange, kServerKeyChars));
         reply.AddEnd();
-        std::lock_guard guard(m_lock);
-        m_loggedIn.insert(connection);
+        {
+            std::lock_guard guard(m_lock);
+            m_loggedIn.insert(connection);
+        }
+        m_server.MarkLoggedIn(connection);
     } else {
         reply.AddString(Tag::RejectText, kRtdLoginRefused);
-        Log("RTD client " + std::to_string(connection) + " login refused", __LINE__);
+        Fault(connection, "RTD client " + std::to_string(connection) + " login refused", __LINE__);
     }
     SendServerMessage(m_server, connection, reply);
+}
+
+void CRTDServer::UpdateServed(ConnectionId connection)
+{
+    bool served = false;
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_byConnection.find(connection);
+        served = it != m_byConnection.end() && !it->second.empty();
+    }
+    m_server.SetServed(connection, served);
 }
 
 bool CRTDServer::IsLoggedIn(ConnectionId connection) const
@@ -212,12 +241,16 @@ void CRTDServer::Subscribe(ConnectionId connection, CTagValueReader& reader)
             const auto it = m_byConnection.find(connection);
             if (it == m_byConnection.end() || it->second.erase(contract) == 0)
                 return;
+            if (it->second.empty())
+                m_byConnection.erase(it);
         }
         Unsubscribe(connection, contract);
+        UpdateServed(connection);
         return;
     }
     if (!IsUserExchange(exchange)) {
-        Log("RTD client " + std::to_string(connection) + " asked for an exchange the user does not have", __LINE__);
+        Fault(connection, "RTD client " + std::to_string(connection) + " asked for an exchange the user does not have",
+              __LINE__);
         return;
     }
     bool added = false;
@@ -245,6 +278,7 @@ void CRTDServer::Subscribe(ConnectionId connection, CTagValueReader& reader)
     }
     if (!added)
         return;
+    UpdateServed(connection);
     BroadCastRecord cached;
     if (!m_market.CachedDepth(contract, cached))
         return;
@@ -283,10 +317,10 @@ void CRTDServer::MasterDownload(ConnectionId connection, CTagValueReader& reader
         if (reader.GetTag() != Tag::GroupEnd)
             continue;
         if (!IsUserExchange(exchange)) {
-            Log("RTD client " + std::to_string(connection) +
-                    " asked for the master of an exchange the user does "
-                    "not have",
-                __LINE__);
+            Fault(connection,
+                  "RTD client " + std::to_string(connection) +
+                      " asked for the master of an exchange the user does not have",
+                  __LINE__);
             exchange.clear();
             continue;
         }

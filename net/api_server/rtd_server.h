@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "net/api_server/client_fault_log.h"
 #include "net/api_server/server_support.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/plugin_record_dispatch.h"
@@ -37,12 +38,17 @@ struct RtdServerSettings {
     std::size_t MaxSendQueue = 4 * 1024 * 1024;      // bytes queued for one client before it is closed
     bool OpenToNetwork = false;                      // [COMMON] "ServerOpenToNetwork"
     std::size_t MaxConnections = kDefaultServerConnections;  // [COMMON] "ServerMaxConnections"
+    std::size_t MaxConnectionsPerPeer = 0;                   // 0: half of MaxConnections
     std::size_t MaxQueuedBytes = kDefaultServerQueuedBytes;  // for all clients together
+    // The login deadline and idle limit; the clock (empty: the steady clock) also paces the
+    // log of the clients' faults.
+    VRK::Platform::ConnectionTimeouts Timeouts = DefaultServerTimeouts();
 };
 
 // Thread: the kit's I/O thread runs OnAccept, OnReceive, OnClose and OnMessage; PushRecord
 // runs on the broadcast receive thread. m_lock guards the subscription table and the
-// logged-in set; it is never held while the market data's own locks are taken.
+// logged-in set; it is never held while the market data's own locks are taken. The fault
+// logs have their own locks.
 class CRTDServer final : public VRK::Platform::ITcpServerListener, public IRtdRecordSink {
 public:
     using ConnectionSet = std::set<VRK::Platform::ConnectionId>;
@@ -87,6 +93,10 @@ private:
     void Unsubscribe(VRK::Platform::ConnectionId connection, const ContractKey& contract);
     bool IsLoggedIn(VRK::Platform::ConnectionId connection) const;
     bool IsUserExchange(std::string_view exchange) const;
+    // A client's fault line, through the fault log.
+    void Fault(VRK::Platform::ConnectionId connection, const std::string& text, int line);
+    // The kit keeps a connection with subscriptions open however quiet it is.
+    void UpdateServed(VRK::Platform::ConnectionId connection);
 
     RtdServerSettings m_settings;
     IServerMasterData& m_masters;
@@ -96,6 +106,8 @@ private:
     SubscriptionTable m_table;
     std::map<VRK::Platform::ConnectionId, std::set<ContractKey, ContractKeyLess>> m_byConnection;
     std::set<VRK::Platform::ConnectionId> m_loggedIn;
+    CClientFaultLog m_faults;    // by connection
+    CClientFaultLog m_refusals;  // by reason
     // Last member: its thread calls the members above until it is stopped.
     std::atomic<bool> m_openToNetwork{false};
     VRK::Platform::CTcpPullServer m_server{*this};

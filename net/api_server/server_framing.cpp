@@ -25,19 +25,29 @@ bool IsHeader(const std::uint8_t* p)
            Read16(p + 6) == Tag::HeaderLength;
 }
 
-void DeliverGuarded(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver)
+void Report(const ServerFaultReport& report, const std::string& text, int line)
+{
+    if (report)
+        report(text);
+    else
+        AccessLog(text.c_str(), 0, "FrameServerMessages", line);
+}
+
+void DeliverGuarded(CTagValueReader& reader, const std::function<void(CTagValueReader&)>& deliver,
+                    const ServerFaultReport& report)
 {
     try {
         deliver(reader);
     } catch (const std::exception& error) {
-        AccessLog(error.what(), 0, "FrameServerMessages", __LINE__);
+        Report(report, error.what(), __LINE__);
     } catch (...) {
-        AccessLog("unknown exception while serving a message", 0, "FrameServerMessages", __LINE__);
+        Report(report, "unknown exception while serving a message", __LINE__);
     }
 }
 
 // False when a part does not frame: the client sent a batch we cannot trust.
-bool DeliverBatch(CTagValueReader& batch, const std::function<void(CTagValueReader&)>& deliver)
+bool DeliverBatch(CTagValueReader& batch, const std::function<void(CTagValueReader&)>& deliver,
+                  const ServerFaultReport& report)
 {
     const std::uint8_t* data = batch.GetData();
     std::uint32_t offset = batch.GetPosition();
@@ -54,7 +64,7 @@ bool DeliverBatch(CTagValueReader& batch, const std::function<void(CTagValueRead
         if (!part.Frame(needed, consumed) || consumed == 0)
             return false;
         if (part.GetCode() != MSG_BATCH)
-            DeliverGuarded(part, deliver);
+            DeliverGuarded(part, deliver, report);
         offset += size;
     }
     return true;
@@ -63,7 +73,7 @@ bool DeliverBatch(CTagValueReader& batch, const std::function<void(CTagValueRead
 }  // namespace
 
 ServerFrameResult FrameServerMessages(IPullBuffer& source, const std::function<void(CTagValueReader&)>& deliver,
-                                      std::string& fault)
+                                      std::string& fault, const ServerFaultReport& report)
 {
     std::size_t buffered = source.BufferedLength();
     while (buffered >= kHeaderSize) {
@@ -89,14 +99,14 @@ ServerFrameResult FrameServerMessages(IPullBuffer& source, const std::function<v
         CTagValueReader reader(buffer.get(), size);
         std::uint16_t needed = 0, consumed = 0;
         if (!reader.Frame(needed, consumed)) {
-            AccessLog("Dropped a client message that does not frame", 0, "FrameServerMessages", __LINE__);
+            Report(report, "Dropped a client message that does not frame", __LINE__);
             continue;
         }
         if (reader.GetCode() != MSG_BATCH) {
-            DeliverGuarded(reader, deliver);
+            DeliverGuarded(reader, deliver, report);
             continue;
         }
-        if (!DeliverBatch(reader, deliver)) {
+        if (!DeliverBatch(reader, deliver, report)) {
             fault = "batch part that does not frame";
             return ServerFrameResult::Close;
         }

@@ -21,12 +21,16 @@ enum class ServerFrameResult {
     Close,  // the stream broke the framing: the connection must close (fault says why)
 };
 
+// Where a message's own fault goes (one dropped, an exception of deliver): the caller's
+// log of that client's faults. Empty: the text log.
+using ServerFaultReport = std::function<void(const std::string& text)>;
+
 // Hands every whole message buffered in source to deliver: a batch's parts one by one, each
 // framed on its own, any other message itself. A message that does not frame is dropped; a
 // batch inside a batch is dropped, not unpacked. An exception from deliver is caught and
-// logged: the walk goes on with the next message.
+// reported: the walk goes on with the next message.
 ServerFrameResult FrameServerMessages(IPullBuffer& source,
                                       const std::function<void(VRK::Base::CTagValueReader&)>& deliver,
-                                      std::string& fault);
+                                      std::string& fault, const ServerFaultReport& report = {});
 
 }  // namespace VRK::Net

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/tags.h"
@@ -78,12 +79,21 @@ ServerListenPlace ServerListenAddress(const std::string& configured, bool openTo
     return {configured, true};
 }
 
-void LimitServerKit(VRK::Platform::CTcpPullServer& server, const ServerListenPlace& place, std::size_t maxConnections,
-                    std::size_t maxQueuedBytes)
+std::size_t ServerConnectionsPerPeer(std::size_t maxConnections, std::size_t configured)
+{
+    if (configured != 0)
+        return configured;
+    return std::max<std::size_t>(maxConnections / 2, 1);
+}
+
+void LimitServerKit(VRK::Platform::CTcpPullServer& server, const ServerListenPlace& place,
+                    const ServerKitLimits& limits)
 {
     server.SetSameUserPeersOnly(true, place.OpenToNetwork);
-    server.SetMaxConnections(maxConnections);
-    server.SetMaxQueuedTotal(maxQueuedBytes);
+    server.SetMaxConnections(limits.MaxConnections);
+    server.SetMaxConnectionsPerPeer(ServerConnectionsPerPeer(limits.MaxConnections, limits.MaxConnectionsPerPeer));
+    server.SetMaxQueuedTotal(limits.MaxQueuedBytes);
+    server.SetConnectionTimeouts(limits.Timeouts);
 }
 
 std::string ServerRefusalText(const char* serverName, const std::string& peer, VRK::Platform::RefuseReason reason)
@@ -99,8 +109,27 @@ std::string ServerRefusalText(const char* serverName, const std::string& peer, V
     case VRK::Platform::RefuseReason::TooManyConnections:
         why = "the server holds its most connections (ServerMaxConnections)";
         break;
+    case VRK::Platform::RefuseReason::TooManyFromPeer:
+        why = "its address holds its most connections (half of ServerMaxConnections)";
+        break;
     }
     return std::string(serverName) + " connection from " + peer + " refused: " + why;
+}
+
+std::string ServerCloseReason(int errorCode)
+{
+    switch (errorCode) {
+    case VRK::Platform::KIT_SEND_QUEUE_FULL:
+        return "it does not read what it is sent";
+    case VRK::Platform::KIT_SERVER_QUEUE_FULL:
+        return "the server's queued bytes are at their limit";
+    case VRK::Platform::KIT_LOGIN_TIMEOUT:
+        return "it did not log in in time";
+    case VRK::Platform::KIT_IDLE_TIMEOUT:
+        return "nothing moved on it for too long while it was served nothing";
+    default:
+        return {};
+    }
 }
 
 }  // namespace VRK::Net

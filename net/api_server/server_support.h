@@ -3,6 +3,7 @@
 // reads it, the one-box-at-a-time gate, and the readers of the clients' texts.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,25 @@ inline constexpr const char* kServerLoopbackAddress = "127.0.0.1";
 // clients that connect and never read cannot take the program's memory or its attention.
 inline constexpr std::size_t kDefaultServerConnections = 64;
 inline constexpr std::size_t kDefaultServerQueuedBytes = 64u * 1024 * 1024;
+// A client logs in as soon as it has its greeting; a connection that has not after this
+// long only holds a seat (or trickles a message to hold it).
+inline constexpr std::chrono::seconds kServerLoginDeadline{5};
+// A connection served nothing (no subscription, not the order seat) on which nothing moved
+// this long is closed. A client that sends its heart-beats is never idle.
+inline constexpr std::chrono::seconds kServerIdleLimit{120};
+
+// The seat limits both servers start with: the login deadline and the idle limit above.
+inline VRK::Platform::ConnectionTimeouts DefaultServerTimeouts()
+{
+    VRK::Platform::ConnectionTimeouts timeouts;
+    timeouts.LoginDeadline = kServerLoginDeadline;
+    timeouts.IdleLimit = kServerIdleLimit;
+    return timeouts;
+}
+
+// Most connections from one peer address when none is set: half the server's, so one peer
+// cannot take every seat.
+std::size_t ServerConnectionsPerPeer(std::size_t maxConnections, std::size_t configured);
 
 // One connection's receive buffer of the server kit. Thread: the kit's I/O thread only.
 class CConnectionPullBuffer final : public IPullBuffer {
@@ -82,13 +102,24 @@ struct ServerListenPlace {
 // it is refused with a log line and the server stays on 127.0.0.1. An open port is logged.
 ServerListenPlace ServerListenAddress(const std::string& configured, bool openToNetwork, const char* serverName);
 
-// What both servers set on their kit before listening: only this user's processes are let
-// in (and, on a port open to the network, other hosts'), at most maxConnections at once and
-// maxQueuedBytes queued for all of them.
-void LimitServerKit(VRK::Platform::CTcpPullServer& server, const ServerListenPlace& place, std::size_t maxConnections,
-                    std::size_t maxQueuedBytes);
+// What both servers set on their kit before listening.
+struct ServerKitLimits {
+    std::size_t MaxConnections = kDefaultServerConnections;
+    std::size_t MaxConnectionsPerPeer = 0;  // 0: ServerConnectionsPerPeer's default
+    std::size_t MaxQueuedBytes = kDefaultServerQueuedBytes;
+    VRK::Platform::ConnectionTimeouts Timeouts;
+};
+
+// Only this user's processes are let in (and, on a port open to the network, other
+// hosts'), with the limits on connections, on each peer's, on the bytes queued for all of
+// them and on seats held unused.
+void LimitServerKit(VRK::Platform::CTcpPullServer& server, const ServerListenPlace& place,
+                    const ServerKitLimits& limits);
 
 // The log line of a connection the kit closed before it was accepted.
 std::string ServerRefusalText(const char* serverName, const std::string& peer, VRK::Platform::RefuseReason reason);
+// Why the kit closed a connection, for the errors it closes them for itself; empty for any
+// other (the peer closed it, or a socket error).
+std::string ServerCloseReason(int errorCode);
 
 }  // namespace VRK::Net

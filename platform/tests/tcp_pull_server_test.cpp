@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,9 +45,20 @@ private:
     std::vector<ConnectionId> m_ids;
 };
 
-int ConnectTo(std::uint16_t port)
+// A client of 127.0.0.1:port whose own end is on `from` (another loopback address is
+// another peer).
+int ConnectTo(std::uint16_t port, const char* from = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && from != nullptr) {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &own.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -120,10 +132,11 @@ public:
         return HandleResult::Ok;
     }
     HandleResult OnReceive(CTcpPullServer&, ConnectionId, int) override { return HandleResult::Ok; }
-    HandleResult OnClose(CTcpPullServer&, ConnectionId, SocketOperation, int errorCode) override
+    HandleResult OnClose(CTcpPullServer&, ConnectionId connection, SocketOperation, int errorCode) override
     {
         std::lock_guard guard(m_lock);
         m_closeCodes.push_back(errorCode);
+        m_closed[connection] = errorCode;
         return HandleResult::Ok;
     }
     void OnRefuse(CTcpPullServer&, const std::string&, RefuseReason reason) override
@@ -148,6 +161,13 @@ public:
         std::lock_guard guard(m_lock);
         return m_refusals;
     }
+    // The close code of a connection; -1 while it is open.
+    int CloseCode(ConnectionId connection) const
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_closed.find(connection);
+        return it == m_closed.end() ? -1 : it->second;
+    }
     int Paused() const { return m_paused; }
 
 private:
@@ -155,6 +175,7 @@ private:
     std::vector<ConnectionId> m_ids;
     std::vector<int> m_closeCodes;
     std::vector<RefuseReason> m_refusals;
+    std::map<ConnectionId, int> m_closed;
     std::atomic<int> m_paused{0};
 };
 
@@ -288,6 +309,116 @@ TEST(TcpPullServer, SameUserPeersOnlyRefusesAnotherUsersProcessAndOneOverTheCap)
     ASSERT_TRUE(Eventually([&] { return listener.Refusals().size() == 2; }));
     EXPECT_EQ(listener.Refusals()[1], RefuseReason::OtherUser);
     EXPECT_EQ(listener.Ids().size(), 1u);
+    server.Stop();
+}
+
+// A steady clock the test moves by hand.
+class ManualClock {
+public:
+    std::chrono::steady_clock::time_point Now() const { return m_start + std::chrono::milliseconds(m_ms.load()); }
+    void Advance(std::chrono::milliseconds by) { m_ms += by.count(); }
+    std::function<std::chrono::steady_clock::time_point()> Fn()
+    {
+        return [this] { return Now(); };
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::atomic<std::int64_t> m_ms{0};
+};
+
+bool ClosedByServer(int fd)
+{
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(TcpPullServer, ASeatHeldWithoutALoginOrIdleIsClosedAndOneServedOrMovingIsKept)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    ManualClock clock;
+    EventRecorder listener;
+    CTcpPullServer server(listener);
+    ConnectionTimeouts timeouts;
+    timeouts.LoginDeadline = seconds(5);
+    timeouts.IdleLimit = seconds(60);
+    timeouts.CheckEvery = milliseconds(1);
+    timeouts.Clock = clock.Fn();
+    server.SetConnectionTimeouts(timeouts);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    enum { Silent, Idle, Served, Talking, Count };
+    int fds[Count];
+    for (int i = 0; i < Count; ++i) {
+        fds[i] = ConnectTo(server.Port());
+        ASSERT_GE(fds[i], 0);
+        ASSERT_TRUE(Eventually([&] { return listener.Ids().size() == static_cast<std::size_t>(i + 1); }));
+    }
+    const std::vector<ConnectionId> ids = listener.Ids();
+    for (int i : {Idle, Served, Talking})
+        EXPECT_TRUE(server.MarkLoggedIn(ids[i]));
+    EXPECT_TRUE(server.SetServed(ids[Served], true));
+
+    clock.Advance(milliseconds(4999));
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(server.ConnectionCount(), 4u) << "nothing is closed before its time";
+    clock.Advance(milliseconds(1));
+    ASSERT_TRUE(Eventually([&] { return listener.CloseCode(ids[Silent]) != -1; }));
+    EXPECT_EQ(listener.CloseCode(ids[Silent]), KIT_LOGIN_TIMEOUT);
+    EXPECT_TRUE(Eventually([&] { return ClosedByServer(fds[Silent]); }));
+
+    // A byte at 30 s keeps the talking client another minute from then.
+    clock.Advance(seconds(25));
+    ASSERT_EQ(::send(fds[Talking], "x", 1, MSG_NOSIGNAL), 1);
+    ASSERT_TRUE(Eventually([&] { return server.BufferedLength(ids[Talking]) == 1; }));
+    clock.Advance(seconds(30));
+    ASSERT_TRUE(Eventually([&] { return listener.CloseCode(ids[Idle]) != -1; }));
+    EXPECT_EQ(listener.CloseCode(ids[Idle]), KIT_IDLE_TIMEOUT);
+    EXPECT_EQ(listener.CloseCode(ids[Talking]), -1);
+    clock.Advance(seconds(30));
+    ASSERT_TRUE(Eventually([&] { return listener.CloseCode(ids[Talking]) != -1; }));
+    EXPECT_EQ(listener.CloseCode(ids[Talking]), KIT_IDLE_TIMEOUT);
+
+    clock.Advance(std::chrono::hours(10));
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(listener.CloseCode(ids[Served]), -1) << "a served connection is kept however quiet";
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    for (int fd : fds)
+        ::close(fd);
+    server.Stop();
+}
+
+TEST(TcpPullServer, OnePeerAddressHoldsAtMostItsShareOfTheSeats)
+{
+    EventRecorder listener;
+    CTcpPullServer server(listener);
+    server.SetMaxConnections(8);
+    server.SetMaxConnectionsPerPeer(2);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    std::vector<int> fds;
+    for (int i = 0; i < 2; ++i) {
+        fds.push_back(ConnectTo(server.Port()));
+        ASSERT_TRUE(Eventually([&] { return listener.Ids().size() == fds.size(); }));
+    }
+    const int over = ConnectTo(server.Port());
+    ASSERT_TRUE(Eventually([&] { return listener.Refusals().size() == 1; }));
+    EXPECT_EQ(listener.Refusals()[0], RefuseReason::TooManyFromPeer);
+    EXPECT_TRUE(Eventually([&] { return ClosedByServer(over); }));
+
+    const int other = ConnectTo(server.Port(), "127.0.0.2");
+    ASSERT_GE(other, 0);
+    EXPECT_TRUE(Eventually([&] { return listener.Ids().size() == 3; })) << "another peer still gets a seat";
+
+    // A seat the peer gives back is its own again.
+    ::close(fds[0]);
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 2; }));
+    fds[0] = ConnectTo(server.Port());
+    EXPECT_TRUE(Eventually([&] { return listener.Ids().size() == 4; }));
+    EXPECT_EQ(listener.Refusals().size(), 1u);
+    for (int fd : fds)
+        ::close(fd);
+    ::close(over);
+    ::close(other);
     server.Stop();
 }
 

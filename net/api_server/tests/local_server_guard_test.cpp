@@ -1,9 +1,13 @@
 // The local servers' guards: only this user's processes get in, a flood of connections is
-// cut at the cap without stalling the server, and a network bind needs the user's word.
+// cut at the cap without stalling the server, seats held without a login or idle are given
+// back while the real client's quiet seat is kept, a client's flood of faults leaves a few
+// lines and a count in the log, and a network bind needs the user's word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "base/log/vrk_log.h"
 #include "net/api_server/api_order_server.h"
 #include "net/api_server/rtd_server.h"
 #include "platform/tests/other_user_client.h"
@@ -17,23 +21,74 @@ using namespace VRK::Loopback;
 using namespace VRK::Net::Testing;
 
 constexpr std::uint16_t kRtdLoginReply = 211;
+constexpr std::uint16_t kApiLoginReply = 101;
+constexpr std::uint16_t kDepth = 5000;
 constexpr std::uint16_t kMasterEnd = 7002;
+constexpr std::uint16_t kHeartBeat = 11;
+
+// A steady clock the test moves by hand, for the seat limits and the fault log.
+class ManualClock {
+public:
+    std::chrono::steady_clock::time_point Now() const { return m_start + std::chrono::milliseconds(m_ms.load()); }
+    void Advance(std::chrono::milliseconds by) { m_ms += by.count(); }
+    std::function<std::chrono::steady_clock::time_point()> Fn()
+    {
+        return [this] { return Now(); };
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::atomic<std::int64_t> m_ms{0};
+};
+
+// The process's text log for one test: what the servers logged stays in memory.
+class CapturedLog {
+public:
+    CapturedLog()
+    {
+        m_log.SetConsoleEcho(false);
+        VRK::Util::CVRKLog::SetProcessLog(&m_log);
+    }
+    ~CapturedLog() { VRK::Util::CVRKLog::SetProcessLog(nullptr); }
+    std::size_t Lines(const std::string& part) const
+    {
+        const std::string text = m_log.PendingText();
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++count;
+        return count;
+    }
+
+private:
+    VRK::Util::CVRKLog m_log;
+};
 
 class LocalServerGuardTest : public testing::Test {
 protected:
-    std::unique_ptr<CaServer> StartApi()
+    std::unique_ptr<CaServer> StartApi(std::size_t perPeer = 0)
     {
         ApiServerSettings settings;
         settings.Port = 0;
+        settings.MaxConnectionsPerPeer = perPeer;
+        settings.Timeouts = timeouts;
         auto server = std::make_unique<CaServer>(settings, masters, market, orders, &notices);
         return server->Start() ? std::move(server) : nullptr;
     }
-    std::unique_ptr<CRTDServer> StartRtd()
+    std::unique_ptr<CRTDServer> StartRtd(std::size_t perPeer = 0, std::size_t most = kDefaultServerConnections)
     {
         RtdServerSettings settings;
         settings.Port = 0;
+        settings.MaxConnections = most;
+        settings.MaxConnectionsPerPeer = perPeer;
+        settings.Timeouts = timeouts;
         auto server = std::make_unique<CRTDServer>(settings, masters, market, &notices);
         return server->Start() ? std::move(server) : nullptr;
+    }
+    // The seat limits measured on the test's clock, looked at every millisecond.
+    void UseManualClock()
+    {
+        timeouts.CheckEvery = std::chrono::milliseconds(1);
+        timeouts.Clock = clock.Fn();
     }
     std::unique_ptr<CServerClient> RtdLoggedIn(std::uint16_t port)
     {
@@ -50,6 +105,8 @@ protected:
     Fakes::FakeMarket market;
     Fakes::FakeOrders orders;
     Fakes::FakeNotices notices;
+    VRK::Platform::ConnectionTimeouts timeouts = DefaultServerTimeouts();
+    ManualClock clock;
 };
 
 TEST_F(LocalServerGuardTest, AnotherUsersProcessIsRefusedByBothServersAndThisUsersIsServed)
@@ -69,7 +126,7 @@ TEST_F(LocalServerGuardTest, AnotherUsersProcessIsRefusedByBothServersAndThisUse
 
 TEST_F(LocalServerGuardTest, OverTheCapAConnectionIsClosedWhileTheIdleOnesHangOnAndAFreedSeatServesAtOnce)
 {
-    auto rtd = StartRtd();
+    auto rtd = StartRtd(kDefaultServerConnections);
     ASSERT_TRUE(rtd);
     // Logged in and never reading again: what a flood of connections looks like.
     std::vector<std::unique_ptr<CServerClient>> idle;
@@ -98,7 +155,7 @@ TEST_F(LocalServerGuardTest, OverTheCapAConnectionIsClosedWhileTheIdleOnesHangOn
 
 TEST_F(LocalServerGuardTest, TheOrderServerClosesTheConnectionOverItsCapAndKeepsTheOthers)
 {
-    auto api = StartApi();
+    auto api = StartApi(kDefaultServerConnections);
     ASSERT_TRUE(api);
     std::vector<std::unique_ptr<CServerClient>> idle;
     for (std::size_t i = 0; i < kDefaultServerConnections; ++i) {
@@ -148,6 +205,121 @@ TEST_F(LocalServerGuardTest, ANetworkBindAddressNeedsTheUsersWordAndIsThenReport
     ASSERT_TRUE(open.Start());
     EXPECT_TRUE(open.OpenToNetwork());
     EXPECT_NE(ConnectGreeted(open.Port()), nullptr) << "this user's own process still gets in";
+}
+
+TEST_F(LocalServerGuardTest, OnePeerTakesHalfTheSeatsByDefault)
+{
+    auto rtd = StartRtd(0, 8);
+    ASSERT_TRUE(rtd);
+    std::vector<std::unique_ptr<CServerClient>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(ConnectGreeted(rtd->Port()));
+        ASSERT_TRUE(held.back()) << "client " << i;
+    }
+    CServerClient fifth;
+    ASSERT_TRUE(fifth.Connect(rtd->Port()));
+    EXPECT_TRUE(fifth.WaitClosed(std::chrono::seconds(5))) << "127.0.0.1 already holds half of the 8 seats";
+}
+
+TEST_F(LocalServerGuardTest, RtdSeatsHeldWithoutALoginAreFreedAndTheRealClientsQuietSeatIsKept)
+{
+    using std::chrono::seconds;
+    UseManualClock();
+    auto rtd = StartRtd(8, 8);
+    ASSERT_TRUE(rtd);
+    BroadCastRecord quote{};
+    quote.Key = MakeContractKey("NSE:FO", "1001");
+    market.Cache(quote);
+    // Every seat held: half by clients that never log in, half by ones that trickle a login.
+    std::vector<std::unique_ptr<CServerClient>> hoarders;
+    const ClientPacket login = MakeRtdLogin("QZX", "QZX");
+    for (int i = 0; i < 8; ++i) {
+        hoarders.push_back(ConnectGreeted(rtd->Port()));
+        ASSERT_TRUE(hoarders.back()) << "hoarder " << i;
+        if (i % 2 == 1)
+            ASSERT_TRUE(hoarders.back()->Send(ClientPacket(login.begin(), login.begin() + 5)));
+    }
+    CServerClient early;
+    ASSERT_TRUE(early.Connect(rtd->Port()));
+    EXPECT_TRUE(early.WaitClosed(std::chrono::seconds(5))) << "no seat is free yet";
+
+    clock.Advance(kServerLoginDeadline);
+    for (auto& hoarder : hoarders)
+        EXPECT_TRUE(hoarder->WaitClosed()) << "a seat held without a login is given back";
+
+    // The real client logs in and subscribes; beside it one that logs in and does nothing,
+    // and one that logs in and sends its heart-beats.
+    auto real = RtdLoggedIn(rtd->Port());
+    auto idle = RtdLoggedIn(rtd->Port());
+    auto beating = RtdLoggedIn(rtd->Port());
+    ASSERT_TRUE(real && idle && beating);
+    real->Send(MakeSubscribe("NSE:FO", "1001"));
+    const std::vector<ServerMessage> cached = DrainUntilSentinel(*real, MakeMasterRequest({}), kMasterEnd);
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].code, kDepth);
+    for (int beat = 1; beat <= 5; ++beat) {
+        clock.Advance(seconds(100));
+        ASSERT_TRUE(beating->Send(MakeCodeRequest(kHeartBeat)));
+        EXPECT_TRUE(DrainUntilSentinel(*beating, MakeMasterRequest({}), kMasterEnd).empty()) << "beat " << beat;
+        if (beat == 2)
+            EXPECT_TRUE(idle->WaitClosed()) << "logged in, served nothing and silent past the idle limit";
+    }
+    clock.Advance(std::chrono::hours(8));
+    rtd->PushRecord(quote);
+    ServerMessage pushed;
+    ASSERT_TRUE(real->Receive(pushed)) << "the subscribed client keeps its seat through hours of quiet";
+    EXPECT_EQ(pushed.code, kDepth);
+}
+
+TEST_F(LocalServerGuardTest, TheOrderSeatIsKeptQuietWhileHoardersAndARefusedSecondClientAreClosed)
+{
+    UseManualClock();
+    auto api = StartApi();
+    ASSERT_TRUE(api);
+    auto hoarder = ConnectGreeted(api->Port());
+    auto client = ConnectGreeted(api->Port());
+    auto second = ConnectGreeted(api->Port());
+    ASSERT_TRUE(hoarder && client && second);
+    std::vector<ServerMessage> replies;
+    ASSERT_TRUE(client->Send(MakeApiLogin()));
+    ASSERT_TRUE(client->ReceiveUntil(kApiLoginReply, replies));
+    ASSERT_TRUE(second->Send(MakeApiLogin()));
+    ASSERT_TRUE(second->ReceiveUntil(12, replies)) << "the seat is taken";
+    ASSERT_TRUE(Eventually([&] { return api->CurrentClient() != 0; }));
+
+    clock.Advance(kServerLoginDeadline);
+    EXPECT_TRUE(hoarder->WaitClosed());
+    clock.Advance(kServerIdleLimit);
+    EXPECT_TRUE(second->WaitClosed()) << "refused the seat and idle";
+    clock.Advance(std::chrono::hours(8));
+    EXPECT_TRUE(DrainUntilSentinel(*client, MakeCodeRequest(8000), 8002).empty())
+        << "the client in the seat is served after hours of quiet";
+}
+
+TEST_F(LocalServerGuardTest, AFloodOfFaultsLeavesAClientsFirstLinesAndThenACount)
+{
+    CapturedLog log;
+    auto rtd = StartRtd();
+    ASSERT_TRUE(rtd);
+    auto client = ConnectGreeted(rtd->Port());
+    ASSERT_TRUE(client);
+    // Subscriptions before the login: each one is dropped with a fault.
+    constexpr int kFaults = 1000;
+    ClientPacket flood;
+    const ClientPacket early = MakeSubscribe("NSE:FO", "1001");
+    for (int i = 0; i < kFaults; ++i)
+        flood.insert(flood.end(), early.begin(), early.end());
+    ASSERT_TRUE(client->Send(flood));
+    ASSERT_TRUE(client->Send(MakeRtdLogin("QZX", "QZX")));
+    ServerMessage reply;
+    ASSERT_TRUE(client->Receive(reply));
+    ASSERT_EQ(reply.code, kRtdLoginReply) << "everything before the login was read";
+    EXPECT_EQ(log.Lines("before its login: dropped"), kClientFaultsLogged);
+
+    client->Close();
+    const std::string count = std::to_string(kFaults - kClientFaultsLogged) + " more faults of this client";
+    ASSERT_TRUE(Eventually([&] { return log.Lines(count) == 1; })) << "the rest told as a count once it is gone";
+    EXPECT_EQ(log.Lines("before its login: dropped"), kClientFaultsLogged + 1);
 }
 
 }  // namespace
