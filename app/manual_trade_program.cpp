@@ -203,7 +203,8 @@ void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessio
         if (ui)
             VRK::UI::PostCall(ui.data(), [text] { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); });
     };
-    // The trade book's layout joins here when the trade book window comes.
+    // No layout step of its own: each trade reaches the trade book through the store, whose
+    // listener (the trade book's bridge) brings the grid up to date after every batch.
     services.Master = SessionImportMaster(sessions);
     services.FormatSetFolder = folder;
     services.LogWrite = ReadImportLogWrite();

@@ -350,6 +350,13 @@ void CProgramRoot::WirePluginDispatch()
         VRK::UI::CVRKPXMLSettings::SaveToFile(false, appSettings.m_strWorkSpacePath.Get());
     };
     hooks.defaultWatchShow = [this] { return appSettings.m_bDefaultwatchShow.load(); };
+    // 30025's own step, after the plug-ins heard it: a Manager or Client sets his risk
+    // limits, and what he submits becomes the limits the frame checks every second.
+    hooks.runUserRiskDialog = [this] {
+        if (frame && sessions)
+            frameHooks.RunUserRisk(sessions->UserType(), appSettings.m_bDefaultwatchShow.load(), frame->UserRisk(),
+                                   frame.get());
+    };
     hooks.hasBroadcast = [this, live] { return live() && sessions->Net().Broadcast.Running(); };
     hooks.removeBroadcastRequest = [this, live](const VRK::Net::ContractKey& contract, int type) {
         if (live())
@@ -387,15 +394,10 @@ void CProgramRoot::WirePluginDispatch()
     loginServices.pluginCommand = [host](int id) {
         return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
     };
-    // The post-login downloads are complete: the host event, then the start-up notice.
-    // The user's own risk limits first: what he submits becomes the limits the frame checks
-    // every second.
+    // The post-login downloads are complete: the host event, the start-up notice with the
+    // user-risk dialog after it (runUserRiskDialog above), the load-complete entries.
     loginServices.loginCompleted = [this, host] {
-        if (frame && sessions)
-            frameHooks.RunUserRisk(sessions->UserType(), appSettings.m_bDefaultwatchShow.load(), frame->UserRisk(),
-                                   frame.get());
-        host->SendHostEvent();
-        host->SendUserRiskRequest();
+        host->SendLoginCompleted();
         // Trade files other systems write join the manual trades from now on.
         if (sessions && !sessions->IsShutDown())
             StartManualTradeAutoImport(positions.ManualTrades, *sessions, appGlobals.m_strAppFolder,

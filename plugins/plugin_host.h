@@ -165,6 +165,13 @@ public:
     void SendPropertyChanged(const std::u16string& caption) { m_dispatcher.SendPropertyChanged(caption); }
     void SendHostEvent() { m_dispatcher.SendHostEvent(); }
     void SendUserRiskRequest() { m_dispatcher.SendUserRiskRequest(); }
+    // The post-login downloads are complete: the plug-ins hear 32087 and 30025 before the
+    // user's own risk dialog shows (it is modal), and the load-complete entries come last.
+    void SendLoginCompleted()
+    {
+        SendHostEvent();
+        SendUserRiskRequest();
+    }
     // The positions' and reference windows' notices (32076, 32100, 32110-32112).
     int SendNotice(VRK::Base::CTagValueMessage& message) override { return m_dispatcher.Dispatch(message); }
     PluginRequestTables CopyRequestTables() const { return m_dispatcher.CopyRequestTables(); }

@@ -1,11 +1,6 @@
 #include "app/events/notification_popups.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QThread>
-#include <QVBoxLayout>
 
 #include "ui/posted_call.h"
 
@@ -88,34 +83,6 @@ void CNotificationPopups::ShowToast(std::string text)
     window->ShowAtDefaultPosition();
     m_lastToast = window;
     ++m_toastsMade;
-}
-
-void CNotificationPopups::ShowBreachMessage(const std::string& text)
-{
-    if (!m_breachDialog) {
-        auto* dialog = new QDialog(m_mainWindow.data());
-        dialog->setObjectName(QStringLiteral("CDlgBreachMessage"));
-        dialog->setWindowTitle(QString::fromLatin1(kBreachCaption));
-        dialog->setModal(false);
-        m_breachText = new QLabel(dialog);
-        m_breachText->setWordWrap(true);
-        auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-        ok->setDefault(true);
-        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(ok);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->addWidget(m_breachText, 1);
-        layout->addLayout(buttons);
-        dialog->resize(230, 120);
-        m_breachDialog = dialog;
-    }
-    m_breachText->setText(QString::fromStdString(text));
-    m_breachDialog->show();
-    if (m_mainWindow)
-        m_breachDialog->move(m_mainWindow->frameGeometry().center() - m_breachDialog->rect().center());
-    m_breachDialog->raise();
 }
 
 }  // namespace VRK::KORV

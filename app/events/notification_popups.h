@@ -1,6 +1,6 @@
 #pragma once
-// The toast helpers of the shell: a routed notification as a themed toast, a plain toast
-// for the log-in dialog, and the reused "User Risk" breach dialog. Asked from another
+// The toast helpers of the shell: a routed notification as a themed toast and a plain
+// toast for the log-in dialog. Asked from another
 // thread, a toast travels to the UI thread as one queued call (WM_SHOW_TOAST's road) and is
 // made there once; a call still queued when the helper goes is dropped with its record.
 
@@ -15,9 +15,6 @@
 #include "app/events/notification_categories.h"
 #include "ui/popup_window.h"
 
-class QDialog;
-class QLabel;
-
 namespace VRK::KORV {
 
 inline constexpr std::uint32_t WM_SHOW_TOAST = 0x0400 + 156;
@@ -31,7 +28,6 @@ inline constexpr VRK::UI::PopupTheme kPopupThemeC{{0xFF, 0xE6E6E6, 0xFF, 0xDAD4A
 std::vector<const VRK::UI::PopupTheme*> PopupThemesFor(const NotificationRecord& record);
 
 inline constexpr int kPlainToastMs = 5000;
-inline constexpr const char* kBreachCaption = "User Risk";
 
 // Thread: lives on the UI thread; ShowNotificationPopup and ShowToast may be called from any
 // thread, everything else on the UI thread.
@@ -42,7 +38,7 @@ public:
 
     explicit CNotificationPopups(QObject* parent = nullptr);
 
-    // The main window: the toasts' parent and the breach dialog's owner.
+    // The main window: the toasts' parent.
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
     // Where a toast asked from another thread queues its sound on arrival.
     void SetQueueSound(QueueSound queueSound) { m_queueSound = std::move(queueSound); }
@@ -53,13 +49,10 @@ public:
     void OnToastRequest(std::unique_ptr<NotificationRecord> record);
     // A plain toast for 5000 ms, no theme, no parent; an empty text shows nothing.
     void ShowToast(std::string text);
-    // The breach dialog, made once and reused.
-    void ShowBreachMessage(const std::string& text);
 
     // The toast made last (tests and captures); null once it has closed.
     VRK::UI::CVRKPPopupWindow* LastToast() const { return m_lastToast.data(); }
     int ToastsMade() const { return m_toastsMade; }
-    QDialog* BreachDialog() const { return m_breachDialog.data(); }
 
 private:
     bool OnUiThread() const;
@@ -69,8 +62,6 @@ private:
     QueueSound m_queueSound;
     QPointer<VRK::UI::CVRKPPopupWindow> m_lastToast;
     int m_toastsMade = 0;
-    QPointer<QDialog> m_breachDialog;
-    QLabel* m_breachText = nullptr;
 };
 
 }  // namespace VRK::KORV

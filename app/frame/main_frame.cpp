@@ -142,6 +142,17 @@ void CMainFrame::MakeParts()
     workspace.hideCustomMenu = [this] { HideCustomMenu(); };
     m_workspace = std::make_unique<CFrameWorkspace>(std::move(workspace));
 
+    CWorkingOrdersQuestion::Parts orders;
+    orders.box = m_ctx.messageBox;
+    orders.owner = static_cast<QWidget*>(this);
+    orders.pendingConfirmation = [this] {
+        return m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation.load();
+    };
+    orders.loggedIn = [this] { return m_closeFlow.Services().loggedIn && m_closeFlow.Services().loggedIn(); };
+    orders.workingOrders = [this] {
+        return m_closeFlow.Services().workingOrders ? m_closeFlow.Services().workingOrders() : std::size_t{0};
+    };
+    m_workingOrders = std::make_unique<CWorkingOrdersQuestion>(std::move(orders));
     m_orders = std::make_unique<CFrameOrderCommands>(*this, m_ctx, m_closeFlow, m_mailbox);
     m_accessPane = std::make_unique<CAccessPropertyPane>([this] { return PropertyPane(); }, m_closeFlow);
 
@@ -153,6 +164,8 @@ void CMainFrame::MakeParts()
     login.workspace = m_workspace.get();
     login.disconnected = [this] { Commands().OnDisconnect(); };
     login.requestUseBalance = [this] { RequestUseBalance(); };
+    login.workingOrders = m_workingOrders.get();
+    login.cancelAllOrders = [this] { m_orders->OnCancelAll(); };
     m_login = std::make_unique<CFrameLogin>(std::move(login));
 }
 

@@ -329,6 +329,8 @@ private:
     int AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style = 0,
                     bool owned = true);
     CCloseFlow m_closeFlow;
+    // Asked by the close and by the log-out; reads the close's services at each question.
+    std::unique_ptr<CWorkingOrdersQuestion> m_workingOrders;
     std::unique_ptr<CFrameWorkspace> m_workspace;
     std::unique_ptr<CFrameOrderCommands> m_orders;
     std::unique_ptr<CAccessPropertyPane> m_accessPane;

@@ -128,12 +128,10 @@ void CMainFrame::OnClose()
 
 bool CMainFrame::AskWorkingOrders()
 {
-    if (!m_closeFlow.AsksWorkingOrders(m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation))
-        return false;
-    const int answer = AskQuestion(kCaption, WorkingOrdersCloseText(), UI::MB_KIND_YESNO, UI::MB_DEFBUTTON2);
-    if (answer == UI::IDYES)
+    const WorkingOrdersOutcome outcome = m_workingOrders->Ask(WorkingOrdersRoad::Close);
+    if (outcome == WorkingOrdersOutcome::CancelAllThenGoOn)
         m_orders->OnCancelAll();
-    return true;
+    return outcome != WorkingOrdersOutcome::NotAsked;
 }
 
 LRESULT CMainFrame::OnRestartPrompt(WPARAM wParam, LPARAM lParam)

@@ -261,5 +261,36 @@ TEST(FrameCommandsTest, MenuItemsFollowTheRulesWhenShown)
     EXPECT_TRUE(access->isVisible());
 }
 
+// User Preference stands on the Help menu after Broker Info, shows and is enabled whoever
+// is logged in (or nobody), and opens its dialog.
+TEST(FrameCommandsTest, UserPreferenceStandsBesideBrokerInfoOnTheHelpMenu)
+{
+    std::vector<std::pair<std::string, int>> help;
+    for (const VRK::UI::MenuDef& menu : FrameMenuDefinition()) {
+        if (menu.caption != "&Help")
+            continue;
+        for (const VRK::UI::MenuItemDef& item : menu.items)
+            help.emplace_back(item.text, item.id);
+    }
+    EXPECT_EQ(help, (std::vector<std::pair<std::string, int>>{
+                        {"Broker Info", Cmd::kBrokerInfo}, {"User Preference", Cmd::kUserPreference}, {"&About Us", Cmd::kAbout}}));
+
+    CommandsFixture f;
+    for (const bool loggedIn : {false, true}) {
+        SCOPED_TRACE(loggedIn);
+        f.loggedIn = loggedIn;
+        QMenu menu;
+        QAction* item = menu.addAction(QStringLiteral("User Preference"));
+        item->setData(Cmd::kUserPreference);
+        item->setVisible(false);
+        item->setEnabled(false);
+        f.commands->UpdateMenu(menu);
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_TRUE(item->isEnabled());
+    }
+    f.commands->Execute(Cmd::kUserPreference);
+    EXPECT_EQ(f.factory.made, (std::vector<FrameDialog>{FrameDialog::UserPreference}));
+}
+
 }  // namespace
 }  // namespace VRK::KORV

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/message_box.h"
+
 namespace VRK::KORV {
 namespace {
 
@@ -28,6 +30,8 @@ public:
     bool serverKnown = true;
     bool hadClient = false;
     bool logOutAnswer = true;
+    WorkingOrdersOutcome orders = WorkingOrdersOutcome::NotAsked;
+    const CWorkingOrdersQuestion* question = nullptr;  // answers in place of `orders`
     std::vector<std::string> effects;
 
     bool LoggedIn() override { return loggedIn; }
@@ -94,7 +98,12 @@ public:
     }
     void SetFirstLogin(bool on) override { effects.push_back(on ? "first on" : "first off"); }
     void SendPluginLogout() override { effects.push_back("plug-ins 30023"); }
-    void ConfirmCloseWithOrders() override { effects.push_back("orders question"); }
+    WorkingOrdersOutcome AskWorkingOrders() override
+    {
+        effects.push_back("orders question");
+        return question != nullptr ? question->Ask(WorkingOrdersRoad::LogOut) : orders;
+    }
+    void CancelAllOrders() override { effects.push_back("cancel all"); }
     void SendServerLogout() override { effects.push_back("server 102"); }
     void SetLoggedOut() override { effects.push_back("logged out"); }
     void AdjustDockingLayout() override { effects.push_back("layout"); }
@@ -366,10 +375,11 @@ TEST(LoginFlow, SessionClosedTwoMessageRule)
     host.terminal = {true, 2};
     host.loggedIn = true;
     CLoginFlow flow(host);
-    // Log-out answered Yes: the plug-ins first, then the orders question and the server.
+    // Log-out answered Yes: the orders question while nothing has changed, the plug-ins
+    // before the server.
     flow.OnLogOut();
-    EXPECT_EQ(host.effects, (Effects{"auto-login off", "ask log-out", "auto-login off", "first off", "plug-ins 30023",
-                                     "orders question", "server 102", "logged out", "layout"}));
+    EXPECT_EQ(host.effects, (Effects{"auto-login off", "ask log-out", "orders question", "auto-login off", "first off",
+                                     "plug-ins 30023", "server 102", "logged out", "layout"}));
     EXPECT_FALSE(flow.ReloginOnClose());
     host.loggedIn = false;
     host.effects.clear();
@@ -410,6 +420,54 @@ TEST(LoginFlow, LogOutAnsweredNoOrNotLoggedIn)
         flow.OnLogOut();
         EXPECT_EQ(host.effects, c.expected);
         EXPECT_TRUE(flow.ReloginOnClose());
+    }
+}
+
+// The log-out's road through the question the close asks too, two orders working: Yes
+// cancels before the server's request, No leaves them working, and a box left without
+// either answer changes nothing at all.
+TEST(LoginFlow, LogOutWithWorkingOrdersFollowsTheAnswer)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        Effects expected;
+        bool loggedOut;
+    };
+    const Case cases[] = {
+        {"Yes: cancel-all, then request 102",
+         VRK::UI::IDYES,
+         {"auto-login off", "ask log-out", "orders question", "auto-login off", "first off", "plug-ins 30023",
+          "cancel all", "server 102", "logged out", "layout"},
+         true},
+        {"No: logged out with the orders working",
+         VRK::UI::IDNO,
+         {"auto-login off", "ask log-out", "orders question", "auto-login off", "first off", "plug-ins 30023",
+          "server 102", "logged out", "layout"},
+         true},
+        {"Cancel: the session stays", VRK::UI::IDCANCEL,
+         {"auto-login off", "ask log-out", "orders question", "focus back"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VRK::UI::CScriptedMessageBox box;
+        box.Script(c.answer);
+        CWorkingOrdersQuestion::Parts parts;
+        parts.box = &box;
+        parts.pendingConfirmation = [] { return true; };
+        parts.loggedIn = [] { return true; };
+        parts.workingOrders = [] { return std::size_t{2}; };
+        const CWorkingOrdersQuestion question(std::move(parts));
+        FakeLoginHost host;
+        host.loggedIn = true;
+        host.question = &question;
+        CLoginFlow flow(host);
+        flow.OnLogOut();
+        EXPECT_EQ(host.effects, c.expected);
+        EXPECT_EQ(flow.LoggedOut(), c.loggedOut);
+        EXPECT_EQ(flow.ReloginOnClose(), !c.loggedOut);
+        ASSERT_EQ(box.Shown().size(), 1u);
+        EXPECT_EQ(box.Shown()[0].text, WorkingOrdersCloseText());
     }
 }
 

@@ -21,6 +21,7 @@
 #include "base/wire/tag_value.h"
 #include "fixtures/fixture_state.h"
 #include "net/access/secret_fields.h"
+#include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_keys.h"
 #include "plugins/tests/plugin_host_access.h"
@@ -544,6 +545,54 @@ TEST_F(PluginHostTest, KillPluginTimersWithoutTimersDoesNothing)
     m_host->KillPluginTimers();
     EXPECT_EQ(m_services.killedTimers, (std::vector<int>{50, 51}));
     EXPECT_EQ(TablesOf(*m_host).PluginTimers.size(), 2u);
+}
+
+// ---- the end of the post-login downloads
+
+std::vector<std::string> g_loginSeen;
+int SeeNotice(KorvuMessageView* view)
+{
+    g_loginSeen.push_back(std::to_string(view->code));
+    return 0;
+}
+void SeeLoadComplete() { g_loginSeen.push_back("load complete"); }
+
+class RiskDialogServices final : public IPluginDispatchServices {
+public:
+    bool DefaultWatchShow() override { return defaultWatch; }
+    void RunUserRiskDialog() override { g_loginSeen.push_back("user risk dialog"); }
+    bool defaultWatch = true;
+};
+
+// The plug-ins hear 32087 and 30025 before the modal risk dialog of a Manager or Client
+// shows; the load-complete entries come after it.
+TEST_F(PluginHostTest, LoginCompletedTellsThePluginsBeforeTheRiskDialog)
+{
+    const HandleId notice = m_host->Handles().Register(HandleKind::Callback, reinterpret_cast<const void*>(&SeeNotice), 1);
+    TablesOf(*m_host).PluginMessageCallbacks[kCodeHostEvent][notice] = 1;
+    TablesOf(*m_host).PluginMessageCallbacks[kCodeStartup][notice] = 1;
+    TablesOf(*m_host).LoadCompleteEntries[1] = &SeeLoadComplete;
+    RiskDialogServices dispatch;
+    m_host->SetDispatchServices(&dispatch);
+    struct Case {
+        std::int32_t userType;
+        bool defaultWatch;
+        bool dialog;
+    };
+    const Case cases[] = {{2, true, true}, {3, true, true}, {3, false, false}, {14, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.userType) + (c.defaultWatch ? " with" : " without") + " the default watch");
+        g_loginSeen.clear();
+        m_services.userType = c.userType;
+        dispatch.defaultWatch = c.defaultWatch;
+        m_host->SendLoginCompleted();
+        std::vector<std::string> expected{"32087", "30025"};
+        if (c.dialog)
+            expected.push_back("user risk dialog");
+        expected.push_back("load complete");
+        EXPECT_EQ(g_loginSeen, expected);
+    }
+    m_host->SetDispatchServices(nullptr);
 }
 
 }  // namespace

@@ -153,7 +153,6 @@ void CManualTradeAutoImport::Loop()
 
 void CManualTradeAutoImport::RunPass()
 {
-    bool newTrades = false;
     for (const std::string& name : FormatSetNames()) {
         if (StopAsked() || (m_services.FrameClosed && m_services.FrameClosed()))
             return;
@@ -164,13 +163,11 @@ void CManualTradeAutoImport::RunPass()
             std::lock_guard sets(m_setsMutex);
             state = &m_sets[name];
         }
-        ImportSet(name, *state, newTrades);
+        ImportSet(name, *state);
     }
-    if (newTrades && m_services.TradesLayout)
-        m_services.TradesLayout();
 }
 
-void CManualTradeAutoImport::ImportSet(const std::string& name, SetState& state, bool& newTrades)
+void CManualTradeAutoImport::ImportSet(const std::string& name, SetState& state)
 {
     FormatSet set;
     const std::string setPath =
@@ -213,8 +210,6 @@ void CManualTradeAutoImport::ImportSet(const std::string& name, SetState& state,
     input.Deliver = [this](std::int32_t kind, const TradeRecord& trade) { return Deliver(kind, trade); };
 
     const ImportFileReport report = ManualTradeImportFile(input, position);
-    if (report.NewTrades > 0)
-        newTrades = true;
     const std::string file = FileNameOf(*path);
     if (report.NotWrittenLine != 0) {
         // The store kept nothing of it: the line is read again at the next pass. Told once

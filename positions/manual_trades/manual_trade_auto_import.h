@@ -36,7 +36,6 @@ struct AutoImportServices {
     VRK::Platform::IMessageTarget* Frame = nullptr;  // the main frame's target
     std::function<bool()> FrameClosed;               // the target answers nobody any more
     std::function<void()> CloseFrame;                // the stop's last resort for a waiting send
-    std::function<void()> TradesLayout;              // posts the trade book's layout to the UI thread
     std::function<void(const std::string&)> Notify;  // posts a pop-up notice to the UI thread
     ImportMaster Master;
     std::function<void(TradeRecord&)> MarkIfExpired;
@@ -82,7 +81,7 @@ private:
     };
 
     void Loop();
-    void ImportSet(const std::string& name, SetState& state, bool& newTrades);
+    void ImportSet(const std::string& name, SetState& state);
     DeliveryAnswer Deliver(std::int32_t kind, const TradeRecord& trade);
     bool StopAsked() const;
     std::int64_t Now() const;

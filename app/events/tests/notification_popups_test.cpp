@@ -1,11 +1,9 @@
 // Toasts: the themes a record gets, a toast asked from a worker thread made once on the UI
-// thread, a 0 ms toast staying until clicked, toasts stacking, the reused breach dialog.
+// thread, a 0 ms toast staying until clicked, toasts stacking.
 #include "app/events/notification_popups.h"
 
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QThread>
@@ -159,24 +157,6 @@ TEST(Toasts, PlacementTwoCentresOverTheMainWindow)
     EXPECT_LE((toast->geometry().center() - frame.frameGeometry().center()).manhattanLength(), 2);
     toast->close();
     Pump();
-}
-
-TEST(BreachMessage, ASecondBreachReusesTheDialog)
-{
-    App();
-    QMainWindow frame;
-    CNotificationPopups popups;
-    popups.SetMainWindow(&frame);
-    popups.ShowBreachMessage("Day NetValue has been breached.");
-    QDialog* dialog = popups.BreachDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("User Risk"));
-    EXPECT_TRUE(dialog->isVisible());
-    popups.ShowBreachMessage("Expiry NetValue has been breached.");
-    EXPECT_EQ(popups.BreachDialog(), dialog);
-    const auto labels = dialog->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels[0]->text(), QStringLiteral("Expiry NetValue has been breached."));
 }
 
 }  // namespace

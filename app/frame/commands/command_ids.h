@@ -28,7 +28,6 @@ inline constexpr int kAccessProperty = 35044;
 inline constexpr int kGlobalProperty = 35037;
 inline constexpr int kCertificateView = 34018;
 inline constexpr int kCustomize = 35000;
-inline constexpr int kUserPreference = 35087;
 
 // ---- trading tools
 inline constexpr int kBroadcast = 33110;
@@ -45,6 +44,7 @@ inline constexpr int kInsertScript = 538;
 // ---- "&Help"
 inline constexpr int kAbout = 57664;
 inline constexpr int kBrokerInfo = 35043;
+inline constexpr int kUserPreference = 35087;
 
 // ---- "&Window": the document tab groups
 inline constexpr int kNewVerticalTabGroup = 32965;

@@ -71,7 +71,7 @@ const std::vector<FrameCommand>& CFrameCommands::Table()
         {Cmd::kDteCalculation, "DTE Calculation", &C::OnDteCalculation, DialogKind::ModalStack},
         // The currency table has no way in of its own: its menu item opens it modally.
         {Cmd::kCurrency, "Currency", &C::OnCurrency, DialogKind::ModalStack},
-        {Cmd::kUserPreference, "", &C::OnUserPreference, DialogKind::ModalStack},
+        {Cmd::kUserPreference, "User Preference", &C::OnUserPreference, DialogKind::ModalStack},
         {Cmd::kInterestRate, "Interest Rate", &C::OnInterestRate, DialogKind::ModelessNew},
         {Cmd::kLocalTrade, "&Local Trade", &C::OnLocalTrade, DialogKind::ModelessOnce},
         {Cmd::kAbout, "&About Us", &C::OnAbout, DialogKind::ModalStack},

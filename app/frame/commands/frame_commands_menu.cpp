@@ -77,6 +77,8 @@ std::vector<VRK::UI::MenuDef> FrameMenuDefinition()
         {"&Help",
          {
              Item{"Broker Info", Cmd::kBrokerInfo},
+             // The notification preferences have no tool bar of their own to stand on.
+             Item{"User Preference", Cmd::kUserPreference},
              Item{"&About Us", Cmd::kAbout},
          }},
     };

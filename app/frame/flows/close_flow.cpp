@@ -17,12 +17,6 @@ constexpr const char* kPasswordKey = "Password";
 
 }  // namespace
 
-std::string WorkingOrdersCloseText()
-{
-    return "There are Working Orders!\r\nYES - cancel all pending order and close. \r\n"
-           "NO  - exit without cancel pending order.";
-}
-
 std::string CancelAllText()
 {
     return "There are working orders!\r\nYES - Cancel all pending order. \r\n"
@@ -110,15 +104,6 @@ std::optional<CloseOutcome> CCloseFlow::Close(CloseFlowState given, ICloseFlowSt
     return outcome;
 }
 
-bool CCloseFlow::AsksWorkingOrders(bool pendingConfirmation) const
-{
-    WorkingOrdersState orders;
-    orders.loggedIn = m_services.loggedIn && m_services.loggedIn();
-    orders.pendingConfirmation = pendingConfirmation;
-    orders.workingOrders = m_services.workingOrders ? m_services.workingOrders() : 0;
-    return AsksWorkingOrdersQuestion(orders);
-}
-
 bool CCloseFlow::SavesAtSignalEnd(bool autoSave, bool layoutPending, bool loginAccepted) const
 {
     if (m_bClosed)
@@ -139,11 +124,6 @@ void CCloseFlow::WriteRememberedPassword(bool passwordRetain, const std::string&
     if (!VRK::Util::WriteIniString(configIni, VRK::Util::kCommonSection, kPasswordKey, *value))
         VRK::Util::CVRKLog::Log(("the remembered password could not be written to " + configIni).c_str(), 0,
                                 "VRK::KORV::CCloseFlow::WriteRememberedPassword", __LINE__);
-}
-
-bool AsksWorkingOrdersQuestion(const WorkingOrdersState& state)
-{
-    return state.loggedIn && state.pendingConfirmation && state.workingOrders > 0;
 }
 
 CancelAllAction CancelAllActionFor(int answer)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frame/flows/working_orders_question.h"
 #include "net/session/exchange_tables.h"
 
 namespace VRK::KORV {
@@ -31,8 +32,6 @@ inline constexpr const char* kPromptRestartText = "Press Restart to show reset v
 inline constexpr const char* kRestartCaption = "Restart";
 inline constexpr const char* kRestartCancelCaption = "Cancel";
 
-// "There are Working Orders!" with its two answers, lines ended by CR LF.
-std::string WorkingOrdersCloseText();
 // "There are working orders!" with the cancel-all answers.
 std::string CancelAllText();
 
@@ -150,8 +149,6 @@ public:
     bool ClosesWithoutFlow() const { return m_bCloseWithoutFlow; }
     // The next close asks no "Do you want to close?" (a restart the user chose).
     void SkipClosePrompt() { m_bSkipClosePrompt = true; }
-    // The working-orders question is due: logged in, "Pending Confirmation" on, orders working.
-    bool AsksWorkingOrders(bool pendingConfirmation) const;
     // Told to end by a signal: the workspace is saved when the close would save it unasked.
     bool SavesAtSignalEnd(bool autoSave, bool layoutPending, bool loginAccepted) const;
     // The remembered password written back to config.ini at the close's end.
@@ -172,15 +169,6 @@ private:
     bool m_bSkipClosePrompt = false;
     bool m_bCloseCancelled = false;
 };
-
-// ---- the working-orders question
-struct WorkingOrdersState {
-    bool loggedIn = false;
-    bool pendingConfirmation = false;  // "Pending Confirmation"
-    std::size_t workingOrders = 0;
-};
-// True when the question must be asked.
-bool AsksWorkingOrdersQuestion(const WorkingOrdersState& state);
 
 // ---- cancel-all (33145) and stop-all (33094)
 enum class CancelAllAction {

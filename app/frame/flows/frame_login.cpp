@@ -31,6 +31,8 @@ CLoginFlow& CFrameLogin::Flow()
         parts.services = ctx.loginServices;
         parts.messageBox = ctx.messageBox;
         parts.loggedOut = [this] { m_parts.sessionEvents->OnLoggedOut(); };
+        parts.workingOrders = m_parts.workingOrders;
+        parts.cancelAllOrders = m_parts.cancelAllOrders;
         m_host = std::make_unique<CFrameLoginHost>(std::move(parts));
         m_flow = std::make_unique<CLoginFlow>(*m_host);
     }

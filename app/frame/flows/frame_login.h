@@ -19,6 +19,7 @@ class CFrameMailbox;
 class CFrameSessionEvents;
 class CFrameWorkspace;
 class CLoginFlow;
+class CWorkingOrdersQuestion;
 struct MainFrameContext;
 
 // Thread: the UI thread, as the frame that owns it.
@@ -40,6 +41,10 @@ public:
         std::function<void()> disconnected;
         // The completed log-in asks for the use balance.
         std::function<void()> requestUseBalance;
+        // The log-out's working-orders question (the close asks the same one), and the
+        // cancel-all its Yes runs.
+        const CWorkingOrdersQuestion* workingOrders = nullptr;
+        std::function<void()> cancelAllOrders;
     };
 
     explicit CFrameLogin(Parts parts);

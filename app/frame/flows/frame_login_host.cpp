@@ -7,6 +7,7 @@
 
 #include "app/frame/dialogs/terms_dialogs.h"
 #include "app/frame/flows/frame_login_services.h"
+#include "app/frame/flows/working_orders_question.h"
 #include "app/shell_globals.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
@@ -184,6 +185,19 @@ void CFrameLoginHost::SendPluginLogout()
 {
     if (Services() != nullptr && Services()->pluginNotice)
         Services()->pluginNotice(kPlgLogout);
+}
+
+WorkingOrdersOutcome CFrameLoginHost::AskWorkingOrders()
+{
+    if (m_parts.workingOrders == nullptr)
+        return WorkingOrdersOutcome::NotAsked;
+    return m_parts.workingOrders->Ask(WorkingOrdersRoad::LogOut);
+}
+
+void CFrameLoginHost::CancelAllOrders()
+{
+    if (m_parts.cancelAllOrders)
+        m_parts.cancelAllOrders();
 }
 
 void CFrameLoginHost::SendServerLogout()

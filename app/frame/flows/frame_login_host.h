@@ -18,6 +18,7 @@ namespace VRK::KORV {
 
 class AppSettings;
 class CAppGlobals;
+class CWorkingOrdersQuestion;
 struct FrameLoginServices;
 
 // What the host is given. settings, services and messageBox may be null (tests); the host
@@ -30,6 +31,9 @@ struct FrameLoginHostParts {
     VRK::UI::IMessageBox* messageBox = nullptr;
     // The session events' part of a log-out (the password check forgets the log-in).
     std::function<void()> loggedOut;
+    // The working-orders question and the cancel-all of its Yes; null: nothing is asked.
+    const CWorkingOrdersQuestion* workingOrders = nullptr;
+    std::function<void()> cancelAllOrders;
 };
 
 // Thread: the UI thread, as the frame.
@@ -59,8 +63,8 @@ public:
     bool AskLogOut() override;
     void SetFirstLogin(bool on) override;
     void SendPluginLogout() override;
-    // The working-orders question comes with the close; until then nothing is asked.
-    void ConfirmCloseWithOrders() override {}
+    WorkingOrdersOutcome AskWorkingOrders() override;
+    void CancelAllOrders() override;
     void SendServerLogout() override;
     void SetLoggedOut() override;
     void AdjustDockingLayout() override {}

@@ -110,17 +110,26 @@ void CLoginFlow::OnLogOut()
         m_host.ApplicationFocus();
         return;
     }
+    // Asked before anything changes, so that a box left without an answer leaves the
+    // session exactly as it was.
+    const WorkingOrdersOutcome orders = m_host.AskWorkingOrders();
+    if (orders == WorkingOrdersOutcome::Stay) {
+        m_host.ApplicationFocus();
+        return;
+    }
     m_bReloginOnClose = false;
     m_host.ClearAutoLogin();
     m_host.SetFirstLogin(false);
     // The plug-ins hear of it before the server does.
     m_host.SendPluginLogout();
-    SendLogoutRequest();
+    SendLogoutRequest(orders);
 }
 
-void CLoginFlow::SendLogoutRequest()
+void CLoginFlow::SendLogoutRequest(WorkingOrdersOutcome orders)
 {
-    m_host.ConfirmCloseWithOrders();
+    // The cancels leave on the session before its log-out request does.
+    if (orders == WorkingOrdersOutcome::CancelAllThenGoOn)
+        m_host.CancelAllOrders();
     m_host.SendServerLogout();
     m_bLoggedOut = true;
     m_host.SetLoggedOut();

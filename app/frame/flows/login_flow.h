@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/frame/flows/working_orders_question.h"
+
 namespace VRK::KORV {
 
 // The terms page is shown until this many log-in attempts have passed it.
@@ -80,7 +82,9 @@ public:
     virtual bool AskLogOut() = 0;  // "Are you sure want to LogOut ?": true for Yes
     virtual void SetFirstLogin(bool on) = 0;
     virtual void SendPluginLogout() = 0;  // 30023 to the plug-ins
-    virtual void ConfirmCloseWithOrders() = 0;
+    // The working-orders question on the log-out's road, and the cancel-all of its Yes.
+    virtual WorkingOrdersOutcome AskWorkingOrders() = 0;
+    virtual void CancelAllOrders() = 0;
     virtual void SendServerLogout() = 0;  // request 102 through the selected session
     virtual void SetLoggedOut() = 0;
     virtual void AdjustDockingLayout() = 0;
@@ -105,7 +109,8 @@ public:
     // refusal), without the pages the attempt has passed already.
     void OnLoginRefused();
     void OnLogOut();
-    void SendLogoutRequest();
+    // The cancel-all the working-orders answer asked for, then request 102.
+    void SendLogoutRequest(WorkingOrdersOutcome orders);
 
     bool ReloginOnClose() const { return m_bReloginOnClose; }
     void SetReloginOnClose(bool on) { m_bReloginOnClose = on; }

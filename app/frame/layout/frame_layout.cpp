@@ -78,7 +78,11 @@ std::vector<VRK::UI::CustomizeCommand> MenuCommands(QMenuBar* menus)
                 walk(action->menu()->actions());
                 continue;
             }
-            const int id = action->property(VRK::UI::kCommandIdProperty).toInt();
+            // The menu bar's items carry their command as the action's data, tool-bar
+            // buttons as a property.
+            int id = action->property(VRK::UI::kCommandIdProperty).toInt();
+            if (id == 0)
+                id = action->data().toInt();
             if (id != 0 && !action->text().isEmpty())
                 commands.push_back({id, action->text().remove(QLatin1Char('&')).toStdString()});
         }

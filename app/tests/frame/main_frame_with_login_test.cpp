@@ -29,6 +29,7 @@
 #include "app/frame/status/status_bar_rules.h"
 #include "app/frame/dialogs/terms_dialogs.h"
 #include "app/session_root.h"
+#include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "app/tests/main_frame_access.h"
 #include "base/app_globals.h"
@@ -185,6 +186,61 @@ TEST_F(FrameWithLogin, LogInLogOutAndTheSecondClosedMessageReopensTheDialog)
     frame->OnWindowMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
     EXPECT_EQ(record.calls, (std::vector<std::string>{"terms page", "dialog", "reconnect"}));
     EXPECT_TRUE(frame->LoginFlow().ReloginOnClose());
+}
+
+// The log-out asks the close's working-orders question through the frame's own box: Yes
+// runs the cancel-all (its own question answered Yes) before request 102, a box left
+// without an answer keeps the session and sends nothing.
+TEST(FrameLogOut, WorkingOrdersAreAskedAboutBeforeTheServerHearsOfIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> answers;  // the working-orders box, then the cancel-all's
+        std::vector<std::string> calls;
+        bool loggedOut;
+    };
+    const Case cases[] = {
+        {"Yes, then Yes to cancel-all",
+         {VRK::UI::IDYES, VRK::UI::IDYES},
+         {"ask log-out", "plug-ins 30023", "cancel all", "server 102"},
+         true},
+        {"No", {VRK::UI::IDNO}, {"ask log-out", "plug-ins 30023", "server 102"}, true},
+        {"no answer", {VRK::UI::IDCANCEL}, {"ask log-out"}, false},
+    };
+    TheApp();
+    VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServices record;
+        VRK::UI::CScriptedMessageBox box;
+        for (int answer : c.answers)
+            box.Script(answer);
+        AppSettings settings;
+        CAppGlobals globals;
+        MainFrameContext context;
+        context.globals = &globals;
+        context.loginServices = &record.services;
+        context.messageBox = &box;
+        context.settings = &settings;
+        CMainFrame frame(std::move(context));
+        ASSERT_TRUE(frame.OnCreate());
+        settings.m_bPendingConfirmation = true;
+        FrameCloseServices orders;
+        orders.loggedIn = [&globals] { return globals.g_LoggedIn.load(); };
+        orders.workingOrders = [] { return std::size_t{2}; };
+        orders.cancelLoginOrders = [&record](bool all) { record.calls.push_back(all ? "cancel all" : "cancel some"); };
+        frame.CloseFlow().SetServices(std::move(orders));
+        globals.g_LoggedIn = true;
+        const std::size_t shownBefore = box.Shown().size();
+
+        frame.OnCommand(kCommandLogOut, 0);
+        EXPECT_EQ(record.calls, c.calls);
+        EXPECT_EQ(frame.LoginFlow().LoggedOut(), c.loggedOut);
+        EXPECT_EQ(frame.LoginFlow().ReloginOnClose(), !c.loggedOut);
+        ASSERT_EQ(box.Shown().size() - shownBefore, c.answers.size());
+        EXPECT_EQ(box.Shown()[shownBefore].text, WorkingOrdersCloseText());
+        frame.KillTimers();
+    }
 }
 
 // Both lamps stay in their panes, grey, once the session closes; the next log-in's end

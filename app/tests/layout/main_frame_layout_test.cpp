@@ -17,6 +17,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 
@@ -327,6 +330,24 @@ TEST_F(FrameLayout, TheWindowClassIsTheProgramsNameAndIcon)
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_EQ(QGuiApplication::desktopFileName(), "KORVU");
     EXPECT_FALSE(frame.windowIcon().isNull());
+    frame.KillTimers();
+}
+
+// Without a list of its own the sheet offers the menus' commands, User Preference among them.
+TEST_F(FrameLayout, CustomizeOffersTheMenusCommands)
+{
+    CMainFrame frame(Context());
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_TRUE(frame.OnMapCommand(VRK::UI::kCustomizeCommandId));
+    QApplication::processEvents();
+    auto* dialog = frame.findChild<VRK::UI::CToolbarCustomizeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::string> offered;
+    for (int row = 0; row < dialog->CommandList()->count(); ++row)
+        offered.push_back(dialog->CommandList()->item(row)->text().toStdString());
+    for (const char* command : {"Log Out", "Broker Info", "User Preference", "About Us"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), command), offered.end()) << command;
+    dialog->close();
     frame.KillTimers();
 }
 

@@ -65,7 +65,6 @@ protected:
             std::lock_guard lock(NoticeMutex);
             Notices.push_back(text);
         };
-        s.TradesLayout = [this] { ++Layouts; };
         s.NowNs = [this] { return Now.load(); };
         s.FormatSetFolder = SetFolder;
         s.Interval = std::chrono::hours(1);  // passes run when a test asks for them
@@ -82,7 +81,6 @@ protected:
     std::atomic<std::int64_t> Now{VRK::Util::MakeLocalTime(2026, 3, 7, 12, 0, 0) * 1'000'000'000};
     std::mutex NoticeMutex;
     std::vector<std::string> Notices;
-    std::atomic<int> Layouts{0};
 };
 
 TEST_F(AutoImport, TakesGoodLinesAndTellsOfEveryRefusalOnce)
@@ -100,7 +98,6 @@ TEST_F(AutoImport, TakesGoodLinesAndTellsOfEveryRefusalOnce)
     ASSERT_EQ(Notices.size(), 1u);
     EXPECT_EQ(Notices[0],
               "2 lines of Trades_20260307.csv were not imported; first: line 3: Side \"B\" is not Buy, Sell, 1 or 2");
-    EXPECT_EQ(Layouts.load(), 1);
     EXPECT_TRUE(Clients.Contains("C1"));
 
     // Nothing new: no send, no second notice.
@@ -280,7 +277,6 @@ TEST_F(AutoImport, LinesTheTradeFileDoesNotTakeWaitForIt)
     EXPECT_EQ(store.TradeCount(), 0u);
     ASSERT_EQ(Notices.size(), 1u);
     EXPECT_NE(Notices[0].find("line 2 could not be saved in the trade file"), std::string::npos) << Notices[0];
-    EXPECT_EQ(Layouts.load(), 0);
 
     localTrade = true;
     ASSERT_TRUE(store.OpenAfterSwitchOn());
