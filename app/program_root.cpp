@@ -466,6 +466,8 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
         if (all)
             sessions->Orders().SendPendingOrderMessages();
     };
+    // What the working-orders question of the close and the log-out counts: what Yes cancels.
+    closeServices.workingOrders = [this, live] { return live() ? sessions->Orders().WorkingOrderCount() : 0; };
     closeServices.pendingSendLength = [this, live](std::int64_t& length) {
         return live() && sessions->Session().GetPendingDataLength(length);
     };

@@ -450,6 +450,22 @@ void COrderCtrl::CancelLoginOrders(bool all)
         CancelOrder(server, key, user);
 }
 
+std::size_t COrderCtrl::WorkingOrderCount() const
+{
+    if (!m_services)
+        return 0;
+    const std::string server = m_services->SelectedServer();
+    CScopedLock guard(m_controlLock);
+    const auto users = m_control.find(server);
+    if (users == m_control.end())
+        return 0;
+    std::size_t count = 0;
+    for (const auto& [user, orders] : users->second)
+        for (const auto& [key, entry] : orders)
+            count += entry.Record.OrderStatus == kOrderStatusWorking ? 1 : 0;
+    return count;
+}
+
 void COrderCtrl::SendPendingOrderMessages()
 {
     if (!m_services || !m_services->HasServer(m_services->SelectedServer()))

@@ -123,6 +123,9 @@ public:
     bool UpdateOrderState(const std::string& server, std::int32_t orderKey, std::string_view userId);
     // With all clear, orders placed other than by hand (Feature not 0) are spared.
     void CancelLoginOrders(bool all);
+    // The working orders CancelLoginOrders(true) would cancel: those of the selected server's
+    // users that the order notifications left working.
+    std::size_t WorkingOrderCount() const;
     void SendPendingOrderMessages();
 
     // The order book (orders whose Field20068 is set): KORVOrderID -> entry; touch only
@@ -138,7 +141,7 @@ private:
                     const char* timeLabel);
 
     IOrderRequestServices* m_services;
-    VRK::Thread::CVRKLock m_controlLock;
+    mutable VRK::Thread::CVRKLock m_controlLock;
     OrderControlMap m_control;
     OrderBook m_orderBook;
 };

@@ -328,6 +328,8 @@ TEST_F(OrderCancels, CancelAllSparesStrategyOrdersUnlessAsked)
     Add(2, 1, 7);
     Add(3, 2);
     Add(4, 1, 0, "U2");
+    // What the working-orders question counts is what Yes cancels: the final order is not one.
+    EXPECT_EQ(ctrl.WorkingOrderCount(), 3u);
     ctrl.CancelLoginOrders(false);
     EXPECT_EQ(services.sent.size(), 2u);
     OrderEntry strategy;
@@ -340,6 +342,7 @@ TEST_F(OrderCancels, CancelAllSparesStrategyOrdersUnlessAsked)
 
     services.sent.clear();
     services.selected = "OTHER";
+    EXPECT_EQ(ctrl.WorkingOrderCount(), 0u);
     ctrl.CancelLoginOrders(true);
     EXPECT_TRUE(services.sent.empty());
 }
