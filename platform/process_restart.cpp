@@ -1,13 +1,18 @@
 #include "platform/process_restart.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -34,12 +39,43 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 // Closes a descriptor when it goes out of scope.
 struct FdGuard {
     int fd = -1;
+    FdGuard() = default;
+    explicit FdGuard(int d) : fd(d) {}
+    FdGuard(FdGuard&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
     ~FdGuard()
     {
         if (fd >= 0)
             ::close(fd);
     }
 };
+
+// What a noted descriptor was opened on: the same number later open on another file is
+// not what the starter handed over.
+struct NotedDescriptor {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Written by NoteStartupDescriptors on the main thread before any other thread runs; read
+// by the restart afterwards.
+std::vector<NotedDescriptor>& Noted()
+{
+    static std::vector<NotedDescriptor> noted;
+    return noted;
+}
+
+bool Identify(int fd, NotedDescriptor& out)
+{
+    struct stat status {};
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::fstat(fd, &status) != 0)
+        return false;
+    out = {fd, status.st_dev, status.st_ino};
+    return true;
+}
 
 }  // namespace
 
@@ -52,23 +88,54 @@ std::string SelfExecutablePath()
     return std::string(path, static_cast<std::size_t>(n));
 }
 
-std::vector<std::string> BuildRestartArguments(const std::string& executable, pid_t oldProcess, bool withCredentials)
+void NoteStartupDescriptors()
+{
+    std::vector<NotedDescriptor> noted;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(folder);
+        while (const dirent* entry = ::readdir(folder)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            NotedDescriptor descriptor;
+            if (end != entry->d_name && *end == '\0' && fd >= kFirstHandedFd && fd <= INT_MAX && fd != own &&
+                Identify(static_cast<int>(fd), descriptor))
+                noted.push_back(descriptor);
+        }
+        ::closedir(folder);
+    }
+    std::sort(noted.begin(), noted.end(),
+              [](const NotedDescriptor& a, const NotedDescriptor& b) { return a.fd < b.fd; });
+    Noted() = std::move(noted);
+}
+
+std::vector<int> StartupDescriptorsStillOpen()
+{
+    std::vector<int> open;
+    for (const NotedDescriptor& noted : Noted()) {
+        NotedDescriptor now;
+        if (Identify(noted.fd, now) && now.device == noted.device && now.inode == noted.inode)
+            open.push_back(noted.fd);
+    }
+    return open;
+}
+
+std::vector<std::string> BuildRestartArguments(const std::string& executable, pid_t oldProcess, int credentialFd)
 {
     std::vector<std::string> arguments{
         executable, std::string(kProcessIdSwitch) + "\"" + std::to_string(static_cast<long>(oldProcess)) + "\""};
-    if (withCredentials)
-        arguments.push_back(std::string(kCredentialFdSwitch) + std::to_string(kCredentialFd));
+    if (credentialFd >= 0)
+        arguments.push_back(std::string(kCredentialFdSwitch) + std::to_string(credentialFd));
     return arguments;
 }
 
 bool SpawnWithInheritedPipe(const std::string& executable, const std::vector<std::string>& arguments,
-                            const std::string& payload, pid_t& child, std::string& error)
+                            const std::vector<int>& handed, const std::string& payload, pid_t& child,
+                            std::string& error)
 {
     if (payload.size() > kMaxCredentialBytes) {
         error = "credentials too long";
         return false;
     }
-    FdGuard readEnd;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     struct ActionsGuard {
@@ -76,6 +143,8 @@ bool SpawnWithInheritedPipe(const std::string& executable, const std::vector<std
         ~ActionsGuard() { posix_spawn_file_actions_destroy(actions); }
     } actionsGuard{&actions};
 
+    std::vector<int> sources = handed;
+    FdGuard readEnd;
     if (!payload.empty()) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -89,21 +158,30 @@ bool SpawnWithInheritedPipe(const std::string& executable, const std::vector<std
             error = ErrorText("write", errno);
             return false;
         }
-        if (readEnd.fd == kCredentialFd) {
-            const int moved = ::fcntl(readEnd.fd, F_DUPFD_CLOEXEC, kCredentialFd + 1);
-            if (moved < 0) {
-                error = ErrorText("fcntl", errno);
-                return false;
-            }
-            ::close(readEnd.fd);
-            readEnd.fd = moved;
+        sources.push_back(readEnd.fd);
+    }
+    // Each source is first copied above the numbers the copy gets, so placing one never
+    // overwrites another still to be placed; dup2 makes the placed copy inheritable.
+    const int past = kFirstHandedFd + static_cast<int>(sources.size());
+    std::vector<FdGuard> lifted;
+    lifted.reserve(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const int high = ::fcntl(sources[i], F_DUPFD_CLOEXEC, past);
+        if (high < 0) {
+            error = ErrorText("fcntl", errno);
+            return false;
         }
-        // dup2 onto the agreed number; the copy it makes is inheritable, the original is not.
-        const int rc = posix_spawn_file_actions_adddup2(&actions, readEnd.fd, kCredentialFd);
+        lifted.emplace_back(high);
+        const int rc = posix_spawn_file_actions_adddup2(&actions, high, kFirstHandedFd + static_cast<int>(i));
         if (rc != 0) {
             error = ErrorText("posix_spawn_file_actions_adddup2", rc);
             return false;
         }
+    }
+    const int closed = posix_spawn_file_actions_addclosefrom_np(&actions, past);
+    if (closed != 0) {
+        error = ErrorText("posix_spawn_file_actions_addclosefrom_np", closed);
+        return false;
     }
 
     std::vector<char*> argv;
@@ -133,11 +211,34 @@ bool RestartWithCredentials(const std::string& loginId, const std::string& passw
         payload.append(loginId).push_back('\0');
         payload.append(password).push_back('\0');
     }
-    const bool started = SpawnWithInheritedPipe(
-        executable, BuildRestartArguments(executable, ::getpid(), withCredentials), payload, child, error);
+    const std::vector<int> handed = StartupDescriptorsStillOpen();
+    const int credentialFd = withCredentials ? kFirstHandedFd + static_cast<int>(handed.size()) : -1;
+    const bool started = SpawnWithInheritedPipe(executable, BuildRestartArguments(executable, ::getpid(), credentialFd),
+                                                handed, payload, child, error);
     // The payload's bytes are overwritten before they are freed.
     std::fill(payload.begin(), payload.end(), '\0');
     return started;
+}
+
+bool ProcessRuns(pid_t process)
+{
+    if (process <= 0 || (::kill(process, 0) != 0 && errno != EPERM))
+        return false;
+    // "pid (name) state ...": the name may hold anything, the last ')' ends it.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(process));
+    FdGuard file{::open(path, O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        return true;  // no /proc to ask: it exists
+    char text[512];
+    const ssize_t n = ::read(file.fd, text, sizeof text - 1);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');
+    if (close == nullptr || close[1] != ' ')
+        return true;
+    return close[2] != 'Z' && close[2] != 'X';
 }
 
 int CredentialFdFromArguments(int argc, const char* const* argv)

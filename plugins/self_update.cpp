@@ -1,7 +1,6 @@
 #include "plugins/self_update.h"
 
 #include <dlfcn.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 
 #include "base/log/vrk_log.h"
 #include "platform/file_util.h"
+#include "platform/process_restart.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_loader_rules.h"
 
@@ -357,7 +357,9 @@ bool Spawn(const std::string& program, const std::vector<std::string>& arguments
 PackageUpdateOps SystemPackageUpdateOps(bool echoOff)
 {
     PackageUpdateOps ops;
-    ops.IsProcessAlive = [](std::int64_t id) { return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM; };
+    // An old copy that ended but was not yet collected by its parent has ended: waiting on
+    // it would hold the new copy until whatever started the old one looks.
+    ops.IsProcessAlive = [](std::int64_t id) { return Platform::ProcessRuns(static_cast<pid_t>(id)); };
     ops.RunAndWait = [](const std::string& program, const std::vector<std::string>& arguments) {
         pid_t child = 0;
         if (!Spawn(program, arguments, child))

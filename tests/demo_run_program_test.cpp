@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_restart.h"
 #include "program_process.h"
 
 namespace VRK::Testing {
@@ -74,11 +75,12 @@ protected:
     {
         std::vector<std::string> env = {"KORVU_HOME=" + home.string(),
                                         "KORVU_BUILD=" + build.string(),
-                                        "QT_QPA_PLATFORM=offscreen",
                                         "TZ=Asia/Kolkata",
                                         "XDG_RUNTIME_DIR=" + home.string(),
                                         "KORVU_HEARTBEAT_MS=" + std::to_string(kHeartBeatCycle.count()),
                                         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+        if (!virtualDisplay)
+            env.push_back("QT_QPA_PLATFORM=offscreen");
         if (!refusePassword.empty())
             env.push_back("KORVU_DEMO_REFUSE_PASSWORD=" + refusePassword);
         for (std::string& variable : SanitizerEnvironment())
@@ -209,7 +211,8 @@ protected:
 
     fs::path home;
     fs::path build;
-    std::vector<pid_t> running;  // started scripts not yet reaped
+    bool virtualDisplay = false;  // no display given: the script starts one of its own
+    std::vector<pid_t> running;   // started scripts not yet reaped
 };
 
 TEST_F(DemoRun, TwoRunsInOneHomeStayLoggedInAndARefusalIsShownInTheDialog)
@@ -304,6 +307,84 @@ TEST_F(DemoRun, ASecondStartLeavesTheRunningCopyAloneAndACopyThatTookOverKeepsIt
         // The last copy on them gone, the first start stops its servers and ends.
         EXPECT_NE(Reap(first, std::chrono::seconds(30)), -1) << ReadWholeFile(home / "first.out");
         EXPECT_FALSE(Accepts(port));
+    }
+}
+
+// A program that restarts ends after starting a new copy of itself, which holds what the
+// program was handed. The start script waits for that copy: its virtual display and demo
+// servers stay up while the copy runs (they were stopped the moment the first program
+// ended, and the copy came up on no display and no servers), and go when it ends by
+// itself; a signal to the script ends the copy in order. The program here is a stand-in
+// that restarts at once, as the real one does once "Restart" is answered.
+TEST_F(DemoRun, ARestartedCopyKeepsTheStartsDisplayAndServersUntilItEnds)
+{
+    const fs::path fake = home / "build";
+    fs::create_directories(fake / "KORVU");
+    std::error_code ignored;
+    fs::create_directory_symlink(fs::path(KORVU_BUILD_DIR) / "tools", fake / "tools", ignored);
+    const fs::path program = fake / "KORVU" / "KORVU64R";
+    std::ofstream(program) << "#!/usr/bin/env bash\n"
+                              "case \"${1:-}\" in\n"
+                              "/ProcessID=*)\n"
+                              "  old=\"${1#/ProcessID=}\"; old=\"${old//\\\"/}\"\n"
+                              "  while kill -0 \"$old\" 2>/dev/null; do sleep 0.05; done\n"
+                              "  trap 'echo in order > \"$KORVU_HOME/copy.ended\"; exit 0' TERM\n"
+                              "  echo \"$$ ${DISPLAY:-}\" > \"$KORVU_HOME/copy.tmp\"\n"
+                              "  mv \"$KORVU_HOME/copy.tmp\" \"$KORVU_HOME/copy\"\n"
+                              "  while [ ! -e \"$KORVU_HOME/end\" ]; do sleep 0.05; done ;;\n"
+                              "*) \"$0\" \"/ProcessID=\\\"$$\\\"\" & ;;\n"
+                              "esac\n";
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+    build = fake;
+    virtualDisplay = true;
+
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "the script is signalled" : "the copy ends by itself");
+        for (const char* name : {"copy", "copy.ended", "end"})
+            fs::remove(home / name, ignored);
+        const pid_t pid = Start("demo");
+        ASSERT_NE(pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(home / "copy"); }, std::chrono::seconds(30)))
+            << ReadWholeFile(home / "start.out");
+        std::istringstream copy(ReadWholeFile(home / "copy"));
+        pid_t copyPid = 0;
+        std::string display;
+        copy >> copyPid >> display;
+        // A copy the script failed to wait for is not left behind.
+        struct EndsCopy {
+            pid_t pid;
+            ~EndsCopy()
+            {
+                if (pid > 0 && VRK::Platform::ProcessRuns(pid))
+                    ::kill(pid, SIGKILL);
+            }
+        } copyGone{copyPid};
+        ASSERT_EQ(display.rfind(':', 0), 0u) << "the copy has no display: " << display;
+        const fs::path xSocket = "/tmp/.X11-unix/X" + display.substr(1);
+        const int port = AccessPort();
+        ASSERT_GT(port, 0) << ReadWholeFile(home / "config.ini");
+
+        // The first program has ended; its copy runs on the start's display and servers.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return ReadWholeFile(home / "start.out").find("stay up until the last copy ends") != std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << ReadWholeFile(home / "start.out");
+        EXPECT_TRUE(Runs(pid)) << ReadWholeFile(home / "start.out");
+        EXPECT_TRUE(Accepts(port));
+        EXPECT_TRUE(fs::exists(xSocket));
+
+        if (bySignal) {
+            EXPECT_NE(End(pid), -1) << ReadWholeFile(home / "start.out");
+            EXPECT_EQ(ReadWholeFile(home / "copy.ended"), "in order\n");
+        } else {
+            std::ofstream(home / "end").flush();
+            EXPECT_EQ(Reap(pid, std::chrono::seconds(30)), 0) << ReadWholeFile(home / "start.out");
+        }
+        EXPECT_TRUE(WaitFor([&] { return !VRK::Platform::ProcessRuns(copyPid); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(Accepts(port));
+        EXPECT_FALSE(fs::exists(xSocket));
     }
 }
 

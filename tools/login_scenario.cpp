@@ -335,6 +335,14 @@ CLoginScenario::BufferFile::~BufferFile()
         ::close(fd);
 }
 
+Packet MakeRestartRequest(const std::string& text)
+{
+    CTagValueMessage message;
+    message.Add(Tag::MessageCode, VRK::Net::MSG_RESTART_REQUEST);
+    message.AddStdString(Tag::RejectText, text);
+    return Bytes(message);
+}
+
 std::vector<Packet> CLoginScenario::OnSessionStart(int) { return {CodeOnly(kCodeConnectStatus)}; }
 
 void CLoginScenario::SetNotImplemented(std::uint16_t requestCode, bool on)

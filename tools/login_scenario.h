@@ -93,6 +93,9 @@ struct LoginMarketOptions {
 // The demo's positions: a server position and two carried ones on quoted contracts.
 void AddDemoPositions(LoginMarketOptions& options);
 
+// The server's request that the terminal restart (6009), with the text it shows.
+Packet MakeRestartRequest(const std::string& text);
+
 // Thread: the access server's connection threads call OnSessionStart and OnPacket; the
 // market is built at construction and only read afterwards; m_lock guards the options
 // that tests change between log-ins.

@@ -289,6 +289,8 @@ private:
     bool CreateBars();
     void StartTimer(int id, int periodMs);
     void OnClockTimer();
+    // After a restart prompt's close: when it went through, the program starts again.
+    void RestartWhenClosed();
     // A tab-group command on the current page of the active group.
     void OnActivePage(int command);
     // The engine's totals through the hooks; none without hooks (tests).

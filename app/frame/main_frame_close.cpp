@@ -142,11 +142,8 @@ LRESULT CMainFrame::OnRestartPrompt(WPARAM wParam, LPARAM lParam)
                                    UI::MB_KIND_CUSTOM, 0, false);
     if (answer != UI::kCustomFirstId)
         return 0;
-    const std::string loginId = m_closeFlow.LoginId();
-    const std::string password = m_closeFlow.Password();
     OnClose();
-    if (m_closeFlow.IsClosed() && m_closeFlow.Services().restart)
-        m_closeFlow.Services().restart(loginId, password);
+    RestartWhenClosed();
     return 0;
 }
 
@@ -154,12 +151,17 @@ void CMainFrame::PromptRestart()
 {
     if (AskQuestion(kCaption, kPromptRestartText, UI::MB_KIND_CUSTOM, 0, false) != UI::kCustomFirstId)
         return;
-    const std::string loginId = m_closeFlow.LoginId();
-    const std::string password = m_closeFlow.Password();
     m_closeFlow.SkipClosePrompt();
     OnClose();
+    RestartWhenClosed();
+}
+
+void CMainFrame::RestartWhenClosed()
+{
+    // A plain restart: the new copy is handed no credentials and logs in as any start does
+    // (by itself only with a kept password and automatic log-in).
     if (m_closeFlow.IsClosed() && m_closeFlow.Services().restart)
-        m_closeFlow.Services().restart(loginId, password);
+        m_closeFlow.Services().restart({}, {});
 }
 
 void CMainFrame::WaitPendingData()

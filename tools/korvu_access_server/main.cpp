@@ -2,6 +2,7 @@
 //   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE]
 //                       [--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]
 //                       [--packet-key TEXT] [--no-positions] [--refuse-password TEXT]
+//                       [--restart-text TEXT]
 // "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
 // it to the broadcast server at --broadcast; after the trades come a server position and
 // the end-of-day sequence with two carried positions, unless --no-positions. Its market
@@ -9,6 +10,7 @@
 // equities carry their series. A log-in with
 // the --refuse-password password is refused with "Invalid password"; any other is accepted.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
+// SIGUSR1 makes it ask every connected terminal to restart (6009), with --restart-text.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,9 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_restartAsked = 0;
 void OnSignal(int) { g_stop = 1; }
+void OnRestartSignal(int) { g_restartAsked = 1; }
 
 std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name, const std::string& broadcast,
                                                              const std::string& user, bool positions,
@@ -66,6 +70,7 @@ int main(int argc, char** argv)
     bool positions = true;
     std::string refusePassword;
     int userType = 0;  // 0: the scenario's own
+    std::string restartText = "A new version of KORVU is ready. Restart now?";
     // The program encrypts its requests after the log-in with the packet key of its
     // config.ini, by default the built-in one; the server reads them with the same key.
     std::string packetKey = VRK::Base::BuildPacketKey();
@@ -94,11 +99,14 @@ int main(int argc, char** argv)
             refusePassword = argv[++i];
         } else if (arg == "--user-type" && hasValue) {
             userType = std::atoi(argv[++i]);
+        } else if (arg == "--restart-text" && hasValue) {
+            restartText = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
                          "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID] "
-                         "[--packet-key TEXT] [--no-positions] [--refuse-password TEXT] [--user-type 1-255]\n",
+                         "[--packet-key TEXT] [--no-positions] [--refuse-password TEXT] [--user-type 1-255] "
+                         "[--restart-text TEXT]\n",
                          argv[0]);
             return 2;
         }
@@ -121,11 +129,19 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnRestartSignal);
     std::printf("access server on %s (%s, %s)\n", server.Address().c_str(), scenarioName.c_str(),
                 options.speakFirst ? "speaks first" : "silent");
     std::fflush(stdout);
-    while (!g_stop)
+    while (!g_stop) {
+        if (g_restartAsked) {
+            g_restartAsked = 0;
+            server.SendToAll(VRK::Loopback::MakeRestartRequest(restartText));
+            std::printf("restart request sent\n");
+            std::fflush(stdout);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     server.Stop();
     std::printf("received %zu packets on %d connections\n", server.Received().size(), server.Connections());
     // The message codes in their order of arrival, for following a demo log-in afterwards.

@@ -102,7 +102,7 @@ struct Fixture {
         services.stopSessions = [this] { effects.push_back("stop"); };
         services.saveDirtyTrades = [this] { effects.push_back("trades"); };
         services.restart = [this](const std::string& id, const std::string& secret) {
-            effects.push_back("restart " + id + " " + secret);
+            effects.push_back("restart id=" + id + " password=" + secret);
         };
         services.accessProperties = [this] { return records; };
         frame->CloseFlow().SetServices(std::move(services));
@@ -283,7 +283,8 @@ TEST(MainFrameClose, RestartPromptClosesThenRestartsOnlyWhenClosed)
         std::vector<std::string> effects;
     };
     const Case cases[] = {
-        {VRK::UI::kCustomFirstId, 1, true, {"stop", "trades", "restart ADMIN abc"}},
+        // A plain restart: the new copy asks for the log-in as any start does.
+        {VRK::UI::kCustomFirstId, 1, true, {"stop", "trades", "restart id= password="}},
         {VRK::UI::kCustomSecondId, 1, false, {}},
         {VRK::UI::kCustomFirstId, 0, false, {}},
     };
