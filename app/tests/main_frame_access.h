@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/frame/main_frame.h"
+#include "app/settings/app_settings.h"
 
 namespace VRK::KORV {
 
@@ -18,6 +19,7 @@ struct MainFrameAccess {
     static int FirstStyledPane(const CMainFrame&) { return CFrameStatusBar::kFirstStyledPane; }
     static double ShownM2M(const CMainFrame& frame) { return frame.m_quotes.ShownM2M(); }
     static VRK::Net::SessionHub* Net(const CMainFrame& frame) { return frame.m_ctx.net; }
+    static AppSettings* Settings(const CMainFrame& frame) { return frame.m_ctx.settings; }
 };
 
 }  // namespace VRK::KORV

@@ -139,6 +139,37 @@ protected:
             count += CLoginScenario::CodeOf(packet) == code ? 1 : 0;
         return count;
     }
+    // A working order of the user, as the server reports it.
+    void SendWorkingOrder(std::int32_t id)
+    {
+        VRK::KORV::OrderRecord order = VRK::KORV::MakeEmptyOrder();
+        std::snprintf(order.UserID, sizeof order.UserID, "%s", scenario->Options().LoginId.c_str());
+        order.KORVOrderID = id;
+        order.OrderKey = 9;
+        order.OrderStatus = VRK::KORV::kOrderStatusWorking;
+        VRK::KORV::COrderCtrl encoder;
+        VRK::Base::CTagValueMessage message;
+        encoder.EncodeOrder(message, order, nullptr, false, VRK::Net::MSG_ORDER_UPDATE);
+        message.Finish();
+        access->SendToAll(VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize()));
+    }
+    // Whether the server saw a cancel request of the order.
+    bool CancelSent(std::int32_t id) const
+    {
+        for (const auto& packet : access->Received()) {
+            if (CLoginScenario::CodeOf(packet) != VRK::KORV::kCancelRequestCode)
+                continue;
+            VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
+            std::int32_t cancelled = 0;
+            if (reader.Frame())
+                while (reader.NextTag())
+                    if (reader.GetTag() == VRK::Tag::KORVOrderID)
+                        reader.Get(cancelled);
+            if (cancelled == id)
+                return true;
+        }
+        return false;
+    }
 
     CProgramDriver driver;
 };
@@ -218,19 +249,7 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
         });
         return true;
     };
-    // A working order of the user, as the server reports it.
-    const auto openOrder = [&] {
-        VRK::KORV::OrderRecord order = VRK::KORV::MakeEmptyOrder();
-        std::snprintf(order.UserID, sizeof order.UserID, "%s", scenario->Options().LoginId.c_str());
-        order.KORVOrderID = 900;
-        order.OrderKey = 9;
-        order.OrderStatus = VRK::KORV::kOrderStatusWorking;
-        VRK::KORV::COrderCtrl encoder;
-        VRK::Base::CTagValueMessage message;
-        encoder.EncodeOrder(message, order, nullptr, false, VRK::Net::MSG_ORDER_UPDATE);
-        message.Finish();
-        access->SendToAll(VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize()));
-    };
+    const auto openOrder = [&] { SendWorkingOrder(900); };
     const std::string loginId = scenario->Options().LoginId;
     const int result = Run({
         [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
@@ -259,19 +278,7 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(BoxShown("Entered M2M: 1000.00 is less than Current Expiry M2M: -1500.00")) << Boxes();
     EXPECT_TRUE(BoxShown("M2M has been breached")) << Boxes();
-    bool cancelled = false;
-    for (const auto& packet : access->Received()) {
-        if (CLoginScenario::CodeOf(packet) != VRK::KORV::kCancelRequestCode)
-            continue;
-        VRK::Base::CTagValueReader reader(packet.bytes.data(), packet.bytes.size());
-        std::int32_t id = 0;
-        if (reader.Frame())
-            while (reader.NextTag())
-                if (reader.GetTag() == VRK::Tag::KORVOrderID)
-                    reader.Get(id);
-        cancelled = cancelled || id == 900;
-    }
-    EXPECT_TRUE(cancelled) << "the server saw no cancel of order 900";
+    EXPECT_TRUE(CancelSent(900)) << "the server saw no cancel of order 900";
 }
 
 // A position's M2M follows the quotes through a log-out and a log-in, and through a
@@ -345,6 +352,41 @@ TEST_F(ProgramRootRun, M2MFollowsTheQuotesAcrossARelogInAndABroadcastLineThatWas
     // Once on each new line.
     EXPECT_EQ(askedAfterRelogIn, 1);
     EXPECT_EQ(askedAfterReconnect, 1);
+}
+
+// Log Out with a working order asks first; Yes cancels it at the server before the log-out.
+TEST_F(ProgramRootRun, LogOutWithAWorkingOrderAsksAndYesCancelsItAtTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    if (IsSkipped())
+        return;
+    bool loggedOut = false;
+    driver.Answers = {{"There are Working Orders!", "Yes"}, {"There are working orders!", "Yes"}};
+    const int result = Run({
+        [&] { return CProgramDriver::TypeLogIn(scenario->Options().LoginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp); },
+        // The user has "Pending Confirmation" on.
+        [&] {
+            VRK::KORV::MainFrameAccess::Settings(*Frame())->m_bPendingConfirmation = true;
+            SendWorkingOrder(901);
+            return true;
+        },
+        [&] {
+            const auto& count = Frame()->CloseFlow().Services().workingOrders;
+            return count && count() == 1;
+        },
+        [&] {
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
+            return true;
+        },
+        [&] {
+            loggedOut = loggedOut || Lamps(VRK::KORV::kStatusIconNotConnected);
+            return loggedOut && OpenLogin() != nullptr;
+        },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(BoxShown("There are Working Orders!")) << Boxes();
+    EXPECT_TRUE(CancelSent(901)) << "the server saw no cancel of order 901; boxes: " << Boxes();
 }
 
 // The access line drops on the trade download request: whatever start-up step comes late,
