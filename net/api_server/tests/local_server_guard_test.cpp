@@ -236,8 +236,9 @@ TEST_F(LocalServerGuardTest, RtdSeatsHeldWithoutALoginAreFreedAndTheRealClientsQ
     for (int i = 0; i < 8; ++i) {
         hoarders.push_back(ConnectGreeted(rtd->Port()));
         ASSERT_TRUE(hoarders.back()) << "hoarder " << i;
-        if (i % 2 == 1)
+        if (i % 2 == 1) {
             ASSERT_TRUE(hoarders.back()->Send(ClientPacket(login.begin(), login.begin() + 5)));
+        }
     }
     CServerClient early;
     ASSERT_TRUE(early.Connect(rtd->Port()));
@@ -261,8 +262,9 @@ TEST_F(LocalServerGuardTest, RtdSeatsHeldWithoutALoginAreFreedAndTheRealClientsQ
         clock.Advance(seconds(100));
         ASSERT_TRUE(beating->Send(MakeCodeRequest(kHeartBeat)));
         EXPECT_TRUE(DrainUntilSentinel(*beating, MakeMasterRequest({}), kMasterEnd).empty()) << "beat " << beat;
-        if (beat == 2)
+        if (beat == 2) {
             EXPECT_TRUE(idle->WaitClosed()) << "logged in, served nothing and silent past the idle limit";
+        }
     }
     clock.Advance(std::chrono::hours(8));
     rtd->PushRecord(quote);
