@@ -115,13 +115,15 @@ void CShortCutFile::LoadAll()
         Close();
         std::string kept;
         if (m_skipped > 0 || GetBytesPassedOver() > 0) {
-            std::string what =
-                VRK::Base::CountText(m_skipped, "shortcut cannot be read and is", "shortcuts cannot be read and are") +
-                " left out";
+            std::string what;
+            if (m_skipped > 0)
+                what = VRK::Base::CountText(m_skipped, "shortcut cannot be read and is",
+                                            "shortcuts cannot be read and are") +
+                       " left out";
             if (GetBytesPassedOver() > 0)
-                what += ", " + VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
+                what += (what.empty() ? "" : ", ") + VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
                         " that are no shortcut were passed over";
-            what += "; " + VRK::Base::CountText(m_loaded.size(), "shortcut", "shortcuts") + " read are loaded";
+            what += "; " + VRK::Base::CountText(m_loaded.size(), "shortcut read is", "shortcuts read are") + " loaded";
             kept = VRK::Base::ReportDamagedFileWithCopy(path, what);
         } else {
             kept = VRK::Base::CopyToDamagedCopy(path);

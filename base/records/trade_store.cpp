@@ -145,7 +145,7 @@ void CVRKTradeImpl::SetFileName(const std::string& folder, const std::string& na
         VRK::Base::ReportDamagedFileWithCopy(
             GetFullPath(), VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
                                " that are no trade were passed over; " +
-                               VRK::Base::CountText(TradeCount(), "trade", "trades") + " read are loaded");
+                               VRK::Base::CountText(TradeCount(), "trade read is", "trades read are") + " loaded");
 
     const std::int64_t size = GetSize();
     TradeRecord first;
