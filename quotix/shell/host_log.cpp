@@ -1,5 +1,6 @@
 #include "quotix/shell/host_log.h"
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "ui/dll_comman.h"
 
@@ -15,6 +16,19 @@ void ForwardLine(const char* text)
     if (g_textHost != nullptr)
         g_textHost->Log(text);
 }
+
+// The plug-in's damaged files join the host's notice.
+class CHostDamagedFiles final : public Base::IDamagedFileSink {
+public:
+    explicit CHostDamagedFiles(const UI::CVRKDLLComman& host) : m_host(host) {}
+    void OnDamagedFile(const Base::DamagedFileReport& report) override
+    {
+        m_host.ReportDamagedFile(report.File, report.KeptAs, report.What);
+    }
+
+private:
+    const UI::CVRKDLLComman& m_host;
+};
 
 }  // namespace
 
@@ -41,6 +55,8 @@ CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host)
     g_textHost = &host;
     Util::CVRKLogBin::SetProcessLogBin(log);
     Util::CVRKLog::SetForwardHook(&ForwardLine);
+    static CHostDamagedFiles* damaged = new CHostDamagedFiles(host);
+    Base::SetDamagedFileSink(damaged);
     return *log;
 }
 
