@@ -17,17 +17,14 @@ void ForwardLine(const char* text)
         g_textHost->Log(text);
 }
 
-// The plug-in's damaged files join the host's notice.
+// The plug-in's damaged files join the host's notice, through the table installed last.
 class CHostDamagedFiles final : public Base::IDamagedFileSink {
 public:
-    explicit CHostDamagedFiles(const UI::CVRKDLLComman& host) : m_host(host) {}
     void OnDamagedFile(const Base::DamagedFileReport& report) override
     {
-        m_host.ReportDamagedFile(report.File, report.KeptAs, report.What);
+        if (g_textHost != nullptr)
+            g_textHost->ReportDamagedFile(report.File, report.KeptAs, report.What);
     }
-
-private:
-    const UI::CVRKDLLComman& m_host;
 };
 
 }  // namespace
@@ -55,7 +52,7 @@ CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host)
     g_textHost = &host;
     Util::CVRKLogBin::SetProcessLogBin(log);
     Util::CVRKLog::SetForwardHook(&ForwardLine);
-    static CHostDamagedFiles* damaged = new CHostDamagedFiles(host);
+    static CHostDamagedFiles* damaged = new CHostDamagedFiles();
     Base::SetDamagedFileSink(damaged);
     return *log;
 }
