@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -94,6 +95,7 @@
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/menubar/custom_menu_bar.h"
 #include "ui/message_box_xml.h"
+#include "ui/posted_call.h"
 #include "ui/theme/visual_theme.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -195,7 +197,10 @@ int CProgramRoot::Run()
     startupIniWrites.emplace();
     // The look's style before any window: the look's first switch then polishes none again.
     VRK::UI::InstallThemeStyle();
-    if (!RunStartup(ProgramStartupHooks(process, appGlobals))) {
+    // The profile stores open once the log is up: what their loads find damaged must reach it.
+    StartupHooks startup = ProgramStartupHooks(process, appGlobals);
+    openProfileStores = std::exchange(startup.openProfileStores, nullptr);
+    if (!RunStartup(startup)) {
         startupIniWrites.reset();
         return 1;
     }
@@ -209,7 +214,22 @@ int CProgramRoot::Run()
             sessions->Session().AccessStatus().SetStepText(text);
     };
     events = std::make_unique<CFrameEvents>(std::move(eventOptions));
-    damagedFiles = std::make_unique<CDamagedFileNotices>([this](const std::string& text) { events->Popups().ShowToast(text); });
+    // What start-up found damaged is one notice once the frame is up; what the loads after a
+    // log-in find is another. It stays until clicked: it names files and copies to look at.
+    DamagedFileNoticeServices damagedNotice;
+    damagedNotice.Show = [this](const std::string& text) { events->Popups().ShowToast(text, 0); };
+    damagedNotice.Later = [this](std::int64_t delayMs, std::function<void()> work) {
+        VRK::UI::PostCall(&app, [this, delayMs, work = std::move(work)] {
+            QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, &app, work);
+        });
+    };
+    damagedNotice.NowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    damagedNotice.AppFolder = appGlobals.m_strAppFolder;
+    damagedFiles = std::make_unique<CDamagedFileNotices>(std::move(damagedNotice));
     app.SetWorkspaceHooks(&workspaceToolbars);
     WireLoginServices();
     WireShutdownSignal();
@@ -518,8 +538,11 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
 void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
 {
     steps.logs = [this] {
-        if (StartLogs(&process.instanceLock) == StartupResult::Ok)
+        if (StartLogs(&process.instanceLock) == StartupResult::Ok) {
+            if (openProfileStores)
+                std::exchange(openProfileStores, nullptr)();
             return true;
+        }
         VRK::UI::MessageBoxRequest request;
         request.caption = kProductName;
         request.text = "Application is already open.";

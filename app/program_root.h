@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,8 +150,11 @@ private:
     CProgramSequenceServices services;
     // The session events: made before the frame, which uses them until it goes.
     std::unique_ptr<CFrameEvents> events;
-    // Files found damaged (at start-up or later) are shown as toasts once the frame is up.
+    // Files found damaged (at start-up or later): one notice for each stretch of loading,
+    // once the frame is up.
     std::unique_ptr<CDamagedFileNotices> damagedFiles;
+    // Start-up's profile-store step, run once the text log has started.
+    std::function<void()> openProfileStores;
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;

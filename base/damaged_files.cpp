@@ -38,6 +38,21 @@ bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0 
 void ReportDamagedFile(const DamagedFileReport& report)
 {
     VRK::Util::CVRKLog::Log(DamagedFileNoticeText(report).c_str(), 0, "VRK::Base::ReportDamagedFile", __LINE__);
+    PassDamagedFileReport(report);
+}
+
+std::string ReportDamagedFileWithCopy(const std::string& path, const std::string& what)
+{
+    const std::string kept = CopyToDamagedCopy(path);
+    if (kept.empty())
+        VRK::Util::CVRKLog::Log(("no copy of the damaged file could be kept: " + path).c_str(), errno,
+                                "VRK::Base::ReportDamagedFileWithCopy", __LINE__);
+    ReportDamagedFile({path, kept, what});
+    return kept;
+}
+
+void PassDamagedFileReport(const DamagedFileReport& report)
+{
     SinkState& state = State();
     std::lock_guard guard(state.lock);
     if (state.sink == nullptr) {
@@ -58,6 +73,11 @@ void SetDamagedFileSink(IDamagedFileSink* sink)
     held.swap(state.held);
     for (const DamagedFileReport& report : held)
         sink->OnDamagedFile(report);
+}
+
+std::string CountText(std::uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string DamagedFileNoticeText(const DamagedFileReport& report)
@@ -110,12 +130,31 @@ std::string CopyToDamagedCopy(const std::string& path)
     std::string bytes;
     if (!VRK::Platform::ReadWholeFile(path, bytes))
         return {};
-    const std::string kept = DamagedCopyName(path);
-    if (kept.empty()) {
-        errno = EEXIST;
+    // The copy is finished under a name of its own, then linked to a free dated name: a link
+    // never replaces a copy that took the name meanwhile (another store's, in the same second).
+    const std::string finished = path + ".damaged.tmp";
+    if (!VRK::Platform::WriteFileAtomic(finished, bytes))
         return {};
+    std::string kept;
+    for (int attempt = 0; attempt < kMaxCopiesPerSecond && kept.empty(); ++attempt) {
+        const std::string name = DamagedCopyName(path);
+        if (name.empty()) {
+            errno = EEXIST;
+            break;
+        }
+        if (::link(finished.c_str(), name.c_str()) == 0) {
+            kept = name;
+        } else if (errno != EEXIST) {
+            // A file system without hard links: the name was free a moment ago.
+            if (::rename(finished.c_str(), name.c_str()) == 0)
+                return name;
+            break;
+        }
     }
-    return VRK::Platform::WriteFileAtomic(kept, bytes) ? kept : std::string();
+    const int error = errno;
+    ::unlink(finished.c_str());
+    errno = error;
+    return kept;
 }
 
 }  // namespace VRK::Base

@@ -4,6 +4,7 @@
 // report here; the shell sets the sink that shows the notice. Reports made before a sink is
 // set (the files read at start-up, before any window) are held and handed over when it is.
 
+#include <cstdint>
 #include <string>
 
 namespace VRK::Base {
@@ -24,8 +25,17 @@ public:
 
 // Logs the report and hands it to the sink (or holds it for one). Any thread.
 void ReportDamagedFile(const DamagedFileReport& report);
+// A damaged file the program goes on using (a record store it rewrites or writes into):
+// copied beside itself under its dated name before anything changes it, then reported.
+// The copy's path, or empty when none could be made (then logged with the system error).
+std::string ReportDamagedFileWithCopy(const std::string& path, const std::string& what);
+// A report logged already where it was made (a plug-in's, through the host): only handed on.
+void PassDamagedFileReport(const DamagedFileReport& report);
 // The sink from now on (null: reports are held again); held reports reach it at once.
 void SetDamagedFileSink(IDamagedFileSink* sink);
+
+// "1 record", "3 records": a count for a report's text.
+std::string CountText(std::uint64_t count, const char* one, const char* many);
 
 // The notice's text: the file, what is wrong and where the old copy is.
 std::string DamagedFileNoticeText(const DamagedFileReport& report);

@@ -1,9 +1,12 @@
 #include "platform/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +14,10 @@
 namespace VRK::Platform {
 
 namespace {
+
+// WriteFileAtomic's temporary file: the path, this, and mkstemp's six letters.
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryLetters = 6;
 
 std::string ParentFolder(const std::string& path)
 {
@@ -153,7 +160,7 @@ namespace {
 
 bool WriteAndRename(const std::string& path, std::string_view contents, bool waitForDisk)
 {
-    std::string temporary = path + ".tmpXXXXXX";
+    std::string temporary = path + kTemporarySuffix + std::string(kTemporaryLetters, 'X');
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return false;
@@ -180,6 +187,35 @@ bool WriteAndRename(const std::string& path, std::string_view contents, bool wai
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view contents) { return WriteAndRename(path, contents, true); }
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path)
+{
+    std::vector<std::string> removed;
+    const auto slash = path.rfind('/');
+    const std::string folder = ParentFolder(path);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporarySuffix;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return removed;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        // Exactly what mkstemp makes of the pattern: the prefix and six letters or digits.
+        if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+        const std::string stale = (folder == "/" ? folder : folder + "/") + name;
+        struct stat info {};
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(stale.c_str()) == 0)
+            removed.push_back(stale);
+    }
+    return removed;
+}
 
 bool WriteSettingsFile(const std::string& path, std::string_view contents)
 {

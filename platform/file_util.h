@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Files and folders as the program uses them: the application folder, folder creation,
 // whole-file reads and crash-safe rewrites. Stateless; safe from any thread. Failures
@@ -46,5 +47,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents);
 // whole; a power loss may take a setting back. Trades, orders and every other record with
 // contents keep WriteFileAtomic.
 bool WriteSettingsFile(const std::string& path, std::string_view contents);
+// Removes the temporary files a WriteFileAtomic of path left beside it when the process was
+// killed mid-way ("<path>.tmpXXXXXX"); the paths removed. Only for a file that one thread
+// writes: another writer's temporary file in progress would go too.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace VRK::Platform

@@ -72,7 +72,7 @@ TEST(HostExports, TheProgramExportsEveryHostFunction)
           "KorvuRegisterDockingBar", "KorvuMakeTabbedDocument", "KorvuSetTabbedDocumentTitle",
           "KorvuIsTabbedDocument",
           "KorvuPropertyClear", "KorvuPropertyAddGroup", "KorvuPropertyAddItem", "KorvuPropertySetValue",
-          "KorvuPropertyRead"})
+          "KorvuPropertyRead", "KorvuReportDamagedFile"})
         EXPECT_TRUE(exported.count(name)) << name << " is not exported by the program";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/app_paths.h"
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
@@ -82,7 +83,14 @@ bool CBonusSplitProfile::Load(const std::string& name, bool load)
     m_read.clear();
     m_recordsRead = 0;
     m_live.clear();
+    m_recordsLeftOut = 0;
     ReadSlots();
+    // Told before the file is laid out anew, so the copy holds it as it was found.
+    if (m_recordsLeftOut > 0)
+        VRK::Base::ReportDamagedFileWithCopy(
+            GetFullPath(),
+            VRK::Base::CountText(m_recordsLeftOut, "record cannot be read and is", "records cannot be read and are") +
+                " left out; " + VRK::Base::CountText(m_recordsRead, "action read is", "actions read are") + " loaded");
     const std::int64_t size = GetSize();
     std::int32_t highest = -1;
     for (const auto& [recNo, record] : m_read)
@@ -134,6 +142,11 @@ void CBonusSplitProfile::ReadSlots()
         VRK::Base::CTagValueReader reader(bytes.data() + at, length);
         if (length < kCorporateActionRecordSize || !reader.Frame() || reader.GetSkipped() != 0) {
             Log("corporate-action record skipped, torn or unreadable, slot " + std::to_string(m_slot), __LINE__);
+            // A slot never written reads as zeros: no action was lost there.
+            if (std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + length),
+                            [](std::uint8_t b) { return b != 0; }))
+                ++m_recordsLeftOut;
             continue;
         }
         OnRecord(reader);
@@ -146,6 +159,7 @@ bool CBonusSplitProfile::OnRecord(VRK::Base::CTagValueReader& reader)
         Log("corporate-action record skipped, code " + std::to_string(reader.GetCode()) + ", slot " +
                 std::to_string(m_slot),
             __LINE__);
+        ++m_recordsLeftOut;
         return true;
     }
     CorporateActionRecord record = DecodeRecord(reader);
@@ -153,6 +167,7 @@ bool CBonusSplitProfile::OnRecord(VRK::Base::CTagValueReader& reader)
         Log("corporate-action record skipped, operator " + std::to_string(record.Operator) + ", slot " +
                 std::to_string(m_slot),
             __LINE__);
+        ++m_recordsLeftOut;
         return true;
     }
     ++m_recordsRead;

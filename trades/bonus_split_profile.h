@@ -104,6 +104,7 @@ private:
     LiveActionList m_live;
     std::map<std::int32_t, CorporateActionRecord> m_read;  // records read, during Load
     std::size_t m_recordsRead = 0;
+    std::size_t m_recordsLeftOut = 0;  // slots that hold bytes but no action, during Load
     std::int64_t m_slot = 0;  // the slot being read, for the log
     std::int32_t m_nextRecNo = 0;
     std::string m_writeError;  // the last refused write's reason

@@ -64,6 +64,14 @@ bool ReadFirstLine(const std::string& path, std::string& line)
 
 std::string SystemError() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
+// A save killed mid-way left its temporary file beside the set: the next save clears it.
+// The dialog (the UI thread) is the only writer of format sets.
+void RemoveStaleSaves(const std::string& path)
+{
+    for (const std::string& stale : VRK::Platform::RemoveStaleTemporaries(path))
+        Log("removed what an unfinished save left: " + stale, "VRK::KORV::FormatSetRules", __LINE__);
+}
+
 }  // namespace
 
 void ManualTradeImportRules::Tell(const char* caption, const std::string& text)
@@ -245,6 +253,7 @@ FormatSetRules::SaveResult FormatSetRules::Save(bool header, bool autoImport, co
     line.FileNameFormat = m_context.FileNameFormat;
     line.FilePath = m_context.CsvFile;
     line.AutoImport = autoImport;
+    RemoveStaleSaves(m_context.SetPath);
     errno = 0;
     if (!VRK::Platform::WriteFileAtomic(m_context.SetPath, FormatSetFileText(line, m_context.RowNames, cells))) {
         const std::string reason = SystemError();
@@ -270,6 +279,8 @@ bool FormatSetRules::OnReset()
     if (Tell(kFormatSetDialogCaption, kResetQuestion, VRK::UI::MB_KIND_OKCANCEL, VRK::UI::MB_ICON_KIND_QUESTION,
              VRK::UI::MB_DEFBUTTON2) != VRK::UI::IDOK)
         return false;
+    if (!m_context.SetPath.empty())
+        RemoveStaleSaves(m_context.SetPath);
     errno = 0;
     if (m_context.SetPath.empty() ||
         !VRK::Platform::WriteFileAtomic(m_context.SetPath, ResetFormatSetText(m_context.RowNames))) {

@@ -306,6 +306,12 @@ std::u16string CVRKDLLComman::CallGetDefualtPropertyCString(const std::u16string
     return text;
 }
 
+void CVRKDLLComman::ReportDamagedFile(const std::string& file, const std::string& keptAs, const std::string& what) const
+{
+    if (m_functions.KorvuReportDamagedFile != nullptr)
+        m_functions.KorvuReportDamagedFile(file.c_str(), keptAs.c_str(), what.c_str());
+}
+
 void CVRKDLLComman::Log(const char* text) const
 {
     if (m_functions.Log != nullptr && text != nullptr)

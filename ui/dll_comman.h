@@ -46,7 +46,7 @@ struct LOGFONTW;
     X(GetUsermaster) X(GetEventList) X(CheckUserEODPos) X(GetDTEData)
 
 // The interface header's own host functions: handles for messages, the binary log, the
-// master copy, the settings trees and the docking of a plug-in's bars.
+// master copy, the settings trees, the docking of a plug-in's bars and the damaged files.
 #define KORVU_HOST_API_FUNCTIONS(X)                                                                  \
     X(KorvuRegisterCallback) X(KorvuRegisterWindow) X(KorvuLogBinWriteMessage) X(KorvuLogBinWriteText) \
     X(KorvuCopyMasterRecord) X(KorvuSettingsOpenKey) X(KorvuSettingsRead) X(KorvuSettingsWrite)       \
@@ -54,7 +54,7 @@ struct LOGFONTW;
     X(KorvuRegisterDockingBar) X(KorvuMakeTabbedDocument) X(KorvuSetTabbedDocumentTitle)               \
     X(KorvuIsTabbedDocument)                                                                        \
     X(KorvuPropertyClear) X(KorvuPropertyAddGroup) X(KorvuPropertyAddItem) X(KorvuPropertySetValue) \
-    X(KorvuPropertyRead)
+    X(KorvuPropertyRead) X(KorvuReportDamagedFile)
 
 // Every bound function in its plug-in interface form; null while its export is missing.
 struct HostApiFunctions {
@@ -161,6 +161,8 @@ public:
     std::u16string CallGetDefualtPropertyCString(const std::u16string& caption,
                                                  const std::u16string& defaultText) const;
     void Log(const char* text) const;
+    // A damaged file for the host's notice; nothing without the host's function.
+    void ReportDamagedFile(const std::string& file, const std::string& keptAs, const std::string& what) const;
     bool CallDefaultwatchShow() const;
     // "Qty" when missing.
     std::u16string CallGetOrderLotQty() const;

@@ -1,23 +1,36 @@
 #pragma once
-// The shell's side of the damaged-file reports: one notice for each, a toast naming the
-// file and where its old copy is. Set as the reports' sink while it lives, so reports held
-// since start-up are shown once the frame is up.
+// The shell's side of the damaged-file reports: the reports of one stretch of loading
+// gathered into one notice (CDamagedFileNoticeRules decides its text and when it is due),
+// shown by the toast that stays until clicked. Set as the reports' sink while it lives, so
+// the reports held since start-up make one notice once the frame is up.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/damaged_files.h"
 
 namespace VRK::KORV {
 
-// Thread: reports come from any thread; show must be callable from any thread (the
-// toast helper queues itself to the UI thread).
+struct DamagedFileNoticeServices {
+    // Shows the notice's text; on the UI thread.
+    std::function<void(const std::string& text)> Show;
+    // Runs work on the UI thread once the delay has passed; called from any thread.
+    std::function<void(std::int64_t delayMs, std::function<void()> work)> Later;
+    // A steady clock in milliseconds.
+    std::function<std::int64_t()> NowMs;
+    // Files under it are named from it.
+    std::string AppFolder;
+    std::int64_t QuietMs = 1500;
+};
+
+// Thread: reports come from any thread; the gathering is guarded by the state's lock and
+// the notice is shown on the UI thread, through Later.
 class CDamagedFileNotices final : public VRK::Base::IDamagedFileSink {
 public:
-    using Show = std::function<void(const std::string& text)>;
-
-    explicit CDamagedFileNotices(Show show) : m_show(std::move(show)) {}
-    ~CDamagedFileNotices() override { Detach(); }
+    explicit CDamagedFileNotices(DamagedFileNoticeServices services);
+    ~CDamagedFileNotices() override;
     CDamagedFileNotices(const CDamagedFileNotices&) = delete;
     CDamagedFileNotices& operator=(const CDamagedFileNotices&) = delete;
 
@@ -28,7 +41,10 @@ public:
     void OnDamagedFile(const VRK::Base::DamagedFileReport& report) override;
 
 private:
-    Show m_show;
+    struct State;
+    static void ShowWhenDue(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> m_state;
     bool m_attached = false;
 };
 

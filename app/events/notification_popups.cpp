@@ -68,17 +68,18 @@ void CNotificationPopups::Show(const NotificationRecord& record)
     ++m_toastsMade;
 }
 
-void CNotificationPopups::ShowToast(std::string text)
+void CNotificationPopups::ShowToast(std::string text, int autoCloseMs)
 {
     if (text.empty())
         return;
     if (!OnUiThread()) {
-        VRK::UI::PostCall(this, [this, text = std::move(text)]() mutable { ShowToast(std::move(text)); });
+        VRK::UI::PostCall(
+            this, [this, text = std::move(text), autoCloseMs]() mutable { ShowToast(std::move(text), autoCloseMs); });
         return;
     }
     CVRKPPopupWndParams params;
     params.text = text;
-    params.autoCloseMs = kPlainToastMs;
+    params.autoCloseMs = autoCloseMs;
     auto* window = new CVRKPPopupWindow(params);
     window->ShowAtDefaultPosition();
     m_lastToast = window;

@@ -47,8 +47,9 @@ public:
     void ShowNotificationPopup(std::unique_ptr<NotificationRecord> record);
     // WM_SHOW_TOAST's handler: queues the record's sound, then shows it here.
     void OnToastRequest(std::unique_ptr<NotificationRecord> record);
-    // A plain toast for 5000 ms, no theme, no parent; an empty text shows nothing.
-    void ShowToast(std::string text);
+    // A plain toast for 5000 ms (autoCloseMs 0: until clicked), no theme, no parent; an
+    // empty text shows nothing.
+    void ShowToast(std::string text, int autoCloseMs = kPlainToastMs);
 
     // The toast made last (tests and captures); null once it has closed.
     VRK::UI::CVRKPPopupWindow* LastToast() const { return m_lastToast.data(); }

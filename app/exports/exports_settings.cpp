@@ -11,6 +11,7 @@
 #include "app/exports/host_calendar.h"
 #include "app/settings/app_settings.h"
 #include "base/app_globals.h"
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/records/order_store.h"
 #include "base/tags.h"
@@ -326,6 +327,17 @@ KORVU_HOST_EXPORT void Log(const char* text)
     GuardedVoid("Log", [&] { VRK::Util::CVRKLog::LogText(text, false); });
 }
 
+// A plug-in's damaged file joins the program's notice; the plug-in logged it already.
+KORVU_HOST_EXPORT void KorvuReportDamagedFile(const char* file, const char* keptAs, const char* what)
+{
+    KORVU_EXPORT_CALLER();
+    if (file == nullptr)
+        return;
+    GuardedVoid("KorvuReportDamagedFile", [&] {
+        VRK::Base::PassDamagedFileReport({file, keptAs != nullptr ? keptAs : "", what != nullptr ? what : ""});
+    });
+}
+
 KORVU_HOST_EXPORT void OnMessage(KorvuMessage* message, KorvuByteSink* answer)
 {
     KORVU_EXPORT_CALLER();
@@ -364,3 +376,4 @@ static_assert(std::is_same_v<decltype(&ModifyOrderQtyCheck), ModifyOrderQtyCheck
 static_assert(std::is_same_v<decltype(&PasswordVerification), PasswordVerificationFn>);
 static_assert(std::is_same_v<decltype(&Log), LogFn>);
 static_assert(std::is_same_v<decltype(&OnMessage), OnMessageFn>);
+static_assert(std::is_same_v<decltype(&KorvuReportDamagedFile), KorvuReportDamagedFileFn>);

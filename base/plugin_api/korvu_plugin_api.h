@@ -538,6 +538,12 @@ typedef int32_t (*KorvuSettingsDeleteFn)(const char* path, uint32_t flags, const
 typedef int32_t (*KorvuCallReplyFn)(KorvuHandleId callback, KorvuMessage* reply);
 typedef int32_t (*KorvuCloseDockingBarFn)(KorvuHandleId window);
 
+/* A file the plug-in found damaged, for the host's one notice of the damaged files: the
+ * file, where the plug-in kept its old copy (empty: none could be kept), and what is wrong
+ * and what the plug-in loaded instead; UTF-8 texts ending with a zero. The plug-in has
+ * logged it already. Optional: a host without it tells the user nothing. Any thread. */
+typedef void (*KorvuReportDamagedFileFn)(const char* file, const char* keptAs, const char* what);
+
 /* Docking a plug-in's bar. A bar is a QDockWidget parented to the host's main window, its bar
  * id (GetPluginBarID) in its "controlId" property, named here by the id KorvuRegisterWindow gave
  * it. UI thread (a call from another thread is refused and logged, and answers 0). */

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/app_paths.h"
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "base/master/master_record.h"
@@ -99,6 +100,7 @@ void CShortCutFile::LoadAll()
     m_tables.ActiveRecords.erase(scheme);
     m_loaded.clear();
     m_offSlot = false;
+    m_skipped = 0;
     m_reading = scheme;
     if (!OpenScheme(scheme, kSchemeExtension))
         return;
@@ -107,15 +109,30 @@ void CShortCutFile::LoadAll()
         // A later write goes to the slot of its number; with records off their slots (a
         // copied scheme without its removed records, skipped records) it would land on
         // another record. Lay the file out again in load order, where number and slot agree.
-        // The file as it was stays beside it (not listed as a scheme), skipped records and all.
+        // The file as it was stays beside it under a dated name no later load replaces (not
+        // listed as a scheme), skipped records and all; a scheme that lost shortcuts is told.
         const std::string path = GetFullPath();
         Close();
-        std::error_code copyError;
-        std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing, copyError);
-        LogShortcutFailure("Shortcut scheme file rewritten in load order: " + path + ", the old one kept as " + path +
-                               ".bak",
-                           copyError.value(), "VRK::KORV::CShortCutFile::LoadAll", __LINE__);
-        if (!copyError)
+        std::string kept;
+        if (m_skipped > 0 || GetBytesPassedOver() > 0) {
+            std::string what;
+            if (m_skipped > 0)
+                what = VRK::Base::CountText(m_skipped, "shortcut cannot be read and is",
+                                            "shortcuts cannot be read and are") +
+                       " left out";
+            if (GetBytesPassedOver() > 0)
+                what += (what.empty() ? "" : ", ") + VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
+                        " that are no shortcut were passed over";
+            what += "; " + VRK::Base::CountText(m_loaded.size(), "shortcut read is", "shortcuts read are") + " loaded";
+            kept = VRK::Base::ReportDamagedFileWithCopy(path, what);
+        } else {
+            kept = VRK::Base::CopyToDamagedCopy(path);
+        }
+        LogShortcutFailure(
+            "Shortcut scheme file laid out again in load order: " + path + ", the old one kept as " + kept + " ",
+            kept.empty() ? errno : 0, "VRK::KORV::CShortCutFile::LoadAll", __LINE__);
+        // Without a copy the file stays as it is: the shortcuts read serve this run.
+        if (!kept.empty())
             WriteSchemeFile(scheme, m_loaded);
         OpenScheme(scheme, kSchemeExtension);
     }
@@ -168,6 +185,7 @@ void CShortCutFile::DecodeRecord(CTagValueReader& reader)
     if (reader.GetCode() != kShortcutRecordCode || FieldText(record.CommandName).empty() || scheme != m_reading) {
         // Skipped, so its slot is taken by the next record read: the file is laid out again.
         m_offSlot = true;
+        ++m_skipped;
         LogShortcutFailure("Shortcut record skipped in slot " + std::to_string(stored) + " of " + GetFullPath() +
                                (reader.GetCode() != kShortcutRecordCode ? ": not a shortcut record"
                                 : scheme != m_reading                   ? ": of scheme " + scheme

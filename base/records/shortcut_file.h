@@ -98,6 +98,7 @@ private:
     // While a file is read: the records in file order, and whether one lay off its slot.
     ShortcutRecordsByNo m_loaded;
     bool m_offSlot = false;
+    std::size_t m_skipped = 0;  // records of the file read that were left out
     std::string m_reading;
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/records/record_tags.h"
 #include "base/wire/tag_value.h"
@@ -139,6 +140,12 @@ void CVRKTradeImpl::SetFileName(const std::string& folder, const std::string& na
     m_loading = true;
     ReadAll();
     m_loading = false;
+    // Told before the file is laid out anew, so the copy holds it as it was found.
+    if (GetBytesPassedOver() > 0)
+        VRK::Base::ReportDamagedFileWithCopy(
+            GetFullPath(), VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
+                               " that are no trade were passed over; " +
+                               VRK::Base::CountText(TradeCount(), "trade read is", "trades read are") + " loaded");
 
     const std::int64_t size = GetSize();
     TradeRecord first;

@@ -9,7 +9,12 @@ namespace VRK::Testing {
 
 class RecordingDamagedFiles final : public VRK::Base::IDamagedFileSink {
 public:
-    RecordingDamagedFiles() { VRK::Base::SetDamagedFileSink(this); }
+    // Reports another test left held are handed over at once: they are not this test's.
+    RecordingDamagedFiles()
+    {
+        VRK::Base::SetDamagedFileSink(this);
+        reports.clear();
+    }
     ~RecordingDamagedFiles() override { VRK::Base::SetDamagedFileSink(nullptr); }
     void OnDamagedFile(const VRK::Base::DamagedFileReport& report) override { reports.push_back(report); }
     std::vector<VRK::Base::DamagedFileReport> reports;

@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/records/record_tags.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
 
 using namespace VRK::KORV;
 using VRK::Base::CTagValueReader;
+using VRK::Testing::RecordingDamagedFiles;
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,6 +66,16 @@ public:
 class ShortcutFiles : public ::testing::Test {
 protected:
     std::string Folder() const { return folder.File("ShortCut"); }
+    // The dated copies kept beside the scheme files, in name order.
+    std::vector<std::string> DamagedCopies() const
+    {
+        std::vector<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(Folder()))
+            if (entry.path().extension() == ".damaged")
+                copies.push_back(entry.path().string());
+        std::sort(copies.begin(), copies.end());
+        return copies;
+    }
     VRK::Test::CTempFolder folder;
     CShortcutTables mapper;
 };
@@ -203,7 +217,10 @@ TEST_F(ShortcutFiles, RecordsOffTheirSlotsAreLaidOutAgainInLoadOrder)
                 PutRecord(file, 2, Entry(2, "Odd", "Other", false, "X"), {});
             PutRecord(file, 3, Entry(3, "Sell", "Default", false, "Ctrl+S"), {1, 0, 0, 'S'});
         }
+        std::string before;
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(Folder() + "/Default.qrf", before));
         CShortcutTables tables;
+        RecordingDamagedFiles notices;
         {
             CShortCutFile file(tables, Folder());
             file.LoadAll();
@@ -218,12 +235,61 @@ TEST_F(ShortcutFiles, RecordsOffTheirSlotsAreLaidOutAgainInLoadOrder)
         CRawShortcuts raw(Folder() + "/Default.qrf");
         EXPECT_EQ(raw.numbers, (std::vector<std::int32_t>{1, 2, 3})) << c.what;
         EXPECT_EQ(raw.names, (std::vector<std::string>{"Buy", "Sell", "Quote"})) << c.what;
-        EXPECT_TRUE(fs::exists(Folder() + "/Default.qrf.bak")) << c.what;
+        // The file as it was is kept under a dated name; a lost shortcut is told with it.
+        const std::vector<std::string> copies = DamagedCopies();
+        ASSERT_EQ(copies.size(), 1u) << c.what;
+        std::string kept;
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(copies[0], kept));
+        EXPECT_EQ(kept, before) << c.what;
+        const bool lost = c.foreignMiddle || c.otherSchemeMiddle;
+        ASSERT_EQ(notices.reports.size(), lost ? 1u : 0u) << c.what;
+        if (lost) {
+            EXPECT_EQ(notices.reports[0].File, Folder() + "/Default.qrf");
+            EXPECT_EQ(notices.reports[0].KeptAs, copies[0]);
+            EXPECT_NE(notices.reports[0].What.find("1 shortcut cannot be read and is left out; 2 shortcuts read are "
+                                                   "loaded"),
+                      std::string::npos)
+                << notices.reports[0].What;
+        }
         CShortcutTables listed;
         CShortCutFile again(listed, Folder());
         again.LoadAll();
         EXPECT_EQ(listed.SchemeNames, (std::set<std::string>{"Default"})) << "the kept file is no scheme";
     }
+}
+
+// A scheme damaged again after its first copy was kept: the second load keeps a second copy
+// beside the first, which stays as it was.
+TEST_F(ShortcutFiles, EachDamagedLoadKeepsItsOwnCopy)
+{
+    std::vector<std::string> befores;
+    for (int round = 0; round < 2; ++round) {
+        {
+            CShortcutTables writer;
+            CShortCutFile file(writer, Folder());
+            file.LoadAll();
+            PutRecord(file, 1, Entry(1, "Buy", "Default", false, "Ctrl+B"), {1, 0, 0, 'B'});
+            PutRecord(file, 2, Entry(2, round == 0 ? "Odd" : "Odder", "Default", false, "X"), {}, 9999);
+            PutRecord(file, 3, Entry(3, "Sell", "Default", false, "Ctrl+S"), {1, 0, 0, 'S'});
+        }
+        befores.emplace_back();
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(Folder() + "/Default.qrf", befores.back()));
+        RecordingDamagedFiles notices;
+        CShortcutTables tables;
+        CShortCutFile file(tables, Folder());
+        file.LoadAll();
+        ASSERT_EQ(notices.reports.size(), 1u);
+    }
+    ASSERT_NE(befores[0], befores[1]);
+    const std::vector<std::string> copies = DamagedCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    std::set<std::string> kept;
+    for (const std::string& copy : copies) {
+        std::string bytes;
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(copy, bytes));
+        kept.insert(bytes);
+    }
+    EXPECT_EQ(kept, (std::set<std::string>{befores[0], befores[1]}));
 }
 
 TEST(ShortcutSchemeNames, OnlyPlainShortNamesAreSchemes)

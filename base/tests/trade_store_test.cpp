@@ -16,10 +16,12 @@
 
 #include "base/log/vrk_log.h"
 #include "base/records/record_tags.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "base/tests/packed_value.h"
 #include "base/tests/small_filesystem.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
+#include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
 
 using VRK::Testing::ByValue;
@@ -442,17 +444,30 @@ TEST_F(TradeFile, BadLengthFileIsBackedUpAndRewritten)
         std::ofstream tail(folder.File("Trades.qrf"), std::ios::binary | std::ios::app);
         tail << "half a record";
     }
+    std::string damaged;
+    ASSERT_TRUE(VRK::Platform::ReadWholeFile(folder.File("Trades.qrf"), damaged));
+    VRK::Testing::RecordingDamagedFiles notices;
     CVRKTradeImpl store;
     store.SetFileName(folder.Path(), "Trades", false);
     EXPECT_EQ(store.TradeCount(), 3u);
     EXPECT_EQ(FileSize(), 4 * kExactTradeLength);
-    EXPECT_EQ(FilesInFolder(), 2u);  // the old file is kept as a backup
+    // The old file is kept as the rewrite's backup, and as the dated copy the user is told of.
+    EXPECT_EQ(FilesInFolder(), 3u);
+    ASSERT_EQ(notices.reports.size(), 1u);
+    EXPECT_EQ(notices.reports[0].File, folder.File("Trades.qrf"));
+    EXPECT_NE(notices.reports[0].What.find("13 bytes that are no trade were passed over; 3 trades read are loaded"),
+              std::string::npos)
+        << notices.reports[0].What;
+    std::string kept;
+    ASSERT_TRUE(VRK::Platform::ReadWholeFile(notices.reports[0].KeptAs, kept));
+    EXPECT_EQ(kept, damaged);
     store.Close();
 
     CVRKTradeImpl reread;
     reread.SetFileName(folder.Path(), "Trades", false);
     EXPECT_EQ(reread.TradeCount(), 3u);
-    EXPECT_EQ(FilesInFolder(), 2u);  // a sound file is left alone
+    EXPECT_EQ(FilesInFolder(), 3u);  // a sound file is left alone
+    EXPECT_EQ(notices.reports.size(), 1u);
 }
 
 // A trade file as a store writes it, trades 1 ... count in their slots, with a cut record
@@ -545,7 +560,8 @@ TEST(TradeFileFull, RewriteOnAFullDiskLeavesTheTradesWhereTheNextStartFindsThem)
 }
 
 // Bytes in the folder's files other than the file whose inode is given, and whether there
-// is any: what a rewrite has written so far, whichever files it writes.
+// is any: what a rewrite has written so far, whichever files it writes. The copy of the
+// damaged file the load keeps first is not the rewrite's.
 bool NewBytes(const std::string& folder, ino_t original, std::uintmax_t& bytes)
 {
     bool any = false;
@@ -553,7 +569,8 @@ bool NewBytes(const std::string& folder, ino_t original, std::uintmax_t& bytes)
     std::error_code gone;
     for (const auto& entry : fs::directory_iterator(folder, gone)) {
         struct stat st {};
-        if (::stat(entry.path().c_str(), &st) != 0 || st.st_ino == original)
+        if (entry.path().filename().string().find(".damaged") != std::string::npos ||
+            ::stat(entry.path().c_str(), &st) != 0 || st.st_ino == original)
             continue;
         any = true;
         bytes += static_cast<std::uintmax_t>(st.st_size);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/code_tables.h"
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/records/bhav_copy_store.h"
 #include "base/tags.h"
@@ -257,6 +258,12 @@ bool CManualTradeProfile::OpenLocked()
     const bool opened = Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite);
     if (opened) {
         ReadAll();
+        // Told before the file is compacted, so the copy holds it as it was found.
+        if (GetBytesPassedOver() > 0)
+            VRK::Base::ReportDamagedFileWithCopy(
+                GetFullPath(),
+                VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") + " that are no trade were passed over; " +
+                    VRK::Base::CountText(m_trades.size(), "trade read is", "trades read are") + " loaded");
         FeedStoredTrades();
         for (auto& [key, trade] : held) {
             if (m_trades.count(trade) != 0) {

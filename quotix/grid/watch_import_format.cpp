@@ -90,6 +90,8 @@ bool SaveWatchFormatFile(const std::string& path, const std::vector<WatchFormatE
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash != 0)
         Platform::CreateFolderPath(path.substr(0, slash));
+    // A save killed mid-way left its temporary file beside the format: this save clears it.
+    Platform::RemoveStaleTemporaries(path);
     if (!Platform::WriteFileAtomic(path, *text)) {
         if (refusal != nullptr)
             *refusal = u"The format file cannot be written: " + std::u16string(path.begin(), path.end());

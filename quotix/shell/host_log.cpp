@@ -1,5 +1,6 @@
 #include "quotix/shell/host_log.h"
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "ui/dll_comman.h"
 
@@ -15,6 +16,16 @@ void ForwardLine(const char* text)
     if (g_textHost != nullptr)
         g_textHost->Log(text);
 }
+
+// The plug-in's damaged files join the host's notice, through the table installed last.
+class CHostDamagedFiles final : public Base::IDamagedFileSink {
+public:
+    void OnDamagedFile(const Base::DamagedFileReport& report) override
+    {
+        if (g_textHost != nullptr)
+            g_textHost->ReportDamagedFile(report.File, report.KeptAs, report.What);
+    }
+};
 
 }  // namespace
 
@@ -41,6 +52,8 @@ CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host)
     g_textHost = &host;
     Util::CVRKLogBin::SetProcessLogBin(log);
     Util::CVRKLog::SetForwardHook(&ForwardLine);
+    static CHostDamagedFiles* damaged = new CHostDamagedFiles();
+    Base::SetDamagedFileSink(damaged);
     return *log;
 }
 

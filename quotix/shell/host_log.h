@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in's logs are the host's: typed and message entries go to the host's binary log
 // named by the greeting, and text lines to the host's text log. The plug-in opens no log file.
+// The files it finds damaged go to the host's notice of them.
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +37,8 @@ private:
 };
 
 // Routes the plug-in's logs to the host through the table: the process binary log becomes
-// a CHostLogBin, text lines go through the host's Log. Once, at the library's load.
+// a CHostLogBin, text lines go through the host's Log, damaged-file reports through the
+// host's KorvuReportDamagedFile. Once, at the library's load.
 CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host);
 // The greeting's log handle (tag 30002 of the host's 30026).
 void SetHostLogHandle(KorvuHandleId handle);

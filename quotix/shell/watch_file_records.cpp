@@ -1,6 +1,7 @@
 #include "quotix/shell/watch_file_records.h"
 
 #include <cstring>
+#include <set>
 
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
@@ -266,6 +267,45 @@ bool BuildRowRecord(CTagValueMessage& message, const WatchRow& row, std::int32_t
     ok = ok && message.Add(Tag::RollOverLetter, static_cast<std::uint8_t>(row.RollOver));
     ok = ok && message.AddStdString(Tag::WatchRemark, row.Remark, 0);
     return ok;
+}
+
+bool RecordFieldsWhole(CTagValueReader& reader)
+{
+    const std::uint16_t start = reader.GetPosition();
+    const std::uint8_t* data = reader.GetData();
+    const std::uint32_t end = reader.GetEnd();
+    const auto read16 = [data](std::uint32_t at) {
+        return static_cast<std::uint16_t>(data[at] | (static_cast<unsigned>(data[at + 1]) << 8));
+    };
+    std::set<std::uint16_t> seen;
+    std::uint32_t at = start;
+    bool whole = data != nullptr;
+    while (whole && at < end) {
+        if (at + 3 > end || data[at] != Base::kTagMark) {
+            whole = false;
+            break;
+        }
+        const std::uint16_t tag = read16(at + 1);
+        at += 3;
+        if (tag == Tag::HeaderMode || tag == Tag::HeaderLength || tag == Tag::MessageCode || !seen.insert(tag).second) {
+            whole = false;
+            break;
+        }
+        std::uint32_t width = 0;
+        if (Base::TagValueWidth(tag) == Base::kTagValueLengthPrefixed) {
+            whole = at + 2 <= end;
+            if (!whole)
+                break;
+            width = read16(at);
+            at += 2;
+        } else {
+            width = static_cast<std::uint32_t>(Base::TagValueWidth(tag));
+        }
+        whole = at + width <= end;
+        at += width;
+    }
+    reader.SetPosition(start);
+    return whole;
 }
 
 void ReadRowRecord(CTagValueReader& reader, WatchRow& row, std::int32_t& rollOverIndex)

@@ -33,6 +33,12 @@ bool BuildRowRecord(Base::CTagValueMessage& message, const WatchRow& row, std::i
 // The row's fields into a new row; index -1 when the record has none.
 void ReadRowRecord(Base::CTagValueReader& reader, WatchRow& row, std::int32_t& rollOverIndex);
 
+// Whether a row or column record, read from after its code, is whole: its fields lie back to
+// back to the record's end, each at most once, and none is a message header's. A record that
+// lost bytes swallows the next one's fields (its key among them) and fails this. The reader
+// is left where it was.
+bool RecordFieldsWhole(Base::CTagValueReader& reader);
+
 bool BuildColumnRecord(Base::CTagValueMessage& message, const ColumnLayout& layout);
 void ReadColumnRecord(Base::CTagValueReader& reader, ColumnLayout& layout);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/app_paths.h"
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
@@ -189,7 +190,11 @@ bool CWatchProfile::Open(const std::string& name, const std::string& folder, boo
     Stored = WatchSettings::StoredStart();
     SettingsRead = false;
     RolledOver = false;
+    m_rowsLeftOut = 0;
+    m_columnsLeftOut = 0;
     SetFileName(folder, name, false, kExtension);
+    std::error_code missing;
+    const bool existed = fs::exists(GetFullPath(), missing);
     const bool ok = CVRKFileImpl::Open(create, "r+b", "w+b");
     if (ok) {
         ReadAll();
@@ -197,11 +202,40 @@ bool CWatchProfile::Open(const std::string& name, const std::string& folder, boo
             Log("Quotix: " + std::to_string(GetBytesPassedOver()) +
                     " bytes that are no whole record were passed over in " + GetFullPath(),
                 __LINE__);
+        ReportDamage(existed);
     }
     Util::CVRKLogBin::Instance().WriteFormat(
         "CCCC", ok ? "Watch Open Success : " : "Watch Open Failed : ", name.c_str(), " Path: ", folder.c_str());
     m_opening = false;
     return ok;
+}
+
+void CWatchProfile::ReportDamage(bool existed)
+{
+    // A save always writes the settings record: an empty file that was there is a lost watch.
+    const bool empty = existed && GetSize() == 0;
+    if (!empty && GetBytesPassedOver() == 0 && m_rowsLeftOut == 0 && m_columnsLeftOut == 0)
+        return;
+    std::string what;
+    if (empty) {
+        what = "it is empty, so the watch opens with no rows and its default settings";
+    } else {
+        std::vector<std::string> parts;
+        if (m_rowsLeftOut > 0)
+            parts.push_back(Base::CountText(m_rowsLeftOut, "row cannot be read and is", "rows cannot be read and are") +
+                            " left out");
+        if (m_columnsLeftOut > 0)
+            parts.push_back(Base::CountText(m_columnsLeftOut, "column layout cannot be read and is",
+                                            "column layouts cannot be read and are") +
+                            " left out");
+        if (GetBytesPassedOver() > 0)
+            parts.push_back(Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
+                            " that are no record were passed over");
+        for (const std::string& part : parts)
+            what += (what.empty() ? "" : ", ") + part;
+        what += "; " + Base::CountText(RowList.size(), "row read is", "rows read are") + " loaded";
+    }
+    Base::ReportDamagedFileWithCopy(GetFullPath(), what);
 }
 
 bool CWatchProfile::Backup()
@@ -292,9 +326,21 @@ bool CWatchProfile::ProcessRecord(Base::CTagValueReader& reader)
         SettingsRead = true;
         break;
     case kCodeWatchRow:
+        // A row that swallowed another record's fields would show that record's key under
+        // its own texts: left out, and the file reported.
+        if (!RecordFieldsWhole(reader)) {
+            ++m_rowsLeftOut;
+            Log("Quotix: a row record that is not whole was left out of " + GetFullPath(), __LINE__);
+            break;
+        }
         LoadRow(reader);
         break;
     case kCodeColumnLayout: {
+        if (!RecordFieldsWhole(reader)) {
+            ++m_columnsLeftOut;
+            Log("Quotix: a column record that is not whole was left out of " + GetFullPath(), __LINE__);
+            break;
+        }
         ColumnLayout layout;
         ReadColumnRecord(reader, layout);
         if (!layout.Key.empty())

@@ -1,6 +1,7 @@
 #pragma once
 // The file of one watch: its settings record, its rows and its column layouts. Opening
-// reads the file (rolling saved rows over to a later expiry when asked); a save writes a
+// reads the file (rolling saved rows over to a later expiry when asked; a damaged file's
+// whole records are loaded, the rest left out, and the file copied and reported); a save writes a
 // whole new file beside it ("~<name>.qrf") that takes the watch file's name only once it
 // is complete and on the disk, after the old file was copied into a dated backup. Old
 // backups are removed once per process.
@@ -104,6 +105,9 @@ private:
     const MasterRecord* ContractAt(const std::string& exchange, const std::string& type, const std::string& symbol,
                                    const std::string& expiry, const WatchRow& row);
     std::string BackupFolder() const;
+    // After a read: a damaged file is copied beside itself and reported (existed: the file
+    // was there before this open).
+    void ReportDamage(bool existed);
 
     CWatchDataHub& m_hub;
     HostClock m_clock;
@@ -112,6 +116,9 @@ private:
     std::string m_watchFolder;
     std::string m_backupFolder;
     bool m_opening = false;
+    // Records of the last read that were left out as not whole.
+    std::size_t m_rowsLeftOut = 0;
+    std::size_t m_columnsLeftOut = 0;
 
     static std::atomic<bool> s_backupPurgePending;
 };

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "base/log/vrk_log.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "base/tests/small_filesystem.h"
 #include "base/wire/tag_value.h"
 #include "fake_host.h"
@@ -390,6 +391,70 @@ TEST_F(WatchFileTest, DamagedFilesOpenWithEveryWholeRecordAndSayWhatWasPassedOve
 
     // Nothing is written back by opening.
     EXPECT_EQ(ReadBytes(Path("Damaged")), one + garbage + two + cut);
+}
+
+// A damaged watch: only whole rows are loaded (never a row showing another row's key), and
+// the file is told with a copy of it as it was found. A row cut short keeps its header's
+// length, so its record runs into the next row and takes that row's key fields.
+TEST_F(WatchFileTest, ADamagedWatchLoadsItsWholeRowsAndIsToldWithACopy)
+{
+    const Bytes r1 = HandRow("NSECM", "2885", "EQUITY", "EQ", "", "", "RELIANCE", -1, 0, 0, "a");
+    const Bytes r2 = HandRow("NSECM", "11536", "EQUITY", "EQ", "", "", "TCS", -1, 0, 0, "b");
+    const Bytes r3 = HandRow("NSEFO", "35001", "FUTIDX", "25DEC2026", "XX", "", "NIFTY", -1, 0, 0, "c");
+    const Bytes r4 = HandRow("NSECM", "1333", "EQUITY", "EQ", "", "", "HDFCBANK", -1, 0, 0, "d");
+    // Row 2 without its last 149 bytes: expiry, option, strike, symbol, index, quantity,
+    // letter and remark. Its record then holds row 3's header, flag, exchange, id and type.
+    const Bytes r2Cut(r2.begin(), r2.end() - 149);
+    const Bytes r3Half(r3.begin(), r3.begin() + static_cast<std::ptrdiff_t>(r3.size() / 2));
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::string> remarks;  // the rows loaded
+        std::vector<std::string> told;     // pieces of what is told; none: nothing told
+    } cases[] = {
+        {"sound", r1 + r2 + r3 + r4, {"a", "b", "c", "d"}, {}},
+        {"a row cut short runs into the next",
+         r1 + r2Cut + r3 + r4,
+         {"a", "d"},
+         {"1 row cannot be read and is left out, ",
+          " bytes that are no record were passed over; 2 rows read are loaded"}},
+        {"the last row cut",
+         r1 + r2 + r3Half,
+         {"a", "b"},
+         {" bytes that are no record were passed over; 2 rows read are loaded"}},
+        {"empty", {}, {}, {"it is empty, so the watch opens with no rows and its default settings"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder / "copies");
+        fs::create_directories(folder / "copies");
+        const std::string path = (folder / "copies" / "Nifty.qrf").string();
+        WriteBytes(path, c.file);
+        VRK::Testing::RecordingDamagedFiles notices;
+        auto profile = Profile();
+        ASSERT_TRUE(profile->Open("Nifty", (folder / "copies").string(), false)) << c.what;
+        std::vector<std::string> remarks;
+        for (const WatchRow& row : profile->RowList)
+            remarks.push_back(row.Remark);
+        EXPECT_EQ(remarks, c.remarks) << c.what;
+        // Every row loaded shows its own key beside its own symbol.
+        for (const WatchRow& row : profile->RowList) {
+            const std::string key = std::string(row.Key.SecurityID) + "/" + row.Symbol;
+            EXPECT_TRUE(key == "2885/RELIANCE" || key == "11536/TCS" || key == "35001/NIFTY" || key == "1333/HDFCBANK")
+                << c.what << ": " << key;
+        }
+        if (c.told.empty()) {
+            EXPECT_TRUE(notices.reports.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(notices.reports.size(), 1u) << c.what;
+        EXPECT_EQ(notices.reports[0].File, path) << c.what;
+        for (const std::string& piece : c.told)
+            EXPECT_NE(notices.reports[0].What.find(piece), std::string::npos)
+                << c.what << ": " << notices.reports[0].What;
+        EXPECT_EQ(fs::path(notices.reports[0].KeptAs).parent_path(), folder / "copies") << c.what;
+        EXPECT_EQ(ReadBytes(notices.reports[0].KeptAs), c.file) << c.what;
+        EXPECT_EQ(ReadBytes(path), c.file) << c.what << ": opening writes nothing back";
+    }
 }
 
 TEST_F(WatchFileTest, OutsideASaveNothingIsWrittenAndBadNamesNeverReachAPath)

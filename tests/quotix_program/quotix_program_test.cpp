@@ -8,14 +8,17 @@
 // broadcast server drops its connections, the program reconnects, the library asks for its
 // records again and every row takes quotes again; the same holds for four watches of mixed
 // scripts. A watch the user closes asks the host once to close its bar by its id, and the
-// frame deletes that bar, and its tab, once.
+// frame deletes that bar, and its tab, once. A home with damaged files starts and tells
+// them in one notice, and the damaged watch the user opens after the log-in in another.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -27,6 +30,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
+#include "base/records/shortcut_file.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/broadcast/market_records.h"
@@ -43,6 +48,8 @@
 #include "tests/program_support/program_driver.h"
 #include "tools/broadcast_server.h"
 #include "tools/demo_market.h"
+#include "trades/bonus_split_profile.h"
+#include "ui/popup_window.h"
 #include "ui/xml/xml_settings.h"
 
 extern "C" std::int32_t KorvuCloseDockingBar(KorvuHandleId window);
@@ -588,6 +595,184 @@ TEST_F(QuotixProgramRun, ClosingAWatchAsksTheHostOnceByItsIdAndTheFrameDeletesIt
     EXPECT_EQ(docksAtEnd, docksAfterClose) << "the second close deletes nothing";
     EXPECT_EQ(tabsBefore, 1U) << "the default watch opens as a tab";
     EXPECT_EQ(tabsAfterClose, 0U) << "its tab goes with it";
+}
+
+// A watch row as the library saves it: its key and symbol at their widths, a remark.
+std::string WatchRowBytes(const char* exchange, const char* id, const char* symbol, const std::string& remark)
+{
+    VRK::Base::CTagValueMessage row(VRK::Base::kTagValueModePlain);
+    row.Add(VRK::Tag::MessageCode, std::uint16_t{9200});
+    const auto fixed = [&row](std::uint16_t tag, const char* text, std::uint16_t width) {
+        std::string padded(text);
+        padded.resize(width, '\0');
+        row.AddBytes(tag, padded.data(), width);
+    };
+    fixed(55001, exchange, 48);
+    fixed(55002, id, 48);
+    fixed(55004, symbol, 32);
+    row.AddStdString(55011, remark, 0);
+    row.Finish();
+    return std::string(reinterpret_cast<const char*>(row.GetData()), row.GetSize());
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::string text;
+    VRK::Platform::ReadWholeFile(path.string(), text);
+    return text;
+}
+
+// The dated copies of damaged files kept in a folder.
+std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".damaged")
+            copies.push_back(entry.path());
+    return copies;
+}
+
+// The text of a shown toast holding the piece ("" when none).
+std::string ToastHolding(const char* piece)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* toast = qobject_cast<VRK::UI::CVRKPPopupWindow*>(widget))
+            if (toast->isVisible() && toast->Text().contains(QLatin1String(piece)))
+                return toast->Text().toStdString();
+    return {};
+}
+
+// A home whose corporate actions, shortcut scheme and saved watch are damaged: the program
+// starts, tells the files start-up read in one notice and the watch opened after the log-in
+// in another, each naming what it loaded and where the old file's copy is; the copies hold
+// the files as they were found, and the corporate actions' lines reach the log.
+TEST_F(QuotixProgramRun, DamagedFilesAreToldOnceWithTheirCopiesKept)
+{
+    if (!CProgramDriver::FirstRunInProcess())
+        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    namespace fs = std::filesystem;
+    // Two actions and a torn third.
+    const fs::path actions = root / "Data/Profile/BonusSplit/BonusSplit.qrf";
+    fs::create_directories(actions.parent_path());
+    {
+        std::ofstream out(actions, std::ios::binary);
+        for (std::int32_t recNo : {0, 1}) {
+            VRK::KORV::CorporateActionRecord action;
+            action.RecNo = recNo;
+            action.Operator = VRK::KORV::kActionSplit;
+            action.DateText = "27Jun2024";
+            action.Exchange = "NSECM";
+            action.Symbol = "ABC" + std::to_string(recNo);
+            auto bytes = VRK::KORV::EncodeActionRecord(action);
+            out.write(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
+        }
+        out << "torn";
+    }
+    // Buy, a record of another code, Sell.
+    const fs::path shortcuts = root / "Data/ShortCut/Default.qrf";
+    fs::create_directories(shortcuts.parent_path());
+    {
+        VRK::KORV::CShortcutTables tables;
+        VRK::KORV::CShortCutFile file(tables, shortcuts.parent_path().string());
+        file.LoadAll();
+        std::uint16_t code = VRK::KORV::kShortcutRecordCode;
+        for (const char* name : {"Buy", "Odd", "Sell"}) {
+            VRK::KORV::ShortcutRecord record;
+            record.RecordNo = ++tables.NextRecordNo;
+            std::snprintf(record.CommandName, sizeof record.CommandName, "%s", name);
+            std::snprintf(record.SchemeName, sizeof record.SchemeName, "Default");
+            VRK::Base::CTagValueMessage message;
+            VRK::KORV::CShortCutFile::EncodeRecord(message, record, {1, 0, 0, 'B'},
+                                                   std::string(name) == "Odd" ? std::uint16_t{9999} : code);
+            ASSERT_TRUE(file.WriteRecordAt(message, record.RecordNo));
+        }
+    }
+    // Two whole rows, then half of a third: the library's save of a watch cut short.
+    const fs::path watch = root / "Data/Profile/Watch/Damaged.qrf";
+    fs::create_directories(watch.parent_path());
+    {
+        const std::string third = WatchRowBytes("NSECM", "3", "THIRD", "c");
+        std::ofstream(watch, std::ios::binary)
+            << WatchRowBytes("NSECM", "1", "FIRST", "a") << WatchRowBytes("NSECM", "2", "SECOND", "b")
+            << third.substr(0, third.size() / 2);
+    }
+    const std::string actionsBefore = FileText(actions), shortcutsBefore = FileText(shortcuts),
+                      watchBefore = FileText(watch);
+
+    std::string startNotice, watchNotice;
+    const int result = Run({
+        // Start-up's notice: up with the frame, before the log-in.
+        [&] {
+            startNotice = ToastHolding("damaged files were found");
+            return !startNotice.empty();
+        },
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        // "Open Watch", once the library's menu is there.
+        [&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(widget);
+                for (QAction* action : menu != nullptr ? menu->actions() : QList<QAction*>{}) {
+                    if (!action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Open Watch")))
+                        continue;
+                    QPointer<QAction> press = action;
+                    QTimer::singleShot(0, [press] {
+                        if (press)
+                            press->trigger();
+                    });
+                    return true;
+                }
+            }
+            return false;
+        },
+        // The file is chosen as a user picks it.
+        [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (chooser == nullptr)
+                return false;
+            chooser->selectFile(QString::fromStdString(watch.string()));
+            QPointer<QDialog> open = chooser;
+            QTimer::singleShot(0, [open] {
+                if (open)
+                    open->accept();
+            });
+            return true;
+        },
+        [&] {
+            watchNotice = ToastHolding("Damaged.qrf");
+            return !watchNotice.empty();
+        },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(startNotice.rfind("2 damaged files were found:", 0), 0u) << startNotice;
+    EXPECT_NE(startNotice.find("Data/Profile/BonusSplit/BonusSplit.qrf: 1 record cannot be read and is left out; 2 "
+                               "actions read are loaded."),
+              std::string::npos)
+        << startNotice;
+    EXPECT_NE(startNotice.find("Data/ShortCut/Default.qrf: 1 shortcut cannot be read and is left out; 2 shortcuts "
+                               "read are loaded."),
+              std::string::npos)
+        << startNotice;
+    EXPECT_NE(watchNotice.find("Data/Profile/Watch/Damaged.qrf: "), std::string::npos) << watchNotice;
+    EXPECT_NE(watchNotice.find("2 rows read are loaded."), std::string::npos) << watchNotice;
+    // Each copy beside its file, as the notice names it, holding the file as it was found.
+    for (const auto& [file, before, notice] :
+         {std::tuple{actions, actionsBefore, startNotice}, std::tuple{shortcuts, shortcutsBefore, startNotice},
+          std::tuple{watch, watchBefore, watchNotice}}) {
+        const std::vector<fs::path> copies = DamagedCopies(file.parent_path());
+        ASSERT_EQ(copies.size(), 1u) << file;
+        EXPECT_EQ(FileText(copies[0]), before) << file;
+        EXPECT_NE(notice.find("Old file kept beside it as " + copies[0].filename().string() + "."), std::string::npos)
+            << notice;
+    }
+    // The corporate actions load once the log is up: their lines are in it.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(root / "Log"))
+        if (entry.path().extension() == ".log")
+            log += FileText(entry.path());
+    EXPECT_NE(log.find("corporate-action record skipped, torn or unreadable, slot 2"), std::string::npos);
+    EXPECT_NE(log.find(actions.string() + " is damaged"), std::string::npos);
 }
 
 }  // namespace

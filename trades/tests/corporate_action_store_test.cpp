@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "base/tests/damaged_file_recorder.h"
 #include "base/wire/tag_value.h"
 #include "trades/bonus_split_profile.h"
 
@@ -62,11 +63,12 @@ void WriteFile(const fs::path& file, const std::vector<CorporateActionRecord>& r
     out.write("xx", static_cast<std::streamsize>(stray));
 }
 
-std::vector<fs::path> Backups(const Folder& folder)
+// The rebuild's backups; the dated copies of a damaged store are counted apart.
+std::vector<fs::path> Backups(const Folder& folder, const char* extension = ".qrf")
 {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder.Store()))
-        if (entry.path() != folder.File())
+        if (entry.path() != folder.File() && entry.path().extension() == extension)
             found.push_back(entry.path());
     return found;
 }
@@ -165,6 +167,73 @@ TEST(CorporateActionStore, BadRecordsAreSkipped)
     EXPECT_EQ(live.at(1).Symbol, "ABC2");
     EXPECT_EQ(fs::file_size(folder.File()), 2 * kCorporateActionRecordSize);
     EXPECT_EQ(Backups(folder).size(), 1u);
+}
+
+// What the user is told of a damaged store: the records left out and those loaded, with a
+// copy of the file as it was found; slots never written (zeros) are no damage.
+TEST(CorporateActionStore, DamageIsToldWithACopyOfTheFileAsFound)
+{
+    struct Case {
+        const char* what;
+        std::vector<CorporateActionRecord> records;
+        std::size_t stray;        // bytes of a torn record after them
+        std::size_t zeroSlotAt;   // a slot overwritten with zeros (0: none)
+        std::size_t otherCodeAt;  // a slot whose record has another code (0: none)
+        std::string told;         // empty: nothing told
+    } cases[] = {
+        {"sound", {Action(0, kActionBonus), Action(1, kActionSplit)}, 0, 0, 0, ""},
+        {"torn tail",
+         {Action(0, kActionBonus), Action(1, kActionSplit)},
+         2,
+         0,
+         0,
+         "1 record cannot be read and is left out; 2 actions read are loaded"},
+        {"operator out of range and another code",
+         {Action(0, kActionBonus), Action(1, 7), Action(2, kActionSplit), Action(3, kActionBonus)},
+         0,
+         0,
+         3,
+         "2 records cannot be read and are left out; 2 actions read are loaded"},
+        {"a slot never written",
+         {Action(0, kActionBonus), Action(1, kActionSplit), Action(2, kActionSplit)},
+         0,
+         1,
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        WriteFile(folder.File(), c.records, c.stray);
+        if (c.zeroSlotAt != 0 || c.otherCodeAt != 0) {
+            std::fstream patch(folder.File(), std::ios::binary | std::ios::in | std::ios::out);
+            std::vector<std::uint8_t> slot(kCorporateActionRecordSize, 0);
+            std::size_t at = c.zeroSlotAt;
+            if (c.otherCodeAt != 0) {
+                slot = Bytes(c.records[c.otherCodeAt]);
+                slot[13] = 0x10;  // the code 9200 becomes another
+                at = c.otherCodeAt;
+            }
+            patch.seekp(static_cast<std::streamoff>(at * kCorporateActionRecordSize));
+            patch.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+        const auto original = ReadFile(folder.File());
+        VRK::Testing::RecordingDamagedFiles notices;
+        CBonusSplitProfile store;
+        store.SetRootFolder(folder.Path.string());
+        ASSERT_TRUE(store.Load("BonusSplit", true)) << c.what;
+        const auto copies = Backups(folder, ".damaged");
+        if (c.told.empty()) {
+            EXPECT_TRUE(notices.reports.empty()) << c.what;
+            EXPECT_TRUE(copies.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(notices.reports.size(), 1u) << c.what;
+        EXPECT_EQ(notices.reports[0].File, folder.File().string()) << c.what;
+        EXPECT_EQ(notices.reports[0].What, c.told) << c.what;
+        ASSERT_EQ(copies.size(), 1u) << c.what;
+        EXPECT_EQ(notices.reports[0].KeptAs, copies[0].string()) << c.what;
+        EXPECT_EQ(ReadFile(copies[0]), original) << c.what;
+    }
 }
 
 TEST(CorporateActionStore, WithoutTheLoadFlagNothingIsRead)

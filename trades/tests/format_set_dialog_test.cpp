@@ -301,6 +301,23 @@ TEST_F(FormatSetDialogs, ARefusedSaveKeepsTheDialogOpenAndTheFileAsItWas)
     EXPECT_EQ(box.Shown().back().caption, "ManualTradeImport");
 }
 
+// A save killed mid-way left its temporary file beside the set: the next save of the set
+// clears it and leaves every other file alone.
+TEST_F(FormatSetDialogs, TheNextSaveClearsWhatAKilledSaveLeft)
+{
+    WriteFile("CSV/ManualTradeFormateSet/Kept.CSV.tmpA1b2C3", "half a set");
+    WriteFile("CSV/ManualTradeFormateSet/Other.CSV.tmpD4e5F6", "another set's save");
+    WriteFile("CSV/ManualTradeFormateSet/Kept.CSV.tmp-note", "no save's");
+    FormatSetRules rules(settings, Context("Kept"));
+    const std::vector<FormatSetCells> cells(FormatSetRowNames(false).size());
+    EXPECT_TRUE(rules.Save(true, false, cells).Saved);
+    namespace fs = std::filesystem;
+    EXPECT_FALSE(fs::exists(setFolder + "/Kept.CSV.tmpA1b2C3"));
+    EXPECT_TRUE(fs::exists(setFolder + "/Other.CSV.tmpD4e5F6"));
+    EXPECT_TRUE(fs::exists(setFolder + "/Kept.CSV.tmp-note"));
+    EXPECT_TRUE(fs::exists(setFolder + "/Kept.CSV"));
+}
+
 TEST_F(FormatSetDialogs, SetSaveChooseAndImport)
 {
     {

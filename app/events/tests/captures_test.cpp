@@ -51,7 +51,10 @@ TEST(Captures, DamagedFileToast)
         GTEST_SKIP() << "KORVU_SHOT_DIR not set";
     App();
     CNotificationPopups popups;
-    CDamagedFileNotices notices([&popups](const std::string& text) { popups.ShowToast(text); });
+    DamagedFileNoticeServices services;
+    services.Show = [&popups](const std::string& text) { popups.ShowToast(text, 0); };
+    services.AppFolder = "/home/dealer/KORVU";
+    CDamagedFileNotices notices(std::move(services));
     notices.OnDamagedFile({"/home/dealer/KORVU/Settings.xml", "/home/dealer/KORVU/Settings.xml.20261215_091502.damaged",
                            "it cannot be read, so the settings start from their last save (~Settings.xml) or their "
                            "defaults"});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/records/record_file.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trades/manual_trade_profile.h"
@@ -128,6 +129,31 @@ TEST_F(ManualTradeLoad, OddLengthIsBackedUpAndRewritten)
     EXPECT_EQ(Stored().size(), 1u);
     EXPECT_EQ(Backups(), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), kManualTradeSlotSize);
+}
+
+// Bytes that are no trade: the trades read are loaded, and the user is told, with a copy of
+// the file as it was found before the rewrite; a sound file tells nothing.
+TEST_F(ManualTradeLoad, DamageIsToldWithACopyOfTheFileAsFound)
+{
+    TradeRecord second = MakeTrade("T2", 2, 4);
+    second.KORVTradeID = 1;
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10), second}, 7);
+    const auto original = ReadBytes(folder.StoreFile());
+    VRK::Testing::RecordingDamagedFiles notices;
+    LoadStore();
+    EXPECT_EQ(Stored().size(), 2u);
+    ASSERT_EQ(notices.reports.size(), 1u);
+    EXPECT_EQ(notices.reports[0].File, folder.StoreFile().string());
+    EXPECT_EQ(notices.reports[0].What, "7 bytes that are no trade were passed over; 2 trades read are loaded");
+    EXPECT_EQ(ReadBytes(notices.reports[0].KeptAs), original);
+    EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), 2 * kManualTradeSlotSize);
+
+    store.Close();
+    CManualTradeProfile again{&engine, FixedNowNs};
+    again.SetRootFolder(folder.Path);
+    again.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    EXPECT_TRUE(again.Load("ManualTrade"));
+    EXPECT_EQ(notices.reports.size(), 1u) << "the rewritten file is sound";
 }
 
 TEST_F(ManualTradeLoad, RecordFieldsAreCleanedOnLoad)

@@ -735,6 +735,10 @@ std::int32_t FakePropertyRead(void* property, std::uint32_t* id, KorvuPropertyVa
     return 1;
 }
 
+void FakeReportDamagedFile(const char* file, const char* keptAs, const char* what)
+{
+    Host().DamagedFiles.push_back({file, keptAs, what});
+}
 std::int32_t FakeCloseDockingBar(KorvuHandleId window)
 {
     if (window == 0)
@@ -887,6 +891,7 @@ const Named kFunctions[] = {
     {"KorvuPropertyAddItem", reinterpret_cast<void*>(&FakePropertyAddItem)},
     {"KorvuPropertySetValue", reinterpret_cast<void*>(&FakePropertySetValue)},
     {"KorvuPropertyRead", reinterpret_cast<void*>(&FakePropertyRead)},
+    {"KorvuReportDamagedFile", reinterpret_cast<void*>(&FakeReportDamagedFile)},
 };
 #undef FAKE_FUNCTION
 

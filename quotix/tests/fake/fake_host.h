@@ -11,6 +11,7 @@
 // Thread: the test's thread; the plug-in's callbacks run on the thread that calls Tick or
 // the function that answers.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -137,6 +138,8 @@ public:
     std::vector<std::vector<std::uint8_t>> SentToAccess;
     std::vector<std::uint16_t> Replies;     // codes of the replies handed to callbacks by id
     std::vector<KorvuHandleId> ClosedBars;  // windows the plug-in asked the host to close
+    // Files the plug-in reported damaged: file, where the copy is, what is wrong.
+    std::vector<std::array<std::string, 3>> DamagedFiles;
     // Docking: what the layout answers of every bar, the bars registered, the tabs and titles.
     std::int32_t LayoutAnswer = KORVU_LAYOUT_LACKS_BAR;
     std::vector<KorvuHandleId> DockedBars;

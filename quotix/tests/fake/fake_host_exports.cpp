@@ -154,6 +154,11 @@ FAKE_EXPORT std::int32_t KorvuCloseDockingBar(KorvuHandleId a)
     return Named<KorvuCloseDockingBarFn>("KorvuCloseDockingBar")(a);
 }
 static_assert(std::is_same_v<decltype(&KorvuCloseDockingBar), KorvuCloseDockingBarFn>);
+FAKE_EXPORT void KorvuReportDamagedFile(const char* a, const char* b, const char* c)
+{
+    Named<KorvuReportDamagedFileFn>("KorvuReportDamagedFile")(a, b, c);
+}
+static_assert(std::is_same_v<decltype(&KorvuReportDamagedFile), KorvuReportDamagedFileFn>);
 FAKE_EXPORT std::int32_t KorvuRegisterDockingBar(KorvuHandleId a)
 {
     return Named<KorvuRegisterDockingBarFn>("KorvuRegisterDockingBar")(a);
