@@ -132,7 +132,8 @@ void CBonusSplitProfile::ReadSlots()
         m_slot = static_cast<std::int64_t>(at / kCorporateActionRecordSize);
         const std::size_t length = std::min(kCorporateActionRecordSize, bytes.size() - at);
         VRK::Base::CTagValueReader reader(bytes.data() + at, length);
-        if (length < kCorporateActionRecordSize || !reader.Frame() || reader.GetSkipped() != 0) {
+        if (length < kCorporateActionRecordSize || !reader.Frame() || reader.GetSkipped() != 0 ||
+            reader.GetEnd() != kCorporateActionRecordSize || !VRK::Base::IsWholeRecord(reader)) {
             Log("corporate-action record skipped, torn or unreadable, slot " + std::to_string(m_slot), __LINE__);
             continue;
         }

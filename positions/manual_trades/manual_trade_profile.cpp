@@ -288,6 +288,15 @@ bool CManualTradeProfile::OnRecord(VRK::Base::CTagValueReader& reader)
 {
     if (reader.GetCode() != kManualTradeCode && reader.GetCode() != VRK::Net::MSG_POSITION_TRADE)
         return true;
+    const std::int64_t offset = GetRecordOffset();
+    // A slot whose write was cut short would read as a trade of no quantity and no price.
+    if (reader.GetEnd() != kManualTradeSlotSize || !VRK::Base::IsWholeRecord(reader)) {
+        VRK::Util::CVRKLog::Log(("Manual trade record skipped, not a whole slot, at byte " + std::to_string(offset) +
+                                 " of " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CManualTradeProfile::OnRecord", __LINE__);
+        return true;
+    }
     TradeRecord t = DecodeManualTradeFields(reader);
     ++m_nextRecord;
     if (t.Deleted && TimeNanoseconds(t.ExchangeTradeTime) <= m_purgeHorizon)

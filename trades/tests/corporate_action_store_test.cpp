@@ -62,6 +62,15 @@ void WriteFile(const fs::path& file, const std::vector<CorporateActionRecord>& r
     out.write("xx", static_cast<std::streamsize>(stray));
 }
 
+// Overwrites `count` bytes of the file at `at` with `value`.
+void Patch(const fs::path& file, std::size_t at, std::size_t count, char value)
+{
+    std::fstream patch(file, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(static_cast<std::streamoff>(at));
+    const std::string bytes(count, value);
+    patch.write(bytes.data(), static_cast<std::streamsize>(count));
+}
+
 std::vector<fs::path> Backups(const Folder& folder)
 {
     std::vector<fs::path> found;
@@ -176,6 +185,22 @@ TEST(CorporateActionStore, WithoutTheLoadFlagNothingIsRead)
     ASSERT_TRUE(store.Load("BonusSplit", false));
     EXPECT_TRUE(store.Live().empty());
     EXPECT_TRUE(Backups(folder).empty());
+}
+
+// A slot whose write was cut short, zeros where the rest of it was, is no action: it would
+// read as one of empty fields, and the rebuild would make it a whole record.
+TEST(CorporateActionStore, AHalfWrittenSlotIsNotLoaded)
+{
+    Folder folder;
+    WriteFile(folder.File(), {Action(0, kActionBonus), Action(1, kActionSplit), Action(2, kActionDividend)});
+    Patch(folder.File(), kCorporateActionRecordSize + 100, kCorporateActionRecordSize - 100, '\0');
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    ASSERT_TRUE(store.Load("BonusSplit", true));
+    const LiveActionList live = store.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(0).Symbol, "ABC0");
+    EXPECT_EQ(live.at(1).Symbol, "ABC2");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -258,6 +259,29 @@ TEST_F(ManualTradeLoad, SecondBackupInOneMinuteIsNotMade)
     store.BackupFile();
     EXPECT_EQ(Backups(), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), kManualTradeSlotSize);
+}
+
+// Overwrites `count` bytes of the file at `at` with `value`.
+void Patch(const std::filesystem::path& file, std::size_t at, std::size_t count, char value)
+{
+    std::fstream patch(file, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(static_cast<std::streamoff>(at));
+    const std::string bytes(count, value);
+    patch.write(bytes.data(), static_cast<std::streamsize>(count));
+}
+
+// A slot whose write was cut short, zeros where the rest of it was, is no trade: it would
+// read as one of no quantity and no price, and the compacting rewrite would keep it so.
+TEST_F(ManualTradeLoad, AHalfWrittenSlotIsNotLoaded)
+{
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10), MakeTrade("T2", 1, 5), MakeTrade("T3", 2, 4)});
+    Patch(folder.StoreFile(), kManualTradeSlotSize + 400, kManualTradeSlotSize - 400, '\0');
+    LoadStore();
+    std::vector<std::string> ids;
+    for (const TradeRecord& t : Stored())
+        ids.emplace_back(FieldText(t.ExchangeTradeID));
+    EXPECT_EQ(ids, (std::vector<std::string>{"T1", "T3"}));
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, 4}));
 }
 
 }  // namespace
