@@ -100,7 +100,11 @@ bool CBonusSplitProfile::Load(const std::string& name, bool load)
             bool written = true;
             for (auto [recNo, record] : m_read) {
                 record.RecNo = next++;
-                written = WriteRecord(record) && written;
+                // The store's lock is held: the write must not take it again.
+                if (!WriteSlotLocked(record)) {
+                    written = false;
+                    break;
+                }
                 if (!record.Deleted)
                     renumbered.emplace(record.RecNo, record);
             }
@@ -108,11 +112,15 @@ bool CBonusSplitProfile::Load(const std::string& name, bool load)
                 m_live = std::move(renumbered);
                 m_nextRecNo = next;
             } else {
+                // Every action keeps the slot it holds in the file, and new ones go after
+                // every slot of it (m_nextRecNo above).
                 AbortRewrite();
-                Log("the corporate-action store was not rebuilt: " + GetFullPath(), __LINE__);
+                Log("the corporate-action store was not rebuilt, the file stays as it was: " + GetFullPath(),
+                    __LINE__);
             }
         } else {
-            Log("the corporate-action store could not start its rebuild: " + GetFullPath(), __LINE__);
+            Log("the corporate-action store could not start its rebuild, the file stays as it was: " + GetFullPath(),
+                __LINE__);
         }
     }
     m_read.clear();
@@ -207,9 +215,14 @@ CorporateActionRecord CBonusSplitProfile::DecodeRecord(VRK::Base::CTagValueReade
 
 bool CBonusSplitProfile::WriteRecord(const CorporateActionRecord& record)
 {
+    std::lock_guard lock(m_mutex);
+    return WriteSlotLocked(record);
+}
+
+bool CBonusSplitProfile::WriteSlotLocked(const CorporateActionRecord& record)
+{
     if (!IsOpen()) {
         const std::string path = GetFullPath();
-        std::lock_guard lock(m_mutex);
         m_writeError = "the store file is not open" + (path.empty() ? std::string() : ": " + path);
         return false;
     }
@@ -219,7 +232,6 @@ bool CBonusSplitProfile::WriteRecord(const CorporateActionRecord& record)
         return true;
     // The stream's cause (a full disk, a folder gone); the base has logged it.
     const int error = GetFailedWrites() != failedBefore ? GetLastWriteError() : 0;
-    std::lock_guard lock(m_mutex);
     m_writeError = (error != 0 ? std::string(std::strerror(error)) : std::string("the write was refused")) + ": " +
                    GetFullPath();
     return false;

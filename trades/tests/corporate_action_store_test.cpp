@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "base/log/vrk_log.h"
+#include "base/tests/file_size_limit.h"
 #include "base/wire/tag_value.h"
 #include "trades/bonus_split_profile.h"
 
@@ -185,6 +187,30 @@ TEST(CorporateActionStore, WithoutTheLoadFlagNothingIsRead)
     ASSERT_TRUE(store.Load("BonusSplit", false));
     EXPECT_TRUE(store.Live().empty());
     EXPECT_TRUE(Backups(folder).empty());
+}
+
+// A load whose rebuild cannot write its new file (a disk that fills) gives the rebuild up:
+// the file stays as it was, and every action keeps the slot it holds there.
+TEST(CorporateActionStore, ARebuildThatCannotWriteLeavesTheFileAsItWas)
+{
+    Folder folder;
+    WriteFile(folder.File(), {Action(0, kActionBonus), Action(1, kActionSplit)}, 2);
+    const auto original = ReadFile(folder.File());
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    {
+        VRK::Test::CFileSizeLimit limit(kCorporateActionRecordSize / 2);  // no whole record fits the new file
+        ASSERT_TRUE(store.Load("BonusSplit", true));
+    }
+    EXPECT_EQ(ReadFile(folder.File()), original);
+    EXPECT_TRUE(Backups(folder).empty());
+    const LiveActionList live = store.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(0), Action(0, kActionBonus));
+    EXPECT_EQ(live.at(1), Action(1, kActionSplit));
+    EXPECT_EQ(store.NewRecNo(), 3) << "a new action goes after every slot of the file";
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("not rebuilt, the file stays as it was"),
+              std::string::npos);
 }
 
 // A slot whose write was cut short, zeros where the rest of it was, is no action: it would
