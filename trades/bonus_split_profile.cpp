@@ -164,6 +164,14 @@ bool CBonusSplitProfile::OnRecord(VRK::Base::CTagValueReader& reader)
             __LINE__);
         return true;
     }
+    // A record whose number is not its slot's (a damaged byte) is set aside: taken as its
+    // number, it would hide the action of that slot, and its next write would land there.
+    if (record.RecNo != m_slot) {
+        Log("corporate-action record skipped, number " + std::to_string(record.RecNo) + " lies in slot " +
+                std::to_string(m_slot),
+            __LINE__);
+        return true;
+    }
     ++m_recordsRead;
     if (!record.Deleted)
         m_live.insert_or_assign(record.RecNo, record);

@@ -74,10 +74,10 @@ public:
     ~CBonusSplitProfile() override;
 
     // Opens (creating) "<application folder>/Data/Profile/BonusSplit/<name>.qrf" and, with
-    // load set, reads it: a record that is torn, of another code or of an operator outside
-    // 0-4 is skipped and logged with its slot; a file whose length does not fit the records
-    // read is rewritten with them renumbered from 0, the old file kept as the dated backup.
-    // A rewrite that fails leaves the file as it was.
+    // load set, reads it: a record that is torn, of another code, of an operator outside
+    // 0-4 or whose number is not its slot's is skipped and logged with its slot; a file whose
+    // length does not fit the records read is rewritten with them renumbered from 0, the old
+    // file kept as the dated backup. A rewrite that fails leaves the file as it was.
     // True: a file that cannot be opened leaves the store empty and its writes go nowhere.
     bool Load(const std::string& name, bool load);
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;

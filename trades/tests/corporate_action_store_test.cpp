@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log/vrk_log.h"
+#include "base/records/record_file.h"
 #include "base/tests/file_size_limit.h"
 #include "base/wire/tag_value.h"
 #include "trades/bonus_split_profile.h"
@@ -130,7 +131,7 @@ TEST(CorporateActionStore, RoundTrip)
 TEST(CorporateActionStore, TornFileIsRebuiltAndTheOriginalKept)
 {
     Folder folder;
-    WriteFile(folder.File(), {Action(5, kActionBonus), Action(1, kActionSplit, 1), Action(9, kActionDividend)}, 2);
+    WriteFile(folder.File(), {Action(0, kActionSplit, 1), Action(1, kActionBonus), Action(2, kActionDividend)}, 2);
     const auto original = ReadFile(folder.File());
     CBonusSplitProfile store;
     store.SetRootFolder(folder.Path.string());
@@ -149,8 +150,8 @@ TEST(CorporateActionStore, TornFileIsRebuiltAndTheOriginalKept)
     }
     const LiveActionList live = store.Live();
     ASSERT_EQ(live.size(), 2u);
-    EXPECT_EQ(live.at(1).Symbol, "ABC5");
-    EXPECT_EQ(live.at(2).Symbol, "ABC9");
+    EXPECT_EQ(live.at(1).Symbol, "ABC1");
+    EXPECT_EQ(live.at(2).Symbol, "ABC2");
     EXPECT_EQ(store.NewRecNo(), 3);
 }
 
@@ -227,6 +228,45 @@ TEST(CorporateActionStore, AHalfWrittenSlotIsNotLoaded)
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live.at(0).Symbol, "ABC0");
     EXPECT_EQ(live.at(1).Symbol, "ABC2");
+}
+
+// One damaged byte gives the action of slot 2 the number 0. It is set aside, whether the
+// load rebuilds the file or cannot: the action of slot 0 stays the one the list holds, and
+// its edit lands in its own slot, over no other action.
+TEST(CorporateActionStore, AnActionOffItsSlotIsSetAsideAndNoEditLandsOnAnother)
+{
+    for (const bool rebuildRefused : {false, true}) {
+        SCOPED_TRACE(rebuildRefused ? "rebuild refused" : "rebuilt");
+        Folder folder;
+        WriteFile(folder.File(), {Action(0, kActionBonus), Action(1, kActionSplit), Action(2, kActionDividend)});
+        Patch(folder.File(), 2 * kCorporateActionRecordSize + 18, 1, '\0');  // slot 2's number, low byte
+        if (rebuildRefused)
+            fs::create_directory(folder.File().string() + VRK::Base::kRewriteSuffix);
+        {
+            CBonusSplitProfile store;
+            store.SetRootFolder(folder.Path.string());
+            ASSERT_TRUE(store.Load("BonusSplit", true));
+            const LiveActionList live = store.Live();
+            ASSERT_EQ(live.size(), 2u);
+            EXPECT_EQ(live.at(0).Symbol, "ABC0");
+            EXPECT_EQ(live.at(1).Symbol, "ABC1");
+            CorporateActionRecord edited = live.at(0);
+            edited.FirstRatio = 5;
+            ASSERT_TRUE(store.WriteRecord(edited));
+            if (rebuildRefused) {
+                EXPECT_EQ(store.NewRecNo(), 3) << "the slot set aside is never written";
+            }
+        }
+        CBonusSplitProfile again;
+        again.SetRootFolder(folder.Path.string());
+        ASSERT_TRUE(again.Load("BonusSplit", true));
+        const LiveActionList live = again.Live();
+        ASSERT_EQ(live.size(), 2u);
+        EXPECT_EQ(live.at(0).Symbol, "ABC0");
+        EXPECT_EQ(live.at(0).FirstRatio, 5);
+        EXPECT_EQ(live.at(1).Symbol, "ABC1");
+        EXPECT_EQ(live.at(1).FirstRatio, 1);
+    }
 }
 
 }  // namespace
