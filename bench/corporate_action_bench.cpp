@@ -38,6 +38,7 @@ std::int64_t Day(int d) { return VRK::Util::MakeUtcTime(2024, 6, d, 0, 0, 0); }
 TradeRecord Held(int n, const std::string& symbol)
 {
     TradeRecord t = MakeEmptyTrade();
+    t.KORVTradeID = n;  // its slot in the file LoadStore writes
     Put(t.Exchange, "NSECM");
     Put(t.SecurityID, "S" + symbol);
     Put(t.SecurityType, "EQ");

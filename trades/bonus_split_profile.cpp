@@ -108,7 +108,11 @@ bool CBonusSplitProfile::Load(const std::string& name, bool load)
             bool written = true;
             for (auto [recNo, record] : m_read) {
                 record.RecNo = next++;
-                written = WriteRecord(record) && written;
+                // The store's lock is held: the write must not take it again.
+                if (!WriteSlotLocked(record)) {
+                    written = false;
+                    break;
+                }
                 if (!record.Deleted)
                     renumbered.emplace(record.RecNo, record);
             }
@@ -116,11 +120,15 @@ bool CBonusSplitProfile::Load(const std::string& name, bool load)
                 m_live = std::move(renumbered);
                 m_nextRecNo = next;
             } else {
+                // Every action keeps the slot it holds in the file, and new ones go after
+                // every slot of it (m_nextRecNo above).
                 AbortRewrite();
-                Log("the corporate-action store was not rebuilt: " + GetFullPath(), __LINE__);
+                Log("the corporate-action store was not rebuilt, the file stays as it was: " + GetFullPath(),
+                    __LINE__);
             }
         } else {
-            Log("the corporate-action store could not start its rebuild: " + GetFullPath(), __LINE__);
+            Log("the corporate-action store could not start its rebuild, the file stays as it was: " + GetFullPath(),
+                __LINE__);
         }
     }
     m_read.clear();
@@ -140,7 +148,8 @@ void CBonusSplitProfile::ReadSlots()
         m_slot = static_cast<std::int64_t>(at / kCorporateActionRecordSize);
         const std::size_t length = std::min(kCorporateActionRecordSize, bytes.size() - at);
         VRK::Base::CTagValueReader reader(bytes.data() + at, length);
-        if (length < kCorporateActionRecordSize || !reader.Frame() || reader.GetSkipped() != 0) {
+        if (length < kCorporateActionRecordSize || !reader.Frame() || reader.GetSkipped() != 0 ||
+            reader.GetEnd() != kCorporateActionRecordSize || !VRK::Base::IsWholeRecord(reader)) {
             Log("corporate-action record skipped, torn or unreadable, slot " + std::to_string(m_slot), __LINE__);
             // A slot never written reads as zeros: no action was lost there.
             if (std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -168,6 +177,14 @@ bool CBonusSplitProfile::OnRecord(VRK::Base::CTagValueReader& reader)
                 std::to_string(m_slot),
             __LINE__);
         ++m_recordsLeftOut;
+        return true;
+    }
+    // A record whose number is not its slot's (a damaged byte) is set aside: taken as its
+    // number, it would hide the action of that slot, and its next write would land there.
+    if (record.RecNo != m_slot) {
+        Log("corporate-action record skipped, number " + std::to_string(record.RecNo) + " lies in slot " +
+                std::to_string(m_slot),
+            __LINE__);
         return true;
     }
     ++m_recordsRead;
@@ -221,9 +238,14 @@ CorporateActionRecord CBonusSplitProfile::DecodeRecord(VRK::Base::CTagValueReade
 
 bool CBonusSplitProfile::WriteRecord(const CorporateActionRecord& record)
 {
+    std::lock_guard lock(m_mutex);
+    return WriteSlotLocked(record);
+}
+
+bool CBonusSplitProfile::WriteSlotLocked(const CorporateActionRecord& record)
+{
     if (!IsOpen()) {
         const std::string path = GetFullPath();
-        std::lock_guard lock(m_mutex);
         m_writeError = "the store file is not open" + (path.empty() ? std::string() : ": " + path);
         return false;
     }
@@ -233,7 +255,6 @@ bool CBonusSplitProfile::WriteRecord(const CorporateActionRecord& record)
         return true;
     // The stream's cause (a full disk, a folder gone); the base has logged it.
     const int error = GetFailedWrites() != failedBefore ? GetLastWriteError() : 0;
-    std::lock_guard lock(m_mutex);
     m_writeError = (error != 0 ? std::string(std::strerror(error)) : std::string("the write was refused")) + ": " +
                    GetFullPath();
     return false;

@@ -65,16 +65,19 @@ using LiveActionList = std::map<std::int32_t, CorporateActionRecord>;
 VRK::Base::CTagValueMessage EncodeActionRecord(const CorporateActionRecord& record);
 
 // Thread: the UI thread (start-up and the corporate-action dialog); m_mutex guards the
-// lists and the next number against a plug-in thread's settlement request all the same.
+// lists, the next number and the last write error against a plug-in thread's settlement
+// request all the same. Lock order: m_mutex, then the file's own lock; nothing called with
+// m_mutex held takes it again.
 class CBonusSplitProfile final : public VRK::Base::CVRKFileImpl {
 public:
     CBonusSplitProfile() = default;
     ~CBonusSplitProfile() override;
 
     // Opens (creating) "<application folder>/Data/Profile/BonusSplit/<name>.qrf" and, with
-    // load set, reads it: a record that is torn, of another code or of an operator outside
-    // 0-4 is skipped and logged with its slot; a file whose length does not fit the records
-    // read is rewritten with them renumbered from 0, the old file kept as the dated backup.
+    // load set, reads it: a record that is torn, of another code, of an operator outside
+    // 0-4 or whose number is not its slot's is skipped and logged with its slot; a file whose
+    // length does not fit the records read is rewritten with them renumbered from 0, the old
+    // file kept as the dated backup. A rewrite that fails leaves the file as it was.
     // True: a file that cannot be opened leaves the store empty and its writes go nowhere.
     bool Load(const std::string& name, bool load);
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
@@ -98,6 +101,8 @@ public:
 
 private:
     void ReadSlots();
+    // WriteRecord for a caller that holds m_mutex: it takes no lock of the store.
+    bool WriteSlotLocked(const CorporateActionRecord& record);
 
     mutable std::mutex m_mutex;
     std::string m_root;

@@ -1,6 +1,7 @@
 #include "base/records/record_file.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -464,6 +465,7 @@ private:
             return file.WriteFailed(errno, kMethod);
         file.m_position = offset;
         file.m_positionKnown = true;
+        file.NoteWholeEnd();
         return true;
     }
 
@@ -598,6 +600,8 @@ bool CVRKFileImpl::Open(bool create, const char* existingMode, const char* creat
     }
     m_reportedClosed = false;
     std::fseek(m_file, 0, SEEK_SET);
+    std::lock_guard guard(m_lock);
+    NoteWholeEnd();
     return true;
 }
 
@@ -622,6 +626,7 @@ void CVRKFileImpl::Close()
             WriteFailed(errno, "VRK::Base::CVRKFileImpl::Close");
         std::fclose(m_file);
         m_file = nullptr;
+        m_wholeEnd = -1;
     }
 }
 
@@ -675,6 +680,7 @@ bool CVRKFileImpl::FlushStream(const char* method, bool batch)
         m_positionKnown = false;
         return WriteFailed(errno, method);
     }
+    NoteWholeEnd();
     // A write that reached the file ends a failure: the next failure of any cause is news
     // again. A batch reached it whole only when none of its writes failed.
     const bool whole = !batch || !m_failedSinceFlush;
@@ -694,8 +700,7 @@ bool CVRKFileImpl::WriteFailed(int error, const char* method)
     m_lastWriteError.store(error, std::memory_order_relaxed);
     m_failedSinceFlush = true;
     m_positionKnown = false;
-    if (m_file)
-        std::clearerr(m_file);
+    const bool cut = CutBackToWholeEnd(method);
     if (std::find(m_reportedCauses.begin(), m_reportedCauses.end(), error) != m_reportedCauses.end())
         return false;
     // Once per cause: a full disk during a download would otherwise log every record.
@@ -703,7 +708,39 @@ bool CVRKFileImpl::WriteFailed(int error, const char* method)
     // During a rewrite the file written is the new one beside the store's file.
     const std::string path = m_original ? GetRewritePath() : m_fullPath;
     LogFailure("Record not written: " + path + ": ", error, method, __LINE__);
+    if (cut)
+        LogFailure("What reached the file of the refused write was cut off again, the file back at " +
+                       std::to_string(m_wholeEnd) + " bytes: " + path,
+                   0, method, __LINE__);
     return false;
+}
+
+void CVRKFileImpl::NoteWholeEnd()
+{
+    struct stat status {};
+    m_wholeEnd = m_file && ::fstat(::fileno(m_file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+bool CVRKFileImpl::CutBackToWholeEnd(const char* method)
+{
+    if (!m_file)
+        return false;
+    // What the stream still holds would otherwise reach the file at the next flush, past
+    // the cut, as a record without its beginning.
+    ::__fpurge(m_file);
+    std::clearerr(m_file);
+    struct stat status {};
+    const int descriptor = ::fileno(m_file);
+    if (m_wholeEnd < 0 || ::fstat(descriptor, &status) != 0 || status.st_size <= m_wholeEnd)
+        return false;
+    if (::ftruncate(descriptor, static_cast<off_t>(m_wholeEnd)) != 0) {
+        const std::string path = m_original ? GetRewritePath() : m_fullPath;
+        LogFailure("A record cut short by a refused write stays in the file: " + path + " ", errno, method, __LINE__);
+        return false;
+    }
+    // Appends go on at the end, not past it.
+    ::fseeko(m_file, static_cast<off_t>(m_wholeEnd), SEEK_SET);
+    return true;
 }
 
 std::uint64_t CVRKFileImpl::Read(void* buffer, std::uint64_t length)
@@ -870,6 +907,7 @@ std::uint64_t CVRKFileImpl::DispatchRecords(const std::uint8_t* block, std::uint
             continue;
         }
         m_bytesRead += reader.GetEnd();
+        m_recordOffset = m_blockOffset + static_cast<std::int64_t>(position + reader.GetSkipped());
         try {
             OnRecord(reader);
         } catch (...) {
@@ -892,6 +930,7 @@ void CVRKFileImpl::ReadAll()
     SeekStart();
     m_bytesRead = 0;
     m_passedOver = 0;
+    m_blockOffset = 0;
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kReadBlockSize]);
     if (!block)
         return;
@@ -907,6 +946,7 @@ void CVRKFileImpl::ReadAll()
         }
         const std::uint64_t total = carried + n;
         const std::uint64_t consumed = DispatchRecords(block.get(), total);
+        m_blockOffset += static_cast<std::int64_t>(consumed);
         carried = total - consumed;
         if (carried > 0 && consumed > 0)
             std::memmove(block.get(), block.get() + consumed, carried);
@@ -991,6 +1031,7 @@ bool CVRKFileImpl::BeginRewrite()
     m_file = file;
     m_positionKnown = false;
     m_failedSinceFlush = false;
+    NoteWholeEnd();
     return true;
 }
 
@@ -1061,6 +1102,7 @@ void CVRKFileImpl::EndRewrite(bool keepNew)
     m_original = nullptr;
     m_positionKnown = false;
     m_failedSinceFlush = false;
+    NoteWholeEnd();
 }
 
 bool CVRKFileImpl::Recreate()
@@ -1084,6 +1126,37 @@ bool CVRKFileImpl::TruncateTo(std::int64_t size)
         LogFailure("File not cut back to " + std::to_string(size) + " bytes: " + m_fullPath + " ", errno, kMethod,
                    __LINE__);
         return false;
+    }
+    NoteWholeEnd();
+    return true;
+}
+
+bool IsWholeRecord(const CTagValueReader& reader)
+{
+    const std::uint8_t* data = reader.GetData();
+    const std::uint32_t end = reader.GetEnd();
+    // An inflated record holds its fields alone; any other keeps its header before them.
+    std::uint32_t at = reader.GetMode() == kTagValueModeCompressed ? 0 : kTagValueHeaderLength;
+    if (!data || at >= end)
+        return false;
+    while (at < end) {
+        if (end - at < 3 || data[at] != kTagMark)
+            return false;
+        std::uint16_t tag = 0;
+        std::memcpy(&tag, data + at + 1, sizeof tag);
+        at += 3;
+        std::int64_t width = TagValueWidth(tag);
+        if (width == kTagValueLengthPrefixed) {
+            if (end - at < 2)
+                return false;
+            std::uint16_t length = 0;
+            std::memcpy(&length, data + at, sizeof length);
+            at += 2;
+            width = length;
+        }
+        if (static_cast<std::int64_t>(end - at) < width)
+            return false;
+        at += static_cast<std::uint32_t>(width);
     }
     return true;
 }

@@ -55,6 +55,12 @@ struct QRFBlock;
 // counts, and logs "Record not written: <path>: <reason>" once per cause until a write
 // reaches the file again. A NoFlush write is confirmed only by the Flush after it: Flush
 // answers false when any write since the previous Flush failed.
+//
+// A refused write leaves the file no longer than it was when every write before had reached
+// it (at the open, or at the last flush that succeeded): what the stream still held is
+// dropped, and the part of a record the system took before it refused (a full disk, a file
+// size limit) is cut off again. A record cut short would otherwise read back, once a later
+// write filled the rest of its slot with zeros, as a record of empty fields.
 class CVRKFileImpl {
 public:
     CVRKFileImpl();
@@ -166,6 +172,9 @@ public:
     int SeekEnd();
     // Frames and dispatches the records of one block; returns the bytes consumed.
     std::uint64_t DispatchRecords(const std::uint8_t* block, std::uint64_t length);
+    // While OnRecord runs under ReadAll: where the record handed to it starts in the file,
+    // so a slotted store can tell whether the record lies in the slot its number names.
+    std::int64_t GetRecordOffset() const { return m_recordOffset; }
 
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& GetFullPath() const { return m_fullPath; }
@@ -206,8 +215,13 @@ private:
     WriteBehind* WritesBehind(std::int32_t index);
     std::int64_t SlotOffset(std::uint64_t size, std::int32_t index) const;
     bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush, const char* method);
-    // Counts a refused write, logs its cause when new, and answers false.
+    // Counts a refused write, logs its cause when new, cuts the file back to m_wholeEnd,
+    // and answers false.
     bool WriteFailed(int error, const char* method);
+    // Under m_lock: the file's length now, once every write has reached it.
+    void NoteWholeEnd();
+    // Drops what the stream holds and cuts the file back to m_wholeEnd; true when it cut.
+    bool CutBackToWholeEnd(const char* method);
     // fflush, reported. A batch (Flush, a rewrite's commit) is false also when a write
     // since the previous batch flush failed.
     bool FlushStream(const char* method, bool batch);
@@ -236,6 +250,12 @@ private:
     std::atomic<int> m_lastWriteError{0};
     // Where the last positioned write left the stream, while nothing else moved it.
     std::int64_t m_position = 0;
+    // The file's length when every write before had reached it (-1: not known); a refused
+    // write cuts the file back to it. Guarded by m_lock.
+    std::int64_t m_wholeEnd = -1;
+    // ReadAll: where in the file the block being dispatched starts, and the record at hand.
+    std::int64_t m_blockOffset = 0;
+    std::int64_t m_recordOffset = 0;
     bool m_positionKnown = false;
     bool m_readingAll = false;  // ReadAll runs on this object's reading thread
     // The writing thread of WriteRecordBytesBehind, once there was such a write: made by
@@ -244,6 +264,13 @@ private:
     std::unique_ptr<WriteBehind> m_behindOwner;
     std::atomic<WriteBehind*> m_behind{nullptr};
 };
+
+// True when the framed record's fields fill it exactly, each starting where the one before
+// ends. A slot whose write was cut short before its last field does not: the unwritten rest
+// reads back as zeros where its later fields should be, and it would otherwise decode as a
+// record whose later fields are all empty. (Cut inside the last field's value, it reads
+// whole, that value zero at its end.)
+bool IsWholeRecord(const CTagValueReader& reader);
 
 // One pool block of the deferred writer: dirty flag, pool-owned flag, record data, chain.
 struct QRFBlock {

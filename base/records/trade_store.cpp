@@ -202,6 +202,13 @@ void CVRKTradeImpl::FreeBlockData(VRK::Base::QRFBlock* block) { FreePooledRecord
 
 bool CVRKTradeImpl::OnRecord(CTagValueReader& reader)
 {
+    // A slot whose write was cut short would read as a trade of no quantity and no price.
+    if (!VRK::Base::IsWholeRecord(reader)) {
+        const std::string text = "Trade record skipped, not a whole slot, at byte " +
+                                 std::to_string(GetRecordOffset()) + " of " + GetFullPath();
+        VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CVRKTradeImpl::OnRecord", __LINE__);
+        return true;
+    }
     TradeRecord record = MakeEmptyTrade();
     OnTradeMessage(reader, record);
     if (!IsSlotNumber(record.KORVTradeID)) {

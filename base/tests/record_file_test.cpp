@@ -16,6 +16,7 @@
 
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
+#include "base/tests/file_size_limit.h"
 #include "base/tests/small_filesystem.h"
 #include "base/wire/tag_value.h"
 
@@ -46,10 +47,12 @@ public:
         }
         numbers.push_back(number);
         names.push_back(name);
+        offsets.push_back(GetRecordOffset());
         return true;
     }
     std::vector<std::int32_t> numbers;
     std::vector<std::string> names;
+    std::vector<std::int64_t> offsets;
 };
 
 // A fixed-width record, so every slot has the same size.
@@ -163,6 +166,7 @@ TEST_F(RecordFileTest, SlottedFileWithGapsAndCutTailReadsBack)
     file.ReadAll();
     EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1, 4, 9}));
     EXPECT_EQ(file.names, (std::vector<std::string>{"S1", "S4", "S9"}));
+    EXPECT_EQ(file.offsets, (std::vector<std::int64_t>{slot, 4 * slot, 9 * slot}));
     EXPECT_EQ(file.GetBytesRead(), static_cast<std::uint64_t>(3 * slot));
     // Unwritten slots are no damage; the cut record is.
     EXPECT_EQ(file.GetBytesPassedOver(), 7u);
@@ -232,6 +236,7 @@ TEST_F(RecordFileTest, GarbageBetweenRecordsIsPassedOverAndLogged)
     ASSERT_TRUE(file.Open(false));
     file.ReadAll();
     EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(file.offsets, (std::vector<std::int64_t>{0, static_cast<std::int64_t>(bytes.size() - second.size())}));
     EXPECT_EQ(file.GetBytesPassedOver(), garbage.size());
     EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("Record file damaged: 12 bytes that are no record"),
               std::string::npos);
@@ -254,8 +259,11 @@ TEST_F(RecordFileTest, RecordsCutByTheBlockEndAreCarriedOver)
     ASSERT_GT(file.GetSize(), 3 * static_cast<std::int64_t>(VRK::Base::kReadBlockSize));
     file.ReadAll();
     ASSERT_EQ(file.numbers.size(), static_cast<std::size_t>(kCount));
-    for (int n = 1; n <= kCount; ++n)
+    const std::int64_t size = message.GetSize();
+    for (int n = 1; n <= kCount; ++n) {
         ASSERT_EQ(file.numbers[n - 1], n);
+        ASSERT_EQ(file.offsets[n - 1], (n - 1) * size) << "record " << n;
+    }
 }
 
 TEST_F(RecordFileTest, BackupInTheSameMinuteNeverReplacesAnEarlierOne)
@@ -659,6 +667,82 @@ TEST_F(RecordFileTest, RefusedWritesAreLoggedOncePerCauseUntilAFlushSucceeds)
         check.Expect(lines() == 2, "lines after a second full disk: " + std::to_string(lines()));
         return check.Text();
     });
+}
+
+// A write the system cuts short (a disk full in the middle of a record) leaves the file as it
+// was before it, whichever way the record went out; the next write that succeeds lands where
+// it belongs, and the file reads back as its whole records only.
+TEST_F(RecordFileTest, ARefusedWriteLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(CRecordingFile&, CTagValueMessage&)> write;  // answers whether it was confirmed
+    };
+    const Case cases[] = {
+        {"flushed slot", [](CRecordingFile& f, CTagValueMessage& m) { return f.WriteRecordAt(m, 3); }},
+        {"unflushed slots and their flush",
+         [](CRecordingFile& f, CTagValueMessage& m) {
+             f.WriteRecordAtNoFlush(m, 3);
+             f.WriteRecordAtNoFlush(m, 4);
+             return f.Flush();
+         }},
+        {"append",
+         [](CRecordingFile& f, CTagValueMessage& m) {
+             f.SeekEnd();
+             return f.AppendRecord(m);
+         }},
+        {"slot written behind",
+         [](CRecordingFile& f, CTagValueMessage& m) {
+             f.WriteRecordBytesBehind(m.GetData(), m.GetSize(), 3);
+             f.WaitForWritesBehind();
+             return f.Flush();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingFile file;
+        Name(file, std::string("Refused_") + std::to_string(&c - cases));
+        ASSERT_TRUE(file.Open(true));
+        CTagValueMessage message;
+        for (std::int32_t n : {1, 2}) {
+            BuildRecord(message, n, "whole");
+            ASSERT_TRUE(file.WriteRecordAt(message, n));
+        }
+        const auto before = ReadBytes(file.GetFullPath());
+        BuildRecord(message, 3, "refused");
+        {
+            VRK::Test::CFileSizeLimit limit(before.size() + message.GetSize() / 2);
+            EXPECT_FALSE(c.write(file, message));
+        }
+        EXPECT_EQ(ReadBytes(file.GetFullPath()), before);
+
+        BuildRecord(message, 5, "later");
+        ASSERT_TRUE(file.WriteRecordAt(message, 5));
+        file.ReadAll();
+        EXPECT_EQ(file.numbers, (std::vector<std::int32_t>{1, 2, 5}));
+        EXPECT_EQ(file.GetBytesPassedOver(), 0u);
+    }
+}
+
+// Only a record whose fields fill it is whole: cut anywhere before its last field, with
+// zeros where the rest was (a slot whose write did not finish, behind which the file went
+// on), it is not. A cut inside the last field's value leaves a record that reads whole.
+TEST(WholeRecord, ARecordCutBeforeItsLastFieldIsNotWhole)
+{
+    const auto whole = RecordBytes(7, "record");
+    CTagValueReader reader(whole.data(), whole.size());
+    ASSERT_TRUE(reader.Frame());
+    EXPECT_TRUE(VRK::Base::IsWholeRecord(reader));
+    // Header (10) and code (5) are what Frame needs to take the bytes as a record at all;
+    // the last field is the 32-byte name: its mark, tag, length and value.
+    const std::size_t lastField = whole.size() - (3 + 2 + 32);
+    for (std::size_t cut = 15; cut <= lastField; ++cut) {
+        std::vector<std::uint8_t> torn(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        torn.resize(whole.size(), 0);
+        CTagValueReader tornReader(torn.data(), torn.size());
+        ASSERT_TRUE(tornReader.Frame()) << cut;
+        EXPECT_FALSE(VRK::Base::IsWholeRecord(tornReader)) << "cut after " << cut << " bytes";
+    }
 }
 
 }  // namespace

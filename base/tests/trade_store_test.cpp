@@ -470,6 +470,30 @@ TEST_F(TradeFile, BadLengthFileIsBackedUpAndRewritten)
     EXPECT_EQ(notices.reports.size(), 1u);
 }
 
+// A slot whose write was cut short, zeros where the rest of it was, is no trade: it would
+// read as one of no quantity and no price.
+TEST_F(TradeFile, AHalfWrittenSlotIsNotLoaded)
+{
+    {
+        CVRKTradeImpl store;
+        store.SetFileName(folder.Path(), "Trades", false);
+        for (std::int32_t n : {1, 2, 3})
+            ASSERT_TRUE(store.WriteTrade(FullTrade(n)));
+    }
+    {
+        std::fstream patch(folder.File("Trades.qrf"), std::ios::binary | std::ios::in | std::ios::out);
+        patch.seekp(2 * kExactTradeLength + 400);
+        const std::string zeros(kExactTradeLength - 400, '\0');
+        patch.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    CVRKTradeImpl reread;
+    reread.SetFileName(folder.Path(), "Trades", false);
+    const auto trades = reread.CopyTrades();
+    ASSERT_EQ(trades.size(), 2u);
+    EXPECT_TRUE(SameProper(trades.at(1), FullTrade(1)));
+    EXPECT_TRUE(SameProper(trades.at(3), FullTrade(3)));
+}
+
 // A trade file as a store writes it, trades 1 ... count in their slots, with a cut record
 // behind the last one: a file whose load rewrites it.
 std::string TradeFileNeedingRewrite(std::int32_t count)
@@ -514,6 +538,8 @@ TEST(TradeFileFull, RewriteOnAFullDiskLeavesTheTradesWhereTheNextStartFindsThem)
     constexpr std::int32_t kTrades = 200;
     KORVU_EXPECT_ON_SMALL_FILESYSTEM(1 << 20, [](const std::string& folder) {
         VRK::Test::CChildChecks check;
+        // The lines of the tests run before this one in the program are not this load's.
+        const std::size_t earlierLog = VRK::Util::CVRKLog::Instance().PendingText().size();
         const std::string path = folder + "/Trade.qrf";
         const std::string original = TradeFileNeedingRewrite(kTrades);
         WriteFileBytes(path, original);
@@ -526,7 +552,7 @@ TEST(TradeFileFull, RewriteOnAFullDiskLeavesTheTradesWhereTheNextStartFindsThem)
         }
         check.Expect(ReadFileBytes(path) == original, "the trade file changed");
         check.Expect(!std::filesystem::exists(path + VRK::Base::kRewriteSuffix), "the new file was left behind");
-        const std::string log = VRK::Util::CVRKLog::Instance().PendingText();
+        const std::string log = VRK::Util::CVRKLog::Instance().PendingText().substr(earlierLog);
         check.Expect(VRK::Test::CountOf(log, "Record not written: " + path + VRK::Base::kRewriteSuffix + ": ") == 1,
                      "no single line for the refused write");
         check.Expect(log.find("Trade file not rewritten, it stays as it was: " + path) != std::string::npos,

@@ -53,7 +53,16 @@ constexpr const char* kProcessing = "Processing...";
 constexpr const char* kView = "View";
 
 std::int64_t TimeSeconds(std::int64_t time) { return time <= kLargestSecondsTime ? time : time / kNsPerSecond; }
-std::int64_t TimeNanoseconds(std::int64_t time) { return time <= kLargestSecondsTime ? time * kNsPerSecond : time; }
+// Seconds beyond what nanoseconds can hold (a damaged record's time) stop at the ends.
+std::int64_t TimeNanoseconds(std::int64_t time)
+{
+    if (time > kLargestSecondsTime)
+        return time;
+    std::int64_t nanoseconds = 0;
+    if (__builtin_mul_overflow(time, kNsPerSecond, &nanoseconds))
+        return time < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return nanoseconds;
+}
 std::int64_t DayOf(std::int64_t tradeTime) { return TimeSeconds(tradeTime) / kDaySeconds * kDaySeconds; }
 
 bool NearlyEqual(double a, double b)
@@ -295,7 +304,26 @@ bool CManualTradeProfile::OnRecord(VRK::Base::CTagValueReader& reader)
 {
     if (reader.GetCode() != kManualTradeCode && reader.GetCode() != VRK::Net::MSG_POSITION_TRADE)
         return true;
+    constexpr auto kSlot = static_cast<std::int64_t>(kManualTradeSlotSize);
+    const std::int64_t offset = GetRecordOffset();
+    // A slot whose write was cut short would read as a trade of no quantity and no price.
+    if (reader.GetEnd() != kManualTradeSlotSize || !VRK::Base::IsWholeRecord(reader)) {
+        VRK::Util::CVRKLog::Log(("Manual trade record skipped, not a whole slot, at byte " + std::to_string(offset) +
+                                 " of " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CManualTradeProfile::OnRecord", __LINE__);
+        return true;
+    }
     TradeRecord t = DecodeManualTradeFields(reader);
+    // A trade whose number is not its slot's (a damaged byte) is set aside: its next save
+    // would land in the slot its number names, over another trade.
+    if (offset % kSlot != 0 || std::int64_t{t.KORVTradeID} != offset / kSlot) {
+        VRK::Util::CVRKLog::Log(("Manual trade record skipped, number " + std::to_string(t.KORVTradeID) +
+                                 " lies at byte " + std::to_string(offset) + " of " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CManualTradeProfile::OnRecord", __LINE__);
+        return true;
+    }
     ++m_nextRecord;
     if (t.Deleted && TimeNanoseconds(t.ExchangeTradeTime) <= m_purgeHorizon)
         return true;

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <vector>
 
+#include "base/log/vrk_log.h"
+#include "base/records/record_file.h"
 #include "base/tests/damaged_file_recorder.h"
+#include "base/tests/file_size_limit.h"
 #include "base/wire/tag_value.h"
 #include "trades/bonus_split_profile.h"
 
@@ -61,6 +64,15 @@ void WriteFile(const fs::path& file, const std::vector<CorporateActionRecord>& r
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     out.write("xx", static_cast<std::streamsize>(stray));
+}
+
+// Overwrites `count` bytes of the file at `at` with `value`.
+void Patch(const fs::path& file, std::size_t at, std::size_t count, char value)
+{
+    std::fstream patch(file, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(static_cast<std::streamoff>(at));
+    const std::string bytes(count, value);
+    patch.write(bytes.data(), static_cast<std::streamsize>(count));
 }
 
 // The rebuild's backups; the dated copies of a damaged store are counted apart.
@@ -121,7 +133,7 @@ TEST(CorporateActionStore, RoundTrip)
 TEST(CorporateActionStore, TornFileIsRebuiltAndTheOriginalKept)
 {
     Folder folder;
-    WriteFile(folder.File(), {Action(5, kActionBonus), Action(1, kActionSplit, 1), Action(9, kActionDividend)}, 2);
+    WriteFile(folder.File(), {Action(0, kActionSplit, 1), Action(1, kActionBonus), Action(2, kActionDividend)}, 2);
     const auto original = ReadFile(folder.File());
     CBonusSplitProfile store;
     store.SetRootFolder(folder.Path.string());
@@ -140,8 +152,8 @@ TEST(CorporateActionStore, TornFileIsRebuiltAndTheOriginalKept)
     }
     const LiveActionList live = store.Live();
     ASSERT_EQ(live.size(), 2u);
-    EXPECT_EQ(live.at(1).Symbol, "ABC5");
-    EXPECT_EQ(live.at(2).Symbol, "ABC9");
+    EXPECT_EQ(live.at(1).Symbol, "ABC1");
+    EXPECT_EQ(live.at(2).Symbol, "ABC2");
     EXPECT_EQ(store.NewRecNo(), 3);
 }
 
@@ -245,6 +257,85 @@ TEST(CorporateActionStore, WithoutTheLoadFlagNothingIsRead)
     ASSERT_TRUE(store.Load("BonusSplit", false));
     EXPECT_TRUE(store.Live().empty());
     EXPECT_TRUE(Backups(folder).empty());
+}
+
+// A load whose rebuild cannot write its new file (a disk that fills) gives the rebuild up:
+// the file stays as it was, and every action keeps the slot it holds there.
+TEST(CorporateActionStore, ARebuildThatCannotWriteLeavesTheFileAsItWas)
+{
+    Folder folder;
+    WriteFile(folder.File(), {Action(0, kActionBonus), Action(1, kActionSplit)}, 2);
+    const auto original = ReadFile(folder.File());
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    {
+        VRK::Test::CFileSizeLimit limit(kCorporateActionRecordSize / 2);  // no whole record fits the new file
+        ASSERT_TRUE(store.Load("BonusSplit", true));
+    }
+    EXPECT_EQ(ReadFile(folder.File()), original);
+    EXPECT_TRUE(Backups(folder).empty());
+    const LiveActionList live = store.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(0), Action(0, kActionBonus));
+    EXPECT_EQ(live.at(1), Action(1, kActionSplit));
+    EXPECT_EQ(store.NewRecNo(), 3) << "a new action goes after every slot of the file";
+    EXPECT_NE(VRK::Util::CVRKLog::Instance().PendingText().find("not rebuilt, the file stays as it was"),
+              std::string::npos);
+}
+
+// A slot whose write was cut short, zeros where the rest of it was, is no action: it would
+// read as one of empty fields, and the rebuild would make it a whole record.
+TEST(CorporateActionStore, AHalfWrittenSlotIsNotLoaded)
+{
+    Folder folder;
+    WriteFile(folder.File(), {Action(0, kActionBonus), Action(1, kActionSplit), Action(2, kActionDividend)});
+    Patch(folder.File(), kCorporateActionRecordSize + 100, kCorporateActionRecordSize - 100, '\0');
+    CBonusSplitProfile store;
+    store.SetRootFolder(folder.Path.string());
+    ASSERT_TRUE(store.Load("BonusSplit", true));
+    const LiveActionList live = store.Live();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live.at(0).Symbol, "ABC0");
+    EXPECT_EQ(live.at(1).Symbol, "ABC2");
+}
+
+// One damaged byte gives the action of slot 2 the number 0. It is set aside, whether the
+// load rebuilds the file or cannot: the action of slot 0 stays the one the list holds, and
+// its edit lands in its own slot, over no other action.
+TEST(CorporateActionStore, AnActionOffItsSlotIsSetAsideAndNoEditLandsOnAnother)
+{
+    for (const bool rebuildRefused : {false, true}) {
+        SCOPED_TRACE(rebuildRefused ? "rebuild refused" : "rebuilt");
+        Folder folder;
+        WriteFile(folder.File(), {Action(0, kActionBonus), Action(1, kActionSplit), Action(2, kActionDividend)});
+        Patch(folder.File(), 2 * kCorporateActionRecordSize + 18, 1, '\0');  // slot 2's number, low byte
+        if (rebuildRefused)
+            fs::create_directory(folder.File().string() + VRK::Base::kRewriteSuffix);
+        {
+            CBonusSplitProfile store;
+            store.SetRootFolder(folder.Path.string());
+            ASSERT_TRUE(store.Load("BonusSplit", true));
+            const LiveActionList live = store.Live();
+            ASSERT_EQ(live.size(), 2u);
+            EXPECT_EQ(live.at(0).Symbol, "ABC0");
+            EXPECT_EQ(live.at(1).Symbol, "ABC1");
+            CorporateActionRecord edited = live.at(0);
+            edited.FirstRatio = 5;
+            ASSERT_TRUE(store.WriteRecord(edited));
+            if (rebuildRefused) {
+                EXPECT_EQ(store.NewRecNo(), 3) << "the slot set aside is never written";
+            }
+        }
+        CBonusSplitProfile again;
+        again.SetRootFolder(folder.Path.string());
+        ASSERT_TRUE(again.Load("BonusSplit", true));
+        const LiveActionList live = again.Live();
+        ASSERT_EQ(live.size(), 2u);
+        EXPECT_EQ(live.at(0).Symbol, "ABC0");
+        EXPECT_EQ(live.at(0).FirstRatio, 5);
+        EXPECT_EQ(live.at(1).Symbol, "ABC1");
+        EXPECT_EQ(live.at(1).FirstRatio, 1);
+    }
 }
 
 }  // namespace

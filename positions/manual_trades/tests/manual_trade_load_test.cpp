@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -284,6 +286,94 @@ TEST_F(ManualTradeLoad, SecondBackupInOneMinuteIsNotMade)
     store.BackupFile();
     EXPECT_EQ(Backups(), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder.StoreFile()), kManualTradeSlotSize);
+}
+
+// Overwrites `count` bytes of the file at `at` with `value`.
+void Patch(const std::filesystem::path& file, std::size_t at, std::size_t count, char value)
+{
+    std::fstream patch(file, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(static_cast<std::streamoff>(at));
+    const std::string bytes(count, value);
+    patch.write(bytes.data(), static_cast<std::streamsize>(count));
+}
+
+// A slot whose write was cut short, zeros where the rest of it was, is no trade: it would
+// read as one of no quantity and no price, and the compacting rewrite would keep it so.
+TEST_F(ManualTradeLoad, AHalfWrittenSlotIsNotLoaded)
+{
+    WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10), MakeTrade("T2", 1, 5), MakeTrade("T3", 2, 4)});
+    Patch(folder.StoreFile(), kManualTradeSlotSize + 400, kManualTradeSlotSize - 400, '\0');
+    LoadStore();
+    std::vector<std::string> ids;
+    for (const TradeRecord& t : Stored())
+        ids.emplace_back(FieldText(t.ExchangeTradeID));
+    EXPECT_EQ(ids, (std::vector<std::string>{"T1", "T3"}));
+    EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{10, 4}));
+}
+
+// One damaged byte gives the trade of slot 2 the number 0. It is set aside, whether the load
+// compacts the file or cannot; saved again, it is a new trade in a slot of its own, not the
+// one its number names (the first trade's), and never the slot set aside.
+TEST_F(ManualTradeLoad, ATradeOffItsSlotIsSetAsideAndNoSaveLandsOnAnother)
+{
+    for (const bool rewriteRefused : {false, true}) {
+        SCOPED_TRACE(rewriteRefused ? "rewrite refused" : "rewritten");
+        ManualTradeFolder own;
+        WriteSlots(own.StoreFile(), {MakeTrade("T1", 1, 10), MakeTrade("T2", 1, 5), MakeTrade("T3", 2, 4)});
+        // The number's low byte: header 10, code 5, user id 3 + 2 + 20, then the tag of 20008.
+        Patch(own.StoreFile(), 2 * kManualTradeSlotSize + 43, 1, '\0');
+        const auto setAside = ReadBytes(own.StoreFile());
+        if (rewriteRefused)
+            std::filesystem::create_directory(own.StoreFile().string() + VRK::Base::kRewriteSuffix);
+        auto open = [&](CManualTradeProfile& profile) {
+            profile.SetRootFolder(own.Path);
+            profile.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+            return profile.Load("ManualTrade");
+        };
+        auto quantities = [](CManualTradeProfile& profile) {
+            std::map<std::string, std::int32_t> byId;
+            for (const TradeRecord& t : profile.CopyLiveTrades())
+                byId[std::string(FieldText(t.ExchangeTradeID))] = ByValue(t.Quantity);
+            return byId;
+        };
+        {
+            CManualTradeProfile profile{nullptr, FixedNowNs};
+            ASSERT_TRUE(open(profile));
+            EXPECT_EQ(quantities(profile), (std::map<std::string, std::int32_t>{{"T1", 10}, {"T2", 5}}));
+            TradeRecord edited = MakeTrade("T3", 2, 7);
+            profile.SaveTrade(edited, false);
+        }
+        if (rewriteRefused) {
+            const auto file = ReadBytes(own.StoreFile());
+            ASSERT_EQ(file.size(), 4 * kManualTradeSlotSize);
+            EXPECT_TRUE(std::equal(setAside.begin(), setAside.end(), file.begin())) << "only a slot after them written";
+        }
+        CManualTradeProfile again{nullptr, FixedNowNs};
+        ASSERT_TRUE(open(again));
+        EXPECT_EQ(quantities(again), (std::map<std::string, std::int32_t>{{"T1", 10}, {"T2", 5}, {"T3", 7}}));
+    }
+}
+
+// A trade time beyond what nanoseconds hold (a damaged field) is taken as the far end it
+// lies at: a deleted trade of the far future is not old, one of the far past is.
+TEST_F(ManualTradeLoad, ADeletedTradeOfATimeOutOfRangeIsPurgedByItsSide)
+{
+    struct Case {
+        std::int64_t Seconds;
+        bool Kept;
+    };
+    for (const Case c : {Case{10'000'000'000, true}, Case{-10'000'000'000, false}}) {
+        ManualTradeFolder own;
+        TradeRecord deleted = MakeTrade("T1", 1, 5);
+        deleted.Deleted = 1;
+        deleted.ExchangeTradeTime = c.Seconds;
+        WriteSlots(own.StoreFile(), {deleted});
+        CManualTradeProfile profile{nullptr, FixedNowNs};
+        profile.SetRootFolder(own.Path);
+        profile.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        ASSERT_TRUE(profile.Load("ManualTrade"));
+        EXPECT_EQ(profile.TradeCount(), c.Kept ? 1u : 0u) << c.Seconds;
+    }
 }
 
 }  // namespace

@@ -133,11 +133,15 @@ inline std::vector<std::uint8_t> SlotBytes(const TradeRecord& t)
     return {message.GetData(), message.GetData() + message.GetSize()};
 }
 
+// The trades in slots 0, 1, ..., each numbered by its slot as the store numbers them, then
+// `junk` stray bytes.
 inline void WriteSlots(const std::filesystem::path& file, const std::vector<TradeRecord>& trades, std::size_t junk = 0)
 {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
-    for (const auto& t : trades) {
+    std::int32_t slot = 0;
+    for (TradeRecord t : trades) {
+        t.KORVTradeID = slot++;
         const auto bytes = SlotBytes(t);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
