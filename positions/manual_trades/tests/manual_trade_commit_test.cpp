@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/tests/file_size_limit.h"
 #include "base/tests/packed_value.h"
 #include "manual_trade_test_support.h"
 #include "positions/manual_trade_messages.h"
@@ -61,29 +60,6 @@ std::map<std::string, std::int32_t> DayNet(const CNetPositionManager& engine, st
         out[std::string(FieldText(r.SecurityID))] += r.NetQty;
     return out;
 }
-
-// The file size may not grow past its size now while this lives: a write beyond fails as on
-// a full disk (EFBIG, the signal ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::uintmax_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_before;
-        limit.rlim_cur = static_cast<rlim_t>(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
 
 class ManualTradeCommit : public ::testing::Test {
 protected:
@@ -161,7 +137,7 @@ TEST_F(ManualTradeCommit, ABatchTheFileDoesNotTakeLeavesNothingBehind)
     std::int32_t answer = kManualTradeTaken;
     {
         // Nothing is checked inside: test output to a file would not grow either.
-        FileSizeLimit full(size);
+        VRK::Test::CFileSizeLimit full(size);
         commit = store.CommitImportedTrades({Imported("I2", "2885", 1, 7), Imported("I3", "2885", 2, 3)});
         answer = ApplyManualTradeChange(store, engine, kManualTradeImportKind, Imported("I4", "2885", 1, 9));
     }
