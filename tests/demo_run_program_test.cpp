@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/loopback_end_to_end.h"
 #include "platform/process_restart.h"
 #include "program_process.h"
 
@@ -48,13 +49,7 @@ protected:
         fs::create_directory_symlink(fs::path(KORVU_BUILD_DIR) / "tools", build / "tools", ignored);
         // The terms taken, the circular seen and the password kept, so the log-in handed over
         // goes unasked.
-        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "<GlobalProperty>\n"
-                                                "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                                "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+        VRK::Loopback::Testing::WriteKeptPasswordSettings(home);
     }
     void TearDown() override
     {

@@ -33,13 +33,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartServers("korvu_login_program"));
         // The terms taken, the circular shown today, the password kept; config.ini names the
         // access server and lets a remembered log-in go by itself.
-        std::ofstream(root / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "<GlobalProperty>\n"
-                                                "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                                "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+        VRK::Loopback::Testing::WriteKeptPasswordSettings(root);
         std::ofstream(root / "config.ini", std::ios::trunc)
             << "[COMMON]\nBroadcastIP=\nAutoLogin=TRUE\nHostAddress=DEMO*|" << access->Address() << "\n";
     }

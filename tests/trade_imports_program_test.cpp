@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/loopback_end_to_end.h"
 #include "program_process.h"
 
 namespace VRK::Testing {
@@ -23,13 +24,7 @@ protected:
         char pattern[] = "/tmp/korvu_program_imports_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         home = pattern;
-        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "<GlobalProperty>\n"
-                                                "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                                "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+        VRK::Loopback::Testing::WriteKeptPasswordSettings(home);
         fs::create_directories(home / "WorkSpace");
     }
     void TearDown() override

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/loopback_end_to_end.h"
 #include "app/frame/layout/dock_state.h"
 #include "app/frame/layout/window_placement.h"
 #include "program_process.h"
@@ -196,13 +197,7 @@ protected:
         home = pattern;
         // The settings entry keeps the password the restart hands over, so the log-in goes
         // unasked; the circular a trader's machine shows once a day counts as shown.
-        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "<GlobalProperty>\n"
-                                                "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                                "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+        VRK::Loopback::Testing::WriteKeptPasswordSettings(home);
         fs::create_directories(home / "WorkSpace");
     }
     void TearDown() override

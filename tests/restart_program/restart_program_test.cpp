@@ -66,13 +66,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartServers("korvu_restart_program"));
         // The terms taken, the circular seen, the password kept and a kept log-in going by
         // itself: the restarted copy logs in unasked, as a user who keeps the password sees.
-        std::ofstream(root / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "<GlobalProperty>\n"
-                                                "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                                "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+        VRK::Loopback::Testing::WriteKeptPasswordSettings(root);
         std::ofstream(root / "config.ini", std::ios::trunc)
             << "[COMMON]\nBroadcastIP=\nAutoLogin=TRUE\nHostAddress=DEMO*|" << access->Address() << "\n";
         lineage = (root / "lineage").string();
