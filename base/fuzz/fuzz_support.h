@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,19 @@ inline std::filesystem::path ScratchFolder(const std::string& name)
     const std::filesystem::path base =
         std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
     return base / ("korvu_" + name + "_" + std::to_string(::getpid()));
+}
+
+// The scratch folder emptied, then the input alone as the file at `relative` under it.
+inline std::filesystem::path WriteFreshFile(const std::filesystem::path& root, const std::filesystem::path& relative,
+                                            const std::uint8_t* data, std::size_t size)
+{
+    const std::filesystem::path file = root / relative;
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return file;
 }
 
 // Log lines stay in memory (bounded) instead of flooding the fuzzer's output.

@@ -62,14 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kMaxInput)
         return 0;
     static const fs::path root = VRK::Fuzz::ScratchFolder("corporate_action_store_fuzz");
-    const fs::path file = root / "Data/Profile/BonusSplit/BonusSplit.qrf";
+    const fs::path file = VRK::Fuzz::WriteFreshFile(root, "Data/Profile/BonusSplit/BonusSplit.qrf", data, size);
     std::error_code error;
-    fs::remove_all(root, error);
-    fs::create_directories(file.parent_path(), error);
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
     {
         CBonusSplitProfile store;
         store.SetRootFolder(root.string());

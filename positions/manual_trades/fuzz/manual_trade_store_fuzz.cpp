@@ -69,14 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kMaxInput)
         return 0;
     static const fs::path root = VRK::Fuzz::ScratchFolder("manual_trade_store_fuzz");
-    const fs::path file = root / "Data/Profile/ManualTrade/ManualTrade.qrf";
+    const fs::path file = VRK::Fuzz::WriteFreshFile(root, "Data/Profile/ManualTrade/ManualTrade.qrf", data, size);
     std::error_code error;
-    fs::remove_all(root, error);
-    fs::create_directories(file.parent_path(), error);
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
     {
         std::atomic<bool> localTrade{true};
         CManualTradeProfile store(nullptr, [] { return kNowNs; });
