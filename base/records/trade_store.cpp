@@ -1,5 +1,6 @@
 #include "base/records/trade_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -138,33 +139,61 @@ void CVRKTradeImpl::SetFileName(const std::string& folder, const std::string& na
     if (!Open(true))
         return;
     m_loading = true;
+    m_offSlot = 0;
     ReadAll();
     m_loading = false;
     // Told before the file is laid out anew, so the copy holds it as it was found.
-    if (GetBytesPassedOver() > 0)
+    const bool damaged = GetBytesPassedOver() > 0 || m_offSlot > 0;
+    if (damaged) {
+        std::string what;
+        if (GetBytesPassedOver() > 0)
+            what = VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") + " that are no trade were passed over";
+        if (m_offSlot > 0)
+            what +=
+                (what.empty() ? "" : ", ") +
+                VRK::Base::CountText(m_offSlot, "trade not in its own slot is", "trades not in their own slots are") +
+                " left out";
         VRK::Base::ReportDamagedFileWithCopy(
-            GetFullPath(), VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") +
-                               " that are no trade were passed over; " +
-                               VRK::Base::CountText(TradeCount(), "trade read is", "trades read are") + " loaded");
+            GetFullPath(),
+            what + "; " + VRK::Base::CountText(TradeCount(), "trade read is", "trades read are") + " loaded");
+    }
 
     const std::int64_t size = GetSize();
-    TradeRecord first;
     {
         CScopedLock guard(m_tradeLock);
-        if (size == 0 || m_trades.empty())
+        if (size == 0 || (m_trades.empty() && !damaged))
             return;
-        first = m_trades.begin()->second;
     }
-    CTagValueMessage message;
-    EncodeTrade(message, first, true, kTradeMessageCode, true);
-    message.Finish();
-    const std::int64_t length = message.GetSize();
-    if (size != (static_cast<std::int64_t>(GetTradeCounter()) + 1) * length) {
+    const std::int64_t length = TradeSlotSize();
+    // A trade set aside stays in the file until the rewrite leaves it out: the file is laid
+    // out anew even when its length happens to fit.
+    if (damaged || size != (static_cast<std::int64_t>(GetTradeCounter()) + 1) * length) {
         const bool rewritten = RewriteFile();
         VRK::Util::CVRKLog::Print("Trade file #C has #l bytes, not a whole slot per trade: #C", false,
                                   GetFullPath().c_str(), static_cast<long long>(size),
                                   rewritten ? "rewritten" : "not rewritten, the file stays as it is");
+        // Numbers handed out from now on go behind every slot of the file as it stays, so
+        // no new trade lands on the slot of one set aside.
+        if (!rewritten && m_offSlot > 0) {
+            const auto slots = static_cast<std::int32_t>(
+                std::min<std::int64_t>((size + length - 1) / length, VRK::Base::kMaxRecordIndex + 1));
+            std::int32_t seen = m_tradeCounter.load(std::memory_order_relaxed);
+            while (slots - 1 > seen && !m_tradeCounter.compare_exchange_weak(seen, slots - 1)) {
+            }
+        }
     }
+}
+
+std::int64_t CVRKTradeImpl::TradeSlotSize()
+{
+    // Every trade is written exact, its texts at their full widths, so each has this size.
+    if (m_slotSize == 0) {
+        CTagValueMessage message;
+        CVRKTradeImpl::EncodeTrade(message, MakeEmptyTrade(), true, kTradeMessageCode, true);
+        message.Finish();
+        m_slotSize = static_cast<std::int64_t>(message.GetSize());
+    }
+    return m_slotSize;
 }
 
 bool CVRKTradeImpl::RewriteFile()
@@ -213,6 +242,18 @@ bool CVRKTradeImpl::OnRecord(CTagValueReader& reader)
     OnTradeMessage(reader, record);
     if (!IsSlotNumber(record.KORVTradeID)) {
         LogBadSlot(record.KORVTradeID, GetFullPath(), "VRK::KORV::CVRKTradeImpl::OnRecord", __LINE__);
+        ++m_offSlot;
+        return true;
+    }
+    // A trade whose number is not its slot's (a damaged byte) is set aside: taken as its
+    // number, it would hide the trade of that slot, and the next write of that number would
+    // land over the trade whose slot it is.
+    const std::int64_t slot = TradeSlotSize();
+    if (reader.GetEnd() != slot || GetRecordOffset() != GetHeaderOffset() + std::int64_t{record.KORVTradeID} * slot) {
+        const std::string text = "Trade record skipped, number " + std::to_string(record.KORVTradeID) +
+                                 " lies at byte " + std::to_string(GetRecordOffset()) + " of " + GetFullPath();
+        VRK::Util::CVRKLog::Log(text.c_str(), 0, "VRK::KORV::CVRKTradeImpl::OnRecord", __LINE__);
+        ++m_offSlot;
         return true;
     }
     std::int32_t seen = m_tradeCounter.load(std::memory_order_relaxed);

@@ -31,7 +31,9 @@ public:
     ~CVRKTradeImpl() override;
 
     // Names the file, then opens it, reads every trade and, when the file's length does
-    // not match its highest trade number, writes the trades again (RewriteFile).
+    // not match its highest trade number, writes the trades again (RewriteFile). A trade
+    // not in the slot its number names is set aside; a damaged file is kept as its dated
+    // copy, reported and written again with the trades read.
     void SetFileName(const std::string& folder, const std::string& name, bool dated,
                      const std::string& extension = VRK::Base::kRecordFileExtension) override;
     void FreeBlockData(VRK::Base::QRFBlock* block) override;
@@ -66,6 +68,8 @@ protected:
     // Writes every stored trade at its slot into a new file that replaces this one, the old
     // one kept as the dated backup; false, the file as it was, when any step failed.
     bool RewriteFile();
+    // The size of a trade's slot: one exact trade message.
+    std::int64_t TradeSlotSize();
 
     const IContractLookup* m_master = nullptr;
     VRK::Base::CVRKQRFWriteAsync* m_asyncWriter = nullptr;
@@ -74,6 +78,8 @@ protected:
     VRK::Thread::CVRKLock m_writeLock;
     TradeMap m_trades;
     bool m_loading = false;
+    std::uint64_t m_offSlot = 0;  // trades the last read set aside (out of range or off their slots)
+    std::int64_t m_slotSize = 0;  // TradeSlotSize, once taken
     std::atomic<std::int32_t> m_tradeCounter{0};
 };
 

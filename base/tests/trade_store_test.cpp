@@ -494,6 +494,94 @@ TEST_F(TradeFile, AHalfWrittenSlotIsNotLoaded)
     EXPECT_TRUE(SameProper(trades.at(3), FullTrade(3)));
 }
 
+// Trade n with a quantity of its own, so trades differ beyond their numbers.
+TradeRecord NumberedTrade(std::int32_t number)
+{
+    TradeRecord trade = FullTrade(number);
+    trade.Quantity = 10 * number;
+    return trade;
+}
+
+// Where the low byte of a trade's number lies in its slot: the first byte in which two
+// trades of different numbers differ.
+std::size_t NumberByte()
+{
+    CVRKTradeImpl codec;
+    CTagValueMessage one, two;
+    Encode(codec, one, FullTrade(1), true);
+    Encode(codec, two, FullTrade(2), true);
+    std::size_t at = 0;
+    while (one.GetData()[at] == two.GetData()[at])
+        ++at;
+    return at;
+}
+
+// One flipped byte turns the number of the trade in slot 3 into 1. It is set aside and
+// told: taken as trade 1 it would hide that trade and, written back, land over its slot.
+// Whether the load writes the file again or cannot, trade 1 keeps its own record, a new
+// trade goes behind every slot, and the trades read are there at the next start.
+TEST_F(TradeFile, ATradeOffItsSlotIsSetAsideToldAndNeverWrittenOverAnother)
+{
+    for (const bool rewriteRefused : {false, true}) {
+        SCOPED_TRACE(rewriteRefused ? "rewrite refused" : "rewritten");
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove_all(entry.path());
+        {
+            CVRKTradeImpl store;
+            store.SetFileName(folder.Path(), "Trades", false);
+            for (std::int32_t n : {1, 2, 3})
+                ASSERT_TRUE(store.WriteTrade(NumberedTrade(n)));
+        }
+        {
+            std::fstream patch(folder.File("Trades.qrf"), std::ios::binary | std::ios::in | std::ios::out);
+            patch.seekp(static_cast<std::streamoff>(3 * kExactTradeLength + NumberByte()));
+            patch.put('\x01');
+        }
+        std::string damaged;
+        ASSERT_TRUE(VRK::Platform::ReadWholeFile(folder.File("Trades.qrf"), damaged));
+        if (rewriteRefused)
+            fs::create_directory(folder.File("Trades.qrf") + VRK::Base::kRewriteSuffix);
+        VRK::Testing::RecordingDamagedFiles notices;
+        {
+            CVRKTradeImpl store;
+            store.SetFileName(folder.Path(), "Trades", false);
+            const auto trades = store.CopyTrades();
+            ASSERT_EQ(trades.size(), 2u);
+            EXPECT_TRUE(SameProper(trades.at(1), NumberedTrade(1)));
+            EXPECT_TRUE(SameProper(trades.at(2), NumberedTrade(2)));
+            ASSERT_EQ(notices.reports.size(), 1u);
+            EXPECT_EQ(notices.reports[0].File, folder.File("Trades.qrf"));
+            EXPECT_NE(notices.reports[0].What.find("1 trade not in its own slot is left out; 2 trades read are loaded"),
+                      std::string::npos)
+                << notices.reports[0].What;
+            std::string kept;
+            ASSERT_TRUE(VRK::Platform::ReadWholeFile(notices.reports[0].KeptAs, kept));
+            EXPECT_EQ(kept, damaged);
+            // Trade 1 written again, and a new trade by the next number handed out.
+            ASSERT_TRUE(store.WriteTrade(trades.at(1)));
+            const std::int32_t next = store.NextSequence();
+            EXPECT_EQ(next, rewriteRefused ? 4 : 3) << "a number behind every slot the file keeps";
+            ASSERT_TRUE(store.WriteTrade(NumberedTrade(next)));
+        }
+        if (rewriteRefused) {
+            std::string after;
+            ASSERT_TRUE(VRK::Platform::ReadWholeFile(folder.File("Trades.qrf"), after));
+            EXPECT_EQ(after.substr(3 * kExactTradeLength, kExactTradeLength),
+                      damaged.substr(3 * kExactTradeLength, kExactTradeLength))
+                << "the slot set aside is never written";
+            fs::remove(folder.File("Trades.qrf") + VRK::Base::kRewriteSuffix);
+        }
+        CVRKTradeImpl reread;
+        reread.SetFileName(folder.Path(), "Trades", false);
+        const auto trades = reread.CopyTrades();
+        ASSERT_EQ(trades.size(), 3u);
+        for (const auto& [number, trade] : trades)
+            EXPECT_TRUE(SameProper(trade, NumberedTrade(number))) << number;
+        // Written again, the file is whole; left as it was, its damage is told again.
+        EXPECT_EQ(notices.reports.size(), rewriteRefused ? 2u : 1u);
+    }
+}
+
 // A trade file as a store writes it, trades 1 ... count in their slots, with a cut record
 // behind the last one: a file whose load rewrites it.
 std::string TradeFileNeedingRewrite(std::int32_t count)
