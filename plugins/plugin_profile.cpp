@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
+#include "base/records/sound_records.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/message_codes.h"
@@ -155,8 +158,12 @@ bool CPluginProfile::IsRegisteredExtension(const std::string& name)
 
 bool CPluginProfile::OnRecord(Base::CTagValueReader& reader)
 {
-    if (reader.GetCode() != Net::MSG_PLUGIN_PROFILE_RECORD)
+    const std::int64_t offset = GetRecordOffset();
+    if (reader.GetCode() != Net::MSG_PLUGIN_PROFILE_RECORD || reader.GetEnd() != kPluginProfileSlotBytes ||
+        offset % static_cast<std::int64_t>(kPluginProfileSlotBytes) != 0 || !Base::IsWholeRecord(reader)) {
+        ++m_leftOut;
         return true;
+    }
     PluginInventoryEntry entry;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
@@ -191,7 +198,10 @@ bool CPluginProfile::OnRecord(Base::CTagValueReader& reader)
     if (entry.DllName.empty())
         return true;
     std::lock_guard<std::mutex> guard(m_lock);
-    entry.Slot = m_slotCounter++;
+    // The slot the record lies in (its place in reading order in a whole file): when the
+    // rebuild cannot run, each entry's write lands on its own record.
+    entry.Slot = static_cast<std::int32_t>(offset / static_cast<std::int64_t>(kPluginProfileSlotBytes));
+    m_slotCounter = std::max(m_slotCounter, entry.Slot + 1);
     m_entries[entry.DllName] = entry;
     return true;
 }
@@ -213,17 +223,42 @@ void CPluginProfile::Initialize(const std::string& dataFolder, const std::string
     if (Open(true)) {
         const std::int64_t size = GetSize();
         SeekStart();
+        m_leftOut = 0;
         ReadAll();
+        // Told before the rebuild, so the copy holds the file as it was found.
+        if (GetBytesPassedOver() > 0 || m_leftOut > 0) {
+            std::size_t loaded = 0;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                loaded = m_entries.size();
+            }
+            Base::ReportDamagedFileWithCopy(GetFullPath(), Base::DamagedLoadText(GetBytesPassedOver(), m_leftOut,
+                                                                                 loaded, "file entry", "file entries"));
+        }
         std::lock_guard<std::mutex> guard(m_lock);
+        // New entries go behind every slot of the file, also one whose record was left out.
+        constexpr auto kSlot = static_cast<std::int64_t>(kPluginProfileSlotBytes);
+        m_slotCounter = std::max<std::int32_t>(m_slotCounter, static_cast<std::int32_t>((size + kSlot - 1) / kSlot));
         if (size != static_cast<std::int64_t>(m_entries.size() * kPluginProfileSlotBytes)) {
             // Rebuilt whole from the map: the old file stays as the dated backup.
             if (BeginRewrite()) {
+                std::map<std::string, std::int32_t> slots;
+                const std::int32_t counter = m_slotCounter;
+                bool written = true;
                 m_slotCounter = 0;
                 for (auto& [name, entry] : m_entries) {
+                    slots[name] = entry.Slot;
                     entry.Slot = m_slotCounter++;
-                    WriteEntry(entry);
+                    written = WriteEntry(entry) && written;
                 }
-                CommitRewrite();
+                if (!written || !CommitRewrite()) {
+                    // The file stays as it was: each entry keeps the slot it holds there.
+                    if (IsRewriting())
+                        AbortRewrite();
+                    for (auto& [name, entry] : m_entries)
+                        entry.Slot = slots[name];
+                    m_slotCounter = counter;
+                }
             }
         }
     }

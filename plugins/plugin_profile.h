@@ -64,7 +64,9 @@ public:
     ~CPluginProfile() override;
 
     // Opens or rebuilds the store under dataFolder and registers the program file, the
-    // package in updatesFolder and every "*.so" of pluginFolder.
+    // package in updatesFolder and every "*.so" of pluginFolder. A record not whole, not of
+    // this file's code or not on a slot's bounds is left out; a damaged file is kept as its
+    // dated copy and reported before the rebuild lays it out anew.
     void Initialize(const std::string& dataFolder, const std::string& programPath, const std::string& updatesFolder,
                     const std::string& pluginFolder);
     // Adds or refreshes one file's entry and writes its slot; an unchanged file writes nothing.
@@ -116,6 +118,7 @@ private:
     std::int32_t m_slotCounter = 0;
     bool m_busy = false;
     std::atomic<std::uint64_t> m_written{0};
+    std::uint64_t m_leftOut = 0;  // while Initialize reads the file
 };
 
 }  // namespace VRK::Plugins

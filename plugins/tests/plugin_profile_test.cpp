@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "base/records/record_file.h"
+#include "base/tests/damaged_file_recorder.h"
 #include "base/wire/tag_value.h"
 
 namespace VRK::Plugins {
@@ -117,6 +119,71 @@ std::string ReadWhole(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Entries the user ignores, with one record's code damaged: the others load with their
+// settings, the damaged file is kept as its dated copy and told once, and the rebuilt file
+// loads whole at the next start. When the rebuild cannot run, every entry keeps the slot
+// its record lies in: a save lands on its own record, never on another entry's.
+TEST_F(PluginProfileTest, ADamagedRecordIsLeftOutTheFileKeptAndToldOnce)
+{
+    for (const bool rebuildRefused : {false, true}) {
+        SCOPED_TRACE(rebuildRefused ? "rebuild refused" : "rebuilt");
+        fs::remove_all(m_root / "Data");
+        const std::vector<std::string> names = {"KORVU64R", "a.so", "b.so", "c.so"};
+        for (std::size_t i = 1; i < names.size(); ++i)
+            Write(m_root / "Plugin" / names[i], names[i]);
+        std::map<std::string, std::int32_t> slots;
+        {
+            auto profile = Make();
+            for (const std::string& name : names) {
+                PluginInventoryEntry entry;
+                ASSERT_TRUE(profile->FindPluginFileEntry(name, entry));
+                entry.Ignore = 1;
+                profile->SaveEntry(entry);
+                slots[name] = entry.Slot;
+            }
+        }
+        // The third slot's message code: header 10, then the code's tag.
+        const std::string damagedName = [&] {
+            for (const auto& [name, slot] : slots)
+                if (slot == 2)
+                    return name;
+            return std::string();
+        }();
+        {
+            std::fstream file(File(), std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(2 * static_cast<std::streamoff>(kPluginProfileSlotBytes) + 13);
+            file.put('\x01');
+        }
+        const std::string damaged = ReadWhole(File());
+        if (rebuildRefused)
+            fs::create_directory(File().string() + Base::kRewriteSuffix);
+        VRK::Testing::RecordingDamagedFiles notices;
+        {
+            auto profile = Make();
+            ASSERT_EQ(notices.reports.size(), 1u);
+            EXPECT_EQ(notices.reports[0].File, File().string());
+            EXPECT_NE(notices.reports[0].What.find("1 record cannot be read and is left out; 3 file entries read are "
+                                                   "loaded"),
+                      std::string::npos)
+                << notices.reports[0].What;
+            EXPECT_EQ(ReadWhole(notices.reports[0].KeptAs), damaged);
+            for (const std::string& name : names)
+                EXPECT_EQ(profile->IsPluginUpdateIgnored(name), name != damagedName) << name;
+            // The damaged entry, registered anew, and a saved one.
+            PluginInventoryEntry entry;
+            ASSERT_TRUE(profile->FindPluginFileEntry(damagedName, entry));
+            entry.Ignore = 1;
+            profile->SaveEntry(entry);
+        }
+        if (rebuildRefused)
+            fs::remove(File().string() + Base::kRewriteSuffix);
+        auto again = Make();
+        for (const std::string& name : names)
+            EXPECT_TRUE(again->IsPluginUpdateIgnored(name)) << name;
+        EXPECT_EQ(notices.reports.size(), rebuildRefused ? 2u : 1u) << "a rebuilt file is whole";
+    }
 }
 
 // Sums taken on the hashing thread are the ones the registration takes itself: the same

@@ -25,15 +25,25 @@ bool CErrorReportProfile::Load(bool read, const std::string& rootFolder)
         }
     }
     const bool opened = Open(true);
-    if (opened && read)
+    if (opened && read) {
+        m_sound.Clear();
+        m_leftOut = 0;
         ReadAll();
+        if (GetBytesPassedOver() > 0 || m_leftOut > 0)
+            m_sound.MendDamagedFile(*this, VRK::Base::DamagedLoadText(GetBytesPassedOver(), m_leftOut, m_sound.Count(),
+                                                                      "report slot", "report slots"));
+        m_sound.Clear();
+    }
     return opened;
 }
 
 bool CErrorReportProfile::OnRecord(CTagValueReader& reader)
 {
-    if (reader.GetCode() != kCodeErrorReportSlot)
+    if (reader.GetCode() != kCodeErrorReportSlot || reader.GetEnd() != kErrorReportSlotSize ||
+        !VRK::Base::IsWholeRecord(reader)) {
+        ++m_leftOut;
         return true;
+    }
     std::int32_t rno = 0;
     std::uint8_t hidden = 0;
     std::int32_t last = 0;
@@ -54,6 +64,16 @@ bool CErrorReportProfile::OnRecord(CTagValueReader& reader)
             break;
         }
     }
+    const std::int64_t offset = GetRecordOffset();
+    if (rno < 0 || offset != std::int64_t{rno} * kErrorReportSlotSize) {
+        VRK::Util::CVRKLog::Log(("Error report slot skipped, report " + std::to_string(rno) + " lies at byte " +
+                                 std::to_string(offset) + " of " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CErrorReportProfile::OnRecord", __LINE__);
+        ++m_leftOut;
+        return true;
+    }
+    m_sound.Keep(reader, offset);
     std::lock_guard guard(m_stateLock);
     if (haveLast)
         m_lastReportNumber = last;

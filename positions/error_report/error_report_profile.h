@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/records/record_file.h"
+#include "base/records/sound_records.h"
 
 namespace VRK::KORV {
 
@@ -25,7 +26,10 @@ class CErrorReportProfile : public VRK::Base::CVRKFileImpl {
 public:
     // Opens today's file under the root folder (empty: the application folder), created
     // when missing, and reads it when read is set. A new day's file starts afresh: no
-    // hidden reports, last report number -1 until its slot 0 is read.
+    // hidden reports, last report number -1 until its slot 0 is read. A slot not whole, not
+    // of this file's code or not the one its report number names is left out (its next write
+    // would land on another report's slot); a damaged file is kept as its dated copy,
+    // reported, and laid out anew with the slots read.
     bool Load(bool read = true, const std::string& rootFolder = {});
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
 
@@ -56,6 +60,9 @@ private:
     std::map<std::int32_t, std::uint8_t> m_hidden;  // RNo -> hidden flag (only set ones)
     std::int32_t m_lastReportNumber = -1;
     std::string m_loadedDate;
+    // While Load reads: the slots read, and the ones left out.
+    VRK::Base::CSoundRecords m_sound;
+    std::uint64_t m_leftOut = 0;
 };
 
 }  // namespace VRK::KORV

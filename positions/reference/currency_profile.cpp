@@ -53,8 +53,15 @@ bool CCurrencyProfile::Load(const std::string& rootFolder)
     if (!folder.empty()) {
         SetFileName(folder, kCurrencyFileName, false);
         opened = Open(true);
-        if (opened)
+        if (opened) {
+            m_sound.Clear();
+            m_leftOut = 0;
             ReadAll();
+            if (GetBytesPassedOver() > 0 || m_leftOut > 0)
+                m_sound.MendDamagedFile(*this, VRK::Base::DamagedLoadText(GetBytesPassedOver(), m_leftOut,
+                                                                          m_table.Count(), "currency", "currencies"));
+            m_sound.Clear();
+        }
     }
     m_loading = false;
     return opened;
@@ -75,8 +82,12 @@ std::string ReadCurrency(CTagValueReader& reader)
 
 bool CCurrencyProfile::OnRecord(CTagValueReader& reader)
 {
-    if (reader.GetCode() != kCodeCurrencyRecord)
+    if (reader.GetCode() != kCodeCurrencyRecord || reader.GetEnd() != kCurrencyRecordSize ||
+        !VRK::Base::IsWholeRecord(reader)) {
+        ++m_leftOut;
         return true;
+    }
+    m_sound.Keep(reader, GetRecordOffset());
     CurrencyEntry entry;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {

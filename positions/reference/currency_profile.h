@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/records/record_file.h"
+#include "base/records/sound_records.h"
 
 namespace VRK::KORV {
 
@@ -49,7 +50,9 @@ public:
     explicit CCurrencyProfile(CurrencyTable& table) : m_table(table) {}
 
     // Opens (or creates) the file under the root folder (empty: the application folder)
-    // and reads every live record into the table. False when the file could not be opened.
+    // and reads every live record into the table. A damaged file (a record not whole, not of
+    // this file's code or not a slot long) is kept as its dated copy, reported, and laid out
+    // anew with the records read. False when the file could not be opened.
     bool Load(const std::string& rootFolder = {});
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     // Writes the entry at its slot (number x 79) and flushes.
@@ -67,6 +70,9 @@ public:
 private:
     CurrencyTable& m_table;
     bool m_loading = false;
+    // While Load reads: the records read, in their slots, and the ones left out.
+    VRK::Base::CSoundRecords m_sound;
+    std::uint64_t m_leftOut = 0;
 };
 
 }  // namespace VRK::KORV

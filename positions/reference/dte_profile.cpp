@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "positions/reference/profile_folder.h"
@@ -86,8 +87,15 @@ bool CDTECalculationProfile::Load(const std::string& name, const std::string& ro
     if (!folder.empty()) {
         SetFileName(folder, name, false);
         opened = Open(true);
-        if (opened)
+        if (opened) {
+            m_sound.Clear();
+            m_leftOut = 0;
             ReadAll();
+            if (GetBytesPassedOver() > 0 || m_leftOut > 0)
+                m_sound.MendDamagedFile(*this, VRK::Base::DamagedLoadText(GetBytesPassedOver(), m_leftOut,
+                                                                          m_sound.Count(), "segment", "segments"));
+            m_sound.Clear();
+        }
     }
     m_loading = false;
     return opened;
@@ -106,8 +114,10 @@ void ReadFixedText(CTagValueReader& reader, char* field, std::size_t width)
 
 bool CDTECalculationProfile::OnRecord(CTagValueReader& reader)
 {
-    if (reader.GetCode() != kCodeDTERecord)
+    if (reader.GetCode() != kCodeDTERecord || reader.GetEnd() != kDTERecordSize || !VRK::Base::IsWholeRecord(reader)) {
+        ++m_leftOut;
         return true;
+    }
     DTEEntry entry;
     std::memset(&entry, 0, sizeof entry);
     while (reader.NextTag()) {
@@ -143,6 +153,16 @@ bool CDTECalculationProfile::OnRecord(CTagValueReader& reader)
             break;
         }
     }
+    const std::int64_t offset = GetRecordOffset();
+    if (entry.RecordNumber < 0 || offset != std::int64_t{entry.RecordNumber} * kDTERecordSize) {
+        VRK::Util::CVRKLog::Log(("Days-to-expiry record skipped, number " + std::to_string(entry.RecordNumber) +
+                                 " lies at byte " + std::to_string(offset) + " of " + GetFullPath())
+                                    .c_str(),
+                                0, "VRK::KORV::CDTECalculationProfile::OnRecord", __LINE__);
+        ++m_leftOut;
+        return true;
+    }
+    m_sound.Keep(reader, offset);
     m_table.Set(entry);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/records/record_file.h"
+#include "base/records/sound_records.h"
 #include "positions/reference/dte_entry.h"
 
 namespace VRK::KORV {
@@ -49,7 +50,10 @@ public:
     explicit CDTECalculationProfile(DTETable& table) : m_table(table) {}
 
     // Opens (or creates) "<name>.qrf" under the root folder (empty: the application
-    // folder) and reads every record into the table. False when the file could not open.
+    // folder) and reads every record into the table. A record that is not whole, not of this
+    // file's code or not in the slot its number names is left out: taken, its next write would
+    // land on another segment's record. A damaged file is kept as its dated copy, reported,
+    // and laid out anew with the records read. False when the file could not open.
     bool Load(const std::string& name = kDTEStoreName, const std::string& rootFolder = {});
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     // Writes the entry's record at its slot and flushes.
@@ -61,6 +65,9 @@ public:
 private:
     DTETable& m_table;
     bool m_loading = false;
+    // While Load reads: the records read, in their slots, and the ones left out.
+    VRK::Base::CSoundRecords m_sound;
+    std::uint64_t m_leftOut = 0;
 };
 
 }  // namespace VRK::KORV

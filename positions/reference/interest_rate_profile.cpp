@@ -59,7 +59,13 @@ bool CInterestRateProfile::Load(const std::string& name, const std::string& root
         SetFileName(folder, name, false);
         opened = Open(true);
         if (opened) {
+            m_sound.Clear();
+            m_leftOut = 0;
             ReadAll();
+            if (GetBytesPassedOver() > 0 || m_leftOut > 0)
+                m_sound.MendDamagedFile(*this, VRK::Base::DamagedLoadText(GetBytesPassedOver(), m_leftOut,
+                                                                          m_sound.Count(), "rate", "rates"));
+            m_sound.Clear();
             SeekEnd();
         }
     }
@@ -69,8 +75,13 @@ bool CInterestRateProfile::Load(const std::string& name, const std::string& root
 
 bool CInterestRateProfile::OnRecord(CTagValueReader& reader)
 {
-    if (reader.GetCode() != kCodeInterestRateRecord)
+    // The rate's value is wider here than its tag's own width, so the record is not walked
+    // field by field: a record cut by the file's end does not frame.
+    if (reader.GetCode() != kCodeInterestRateRecord) {
+        ++m_leftOut;
         return true;
+    }
+    m_sound.Append(reader);
     std::string exchange;
     std::string securityType;
     InterestRateEntry entry;

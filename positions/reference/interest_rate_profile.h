@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/records/record_file.h"
+#include "base/records/sound_records.h"
 
 namespace VRK::KORV {
 
@@ -52,7 +53,8 @@ public:
 
     // Closes and reopens (or creates) the file "<name>.qrf" under the root folder (empty:
     // the application folder) and reads every record into the table, which is not emptied
-    // first. False when the file could not be opened.
+    // first. A damaged file is kept as its dated copy, reported, and laid out anew with the
+    // rates that were read. False when the file could not be opened.
     bool Load(const std::string& name = kInterestRateStoreName, const std::string& rootFolder = {});
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     bool IsLoading() const { return m_loading; }
@@ -62,6 +64,9 @@ private:
     InterestRateTable& m_table;
     bool m_loading = false;
     std::string m_root;
+    // While Load reads: the rates read, and the records of another code left out.
+    VRK::Base::CSoundRecords m_sound;
+    std::uint64_t m_leftOut = 0;
 };
 
 // Appends one record per entry of the save set, in key order, at the end of the file,
