@@ -32,13 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/commands/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/status_bar.h"
 #include "app/frame/status/status_bar_rules.h"
 #include "positions/manual_trades/format_set.h"
 #include "tests/program_process.h"
 #include "tests/program_support/program_driver.h"
-#include "app/frame/commands/command_ids.h"
+#include "tests/week/home_runs.h"
 #include "trades/delete_data_dialog.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/manual_trade_bar.h"
@@ -139,24 +140,7 @@ void WriteFormatSet(const fs::path& home)
 
 // ---- what a day sees, in its own process ------------------------------------------------
 
-VRK::KORV::CMainFrame* Frame()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<VRK::KORV::CMainFrame*>(widget))
-            return frame;
-    return nullptr;
-}
-
-bool LampsUp()
-{
-    VRK::KORV::CMainFrame* frame = Frame();
-    if (frame == nullptr || frame->StatusBar().View() == nullptr)
-        return false;
-    for (int pane : {VRK::KORV::kPaneInteractive, VRK::KORV::kPaneBroadcast})
-        if (frame->StatusBar().View()->Icon(pane) != VRK::KORV::kStatusIconAllUp)
-            return false;
-    return true;
-}
+VRK::KORV::CMainFrame* Frame() { return ShownFrame(); }
 
 VRK::KORV::CManualTradeGrid* TradeBook()
 {
@@ -476,9 +460,7 @@ TEST(WeekDay, Run)
         // C1 is a client the program does not know yet: the import asks, is answered Yes,
         // and says nothing more (the toast is for files of known clients, Wednesday's).
         steps.push_back([] { return WeekTradesInBook() == IdsOf({&kMondayTrades}); });
-        steps.push_back([settled] {
-            return ShownFigures() == WithTrades(settled->Value(), {&kMondayTrades});
-        });
+        steps.push_back([settled] { return ShownFigures() == WithTrades(settled->Value(), {&kMondayTrades}); });
         result = RunDay(driver, std::move(steps));
     } else if (name == "tuesday" || name == "thursday") {
         const Figures base = Kept("baseline");
@@ -536,9 +518,9 @@ protected:
             KORVU_BROADCAST_SERVER_PATH, {"--port", "0", "--udp-port", "0", "--demo", "--seconds", "3600"},
             notes / "broadcast.out", "broadcast server on ", broadcastPid);
         ASSERT_FALSE(broadcast.empty());
-        const std::string access =
-            StartLoopbackServer(KORVU_ACCESS_SERVER_PATH, {"--port", "0", "--scenario", "login", "--broadcast", broadcast},
-                                notes / "access.out", "access server on ", accessPid);
+        const std::string access = StartLoopbackServer(KORVU_ACCESS_SERVER_PATH,
+                                                       {"--port", "0", "--scenario", "login", "--broadcast", broadcast},
+                                                       notes / "access.out", "access server on ", accessPid);
         ASSERT_FALSE(access.empty());
         // The terms taken and the circular seen: the week is about the trades.
         std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
@@ -563,39 +545,9 @@ protected:
     // The day in a process of its own; its wait status.
     int Day(const std::string& day)
     {
-        std::vector<std::string> env = {std::string(kDayVariable) + "=" + day,
-                                        std::string(kNotesVariable) + "=" + notes.string(),
-                                        "KORVU_HOME=" + home.string(),
-                                        "TZ=Asia/Kolkata",
-                                        "XDG_RUNTIME_DIR=" + home.string()};
-        // Offscreen unless the week is watched on a display (screenshots under Xvfb).
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        env.push_back(std::string("QT_QPA_PLATFORM=") + (platform != nullptr ? platform : "offscreen"));
-        for (const char* passed : {"DISPLAY", "XAUTHORITY", "KORVU_SCREENSHOTS"})
-            if (const char* value = std::getenv(passed))
-                env.push_back(std::string(passed) + "=" + value);
-        for (std::string& variable : SanitizerEnvironment())
-            env.push_back(std::move(variable));
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=WeekDay.Run";
-        std::vector<char*> argv = {self.data(), filter.data(), nullptr};
-        const std::string output = (notes / (day + ".out")).string();
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = 0;
-        const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
+        return RunThisProgramAgain(
+            "WeekDay.Run", {std::string(kDayVariable) + "=" + day, std::string(kNotesVariable) + "=" + notes.string()},
+            home, notes / (day + ".out"));
     }
     std::string Told(const std::string& day) const
     {
