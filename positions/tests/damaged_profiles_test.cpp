@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,9 @@ const std::vector<DamageCase>& Cases()
     };
     return cases;
 }
+
+// A case is named by its store in the test's output.
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.Name; }
 
 class DamagedProfile : public ::testing::TestWithParam<DamageCase> {};
 
