@@ -19,7 +19,7 @@
 #include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
 #include "quotix/shell/watch_bar.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "quotix/shell/option_inputs.h"
+#include "quotix/model/option_inputs.h"
 
 namespace VRK::Quotix {
 

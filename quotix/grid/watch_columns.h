@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "quotix/grid/watch_settings.h"
+#include "quotix/model/watch_settings.h"
 
 namespace VRK::UI {
 class IGridColumns;

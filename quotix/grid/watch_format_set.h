@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 
 namespace VRK::Quotix {
 

@@ -16,8 +16,8 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
 #include "quotix/grid/watch_grid_rows.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/global_watch_options.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/global_watch_options.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 
 namespace VRK::UI {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

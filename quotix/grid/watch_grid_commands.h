@@ -14,8 +14,8 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/host_property_list.h"
 #include "quotix/grid/watch_property_page.h"
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quotix/shell/script_key.h"
+#include "quotix/model/script_key.h"
 
 namespace VRK::Quotix {
 

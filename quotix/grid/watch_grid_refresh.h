@@ -23,10 +23,10 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/excel_link.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

@@ -17,8 +17,8 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
 #include "quotix/grid/watch_row_tables.h"
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quotix/grid/watch_grid_rows.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/global_watch_options.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/global_watch_options.h"
 #include "ui/grid/grid_colors.h"
 
 namespace VRK::Quotix {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKPGridRow;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 #include "quotix/shell/watch_commands_port.h"
 
 namespace VRK::Base {

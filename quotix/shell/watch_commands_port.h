@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 #include "quotix/shell/watch_manager_port.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -1,6 +1,6 @@
 #include "quotix/shell/watch_data_hub.h"
 
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/watch_manager.h"
 
 #include <QApplication>

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/script_key.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/script_key.h"
 #include "quotix/shell/watch_manager_port.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 class QWidget;
 

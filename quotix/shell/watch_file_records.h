@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 

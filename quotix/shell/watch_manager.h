@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/script_key.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/script_key.h"
 #include "quotix/shell/watch_commands_port.h"
 #include "quotix/shell/watch_docking.h"
 #include "quotix/shell/watch_manager_port.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "quotix/shell/script_key.h"
+#include "quotix/model/script_key.h"
 
 namespace VRK::Quotix {
 

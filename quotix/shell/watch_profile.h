@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/records/record_file.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 
 namespace VRK::Quotix {
 

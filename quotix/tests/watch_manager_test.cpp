@@ -25,7 +25,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"

@@ -1,4 +1,4 @@
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "platform/file_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
-#include "quotix/grid/watch_grid_import.h"
+#include "quotix/shell/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
 #include "quotix/excel/uno_backend.h"
