@@ -15,6 +15,7 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/model/watch_settings.h"
 #include "quotix/model/global_watch_options.h"
@@ -28,9 +29,7 @@ class CKORVMaskEdit;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
 class CInstrumentNaming;
-class CWatchProfile;
 class OptionPricer;
 class CWatchGrid;
 
@@ -40,7 +39,7 @@ class CWatchGrid;
 class IWatchGridOwner {
 public:
     virtual ~IWatchGridOwner() = default;
-    virtual CWatchProfile* Profile() = 0;
+    virtual IWatchGridFile* Profile() = 0;
     virtual std::string WatchFolder() const = 0;
     // The grid dies: the bar's profile goes with it.
     virtual void ReleaseProfile() = 0;
@@ -59,7 +58,7 @@ public:
 // the clock, and the two entry points messages and quotes come back through.
 struct WatchGridServices {
     const UI::CVRKDLLComman* Host = nullptr;
-    CWatchDataHub* Hub = nullptr;
+    IWatchGridHub* Hub = nullptr;
     const GlobalWatchOptions* Options = nullptr;
     std::function<std::int64_t()> Clock;       // seconds since 1970
     KorvuMessageCallback OnPluginMessage = nullptr;  // registered with the grid (32021)

@@ -28,7 +28,7 @@ class CVRKPGridRow;
 namespace VRK::Quotix {
 
 class CWatchGrid;
-class CWatchDataHub;
+class IWatchGridHub;
 
 // The plug-in messages the commands send.
 inline constexpr std::uint16_t kCodePropertySheet = 32003;
@@ -131,6 +131,6 @@ void ApplyColorThemes(std::span<CWatchGrid* const> grids);
 // The first grid only, as the request names no watch.
 void SendScriptValue(std::span<CWatchGrid* const> grids, const ScriptKey& key);
 // The record filed as a new copy in the hub, then given to every grid showing its script.
-void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& record, CWatchDataHub& hub);
+void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& record, IWatchGridHub& hub);
 
 }  // namespace VRK::Quotix

@@ -35,7 +35,7 @@ class CVRKPGridRow;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
+class IWatchGridHub;
 class CWatchGrid;
 class CInstrumentNaming;
 class CWatchGridRows;
@@ -70,7 +70,7 @@ public:
 // grid's own and outlive the refresh's calls.
 struct QuoteRefreshServices {
     const UI::CVRKDLLComman* Host = nullptr;
-    CWatchDataHub* Hub = nullptr;          // may be null: no reference records
+    IWatchGridHub* Hub = nullptr;          // may be null: no reference records
     CInstrumentNaming* Naming = nullptr;   // may be null: no synthetic price, no spread links
     const OptionPricer* Pricer = nullptr;  // may be null: no implied volatility
     const GlobalWatchOptions* Options = nullptr;

@@ -28,7 +28,7 @@ class CVRKPGridRow;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
+class IWatchGridHub;
 class CInstrumentNaming;
 
 // The plug-in messages a watch grid sends.
@@ -70,7 +70,7 @@ public:
     using Clock = std::function<std::int64_t()>;  // seconds since 1970
     // hub and naming may be null (no rates, no net quantities, no underlying).
     CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
-                   CWatchDataHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
+                   IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
     ~CWatchGridRows();
     CWatchGridRows(const CWatchGridRows&) = delete;
     CWatchGridRows& operator=(const CWatchGridRows&) = delete;
@@ -182,7 +182,7 @@ private:
     UI::CVRKPGridModel& m_model;
     IWatchGridView& m_view;
     const UI::CVRKDLLComman& m_host;
-    CWatchDataHub* m_hub;
+    IWatchGridHub* m_hub;
     CInstrumentNaming* m_naming;
     const GlobalWatchOptions& m_options;
     Clock m_clock;

@@ -26,7 +26,7 @@ class CVRKPGridRow;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
+class IWatchGridHub;
 
 inline constexpr const char16_t* kOrderQtyCaption = u"WatchGrid";
 inline constexpr const char16_t* kOrderQtyText = u"Set OrderQty must be proper Trading Unit Multiplier";
@@ -80,7 +80,7 @@ class CWatchKeyEntry {
 public:
     // hub may be null (no net quantities).
     CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view,
-                   const UI::CVRKDLLComman& host, CWatchDataHub* hub, const GlobalWatchOptions& options);
+                   const UI::CVRKDLLComman& host, IWatchGridHub* hub, const GlobalWatchOptions& options);
 
     KeyEntryState State;
 
@@ -131,7 +131,7 @@ private:
     CWatchGridRows& m_rows;
     IKeyEntryView& m_view;
     const UI::CVRKDLLComman& m_host;
-    CWatchDataHub* m_hub;
+    IWatchGridHub* m_hub;
     const GlobalWatchOptions& m_options;
 };
 

@@ -217,15 +217,18 @@ void CPluginMessages::OnHostStartupInfo(Base::CTagValueReader& reader)
         case Tag::PluginLoadValue:
             reader.Get(Tag::PluginLoadValue, m_hub.HostLoadValue);
             break;
-        case Tag::UserType:
-            reader.Get(Tag::UserType, m_hub.UserKind);
+        case Tag::UserType: {
+            std::int32_t kind = m_hub.UserKind();
+            reader.Get(Tag::UserType, kind);
+            m_hub.SetUserKind(kind);
             break;
+        }
         default:
             break;
         }
     }
     SetHostLogHandle(logHandle);
-    Util::CVRKLogBin::Instance().WriteFormat("Ci", "Quotix: host greeting, user type ", m_hub.UserKind);
+    Util::CVRKLogBin::Instance().WriteFormat("Ci", "Quotix: host greeting, user type ", m_hub.UserKind());
 
     RestoreWorkspace();
     m_watches.ReportWatchFocus(-1);

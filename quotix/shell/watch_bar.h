@@ -14,6 +14,7 @@
 
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/watch_commands_port.h"
+#include "quotix/shell/watch_profile.h"
 #include "ui/docking_control_bar.h"
 
 namespace VRK::Quotix {

@@ -1,5 +1,6 @@
 #include "quotix/shell/watch_data_hub.h"
 
+#include "quotix/shell/host_registry.h"
 #include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/watch_manager.h"
 
@@ -166,6 +167,11 @@ void CWatchDataHub::LoadInterestRate(const std::string& exchange, const std::str
         percent = kDefaultInterestRate * 100.0;
     }
     SetInterestRate(exchange, instrument, percent / 100.0);
+}
+
+std::unique_ptr<UI::CVRKPRegistry> CWatchDataHub::OpenRegistry(bool readOnly) const
+{
+    return std::make_unique<CHostRegistry>(m_host, false, readOnly);
 }
 
 std::int32_t CWatchDataHub::GetNetQty(const ScriptKey& key) const

@@ -249,7 +249,7 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
     };
     hooks.SendScriptValue = [](CWatchGrid& grid, const ScriptKey& key) { SendScriptValue(grid, key); };
     hooks.FillSelectedScriptReply = [&hub](CWatchGrid& grid, Base::CTagValueMessage& reply) {
-        FillSelectedScriptReply(grid, reply, hub.UserKind);
+        FillSelectedScriptReply(grid, reply, hub.UserKind());
     };
     hooks.SendScriptsTo = [](CWatchGrid& grid, KorvuHandleId callback) { SendScriptsTo(grid, callback); };
     hooks.SendSelectedBlock = [](CWatchGrid& grid, KorvuHandleId callback) { SendSelectedBlock(grid, callback); };

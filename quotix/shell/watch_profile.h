@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/records/record_file.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "quotix/model/watch_settings.h"
 #include "quotix/model/watch_row.h"
 
@@ -23,7 +24,7 @@ namespace VRK::Quotix {
 class CWatchDataHub;
 
 // Thread: the UI thread (one profile per watch bar).
-class CWatchProfile : public Base::CVRKFileImpl {
+class CWatchProfile : public Base::CVRKFileImpl, public IWatchGridFile {
 public:
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
     using HostClock = std::function<std::int64_t()>;  // seconds since 1970
@@ -69,6 +70,13 @@ public:
     bool SettingsRead = false;
     bool RolledOver = false;
     const std::string& WatchName() const { return m_watchName; }
+
+    // --- the file as the watch's grid writes it ---------------------------------------------
+    std::map<std::string, ColumnLayout>& GridColumnLayouts() override { return ColumnLayouts; }
+    const WatchSettings* StoredSettings() const override { return SettingsRead ? &Stored : nullptr; }
+    bool IsSaving() const override { return IsRewriting(); }
+    bool WriteColumnRecord(const ColumnLayout& layout) override;
+    bool WriteSettingsRecord(const WatchSettings& settings) override;
 
     // True when the file's bytes are whole records back to back, the last complete: a
     // leftover "~" file is only an unfinished save unless this holds.

@@ -558,7 +558,7 @@ TEST_F(PluginMessagesTest, TheGreetingRestoresTheWorkspaceReadsTheOptionsAndAsks
     EXPECT_EQ(messages.OnMessage(&view), 1);
 
     EXPECT_EQ(hub.HostLoadValue, 7);
-    EXPECT_EQ(hub.UserKind, 14);
+    EXPECT_EQ(hub.UserKind(), 14);
     EXPECT_EQ(watches.Calls,
               (std::vector<std::string>{"restore PLUGINDLLS\\Quotix\\Profile\\Main\\",
                                         "restore PLUGINDLLS\\Quotix\\Profile\\Options\\", "focus -1", "load recent"}));
