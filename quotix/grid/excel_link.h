@@ -4,6 +4,8 @@
 // round. The program's link is the sheet writer's (watch_sheet_link.h); a grid made
 // without one keeps the null link, and tests record what reaches theirs.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>

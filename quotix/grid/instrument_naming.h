@@ -5,6 +5,8 @@
 // host's security master through the host API client and is a live record of the host's
 // (never freed here) or a list of texts in the host's order.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <map>
 #include <optional>
 #include <set>

@@ -3,6 +3,8 @@
 // key-cell entry and the watch's display settings. Row creation and the row tables live
 // in CWatchGridRows; this widget shows, forwards and registers itself with the host.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QStyledItemDelegate>
 
 #include <bitset>

@@ -4,6 +4,8 @@
 // order quantity and roll-over letter; prices go along for other readers but a paste
 // never takes them.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <string>
 

@@ -5,6 +5,8 @@
 // plug-ins ask of a watch, master records that changed, and the watch manager's fan-out of
 // themes, script values and master records over the open grids. UI thread throughout.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <span>

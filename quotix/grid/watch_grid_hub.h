@@ -3,6 +3,8 @@
 // floor owns these; the data hub and the watch file implement them, so the grid never
 // names the shell's classes and a test hands it a small fake.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -8,6 +8,8 @@
 // made. The decisions run over the grid's row model and a small view interface, so they
 // are proven without a window.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QIcon>
 
 #include <array>

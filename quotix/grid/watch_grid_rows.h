@@ -6,6 +6,8 @@
 // master lookups. The decisions live here, apart from the widget, so they run over a
 // plain model and a recording view.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <bitset>
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,8 @@
 // cell, and the incremental symbol search. All of it over the plain row model and a small
 // view, so it runs without a display.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QString>
 #include <QStringList>
 

@@ -5,6 +5,8 @@
 // calls, or a recording list in the tests); the decisions here touch only plain values and
 // name the grid work left to do in WatchPropertyEffects.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

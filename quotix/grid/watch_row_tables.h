@@ -4,6 +4,8 @@
 // grid row (by the grid's stable row object, never by a view position); and the text
 // colours that mark a script held more than once and the call and put rows.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QColor>
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 // (OnPluginMessage), live quotes (OnWatchRecord), the once-a-second timer, the property
 // pane's callbacks, and the start-up that starts the worker.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>

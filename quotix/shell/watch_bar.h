@@ -3,6 +3,8 @@
 // grid inside a one-pixel border, with the watch's file object. Every close the host or the
 // user starts runs the bar's close event, the one close path (see CWatchManager::CloseBar).
 
+#include "quotix/shell/shell_floor.h"
+
 #include <QDockWidget>
 #include <QPointer>
 #include <QString>

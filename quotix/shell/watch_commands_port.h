@@ -2,6 +2,8 @@
 // What the plug-in's entry points, messages and menu commands ask of the watch manager and
 // of an open watch's grid. The watch manager and its watch bars implement these.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -4,6 +4,8 @@
 // rates, the quote snapshots asked of the broadcast server, and the two queues that carry
 // work from other threads to the UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>

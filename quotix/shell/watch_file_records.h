@@ -4,6 +4,8 @@
 // takes a reader positioned after the code and reads the record's fields, skipping tags
 // it does not know by their range.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 
 #include "quotix/model/watch_settings.h"

@@ -3,6 +3,8 @@
 // grid's quote refresh and commands. UI thread, except where the manager's own comments
 // say a hook runs under WatchLock.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <functional>
 
 namespace VRK::Quotix {

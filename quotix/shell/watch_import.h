@@ -5,6 +5,8 @@
 // that takes the rows, the contract lookup), so they run without a window or a host.
 // UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>

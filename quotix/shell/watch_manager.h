@@ -3,6 +3,8 @@
 // workspace, closed, saved; the recent watch files and the global options kept in the host's
 // settings; and the lists the fan-out of host events to every grid walks.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -6,6 +6,8 @@
 // is complete and on the disk, after the old file was copied into a dated backup. Old
 // backups are removed once per process.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>

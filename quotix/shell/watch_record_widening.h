@@ -3,6 +3,8 @@
 // 370-byte quote record. Widening copies each field to its place in a zeroed record, so
 // the depth bytes the touchline lacks read as zero.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstddef>
 
 #include "quotix/model/market_records.h"
