@@ -132,7 +132,7 @@ void BM_RestoreTenWatchesOf100Rows(benchmark::State& state)
         services.Hub = &workspace.hub;
         services.MainWindow = [&workspace] { return &workspace.window; };
         auto manager = std::make_unique<CWatchManager>(std::move(services));
-        JoinWatchGridHooks(manager->Hooks, workspace.hub, [&manager] { return manager.get(); });
+        manager->SetGridWiring(MakeWatchGridWiring(workspace.hub, [&manager] { return manager.get(); }));
 
         const double cpuBefore = ThreadCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();

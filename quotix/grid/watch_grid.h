@@ -23,6 +23,10 @@
 #include "quotix/model/global_watch_options.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 
+namespace VRK::Base {
+class CTagValueMessage;
+}
+
 namespace VRK::UI {
 class CVRKDLLComman;
 class CVRKPGridItemDelegate;
@@ -34,6 +38,7 @@ namespace VRK::Quotix {
 class CInstrumentNaming;
 class OptionPricer;
 class CWatchGrid;
+struct ExcelGridState;
 
 // What the grid asks of the bar that owns it (the watch bar implements it): the watch's
 // file and its folder. Null profile: a watch without a file (every column at its default).
@@ -45,6 +50,51 @@ public:
     virtual std::string WatchFolder() const = 0;
     // The grid dies: the bar's profile goes with it.
     virtual void ReleaseProfile() = 0;
+};
+
+// One watch's grid as the watch manager and the watch's bar reach it; the grid implements
+// it over its quote refresh, rows and commands, so every request has its answer. A grid
+// made without a quote refresh (a test's) takes no quotes and has no sheet state.
+// Thread: the UI thread, except StoreRecordInRows and OnBroadCast (the caller holds
+// WatchLock).
+class IManagedWatchGrid {
+public:
+    virtual ~IManagedWatchGrid() = default;
+
+    // --- quotes and the sheet -----------------------------------------------------------------
+    // Releases the host subscriptions the grid counted (the watch closes).
+    virtual void ReleaseWatchSubscriptions() = 0;
+    // A quote answer's record into the rows of its script.
+    virtual void StoreRecordInRows(const BroadCastRecord& record) = 0;
+    virtual void OnBroadCast(const BroadCastRecord& record) = 0;
+    // The highlight tick; its result is the timer callback's.
+    virtual int UpdateHighlights() = 0;
+    // The script's rows highlighted (a trade of it).
+    virtual void HighlightScript(const ScriptKey& key) = 0;
+    virtual void SetNetQty(const ScriptKey& key, std::int32_t quantity) = 0;
+    // The grid's spreadsheet state the worker shares; null without one.
+    virtual std::shared_ptr<ExcelGridState> ExcelState() = 0;
+    // Rewrites the watch's workbook when its spreadsheet link is on.
+    virtual void RewriteExcelWhenOn() = 0;
+
+    // --- colours ------------------------------------------------------------------------------
+    virtual void ApplySelectionColors() = 0;
+    // The component's colour theme changed.
+    virtual void ApplyColorTheme() = 0;
+
+    // --- rows and scripts ---------------------------------------------------------------------
+    virtual bool HasScript(const ScriptKey& key) = 0;
+    // A master record that changed: the rows of its script take the hub's kept copy.
+    virtual void OnMasterRecord(const MasterRecord& record) = 0;
+    // The script's values to the other plug-ins (32081).
+    virtual void SendScriptValue(const ScriptKey& key) = 0;
+    // Adds the selected script's fields to a 32023 or 32136 answer.
+    virtual void FillSelectedScriptReply(Base::CTagValueMessage& reply) = 0;
+    // The rows (32037 each) or the selected rows (32057 each) to the callback by its id.
+    virtual void SendScriptsTo(KorvuHandleId callback) = 0;
+    virtual void SendSelectedBlock(KorvuHandleId callback) = 0;
+    // Inserts the row at position (-1: by the selection); position moves to the new row.
+    virtual void InsertScriptRow(WatchRow& row, int& position, bool afterOnly) = 0;
 };
 
 // The watch's live Excel workbook as the grid reaches it (the Excel link implements it);
@@ -134,7 +184,7 @@ const std::vector<WatchGridMessage>& WatchGridMessageMap();
 const WatchGridMessage* FindWatchGridMessage(int id);
 
 // Thread: the host's UI thread.
-class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView {
+class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView, public IManagedWatchGrid {
     Q_OBJECT
 public:
     CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent = nullptr);
@@ -245,6 +295,25 @@ public:
     std::function<void(CWatchGrid&)> ReleaseSubscriptions;
     // The grid became the current watch ("OnSetFocus"), then the base reports the focus.
     void focusInEvent(QFocusEvent* event) override;
+
+    // --- what the watch manager and the bar ask (watch_grid_managed.cpp) ---------------------
+    void ReleaseWatchSubscriptions() override;
+    void StoreRecordInRows(const BroadCastRecord& record) override;
+    void OnBroadCast(const BroadCastRecord& record) override;
+    int UpdateHighlights() override;
+    void HighlightScript(const ScriptKey& key) override;
+    void SetNetQty(const ScriptKey& key, std::int32_t quantity) override;
+    std::shared_ptr<ExcelGridState> ExcelState() override;
+    void RewriteExcelWhenOn() override;
+    void ApplySelectionColors() override;
+    void ApplyColorTheme() override;
+    bool HasScript(const ScriptKey& key) override;
+    void OnMasterRecord(const MasterRecord& record) override;
+    void SendScriptValue(const ScriptKey& key) override;
+    void FillSelectedScriptReply(Base::CTagValueMessage& reply) override;
+    void SendScriptsTo(KorvuHandleId callback) override;
+    void SendSelectedBlock(KorvuHandleId callback) override;
+    void InsertScriptRow(WatchRow& row, int& position, bool afterOnly) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -97,8 +97,9 @@ public:
     virtual std::vector<std::string> WatchNames() = 0;
     virtual IWatchGridCommands* CurrentWatch() = 0;
     virtual bool IsDerivativeChain(const IWatchGridCommands* grid) const = 0;
-    // The derivative-chain watch: made once (bar id, its saved rectangle), then the same.
-    virtual IWatchGridCommands* DerivativeChainWatch(std::int32_t barId, int left, int top, int right, int bottom) = 0;
+    // The derivative-chain watch: made once (bar id; it floats where it was last closed),
+    // then the same.
+    virtual IWatchGridCommands* DerivativeChainWatch(std::int32_t barId) = 0;
 
     // --- the worker -------------------------------------------------------------------------
     // Shared references to every open grid's spreadsheet state, taken under a short lock of

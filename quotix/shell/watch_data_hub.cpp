@@ -107,7 +107,7 @@ void CWatchDataHub::CreateWatchManager()
     services.Host = &m_host;
     services.Hub = this;
     auto manager = std::make_unique<CWatchManager>(std::move(services));
-    JoinWatchGridHooks(manager->Hooks, *this, [this] { return Watches(); });
+    manager->SetGridWiring(MakeWatchGridWiring(*this, [this] { return Watches(); }));
     m_manager = std::move(manager);
 }
 

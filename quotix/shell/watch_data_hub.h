@@ -30,7 +30,6 @@ class CVRKDLLComman;
 
 namespace VRK::Quotix {
 
-class CWatchBar;
 class CWatchManager;
 
 // The broadcast codes the hub speaks.
@@ -136,21 +135,10 @@ public:
     };
     const InstrumentNode& InstrumentTree() const { return m_instrumentTree; }
 
-    // --- state kept for the rest of the plug-in (UI thread) -------------------------------------
-    GlobalWatchOptions Options;
-    WatchRow SelectedRow;
-    ScriptKey SelectedKey;
-    bool ChainRequestSent = false;
-    CWatchBar* CurrentWatch = nullptr;
-    CWatchBar* DerivativeChainWatch = nullptr;
-    struct Rect {
-        int Left, Top, Right, Bottom;
-    };
-    Rect ChainRect{100, 100, 600, 400};
-    std::int32_t HostLoadValue = 0;  // tag 20128 of the greeting
-    std::string DefaultWatchName;
-    std::string NameDialogFolder;
-    std::string ExcelWorkbookName;
+    // --- the global options (UI thread) --------------------------------------------------------
+    GlobalWatchOptions& Options() { return m_options; }
+    const GlobalWatchOptions& Options() const { return m_options; }
+
     // "PLUGINDLLS\Quotix\Profile\".
     static std::string ProfileKey();
     static std::string GlobalPropertyKey();
@@ -162,6 +150,7 @@ private:
     const UI::CVRKDLLComman& m_host;
     std::unique_ptr<IWatchManager> m_manager;
     std::int32_t m_userKind = 0;  // tag 20169 of the greeting
+    GlobalWatchOptions m_options;
 
     std::map<ScriptKey, MasterRecord, ScriptKeyOrder> m_masters;
     std::map<const MasterRecord*, std::string> m_chainList;

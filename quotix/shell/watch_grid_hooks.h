@@ -1,20 +1,21 @@
 #pragma once
-// The watch manager reaches each open grid through its hooks; this joins them to the
-// grid's quote refresh and commands. UI thread, except where the manager's own comments
-// say a hook runs under WatchLock.
+// The shell's wiring of each grid the watch manager makes: the grid's commands, key entry,
+// import and spreadsheet link over the watches around it, and the host's property pane.
+// UI thread.
 
 #include "quotix/shell/shell_floor.h"
 
 #include <functional>
+#include <memory>
 
 namespace VRK::Quotix {
 
-struct WatchGridHooks;
 class CWatchDataHub;
 class CWatchManager;
+class IWatchGridWiring;
 
-// Fills the hooks the grid parts serve, with the manager that holds them (looked up at each
+// The wiring of the hub's watches, with the manager that will hold it (looked up at each
 // call). The hub outlives that manager.
-void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function<CWatchManager*()> manager);
+std::unique_ptr<IWatchGridWiring> MakeWatchGridWiring(CWatchDataHub& hub, std::function<CWatchManager*()> manager);
 
 }  // namespace VRK::Quotix
