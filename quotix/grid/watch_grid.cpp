@@ -266,7 +266,6 @@ int CWatchGrid::OnCreate()
     SyncRowColors();
     m_rows->QtyMode = m_columnMode.QtyMode;
     m_rows->RollOverSetting = m_settings.RollOver;
-    m_rows->WatchName = Util::Utf16ToUtf8(WatchName);
 
     // From now on the host routes the messages addressed to this window to the plug-in.
     Base::CTagValueMessage message(Base::kTagValueModePlain);

@@ -250,6 +250,7 @@ public:
     void SelectCell(UI::CVRKPGridRow* row, int column, bool focus) override;
     void RedrawRow(UI::CVRKPGridRow* row) override { RedrawRowIfVisible(row); }
     void AdjustLayout() override { UI::CKORVUGridCtrl::AdjustLayout(); }
+    std::u16string GridWatchName() const override { return WatchName; }
 
     const std::vector<QIcon>& Images() const { return m_images; }
     const GreeksFormats& Formats() const { return m_greeksFormats; }

@@ -1081,7 +1081,7 @@ void CWatchQuoteRefresh::SetNetQty(const ScriptKey& key, std::int32_t quantity)
     const auto* master = reinterpret_cast<const MasterRecord*>(request.Result);
     if (master == nullptr)
         return;  // rows under the all-zero key: none
-    const bool ownKey = m_rows.WatchName == "TBT" && m_services.Hub != nullptr && m_services.Hub->UserKind() == 14;
+    const bool ownKey = m_rows.SubscribesByOwnKey();
     const ScriptKey rowsKey = ownKey ? ScriptKey(master->Exchange, master->SecurityID) : Naming::QuoteKeyOf(*master);
     int number = -1;
     while (WatchRow* row = m_rows.Tables.NextRowOfScript(rowsKey, number)) {

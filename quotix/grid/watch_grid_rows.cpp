@@ -586,12 +586,17 @@ void CWatchGridRows::ClearQuoteCells(CVRKPGridRow* gridRow)
     m_view.RedrawRow(gridRow);
 }
 
+bool CWatchGridRows::SubscribesByOwnKey() const
+{
+    return m_view.GridWatchName() == u"TBT" && m_hub != nullptr && m_hub->UserKind() == 14;
+}
+
 void CWatchGridRows::SubscribeScript(WatchRow& row, bool redraw)
 {
     if (row.Master == nullptr)
         return;
     const MasterRecord& master = *row.Master;
-    const bool ownKey = WatchName == "TBT" && m_hub != nullptr && m_hub->UserKind() == 14;
+    const bool ownKey = SubscribesByOwnKey();
     const ScriptKey key = ownKey ? ScriptKey(master.Exchange, master.SecurityID) : Naming::QuoteKeyOf(master);
     if (Tables.IsIndexed(row))
         Tables.UnindexRowByKey(row);

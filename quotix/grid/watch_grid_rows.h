@@ -63,6 +63,8 @@ public:
     // Repaints the row when it is in view.
     virtual void RedrawRow(UI::CVRKPGridRow* row) = 0;
     virtual void AdjustLayout() = 0;
+    // The watch's name as the grid holds it now (the rows keep no copy of it).
+    virtual std::u16string GridWatchName() const = 0;
 };
 
 // Thread: the UI thread (the grid's). The Excel lock guards only what the plug-in's
@@ -100,6 +102,9 @@ public:
     void SubscribeScript(WatchRow& row, bool redraw);
     // The text of column 21 for a net quantity of the row's contract.
     std::string NetQuantityCell(const WatchRow& row, std::int32_t quantity) const;
+    // A watch named "TBT" of a user of type 14 subscribes by the master's own key, every
+    // other by its quote key.
+    bool SubscribesByOwnKey() const;
 
     // --- master lookups ----------------------------------------------------------------
     bool HasInstrument(const std::string& exchange, const std::string& type) const;
@@ -144,7 +149,6 @@ public:
     std::map<std::string, std::string> RollOverSymbols;  // exchange + security id -> symbol
     bool ExcelFullRefresh = false;
     bool QtyMode = true;       // the host's order-quantity mode is "Qty"
-    std::string WatchName;     // "TBT" with user kind 14 subscribes by the master's own key
     KorvuWatchCallback OnWatchRecord = nullptr;
     // Set while the Excel link runs; it rewrites the workbook (called under ExcelLock).
     std::function<bool()> ExcelStarted;
