@@ -98,8 +98,8 @@ public:
 private:
     void StopSheets()
     {
-        if (Watches.Hooks.StopSheets)
-            Watches.Hooks.StopSheets();
+        if (VRK::Quotix::IWatchGridWiring* wiring = Watches.GridWiring())
+            wiring->StopSheets();
     }
     static PluginCallbacks Callbacks()
     {

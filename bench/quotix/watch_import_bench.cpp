@@ -17,7 +17,7 @@
 #include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
-#include "quotix/grid/watch_grid_import.h"
+#include "quotix/shell/watch_grid_import.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_import.h"
 #include "ui/dll_comman.h"

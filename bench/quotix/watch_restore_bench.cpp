@@ -19,7 +19,7 @@
 #include "bench/bench_support.h"
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
 #include "quotix/shell/watch_bar.h"
@@ -132,7 +132,7 @@ void BM_RestoreTenWatchesOf100Rows(benchmark::State& state)
         services.Hub = &workspace.hub;
         services.MainWindow = [&workspace] { return &workspace.window; };
         auto manager = std::make_unique<CWatchManager>(std::move(services));
-        JoinWatchGridHooks(manager->Hooks, workspace.hub, [&manager] { return manager.get(); });
+        manager->SetGridWiring(MakeWatchGridWiring(workspace.hub, [&manager] { return manager.get(); }));
 
         const double cpuBefore = ThreadCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();

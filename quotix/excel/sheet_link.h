@@ -18,7 +18,7 @@
 
 #include "base/master/master_record.h"
 #include "quotix/excel/spreadsheet_sink.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 
 namespace VRK::Quotix {
 

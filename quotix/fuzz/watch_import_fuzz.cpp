@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 #include "quotix/shell/watch_import.h"
 
 namespace {

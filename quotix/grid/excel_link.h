@@ -4,6 +4,8 @@
 // round. The program's link is the sheet writer's (watch_sheet_link.h); a grid made
 // without one keeps the null link, and tests record what reaches theirs.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,8 +13,8 @@
 #include <string>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 

@@ -3,6 +3,8 @@
 // header's list calls, and a changed property read back through them. The list and the
 // property are the host's, opaque here. UI thread.
 
+#include "quotix/grid/grid_floor.h"
+
 #include "quotix/grid/watch_property_page.h"
 
 namespace VRK::UI {

@@ -5,6 +5,8 @@
 // host's security master through the host API client and is a live record of the host's
 // (never freed here) or a list of texts in the host's order.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -15,9 +17,9 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;

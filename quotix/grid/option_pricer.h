@@ -5,9 +5,11 @@
 // above 0, a market price no volatility in [0, 5] reaches, anything not finite) is
 // "none": no NaN or infinity ever leaves the pricer.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <optional>
 
-#include "quotix/shell/option_inputs.h"
+#include "quotix/model/option_inputs.h"
 
 namespace VRK::Quotix {
 

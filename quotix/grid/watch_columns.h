@@ -4,13 +4,15 @@
 // and read back from the grid when the watch is saved. The rules act on the grid through
 // the grid base's column interface, so they run without a window.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <array>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "quotix/grid/watch_settings.h"
+#include "quotix/model/watch_settings.h"
 
 namespace VRK::UI {
 class IGridColumns;

@@ -4,11 +4,13 @@
 // their questions, and "Save" that replaces the file whole or refuses. The file is the one
 // the import dialog names, else Data/Profile/Watch/Watch.Format. UI thread.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 
 namespace VRK::Quotix {
 

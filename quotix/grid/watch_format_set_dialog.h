@@ -2,6 +2,8 @@
 // The "Watch Import Format" dialog: its grid shows the format set's rows and forwards
 // edits, "Add", "Delete", "Reset" and "Save" to CWatchFormatSet, which decides. UI thread.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>

@@ -17,14 +17,11 @@
 #include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/option_pricer.h"
-#include "quotix/shell/host_registry.h"
-#include "quotix/shell/watch_data_hub.h"
-#include "quotix/shell/watch_file_records.h"
-#include "quotix/shell/watch_profile.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
+#include "ui/xml/xml_settings.h"
 
 namespace VRK::Quotix {
 
@@ -269,7 +266,6 @@ int CWatchGrid::OnCreate()
     SyncRowColors();
     m_rows->QtyMode = m_columnMode.QtyMode;
     m_rows->RollOverSetting = m_settings.RollOver;
-    m_rows->WatchName = Util::Utf16ToUtf8(WatchName);
 
     // From now on the host routes the messages addressed to this window to the plug-in.
     Base::CTagValueMessage message(Base::kTagValueModePlain);
@@ -287,24 +283,20 @@ void CWatchGrid::CreateColumns()
     const UI::CVRKDLLComman& host = *m_services.Host;
     m_columnMode.QtyMode = host.CallGetOrderLotQty() == u"Qty";
     m_columnMode.ShowStrikeAndOption = host.CallDefaultwatchShow() || m_services.DerivativeChain;
-    CWatchProfile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
-    CWatchColumnLayout layout(*this, Profile(), m_columnMode, profile != nullptr ? &profile->ColumnLayouts : nullptr,
+    IWatchGridFile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
+    CWatchColumnLayout layout(*this, Profile(), m_columnMode, profile != nullptr ? &profile->GridColumnLayouts() : nullptr,
                               [&host](const std::string& text) { host.Log(text.c_str()); });
     layout.CreateColumns();
 }
 
 void CWatchGrid::OnSaveColumnProfile()
 {
-    CWatchProfile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
+    IWatchGridFile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
     if (profile == nullptr)
         return;
-    CWatchColumnLayout layout(*this, Profile(), m_columnMode, &profile->ColumnLayouts, {});
-    if (profile->IsRewriting()) {
-        layout.SaveColumns([profile](const ColumnLayout& record) {
-            Base::CTagValueMessage message(Base::kTagValueModePlain);
-            if (BuildColumnRecord(message, record))
-                profile->WriteRecord(message);
-        });
+    CWatchColumnLayout layout(*this, Profile(), m_columnMode, &profile->GridColumnLayouts(), {});
+    if (profile->IsSaving()) {
+        layout.SaveColumns([profile](const ColumnLayout& record) { profile->WriteColumnRecord(record); });
     } else {
         // Outside a save the layout waits in memory for the next one.
         layout.SaveColumns({});
@@ -314,15 +306,13 @@ void CWatchGrid::OnSaveColumnProfile()
 
 void CWatchGrid::SaveColumnRecord(const std::string& key, int column)
 {
-    CWatchProfile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
+    IWatchGridFile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
     if (profile == nullptr)
         return;
-    CWatchColumnLayout layout(*this, Profile(), m_columnMode, &profile->ColumnLayouts, {});
+    CWatchColumnLayout layout(*this, Profile(), m_columnMode, &profile->GridColumnLayouts(), {});
     const ColumnLayout& record = layout.SaveColumnRecord(key, column);
-    if (profile->IsRewriting()) {
-        Base::CTagValueMessage message(Base::kTagValueModePlain);
-        if (BuildColumnRecord(message, record))
-            profile->WriteRecord(message);
+    if (profile->IsSaving()) {
+        profile->WriteColumnRecord(record);
     } else {
         m_rows->Modified = true;
     }
@@ -455,9 +445,11 @@ void CWatchGrid::ApplyThemeColors()
 
 void CWatchGrid::LoadWatchRegistry(const std::string& section)
 {
-    CHostRegistry registry(*m_services.Host, false, true);
+    if (m_services.Hub == nullptr)
+        return;
+    const std::unique_ptr<UI::CVRKPRegistry> registry = m_services.Hub->OpenRegistry(true);
     std::string name;
-    if (registry.Open(section) && registry.Read(kWatchNameValue, name))
+    if (registry->Open(section) && registry->Read(kWatchNameValue, name))
         WatchName = Util::Utf8ToUtf16(name);
 }
 
@@ -465,11 +457,13 @@ void CWatchGrid::SaveWatchRegistry(const std::string& section)
 {
     if (WatchName == kDerivativeChainName)
         return;
-    CHostRegistry registry(*m_services.Host, false, false);
-    if (!registry.CreateKey(section))
+    if (m_services.Hub == nullptr)
         return;
-    registry.Write(kWatchNameValue, Util::Utf16ToUtf8(WatchName));
-    registry.Write(kWatchFilePathValue, m_owner != nullptr ? m_owner->WatchFolder() : std::string());
+    const std::unique_ptr<UI::CVRKPRegistry> registry = m_services.Hub->OpenRegistry(false);
+    if (!registry->CreateKey(section))
+        return;
+    registry->Write(kWatchNameValue, Util::Utf16ToUtf8(WatchName));
+    registry->Write(kWatchFilePathValue, m_owner != nullptr ? m_owner->WatchFolder() : std::string());
 }
 
 // ---- the view the rows use ---------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // key-cell entry and the watch's display settings. Row creation and the row tables live
 // in CWatchGridRows; this widget shows, forwards and registers itself with the host.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QStyledItemDelegate>
 
 #include <bitset>
@@ -15,10 +17,15 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "quotix/grid/watch_grid_rows.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/global_watch_options.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/global_watch_options.h"
 #include "ui/grid/korvu_grid_ctrl.h"
+
+namespace VRK::Base {
+class CTagValueMessage;
+}
 
 namespace VRK::UI {
 class CVRKDLLComman;
@@ -28,11 +35,10 @@ class CKORVMaskEdit;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
 class CInstrumentNaming;
-class CWatchProfile;
 class OptionPricer;
 class CWatchGrid;
+struct ExcelGridState;
 
 // What the grid asks of the bar that owns it (the watch bar implements it): the watch's
 // file and its folder. Null profile: a watch without a file (every column at its default).
@@ -40,10 +46,55 @@ class CWatchGrid;
 class IWatchGridOwner {
 public:
     virtual ~IWatchGridOwner() = default;
-    virtual CWatchProfile* Profile() = 0;
+    virtual IWatchGridFile* Profile() = 0;
     virtual std::string WatchFolder() const = 0;
     // The grid dies: the bar's profile goes with it.
     virtual void ReleaseProfile() = 0;
+};
+
+// One watch's grid as the watch manager and the watch's bar reach it; the grid implements
+// it over its quote refresh, rows and commands, so every request has its answer. A grid
+// made without a quote refresh (a test's) takes no quotes and has no sheet state.
+// Thread: the UI thread, except StoreRecordInRows and OnBroadCast (the caller holds
+// WatchLock).
+class IManagedWatchGrid {
+public:
+    virtual ~IManagedWatchGrid() = default;
+
+    // --- quotes and the sheet -----------------------------------------------------------------
+    // Releases the host subscriptions the grid counted (the watch closes).
+    virtual void ReleaseWatchSubscriptions() = 0;
+    // A quote answer's record into the rows of its script.
+    virtual void StoreRecordInRows(const BroadCastRecord& record) = 0;
+    virtual void OnBroadCast(const BroadCastRecord& record) = 0;
+    // The highlight tick; its result is the timer callback's.
+    virtual int UpdateHighlights() = 0;
+    // The script's rows highlighted (a trade of it).
+    virtual void HighlightScript(const ScriptKey& key) = 0;
+    virtual void SetNetQty(const ScriptKey& key, std::int32_t quantity) = 0;
+    // The grid's spreadsheet state the worker shares; null without one.
+    virtual std::shared_ptr<ExcelGridState> ExcelState() = 0;
+    // Rewrites the watch's workbook when its spreadsheet link is on.
+    virtual void RewriteExcelWhenOn() = 0;
+
+    // --- colours ------------------------------------------------------------------------------
+    virtual void ApplySelectionColors() = 0;
+    // The component's colour theme changed.
+    virtual void ApplyColorTheme() = 0;
+
+    // --- rows and scripts ---------------------------------------------------------------------
+    virtual bool HasScript(const ScriptKey& key) = 0;
+    // A master record that changed: the rows of its script take the hub's kept copy.
+    virtual void OnMasterRecord(const MasterRecord& record) = 0;
+    // The script's values to the other plug-ins (32081).
+    virtual void SendScriptValue(const ScriptKey& key) = 0;
+    // Adds the selected script's fields to a 32023 or 32136 answer.
+    virtual void FillSelectedScriptReply(Base::CTagValueMessage& reply) = 0;
+    // The rows (32037 each) or the selected rows (32057 each) to the callback by its id.
+    virtual void SendScriptsTo(KorvuHandleId callback) = 0;
+    virtual void SendSelectedBlock(KorvuHandleId callback) = 0;
+    // Inserts the row at position (-1: by the selection); position moves to the new row.
+    virtual void InsertScriptRow(WatchRow& row, int& position, bool afterOnly) = 0;
 };
 
 // The watch's live Excel workbook as the grid reaches it (the Excel link implements it);
@@ -59,7 +110,7 @@ public:
 // the clock, and the two entry points messages and quotes come back through.
 struct WatchGridServices {
     const UI::CVRKDLLComman* Host = nullptr;
-    CWatchDataHub* Hub = nullptr;
+    IWatchGridHub* Hub = nullptr;
     const GlobalWatchOptions* Options = nullptr;
     std::function<std::int64_t()> Clock;       // seconds since 1970
     KorvuMessageCallback OnPluginMessage = nullptr;  // registered with the grid (32021)
@@ -133,7 +184,7 @@ const std::vector<WatchGridMessage>& WatchGridMessageMap();
 const WatchGridMessage* FindWatchGridMessage(int id);
 
 // Thread: the host's UI thread.
-class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView {
+class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView, public IManagedWatchGrid {
     Q_OBJECT
 public:
     CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent = nullptr);
@@ -199,6 +250,7 @@ public:
     void SelectCell(UI::CVRKPGridRow* row, int column, bool focus) override;
     void RedrawRow(UI::CVRKPGridRow* row) override { RedrawRowIfVisible(row); }
     void AdjustLayout() override { UI::CKORVUGridCtrl::AdjustLayout(); }
+    std::u16string GridWatchName() const override { return WatchName; }
 
     const std::vector<QIcon>& Images() const { return m_images; }
     const GreeksFormats& Formats() const { return m_greeksFormats; }
@@ -244,6 +296,25 @@ public:
     std::function<void(CWatchGrid&)> ReleaseSubscriptions;
     // The grid became the current watch ("OnSetFocus"), then the base reports the focus.
     void focusInEvent(QFocusEvent* event) override;
+
+    // --- what the watch manager and the bar ask (watch_grid_managed.cpp) ---------------------
+    void ReleaseWatchSubscriptions() override;
+    void StoreRecordInRows(const BroadCastRecord& record) override;
+    void OnBroadCast(const BroadCastRecord& record) override;
+    int UpdateHighlights() override;
+    void HighlightScript(const ScriptKey& key) override;
+    void SetNetQty(const ScriptKey& key, std::int32_t quantity) override;
+    std::shared_ptr<ExcelGridState> ExcelState() override;
+    void RewriteExcelWhenOn() override;
+    void ApplySelectionColors() override;
+    void ApplyColorTheme() override;
+    bool HasScript(const ScriptKey& key) override;
+    void OnMasterRecord(const MasterRecord& record) override;
+    void SendScriptValue(const ScriptKey& key) override;
+    void FillSelectedScriptReply(Base::CTagValueMessage& reply) override;
+    void SendScriptsTo(KorvuHandleId callback) override;
+    void SendSelectedBlock(KorvuHandleId callback) override;
+    void InsertScriptRow(WatchRow& row, int& position, bool afterOnly) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -192,7 +192,7 @@ bool CWatchGrid::PasteFromClipboard()
                                    WatchRow row;
                                    if (ReadClipboardRecord(reader, row)) {
                                        Rows().PasteInserting = true;
-                                       InsertScriptRow(*this, row, position, false);
+                                       Quotix::InsertScriptRow(*this, row, position, false);
                                        Rows().PasteInserting = false;
                                    }
                                } catch (const std::exception& error) {

@@ -4,10 +4,12 @@
 // order quantity and roll-over letter; prices go along for other readers but a paste
 // never takes them.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <string>
 
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

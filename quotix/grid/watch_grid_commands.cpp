@@ -15,9 +15,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/grid/watch_row_tables.h"
-#include "quotix/shell/watch_data_hub.h"
-#include "quotix/shell/watch_file_records.h"
-#include "quotix/shell/watch_profile.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/message_box.h"
@@ -63,7 +61,7 @@ std::string CellText(const CVRKPGridRow& row, int column)
 // The master of a key, asked of the host and kept as the hub's copy.
 const MasterRecord* ResolveKey(CWatchGrid& grid, const ScriptKey& key)
 {
-    CWatchDataHub* hub = grid.Services().Hub;
+    IWatchGridHub* hub = grid.Services().Hub;
     if (hub == nullptr || key.IsEmpty())
         return nullptr;
     MasterRequest request;
@@ -377,10 +375,10 @@ void SwitchSpread(CWatchGrid& grid, bool on)
 void LoadWatchSettings(CWatchGrid& grid, const GlobalWatchOptions& options)
 {
     IWatchGridOwner* owner = grid.Bar();
-    CWatchProfile* profile = owner != nullptr ? owner->Profile() : nullptr;
+    IWatchGridFile* profile = owner != nullptr ? owner->Profile() : nullptr;
     WatchSettings& settings = grid.Settings();
-    if (profile != nullptr && profile->SettingsRead) {
-        const WatchSettings& stored = profile->Stored;
+    if (const WatchSettings* read = profile != nullptr ? profile->StoredSettings() : nullptr) {
+        const WatchSettings& stored = *read;
         const bool hasFont = stored.GridFont.lfFaceName[0] != 0 || stored.GridFont.lfHeight != 0;
         settings = stored;
         settings.HasFont = false;
@@ -403,16 +401,12 @@ void LoadWatchSettings(CWatchGrid& grid, const GlobalWatchOptions& options)
 bool WriteSettingsRecord(CWatchGrid& grid)
 {
     IWatchGridOwner* owner = grid.Bar();
-    CWatchProfile* profile = owner != nullptr ? owner->Profile() : nullptr;
+    IWatchGridFile* profile = owner != nullptr ? owner->Profile() : nullptr;
     if (profile == nullptr)
         return false;
     WatchSettings settings = grid.Settings();
     settings.GridFont = grid.GetGridFont();
-    Base::CTagValueMessage message(Base::kTagValueModePlain);
-    if (!BuildSettingsRecord(message, settings))
-        return false;
-    profile->Stored.RollOver = settings.RollOver;
-    return profile->WriteRecord(message);
+    return profile->WriteSettingsRecord(settings);
 }
 
 void CopyWatchSettings(CWatchGrid& target, const CWatchGrid& source)
@@ -773,7 +767,7 @@ void SendScriptValue(std::span<CWatchGrid* const> grids, const ScriptKey& key)
         SendScriptValue(*grids.front(), ScriptKey(key));
 }
 
-void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& record, CWatchDataHub& hub)
+void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& record, IWatchGridHub& hub)
 {
     const ScriptKey key(record.Exchange, record.SecurityID);
     const MasterRecord* stored = nullptr;

@@ -5,6 +5,8 @@
 // plug-ins ask of a watch, master records that changed, and the watch manager's fan-out of
 // themes, script values and master records over the open grids. UI thread throughout.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <span>
@@ -14,8 +16,8 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/host_property_list.h"
 #include "quotix/grid/watch_property_page.h"
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;
@@ -28,7 +30,7 @@ class CVRKPGridRow;
 namespace VRK::Quotix {
 
 class CWatchGrid;
-class CWatchDataHub;
+class IWatchGridHub;
 
 // The plug-in messages the commands send.
 inline constexpr std::uint16_t kCodePropertySheet = 32003;
@@ -131,6 +133,6 @@ void ApplyColorThemes(std::span<CWatchGrid* const> grids);
 // The first grid only, as the request names no watch.
 void SendScriptValue(std::span<CWatchGrid* const> grids, const ScriptKey& key);
 // The record filed as a new copy in the hub, then given to every grid showing its script.
-void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& record, CWatchDataHub& hub);
+void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& record, IWatchGridHub& hub);
 
 }  // namespace VRK::Quotix

@@ -3,12 +3,14 @@
 // weekly row, and the net-position text of column 21: plain functions of their inputs
 // (the clock is always given), so they run and test without a grid.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "quotix/shell/script_key.h"
+#include "quotix/model/script_key.h"
 
 namespace VRK::Quotix {
 

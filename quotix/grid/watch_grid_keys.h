@@ -4,6 +4,8 @@
 // row may move up or down, which items the context menu holds and which of its commands are
 // enabled. The grid's key controller carries them out.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <map>
 #include <string>
 #include <vector>

@@ -16,7 +16,7 @@
 #include "quotix/grid/watch_columns.h"
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/grid/watch_grid_rows.h"
-#include "quotix/shell/watch_data_hub.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -1077,11 +1077,11 @@ void CWatchQuoteRefresh::SetNetQty(const ScriptKey& key, std::int32_t quantity)
     request.Kind = 0;
     MasterRequest::SetText(request.Exchange, Util::Utf8ToUtf16(Naming::FieldText(key.Exchange)));
     MasterRequest::SetText(request.SecurityId, Util::Utf8ToUtf16(Naming::FieldText(key.SecurityID)));
-    m_services.Host->CallGetMasterRequest(request, nullptr, CWatchDataHub::kMasterLimit);
+    m_services.Host->CallGetMasterRequest(request, nullptr, IWatchGridHub::kMasterLimit);
     const auto* master = reinterpret_cast<const MasterRecord*>(request.Result);
     if (master == nullptr)
         return;  // rows under the all-zero key: none
-    const bool ownKey = m_rows.WatchName == "TBT" && m_services.Hub != nullptr && m_services.Hub->UserKind == 14;
+    const bool ownKey = m_rows.SubscribesByOwnKey();
     const ScriptKey rowsKey = ownKey ? ScriptKey(master->Exchange, master->SecurityID) : Naming::QuoteKeyOf(*master);
     int number = -1;
     while (WatchRow* row = m_rows.Tables.NextRowOfScript(rowsKey, number)) {
@@ -1117,7 +1117,7 @@ void CWatchQuoteRefresh::HighlightScript(const ScriptKey& key)
     MasterRequest request;
     MasterRequest::SetText(request.Exchange, Util::Utf8ToUtf16(Naming::FieldText(key.Exchange)));
     MasterRequest::SetText(request.SecurityId, Util::Utf8ToUtf16(Naming::FieldText(key.SecurityID)));
-    m_services.Host->CallGetMasterRequest(request, nullptr, CWatchDataHub::kMasterLimit);
+    m_services.Host->CallGetMasterRequest(request, nullptr, IWatchGridHub::kMasterLimit);
     const auto* master = reinterpret_cast<const MasterRecord*>(request.Result);
     if (master != nullptr) {
         const ScriptKey quoteKey = Naming::QuoteKeyOf(*master);

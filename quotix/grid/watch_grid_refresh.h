@@ -8,6 +8,8 @@
 // made. The decisions run over the grid's row model and a small view interface, so they
 // are proven without a window.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QIcon>
 
 #include <array>
@@ -23,10 +25,10 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/excel_link.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;
@@ -35,7 +37,7 @@ class CVRKPGridRow;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
+class IWatchGridHub;
 class CWatchGrid;
 class CInstrumentNaming;
 class CWatchGridRows;
@@ -70,7 +72,7 @@ public:
 // grid's own and outlive the refresh's calls.
 struct QuoteRefreshServices {
     const UI::CVRKDLLComman* Host = nullptr;
-    CWatchDataHub* Hub = nullptr;          // may be null: no reference records
+    IWatchGridHub* Hub = nullptr;          // may be null: no reference records
     CInstrumentNaming* Naming = nullptr;   // may be null: no synthetic price, no spread links
     const OptionPricer* Pricer = nullptr;  // may be null: no implied volatility
     const GlobalWatchOptions* Options = nullptr;

@@ -9,7 +9,7 @@
 #include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/watch_grid_functions.h"
-#include "quotix/shell/watch_data_hub.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -78,7 +78,7 @@ bool IsKeyEditColumn(int column)
 }
 
 CWatchGridRows::CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
-                               CWatchDataHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options,
+                               IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options,
                                Clock clock)
     : Tables([&view](CVRKPGridRow* row) { view.RedrawRow(row); }),
       m_model(model),
@@ -257,7 +257,7 @@ void CWatchGridRows::FillPricingInputs(WatchRow& row)
     const std::int64_t now = m_clock();
     row.Pricing.Rate = m_hub != nullptr
                            ? m_hub->GetInterestRate(FieldText(row.Key.Exchange), FieldText(master.SecurityType))
-                           : CWatchDataHub::kDefaultInterestRate;
+                           : IWatchGridHub::kDefaultInterestRate;
     row.Pricing.Strike = std::isfinite(master.StrikePrice) ? master.StrikePrice : 0.0;
     if (row.DaysToExpiry < 1.0)
         row.DaysToExpiry = ComputeDaysToExpiry(master.ExpiryTime, m_options.IncludeExpiryDay, 0, now);
@@ -586,12 +586,17 @@ void CWatchGridRows::ClearQuoteCells(CVRKPGridRow* gridRow)
     m_view.RedrawRow(gridRow);
 }
 
+bool CWatchGridRows::SubscribesByOwnKey() const
+{
+    return m_view.GridWatchName() == u"TBT" && m_hub != nullptr && m_hub->UserKind() == 14;
+}
+
 void CWatchGridRows::SubscribeScript(WatchRow& row, bool redraw)
 {
     if (row.Master == nullptr)
         return;
     const MasterRecord& master = *row.Master;
-    const bool ownKey = WatchName == "TBT" && m_hub != nullptr && m_hub->UserKind == 14;
+    const bool ownKey = SubscribesByOwnKey();
     const ScriptKey key = ownKey ? ScriptKey(master.Exchange, master.SecurityID) : Naming::QuoteKeyOf(master);
     if (Tables.IsIndexed(row))
         Tables.UnindexRowByKey(row);
@@ -685,7 +690,7 @@ const MasterRecord* CWatchGridRows::Lookup(int kind, const std::string& exchange
     MasterRequest::SetText(request.Expiry, Util::Utf8ToUtf16(expiry));
     MasterRequest::SetText(request.OptionType, Util::Utf8ToUtf16(optionType));
     MasterRequest::SetText(request.Strike, Util::Utf8ToUtf16(strike));
-    const std::int32_t answer = m_host.CallGetMasterRequest(request, nullptr, CWatchDataHub::kMasterLimit);
+    const std::int32_t answer = m_host.CallGetMasterRequest(request, nullptr, IWatchGridHub::kMasterLimit);
     if (result != nullptr)
         *result = answer;
     const MasterRecord* found = reinterpret_cast<const MasterRecord*>(request.Result);

@@ -6,6 +6,8 @@
 // master lookups. The decisions live here, apart from the widget, so they run over a
 // plain model and a recording view.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,8 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
 #include "quotix/grid/watch_row_tables.h"
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;
@@ -28,7 +30,7 @@ class CVRKPGridRow;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
+class IWatchGridHub;
 class CInstrumentNaming;
 
 // The plug-in messages a watch grid sends.
@@ -61,6 +63,8 @@ public:
     // Repaints the row when it is in view.
     virtual void RedrawRow(UI::CVRKPGridRow* row) = 0;
     virtual void AdjustLayout() = 0;
+    // The watch's name as the grid holds it now (the rows keep no copy of it).
+    virtual std::u16string GridWatchName() const = 0;
 };
 
 // Thread: the UI thread (the grid's). The Excel lock guards only what the plug-in's
@@ -70,7 +74,7 @@ public:
     using Clock = std::function<std::int64_t()>;  // seconds since 1970
     // hub and naming may be null (no rates, no net quantities, no underlying).
     CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
-                   CWatchDataHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
+                   IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
     ~CWatchGridRows();
     CWatchGridRows(const CWatchGridRows&) = delete;
     CWatchGridRows& operator=(const CWatchGridRows&) = delete;
@@ -98,6 +102,9 @@ public:
     void SubscribeScript(WatchRow& row, bool redraw);
     // The text of column 21 for a net quantity of the row's contract.
     std::string NetQuantityCell(const WatchRow& row, std::int32_t quantity) const;
+    // A watch named "TBT" of a user of type 14 subscribes by the master's own key, every
+    // other by its quote key.
+    bool SubscribesByOwnKey() const;
 
     // --- master lookups ----------------------------------------------------------------
     bool HasInstrument(const std::string& exchange, const std::string& type) const;
@@ -142,7 +149,6 @@ public:
     std::map<std::string, std::string> RollOverSymbols;  // exchange + security id -> symbol
     bool ExcelFullRefresh = false;
     bool QtyMode = true;       // the host's order-quantity mode is "Qty"
-    std::string WatchName;     // "TBT" with user kind 14 subscribes by the master's own key
     KorvuWatchCallback OnWatchRecord = nullptr;
     // Set while the Excel link runs; it rewrites the workbook (called under ExcelLock).
     std::function<bool()> ExcelStarted;
@@ -182,7 +188,7 @@ private:
     UI::CVRKPGridModel& m_model;
     IWatchGridView& m_view;
     const UI::CVRKDLLComman& m_host;
-    CWatchDataHub* m_hub;
+    IWatchGridHub* m_hub;
     CInstrumentNaming* m_naming;
     const GlobalWatchOptions& m_options;
     Clock m_clock;

@@ -4,6 +4,8 @@
 // menu come here and are carried out as the plain decisions say (watch_grid_keys.h,
 // watch_key_entry.h). Made with every grid, which owns it.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QObject>
 #include <QPoint>
 

@@ -6,7 +6,7 @@
 #include "base/text_util.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/watch_grid_functions.h"
-#include "quotix/shell/watch_data_hub.h"
+#include "quotix/grid/watch_grid_hub.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -64,7 +64,7 @@ int KeyCellWidth(int column)
 }
 
 CWatchKeyEntry::CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view,
-                               const UI::CVRKDLLComman& host, CWatchDataHub* hub, const GlobalWatchOptions& options)
+                               const UI::CVRKDLLComman& host, IWatchGridHub* hub, const GlobalWatchOptions& options)
     : m_model(model), m_rows(rows), m_view(view), m_host(host), m_hub(hub), m_options(options)
 {}
 

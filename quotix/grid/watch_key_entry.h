@@ -6,6 +6,8 @@
 // cell, and the incremental symbol search. All of it over the plain row model and a small
 // view, so it runs without a display.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@
 #include <vector>
 
 #include "quotix/grid/watch_grid_rows.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKDLLComman;
@@ -26,7 +28,7 @@ class CVRKPGridRow;
 
 namespace VRK::Quotix {
 
-class CWatchDataHub;
+class IWatchGridHub;
 
 inline constexpr const char16_t* kOrderQtyCaption = u"WatchGrid";
 inline constexpr const char16_t* kOrderQtyText = u"Set OrderQty must be proper Trading Unit Multiplier";
@@ -80,7 +82,7 @@ class CWatchKeyEntry {
 public:
     // hub may be null (no net quantities).
     CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view,
-                   const UI::CVRKDLLComman& host, CWatchDataHub* hub, const GlobalWatchOptions& options);
+                   const UI::CVRKDLLComman& host, IWatchGridHub* hub, const GlobalWatchOptions& options);
 
     KeyEntryState State;
 
@@ -131,7 +133,7 @@ private:
     CWatchGridRows& m_rows;
     IKeyEntryView& m_view;
     const UI::CVRKDLLComman& m_host;
-    CWatchDataHub* m_hub;
+    IWatchGridHub* m_hub;
     const GlobalWatchOptions& m_options;
 };
 

@@ -5,14 +5,16 @@
 // calls, or a recording list in the tests); the decisions here touch only plain values and
 // name the grid work left to do in WatchPropertyEffects.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/global_watch_options.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/global_watch_options.h"
 #include "ui/grid/grid_colors.h"
 
 namespace VRK::Quotix {

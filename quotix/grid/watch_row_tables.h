@@ -4,14 +4,16 @@
 // grid row (by the grid's stable row object, never by a view position); and the text
 // colours that mark a script held more than once and the call and put rows.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <QColor>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
 class CVRKPGridRow;

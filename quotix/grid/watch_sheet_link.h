@@ -5,6 +5,8 @@
 // after a deletion, insertion, edit, paste or added scripts) reaches the worker as a
 // request it takes at its next tick; the UI thread never waits for the spreadsheet.
 
+#include "quotix/grid/grid_floor.h"
+
 #include <atomic>
 #include <functional>
 #include <map>

@@ -3,6 +3,8 @@
 // named by the greeting, and text lines to the host's text log. The plug-in opens no log file.
 // The files it finds damaged go to the host's notice of them.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <atomic>
 #include <cstdint>
 

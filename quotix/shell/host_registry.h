@@ -3,6 +3,8 @@
 // the interface header's settings functions (no class crosses the boundary). The values
 // those functions carry are texts, int32, uint32 and rectangles; the other forms are refused.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <memory>
 #include <string>
 

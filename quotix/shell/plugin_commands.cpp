@@ -140,11 +140,10 @@ void CPluginCommands::DerivativeChain()
     QWidget* focus = m_windows.FocusWidget ? m_windows.FocusWidget() : nullptr;
     QWidget* bar = focus != nullptr && m_windows.HostBar ? m_windows.HostBar(focus) : nullptr;
     // The answer to the question fills the selected script again during the send.
-    m_hub.SelectedKey = ScriptKey();
-    m_hub.SelectedRow.SetMaster(nullptr);
+    m_messages.ClearSelectedScript();
     AskSelectedScript(bar);
 
-    const ScriptKey selected = m_hub.SelectedKey;
+    const ScriptKey selected = m_messages.SelectedKey();
     if (std::strstr(selected.Exchange, "CM") != nullptr) {
         Log(kCashRefusal, __LINE__);
         m_host.ShowMessageBoxXML(m_windows.MainWindow ? m_windows.MainWindow() : nullptr,
@@ -156,14 +155,13 @@ void CPluginCommands::DerivativeChain()
     }
 
     const std::int32_t barId = m_host.GetPluginBarID(u"Quotix", u"DerivativeChain");
-    const auto& rect = m_hub.ChainRect;
-    IWatchGridCommands* chain = m_watches.DerivativeChainWatch(barId, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    IWatchGridCommands* chain = m_watches.DerivativeChainWatch(barId);
 
     if (!selected.IsEmpty()) {
         if (chain != nullptr)
             chain->RemoveAllScripts();
         const std::string exchange = FieldText(selected.Exchange);
-        const MasterRecord* master = m_hub.SelectedRow.Master;
+        const MasterRecord* master = m_messages.SelectedMaster();
         const std::string symbol = master != nullptr ? FieldText(master->Symbol) : std::string();
         const std::string expiry = master != nullptr ? FieldText(master->ExpiryDate) : std::string();
         if (exchange.find("FO") != std::string::npos)

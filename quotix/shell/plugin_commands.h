@@ -1,6 +1,8 @@
 #pragma once
 // The three View-menu commands: "Create Watch", "Open Watch" and "Derivative Chain".
 
+#include "quotix/shell/shell_floor.h"
+
 #include <functional>
 #include <string>
 

@@ -2,6 +2,8 @@
 // What the library does when it is loaded, before any entry point runs, and how it reads
 // the host's greeting.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 
 #include "base/plugin_api/korvu_plugin_api.h"

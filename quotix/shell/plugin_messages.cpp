@@ -215,17 +215,20 @@ void CPluginMessages::OnHostStartupInfo(Base::CTagValueReader& reader)
             reader.Get(Tag::PluginLogHandle, logHandle);
             break;
         case Tag::PluginLoadValue:
-            reader.Get(Tag::PluginLoadValue, m_hub.HostLoadValue);
+            reader.Get(Tag::PluginLoadValue, m_hostLoadValue);
             break;
-        case Tag::UserType:
-            reader.Get(Tag::UserType, m_hub.UserKind);
+        case Tag::UserType: {
+            std::int32_t kind = m_hub.UserKind();
+            reader.Get(Tag::UserType, kind);
+            m_hub.SetUserKind(kind);
             break;
+        }
         default:
             break;
         }
     }
     SetHostLogHandle(logHandle);
-    Util::CVRKLogBin::Instance().WriteFormat("Ci", "Quotix: host greeting, user type ", m_hub.UserKind);
+    Util::CVRKLogBin::Instance().WriteFormat("Ci", "Quotix: host greeting, user type ", m_hub.UserKind());
 
     RestoreWorkspace();
     m_watches.ReportWatchFocus(-1);
@@ -262,7 +265,7 @@ void CPluginMessages::RestoreWorkspace()
             value = fallback;
         return value;
     };
-    GlobalWatchOptions& options = m_hub.Options;
+    GlobalWatchOptions& options = m_hub.Options();
     options.MultipleAllow = read(GlobalWatchOptions::kMultipleAllowKey, 0) == 1;
     if (read(GlobalWatchOptions::kInsertBeforeKey, 1) == 0)
         options.SetInsertBefore(false);
@@ -275,7 +278,7 @@ void CPluginMessages::RestoreWorkspace()
 
 void CPluginMessages::ReadExpiryDifference()
 {
-    m_hub.Options.SetExpiryDifference(UI::CVRKDLLComman::ToStdString(m_host.CallGetDefualtPropertyCString(
+    m_hub.Options().SetExpiryDifference(UI::CVRKDLLComman::ToStdString(m_host.CallGetDefualtPropertyCString(
         GlobalWatchOptions::kExpiryDifferenceProperty,
         UI::CVRKDLLComman::ToCString(GlobalWatchOptions::kExpiryDifferenceDefault))));
 }
@@ -420,13 +423,13 @@ void CPluginMessages::OnSelectedScriptReply(Base::CTagValueReader& reader)
         else if (reader.GetTag() == Tag::SecurityID)
             securityId = ReadKeyText(reader);
     }
-    m_hub.SelectedKey = ScriptKey(exchange, securityId);
+    m_selectedKey = ScriptKey(exchange, securityId);
     MasterRequest request;
     request.Kind = kKindByKey;
     MasterRequest::SetText(request.Exchange, Util::Utf8ToUtf16(exchange));
     MasterRequest::SetText(request.SecurityId, Util::Utf8ToUtf16(securityId));
     const MasterRecord* master = nullptr;
-    if (!m_hub.SelectedKey.IsEmpty()) {
+    if (!m_selectedKey.IsEmpty()) {
         m_hub.RequestMaster(request, nullptr);
         MasterRecord copy;
         if (request.Result != nullptr) {
@@ -436,7 +439,7 @@ void CPluginMessages::OnSelectedScriptReply(Base::CTagValueReader& reader)
                          : reinterpret_cast<const MasterRecord*>(request.Result);
         }
     }
-    m_hub.SelectedRow.SetMaster(master);
+    m_selectedMaster = master;
 }
 
 void CPluginMessages::OnRowUpdate(Base::CTagValueReader& reader)
@@ -486,7 +489,7 @@ void CPluginMessages::OnAddScripts(Base::CTagValueReader& reader)
             break;
         case Tag::SecurityID: {
             const ScriptKey key(exchange, ReadKeyText(reader));
-            if (key.IsEmpty() || chain || (!m_hub.Options.MultipleAllow && grid->HasScript(key)))
+            if (key.IsEmpty() || chain || (!m_hub.Options().MultipleAllow && grid->HasScript(key)))
                 break;
             grid->MarkChanged();
             WatchRow row;
@@ -619,7 +622,7 @@ void CPluginMessages::OnStartup()
     if (m_host.CallDefaultwatchShow())
         m_hub.BuildDefaultWatch();
     ReadExpiryDifference();
-    m_hub.Options.SiblingPresent = m_environment.ModuleLoaded && m_environment.ModuleLoaded(kSiblingModule);
+    m_hub.Options().SiblingPresent = m_environment.ModuleLoaded && m_environment.ModuleLoaded(kSiblingModule);
     m_watches.ApplyColorThemes();
     m_watches.CheckRollOvers();
     m_worker.Start();
@@ -627,10 +630,10 @@ void CPluginMessages::OnStartup()
 
 void CPluginMessages::RequestDerivativeChainOnce()
 {
-    if (m_hub.ChainRequestSent)
+    if (m_chainRequestSent)
         return;
     Base::CTagValueMessage chain = NewMessage(kCodeDerivativeChain);
-    m_hub.ChainRequestSent = true;
+    m_chainRequestSent = true;
     m_host.CallPluginDataSend(chain);
 }
 

@@ -4,6 +4,8 @@
 // (OnPluginMessage), live quotes (OnWatchRecord), the once-a-second timer, the property
 // pane's callbacks, and the start-up that starts the worker.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,7 +13,7 @@
 #include <string>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 #include "quotix/shell/watch_commands_port.h"
 
 namespace VRK::Base {
@@ -98,9 +100,20 @@ public:
     // targets: the saved-watch names by number, as the grid's menu keeps them.
     void OpenSavedWatchZero(const std::map<int, std::string>& targets);
 
-    // The 32022 question about a bar, by its window id; the answer (32023) sets the hub's
+    // The 32022 question about a bar, by its window id; the answer (32023) sets the
     // selected script before this returns.
     void SendSelectedScriptRequest(KorvuHandleId bar);
+    // The script the last 32023 answer named (empty key: none), and its master when the host
+    // has it.
+    const ScriptKey& SelectedKey() const { return m_selectedKey; }
+    const MasterRecord* SelectedMaster() const { return m_selectedMaster; }
+    void ClearSelectedScript()
+    {
+        m_selectedKey = ScriptKey();
+        m_selectedMaster = nullptr;
+    }
+    // Tag 20128 of the host's greeting.
+    std::int32_t HostLoadValue() const { return m_hostLoadValue; }
     // The derivative chain's masters from the host, once per run (7009).
     void RequestDerivativeChainOnce();
     // Hands a reply to a callback by its id. False when the host has no such callback.
@@ -138,6 +151,10 @@ private:
     PluginCallbacks m_callbacks;
     PluginEnvironment m_environment;
     bool m_timerSet = false;
+    bool m_chainRequestSent = false;
+    std::int32_t m_hostLoadValue = 0;
+    ScriptKey m_selectedKey;
+    const MasterRecord* m_selectedMaster = nullptr;
 };
 
 // A key half of a message: at most 48 characters.

@@ -2,6 +2,8 @@
 // The registration messages GetDllInfo appends to the host's buffer: the identity, the
 // three View-menu commands with their shortcuts, and the message codes the plug-in takes.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <string_view>
 

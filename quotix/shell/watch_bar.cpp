@@ -46,8 +46,7 @@ CWatchBar::CWatchBar(CWatchManager& manager, std::string name, std::string folde
     : UI::CKORVUDockingControlBar(parent), m_manager(manager), m_name(std::move(name)), m_folder(std::move(folder))
 {
     SetSectionPrefix(QString::fromStdString(CWatchDataHub::ProfileKey()));
-    if (CWatchDataHub* hub = m_manager.Services().Hub)
-        hub->CurrentWatch = this;
+    m_manager.SetCurrentBar(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
@@ -88,7 +87,7 @@ int CWatchBar::Create(std::int32_t barId)
     RefreshMiniFrame();
 
     CWatchDataHub* hub = m_manager.Services().Hub;
-    const bool chain = hub != nullptr && hub->DerivativeChainWatch == this;
+    const bool chain = m_manager.ChainBar() == this;
     if (m_profile == nullptr && hub != nullptr)
         m_profile = std::make_unique<CWatchProfile>(*hub, m_manager.Services().Clock);
     if (m_readOnCreate) {
@@ -106,8 +105,8 @@ int CWatchBar::Create(std::int32_t barId)
         return -1;
     m_gridAlive = m_grid;
     m_grid->WatchName = Util::Utf8ToUtf16(m_name);
-    if (m_manager.Hooks.GridMade)
-        m_manager.Hooks.GridMade(*m_grid);
+    if (IWatchGridWiring* wiring = m_manager.GridWiring())
+        wiring->GridMade(*m_grid);
     if (m_grid->OnCreate() != 0) {
         delete m_grid;
         m_grid = nullptr;
@@ -210,8 +209,7 @@ bool CWatchBar::eventFilter(QObject* watched, QEvent* event)
     if (m_gridAlive.isNull() || watched != m_gridAlive.data())
         return UI::CKORVUDockingControlBar::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {
-        if (CWatchDataHub* hub = m_manager.Services().Hub)
-            hub->CurrentWatch = this;
+        m_manager.SetCurrentBar(this);
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         CWatchGrid* const grid = Grid();
@@ -230,12 +228,7 @@ void CWatchBar::InsertScriptRow(WatchRow& row, int& position, bool afterOnly)
     CWatchGrid* const grid = Grid();
     if (grid == nullptr)
         return;
-    if (m_manager.Hooks.InsertScriptRow) {
-        m_manager.Hooks.InsertScriptRow(*grid, row, position, afterOnly);
-        return;
-    }
-    grid->Rows().AddScriptRow(row, false, false);
-    position = grid->GetRowCount() - 1;
+    grid->InsertScriptRow(row, position, afterOnly);
 }
 
 void CWatchBar::RedrawRows()
@@ -248,16 +241,14 @@ void CWatchBar::RedrawRows()
 void CWatchBar::FillSelectedScriptReply(Base::CTagValueMessage& reply)
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.FillSelectedScriptReply)
-        m_manager.Hooks.FillSelectedScriptReply(*grid, reply);
+    if (grid != nullptr)
+        grid->FillSelectedScriptReply(reply);
 }
 
 bool CWatchBar::HasScript(const ScriptKey& key) const
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.HasScript)
-        return m_manager.Hooks.HasScript(*grid, key);
-    return false;
+    return grid != nullptr && grid->HasScript(key);
 }
 
 int CWatchBar::SelectedPosition() const
@@ -297,36 +288,38 @@ void CWatchBar::MarkChanged()
 void CWatchBar::RewriteExcelWhenOn()
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.RewriteExcelWhenOn)
-        m_manager.Hooks.RewriteExcelWhenOn(*grid);
+    if (grid != nullptr)
+        grid->RewriteExcelWhenOn();
 }
 
 void CWatchBar::SendScriptsTo(KorvuHandleId callback)
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.SendScriptsTo)
-        m_manager.Hooks.SendScriptsTo(*grid, callback);
+    if (grid != nullptr)
+        grid->SendScriptsTo(callback);
 }
 
 void CWatchBar::SendSelectedBlock(KorvuHandleId callback)
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.SendSelectedBlock)
-        m_manager.Hooks.SendSelectedBlock(*grid, callback);
+    if (grid != nullptr)
+        grid->SendSelectedBlock(callback);
 }
 
 void CWatchBar::FillPropertyList(void* propertyList)
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.FillPropertyList)
-        m_manager.Hooks.FillPropertyList(*grid, propertyList);
+    IWatchGridWiring* const wiring = m_manager.GridWiring();
+    if (grid != nullptr && wiring != nullptr)
+        wiring->FillPropertyList(*grid, propertyList);
 }
 
 void CWatchBar::ApplyProperty(void* property)
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.ApplyProperty)
-        m_manager.Hooks.ApplyProperty(*grid, property);
+    IWatchGridWiring* const wiring = m_manager.GridWiring();
+    if (grid != nullptr && wiring != nullptr)
+        wiring->ApplyProperty(*grid, property);
 }
 
 void CWatchBar::RemoveAllScripts()
@@ -350,8 +343,8 @@ void CWatchBar::RemoveAllScripts()
 void CWatchBar::ApplySelectionColors()
 {
     CWatchGrid* const grid = Grid();
-    if (grid != nullptr && m_manager.Hooks.ApplySelectionColors)
-        m_manager.Hooks.ApplySelectionColors(*grid);
+    if (grid != nullptr)
+        grid->ApplySelectionColors();
 }
 
 void CWatchBar::ShowAndFocus()

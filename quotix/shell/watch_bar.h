@@ -3,6 +3,8 @@
 // grid inside a one-pixel border, with the watch's file object. Every close the host or the
 // user starts runs the bar's close event, the one close path (see CWatchManager::CloseBar).
 
+#include "quotix/shell/shell_floor.h"
+
 #include <QDockWidget>
 #include <QPointer>
 #include <QString>
@@ -14,6 +16,7 @@
 
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/watch_commands_port.h"
+#include "quotix/shell/watch_profile.h"
 #include "ui/docking_control_bar.h"
 
 namespace VRK::Quotix {

@@ -2,6 +2,8 @@
 // What the plug-in's entry points, messages and menu commands ask of the watch manager and
 // of an open watch's grid. The watch manager and its watch bars implement these.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,9 +12,9 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 #include "quotix/shell/watch_manager_port.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;
@@ -95,8 +97,9 @@ public:
     virtual std::vector<std::string> WatchNames() = 0;
     virtual IWatchGridCommands* CurrentWatch() = 0;
     virtual bool IsDerivativeChain(const IWatchGridCommands* grid) const = 0;
-    // The derivative-chain watch: made once (bar id, its saved rectangle), then the same.
-    virtual IWatchGridCommands* DerivativeChainWatch(std::int32_t barId, int left, int top, int right, int bottom) = 0;
+    // The derivative-chain watch: made once (bar id; it floats where it was last closed),
+    // then the same.
+    virtual IWatchGridCommands* DerivativeChainWatch(std::int32_t barId) = 0;
 
     // --- the worker -------------------------------------------------------------------------
     // Shared references to every open grid's spreadsheet state, taken under a short lock of

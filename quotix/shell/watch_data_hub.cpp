@@ -1,6 +1,7 @@
 #include "quotix/shell/watch_data_hub.h"
 
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/host_registry.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/watch_manager.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ void CWatchDataHub::CreateWatchManager()
     services.Host = &m_host;
     services.Hub = this;
     auto manager = std::make_unique<CWatchManager>(std::move(services));
-    JoinWatchGridHooks(manager->Hooks, *this, [this] { return Watches(); });
+    manager->SetGridWiring(MakeWatchGridWiring(*this, [this] { return Watches(); }));
     m_manager = std::move(manager);
 }
 
@@ -166,6 +167,11 @@ void CWatchDataHub::LoadInterestRate(const std::string& exchange, const std::str
         percent = kDefaultInterestRate * 100.0;
     }
     SetInterestRate(exchange, instrument, percent / 100.0);
+}
+
+std::unique_ptr<UI::CVRKPRegistry> CWatchDataHub::OpenRegistry(bool readOnly) const
+{
+    return std::make_unique<CHostRegistry>(m_host, false, readOnly);
 }
 
 std::int32_t CWatchDataHub::GetNetQty(const ScriptKey& key) const

@@ -4,6 +4,8 @@
 // rates, the quote snapshots asked of the broadcast server, and the two queues that carry
 // work from other threads to the UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,11 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "quotix/shell/global_watch_options.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/script_key.h"
+#include "quotix/grid/watch_grid_hub.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/script_key.h"
 #include "quotix/shell/watch_manager_port.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 class QWidget;
 
@@ -27,7 +30,6 @@ class CVRKDLLComman;
 
 namespace VRK::Quotix {
 
-class CWatchBar;
 class CWatchManager;
 
 // The broadcast codes the hub speaks.
@@ -39,15 +41,12 @@ inline constexpr std::uint16_t kCodeQuoteAnswer = 5158;
 // thread and UI thread); the position lock guards the position queue (session thread and
 // UI thread). Everything else (options, watch pointers, the master, net-quantity and rate
 // tables) belongs to the UI thread. No host call is made under either lock.
-class CWatchDataHub {
+class CWatchDataHub final : public IWatchGridHub {
 public:
     explicit CWatchDataHub(const UI::CVRKDLLComman& host);
-    ~CWatchDataHub();
+    ~CWatchDataHub() override;
     CWatchDataHub(const CWatchDataHub&) = delete;
     CWatchDataHub& operator=(const CWatchDataHub&) = delete;
-
-    static constexpr std::int32_t kMasterLimit = 30;
-    static constexpr double kDefaultInterestRate = 0.1;
 
     // --- the watch manager ---------------------------------------------------------------
     // Makes the watch manager; run by the constructor.
@@ -59,10 +58,10 @@ public:
 
     // --- master questions and tables (UI thread) -------------------------------------------
     // GetMasterRequest with the limit 30.
-    std::int32_t RequestMaster(MasterRequest& request, std::vector<std::u16string>* list) const;
+    std::int32_t RequestMaster(MasterRequest& request, std::vector<std::u16string>* list) const override;
     // A copy of the record under its key, kept for the run: a later record of the key is
     // copied over it, so a row's pointer to it stays valid. Returns the kept copy.
-    const MasterRecord* StoreMaster(const MasterRecord& record);
+    const MasterRecord* StoreMaster(const MasterRecord& record) override;
     const MasterRecord* FindMaster(const ScriptKey& key) const;
     // A record the chain answer (7010) brought: stored, the latest, in the chain list.
     const MasterRecord* StoreChainMaster(const MasterRecord& record);
@@ -71,7 +70,7 @@ public:
 
     // --- interest rates (UI thread) ----------------------------------------------------------
     // The rate (a fraction) of the exchange and instrument, else 0.1.
-    double GetInterestRate(const std::string& exchange, const std::string& instrument) const;
+    double GetInterestRate(const std::string& exchange, const std::string& instrument) const override;
     void SetInterestRate(const std::string& exchange, const std::string& instrument, double fraction);
     // Asks the host for the pair's rate in per cent (10 when it has none) and keeps it as
     // a fraction; a rate that is not a finite number keeps the default.
@@ -79,7 +78,7 @@ public:
 
     // --- net quantities (UI thread) -----------------------------------------------------------
     // The last net quantity received for the key; 0 when none.
-    std::int32_t GetNetQty(const ScriptKey& key) const;
+    std::int32_t GetNetQty(const ScriptKey& key) const override;
 
     // --- quote snapshots (record lock; any thread) --------------------------------------------
     // Keeps a copy of the record under its key (offset 11), replacing an earlier one. A
@@ -90,7 +89,7 @@ public:
     int StoreQuoteAnswer(const std::uint8_t* bytes, std::size_t length);
     // Copies the key's record out (true); otherwise, with request set, asks the server for
     // it once per run (5157) and answers false.
-    bool GetBroadCastRecord(const ScriptKey& key, BroadCastRecord& record, bool request);
+    bool GetBroadCastRecord(const ScriptKey& key, BroadCastRecord& record, bool request) override;
     // Asks again for every key requested so far, in key order (after a reconnect).
     void ResendQuoteRequests();
     std::size_t RequestedCount() const;
@@ -104,6 +103,13 @@ public:
     // The near-month futures of three indexes, then the constituents of "NIFTY 50", in the
     // host's order; contracts the host lacks are left out. Returns the rows inserted.
     int BuildDefaultWatch();
+
+    // --- the host's settings trees (UI thread) -------------------------------------------------
+    std::unique_ptr<UI::CVRKPRegistry> OpenRegistry(bool readOnly) const override;
+
+    // --- the greeting (UI thread) -------------------------------------------------------------
+    std::int32_t UserKind() const override { return m_userKind; }
+    void SetUserKind(std::int32_t kind) { m_userKind = kind; }
 
     // --- helpers offered to the rest of the plug-in --------------------------------------------
     // The widget that has the keyboard focus, or null without an application.
@@ -129,22 +135,10 @@ public:
     };
     const InstrumentNode& InstrumentTree() const { return m_instrumentTree; }
 
-    // --- state kept for the rest of the plug-in (UI thread) -------------------------------------
-    GlobalWatchOptions Options;
-    WatchRow SelectedRow;
-    ScriptKey SelectedKey;
-    bool ChainRequestSent = false;
-    CWatchBar* CurrentWatch = nullptr;
-    CWatchBar* DerivativeChainWatch = nullptr;
-    struct Rect {
-        int Left, Top, Right, Bottom;
-    };
-    Rect ChainRect{100, 100, 600, 400};
-    std::int32_t HostLoadValue = 0;  // tag 20128 of the greeting
-    std::int32_t UserKind = 0;       // tag 20169
-    std::string DefaultWatchName;
-    std::string NameDialogFolder;
-    std::string ExcelWorkbookName;
+    // --- the global options (UI thread) --------------------------------------------------------
+    GlobalWatchOptions& Options() { return m_options; }
+    const GlobalWatchOptions& Options() const { return m_options; }
+
     // "PLUGINDLLS\Quotix\Profile\".
     static std::string ProfileKey();
     static std::string GlobalPropertyKey();
@@ -155,6 +149,8 @@ private:
 
     const UI::CVRKDLLComman& m_host;
     std::unique_ptr<IWatchManager> m_manager;
+    std::int32_t m_userKind = 0;  // tag 20169 of the greeting
+    GlobalWatchOptions m_options;
 
     std::map<ScriptKey, MasterRecord, ScriptKeyOrder> m_masters;
     std::map<const MasterRecord*, std::string> m_chainList;

@@ -4,6 +4,8 @@
 // tabbed document, its tab titled. The host does the work; the bar is named by the window
 // id the host gave it.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <string>
 
 #include "base/plugin_api/korvu_plugin_api.h"

@@ -4,10 +4,12 @@
 // takes a reader positioned after the code and reads the record's fields, skipping tags
 // it does not know by their range.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

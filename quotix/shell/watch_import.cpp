@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "platform/file_util.h"
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 
 namespace VRK::Quotix {
 

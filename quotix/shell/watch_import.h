@@ -5,14 +5,16 @@
 // that takes the rows, the contract lookup), so they run without a window or a host.
 // UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "quotix/shell/script_key.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/script_key.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 
 namespace VRK::Quotix {
 

@@ -3,6 +3,8 @@
 // "Import" and "Set". It shows and forwards: the import's decisions are CWatchImport's.
 // UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <functional>
 #include <string>
 

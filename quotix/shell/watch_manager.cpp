@@ -254,7 +254,7 @@ WatchGridServices CWatchManager::GridServices(bool derivativeChain) const
     WatchGridServices services;
     services.Host = m_services.Host;
     services.Hub = m_services.Hub;
-    services.Options = m_services.Hub != nullptr ? &m_services.Hub->Options : nullptr;
+    services.Options = m_services.Hub != nullptr ? &m_services.Hub->Options() : nullptr;
     services.Clock = m_services.Clock;
     services.OnPluginMessage = m_services.OnPluginMessage;
     services.OnWatchRecord = m_services.OnWatchRecord;
@@ -278,7 +278,7 @@ CWatchBar* CWatchManager::CreateWatchBar(const std::string& name, const std::str
         return nullptr;
     const UI::CVRKDLLComman& host = *m_services.Host;
     QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
-    CWatchBar* const previous = m_services.Hub != nullptr ? m_services.Hub->CurrentWatch : nullptr;
+    CWatchBar* const previous = m_currentBar;
     auto* bar = new CWatchBar(*this, name, folder, main);
     const std::int32_t barId = host.GetPluginBarID(kOwner, Util::Utf8ToUtf16(name));
     const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
@@ -290,8 +290,7 @@ CWatchBar* CWatchManager::CreateWatchBar(const std::string& name, const std::str
             __LINE__);
         bar->MarkHandedOver();
         delete bar;
-        if (m_services.Hub != nullptr)
-            m_services.Hub->CurrentWatch = previous;
+        m_currentBar = previous;
         return nullptr;
     }
     m_byName[name] = bar;
@@ -554,14 +553,14 @@ void CWatchManager::LoadRecentFiles()
     CHostRegistry chain(*m_services.Host, false, true);
     UI::SettingsRect rect{};
     if (m_services.Hub != nullptr && chain.Open(KeyPath(kChainSectionKey)) && chain.Read(kChainRectValue, rect))
-        m_services.Hub->ChainRect = {rect.left, rect.top, rect.right, rect.bottom};
+        m_chainRect = {rect.left, rect.top, rect.right, rect.bottom};
 }
 
 void CWatchManager::SaveGlobalSettings()
 {
     CHostRegistry registry(*m_services.Host, false, false);
     if (m_services.Hub != nullptr && registry.CreateKey(KeyPath(CWatchDataHub::GlobalPropertyKey()))) {
-        const GlobalWatchOptions& options = m_services.Hub->Options;
+        const GlobalWatchOptions& options = m_services.Hub->Options();
         registry.Write(GlobalWatchOptions::kMultipleAllowKey, std::int32_t{options.MultipleAllow ? 1 : 0});
         registry.Write(GlobalWatchOptions::kInsertBeforeKey, std::int32_t{options.InsertBefore ? 1 : 0});
         registry.Write(GlobalWatchOptions::kIvSettingKey, std::string_view(options.IvSetting));
@@ -576,7 +575,7 @@ void CWatchManager::SaveGlobalSettings()
             recent.Write(name, std::string_view(path));
     CHostRegistry chain(*m_services.Host, false, false);
     if (m_services.Hub != nullptr && chain.CreateKey(KeyPath(kChainSectionKey))) {
-        const CWatchDataHub::Rect& r = m_services.Hub->ChainRect;
+        const Rect& r = m_chainRect;
         chain.Write(kChainRectValue, UI::SettingsRect{r.Left, r.Top, r.Right, r.Bottom});
     }
 }
@@ -632,7 +631,7 @@ std::vector<CWatchGrid*> CWatchManager::Grids() const
 
 bool CWatchManager::IsChain(const CWatchBar* bar) const
 {
-    return bar != nullptr && m_services.Hub != nullptr && m_services.Hub->DerivativeChainWatch == bar;
+    return bar != nullptr && m_chainBar == bar;
 }
 
 // ---- closing -------------------------------------------------------------------------------
@@ -644,16 +643,15 @@ void CWatchManager::Unregister(CWatchBar& bar)
     for (auto it = m_byName.begin(); it != m_byName.end();)
         it = it->second == &bar ? m_byName.erase(it) : std::next(it);
     std::erase(m_awaitingLayout, &bar);
-    if (m_services.Hub != nullptr)
-        m_services.Hub->CurrentWatch = nullptr;
+    m_currentBar = nullptr;
     RefreshExcelStates();
 }
 
 void CWatchManager::ForgetBar(CWatchBar& bar)
 {
     Unregister(bar);
-    if (m_services.Hub != nullptr && m_services.Hub->DerivativeChainWatch == &bar)
-        m_services.Hub->DerivativeChainWatch = nullptr;
+    if (m_chainBar == &bar)
+        m_chainBar = nullptr;
 }
 
 bool CWatchManager::CloseBar(CWatchBar& bar)
@@ -667,15 +665,14 @@ bool CWatchManager::CloseBar(CWatchBar& bar)
         if (saved == SaveResult::Cancelled || saved == SaveResult::Failed)
             return false;
     }
-    if (grid != nullptr && Hooks.ReleaseSubscriptions)
-        Hooks.ReleaseSubscriptions(*grid);
+    if (grid != nullptr)
+        grid->ReleaseWatchSubscriptions();
     if (IsChain(&bar)) {
         if (bar.IsFloatingWatch() && !IsTabbed(bar)) {
             const QRect frame = bar.frameGeometry();
-            m_services.Hub->ChainRect = {frame.left(), frame.top(), frame.left() + frame.width(),
-                                         frame.top() + frame.height()};
+            m_chainRect = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
         }
-        m_services.Hub->DerivativeChainWatch = nullptr;
+        m_chainBar = nullptr;
     }
     Unregister(bar);
     bar.MarkHandedOver();
@@ -840,39 +837,35 @@ void CWatchManager::SaveAllWatches()
 
 void CWatchManager::HighlightScript(const ScriptKey& key)
 {
-    if (Hooks.HighlightScript)
-        for (CWatchGrid* grid : Grids())
-            Hooks.HighlightScript(*grid, key);
+    for (CWatchGrid* grid : Grids())
+        grid->HighlightScript(key);
 }
 
 void CWatchManager::SetNetQty(const ScriptKey& key, std::int32_t quantity)
 {
-    if (Hooks.SetNetQty)
-        for (CWatchGrid* grid : Grids())
-            Hooks.SetNetQty(*grid, key, quantity);
+    for (CWatchGrid* grid : Grids())
+        grid->SetNetQty(key, quantity);
 }
 
 void CWatchManager::ApplyColorThemes()
 {
     for (const auto& [name, bar] : m_byName)
-        if (bar->Grid() != nullptr && Hooks.ApplyColorTheme)
-            Hooks.ApplyColorTheme(*bar->Grid());
+        if (bar->Grid() != nullptr)
+            bar->Grid()->ApplyColorTheme();
 }
 
 int CWatchManager::UpdateHighlights()
 {
     int result = 0;
-    if (Hooks.UpdateHighlights)
-        for (CWatchGrid* grid : Grids())
-            result = Hooks.UpdateHighlights(*grid);
+    for (CWatchGrid* grid : Grids())
+        result = grid->UpdateHighlights();
     return result;
 }
 
 void CWatchManager::OnMasterRecord(const MasterRecord& record)
 {
-    if (Hooks.OnMasterRecord)
-        for (CWatchGrid* grid : Grids())
-            Hooks.OnMasterRecord(*grid, record);
+    for (CWatchGrid* grid : Grids())
+        grid->OnMasterRecord(record);
 }
 
 void CWatchManager::QueueRecord(const BroadCastRecord& record)
@@ -888,21 +881,19 @@ void CWatchManager::OnBroadCast(const BroadCastRecord& record)
     const std::vector<CWatchGrid*> grids = Grids();
     while (!m_pending.empty()) {
         const auto first = m_pending.begin();
-        if (Hooks.StoreRecordInRows)
-            for (CWatchGrid* grid : grids)
-                Hooks.StoreRecordInRows(*grid, first->second);
+        for (CWatchGrid* grid : grids)
+            grid->StoreRecordInRows(first->second);
         m_pending.erase(first);
     }
-    if (Hooks.OnBroadCast)
-        for (CWatchGrid* grid : grids)
-            Hooks.OnBroadCast(*grid, record);
+    for (CWatchGrid* grid : grids)
+        grid->OnBroadCast(record);
 }
 
 void CWatchManager::SendScriptValue(const ScriptKey& key)
 {
     const std::vector<CWatchGrid*> grids = Grids();
-    if (!grids.empty() && Hooks.SendScriptValue)
-        Hooks.SendScriptValue(*grids.front(), key);
+    if (!grids.empty())
+        grids.front()->SendScriptValue(key);
 }
 
 std::vector<std::shared_ptr<ExcelGridState>> CWatchManager::ExcelStates()
@@ -914,10 +905,9 @@ std::vector<std::shared_ptr<ExcelGridState>> CWatchManager::ExcelStates()
 void CWatchManager::RefreshExcelStates()
 {
     std::vector<std::shared_ptr<ExcelGridState>> states;
-    if (Hooks.ExcelState)
-        for (CWatchGrid* grid : Grids())
-            if (std::shared_ptr<ExcelGridState> state = Hooks.ExcelState(*grid))
-                states.push_back(std::move(state));
+    for (CWatchGrid* grid : Grids())
+        if (std::shared_ptr<ExcelGridState> state = grid->ExcelState())
+            states.push_back(std::move(state));
     std::lock_guard guard(m_excelLock);
     m_excelStates = std::move(states);
 }
@@ -955,29 +945,27 @@ std::vector<std::string> CWatchManager::WatchNames()
 
 IWatchGridCommands* CWatchManager::CurrentWatch()
 {
-    CWatchBar* bar = m_services.Hub != nullptr ? m_services.Hub->CurrentWatch : nullptr;
+    CWatchBar* bar = m_currentBar;
     return bar != nullptr && ContainsBar(bar) && bar->Grid() != nullptr ? bar : nullptr;
 }
 
 bool CWatchManager::IsDerivativeChain(const IWatchGridCommands* grid) const
 {
-    return grid != nullptr && m_services.Hub != nullptr &&
-           static_cast<const IWatchGridCommands*>(m_services.Hub->DerivativeChainWatch) == grid;
+    return grid != nullptr && static_cast<const IWatchGridCommands*>(m_chainBar) == grid;
 }
 
-IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId, int left, int top, int right, int bottom)
+IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId)
 {
-    CWatchDataHub* hub = m_services.Hub;
-    if (hub == nullptr || !CanMakeWindows())
+    if (m_services.Hub == nullptr || !CanMakeWindows())
         return nullptr;
-    if (hub->DerivativeChainWatch != nullptr && ContainsBar(hub->DerivativeChainWatch))
-        return hub->DerivativeChainWatch;
+    if (m_chainBar != nullptr && ContainsBar(m_chainBar))
+        return m_chainBar;
     QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
     // The chain keeps its settings and columns beside the saved watches, never in whatever
     // folder the process happens to run in.
-    CWatchBar* const previous = hub->CurrentWatch;
+    CWatchBar* const previous = m_currentBar;
     auto* bar = new CWatchBar(*this, kChainName, SavedWatchFolder(), main);
-    hub->DerivativeChainWatch = bar;
+    m_chainBar = bar;
     const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
     if (created != 0) {
         if (barId != 0)
@@ -985,15 +973,16 @@ IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId, int 
         Log("Quotix: the DerivativeChain window could not be made", __LINE__);
         bar->MarkHandedOver();
         delete bar;
-        hub->DerivativeChainWatch = nullptr;
+        m_chainBar = nullptr;
         // The bar made itself current; the watch that was current stays so.
-        hub->CurrentWatch = previous;
+        m_currentBar = previous;
         return nullptr;
     }
     m_byName[kChainName] = bar;
     m_byId[barId] = bar;
     bar->setFloating(true);
-    bar->setGeometry(left, top, right - left, bottom - top);
+    const Rect& r = m_chainRect;
+    bar->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     if (m_services.Docking != nullptr)
         m_services.Docking->RegisterBar(bar->WindowId());
     bar->show();

@@ -3,6 +3,8 @@
 // workspace, closed, saved; the recent watch files and the global options kept in the host's
 // settings; and the lists the fan-out of host events to every grid walks.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/script_key.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/script_key.h"
 #include "quotix/shell/watch_commands_port.h"
 #include "quotix/shell/watch_docking.h"
 #include "quotix/shell/watch_manager_port.h"
@@ -50,34 +52,21 @@ public:
                         std::string& path) override;
 };
 
-// The grid-side work the manager hands each grid; the grid's own parts fill these (an
-// empty one does nothing).
-struct WatchGridHooks {
-    std::function<void(CWatchGrid&)> ReleaseSubscriptions;
-    std::function<void(CWatchGrid&)> ApplySelectionColors;
-    std::function<void(CWatchGrid&, const BroadCastRecord&)> StoreRecordInRows;
-    std::function<void(CWatchGrid&, const BroadCastRecord&)> OnBroadCast;
-    std::function<int(CWatchGrid&)> UpdateHighlights;
-    std::function<void(CWatchGrid&)> ApplyColorTheme;
-    std::function<void(CWatchGrid&, const ScriptKey&)> HighlightScript;
-    std::function<void(CWatchGrid&, const ScriptKey&, std::int32_t)> SetNetQty;
-    std::function<bool(CWatchGrid&, const ScriptKey&)> HasScript;
-    std::function<void(CWatchGrid&, const MasterRecord&)> OnMasterRecord;
-    std::function<void(CWatchGrid&, const ScriptKey&)> SendScriptValue;
-    std::function<std::shared_ptr<ExcelGridState>(CWatchGrid&)> ExcelState;
-    std::function<void(CWatchGrid&, Base::CTagValueMessage&)> FillSelectedScriptReply;
-    std::function<void(CWatchGrid&, KorvuHandleId)> SendScriptsTo;
-    std::function<void(CWatchGrid&, KorvuHandleId)> SendSelectedBlock;
-    std::function<void(CWatchGrid&, void*)> FillPropertyList;
-    std::function<void(CWatchGrid&, void*)> ApplyProperty;
-    std::function<void(CWatchGrid&)> RewriteExcelWhenOn;
-    // Rows the row creation makes by the selection (position -1) or at a position.
-    std::function<void(CWatchGrid&, WatchRow&, int&, bool)> InsertScriptRow;
+// What the shell wires into each grid the manager makes: its commands, key entry, import
+// and sheet over the watches around it, the host's property pane, and the office link. The
+// hub's wiring implements it (watch_grid_hooks.cpp); a manager without one (a test's) makes
+// bare grids. Thread: the UI thread, except StopSheets (called before the worker stops).
+class IWatchGridWiring {
+public:
+    virtual ~IWatchGridWiring() = default;
     // A bar's grid was made and is about to be created: its commands, key entry and import
     // take their services here.
-    std::function<void(CWatchGrid&)> GridMade;
-    // Ends any wait for a starting office at once; called before the worker is stopped.
-    std::function<void()> StopSheets;
+    virtual void GridMade(CWatchGrid& grid) = 0;
+    // The host's property pane: the grid's list to fill, a changed property to apply.
+    virtual void FillPropertyList(CWatchGrid& grid, void* propertyList) = 0;
+    virtual void ApplyProperty(CWatchGrid& grid, void* property) = 0;
+    // Ends any wait for a starting office at once.
+    virtual void StopSheets() = 0;
 };
 
 // What the manager is built over.
@@ -173,10 +162,12 @@ public:
     std::vector<std::string> WatchNames() override;
     IWatchGridCommands* CurrentWatch() override;
     bool IsDerivativeChain(const IWatchGridCommands* grid) const override;
-    IWatchGridCommands* DerivativeChainWatch(std::int32_t barId, int left, int top, int right, int bottom) override;
+    IWatchGridCommands* DerivativeChainWatch(std::int32_t barId) override;
     std::vector<std::shared_ptr<ExcelGridState>> ExcelStates() override;
 
-    WatchGridHooks Hooks;
+    // The shell's wiring of every new grid (null: bare grids).
+    void SetGridWiring(std::unique_ptr<IWatchGridWiring> wiring) { m_wiring = std::move(wiring); }
+    IWatchGridWiring* GridWiring() const { return m_wiring.get(); }
     const WatchManagerServices& Services() const { return m_services; }
     // The entry points every new grid registers (the library's own).
     void SetGridCallbacks(KorvuMessageCallback onPluginMessage, KorvuWatchCallback onWatchRecord)
@@ -186,6 +177,16 @@ public:
     }
     // The grid services a new bar's grid gets.
     WatchGridServices GridServices(bool derivativeChain) const;
+    // The watch that had the focus last (null: none), and the derivative chain's bar.
+    CWatchBar* CurrentBar() const { return m_currentBar; }
+    void SetCurrentBar(CWatchBar* bar) { m_currentBar = bar; }
+    CWatchBar* ChainBar() const { return m_chainBar; }
+    // Where the chain opens floating: its last floating frame, read from and saved to the
+    // host's settings.
+    struct Rect {
+        int Left, Top, Right, Bottom;
+    };
+    const Rect& ChainRect() const { return m_chainRect; }
     // The last-opened name of ListSavedWatches, and the folder it looks in.
     std::string LastOpenedName;
     std::string SavedWatchFolder() const;
@@ -213,6 +214,7 @@ private:
     // The spreadsheet states the worker reads, taken again whenever the watches change.
     void RefreshExcelStates();
 
+    std::unique_ptr<IWatchGridWiring> m_wiring;
     WatchManagerServices m_services;
     std::unique_ptr<IWatchDocking> m_ownDocking;
     std::unique_ptr<IWatchSaveChooser> m_ownChooser;
@@ -227,6 +229,9 @@ private:
     bool m_layoutLoaded = false;
     mutable std::mutex m_excelLock;
     std::vector<std::shared_ptr<ExcelGridState>> m_excelStates;
+    CWatchBar* m_currentBar = nullptr;
+    CWatchBar* m_chainBar = nullptr;
+    Rect m_chainRect{100, 100, 600, 400};
 };
 
 }  // namespace VRK::Quotix

@@ -2,9 +2,11 @@
 // What the data hub asks of the watch manager and of a watch's grid. The manager owns the
 // watches.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 
-#include "quotix/shell/script_key.h"
+#include "quotix/model/script_key.h"
 
 namespace VRK::Quotix {
 

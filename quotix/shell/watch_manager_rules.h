@@ -3,6 +3,8 @@
 // watch file does, what a saved workspace entry restores, the day's cut-off time, the
 // recent-file list and its menu text, and when a save has something to write.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -2,6 +2,8 @@
 // The name check of the watch name dialog: letters, digits, '.' and '-' only, a name that
 // can be a file name, and not the name of a watch already open. Plain; UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <functional>
 #include <string>
 

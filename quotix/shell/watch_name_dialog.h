@@ -2,6 +2,8 @@
 // The "Watch Name" dialog: shows the name check's answer and forwards OK and Enter to it.
 // UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <string>
 
 #include "quotix/shell/watch_name.h"

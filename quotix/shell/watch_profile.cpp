@@ -452,4 +452,19 @@ bool CWatchProfile::FramesWhole(const std::string& path)
     return !bytes.empty();
 }
 
+bool CWatchProfile::WriteColumnRecord(const ColumnLayout& layout)
+{
+    Base::CTagValueMessage message(Base::kTagValueModePlain);
+    return BuildColumnRecord(message, layout) && WriteRecord(message);
+}
+
+bool CWatchProfile::WriteSettingsRecord(const WatchSettings& settings)
+{
+    Base::CTagValueMessage message(Base::kTagValueModePlain);
+    if (!BuildSettingsRecord(message, settings))
+        return false;
+    Stored.RollOver = settings.RollOver;
+    return WriteRecord(message);
+}
+
 }  // namespace VRK::Quotix

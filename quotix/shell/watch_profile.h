@@ -6,6 +6,8 @@
 // is complete and on the disk, after the old file was copied into a dated backup. Old
 // backups are removed once per process.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,15 +17,16 @@
 #include <vector>
 
 #include "base/records/record_file.h"
-#include "quotix/grid/watch_settings.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/grid/watch_grid_hub.h"
+#include "quotix/model/watch_settings.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 
 class CWatchDataHub;
 
 // Thread: the UI thread (one profile per watch bar).
-class CWatchProfile : public Base::CVRKFileImpl {
+class CWatchProfile : public Base::CVRKFileImpl, public IWatchGridFile {
 public:
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
     using HostClock = std::function<std::int64_t()>;  // seconds since 1970
@@ -69,6 +72,13 @@ public:
     bool SettingsRead = false;
     bool RolledOver = false;
     const std::string& WatchName() const { return m_watchName; }
+
+    // --- the file as the watch's grid writes it ---------------------------------------------
+    std::map<std::string, ColumnLayout>& GridColumnLayouts() override { return ColumnLayouts; }
+    const WatchSettings* StoredSettings() const override { return SettingsRead ? &Stored : nullptr; }
+    bool IsSaving() const override { return IsRewriting(); }
+    bool WriteColumnRecord(const ColumnLayout& layout) override;
+    bool WriteSettingsRecord(const WatchSettings& settings) override;
 
     // True when the file's bytes are whole records back to back, the last complete: a
     // leftover "~" file is only an unfinished save unless this holds.

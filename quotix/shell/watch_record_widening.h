@@ -3,9 +3,11 @@
 // 370-byte quote record. Widening copies each field to its place in a zeroed record, so
 // the depth bytes the touchline lacks read as zero.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <cstddef>
 
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 
 namespace VRK::Quotix {
 

@@ -2,6 +2,8 @@
 // The plug-in's one worker: once a period it flushes the watches' spreadsheet copies. It
 // never touches a widget: the flush works on the state the grids share with it.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>

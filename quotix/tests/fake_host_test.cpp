@@ -9,7 +9,7 @@
 #include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_codes.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {

@@ -19,8 +19,8 @@
 
 #include "base/log/vrk_log.h"
 #include "fake_host.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/watch_row.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
 #include "ui/settings/log_font.h"

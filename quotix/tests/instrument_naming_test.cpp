@@ -8,7 +8,7 @@
 
 #include "fake_host.h"
 #include "quotix/grid/instrument_naming.h"
-#include "quotix/shell/market_records.h"
+#include "quotix/model/market_records.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {

@@ -123,10 +123,9 @@ struct RecordingWatches : IWatchCommands {
     std::vector<std::string> WatchNames() override { return {"Main"}; }
     IWatchGridCommands* CurrentWatch() override { return Current; }
     bool IsDerivativeChain(const IWatchGridCommands* grid) const override { return grid == &Chain; }
-    IWatchGridCommands* DerivativeChainWatch(std::int32_t barId, int left, int top, int right, int bottom) override
+    IWatchGridCommands* DerivativeChainWatch(std::int32_t barId) override
     {
-        Calls.push_back("chain " + std::to_string(barId) + " " + std::to_string(left) + "," + std::to_string(top) +
-                        "," + std::to_string(right) + "," + std::to_string(bottom));
+        Calls.push_back("chain " + std::to_string(barId));
         return &Chain;
     }
     std::vector<std::shared_ptr<ExcelGridState>> ExcelStates() override { return {}; }
@@ -557,18 +556,18 @@ TEST_F(PluginMessagesTest, TheGreetingRestoresTheWorkspaceReadsTheOptionsAndAsks
     KorvuMessageView view{greeting.GetData(), greeting.GetSize(), 0, Plugins::kCodeHostInit, {}};
     EXPECT_EQ(messages.OnMessage(&view), 1);
 
-    EXPECT_EQ(hub.HostLoadValue, 7);
-    EXPECT_EQ(hub.UserKind, 14);
+    EXPECT_EQ(messages.HostLoadValue(), 7);
+    EXPECT_EQ(hub.UserKind(), 14);
     EXPECT_EQ(watches.Calls,
               (std::vector<std::string>{"restore PLUGINDLLS\\Quotix\\Profile\\Main\\",
                                         "restore PLUGINDLLS\\Quotix\\Profile\\Options\\", "focus -1", "load recent"}));
-    EXPECT_TRUE(hub.Options.MultipleAllow);
-    EXPECT_FALSE(hub.Options.InsertBefore);
-    EXPECT_EQ(hub.Options.InsertPosition, "After");
-    EXPECT_EQ(hub.Options.IvSource, IvSourceKind::Future);
-    EXPECT_TRUE(hub.Options.SecurityIdEditable);
-    EXPECT_TRUE(hub.Options.ZeroLtp);
-    EXPECT_FALSE(hub.Options.Spread);
+    EXPECT_TRUE(hub.Options().MultipleAllow);
+    EXPECT_FALSE(hub.Options().InsertBefore);
+    EXPECT_EQ(hub.Options().InsertPosition, "After");
+    EXPECT_EQ(hub.Options().IvSource, IvSourceKind::Future);
+    EXPECT_TRUE(hub.Options().SecurityIdEditable);
+    EXPECT_TRUE(hub.Options().ZeroLtp);
+    EXPECT_FALSE(hub.Options().Spread);
     // The exchange list came back (30012): a configured rate, and 10 % where there is none.
     EXPECT_EQ(SentCount(Plugins::kCodeExchangeListRequest), 1u);
     EXPECT_DOUBLE_EQ(hub.GetInterestRate("NSEFO", "FUTIDX"), 0.075);
@@ -582,9 +581,9 @@ TEST_F(PluginMessagesTest, AGreetingWithoutSettingsKeepsTheDefaults)
     greeting.Finish();
     KorvuMessageView view{greeting.GetData(), greeting.GetSize(), 0, Plugins::kCodeHostInit, {}};
     messages.OnMessage(&view);
-    EXPECT_FALSE(hub.Options.MultipleAllow);
-    EXPECT_TRUE(hub.Options.InsertBefore);
-    EXPECT_EQ(hub.Options.IvSource, IvSourceKind::Synthetic);
+    EXPECT_FALSE(hub.Options().MultipleAllow);
+    EXPECT_TRUE(hub.Options().InsertBefore);
+    EXPECT_EQ(hub.Options().IvSource, IvSourceKind::Synthetic);
     EXPECT_EQ(watches.Calls, (std::vector<std::string>{"focus -1", "load recent"}));
 }
 
@@ -614,7 +613,7 @@ TEST_F(PluginMessagesTest, TheNoticesReachTheWatchesAndEveryCodeAnswersOne)
     host.Properties[u"Expiry Difference"] = u"Exclude";
     auto load = Message(kCodeLoadSettings);
     Deliver(load);
-    EXPECT_FALSE(hub.Options.IncludeExpiryDay);
+    EXPECT_FALSE(hub.Options().IncludeExpiryDay);
 }
 
 TEST_F(PluginMessagesTest, AddScriptsKeepsOneRowPerScriptUnlessMultipleAreAllowed)
@@ -636,7 +635,7 @@ TEST_F(PluginMessagesTest, AddScriptsKeepsOneRowPerScriptUnlessMultipleAreAllowe
     EXPECT_TRUE(watches.Grid.Changed);
     add();  // "MultipleAllow" off: both already there
     EXPECT_EQ(watches.Grid.Rows.size(), 2u);
-    hub.Options.MultipleAllow = true;
+    hub.Options().MultipleAllow = true;
     add();
     EXPECT_EQ(watches.Grid.Rows.size(), 4u);
 
@@ -755,9 +754,9 @@ TEST_F(PluginMessagesTest, TwoStartupsSetOneTimerAndStartOneWorkerWhichStopsInIt
     ASSERT_EQ(host.Timers.size(), 1u);
     EXPECT_EQ(host.Timers.begin()->second.PeriodMs, 1000);
     EXPECT_EQ(host.Timers.begin()->second.Callback, &TimerEntry);
-    EXPECT_TRUE(hub.Options.IncludeExpiryDay);
+    EXPECT_TRUE(hub.Options().IncludeExpiryDay);
     EXPECT_EQ(asked, (std::vector<std::string>{"Velmoth64R.so", "Velmoth64R.so"}));
-    EXPECT_FALSE(hub.Options.SiblingPresent);
+    EXPECT_FALSE(hub.Options().SiblingPresent);
     EXPECT_EQ(watches.Calls, (std::vector<std::string>{"themes", "roll-overs", "themes", "roll-overs"}));
     EXPECT_TRUE(worker.Started());
     EXPECT_FALSE(worker.Start()) << "the worker starts once a run";
@@ -966,9 +965,9 @@ TEST_F(PluginCommandsTest, CreateWatchMakesAWatchAndAsksTheFocusedBarForItsScrip
     Commands().OnCreateWatchCommand();
     EXPECT_EQ(manager->Watches, 1);
     EXPECT_EQ(SentCount(kCodeSelectedScriptRequest), 1u);
-    EXPECT_EQ(KeyOf(hub.SelectedKey), "NSEFO|35001");
-    ASSERT_NE(hub.SelectedRow.Master, nullptr);
-    EXPECT_STREQ(hub.SelectedRow.Master->Symbol, "NIFTY");
+    EXPECT_EQ(KeyOf(messages.SelectedKey()), "NSEFO|35001");
+    ASSERT_NE(messages.SelectedMaster(), nullptr);
+    EXPECT_STREQ(messages.SelectedMaster()->Symbol, "NIFTY");
 
     focus = nullptr;  // no bar holds the focus: no question
     Commands().OnCreateWatchCommand();
@@ -1000,7 +999,6 @@ TEST_F(PluginCommandsTest, DerivativeChainFillsTheChainAndAsksForTheMastersOnceP
     EXPECT_EQ(SentCount(kCodeDerivativeChain), 1u);
     ASSERT_FALSE(watches.Calls.empty());
     EXPECT_EQ(watches.Calls.front().rfind("chain ", 0), 0u);
-    EXPECT_NE(watches.Calls.front().find(" 100,100,600,400"), std::string::npos) << watches.Calls.front();
     // The first expiry's NIFTY contracts: its future and six options.
     EXPECT_EQ(watches.Chain.Rows.size(), 7u);
     EXPECT_EQ(watches.Chain.Calls.front(), "remove all");

@@ -103,7 +103,7 @@ struct Host {
             return std::strcmp(name, "PluginDataSend") == 0 ? reinterpret_cast<void*>(&CaptureSend) : fake(name);
         });
         table.SetMessageBox(&box);
-        hub.UserKind = 0;
+        hub.SetUserKind(0);
     }
     WatchGridServices Services()
     {

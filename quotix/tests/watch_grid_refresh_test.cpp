@@ -45,6 +45,7 @@ struct RowView : IWatchGridView {
     void BeginKeyEdit(CVRKPGridRow*, int) override {}
     void RedrawRow(CVRKPGridRow*) override {}
     void AdjustLayout() override {}
+    std::u16string GridWatchName() const override { return {}; }
 };
 
 struct QuoteView : IQuoteRowView {

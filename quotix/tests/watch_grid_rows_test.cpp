@@ -40,8 +40,10 @@ struct RecordingView : IWatchGridView {
     void BeginKeyEdit(CVRKPGridRow* row, int column) override { edits.emplace_back(row, column); }
     void RedrawRow(CVRKPGridRow*) override { ++redraws; }
     void AdjustLayout() override {}
+    std::u16string GridWatchName() const override { return name; }
 
     UI::CVRKPGridModel& model;
+    std::u16string name;
     CVRKPGridRow* current = nullptr;
     int currentColumn = -1;
     bool sorted = false;
@@ -99,6 +101,31 @@ struct Grid {
         return static_cast<int>(std::count(host.PluginMessages.begin(), host.PluginMessages.end(), code));
     }
 };
+
+// The grid's name is read when a script subscribes, so a watch renamed "TBT" after its rows
+// were made subscribes by the master's own key at once.
+TEST(WatchGridRows, ATbtWatchOfUserTypeFourteenSubscribesByTheMastersOwnKey)
+{
+    Grid g;
+    MasterRecord* master = g.Edit("35001");
+    ASSERT_NE(master, nullptr);
+    std::strcpy(master->QuoteExchange, "NSECM");
+    std::strcpy(master->QuoteSecurityID, "26000");
+    g.hub.SetUserKind(14);
+    WatchRow quoted = Grid::Row(master);
+    g.rows->SubscribeScript(quoted, false);
+    EXPECT_EQ(quoted.Key, ScriptKey("NSECM", "26000"));
+
+    g.view.name = u"TBT";
+    WatchRow own = Grid::Row(master);
+    g.rows->SubscribeScript(own, false);
+    EXPECT_EQ(own.Key, ScriptKey("NSEFO", "35001"));
+
+    g.hub.SetUserKind(0);
+    WatchRow other = Grid::Row(master);
+    g.rows->SubscribeScript(other, false);
+    EXPECT_EQ(other.Key, ScriptKey("NSECM", "26000"));
+}
 
 TEST(WatchGridRows, IdentityFillOfFuturesOptionsAndCash)
 {

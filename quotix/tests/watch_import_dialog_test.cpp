@@ -13,7 +13,7 @@
 
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
-#include "quotix/grid/watch_grid_import.h"
+#include "quotix/shell/watch_grid_import.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_import_dialog.h"
 #include "ui/dll_comman.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/file_util.h"
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 #include "quotix/shell/watch_import.h"
 
 namespace VRK::Quotix {

@@ -48,6 +48,7 @@ struct RecordingView : IWatchGridView, IKeyEntryView {
     void FocusGrid() override {}
     void RedrawRow(CVRKPGridRow*) override {}
     void AdjustLayout() override {}
+    std::u16string GridWatchName() const override { return {}; }
     bool IsColumnVisible(int) const override { return true; }
     void Beep() override { ++beeps; }
     void MessageBox(const std::u16string& caption, const std::u16string& text, int icon) override

@@ -25,7 +25,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/plugin_load.h"
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
@@ -380,7 +380,7 @@ TEST_F(WatchManagerTest, NewWatchTakesTheFirstFreeNumberAndBecomesCurrentAsATab)
     CWatchBar* bar = manager->NewWatchBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Name(), "New Watch 2");
-    EXPECT_EQ(hub.CurrentWatch, bar);
+    EXPECT_EQ(manager->CurrentBar(), bar);
     EXPECT_EQ(bar->property("controlId").toInt(), bar->BarId());
     EXPECT_EQ(manager->FindBarId(bar), bar->BarId());
     EXPECT_TRUE(manager->ContainsBar(bar));
@@ -420,7 +420,7 @@ TEST_F(WatchManagerTest, ABarWhoseWindowFailsIsGoneWithItsId)
     EXPECT_EQ(manager->CreateWatchBar("Broken", "", true), nullptr);
     EXPECT_TRUE(manager->WatchesById().empty());
     EXPECT_TRUE(manager->WatchesByName().empty());
-    EXPECT_EQ(hub.CurrentWatch, nullptr);
+    EXPECT_EQ(manager->CurrentBar(), nullptr);
     EXPECT_EQ(host.FreeBarIds.size(), 1u) << "the id went back to the host";
     EXPECT_EQ(Logged("the window of watch Broken could not be made"), 1u);
     EXPECT_EQ(manager->CreateWatchBar("", "", true), nullptr);
@@ -431,9 +431,9 @@ TEST_F(WatchManagerTest, ABarWhoseWindowFailsIsGoneWithItsId)
     ASSERT_NE(current, nullptr);
     failWindows = true;
     const std::int32_t chainId = table.GetPluginBarID(u"Quotix", u"DerivativeChain");
-    EXPECT_EQ(manager->DerivativeChainWatch(chainId, 50, 60, 450, 360), nullptr);
-    EXPECT_EQ(hub.DerivativeChainWatch, nullptr);
-    EXPECT_EQ(hub.CurrentWatch, current);
+    EXPECT_EQ(manager->DerivativeChainWatch(chainId), nullptr);
+    EXPECT_EQ(manager->ChainBar(), nullptr);
+    EXPECT_EQ(manager->CurrentBar(), current);
     EXPECT_EQ(manager->CurrentWatch(), current);
     EXPECT_EQ(host.FreeBarIds.count(chainId), 1u);
     EXPECT_EQ(manager->WatchesById().size(), 1u);
@@ -601,12 +601,12 @@ TEST_F(WatchManagerTest, RecentFilesAndGlobalOptionsGoToTheirSections)
     }
     manager->LoadRecentFiles();
     EXPECT_EQ(manager->RecentWatchFiles(), (std::map<std::string, int>{{"/w/a.qrf", 2}, {"/w/b.qrf", 1}}));
-    EXPECT_EQ(hub.ChainRect.Left, 10);
-    EXPECT_EQ(hub.ChainRect.Bottom, 220);
+    EXPECT_EQ(manager->ChainRect().Left, 10);
+    EXPECT_EQ(manager->ChainRect().Bottom, 220);
 
     manager->SetRecentWatchFile("/w/0.qrf", 0);
-    hub.Options.MultipleAllow = true;
-    hub.Options.SetInsertBefore(false);
+    hub.Options().MultipleAllow = true;
+    hub.Options().SetInsertBefore(false);
     manager->SaveGlobalSettings();
     CHostRegistry registry(table, false, true);
     ASSERT_TRUE(registry.Open("PLUGINDLLS\\Quotix\\RecentFiles"));
@@ -692,7 +692,7 @@ TEST_F(WatchManagerTest, EveryCloseRunsOnePathThatCancelStops)
                 EXPECT_EQ(manager->WatchesByName().count(name), 0u);
                 EXPECT_EQ(manager->WatchesByName().count(bar->Name()), 0u);
                 EXPECT_EQ(manager->WatchesById().count(id), 0u);
-                EXPECT_EQ(hub.CurrentWatch, nullptr);
+                EXPECT_EQ(manager->CurrentBar(), nullptr);
                 ASSERT_EQ(host.ClosedBars.size(), closed + 1);
                 EXPECT_EQ(host.ClosedBars.back(), windowId);
                 EXPECT_EQ(host.FreeBarIds.count(id), 1u);
@@ -763,8 +763,10 @@ TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
     // The derivative chain, floating: closed, its rectangle kept, nothing asked of a file
     // it keeps itself.
     CWatchBar* chain = static_cast<CWatchBar*>(manager->DerivativeChainWatch(
-        table.GetPluginBarID(u"Quotix", u"DerivativeChain"), 50, 60, 450, 360));
+        table.GetPluginBarID(u"Quotix", u"DerivativeChain")));
     ASSERT_NE(chain, nullptr);
+    // No rectangle saved yet: it floats where the default one puts it.
+    EXPECT_EQ(chain->geometry(), QRect(100, 100, 500, 300));
     EXPECT_TRUE(manager->IsDerivativeChain(chain));
     EXPECT_FALSE(manager->CanSaveWatch(*chain));
     EXPECT_FALSE(chain->Grid()->OnUpdateWatchCommand(ID_SAVE_WATCH));
@@ -773,8 +775,8 @@ TEST_F(WatchManagerTest, EscapeClosesOnlyAFloatingWatch)
     box.Script(UI::IDNO);
     chain->CloseWatch();
     EXPECT_FALSE(manager->ContainsBar(chain));
-    EXPECT_EQ(hub.DerivativeChainWatch, nullptr);
-    EXPECT_EQ(hub.ChainRect.Left, chain->frameGeometry().left());
+    EXPECT_EQ(manager->ChainBar(), nullptr);
+    EXPECT_EQ(manager->ChainRect().Left, chain->frameGeometry().left());
     EXPECT_EQ(host.ClosedBars.size(), 1u);
     delete chain;
 }
@@ -882,7 +884,7 @@ namespace {
 // has no grid to touch. Either way the grid goes: with its client, or alone.
 TEST_F(WatchManagerTest, ABarWhoseGridIsGoneAnswersEveryRequestWithoutIt)
 {
-    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
     for (const bool withClient : {true, false}) {
         SCOPED_TRACE(withClient ? "the client widget deleted" : "the grid deleted alone");
         CWatchBar* bar = manager->NewWatchBar();
@@ -945,12 +947,12 @@ TEST_F(WatchManagerTest, ABarWhoseGridIsGoneAnswersEveryRequestWithoutIt)
     }
 }
 
-// The hub joins the manager's hooks to the grids' own parts: a net quantity the manager
+// The hub's wiring joins the grids' own parts: a net quantity the manager
 // fans out reaches the rows of that script in every open watch, and nothing else; one
 // watch's "SecurityID Editable" reaches the option and every watch's rows.
 TEST_F(WatchManagerTest, TheJoinedHooksReachEveryWatch)
 {
-    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
     const ScriptKey key("NSEFO", "35002");
     std::vector<CWatchBar*> bars{manager->NewWatchBar(), manager->NewWatchBar()};
     for (CWatchBar* bar : bars) {
@@ -974,9 +976,9 @@ TEST_F(WatchManagerTest, TheJoinedHooksReachEveryWatch)
         EXPECT_EQ(quantities, (std::vector<std::int32_t>{150, 0})) << bar->Name();
     }
 
-    ASSERT_FALSE(hub.Options.SecurityIdEditable);
+    ASSERT_FALSE(hub.Options().SecurityIdEditable);
     EXPECT_TRUE(bars[0]->Grid()->OnWatchCommand(ID_SECURITY_ID_EDITABLE));
-    EXPECT_TRUE(hub.Options.SecurityIdEditable);
+    EXPECT_TRUE(hub.Options().SecurityIdEditable);
     for (CWatchBar* bar : bars)
         for (int position = 0; position < bar->Grid()->GetRowCount(); ++position)
             EXPECT_TRUE(bar->Grid()->GetRow(position)->GetItem(WatchCol::SecurityID)->editable)
@@ -1025,7 +1027,7 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
     const char* before = std::getenv("KORVU_HOME");
     const std::string kept = before != nullptr ? before : "";
     ::setenv("KORVU_HOME", folder.c_str(), 1);
-    JoinWatchGridHooks(manager->Hooks, hub, [this] { return manager.get(); });
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
     CWatchBar* bar = manager->NewWatchBar();
     if (before != nullptr)
         ::setenv("KORVU_HOME", kept.c_str(), 1);
@@ -1041,7 +1043,7 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
         row.SetMaster(master);
         grid.Rows().AddScriptRow(row, false, false);
     }
-    const std::shared_ptr<ExcelGridState> state = manager->Hooks.ExcelState(grid);
+    const std::shared_ptr<ExcelGridState> state = grid.ExcelState();
     ASSERT_NE(state, nullptr);
     const fs::path snapshot = folder / ("Watch-" + bar->Name() + ".xlsx");
 
@@ -1084,7 +1086,7 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
     added.Key = ScriptKey(tcs->Exchange, tcs->SecurityID);
     added.SetMaster(tcs);
     grid.Rows().AddScriptRow(added, false, false);
-    manager->Hooks.RewriteExcelWhenOn(grid);
+    grid.RewriteExcelWhenOn();
     FlushExcelState(*state);
     cells = ReadSheet(snapshot).second;
     EXPECT_EQ(cells["A5"], "NSECM");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/watch_row.h"
 
 namespace VRK::Quotix {
 namespace {

@@ -40,7 +40,7 @@ public:
     std::vector<std::string> WatchNames() override { return {}; }
     IWatchGridCommands* CurrentWatch() override { return nullptr; }
     bool IsDerivativeChain(const IWatchGridCommands*) const override { return false; }
-    IWatchGridCommands* DerivativeChainWatch(std::int32_t, int, int, int, int) override
+    IWatchGridCommands* DerivativeChainWatch(std::int32_t) override
     {
         Note("DerivativeChainWatch");
         return nullptr;

@@ -1,4 +1,4 @@
-#include "quotix/grid/watch_settings.h"
+#include "quotix/model/watch_settings.h"
 
 #include <algorithm>
 #include <cstring>

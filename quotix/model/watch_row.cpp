@@ -1,4 +1,4 @@
-#include "quotix/shell/watch_row.h"
+#include "quotix/model/watch_row.h"
 
 #include <cstring>
 

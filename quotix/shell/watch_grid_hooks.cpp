@@ -1,4 +1,4 @@
-#include "quotix/grid/watch_grid_hooks.h"
+#include "quotix/shell/watch_grid_hooks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "platform/file_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
-#include "quotix/grid/watch_grid_import.h"
+#include "quotix/shell/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
 #include "quotix/excel/uno_backend.h"
@@ -27,7 +27,7 @@ namespace VRK::Quotix {
 namespace {
 
 // What a grid's key entry and commands ask of the watches around it, answered from the
-// manager, looked up at each call (the hub makes its manager after filling its hooks).
+// manager, looked up at each call (the hub makes its wiring before it hands it to its manager).
 class CManagerDirectory final : public IWatchKeyEntryHost, public IWatchGridDirectory {
 public:
     CManagerDirectory(CWatchDataHub& hub, std::function<CWatchManager*()> manager)
@@ -65,9 +65,10 @@ public:
     }
     bool ToggleSecurityIdEditable() override
     {
-        m_hub.Options.SecurityIdEditable = !m_hub.Options.SecurityIdEditable;
+        GlobalWatchOptions& options = m_hub.Options();
+        options.SecurityIdEditable = !options.SecurityIdEditable;
         ApplySecurityIdEditable();
-        return m_hub.Options.SecurityIdEditable;
+        return options.SecurityIdEditable;
     }
     void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid); }
 
@@ -98,7 +99,7 @@ public:
         if (CWatchManager* manager = m_manager())
             manager->OpenWatch(name, folder, false);
     }
-    GlobalWatchOptions& Options() override { return m_hub.Options; }
+    GlobalWatchOptions& Options() override { return m_hub.Options(); }
     void ApplySecurityIdEditable() override
     {
         if (CWatchManager* manager = m_manager()) {
@@ -108,8 +109,9 @@ public:
     }
     void SetCurrentWatch(CWatchGrid& grid) override
     {
-        if (CWatchBar* bar = BarOf(grid))
-            m_hub.CurrentWatch = bar;
+        CWatchManager* manager = m_manager();
+        if (CWatchBar* bar = BarOf(grid); bar != nullptr && manager != nullptr)
+            manager->SetCurrentBar(bar);
     }
     std::u16string LastOpenedWatchName() const override
     {
@@ -156,23 +158,28 @@ private:
 
 }  // namespace
 
-void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function<CWatchManager*()> manager)
-{
-    // One directory for the hub's watches; the property callbacks find grids through it.
-    auto directory = std::make_shared<CManagerDirectory>(hub, std::move(manager));
-    SetPropertyCallbackDirectory(directory.get());
-    const auto sheetNotice = [](const std::string& text) {
-        Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
-    };
-    // The Calc module is looked for only when a sheet is first wanted, on the worker.
-    auto calc = std::make_shared<CCalcBackend>(sheetNotice);
-    // Every grid's snapshot sink claims its file name here, so two watches never share one.
-    auto snapshotFiles = std::make_shared<CSnapshotFileClaims>();
-    hooks.StopSheets = [calc] { calc->Stop(); };
-    hooks.GridMade = [directory, calc, sheetNotice, snapshotFiles](CWatchGrid& grid) {
-        InstallWatchGridCommands(grid, *directory);
+namespace {
+
+// Thread: the UI thread, except StopSheets (before the worker stops).
+class CWatchGridWiring final : public IWatchGridWiring {
+public:
+    CWatchGridWiring(CWatchDataHub& hub, std::function<CWatchManager*()> manager)
+        : m_directory(std::make_shared<CManagerDirectory>(hub, std::move(manager))),
+          m_notice([](const std::string& text) {
+              Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+          }),
+          m_calc(std::make_shared<CCalcBackend>(m_notice)),
+          m_snapshotFiles(std::make_shared<CSnapshotFileClaims>())
+    {
+        // One directory for the hub's watches; the property callbacks find grids through it.
+        SetPropertyCallbackDirectory(m_directory.get());
+    }
+
+    void GridMade(CWatchGrid& grid) override
+    {
+        InstallWatchGridCommands(grid, *m_directory);
         if (grid.KeyEntry)
-            grid.KeyEntry->SetHost(directory.get());
+            grid.KeyEntry->SetHost(m_directory.get());
         // The host table is the plug-in's own, never a const object.
         if (grid.Services().Host != nullptr)
             InstallWatchImport(grid, [](CWatchGrid& target) {
@@ -182,80 +189,46 @@ void JoinWatchGridHooks(WatchGridHooks& hooks, CWatchDataHub& hub, std::function
         // folder, live in Calc where the office can be reached.
         WatchSheetOptions sheet;
         sheet.Folder = Platform::ApplicationFolder();
-        sheet.Notice = sheetNotice;
-        sheet.SnapshotFiles = snapshotFiles;
+        sheet.Notice = m_notice;
+        sheet.SnapshotFiles = m_snapshotFiles;
         SnapshotOptions snapshot;
-        snapshot.Notice = sheetNotice;
-        snapshot.Files = snapshotFiles;
-        sheet.Live = [calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
+        snapshot.Notice = m_notice;
+        snapshot.Files = m_snapshotFiles;
+        sheet.Live = [calc = m_calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
             const LiveSinkProvider provider = calc->Provider(snapshot);
             return provider ? provider() : nullptr;
         };
-        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(directory), &grid] {
+        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(m_directory), &grid] {
             const std::shared_ptr<CManagerDirectory> found = weak.lock();
             return found != nullptr ? found->WatchNameOf(grid) : std::string();
         });
-    };
-    hooks.RewriteExcelWhenOn = [](CWatchGrid& grid) {
-        if (grid.ExcelOn)
-            OpenWatchSheet(grid);
-    };
-    hooks.FillPropertyList = [directory](CWatchGrid& grid, void* list) {
+    }
+    void FillPropertyList(CWatchGrid& grid, void* list) override
+    {
         FillPropertySheetCallback(list, reinterpret_cast<void*>(
-                                            static_cast<std::uintptr_t>(directory->PropertyContext(grid))));
-    };
-    hooks.ApplyProperty = [directory](CWatchGrid& grid, void* property) {
+                                            static_cast<std::uintptr_t>(m_directory->PropertyContext(grid))));
+    }
+    void ApplyProperty(CWatchGrid& grid, void* property) override
+    {
         PropertyChangedCallback(property, reinterpret_cast<void*>(
-                                              static_cast<std::uintptr_t>(directory->PropertyContext(grid))));
-    };
+                                              static_cast<std::uintptr_t>(m_directory->PropertyContext(grid))));
+    }
+    void StopSheets() override { m_calc->Stop(); }
 
-    // The refresh is made with every grid; a grid without one (a test's) takes no quotes.
-    hooks.ReleaseSubscriptions = [](CWatchGrid& grid) {
-        if (grid.ReleaseSubscriptions)
-            grid.ReleaseSubscriptions(grid);
-    };
-    hooks.StoreRecordInRows = [](CWatchGrid& grid, const BroadCastRecord& record) {
-        if (grid.QuoteRefresh)
-            grid.QuoteRefresh->StoreRecordInRows(record);
-    };
-    hooks.OnBroadCast = [](CWatchGrid& grid, const BroadCastRecord& record) {
-        if (grid.QuoteRefresh)
-            grid.QuoteRefresh->OnBroadCast(record);
-    };
-    hooks.UpdateHighlights = [](CWatchGrid& grid) {
-        if (grid.QuoteRefresh)
-            grid.QuoteRefresh->UpdateHighlights();
-        return 0;
-    };
-    hooks.HighlightScript = [](CWatchGrid& grid, const ScriptKey& key) {
-        if (grid.QuoteRefresh)
-            grid.QuoteRefresh->HighlightScript(key);
-    };
-    hooks.SetNetQty = [](CWatchGrid& grid, const ScriptKey& key, std::int32_t quantity) {
-        if (grid.QuoteRefresh)
-            grid.QuoteRefresh->SetNetQty(key, quantity);
-    };
-    hooks.ExcelState = [](CWatchGrid& grid) -> std::shared_ptr<ExcelGridState> {
-        return grid.QuoteRefresh ? grid.QuoteRefresh->Excel() : nullptr;
-    };
+private:
+    std::shared_ptr<CManagerDirectory> m_directory;
+    std::function<void(const std::string&)> m_notice;
+    // The Calc module is looked for only when a sheet is first wanted, on the worker.
+    std::shared_ptr<CCalcBackend> m_calc;
+    // Every grid's snapshot sink claims its file name here, so two watches never share one.
+    std::shared_ptr<CSnapshotFileClaims> m_snapshotFiles;
+};
 
-    hooks.ApplySelectionColors = [](CWatchGrid& grid) { ApplySelectionColors(grid); };
-    hooks.ApplyColorTheme = [](CWatchGrid& grid) { ApplySelectionColors(grid); };
-    hooks.HasScript = [](CWatchGrid& grid, const ScriptKey& key) { return HasScript(grid, key); };
-    // The hub keeps one copy of a changed master, made only when a grid shows its script.
-    hooks.OnMasterRecord = [&hub](CWatchGrid& grid, const MasterRecord& record) {
-        if (HasScript(grid, ScriptKey(record.Exchange, record.SecurityID)))
-            UpdateMaster(grid, *hub.StoreMaster(record));
-    };
-    hooks.SendScriptValue = [](CWatchGrid& grid, const ScriptKey& key) { SendScriptValue(grid, key); };
-    hooks.FillSelectedScriptReply = [&hub](CWatchGrid& grid, Base::CTagValueMessage& reply) {
-        FillSelectedScriptReply(grid, reply, hub.UserKind);
-    };
-    hooks.SendScriptsTo = [](CWatchGrid& grid, KorvuHandleId callback) { SendScriptsTo(grid, callback); };
-    hooks.SendSelectedBlock = [](CWatchGrid& grid, KorvuHandleId callback) { SendSelectedBlock(grid, callback); };
-    hooks.InsertScriptRow = [](CWatchGrid& grid, WatchRow& row, int& position, bool afterOnly) {
-        InsertScriptRow(grid, row, position, afterOnly);
-    };
+}  // namespace
+
+std::unique_ptr<IWatchGridWiring> MakeWatchGridWiring(CWatchDataHub& hub, std::function<CWatchManager*()> manager)
+{
+    return std::make_unique<CWatchGridWiring>(hub, std::move(manager));
 }
 
 }  // namespace VRK::Quotix

@@ -1,4 +1,4 @@
-#include "quotix/grid/watch_grid_import.h"
+#include "quotix/shell/watch_grid_import.h"
 
 #include <QItemSelectionModel>
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/script_key.h"
+#include "quotix/model/script_key.h"
 
 namespace VRK::Quotix {
 

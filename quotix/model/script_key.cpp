@@ -1,4 +1,4 @@
-#include "quotix/shell/script_key.h"
+#include "quotix/model/script_key.h"
 
 #include "base/text_util.h"
 

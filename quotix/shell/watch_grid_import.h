@@ -2,6 +2,8 @@
 // The CSV import into a watch grid: the grid as the import's target, and the grid's
 // "Import" command (disabled on the derivative chain). UI thread.
 
+#include "quotix/shell/shell_floor.h"
+
 #include <functional>
 
 #include "quotix/shell/watch_import.h"

@@ -1,4 +1,4 @@
-#include "quotix/grid/watch_import_format.h"
+#include "quotix/model/watch_import_format.h"
 
 #include "base/app_paths.h"
 #include "platform/file_util.h"

@@ -9,9 +9,9 @@
 
 #include "base/master/master_record.h"
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "quotix/shell/market_records.h"
-#include "quotix/shell/option_inputs.h"
-#include "quotix/shell/script_key.h"
+#include "quotix/model/market_records.h"
+#include "quotix/model/option_inputs.h"
+#include "quotix/model/script_key.h"
 
 namespace VRK::Quotix {
 

@@ -1,0 +1,84 @@
+// What the watch manager and a watch's bar ask of its grid, answered by the grid's parts.
+
+#include "quotix/grid/watch_grid.h"
+#include "quotix/grid/watch_grid_commands.h"
+#include "quotix/grid/watch_grid_refresh.h"
+#include "quotix/grid/watch_sheet_link.h"
+
+namespace VRK::Quotix {
+
+void CWatchGrid::ReleaseWatchSubscriptions()
+{
+    if (ReleaseSubscriptions)
+        ReleaseSubscriptions(*this);
+}
+
+void CWatchGrid::StoreRecordInRows(const BroadCastRecord& record)
+{
+    if (QuoteRefresh)
+        QuoteRefresh->StoreRecordInRows(record);
+}
+
+void CWatchGrid::OnBroadCast(const BroadCastRecord& record)
+{
+    if (QuoteRefresh)
+        QuoteRefresh->OnBroadCast(record);
+}
+
+int CWatchGrid::UpdateHighlights()
+{
+    if (QuoteRefresh)
+        QuoteRefresh->UpdateHighlights();
+    return 0;
+}
+
+void CWatchGrid::HighlightScript(const ScriptKey& key)
+{
+    if (QuoteRefresh)
+        QuoteRefresh->HighlightScript(key);
+}
+
+void CWatchGrid::SetNetQty(const ScriptKey& key, std::int32_t quantity)
+{
+    if (QuoteRefresh)
+        QuoteRefresh->SetNetQty(key, quantity);
+}
+
+std::shared_ptr<ExcelGridState> CWatchGrid::ExcelState() { return QuoteRefresh ? QuoteRefresh->Excel() : nullptr; }
+
+void CWatchGrid::RewriteExcelWhenOn()
+{
+    if (ExcelOn)
+        OpenWatchSheet(*this);
+}
+
+void CWatchGrid::ApplySelectionColors() { Quotix::ApplySelectionColors(*this); }
+
+void CWatchGrid::ApplyColorTheme() { Quotix::ApplySelectionColors(*this); }
+
+bool CWatchGrid::HasScript(const ScriptKey& key) { return Quotix::HasScript(*this, key); }
+
+// The hub keeps one copy of a changed master, made only when the grid shows its script.
+void CWatchGrid::OnMasterRecord(const MasterRecord& record)
+{
+    if (m_services.Hub != nullptr && HasScript(ScriptKey(record.Exchange, record.SecurityID)))
+        UpdateMaster(*this, *m_services.Hub->StoreMaster(record));
+}
+
+void CWatchGrid::SendScriptValue(const ScriptKey& key) { Quotix::SendScriptValue(*this, key); }
+
+void CWatchGrid::FillSelectedScriptReply(Base::CTagValueMessage& reply)
+{
+    Quotix::FillSelectedScriptReply(*this, reply, m_services.Hub != nullptr ? m_services.Hub->UserKind() : 0);
+}
+
+void CWatchGrid::SendScriptsTo(KorvuHandleId callback) { Quotix::SendScriptsTo(*this, callback); }
+
+void CWatchGrid::SendSelectedBlock(KorvuHandleId callback) { Quotix::SendSelectedBlock(*this, callback); }
+
+void CWatchGrid::InsertScriptRow(WatchRow& row, int& position, bool afterOnly)
+{
+    Quotix::InsertScriptRow(*this, row, position, afterOnly);
+}
+
+}  // namespace VRK::Quotix
