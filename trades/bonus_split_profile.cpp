@@ -185,6 +185,7 @@ bool CBonusSplitProfile::OnRecord(VRK::Base::CTagValueReader& reader)
         Log("corporate-action record skipped, number " + std::to_string(record.RecNo) + " lies in slot " +
                 std::to_string(m_slot),
             __LINE__);
+        ++m_recordsLeftOut;
         return true;
     }
     ++m_recordsRead;

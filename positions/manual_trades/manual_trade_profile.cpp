@@ -266,13 +266,21 @@ bool CManualTradeProfile::OpenLocked()
     SetFileName(folder.string() + "/", m_loadName, false);
     const bool opened = Open(true, "r+b", "w+b", VRK::Base::kShareDenyWrite);
     if (opened) {
+        m_tradesSetAside = 0;
         ReadAll();
-        // Told before the file is compacted, so the copy holds it as it was found.
-        if (GetBytesPassedOver() > 0)
+        // Told before the file is compacted, so the copy holds it as it was found: the
+        // compaction leaves out what was passed over and what was set aside.
+        if (GetBytesPassedOver() > 0 || m_tradesSetAside > 0) {
+            std::string what;
+            if (GetBytesPassedOver() > 0)
+                what = VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") + " that are no trade were passed over; ";
+            if (m_tradesSetAside > 0)
+                what += VRK::Base::CountText(static_cast<std::uint64_t>(m_tradesSetAside), "trade torn or out of its place is",
+                                             "trades torn or out of their places are") +
+                        " set aside; ";
             VRK::Base::ReportDamagedFileWithCopy(
-                GetFullPath(),
-                VRK::Base::CountText(GetBytesPassedOver(), "byte", "bytes") + " that are no trade were passed over; " +
-                    VRK::Base::CountText(m_trades.size(), "trade read is", "trades read are") + " loaded");
+                GetFullPath(), what + VRK::Base::CountText(m_trades.size(), "trade read is", "trades read are") + " loaded");
+        }
         FeedStoredTrades();
         for (auto& [key, trade] : held) {
             if (m_trades.count(trade) != 0) {
@@ -312,6 +320,7 @@ bool CManualTradeProfile::OnRecord(VRK::Base::CTagValueReader& reader)
                                  " of " + GetFullPath())
                                     .c_str(),
                                 0, "VRK::KORV::CManualTradeProfile::OnRecord", __LINE__);
+        ++m_tradesSetAside;
         return true;
     }
     TradeRecord t = DecodeManualTradeFields(reader);
@@ -322,6 +331,7 @@ bool CManualTradeProfile::OnRecord(VRK::Base::CTagValueReader& reader)
                                  " lies at byte " + std::to_string(offset) + " of " + GetFullPath())
                                     .c_str(),
                                 0, "VRK::KORV::CManualTradeProfile::OnRecord", __LINE__);
+        ++m_tradesSetAside;
         return true;
     }
     ++m_nextRecord;

@@ -201,6 +201,7 @@ private:
     std::string m_root = ".";
 
     std::int32_t m_nextRecord = 0;
+    std::int64_t m_tradesSetAside = 0;  // torn or off their slot in the load that runs
     std::int64_t m_earliestTime = 0;
     std::int64_t m_latestTime = 0;
     bool m_writeFailed = false;  // a write since the commit began did not reach the file

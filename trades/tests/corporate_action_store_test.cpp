@@ -312,9 +312,13 @@ TEST(CorporateActionStore, AnActionOffItsSlotIsSetAsideAndNoEditLandsOnAnother)
         if (rebuildRefused)
             fs::create_directory(folder.File().string() + VRK::Base::kRewriteSuffix);
         {
+            VRK::Testing::RecordingDamagedFiles notices;
             CBonusSplitProfile store;
             store.SetRootFolder(folder.Path.string());
             ASSERT_TRUE(store.Load("BonusSplit", true));
+            // Set aside is told: the rebuilt file holds it no more, the copy does.
+            ASSERT_EQ(notices.reports.size(), 1u);
+            EXPECT_EQ(notices.reports[0].What, "1 record cannot be read and is left out; 2 actions read are loaded");
             const LiveActionList live = store.Live();
             ASSERT_EQ(live.size(), 2u);
             EXPECT_EQ(live.at(0).Symbol, "ABC0");

@@ -303,7 +303,10 @@ TEST_F(ManualTradeLoad, AHalfWrittenSlotIsNotLoaded)
 {
     WriteSlots(folder.StoreFile(), {MakeTrade("T1", 1, 10), MakeTrade("T2", 1, 5), MakeTrade("T3", 2, 4)});
     Patch(folder.StoreFile(), kManualTradeSlotSize + 400, kManualTradeSlotSize - 400, '\0');
+    VRK::Testing::RecordingDamagedFiles notices;
     LoadStore();
+    ASSERT_EQ(notices.reports.size(), 1u);
+    EXPECT_EQ(notices.reports[0].What, "1 trade torn or out of its place is set aside; 2 trades read are loaded");
     std::vector<std::string> ids;
     for (const TradeRecord& t : Stored())
         ids.emplace_back(FieldText(t.ExchangeTradeID));
@@ -337,9 +340,15 @@ TEST_F(ManualTradeLoad, ATradeOffItsSlotIsSetAsideAndNoSaveLandsOnAnother)
             return byId;
         };
         {
+            VRK::Testing::RecordingDamagedFiles notices;
             CManualTradeProfile profile{nullptr, FixedNowNs};
             ASSERT_TRUE(open(profile));
             EXPECT_EQ(quantities(profile), (std::map<std::string, std::int32_t>{{"T1", 10}, {"T2", 5}}));
+            // The trade set aside is told, and the copy keeps it as it was found.
+            ASSERT_EQ(notices.reports.size(), 1u);
+            EXPECT_EQ(notices.reports[0].What,
+                      "1 trade torn or out of its place is set aside; 2 trades read are loaded");
+            EXPECT_EQ(ReadBytes(notices.reports[0].KeptAs), setAside);
             TradeRecord edited = MakeTrade("T3", 2, 7);
             profile.SaveTrade(edited, false);
         }
