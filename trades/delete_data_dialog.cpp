@@ -864,7 +864,9 @@ bool CDeleteData::SaveVirtualTrades()
 bool CDeleteData::CloseDialog()
 {
     if (m_services.storeRect) {
-        const QRect r = frameGeometry();
+        // The client rectangle, which is what setGeometry takes back at the next opening: the
+        // frame's rectangle would grow the window by its borders and title at every start.
+        const QRect r = geometry();
         m_services.storeRect(r.x(), r.y(), r.width(), r.height());
     }
     if (m_rules.CloseAsks() && m_services.box != nullptr) {

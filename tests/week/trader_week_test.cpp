@@ -495,6 +495,26 @@ TEST(WeekDay, Run)
             return false;
         });
         result = RunDay(driver, std::move(steps));
+    } else if (name == "placement") {
+        // Trade -> Local Trade, the window's place noted, and closed with its close box.
+        std::vector<ProgramStep> steps = {
+            OpenLocalTradeWindow,
+            [] {
+                QPointer<VRK::KORV::CDeleteData> dialog = LocalTradeWindow();
+                if (dialog == nullptr)
+                    return false;
+                const QRect shown = dialog->geometry();
+                std::ofstream(Notes() / "placements", std::ios::app)
+                    << shown.x() << " " << shown.y() << " " << shown.width() << " " << shown.height() << "\n";
+                QTimer::singleShot(0, [dialog] {
+                    if (dialog)
+                        dialog->close();
+                });
+                return true;
+            },
+            [] { return LocalTradeWindow() == nullptr; },
+        };
+        result = RunDay(driver, std::move(steps));
     } else {
         FAIL() << "no such day: " << name;
     }
@@ -569,6 +589,23 @@ TEST_F(TraderWeek, TradesEnteredOnOneDayAreThereOnTheNextAndSurviveAKillAfterThe
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << Told("wednesday");
     const int status = Day("thursday");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("thursday");
+}
+
+// A window left where the trader put it opens there again on every start, without growing
+// by its borders or creeping up by its title bar.
+TEST_F(TraderWeek, TheLocalTradeWindowComesBackWhereItWasClosedAtEveryStart)
+{
+    for (int start = 0; start < 5; ++start) {
+        const int status = Day("placement");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("placement");
+    }
+    std::ifstream kept(notes / "placements");
+    std::vector<std::string> placements;
+    for (std::string line; std::getline(kept, line);)
+        placements.push_back(line);
+    ASSERT_EQ(placements.size(), 5u);
+    for (std::size_t start = 1; start < placements.size(); ++start)
+        EXPECT_EQ(placements[start], placements[0]) << "start " << start + 1;
 }
 
 }  // namespace

@@ -392,9 +392,11 @@ TEST_F(DeleteDataDialogTest, CancelResetsInPlace)
     EXPECT_FALSE(Edit("2046")->isEnabled());
     EXPECT_FALSE(dialog->findChild<QWidget*>("2051")->isVisibleTo(dialog.get()));
     // The close box (and Esc) hides it after the same steps, keeping the rectangle.
+    const QRect shown = dialog->geometry();
     dialog->close();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_GT(rect[2], 0);
+    // What is kept is what setGeometry takes back, so a window reopened at it does not grow.
+    EXPECT_EQ((std::array<int, 4>{shown.x(), shown.y(), shown.width(), shown.height()}), rect);
 }
 
 TEST_F(DeleteDataDialogTest, UnsavedUpdatesAtCloseAnsweredYesNoCancel)

@@ -12,6 +12,7 @@
 #include "base/log/vrk_log.h"
 #include "ui/menubar/command_visibility.h"
 #include "ui/message_box.h"
+#include "ui/window_fit.h"
 
 namespace VRK::KORV {
 
@@ -357,8 +358,11 @@ void CFrameCommands::OnLocalTrade()
         return;
     }
     int x = 0, y = 0, w = 0, h = 0;
-    if (m_services.localTradeRect && m_services.localTradeRect(x, y, w, h) && w > 0 && h > 0)
+    if (m_services.localTradeRect && m_services.localTradeRect(x, y, w, h) && w > 0 && h > 0) {
         dialog->setGeometry(x, y, w, h);
+        // Left on a larger screen or another monitor: it comes back whole on this one.
+        VRK::UI::KeepWindowOnScreen(*dialog);
+    }
 }
 
 void CFrameCommands::OnCertificateView()
