@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+struct KorvuMasterRecord;
+
 namespace VRK::Base {
 class CTagValueReader;
 }
 namespace VRK::KORV {
-struct MasterRecord;
+using MasterRecord = ::KorvuMasterRecord;  // the plug-in interface's record
 }
 namespace VRK::Net {
 struct EodPositionRecord;

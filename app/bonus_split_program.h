@@ -12,6 +12,8 @@
 
 #include "base/master/master_query.h"
 
+struct KorvuMasterRecord;
+
 namespace VRK::UI {
 class IMessageBox;
 }
@@ -23,7 +25,7 @@ class CFrameDialogFactory;
 class DlgBonusSplit;
 class CPluginFrameRequests;
 class CProgramCorporateActionHost;
-struct MasterRecord;
+using MasterRecord = ::KorvuMasterRecord;  // the plug-in interface's record
 
 // Between the selector and the corporate-action dialog: the contract the selector's last 32023
 // reply named, and the dialog open now. The application root owns one.

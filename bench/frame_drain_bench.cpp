@@ -21,7 +21,7 @@ namespace {
 
 using namespace VRK::KORV;
 using VRK::Net::BroadCastRecord;
-using VRK::Net::WatchRecord;
+using VRK::Net::BroadCastRecord;
 
 constexpr std::uint32_t kContracts = 10000;
 
@@ -57,14 +57,14 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     CountingQuotes quotes;
     VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
     std::vector<BroadCastRecord> depth;
-    std::vector<WatchRecord> watch(kContracts);
+    std::vector<BroadCastRecord> watch(kContracts);
     for (std::uint32_t i = 0; i < kContracts; ++i) {
         depth.push_back(VRK::Loopback::MakeLoopbackQuote(i, 1));
-        std::memset(&watch[i], 0, sizeof(WatchRecord));
+        std::memset(&watch[i], 0, sizeof(BroadCastRecord));
         watch[i].Key = depth.back().Key;
         watch[i].LTP = 100.0 + i;
         // Plug-in callbacks, of the types the host calls them through.
-        const KorvuWatchCallback watchCallback = [](const KorvuWatchRecord*) { ++g_callbacks; };
+        const KorvuWatchCallback watchCallback = [](const KorvuBroadCastRecord*) { ++g_callbacks; };
         const KorvuDepthCallback depthCallback = [](const KorvuBroadCastRecord*) { ++g_callbacks; };
         net.WatchCallbacks.AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(watchCallback));
         net.DepthCallbacks.AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(depthCallback));
@@ -77,7 +77,7 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     frame.OnCreate();
     // The peer: a memcpy of the same records' bytes, timed in the same iterations.
     const std::size_t bytes =
-        depth.size() * sizeof(BroadCastRecord) + (state.range(0) == 2 ? watch.size() * sizeof(WatchRecord) : 0);
+        depth.size() * sizeof(BroadCastRecord) + (state.range(0) == 2 ? watch.size() * sizeof(BroadCastRecord) : 0);
     std::vector<std::uint8_t> copy(bytes, 1);
     double drainSeconds = 0, memcpySeconds = 0;
     for (auto _ : state) {
@@ -98,7 +98,7 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
         std::memcpy(copy.data(), depth.data(), depth.size() * sizeof(BroadCastRecord));
         if (state.range(0) == 2)
             std::memcpy(copy.data() + depth.size() * sizeof(BroadCastRecord), watch.data(),
-                        watch.size() * sizeof(WatchRecord));
+                        watch.size() * sizeof(BroadCastRecord));
         benchmark::ClobberMemory();
         memcpySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart).count();
         state.ResumeTiming();

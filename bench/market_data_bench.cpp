@@ -47,7 +47,7 @@ class CountingHost final : public IPluginDispatch {
 public:
     void DispatchDepthRecord(BroadCastRecord*) override { ++drained; }
     void DispatchIndexRecord(IndexRecord*) override {}
-    void DispatchWatchRecord(WatchRecord*) override {}
+    void DispatchWatchRecord(BroadCastRecord*) override {}
     void DispatchTerRecord(TerRecord*) override {}
     // Called on one thread at a time (the UDP thread, or the benchmark's own): a plain add,
     // published for the benchmark's thread to read, where a locked add per record would cost

@@ -15,7 +15,7 @@
 
 namespace {
 
-using VRK::Net::WatchRecord;
+using VRK::Net::BroadCastRecord;
 
 constexpr std::uint32_t kContracts = 10000;
 constexpr double kAimMs = 2.0;
@@ -24,7 +24,7 @@ std::size_t g_calls[4] = {};
 
 // A plug-in's watch callback, of the type the host calls it through.
 template <int N>
-void Count(const KorvuWatchRecord*)
+void Count(const KorvuBroadCastRecord*)
 {
     ++g_calls[N];
 }
@@ -36,10 +36,10 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
     host.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
     VRK::KORV::CNetPositionManager positions;
     VRK::Net::CQuoteConsumers consumers(&positions, &host);
-    std::vector<WatchRecord> watch(kContracts);
+    std::vector<BroadCastRecord> watch(kContracts);
     for (std::uint32_t i = 0; i < kContracts; ++i) {
         const auto quote = VRK::Loopback::MakeLoopbackQuote(i, 1);
-        std::memset(&watch[i], 0, sizeof(WatchRecord));
+        std::memset(&watch[i], 0, sizeof(BroadCastRecord));
         watch[i].Key = quote.Key;
         watch[i].LTP = 100.0 + i;
         net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<0>));
@@ -47,7 +47,7 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
         net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<2>));
         net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<3>));
     }
-    std::vector<WatchRecord> scratch;
+    std::vector<BroadCastRecord> scratch;
     for (auto _ : state) {
         state.PauseTiming();
         for (const auto& w : watch)

@@ -170,15 +170,15 @@ void CPluginFanout::LookUpDepthBite(const Net::BroadCastRecord* records, std::si
     LookUpBite(*m_depthRegistry, records, count, bite);
 }
 
-void CPluginFanout::LookUpWatchBite(const Net::WatchRecord* records, std::size_t count, Net::CallbackBite& bite)
+void CPluginFanout::LookUpWatchBite(const Net::BroadCastRecord* records, std::size_t count, Net::CallbackBite& bite)
 {
     LookUpBite(*m_watchRegistry, records, count, bite);
 }
 
-void CPluginFanout::DispatchWatchRecord(Net::WatchRecord* record, const Net::CallbackBite* bite, std::size_t at)
+void CPluginFanout::DispatchWatchRecord(Net::BroadCastRecord* record, const Net::CallbackBite* bite, std::size_t at)
 {
     const Net::ContractKey key = record->Key;
-    CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuWatchRecord*>(record), bite, at);
+    CallRegistry(*m_watchRegistry, key, reinterpret_cast<const KorvuBroadCastRecord*>(record), bite, at);
 }
 
 void CPluginFanout::DispatchDepthRecord(Net::BroadCastRecord* record, const Net::CallbackBite* bite, std::size_t at)

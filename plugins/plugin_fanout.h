@@ -45,11 +45,11 @@ public:
     void DispatchDepthRecord(VRK::Net::BroadCastRecord* record, const VRK::Net::CallbackBite* bite = nullptr,
                              std::size_t at = 0);
     void DispatchIndexRecord(VRK::Net::IndexRecord* record);
-    void DispatchWatchRecord(VRK::Net::WatchRecord* record, const VRK::Net::CallbackBite* bite = nullptr,
+    void DispatchWatchRecord(VRK::Net::BroadCastRecord* record, const VRK::Net::CallbackBite* bite = nullptr,
                              std::size_t at = 0);
     // The registry callbacks of a drain's bite of records, looked up together.
     void LookUpDepthBite(const VRK::Net::BroadCastRecord* records, std::size_t count, VRK::Net::CallbackBite& bite);
-    void LookUpWatchBite(const VRK::Net::WatchRecord* records, std::size_t count, VRK::Net::CallbackBite& bite);
+    void LookUpWatchBite(const VRK::Net::BroadCastRecord* records, std::size_t count, VRK::Net::CallbackBite& bite);
     void DispatchTerRecord(VRK::Net::TerRecord* record);
     // ---- as received (the broadcast and UDP workers)
     void DispatchBroadCastRecord(const VRK::Net::ContractKey* key);
@@ -96,8 +96,8 @@ private:
     void GuardedCall(HandleId callback, const void* address, Call&& call);
     template <class Set, class Call>
     void CallEach(const Set& callbacks, Call&& call);
-    // The registry keeps plug-in functions taking a PluginRecord (KorvuWatchRecord or
-    // KorvuBroadCastRecord): each is called through that, its own type.
+    // The registry keeps plug-in functions taking a PluginRecord (KorvuBroadCastRecord for the
+    // watch and depth callbacks): each is called through that, its own type.
     // bite: as the dispatchers take it; the registry is looked up when it is null or stale.
     template <class PluginRecord>
     void CallRegistry(VRK::Net::CallbackRegistry& registry, const VRK::Net::ContractKey& key,

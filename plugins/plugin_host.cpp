@@ -116,7 +116,7 @@ std::size_t CPluginHost::LoadedModuleCount() const { return m_registry.LoadedMod
 
 void CPluginHost::DispatchDepthRecord(Net::BroadCastRecord* record) { m_fanout.DispatchDepthRecord(record); }
 void CPluginHost::DispatchIndexRecord(Net::IndexRecord* record) { m_fanout.DispatchIndexRecord(record); }
-void CPluginHost::DispatchWatchRecord(Net::WatchRecord* record) { m_fanout.DispatchWatchRecord(record); }
+void CPluginHost::DispatchWatchRecord(Net::BroadCastRecord* record) { m_fanout.DispatchWatchRecord(record); }
 void CPluginHost::DispatchTerRecord(Net::TerRecord* record) { m_fanout.DispatchTerRecord(record); }
 
 void CPluginHost::LookUpDepthBite(const Net::BroadCastRecord* records, std::size_t count, Net::CallbackBite& bite)
@@ -124,7 +124,7 @@ void CPluginHost::LookUpDepthBite(const Net::BroadCastRecord* records, std::size
     m_fanout.LookUpDepthBite(records, count, bite);
 }
 
-void CPluginHost::LookUpWatchBite(const Net::WatchRecord* records, std::size_t count, Net::CallbackBite& bite)
+void CPluginHost::LookUpWatchBite(const Net::BroadCastRecord* records, std::size_t count, Net::CallbackBite& bite)
 {
     m_fanout.LookUpWatchBite(records, count, bite);
 }
@@ -134,7 +134,7 @@ void CPluginHost::DispatchDepthInBite(Net::BroadCastRecord* record, const Net::C
     m_fanout.DispatchDepthRecord(record, &bite, at);
 }
 
-void CPluginHost::DispatchWatchInBite(Net::WatchRecord* record, const Net::CallbackBite& bite, std::size_t at)
+void CPluginHost::DispatchWatchInBite(Net::BroadCastRecord* record, const Net::CallbackBite& bite, std::size_t at)
 {
     m_fanout.DispatchWatchRecord(record, &bite, at);
 }

@@ -132,13 +132,13 @@ public:
     // interface says
     void DispatchDepthRecord(VRK::Net::BroadCastRecord* record) override;
     void DispatchIndexRecord(VRK::Net::IndexRecord* record) override;
-    void DispatchWatchRecord(VRK::Net::WatchRecord* record) override;
+    void DispatchWatchRecord(VRK::Net::BroadCastRecord* record) override;
     void LookUpDepthBite(const VRK::Net::BroadCastRecord* records, std::size_t count,
                          VRK::Net::CallbackBite& bite) override;
-    void LookUpWatchBite(const VRK::Net::WatchRecord* records, std::size_t count, VRK::Net::CallbackBite& bite) override;
+    void LookUpWatchBite(const VRK::Net::BroadCastRecord* records, std::size_t count, VRK::Net::CallbackBite& bite) override;
     void DispatchDepthInBite(VRK::Net::BroadCastRecord* record, const VRK::Net::CallbackBite& bite,
                              std::size_t at) override;
-    void DispatchWatchInBite(VRK::Net::WatchRecord* record, const VRK::Net::CallbackBite& bite, std::size_t at) override;
+    void DispatchWatchInBite(VRK::Net::BroadCastRecord* record, const VRK::Net::CallbackBite& bite, std::size_t at) override;
     void DispatchTerRecord(VRK::Net::TerRecord* record) override;
     void DispatchBroadCastRecord(const VRK::Net::ContractKey* key) override;
     void DispatchEventRecord(const VRK::Net::ContractKey* key, const VRK::Net::BroadCastEventRecord* record) override;

@@ -540,9 +540,9 @@ void CNetPositionManager::OnPriceTick(const ContractKey& contract, double ltp, d
     }
 }
 
-void CNetPositionManager::OnWatchRecord(const VRK::Net::WatchRecord& record)
+void CNetPositionManager::OnWatchRecord(const VRK::Net::BroadCastRecord& record)
 {
-    OnPriceTick(record.Key, record.LTP, record.BuyPrice, record.SellPrice, record.Close);
+    OnPriceTick(record.Key, record.LTP, record.Bid[0].Price, record.Ask[0].Price, record.Close);
 }
 
 void CNetPositionManager::OnDepthRecord(const VRK::Net::BroadCastRecord& record)

@@ -159,7 +159,7 @@ public:
     {
         OnPriceTick(key, ltp, buy, sell, close);
     }
-    void OnWatchRecord(const VRK::Net::WatchRecord& record);
+    void OnWatchRecord(const VRK::Net::BroadCastRecord& record);
     void OnDepthRecord(const VRK::Net::BroadCastRecord& record);
 
     // ---- expenses

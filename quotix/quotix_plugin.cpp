@@ -34,7 +34,7 @@ namespace {
 using namespace VRK::Quotix;
 
 void OnDataHubTimer(unsigned timerId);
-void OnWatchRecord(const KorvuWatchRecord* record);
+void OnWatchRecord(const KorvuBroadCastRecord* record);
 void FillPropertySheetCallback(void* propertyList, void* context);
 void PropertyChangedCallback(void* property, void* context);
 int OnServerMessage(KorvuMessageView* message);
@@ -143,7 +143,7 @@ CQuotixPlugin& ThePlugin()
 
 int OnServerMessage(KorvuMessageView* message) { return ThePlugin().Messages.OnMessage(message); }
 void OnDataHubTimer(unsigned timerId) { ThePlugin().Messages.OnDataHubTimer(timerId); }
-void OnWatchRecord(const KorvuWatchRecord* record) { ThePlugin().Messages.OnWatchRecord(record); }
+void OnWatchRecord(const KorvuBroadCastRecord* record) { ThePlugin().Messages.OnWatchRecord(record); }
 void FillPropertySheetCallback(void* propertyList, void* context)
 {
     ThePlugin().Messages.FillPropertySheet(propertyList, context);

@@ -205,7 +205,7 @@ TEST_F(EndOfDayEndToEnd, TheServerPositionAndTheCarriesEnterTheirViewsOnce)
     // The server's position and the carries are subscribed and follow the next tick.
     const ContractKey heldContract = MakeContractKey("NSECM", "12");
     EXPECT_EQ(engine.SubscribedViews(heldContract).count(KORV::kViewDay), 1u);
-    WatchRecord quote{};
+    BroadCastRecord quote{};
     quote.Key = heldContract;
     quote.LTP = 112;
     engine.OnWatchRecord(quote);

@@ -198,7 +198,7 @@ TEST_F(SessionRootEndToEnd, TheNetPositionEngineFollowsTheLogInsTradesAndQuotes)
 
     // The frame's drain hands each drained quote to the engine before the plug-ins; here
     // the test is the drain.
-    WatchRecord quote{};
+    BroadCastRecord quote{};
     quote.Key = contract;
     quote.LTP = first.LTP + 10;
     engine.OnWatchRecord(quote);

@@ -260,7 +260,7 @@ bool CVRKDLLComman::GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& 
     return m_functions.GetDepth(&copy, &out) == 1;
 }
 
-bool CVRKDLLComman::GetWatch(const KorvuContractKey& key, KorvuWatchRecord& out) const
+bool CVRKDLLComman::GetWatch(const KorvuContractKey& key, KorvuBroadCastRecord& out) const
 {
     if (m_functions.GetWatch == nullptr)
         return false;

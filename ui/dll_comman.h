@@ -151,7 +151,7 @@ public:
     // The host's cached record copied under the cache's lock: true, or false (out untouched)
     // when there is none or the function is missing. The key is copied first.
     bool GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& out) const;
-    bool GetWatch(const KorvuContractKey& key, KorvuWatchRecord& out) const;
+    bool GetWatch(const KorvuContractKey& key, KorvuBroadCastRecord& out) const;
     // 0 when missing (the caller gives up the bar).
     std::int32_t GetPluginBarID(const std::u16string& owner, const std::u16string& bar) const;
     int SetPluginBarName(const std::int32_t* id, const std::u16string& owner, const std::u16string& bar) const;

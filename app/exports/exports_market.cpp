@@ -21,7 +21,6 @@ namespace {
 
 static_assert(sizeof(KorvuContractKey) == sizeof(ContractKey));
 static_assert(sizeof(KorvuBroadCastRecord) == sizeof(BroadCastRecord));
-static_assert(sizeof(KorvuWatchRecord) == sizeof(VRK::Net::WatchRecord));
 static_assert(offsetof(KorvuBroadCastRecord, Key) == offsetof(BroadCastRecord, Key));
 
 // The key as the tables hold it: each text cut at its field's end.
@@ -51,7 +50,7 @@ VRK::Plugins::HandleId CallbackId(VRK::Plugins::CPluginHost& host, const void* c
 
 }  // namespace
 
-KORVU_HOST_EXPORT std::uint8_t GetWatch(const KorvuContractKey* key, KorvuWatchRecord* out)
+KORVU_HOST_EXPORT std::uint8_t GetWatch(const KorvuContractKey* key, KorvuBroadCastRecord* out)
 {
     KORVU_EXPORT_CALLER();
     CMarketDataService* market = Market();
@@ -62,7 +61,7 @@ KORVU_HOST_EXPORT std::uint8_t GetWatch(const KorvuContractKey* key, KorvuWatchR
     if (key == nullptr || out == nullptr)
         return 0;
     return Guarded("GetWatch", std::uint8_t{0}, [&] {
-        VRK::Net::WatchRecord record;
+        VRK::Net::BroadCastRecord record;
         if (!market->GetWatch(KeyOf(*key), record))
             return std::uint8_t{0};
         std::memcpy(out, &record, sizeof record);

@@ -55,7 +55,7 @@ CMarketDataService::CMarketDataService(VRK::Net::SessionHub& net, VRK::Plugins::
     : m_net(net), m_host(host), m_broadcast(broadcast)
 {}
 
-bool CMarketDataService::GetWatch(const ContractKey& key, VRK::Net::WatchRecord& out) const
+bool CMarketDataService::GetWatch(const ContractKey& key, VRK::Net::BroadCastRecord& out) const
 {
     return m_net.WatchCache.Copy(key, out);
 }

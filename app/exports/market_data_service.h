@@ -73,7 +73,7 @@ public:
     CMarketDataService(VRK::Net::SessionHub& net, VRK::Plugins::CPluginHost& host, IBroadcastRequests& broadcast);
 
     // Copies of the last values, taken under the cache's lock; false when there is none.
-    bool GetWatch(const ContractKey& key, VRK::Net::WatchRecord& out) const;
+    bool GetWatch(const ContractKey& key, VRK::Net::BroadCastRecord& out) const;
     bool GetDepth(const ContractKey& key, VRK::Net::BroadCastRecord& out) const;
     // Adds the arrival callback under the record's key, then copies the depth queue's
     // record of key into record (a zeroed one carrying key when the queue has none).

@@ -9,7 +9,7 @@
 namespace VRK::KORV {
 class MasterStoreMap;
 class DTETable;
-struct MasterRecord;
+using MasterRecord = ::KorvuMasterRecord;  // the plug-in interface's record
 }  // namespace VRK::KORV
 
 namespace VRK::KORV::Exports {

@@ -58,7 +58,7 @@ private:
     // Reused by every drain so a heavy feed allocates once.
     std::vector<VRK::Net::BroadCastRecord> m_depthScratch;
     std::vector<VRK::Net::IndexRecord> m_indexScratch;
-    std::vector<VRK::Net::WatchRecord> m_watchScratch;
+    std::vector<VRK::Net::BroadCastRecord> m_watchScratch;
     std::vector<VRK::Net::TerRecord> m_terScratch;
     std::size_t m_drained = 0;
     int m_runs = 0;

@@ -32,7 +32,7 @@ TEST(QuoteDrain, EachDrainHandsTheWaitingRecordsOfEveryQueueToTheSinkOnce)
     net.DepthQueue.Push(depth);
     net.DepthQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
     net.IndexQueue.Push(MakeKeyedRecord<VRK::Net::IndexRecord>(nifty));
-    net.WatchQueue.Push(MakeKeyedRecord<VRK::Net::WatchRecord>(infy));
+    net.WatchQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
     net.TerQueue.Push(MakeKeyedRecord<VRK::Net::TerRecord>(nifty));
 
     drain.Drain();
@@ -69,7 +69,7 @@ public:
         ltps.push_back(ltp);
     }
     void DispatchIndexRecord(VRK::Net::IndexRecord* record) override { m_seen.DispatchIndexRecord(record); }
-    void DispatchWatchRecord(VRK::Net::WatchRecord* record) override { m_seen.DispatchWatchRecord(record); }
+    void DispatchWatchRecord(VRK::Net::BroadCastRecord* record) override { m_seen.DispatchWatchRecord(record); }
     void DispatchTerRecord(VRK::Net::TerRecord* record) override { m_seen.DispatchTerRecord(record); }
     void DispatchBroadCastRecord(const VRK::Net::ContractKey* key) override { m_seen.DispatchBroadCastRecord(key); }
     void DispatchEventRecord(const VRK::Net::ContractKey* key, const VRK::Net::BroadCastEventRecord* record) override

@@ -1,8 +1,8 @@
 #pragma once
 
 // The security master's record of one contract. Plug-ins receive these 1,232 bytes
-// as they stand, so the layout below is a format: packed, little-endian, every offset
-// pinned by a static_assert.
+// as they stand, so the layout is a format: packed, little-endian, every offset pinned by
+// a static_assert in the plug-in interface header that defines it.
 
 #include <array>
 #include <compare>
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plugin_api/korvu_plugin_api.h"
+
 namespace VRK::KORV {
 
 // Widths of the text fields, without their closing zero byte.
@@ -22,146 +24,9 @@ inline constexpr std::size_t kMasterKeyTextWidth = 48;
 inline constexpr std::size_t kMasterNameWidth = 64;
 inline constexpr std::size_t kMasterRecordSize = 1232;
 
-#pragma pack(push, 1)
-struct MasterRecord {
-    int32_t RecordNo;     // slot in the master file; 0 is the header record
-    int32_t Sequence;     // server's sequence number of this version
-    char Exchange[49];    // first half of the contract key
-    char SecurityID[49];  // second half of the contract key
-    char Field55146[49];
-    char Field55147[49];
-    char ScriptID[65];  // 55392: contract name, key of the name index
-    char Field55443[65];
-    int32_t InstrumentTypeCode;  // computed from SecurityType, never encoded
-    int32_t InstrumentGroup;     // computed from InstrumentTypeCode, never encoded
-    char SecurityType[17];
-    char Symbol[33];
-    char ScriptName[49];  // 55107
-    int64_t ExpiryTime;   // 0 or less: no expiry; header record: the file's stamp
-    int64_t Field50012;
-    char ExpiryDate[33];
-    char ExpiryKey[17];      // 55154: stands for the expiry in index keys when set
-    int32_t OptionTypeCode;  // computed from OptionType, never encoded
-    char OptionType[17];
-    double StrikePrice;
-    char StrikeText[25];  // 55196
-    double Multiplier;
-    double TickSize;
-    double UpperBand;  // 40005
-    double LowerBand;  // 40006
-    double Field40007;
-    char Field55128[17];
-    char Field55133[17];
-    uint8_t Deleted;        // 1: withdrawn; kept in the store, out of the indexes
-    char StrikePattern[9];  // 55169
-    uint8_t PriceDecimals;
-    double PrevClose;  // 40036
-    double Field40118;
-    double QtyMultiplier;
-    char Field55190[33];
-    char SecondSymbol[49];  // 55307
-    uint8_t Field5002;
-    uint8_t Field5012;
-    uint8_t Field5050;
-    uint8_t Field5059;
-    uint8_t Reserved756[42];
-    char UnderlyingName[17];  // 55320: group key of the group index
-    uint8_t Reserved815[8];
-    char Field55324[49];
-    char Field55323[33];
-    double Field40073;
-    double Field40074;
-    char QuoteExchange[49];    // 55326: second segment name; Exchange when empty
-    char QuoteSecurityID[49];  // 55327: second security id; SecurityID when empty
-    double Field40105;
-    int32_t Field20124;
-    uint64_t Field30003;
-    uint8_t PreferredFlag;  // 5060: preference flag when UnderlyingName is empty
-    int32_t Field20135;
-    char Field55366[129];
-    char CaText[11];  // 55444: reported by the event list when set
-    double Field40034;
-    double Field40111;
-    double PrevOpenInterest;  // 40112
-    uint8_t MonthlyExpiry;    // 129
-    uint8_t WeeklyExpiry;     // 130
-    uint8_t Reserved1210[4];
-    uint8_t Field5098;
-    int32_t Field20171;
-    int32_t Field20173;
-    uint8_t UnderlyingPreferredFlag;  // 5108: preference flag when UnderlyingName is set
-    int64_t UpdateStamp;              // an older version never replaces a newer one
-};
-#pragma pack(pop)
-
-static_assert(sizeof(MasterRecord) == kMasterRecordSize);
-static_assert(offsetof(MasterRecord, RecordNo) == 0);
-static_assert(offsetof(MasterRecord, Sequence) == 4);
-static_assert(offsetof(MasterRecord, Exchange) == 8);
-static_assert(offsetof(MasterRecord, SecurityID) == 57);
-static_assert(offsetof(MasterRecord, Field55146) == 106);
-static_assert(offsetof(MasterRecord, Field55147) == 155);
-static_assert(offsetof(MasterRecord, ScriptID) == 204);
-static_assert(offsetof(MasterRecord, Field55443) == 269);
-static_assert(offsetof(MasterRecord, InstrumentTypeCode) == 334);
-static_assert(offsetof(MasterRecord, InstrumentGroup) == 338);
-static_assert(offsetof(MasterRecord, SecurityType) == 342);
-static_assert(offsetof(MasterRecord, Symbol) == 359);
-static_assert(offsetof(MasterRecord, ScriptName) == 392);
-static_assert(offsetof(MasterRecord, ExpiryTime) == 441);
-static_assert(offsetof(MasterRecord, Field50012) == 449);
-static_assert(offsetof(MasterRecord, ExpiryDate) == 457);
-static_assert(offsetof(MasterRecord, ExpiryKey) == 490);
-static_assert(offsetof(MasterRecord, OptionTypeCode) == 507);
-static_assert(offsetof(MasterRecord, OptionType) == 511);
-static_assert(offsetof(MasterRecord, StrikePrice) == 528);
-static_assert(offsetof(MasterRecord, StrikeText) == 536);
-static_assert(offsetof(MasterRecord, Multiplier) == 561);
-static_assert(offsetof(MasterRecord, TickSize) == 569);
-static_assert(offsetof(MasterRecord, UpperBand) == 577);
-static_assert(offsetof(MasterRecord, LowerBand) == 585);
-static_assert(offsetof(MasterRecord, Field40007) == 593);
-static_assert(offsetof(MasterRecord, Field55128) == 601);
-static_assert(offsetof(MasterRecord, Field55133) == 618);
-static_assert(offsetof(MasterRecord, Deleted) == 635);
-static_assert(offsetof(MasterRecord, StrikePattern) == 636);
-static_assert(offsetof(MasterRecord, PriceDecimals) == 645);
-static_assert(offsetof(MasterRecord, PrevClose) == 646);
-static_assert(offsetof(MasterRecord, Field40118) == 654);
-static_assert(offsetof(MasterRecord, QtyMultiplier) == 662);
-static_assert(offsetof(MasterRecord, Field55190) == 670);
-static_assert(offsetof(MasterRecord, SecondSymbol) == 703);
-static_assert(offsetof(MasterRecord, Field5002) == 752);
-static_assert(offsetof(MasterRecord, Field5012) == 753);
-static_assert(offsetof(MasterRecord, Field5050) == 754);
-static_assert(offsetof(MasterRecord, Field5059) == 755);
-static_assert(offsetof(MasterRecord, Reserved756) == 756);
-static_assert(offsetof(MasterRecord, UnderlyingName) == 798);
-static_assert(offsetof(MasterRecord, Reserved815) == 815);
-static_assert(offsetof(MasterRecord, Field55324) == 823);
-static_assert(offsetof(MasterRecord, Field55323) == 872);
-static_assert(offsetof(MasterRecord, Field40073) == 905);
-static_assert(offsetof(MasterRecord, Field40074) == 913);
-static_assert(offsetof(MasterRecord, QuoteExchange) == 921);
-static_assert(offsetof(MasterRecord, QuoteSecurityID) == 970);
-static_assert(offsetof(MasterRecord, Field40105) == 1019);
-static_assert(offsetof(MasterRecord, Field20124) == 1027);
-static_assert(offsetof(MasterRecord, Field30003) == 1031);
-static_assert(offsetof(MasterRecord, PreferredFlag) == 1039);
-static_assert(offsetof(MasterRecord, Field20135) == 1040);
-static_assert(offsetof(MasterRecord, Field55366) == 1044);
-static_assert(offsetof(MasterRecord, CaText) == 1173);
-static_assert(offsetof(MasterRecord, Field40034) == 1184);
-static_assert(offsetof(MasterRecord, Field40111) == 1192);
-static_assert(offsetof(MasterRecord, PrevOpenInterest) == 1200);
-static_assert(offsetof(MasterRecord, MonthlyExpiry) == 1208);
-static_assert(offsetof(MasterRecord, WeeklyExpiry) == 1209);
-static_assert(offsetof(MasterRecord, Reserved1210) == 1210);
-static_assert(offsetof(MasterRecord, Field5098) == 1214);
-static_assert(offsetof(MasterRecord, Field20171) == 1215);
-static_assert(offsetof(MasterRecord, Field20173) == 1219);
-static_assert(offsetof(MasterRecord, UnderlyingPreferredFlag) == 1223);
-static_assert(offsetof(MasterRecord, UpdateStamp) == 1224);
+// The record is the plug-in interface's own: one layout, each offset asserted there.
+using MasterRecord = ::KorvuMasterRecord;
+static_assert(sizeof(MasterRecord) == kMasterRecordSize && kMasterRecordSize == KORVU_MASTER_RECORD_BYTES);
 
 // Contract key as market data and plug-ins pass it: two 49-byte texts.
 #pragma pack(push, 1)

@@ -28,6 +28,8 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 #include <uchar.h>
 extern "C" {
@@ -185,20 +187,53 @@ typedef struct KorvuContractKey {
     char SecurityID[49];
 } KorvuContractKey;
 
-/* Market records as the broadcast client keeps them; the contract key of the depth, index
- * and event-bearing records sits at byte 11, that of the TER record at byte 0. */
+/* The 7 bytes that open every market-data datagram and every quote and index record. */
+typedef struct KorvuBroadCastPacketHeader {
+    char Magic[2];   /* "KO" */
+    uint8_t Flag;    /* 1: the bytes after the header are LZO1X-compressed */
+    uint16_t Length; /* the whole packet or record, header included */
+    uint16_t Code;   /* 5000 quote record, 5003 index record */
+} KorvuBroadCastPacketHeader;
+
+/* One price level of the depth (16 bytes). */
+typedef struct KorvuDepthLevel {
+    double Price;
+    int32_t Qty;
+    int32_t Extra; /* set by the server, carried unchanged */
+} KorvuDepthLevel;
+
+/* The quote record of one contract (370 bytes): the server's bytes as they arrive, the one
+ * record every quote road carries. The depth and arrival callbacks, GetDepth and the single
+ * snapshot hand its whole depth; a watch subscription (the watch callback, GetWatch) hands
+ * the same record, of which only the touchline counts: the best levels Bid[0] and Ask[0],
+ * the header, key, times, prices and totals. A watch record the server sent as tag-value
+ * fields has the rest of the depth zero. */
 typedef struct KorvuBroadCastRecord {
-    uint8_t Header[11];
+    KorvuBroadCastPacketHeader Header; /* in records the program builds: length 370, code 5000 */
+    int32_t Reserved7;
     KorvuContractKey Key;
-    uint8_t Body[261];
+    uint32_t UpdateTime;
+    uint8_t Reserved113;
+    KorvuDepthLevel Bid[5]; /* best first; Bid[0] is the best buy price and quantity */
+    KorvuDepthLevel Ask[5]; /* best first; Ask[0] is the best sell price and quantity */
+    int32_t Volume;
+    double LTP;
+    int32_t LTQty;
+    uint32_t TradedTime;
+    double ATP;
+    uint8_t Reserved302[8];
+    double Open;
+    double High;
+    double Low;
+    double Close;
+    int32_t OpenInt;
+    double LTLow;
+    double LTHigh;
+    double Value; /* traded value */
 } KorvuBroadCastRecord;
 
-typedef struct KorvuWatchRecord {
-    uint8_t Header[11];
-    KorvuContractKey Key;
-    uint8_t Body[117];
-} KorvuWatchRecord;
-
+/* The other market records as the broadcast client keeps them: the contract key of the
+ * index record sits at byte 11, that of the TER record at byte 0. */
 typedef struct KorvuIndexRecord {
     uint8_t Header[11];
     KorvuContractKey Key;
@@ -220,9 +255,81 @@ typedef struct KorvuTradeRecord {
     uint8_t Bytes[1128];
 } KorvuTradeRecord;
 
-/* Master, underlying and volatility records are read in place through the host's store
- * layouts and never copied by size, so they stay opaque here. */
-typedef struct KorvuMasterRecord KorvuMasterRecord;
+/* The security master's record of one contract (1,232 bytes), as the host's store keeps it
+ * and the master questions hand it out (their Result). The host rewrites live records
+ * while the feed runs: read a live one through KorvuCopyMasterRecord. */
+typedef struct KorvuMasterRecord {
+    int32_t RecordNo;     /* slot in the master file; 0 is the header record */
+    int32_t Sequence;     /* server's sequence number of this version */
+    char Exchange[49];    /* first half of the contract key */
+    char SecurityID[49];  /* second half of the contract key */
+    char Field55146[49];
+    char Field55147[49];
+    char ScriptID[65];  /* 55392: contract name, key of the name index */
+    char Field55443[65];
+    int32_t InstrumentTypeCode;  /* computed from SecurityType, never encoded */
+    int32_t InstrumentGroup;     /* computed from InstrumentTypeCode, never encoded */
+    char SecurityType[17];
+    char Symbol[33];
+    char ScriptName[49];  /* 55107 */
+    int64_t ExpiryTime;   /* 0 or less: no expiry; header record: the file's stamp */
+    int64_t Field50012;
+    char ExpiryDate[33];
+    char ExpiryKey[17];      /* 55154: stands for the expiry in index keys when set */
+    int32_t OptionTypeCode;  /* computed from OptionType, never encoded */
+    char OptionType[17];
+    double StrikePrice;
+    char StrikeText[25];  /* 55196 */
+    double Multiplier;
+    double TickSize;
+    double UpperBand;  /* 40005 */
+    double LowerBand;  /* 40006 */
+    double Field40007;
+    char Field55128[17];
+    char Field55133[17];
+    uint8_t Deleted;        /* 1: withdrawn; kept in the store, out of the indexes */
+    char StrikePattern[9];  /* 55169 */
+    uint8_t PriceDecimals;
+    double PrevClose;  /* 40036 */
+    double Field40118;
+    double QtyMultiplier;
+    char Field55190[33];
+    char SecondSymbol[49];  /* 55307 */
+    uint8_t Field5002;
+    uint8_t Field5012;
+    uint8_t Field5050;
+    uint8_t Field5059;
+    uint8_t Reserved756[42];
+    char UnderlyingName[17];  /* 55320: group key of the group index */
+    uint8_t Reserved815[8];
+    char Field55324[49];
+    char Field55323[33];
+    double Field40073;
+    double Field40074;
+    char QuoteExchange[49];    /* 55326: second segment name; Exchange when empty */
+    char QuoteSecurityID[49];  /* 55327: second security id; SecurityID when empty */
+    double Field40105;
+    int32_t Field20124;
+    uint64_t Field30003;
+    uint8_t PreferredFlag;  /* 5060: preference flag when UnderlyingName is empty */
+    int32_t Field20135;
+    char Field55366[129];
+    char CaText[11];  /* 55444: reported by the event list when set */
+    double Field40034;
+    double Field40111;
+    double PrevOpenInterest;  /* 40112 */
+    uint8_t MonthlyExpiry;    /* 129 */
+    uint8_t WeeklyExpiry;     /* 130 */
+    uint8_t Reserved1210[4];
+    uint8_t Field5098;
+    int32_t Field20171;
+    int32_t Field20173;
+    uint8_t UnderlyingPreferredFlag;  /* 5108: preference flag when UnderlyingName is set */
+    int64_t UpdateStamp;              /* an older version never replaces a newer one */
+} KorvuMasterRecord;
+
+/* Underlying and volatility records are read in place through the host's store layouts
+ * and never copied by size, so they stay opaque here. */
 typedef struct KorvuUnderlyingRecord KorvuUnderlyingRecord;
 /* The end-of-day position record handed to OnEOD. */
 typedef struct KorvuEodPositionRecord KorvuEodPositionRecord;
@@ -289,8 +396,106 @@ KORVU_STATIC_ASSERT(sizeof(KorvuDTEEntry) == 104, "KorvuDTEEntry is 104 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuLogFont) == 92, "KorvuLogFont is 92 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuSystemTime) == 16, "KorvuSystemTime is 8 x 16 bits");
 KORVU_STATIC_ASSERT(sizeof(KorvuContractKey) == 98, "KorvuContractKey is 98 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuBroadCastPacketHeader) == 7 && offsetof(KorvuBroadCastPacketHeader, Flag) == 2 &&
+                        offsetof(KorvuBroadCastPacketHeader, Length) == 3 &&
+                        offsetof(KorvuBroadCastPacketHeader, Code) == 5,
+                    "KorvuBroadCastPacketHeader: magic, flag, length, code in 7 bytes");
+KORVU_STATIC_ASSERT(sizeof(KorvuDepthLevel) == 16, "KorvuDepthLevel is 16 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuBroadCastRecord) == 370, "KorvuBroadCastRecord is 370 bytes");
-KORVU_STATIC_ASSERT(sizeof(KorvuWatchRecord) == 226, "KorvuWatchRecord is 226 bytes");
+KORVU_STATIC_ASSERT(offsetof(KorvuBroadCastRecord, Reserved7) == 7 && offsetof(KorvuBroadCastRecord, Key) == 11 &&
+                        offsetof(KorvuBroadCastRecord, UpdateTime) == 109 &&
+                        offsetof(KorvuBroadCastRecord, Reserved113) == 113 && offsetof(KorvuBroadCastRecord, Bid) == 114 &&
+                        offsetof(KorvuBroadCastRecord, Ask) == 194 && offsetof(KorvuBroadCastRecord, Volume) == 274,
+                    "KorvuBroadCastRecord: header, key, update time, depth and volume at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuBroadCastRecord, LTP) == 278 && offsetof(KorvuBroadCastRecord, LTQty) == 286 &&
+                        offsetof(KorvuBroadCastRecord, TradedTime) == 290 && offsetof(KorvuBroadCastRecord, ATP) == 294 &&
+                        offsetof(KorvuBroadCastRecord, Reserved302) == 302 &&
+                        offsetof(KorvuBroadCastRecord, Open) == 310 && offsetof(KorvuBroadCastRecord, High) == 318 &&
+                        offsetof(KorvuBroadCastRecord, Low) == 326 && offsetof(KorvuBroadCastRecord, Close) == 334,
+                    "KorvuBroadCastRecord: last trade, average and day prices at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuBroadCastRecord, OpenInt) == 342 && offsetof(KorvuBroadCastRecord, LTLow) == 346 &&
+                        offsetof(KorvuBroadCastRecord, LTHigh) == 354 && offsetof(KorvuBroadCastRecord, Value) == 362,
+                    "KorvuBroadCastRecord: open interest, life range and traded value at their offsets");
+KORVU_STATIC_ASSERT(sizeof(KorvuMasterRecord) == 1232, "KorvuMasterRecord is 1,232 bytes");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, RecordNo) == 0 &&
+                        offsetof(KorvuMasterRecord, Sequence) == 4 &&
+                        offsetof(KorvuMasterRecord, Exchange) == 8 &&
+                        offsetof(KorvuMasterRecord, SecurityID) == 57 &&
+                        offsetof(KorvuMasterRecord, Field55146) == 106 &&
+                        offsetof(KorvuMasterRecord, Field55147) == 155,
+                    "KorvuMasterRecord: RecordNo to Field55147 at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, ScriptID) == 204 &&
+                        offsetof(KorvuMasterRecord, Field55443) == 269 &&
+                        offsetof(KorvuMasterRecord, InstrumentTypeCode) == 334 &&
+                        offsetof(KorvuMasterRecord, InstrumentGroup) == 338 &&
+                        offsetof(KorvuMasterRecord, SecurityType) == 342 &&
+                        offsetof(KorvuMasterRecord, Symbol) == 359,
+                    "KorvuMasterRecord: ScriptID to Symbol at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, ScriptName) == 392 &&
+                        offsetof(KorvuMasterRecord, ExpiryTime) == 441 &&
+                        offsetof(KorvuMasterRecord, Field50012) == 449 &&
+                        offsetof(KorvuMasterRecord, ExpiryDate) == 457 &&
+                        offsetof(KorvuMasterRecord, ExpiryKey) == 490 &&
+                        offsetof(KorvuMasterRecord, OptionTypeCode) == 507,
+                    "KorvuMasterRecord: ScriptName to OptionTypeCode at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, OptionType) == 511 &&
+                        offsetof(KorvuMasterRecord, StrikePrice) == 528 &&
+                        offsetof(KorvuMasterRecord, StrikeText) == 536 &&
+                        offsetof(KorvuMasterRecord, Multiplier) == 561 &&
+                        offsetof(KorvuMasterRecord, TickSize) == 569 &&
+                        offsetof(KorvuMasterRecord, UpperBand) == 577,
+                    "KorvuMasterRecord: OptionType to UpperBand at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, LowerBand) == 585 &&
+                        offsetof(KorvuMasterRecord, Field40007) == 593 &&
+                        offsetof(KorvuMasterRecord, Field55128) == 601 &&
+                        offsetof(KorvuMasterRecord, Field55133) == 618 &&
+                        offsetof(KorvuMasterRecord, Deleted) == 635 &&
+                        offsetof(KorvuMasterRecord, StrikePattern) == 636,
+                    "KorvuMasterRecord: LowerBand to StrikePattern at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, PriceDecimals) == 645 &&
+                        offsetof(KorvuMasterRecord, PrevClose) == 646 &&
+                        offsetof(KorvuMasterRecord, Field40118) == 654 &&
+                        offsetof(KorvuMasterRecord, QtyMultiplier) == 662 &&
+                        offsetof(KorvuMasterRecord, Field55190) == 670 &&
+                        offsetof(KorvuMasterRecord, SecondSymbol) == 703,
+                    "KorvuMasterRecord: PriceDecimals to SecondSymbol at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, Field5002) == 752 &&
+                        offsetof(KorvuMasterRecord, Field5012) == 753 &&
+                        offsetof(KorvuMasterRecord, Field5050) == 754 &&
+                        offsetof(KorvuMasterRecord, Field5059) == 755 &&
+                        offsetof(KorvuMasterRecord, Reserved756) == 756 &&
+                        offsetof(KorvuMasterRecord, UnderlyingName) == 798,
+                    "KorvuMasterRecord: Field5002 to UnderlyingName at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, Reserved815) == 815 &&
+                        offsetof(KorvuMasterRecord, Field55324) == 823 &&
+                        offsetof(KorvuMasterRecord, Field55323) == 872 &&
+                        offsetof(KorvuMasterRecord, Field40073) == 905 &&
+                        offsetof(KorvuMasterRecord, Field40074) == 913 &&
+                        offsetof(KorvuMasterRecord, QuoteExchange) == 921,
+                    "KorvuMasterRecord: Reserved815 to QuoteExchange at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, QuoteSecurityID) == 970 &&
+                        offsetof(KorvuMasterRecord, Field40105) == 1019 &&
+                        offsetof(KorvuMasterRecord, Field20124) == 1027 &&
+                        offsetof(KorvuMasterRecord, Field30003) == 1031 &&
+                        offsetof(KorvuMasterRecord, PreferredFlag) == 1039 &&
+                        offsetof(KorvuMasterRecord, Field20135) == 1040,
+                    "KorvuMasterRecord: QuoteSecurityID to Field20135 at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, Field55366) == 1044 &&
+                        offsetof(KorvuMasterRecord, CaText) == 1173 &&
+                        offsetof(KorvuMasterRecord, Field40034) == 1184 &&
+                        offsetof(KorvuMasterRecord, Field40111) == 1192 &&
+                        offsetof(KorvuMasterRecord, PrevOpenInterest) == 1200 &&
+                        offsetof(KorvuMasterRecord, MonthlyExpiry) == 1208,
+                    "KorvuMasterRecord: Field55366 to MonthlyExpiry at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, WeeklyExpiry) == 1209 &&
+                        offsetof(KorvuMasterRecord, Reserved1210) == 1210 &&
+                        offsetof(KorvuMasterRecord, Field5098) == 1214 &&
+                        offsetof(KorvuMasterRecord, Field20171) == 1215 &&
+                        offsetof(KorvuMasterRecord, Field20173) == 1219 &&
+                        offsetof(KorvuMasterRecord, UnderlyingPreferredFlag) == 1223,
+                    "KorvuMasterRecord: WeeklyExpiry to UnderlyingPreferredFlag at their offsets");
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, UpdateStamp) == 1224,
+                    "KorvuMasterRecord: UpdateStamp to UpdateStamp at their offsets");
 KORVU_STATIC_ASSERT(sizeof(KorvuIndexRecord) == 202, "KorvuIndexRecord is 202 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuTerRecord) == 114, "KorvuTerRecord is 114 bytes");
 KORVU_STATIC_ASSERT(sizeof(KorvuBroadCastEventRecord) == 104, "KorvuBroadCastEventRecord is 104 bytes");
@@ -313,7 +518,7 @@ typedef void (*KorvuHostMenuCallback)(const char16_t* menuName, const char16_t* 
 /* A plug-in timer ticked (UI thread). */
 typedef void (*KorvuTimerCallback)(unsigned timerId);
 /* Drained records of a subscribed contract (UI thread). */
-typedef void (*KorvuWatchCallback)(const KorvuWatchRecord* record);
+typedef void (*KorvuWatchCallback)(const KorvuBroadCastRecord* record);
 typedef void (*KorvuDepthCallback)(const KorvuBroadCastRecord* record);
 typedef void (*KorvuIndexCallback)(const KorvuIndexRecord* record);
 /* afterKey points 98 bytes into the record, behind its contract key. */
@@ -439,7 +644,7 @@ typedef void (*OnMessageFn)(KorvuMessage* message, KorvuByteSink* answer);
 /* Live market data. */
 /* The cached records are copied into the caller's record under the cache's lock (they
  * change and go while the feed runs): 1 when there was one, 0 (out untouched) when not. */
-typedef uint8_t (*GetWatchFn)(const KorvuContractKey* key, KorvuWatchRecord* out);
+typedef uint8_t (*GetWatchFn)(const KorvuContractKey* key, KorvuBroadCastRecord* out);
 typedef uint8_t (*GetDepthFn)(const KorvuContractKey* key, KorvuBroadCastRecord* out);
 typedef uint8_t (*GetSyncDepthFn)(KorvuArrivalCallback callback, KorvuBroadCastRecord* record,
                                   const KorvuContractKey* key);
@@ -500,7 +705,7 @@ typedef void (*M2MDisplayFn)(void);
  * host's guard of that record: the session rewrites live records while the feed runs, so
  * a record read in place could be half old, half new. size is KORVU_MASTER_RECORD_BYTES;
  * 1 when copied, 0 (out untouched) for a null record or another size. Any thread. */
-#define KORVU_MASTER_RECORD_BYTES 1232
+#define KORVU_MASTER_RECORD_BYTES 1232 /* sizeof(KorvuMasterRecord) */
 typedef int32_t (*KorvuCopyMasterRecordFn)(const KorvuMasterRecord* record, void* out, uint32_t size);
 
 /* The host's settings trees (the program's settings and workspace files), key by key. A

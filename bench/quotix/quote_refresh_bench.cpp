@@ -34,7 +34,7 @@ constexpr int kRows = 1000;
 constexpr int kContracts = 800;
 constexpr int kOptions = 200;
 
-void WatchRecordCallback(const KorvuWatchRecord*) {}
+void WatchRecordCallback(const KorvuBroadCastRecord*) {}
 
 struct Market {
     Market()
@@ -55,7 +55,7 @@ struct Market {
         }
         table.Bind(host.Resolver());
         options.SetIvSetting("Spot");
-        WatchRecord index;
+        BroadCastRecord index;
         index.SetKey(ScriptKey("NSECM", "26000"));
         index.SetLastPrice(26012.35);
         index.SetBestBuyPrice(26011.9);

@@ -550,7 +550,7 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
     }
 }
 
-void CaBroadcast::StoreWatch(const WatchRecord& watch)
+void CaBroadcast::StoreWatch(const BroadCastRecord& watch)
 {
     if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
         return;
@@ -581,9 +581,7 @@ void CaBroadcast::CacheDepth(const BroadCastRecord& record, bool depthSubscribed
         m_globals.DepthCache.Store(record.Key, record);
     }
     if (watched) {
-        WatchRecord watch;
-        ProjectWatchRecord(record, watch);
-        StoreWatch(watch);
+        StoreWatch(record);
     }
 }
 
@@ -611,7 +609,7 @@ void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
 
 void CaBroadcast::OnWatchMessage(CTagValueReader& reader)
 {
-    WatchRecord w;
+    BroadCastRecord w;
     std::memset(&w, 0, sizeof w);
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
@@ -627,16 +625,16 @@ void CaBroadcast::OnWatchMessage(CTagValueReader& reader)
             w.UpdateTime = Low32Or(reader, w.UpdateTime);
             break;
         case Tag::BuyQuantity:
-            w.BuyQty = ValueOr(reader, w.BuyQty);
+            w.Bid[0].Qty = ValueOr(reader, w.Bid[0].Qty);
             break;
         case Tag::BuyAmount:
-            w.BuyPrice = ValueOr(reader, w.BuyPrice);
+            w.Bid[0].Price = ValueOr(reader, w.Bid[0].Price);
             break;
         case Tag::SellQuantity:
-            w.SellQty = ValueOr(reader, w.SellQty);
+            w.Ask[0].Qty = ValueOr(reader, w.Ask[0].Qty);
             break;
         case Tag::SellAmount:
-            w.SellPrice = ValueOr(reader, w.SellPrice);
+            w.Ask[0].Price = ValueOr(reader, w.Ask[0].Price);
             break;
         case Tag::Volume:
             w.Volume = ValueOr(reader, w.Volume);

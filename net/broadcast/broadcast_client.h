@@ -136,7 +136,7 @@ private:
         {kBcastEvent, &CaBroadcast::OnEventMessage},
         {kBcastTer, &CaBroadcast::OnTerMessage},
     }};
-    void StoreWatch(const WatchRecord& watch);
+    void StoreWatch(const BroadCastRecord& watch);
     // OnUdpPackets; without kCheckHeader for records DecodeDatagram has passed, whose magic,
     // length and code are known good.
     template <bool kCheckHeader>
@@ -146,7 +146,7 @@ private:
     // The steps of a depth record whichever road it came by (TCP message or UDP datagram):
     // the drain's queue and the plug-ins' immediate callbacks, unless a restart is pending.
     void QueueDepth(const BroadCastRecord& record);
-    // The depth cache of a subscribed contract and the watch projection of a watched one
+    // The depth cache of a subscribed contract and the watch queue and cache of a watched one
     // (subscription lock held).
     void CacheDepth(const BroadCastRecord& record);
     // The same with what it looks up already known: whether the contract has a depth

@@ -76,7 +76,7 @@ std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<I
     return Drain(queue, scratch, host, EachRecord(host, &IPluginDispatch::DispatchIndexRecord));
 }
 
-std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
+std::size_t DrainWatchQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
                             IPluginDispatch* host)
 {
     return Drain(queue, scratch, host,

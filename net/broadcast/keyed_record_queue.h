@@ -444,7 +444,7 @@ std::size_t DrainDepthQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vect
                             IPluginDispatch* host);
 std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<IndexRecord>& scratch,
                             IPluginDispatch* host);
-std::size_t DrainWatchQueue(CKeyedRecordQueue<WatchRecord>& queue, std::vector<WatchRecord>& scratch,
+std::size_t DrainWatchQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
                             IPluginDispatch* host);
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host);
 

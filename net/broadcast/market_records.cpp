@@ -83,30 +83,4 @@ void InitPacketHeader(BroadCastPacketHeader& header, std::uint16_t length, std::
     header.Code = code;
 }
 
-void ProjectWatchRecord(const BroadCastRecord& q, WatchRecord& w)
-{
-    w.Header = q.Header;
-    w.Reserved7 = q.Reserved7;
-    w.Key = q.Key;
-    w.UpdateTime = q.UpdateTime;
-    w.Reserved113 = q.Reserved113;
-    w.BuyQty = q.Bid[0].Qty;
-    w.BuyPrice = q.Bid[0].Price;
-    w.SellQty = q.Ask[0].Qty;
-    w.SellPrice = q.Ask[0].Price;
-    w.Volume = q.Volume;
-    w.LTP = q.LTP;
-    w.LTQty = q.LTQty;
-    w.TradedTime = q.TradedTime;
-    w.ATP = q.ATP;
-    w.Open = q.Open;
-    w.High = q.High;
-    w.Low = q.Low;
-    w.Close = q.Close;
-    w.OpenInt = q.OpenInt;
-    w.LTLow = q.LTLow;
-    w.LTHigh = q.LTHigh;
-    w.Value = q.Value;
-}
-
 }  // namespace VRK::Net

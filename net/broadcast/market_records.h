@@ -1,8 +1,9 @@
 #pragma once
 // The fixed binary records in which live market data moves: the quote-and-depth record,
-// its touchline projection, index, TER and event records, the UDP packet header and the
-// contract key. They are plug-in ABI and wire formats: every byte offset is fixed, the
-// records are packed and little-endian, and every size and offset is asserted below.
+// the index, TER and event records, the UDP packet header and the contract key. They are
+// plug-in ABI and wire formats: every byte offset is fixed, the records are packed and
+// little-endian, and every size and offset is asserted (here, or in the plug-in interface
+// for the records it defines).
 
 #include <bit>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "base/containers/fixed_text_hash.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 
 namespace VRK::Net {
 
@@ -27,77 +29,15 @@ inline constexpr std::uint8_t kPacketLzo = 1;
 inline constexpr char kPacketMagic0 = 'K';
 inline constexpr char kPacketMagic1 = 'O';
 
+// The contract key, the packet header and the quote record are the plug-in interface's own
+// types: one layout, with its offsets asserted there, that the feed decodes into and the
+// plug-ins read as it is.
+using ContractKey = ::KorvuContractKey;  // exchange and security id, the identity of a contract everywhere
+using BroadCastPacketHeader = ::KorvuBroadCastPacketHeader;
+using DepthLevel = ::KorvuDepthLevel;
+using BroadCastRecord = ::KorvuBroadCastRecord;
+
 #pragma pack(push, 1)
-
-// Exchange and security id, the identity of a contract everywhere.
-struct ContractKey {
-    char Exchange[kKeyFieldSize];
-    char SecurityID[kKeyFieldSize];
-};
-
-// First 7 bytes of every UDP datagram of the feed and of every quote and index record.
-struct BroadCastPacketHeader {
-    char Magic[2];         // "KO"
-    std::uint8_t Flag;     // 1: bytes after the header are LZO1X-compressed
-    std::uint16_t Length;  // whole packet or record, header included
-    std::uint16_t Code;    // 5000 quote record, 5003 index record
-};
-
-struct DepthLevel {
-    double Price;
-    std::int32_t Qty;
-    std::int32_t Extra;  // set by the server, carried unchanged
-};
-
-struct BroadCastRecord {
-    BroadCastPacketHeader Header;
-    std::int32_t Reserved7;
-    ContractKey Key;
-    std::uint32_t UpdateTime;
-    std::uint8_t Reserved113;
-    DepthLevel Bid[5];  // best first; Bid[0] is BuyPrice/BuyQty
-    DepthLevel Ask[5];  // best first; Ask[0] is SellPrice/SellQty
-    std::int32_t Volume;
-    double LTP;
-    std::int32_t LTQty;
-    std::uint32_t TradedTime;
-    double ATP;
-    std::uint8_t Reserved302[8];
-    double Open;
-    double High;
-    double Low;
-    double Close;
-    std::int32_t OpenInt;
-    double LTLow;
-    double LTHigh;
-    double Value;
-};
-
-// Touchline part of a quote record; quantity comes before price on both sides here.
-struct WatchRecord {
-    BroadCastPacketHeader Header;  // copied from the quote record (length 370, code 5000)
-    std::int32_t Reserved7;
-    ContractKey Key;
-    std::uint32_t UpdateTime;
-    std::uint8_t Reserved113;
-    std::int32_t BuyQty;
-    double BuyPrice;
-    std::int32_t SellQty;
-    double SellPrice;
-    std::int32_t Volume;
-    double LTP;
-    std::int32_t LTQty;
-    std::uint32_t TradedTime;
-    double ATP;
-    double Open;
-    double High;
-    double Low;
-    double Close;
-    std::int32_t OpenInt;
-    double LTLow;
-    double LTHigh;
-    double Value;
-};
 
 struct IndexRecord {
     BroadCastPacketHeader Header;
@@ -128,34 +68,6 @@ struct BroadCastEventRecord {
 #pragma pack(pop)
 
 static_assert(sizeof(ContractKey) == 98 && offsetof(ContractKey, SecurityID) == 49);
-static_assert(sizeof(BroadCastPacketHeader) == 7);
-static_assert(offsetof(BroadCastPacketHeader, Flag) == 2 && offsetof(BroadCastPacketHeader, Length) == 3 &&
-              offsetof(BroadCastPacketHeader, Code) == 5);
-static_assert(sizeof(DepthLevel) == 16);
-
-static_assert(sizeof(BroadCastRecord) == 370);
-static_assert(offsetof(BroadCastRecord, Reserved7) == 7 && offsetof(BroadCastRecord, Key) == 11 &&
-              offsetof(BroadCastRecord, UpdateTime) == 109 && offsetof(BroadCastRecord, Reserved113) == 113 &&
-              offsetof(BroadCastRecord, Bid) == 114 && offsetof(BroadCastRecord, Ask) == 194 &&
-              offsetof(BroadCastRecord, Volume) == 274 && offsetof(BroadCastRecord, LTP) == 278 &&
-              offsetof(BroadCastRecord, LTQty) == 286 && offsetof(BroadCastRecord, TradedTime) == 290 &&
-              offsetof(BroadCastRecord, ATP) == 294 && offsetof(BroadCastRecord, Reserved302) == 302 &&
-              offsetof(BroadCastRecord, Open) == 310 && offsetof(BroadCastRecord, High) == 318 &&
-              offsetof(BroadCastRecord, Low) == 326 && offsetof(BroadCastRecord, Close) == 334 &&
-              offsetof(BroadCastRecord, OpenInt) == 342 && offsetof(BroadCastRecord, LTLow) == 346 &&
-              offsetof(BroadCastRecord, LTHigh) == 354 && offsetof(BroadCastRecord, Value) == 362);
-
-static_assert(sizeof(WatchRecord) == 226);
-static_assert(offsetof(WatchRecord, Key) == 11 && offsetof(WatchRecord, UpdateTime) == 109 &&
-              offsetof(WatchRecord, Reserved113) == 113 && offsetof(WatchRecord, BuyQty) == 114 &&
-              offsetof(WatchRecord, BuyPrice) == 118 && offsetof(WatchRecord, SellQty) == 126 &&
-              offsetof(WatchRecord, SellPrice) == 130 && offsetof(WatchRecord, Volume) == 138 &&
-              offsetof(WatchRecord, LTP) == 142 && offsetof(WatchRecord, LTQty) == 150 &&
-              offsetof(WatchRecord, TradedTime) == 154 && offsetof(WatchRecord, ATP) == 158 &&
-              offsetof(WatchRecord, Open) == 166 && offsetof(WatchRecord, High) == 174 &&
-              offsetof(WatchRecord, Low) == 182 && offsetof(WatchRecord, Close) == 190 &&
-              offsetof(WatchRecord, OpenInt) == 198 && offsetof(WatchRecord, LTLow) == 202 &&
-              offsetof(WatchRecord, LTHigh) == 210 && offsetof(WatchRecord, Value) == 218);
 
 static_assert(sizeof(IndexRecord) == 202 && offsetof(IndexRecord, Key) == 11 && offsetof(IndexRecord, Values) == 109);
 static_assert(sizeof(TerRecord) == 114 && offsetof(TerRecord, Key) == 0 && offsetof(TerRecord, Value40109) == 98 &&
@@ -232,9 +144,6 @@ inline bool HasPacketMagic(const void* bytes, std::size_t length)
     const auto* p = static_cast<const char*>(bytes);
     return length >= 2 && p[0] == kPacketMagic0 && p[1] == kPacketMagic1;
 }
-
-// Touchline projection of a quote record; the quote record's header is kept.
-void ProjectWatchRecord(const BroadCastRecord& quote, WatchRecord& watch);
 
 // A tag-60001 value as a record: at most sizeof(R) bytes taken, the rest left zero.
 template <class R>

@@ -23,19 +23,19 @@ public:
     // UI thread, from the 100 ms drains; the record is the drain's private copy.
     virtual void DispatchDepthRecord(BroadCastRecord* record) = 0;
     virtual void DispatchIndexRecord(IndexRecord* record) = 0;
-    virtual void DispatchWatchRecord(WatchRecord* record) = 0;
+    virtual void DispatchWatchRecord(BroadCastRecord* record) = 0;
     virtual void DispatchTerRecord(TerRecord* record) = 0;
     // UI thread, from the depth and watch drains, a bite of records at a time: first the
     // bite's contracts are looked up together (records[0..count), which stay put until the
     // bite is dispatched), then each record is dispatched with its place in the bite, in
     // order. A dispatcher that looks nothing up ahead dispatches each record as above.
     virtual void LookUpDepthBite(const BroadCastRecord* /*records*/, std::size_t /*count*/, CallbackBite& /*bite*/) {}
-    virtual void LookUpWatchBite(const WatchRecord* /*records*/, std::size_t /*count*/, CallbackBite& /*bite*/) {}
+    virtual void LookUpWatchBite(const BroadCastRecord* /*records*/, std::size_t /*count*/, CallbackBite& /*bite*/) {}
     virtual void DispatchDepthInBite(BroadCastRecord* record, const CallbackBite& /*bite*/, std::size_t /*at*/)
     {
         DispatchDepthRecord(record);
     }
-    virtual void DispatchWatchInBite(WatchRecord* record, const CallbackBite& /*bite*/, std::size_t /*at*/)
+    virtual void DispatchWatchInBite(BroadCastRecord* record, const CallbackBite& /*bite*/, std::size_t /*at*/)
     {
         DispatchWatchRecord(record);
     }

@@ -12,11 +12,11 @@ void CQuoteConsumers::DispatchDepthRecord(BroadCastRecord* record)
         m_plugins->DispatchDepthRecord(record);
 }
 
-void CQuoteConsumers::DispatchWatchRecord(WatchRecord* record)
+void CQuoteConsumers::DispatchWatchRecord(BroadCastRecord* record)
 {
     if (m_positions != nullptr) {
         const ContractKey key = record->Key;
-        m_positions->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
+        m_positions->OnPriceUpdate(key, record->LTP, record->Bid[0].Price, record->Ask[0].Price, record->Close);
     }
     if (m_plugins != nullptr)
         m_plugins->DispatchWatchRecord(record);
@@ -29,7 +29,7 @@ void CQuoteConsumers::LookUpDepthBite(const BroadCastRecord* records, std::size_
         m_plugins->LookUpDepthBite(records, count, bite);
 }
 
-void CQuoteConsumers::LookUpWatchBite(const WatchRecord* records, std::size_t count, CallbackBite& bite)
+void CQuoteConsumers::LookUpWatchBite(const BroadCastRecord* records, std::size_t count, CallbackBite& bite)
 {
     if (m_plugins != nullptr)
         m_plugins->LookUpWatchBite(records, count, bite);
@@ -45,11 +45,11 @@ void CQuoteConsumers::DispatchDepthInBite(BroadCastRecord* record, const Callbac
         m_plugins->DispatchDepthInBite(record, bite, at);
 }
 
-void CQuoteConsumers::DispatchWatchInBite(WatchRecord* record, const CallbackBite& bite, std::size_t at)
+void CQuoteConsumers::DispatchWatchInBite(BroadCastRecord* record, const CallbackBite& bite, std::size_t at)
 {
     if (m_positions != nullptr) {
         const ContractKey key = record->Key;
-        m_positions->OnPriceUpdate(key, record->LTP, record->BuyPrice, record->SellPrice, record->Close);
+        m_positions->OnPriceUpdate(key, record->LTP, record->Bid[0].Price, record->Ask[0].Price, record->Close);
     }
     if (m_plugins != nullptr)
         m_plugins->DispatchWatchInBite(record, bite, at);

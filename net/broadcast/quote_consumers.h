@@ -21,12 +21,12 @@ public:
 
     void DispatchDepthRecord(BroadCastRecord* record) override;
     void DispatchIndexRecord(IndexRecord* record) override;
-    void DispatchWatchRecord(WatchRecord* record) override;
+    void DispatchWatchRecord(BroadCastRecord* record) override;
     void DispatchTerRecord(TerRecord* record) override;
     void LookUpDepthBite(const BroadCastRecord* records, std::size_t count, CallbackBite& bite) override;
-    void LookUpWatchBite(const WatchRecord* records, std::size_t count, CallbackBite& bite) override;
+    void LookUpWatchBite(const BroadCastRecord* records, std::size_t count, CallbackBite& bite) override;
     void DispatchDepthInBite(BroadCastRecord* record, const CallbackBite& bite, std::size_t at) override;
-    void DispatchWatchInBite(WatchRecord* record, const CallbackBite& bite, std::size_t at) override;
+    void DispatchWatchInBite(BroadCastRecord* record, const CallbackBite& bite, std::size_t at) override;
     void DispatchBroadCastRecord(const ContractKey* key) override;
     void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override;
     std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override;

@@ -51,7 +51,7 @@ class TouchingHost final : public IPluginDispatch, public IRtdRecordSink {
 public:
     void DispatchDepthRecord(BroadCastRecord* record) override { Touch(*record); }
     void DispatchIndexRecord(IndexRecord* record) override { Touch(*record); }
-    void DispatchWatchRecord(WatchRecord* record) override { Touch(*record); }
+    void DispatchWatchRecord(BroadCastRecord* record) override { Touch(*record); }
     void DispatchTerRecord(TerRecord* record) override { Touch(*record); }
     // The key lies inside the record being received, as the plug-ins read it.
     void DispatchBroadCastRecord(const ContractKey* key) override

@@ -53,12 +53,12 @@ struct SessionHub {
     CRecordWake QueueWake;  // declared first: the queues point at it
     CKeyedRecordQueue<BroadCastRecord> DepthQueue;
     CKeyedRecordQueue<IndexRecord> IndexQueue;
-    CKeyedRecordQueue<WatchRecord> WatchQueue;
+    CKeyedRecordQueue<BroadCastRecord> WatchQueue;
     CKeyedRecordQueue<TerRecord> TerQueue;
     CallbackRegistry WatchCallbacks;
     CallbackRegistry DepthCallbacks;
     CLastValueCache<BroadCastRecord> DepthCache;
-    CLastValueCache<WatchRecord> WatchCache;
+    CLastValueCache<BroadCastRecord> WatchCache;
     CLastValueCache<TerValues> TerCache;
     // The net positions' contracts: the broadcast client subscribes them on every connect,
     // after the queues' keys (the positions register and leave here themselves).

@@ -335,7 +335,7 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
     globals.WatchCallbacks.AddRef(quote.Key, [](void*) {});
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
-    // The watch projection is the last step of a datagram's handling.
+    // The watch cache is the last step of a datagram's handling.
     ASSERT_TRUE(WaitUntil([&] { return globals.WatchCache.Contains(quote.Key); }));
 
     std::vector<BroadCastRecord> scratch;
@@ -345,9 +345,9 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     BroadCastRecord cached;
     ASSERT_TRUE(globals.DepthCache.Copy(quote.Key, cached));
     EXPECT_EQ(0, std::memcmp(&cached, &quote, sizeof quote));
-    // Plug-ins saw it at once; the watch side got the projection.
+    // Plug-ins saw it at once; the watch side got the record.
     ASSERT_EQ(host.Immediate().size(), 1u);
-    WatchRecord watch;
+    BroadCastRecord watch;
     ASSERT_TRUE(globals.WatchCache.Copy(quote.Key, watch));
     EXPECT_EQ(ByValue(watch.LTP), ByValue(quote.LTP));
     EXPECT_TRUE(globals.UdpActive.load());
@@ -358,7 +358,7 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     const BroadCastRecord later = MakeLoopbackQuote(7, 4);
     ASSERT_TRUE(server.SendUdpRecord(&later, sizeof later, client->UdpPort(), false));
     ASSERT_TRUE(WaitUntil([&] {
-        WatchRecord w;
+        BroadCastRecord w;
         return globals.WatchCache.Copy(later.Key, w) && w.LTP == later.LTP;
     }));
     client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
@@ -653,9 +653,9 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd)
     EXPECT_TRUE(globals.DepthCache.Contains(quotes[0].Key));
     EXPECT_FALSE(globals.DepthCache.Contains(quotes[1].Key));  // no depth subscription
     EXPECT_FALSE(globals.WatchCache.Contains(quotes[0].Key));  // no watch callback
-    WatchRecord watch;
+    BroadCastRecord watch;
     ASSERT_TRUE(globals.WatchCache.Copy(quotes[1].Key, watch));
-    EXPECT_EQ(ByValue(watch.BuyPrice), ByValue(quotes[1].Bid[0].Price));
+    EXPECT_EQ(ByValue(watch.Bid[0].Price), ByValue(quotes[1].Bid[0].Price));
     EXPECT_EQ(host.Immediate().size(), 2u);
     EXPECT_GT(host.MessageCallbacks(), 0);
 }
@@ -678,10 +678,10 @@ TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues)
     ASSERT_TRUE(server.SendToAll(message));
     const ContractKey key = MakeContractKey("NSECM", "11");
     ASSERT_TRUE(WaitUntil([&] {
-        WatchRecord w;
-        return globals.WatchCache.Copy(key, w) && w.BuyPrice == 101.0;
+        BroadCastRecord w;
+        return globals.WatchCache.Copy(key, w) && w.Bid[0].Price == 101.0;
     }));
-    WatchRecord w{};
+    BroadCastRecord w{};
     ASSERT_TRUE(globals.WatchCache.Copy(key, w));
     EXPECT_EQ(ByValue(w.LTP), 101.5);
     EXPECT_EQ(ByValue(w.Volume), 500);
@@ -865,7 +865,7 @@ namespace {
 
 void WatchedQuoteCallback(void*) {}
 
-// The datagrams' pass over the subscriptions (caching, watch projections, dropping TCP
+// The datagrams' pass over the subscriptions (caching, watch records, dropping TCP
 // subscriptions) is left out while nothing is subscribed or watched: it must come back as soon
 // as anything is, and go again when the last goes, in every order.
 TEST(BroadcastUdpSubscriptions, CachesAndDropsFollowSubscriptionsAsTheyComeAndGo)

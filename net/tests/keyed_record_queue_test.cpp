@@ -105,7 +105,7 @@ TEST(KeyedRecordQueueTest, DrainTakesOnlyWhatWaitedAtItsStart)
             m_q.Push(Quote("B", 9));
         }
         void DispatchIndexRecord(IndexRecord*) override {}
-        void DispatchWatchRecord(WatchRecord*) override {}
+        void DispatchWatchRecord(BroadCastRecord*) override {}
         void DispatchTerRecord(TerRecord*) override {}
         void DispatchBroadCastRecord(const ContractKey*) override {}
         void DispatchEventRecord(const ContractKey*, const BroadCastEventRecord*) override {}
@@ -146,7 +146,7 @@ TEST(KeyedRecordQueueTest, DrainInBitesKeepsOrderAndTakesOnlyWhatWaited)
             }
         }
         void DispatchIndexRecord(IndexRecord*) override {}
-        void DispatchWatchRecord(WatchRecord*) override {}
+        void DispatchWatchRecord(BroadCastRecord*) override {}
         void DispatchTerRecord(TerRecord*) override {}
         void DispatchBroadCastRecord(const ContractKey*) override {}
         void DispatchEventRecord(const ContractKey*, const BroadCastEventRecord*) override {}
@@ -175,8 +175,8 @@ TEST(KeyedRecordQueueTest, DrainInBitesKeepsOrderAndTakesOnlyWhatWaited)
 
 TEST(KeyedRecordQueueTest, PopOnEmptyLeavesOutputUntouched)
 {
-    CKeyedRecordQueue<WatchRecord> queue;
-    WatchRecord out;
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    BroadCastRecord out;
     std::memset(&out, 0x5A, sizeof out);
     EXPECT_FALSE(queue.Pop(out));
     const auto* p = reinterpret_cast<const unsigned char*>(&out);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/tests/packed_value.h"
+#include "net/broadcast/broadcast_udp_feed.h"
 #include "net/broadcast/market_records.h"
 
 using VRK::Testing::ByValue;
@@ -151,57 +153,97 @@ TEST(ContractKeyTest, LongTextIsCutTo48Characters)
     EXPECT_EQ(key.Exchange[48], '\0');
 }
 
-TEST(MarketRecordsTest, ProjectionCopiesTouchlineAndKeepsHeader)
-{
-    BroadCastRecord q;
-    std::memset(&q, 0, sizeof q);
-    InitPacketHeader(q.Header, sizeof q, kCodeQuoteRecord);
-    q.Key = MakeContractKey("NSEFO", "35001");
-    q.Reserved7 = 77;
-    q.UpdateTime = 1234;
-    q.Bid[0] = {101.5, 10, 3};
-    q.Ask[0] = {102.0, 20, 4};
-    q.Bid[1] = {99.0, 99, 9};
-    q.Volume = 5000;
-    q.LTP = 101.75;
-    q.LTQty = 5;
-    q.TradedTime = 999;
-    q.ATP = 101.1;
-    q.Open = 100;
-    q.High = 103;
-    q.Low = 98;
-    q.Close = 99.5;
-    q.OpenInt = 42;
-    q.LTLow = 50;
-    q.LTHigh = 150;
-    q.Value = 1e7;
+// A quote datagram as the server sends it, written byte by byte at the offsets of the
+// format (never through the record's own layout), decodes into the one quote record with
+// every field where the plug-ins and the watches read it.
+namespace {
 
-    WatchRecord w;
-    std::memset(&w, 0xEE, sizeof w);
-    ProjectWatchRecord(q, w);
-    EXPECT_EQ(0, std::memcmp(&w, &q, 7));
-    EXPECT_EQ(ByValue(w.Header.Length), 370);
-    EXPECT_EQ(ByValue(w.Header.Code), 5000);
-    EXPECT_EQ(ByValue(w.Reserved7), 77);
-    EXPECT_TRUE(ContractKeyEqual{}(w.Key, q.Key));
-    EXPECT_EQ(ByValue(w.UpdateTime), 1234u);
-    EXPECT_EQ(ByValue(w.BuyQty), 10);
-    EXPECT_EQ(ByValue(w.BuyPrice), 101.5);
-    EXPECT_EQ(ByValue(w.SellQty), 20);
-    EXPECT_EQ(ByValue(w.SellPrice), 102.0);
-    EXPECT_EQ(ByValue(w.Volume), 5000);
-    EXPECT_EQ(ByValue(w.LTP), 101.75);
-    EXPECT_EQ(ByValue(w.LTQty), 5);
-    EXPECT_EQ(ByValue(w.TradedTime), 999u);
-    EXPECT_EQ(ByValue(w.ATP), 101.1);
-    EXPECT_EQ(ByValue(w.Open), 100);
-    EXPECT_EQ(ByValue(w.High), 103);
-    EXPECT_EQ(ByValue(w.Low), 98);
-    EXPECT_EQ(ByValue(w.Close), 99.5);
-    EXPECT_EQ(ByValue(w.OpenInt), 42);
-    EXPECT_EQ(ByValue(w.LTLow), 50);
-    EXPECT_EQ(ByValue(w.LTHigh), 150);
-    EXPECT_EQ(ByValue(w.Value), 1e7);
+template <class T>
+void PutAt(std::vector<std::uint8_t>& bytes, std::size_t offset, T value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+}  // namespace
+
+TEST(MarketRecordsTest, AQuoteDatagramDecodesToEveryFieldAtItsOffset)
+{
+    std::vector<std::uint8_t> datagram(370, 0);
+    datagram[0] = 'K';
+    datagram[1] = 'O';
+    datagram[2] = 0;  // plain
+    PutAt<std::uint16_t>(datagram, 3, 370);
+    PutAt<std::uint16_t>(datagram, 5, 5000);
+    PutAt<std::int32_t>(datagram, 7, 77);
+    std::memcpy(datagram.data() + 11, "NSEFO", 5);
+    std::memcpy(datagram.data() + 60, "35001", 5);
+    PutAt<std::uint32_t>(datagram, 109, 1234);
+    datagram[113] = 6;
+    for (int level = 0; level < 5; ++level) {
+        PutAt<double>(datagram, 114 + 16 * level, 101.5 - level);
+        PutAt<std::int32_t>(datagram, 122 + 16 * level, 10 + level);
+        PutAt<std::int32_t>(datagram, 126 + 16 * level, 3 + level);
+        PutAt<double>(datagram, 194 + 16 * level, 102.0 + level);
+        PutAt<std::int32_t>(datagram, 202 + 16 * level, 20 + level);
+        PutAt<std::int32_t>(datagram, 206 + 16 * level, 4 + level);
+    }
+    PutAt<std::int32_t>(datagram, 274, 5000);
+    PutAt<double>(datagram, 278, 101.75);
+    PutAt<std::int32_t>(datagram, 286, 5);
+    PutAt<std::uint32_t>(datagram, 290, 999);
+    PutAt<double>(datagram, 294, 101.1);
+    datagram[302] = 0x5A;  // reserved bytes travel unchanged
+    datagram[309] = 0xA5;
+    PutAt<double>(datagram, 310, 100);
+    PutAt<double>(datagram, 318, 103);
+    PutAt<double>(datagram, 326, 98);
+    PutAt<double>(datagram, 334, 99.5);
+    PutAt<std::int32_t>(datagram, 342, 42);
+    PutAt<double>(datagram, 346, 50);
+    PutAt<double>(datagram, 354, 150);
+    PutAt<double>(datagram, 362, 1e7);
+
+    alignas(64) std::uint8_t scratch[kDecodedScratchBytes];
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(DecodeDatagram(datagram.data(), datagram.size(), scratch, bytes, length), DatagramResult::Used);
+    ASSERT_EQ(length, sizeof(BroadCastRecord));
+    BroadCastRecord q;
+    CopyRecordBytes(bytes, length, q);
+    EXPECT_EQ(0, std::memcmp(&q, datagram.data(), sizeof q));
+
+    EXPECT_EQ(q.Header.Magic[0], 'K');
+    EXPECT_EQ(q.Header.Magic[1], 'O');
+    EXPECT_EQ(q.Header.Flag, 0);
+    EXPECT_EQ(ByValue(q.Header.Length), 370);
+    EXPECT_EQ(ByValue(q.Header.Code), kCodeQuoteRecord);
+    EXPECT_EQ(ByValue(q.Reserved7), 77);
+    EXPECT_TRUE(ContractKeyEqual{}(q.Key, MakeContractKey("NSEFO", "35001")));
+    EXPECT_EQ(ByValue(q.UpdateTime), 1234u);
+    EXPECT_EQ(q.Reserved113, 6);
+    for (int level = 0; level < 5; ++level) {
+        EXPECT_EQ(ByValue(q.Bid[level].Price), 101.5 - level) << level;
+        EXPECT_EQ(ByValue(q.Bid[level].Qty), 10 + level) << level;
+        EXPECT_EQ(ByValue(q.Bid[level].Extra), 3 + level) << level;
+        EXPECT_EQ(ByValue(q.Ask[level].Price), 102.0 + level) << level;
+        EXPECT_EQ(ByValue(q.Ask[level].Qty), 20 + level) << level;
+        EXPECT_EQ(ByValue(q.Ask[level].Extra), 4 + level) << level;
+    }
+    EXPECT_EQ(ByValue(q.Volume), 5000);
+    EXPECT_EQ(ByValue(q.LTP), 101.75);
+    EXPECT_EQ(ByValue(q.LTQty), 5);
+    EXPECT_EQ(ByValue(q.TradedTime), 999u);
+    EXPECT_EQ(ByValue(q.ATP), 101.1);
+    EXPECT_EQ(q.Reserved302[0], 0x5A);
+    EXPECT_EQ(q.Reserved302[7], 0xA5);
+    EXPECT_EQ(ByValue(q.Open), 100);
+    EXPECT_EQ(ByValue(q.High), 103);
+    EXPECT_EQ(ByValue(q.Low), 98);
+    EXPECT_EQ(ByValue(q.Close), 99.5);
+    EXPECT_EQ(ByValue(q.OpenInt), 42);
+    EXPECT_EQ(ByValue(q.LTLow), 50);
+    EXPECT_EQ(ByValue(q.LTHigh), 150);
+    EXPECT_EQ(ByValue(q.Value), 1e7);
 }
 
 TEST(MarketRecordsTest, RecordValueIsCutOrZeroFilled)

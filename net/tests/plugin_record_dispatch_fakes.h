@@ -15,7 +15,7 @@ class CRecordingPluginDispatch final : public IPluginDispatch {
 public:
     void DispatchDepthRecord(BroadCastRecord* record) override { Keep(m_depth, *record); }
     void DispatchIndexRecord(IndexRecord* record) override { Keep(m_index, *record); }
-    void DispatchWatchRecord(WatchRecord* record) override { Keep(m_watch, *record); }
+    void DispatchWatchRecord(BroadCastRecord* record) override { Keep(m_watch, *record); }
     void DispatchTerRecord(TerRecord* record) override { Keep(m_ter, *record); }
     void DispatchBroadCastRecord(const ContractKey* key) override
     {
@@ -41,7 +41,7 @@ public:
     };
     std::vector<BroadCastRecord> Depth() const { return Copy(m_depth); }
     std::vector<IndexRecord> Index() const { return Copy(m_index); }
-    std::vector<WatchRecord> Watch() const { return Copy(m_watch); }
+    std::vector<BroadCastRecord> Watch() const { return Copy(m_watch); }
     std::vector<TerRecord> Ter() const { return Copy(m_ter); }
     std::vector<BroadCastRecord> Immediate() const { return Copy(m_immediate); }
     std::vector<Event> Events() const { return Copy(m_events); }
@@ -68,7 +68,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<BroadCastRecord> m_depth, m_immediate;
     std::vector<IndexRecord> m_index;
-    std::vector<WatchRecord> m_watch;
+    std::vector<BroadCastRecord> m_watch;
     std::vector<TerRecord> m_ter;
     std::vector<Event> m_events;
     int m_messageCallbacks = 0;

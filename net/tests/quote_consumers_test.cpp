@@ -40,12 +40,12 @@ BroadCastRecord Depth()
     return record;
 }
 
-WatchRecord Watch()
+BroadCastRecord Watch()
 {
-    auto record = MakeKeyedRecord<WatchRecord>(MakeContractKey("NSECM", "22"));
+    auto record = MakeKeyedRecord<BroadCastRecord>(MakeContractKey("NSECM", "22"));
     record.LTP = 50;
-    record.BuyPrice = 49.9;
-    record.SellPrice = 50.1;
+    record.Bid[0].Price = 49.9;
+    record.Ask[0].Price = 50.1;
     record.Close = 48;
     return record;
 }
@@ -56,7 +56,7 @@ TEST(QuoteConsumers, PositionsMarkEachQuoteBeforeThePluginsSeeIt)
     RecordingPositions positions(&plugins);
     CQuoteConsumers quotes(&positions, &plugins);
     BroadCastRecord depth = Depth();
-    WatchRecord watch = Watch();
+    BroadCastRecord watch = Watch();
     quotes.DispatchDepthRecord(&depth);
     quotes.DispatchWatchRecord(&watch);
 
@@ -78,7 +78,7 @@ TEST(QuoteConsumers, PositionsMoveWithoutAPluginHostAndPluginsWithoutPositions)
     RecordingPositions positions;
     CQuoteConsumers positionsOnly(&positions, nullptr);
     BroadCastRecord depth = Depth();
-    WatchRecord watch = Watch();
+    BroadCastRecord watch = Watch();
     IndexRecord index{};
     TerRecord ter{};
     positionsOnly.DispatchDepthRecord(&depth);

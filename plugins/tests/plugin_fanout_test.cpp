@@ -105,7 +105,7 @@ TEST_F(PluginFanoutTest, TwoWatchCallbacksRunAfterTheRevaluation)
     Fn<void (*)(double (*)())>("FanoutSetProbe")(&ProbeRevalued);
     TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchA"));
     TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchB"));
-    auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
+    auto record = Net::MakeKeyedRecord<Net::BroadCastRecord>(m_key);
     record.LTP = 812.5;
     consumers.DispatchWatchRecord(&record);
     EXPECT_EQ(quotes.updates, 1);
@@ -122,7 +122,7 @@ TEST_F(PluginFanoutTest, AThrowingCallbackIsReportedOnceThenSkippedWhileOthersRu
 {
     TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchThrow"));
     TablesOf(*m_host).WatchCallbacks.AddRef(m_key, Record("WatchB"));
-    auto record = Net::MakeKeyedRecord<Net::WatchRecord>(m_key);
+    auto record = Net::MakeKeyedRecord<Net::BroadCastRecord>(m_key);
     m_host->DispatchWatchRecord(&record);
     m_host->DispatchWatchRecord(&record);
     m_host->DispatchWatchRecord(&record);
@@ -235,7 +235,7 @@ template <class PluginRecord>
 void DrainCallback(const PluginRecord* record)
 {
     // Plug-in records carry the contract where the host's do.
-    const int n = DrainNumber(reinterpret_cast<const Net::WatchRecord*>(record)->Key.SecurityID);
+    const int n = DrainNumber(reinterpret_cast<const Net::BroadCastRecord*>(record)->Key.SecurityID);
     g_drainOrder += "C" + std::to_string(n) + " ";
     if (n == kSubscriber) {
         g_drainRegistry->AddRef(DrainKey(kSubscribed), reinterpret_cast<Net::RecordCallback>(&DrainCallback<PluginRecord>));
@@ -291,7 +291,7 @@ TEST_F(PluginFanoutTest, DrainedRecordsReachThePositionsThenTheCallbacksAsTheySt
     m_host->SetQuoteRegistries(&watch, &depth);
     EXPECT_EQ((DrainInOrder<Net::BroadCastRecord, KorvuBroadCastRecord>(*m_host, depth, &Net::DrainDepthQueue)),
               expected);
-    EXPECT_EQ((DrainInOrder<Net::WatchRecord, KorvuWatchRecord>(*m_host, watch, &Net::DrainWatchQueue)), expected);
+    EXPECT_EQ((DrainInOrder<Net::BroadCastRecord, KorvuBroadCastRecord>(*m_host, watch, &Net::DrainWatchQueue)), expected);
 }
 
 Base::CTagValueMessage ServerMessage(std::uint16_t code)

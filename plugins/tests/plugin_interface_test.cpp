@@ -20,8 +20,6 @@ static_assert(sizeof(KorvuContractKey) == sizeof(ContractKey) &&
               offsetof(KorvuContractKey, SecurityID) == offsetof(ContractKey, SecurityID));
 static_assert(sizeof(KorvuBroadCastRecord) == sizeof(BroadCastRecord) &&
               offsetof(KorvuBroadCastRecord, Key) == offsetof(BroadCastRecord, Key));
-static_assert(sizeof(KorvuWatchRecord) == sizeof(WatchRecord) &&
-              offsetof(KorvuWatchRecord, Key) == offsetof(WatchRecord, Key));
 static_assert(sizeof(KorvuIndexRecord) == sizeof(IndexRecord) &&
               offsetof(KorvuIndexRecord, Key) == offsetof(IndexRecord, Key) &&
               offsetof(KorvuIndexRecord, Values) == offsetof(IndexRecord, Values));

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/master/master_record.h"
+#include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/excel/spreadsheet_sink.h"
 #include "quotix/model/market_records.h"
 
 namespace VRK::Quotix {
 
-using VRK::KORV::MasterRecord;
+using MasterRecord = ::KorvuMasterRecord;  // the interface header's master record
 
 // One grid column as the UI thread saw it when the rows were queued.
 struct SheetColumn {

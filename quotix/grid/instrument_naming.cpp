@@ -453,7 +453,7 @@ std::optional<double> CInstrumentNaming::LegPrice(const MasterRecord& leg)
     BroadCastRecord depth;
     if (m_host.GetDepth(key, depth) && depth.LastPrice() > 0)
         return depth.LastPrice();
-    WatchRecord watch;
+    BroadCastRecord watch;
     if (!m_host.GetWatch(key, watch)) {
         Subscribe(leg);
         if (!m_host.GetWatch(key, watch))

@@ -328,7 +328,7 @@ void SwitchSpread(CWatchGrid& grid, bool on)
         if (leg == nullptr || callback == nullptr)
             return;
         const ScriptKey key = Naming::QuoteKeyOf(*leg);
-        KorvuWatchRecord snapshot{};
+        KorvuBroadCastRecord snapshot{};
         if (!host.GetWatch(key, snapshot))
             host.SendWatchBroadCastRequest(callback, key);
     };

@@ -238,7 +238,7 @@ void CWatchQuoteRefresh::SubscribeUnlessCached(const ScriptKey& key, RowState* o
 {
     if (key.IsEmpty() || m_services.Host == nullptr)
         return;
-    KorvuWatchRecord cached{};
+    KorvuBroadCastRecord cached{};
     if (m_services.Host->GetWatch(key, cached))
         return;
     Subscribe(key, owner);
@@ -795,7 +795,7 @@ void CWatchQuoteRefresh::RefreshOption(WatchRow& row, const BroadCastRecord& rec
     // The underlying's quote.
     double spot = 0, underlyingBuy = 0, underlyingSell = 0, underlyingClose = 0;
     if (row.UnderlyingMaster != nullptr && m_services.Host != nullptr) {
-        WatchRecord watch;
+        BroadCastRecord watch;
         if (m_services.Host->GetWatch(Naming::QuoteKeyOf(*row.UnderlyingMaster), watch)) {
             const double last = watch.LastPrice();
             double price = last;
@@ -904,7 +904,7 @@ double CWatchQuoteRefresh::LinkedPrice(const MasterRecord* master) const
 {
     if (master == nullptr || m_services.Host == nullptr)
         return 0;
-    WatchRecord watch;
+    BroadCastRecord watch;
     if (!m_services.Host->GetWatch(Naming::QuoteKeyOf(*master), watch))
         return 0;
     const double price = watch.LastPrice();

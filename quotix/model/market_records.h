@@ -1,10 +1,9 @@
 #pragma once
-// The quote records the host hands over, as the interface header lays them out: the
-// 370-byte quote and depth record and the 226-byte touchline record. Little-endian and
-// unaligned, so every field is read and written by a copy at its byte offset; bytes no
-// accessor names are carried unchanged.
+// The quote record the host hands over, read in place: the interface header's 370-byte
+// KorvuBroadCastRecord (its layout and offsets are asserted there) with the names the
+// watches read it by. Every road of a quote, a watch subscription's included, brings this
+// one record; the touchline is its best levels and totals.
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -13,94 +12,73 @@
 
 namespace VRK::Quotix {
 
-// The accessors of one field at a fixed offset: Name() and SetName(value).
-#define QUOTIX_RECORD_FIELD(Type, Name, At)            \
-    static constexpr std::size_t k##Name##Offset = At; \
-    Type Name() const { return ReadAt<Type>(At); }     \
-    void Set##Name(Type value) { WriteAt<Type>(At, value); }
+// Plain data; any thread.
+struct BroadCastRecord : KorvuBroadCastRecord {
+    using Record = KorvuBroadCastRecord;
 
-template <class Record>
-struct RecordBytes : Record {
-    RecordBytes() : Record{} {}
+    BroadCastRecord() : Record{} {}
+    BroadCastRecord(const Record& record) : Record(record) {}  // the host's record, taken as it is
 
-    template <class T>
-    T ReadAt(std::size_t offset) const
+    std::uint16_t Magic() const
     {
-        T value;
-        std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(this) + offset, sizeof value);
+        std::uint16_t value;
+        std::memcpy(&value, Header.Magic, sizeof value);
         return value;
     }
-    template <class T>
-    void WriteAt(std::size_t offset, T value)
-    {
-        std::memcpy(reinterpret_cast<std::uint8_t*>(this) + offset, &value, sizeof value);
-    }
-    const ScriptKey& GetKey() const { return *reinterpret_cast<const ScriptKey*>(&this->Key); }
-    void SetKey(const ScriptKey& key) { std::memcpy(&this->Key, &key, sizeof key); }
+    void SetMagic(std::uint16_t value) { std::memcpy(Header.Magic, &value, sizeof value); }
+    std::uint8_t HeaderFlag() const { return Header.Flag; }
+    void SetHeaderFlag(std::uint8_t value) { Header.Flag = value; }
+    std::uint16_t RecordLength() const { return Header.Length; }
+    void SetRecordLength(std::uint16_t value) { Header.Length = value; }
+    std::uint16_t RecordCode() const { return Header.Code; }
+    void SetRecordCode(std::uint16_t value) { Header.Code = value; }
+    std::int32_t HeaderValue() const { return Reserved7; }
+    void SetHeaderValue(std::int32_t value) { Reserved7 = value; }
+    std::uint32_t RecordTime() const { return UpdateTime; }
+    void SetRecordTime(std::uint32_t value) { UpdateTime = value; }
+    std::uint8_t Flag() const { return Reserved113; }
+    void SetFlag(std::uint8_t value) { Reserved113 = value; }
+
+    double BestBuyPrice() const { return Bid[0].Price; }
+    void SetBestBuyPrice(double value) { Bid[0].Price = value; }
+    std::uint32_t BestBuyQty() const { return static_cast<std::uint32_t>(Bid[0].Qty); }
+    void SetBestBuyQty(std::uint32_t value) { Bid[0].Qty = static_cast<std::int32_t>(value); }
+    double BestSellPrice() const { return Ask[0].Price; }
+    void SetBestSellPrice(double value) { Ask[0].Price = value; }
+    std::uint32_t BestSellQty() const { return static_cast<std::uint32_t>(Ask[0].Qty); }
+    void SetBestSellQty(std::uint32_t value) { Ask[0].Qty = static_cast<std::int32_t>(value); }
+
+    std::uint32_t Volume() const { return static_cast<std::uint32_t>(Record::Volume); }
+    void SetVolume(std::uint32_t value) { Record::Volume = static_cast<std::int32_t>(value); }
+    double LastPrice() const { return LTP; }
+    void SetLastPrice(double value) { LTP = value; }
+    std::uint32_t LastQty() const { return static_cast<std::uint32_t>(LTQty); }
+    void SetLastQty(std::uint32_t value) { LTQty = static_cast<std::int32_t>(value); }
+    std::uint32_t LastTradeTime() const { return TradedTime; }
+    void SetLastTradeTime(std::uint32_t value) { TradedTime = value; }
+    double AveragePrice() const { return ATP; }
+    void SetAveragePrice(double value) { ATP = value; }
+    double Open() const { return Record::Open; }
+    void SetOpen(double value) { Record::Open = value; }
+    double High() const { return Record::High; }
+    void SetHigh(double value) { Record::High = value; }
+    double Low() const { return Record::Low; }
+    void SetLow(double value) { Record::Low = value; }
+    double Close() const { return Record::Close; }
+    void SetClose(double value) { Record::Close = value; }
+    std::uint32_t OpenInterest() const { return static_cast<std::uint32_t>(OpenInt); }
+    void SetOpenInterest(std::uint32_t value) { OpenInt = static_cast<std::int32_t>(value); }
+    double LifeLow() const { return LTLow; }
+    void SetLifeLow(double value) { LTLow = value; }
+    double LifeHigh() const { return LTHigh; }
+    void SetLifeHigh(double value) { LTHigh = value; }
+    double TradedValueLakhs() const { return Value; }
+    void SetTradedValueLakhs(double value) { Value = value; }
+
+    const ScriptKey& GetKey() const { return *reinterpret_cast<const ScriptKey*>(&Key); }
+    void SetKey(const ScriptKey& key) { std::memcpy(&Key, &key, sizeof key); }
 };
 
-// Plain data; any thread.
-struct BroadCastRecord : RecordBytes<KorvuBroadCastRecord> {
-    QUOTIX_RECORD_FIELD(std::uint16_t, Magic, 0)
-    QUOTIX_RECORD_FIELD(std::uint8_t, HeaderFlag, 2)
-    QUOTIX_RECORD_FIELD(std::uint16_t, RecordLength, 3)
-    QUOTIX_RECORD_FIELD(std::uint16_t, RecordCode, 5)
-    QUOTIX_RECORD_FIELD(std::int32_t, HeaderValue, 7)
-    QUOTIX_RECORD_FIELD(std::uint32_t, RecordTime, 109)
-    QUOTIX_RECORD_FIELD(std::uint8_t, Flag, 113)
-    QUOTIX_RECORD_FIELD(double, BestBuyPrice, 114)
-    QUOTIX_RECORD_FIELD(std::uint32_t, BestBuyQty, 122)
-    QUOTIX_RECORD_FIELD(double, BestSellPrice, 194)
-    QUOTIX_RECORD_FIELD(std::uint32_t, BestSellQty, 202)
-    QUOTIX_RECORD_FIELD(std::uint32_t, Volume, 274)
-    QUOTIX_RECORD_FIELD(double, LastPrice, 278)
-    QUOTIX_RECORD_FIELD(std::uint32_t, LastQty, 286)
-    QUOTIX_RECORD_FIELD(std::uint32_t, LastTradeTime, 290)
-    QUOTIX_RECORD_FIELD(double, AveragePrice, 294)
-    QUOTIX_RECORD_FIELD(double, Open, 310)
-    QUOTIX_RECORD_FIELD(double, High, 318)
-    QUOTIX_RECORD_FIELD(double, Low, 326)
-    QUOTIX_RECORD_FIELD(double, Close, 334)
-    QUOTIX_RECORD_FIELD(std::uint32_t, OpenInterest, 342)
-    QUOTIX_RECORD_FIELD(double, LifeLow, 346)
-    QUOTIX_RECORD_FIELD(double, LifeHigh, 354)
-    QUOTIX_RECORD_FIELD(double, TradedValueLakhs, 362)
-};
-
-// Plain data; any thread.
-struct WatchRecord : RecordBytes<KorvuWatchRecord> {
-    QUOTIX_RECORD_FIELD(std::uint16_t, Magic, 0)
-    QUOTIX_RECORD_FIELD(std::uint8_t, HeaderFlag, 2)
-    QUOTIX_RECORD_FIELD(std::uint16_t, RecordLength, 3)
-    QUOTIX_RECORD_FIELD(std::uint16_t, RecordCode, 5)
-    QUOTIX_RECORD_FIELD(std::int32_t, HeaderValue, 7)
-    QUOTIX_RECORD_FIELD(std::uint32_t, RecordTime, 109)
-    QUOTIX_RECORD_FIELD(std::uint8_t, Flag, 113)
-    QUOTIX_RECORD_FIELD(std::uint32_t, BestBuyQty, 114)
-    QUOTIX_RECORD_FIELD(double, BestBuyPrice, 118)
-    QUOTIX_RECORD_FIELD(std::uint32_t, BestSellQty, 126)
-    QUOTIX_RECORD_FIELD(double, BestSellPrice, 130)
-    QUOTIX_RECORD_FIELD(std::uint32_t, Volume, 138)
-    QUOTIX_RECORD_FIELD(double, LastPrice, 142)
-    QUOTIX_RECORD_FIELD(std::uint32_t, LastQty, 150)
-    QUOTIX_RECORD_FIELD(std::uint32_t, LastTradeTime, 154)
-    QUOTIX_RECORD_FIELD(double, AveragePrice, 158)
-    QUOTIX_RECORD_FIELD(double, Open, 166)
-    QUOTIX_RECORD_FIELD(double, High, 174)
-    QUOTIX_RECORD_FIELD(double, Low, 182)
-    QUOTIX_RECORD_FIELD(double, Close, 190)
-    QUOTIX_RECORD_FIELD(std::uint32_t, OpenInterest, 198)
-    QUOTIX_RECORD_FIELD(double, LifeLow, 202)
-    QUOTIX_RECORD_FIELD(double, LifeHigh, 210)
-    QUOTIX_RECORD_FIELD(double, TradedValueLakhs, 218)
-};
-
-#undef QUOTIX_RECORD_FIELD
-
-static_assert(sizeof(BroadCastRecord) == 370);
-static_assert(sizeof(WatchRecord) == 226);
-static_assert(offsetof(KorvuBroadCastRecord, Key) == 11 && offsetof(KorvuWatchRecord, Key) == 11);
-static_assert(BroadCastRecord::kTradedValueLakhsOffset + sizeof(double) == 370);
-static_assert(WatchRecord::kTradedValueLakhsOffset + sizeof(double) == 226);
+static_assert(sizeof(BroadCastRecord) == sizeof(KorvuBroadCastRecord));
 
 }  // namespace VRK::Quotix

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/master/master_record.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/model/market_records.h"
 #include "quotix/model/option_inputs.h"
@@ -15,8 +14,9 @@
 
 namespace VRK::Quotix {
 
-// The host's 1,232-byte security master record, as the plug-in holds its copies of them.
-using MasterRecord = VRK::KORV::MasterRecord;
+// The host's 1,232-byte security master record, as the plug-in holds its copies of them:
+// the interface header's layout.
+using MasterRecord = ::KorvuMasterRecord;
 
 // A new row is all zero: numbers 0, texts empty, pointers null, Remark empty. The master
 // pointers are not owned. Thread: the UI thread's (a grid owns its rows).

@@ -15,7 +15,6 @@
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "quotix/shell/watch_record_widening.h"
 #include "quotix/shell/watch_worker.h"
 #include "ui/dll_comman.h"
 #include "ui/xml/xml_settings.h"
@@ -649,15 +648,14 @@ void CPluginMessages::SendSelectedScriptRequest(KorvuHandleId bar)
 
 // ---- quotes, the timer and the pane --------------------------------------------------------
 
-void CPluginMessages::OnWatchRecord(const KorvuWatchRecord* record)
+void CPluginMessages::OnWatchRecord(const KorvuBroadCastRecord* record)
 {
     if (record == nullptr)
         return;
     try {
-        BroadCastRecord wide;
-        WidenWatchRecord(*record, wide);
+        const BroadCastRecord quote(*record);
         std::lock_guard guard(m_watchLock);
-        m_watches.OnBroadCast(wide);
+        m_watches.OnBroadCast(quote);
     } catch (...) {
         Log("exception", "VRK::Quotix::OnWatchRecord", __LINE__);
     }

@@ -88,7 +88,7 @@ public:
     // Each catches and logs whatever goes wrong and answers its default.
     int OnMessage(const KorvuMessageView* message);
     int OnPluginMessage(const KorvuMessageView* message);
-    void OnWatchRecord(const KorvuWatchRecord* record);
+    void OnWatchRecord(const KorvuBroadCastRecord* record);
     int OnDataHubTimer(unsigned timerId);
     void FillPropertySheet(void* propertyList, void* context);
     void PropertyChanged(void* property, void* context);

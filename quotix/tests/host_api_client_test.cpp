@@ -85,7 +85,7 @@ TEST(HostApiClientTest, AMissingFunctionGivesItsWrappersDefaultAndOneLogLine)
          }},
         {"GetWatch",
          [&](const CVRKDLLComman& t, bool bound) {
-             WatchRecord out;
+             BroadCastRecord out;
              out.SetLastPrice(-1);
              EXPECT_EQ(t.GetWatch(key, out), bound);
              EXPECT_EQ(out.LastPrice(), bound ? 0.0 : -1.0);
@@ -153,13 +153,13 @@ TEST(HostApiClientTest, WatchRequestsAreCountedPerKeyAndCallback)
     CVRKDLLComman table;
     table.Bind(host.Resolver());
     static int calls = 0;
-    const KorvuWatchCallback callback = [](const KorvuWatchRecord*) { ++calls; };
+    const KorvuWatchCallback callback = [](const KorvuBroadCastRecord*) { ++calls; };
     EXPECT_EQ(table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", "35001")), 1);
     EXPECT_EQ(table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", "35001")), 1);
     table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", ""));  // half a key: nothing
     ASSERT_EQ(host.WatchSubscriptions.size(), 1u);
     EXPECT_EQ(host.WatchSubscriptions.begin()->second, 2);
-    KorvuWatchRecord record{};
+    KorvuBroadCastRecord record{};
     record.Key = ScriptKey("NSEFO", "35001");
     host.PushWatch(record);
     EXPECT_EQ(calls, 1);

@@ -21,7 +21,7 @@ constexpr std::int64_t kDec30 = kDec + 5 * 86'400;
 constexpr std::int64_t kJan = 1'769'680'200;  // 29 Jan 2027
 constexpr std::int64_t kFeb = kJan + 28 * 86'400;
 
-void OnWatch(const KorvuWatchRecord*) {}
+void OnWatch(const KorvuBroadCastRecord*) {}
 
 class NamingTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // The plug-in's entry points over the fake host with recording watches: the registration
 // messages against their field table, the notices and plug-in messages, the greeting's
-// settings, live quotes widened byte for byte, the start-up's timer and worker, and the
+// settings, live quotes handed on byte for byte, the start-up's timer and worker, and the
 // three menu commands.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@
 #include "quotix/shell/plugin_messages.h"
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "quotix/shell/watch_record_widening.h"
 #include "quotix/shell/watch_worker.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
@@ -165,7 +164,7 @@ std::string g_selectedExchange = "NSEFO", g_selectedId = "35001";
 
 int PluginMessageEntry(KorvuMessageView* message);
 void TimerEntry(unsigned) {}
-void WatchRecordEntry(const KorvuWatchRecord*) {}
+void WatchRecordEntry(const KorvuBroadCastRecord*) {}
 int Requester(KorvuMessageView* message)
 {
     g_replies.push_back(message->code);
@@ -406,51 +405,27 @@ TEST(QuotixRegistration, AFlagStopsAfterTheIdentityAndARefusedAppendLosesOnlyIts
     AppendDllInfo(nullptr, &none, RegistrationIds{});  // nothing to append to: nothing happens
 }
 
-// ---- widening ------------------------------------------------------------------------------------
+// ---- live quotes ---------------------------------------------------------------------------------
 
-TEST(QuotixWidening, EveryFieldLandsAtItsPlaceAndEverySkippedByteIsZero)
+TEST_F(PluginMessagesTest, ALiveQuoteReachesTheWatchesAsTheHostHandedIt)
 {
-    KorvuWatchRecord touchline;
-    auto* in = reinterpret_cast<std::uint8_t*>(&touchline);
-    for (std::size_t i = 0; i < sizeof touchline; ++i)
+    BroadCastRecord quote;
+    auto* in = reinterpret_cast<std::uint8_t*>(static_cast<KorvuBroadCastRecord*>(&quote));
+    for (std::size_t i = 0; i < sizeof(KorvuBroadCastRecord); ++i)
         in[i] = static_cast<std::uint8_t>(i + 1);  // distinct, never zero
-    BroadCastRecord wide;
-    std::memset(static_cast<KorvuBroadCastRecord*>(&wide), 0xEE, sizeof(KorvuBroadCastRecord));
-    WidenWatchRecord(touchline, wide);
-
-    std::vector<int> expected(sizeof(KorvuBroadCastRecord), 0);
-    std::size_t copied = 0;
-    for (const WideningField& field : kWatchToBroadCast) {
-        for (std::size_t i = 0; i < field.Width; ++i)
-            expected[field.To + i] = static_cast<int>(field.From + i + 1);
-        copied += field.Width;
-    }
-    EXPECT_EQ(copied, sizeof touchline - 4);  // all but the four bytes at 7
-    const auto* out = reinterpret_cast<const std::uint8_t*>(static_cast<const KorvuBroadCastRecord*>(&wide));
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(out[i], expected[i]) << "byte " << i;
-
-    // Read through the records' own accessors, the named fields agree.
-    WatchRecord named;
-    std::memcpy(static_cast<KorvuWatchRecord*>(&named), &touchline, sizeof touchline);
-    EXPECT_EQ(wide.LastPrice(), named.LastPrice());
-    EXPECT_EQ(wide.BestBuyQty(), named.BestBuyQty());
-    EXPECT_EQ(wide.TradedValueLakhs(), named.TradedValueLakhs());
-    EXPECT_EQ(wide.HeaderValue(), 0);
-}
-
-TEST_F(PluginMessagesTest, ALiveQuoteReachesTheWatchesWidened)
-{
-    WatchRecord touchline;
-    touchline.SetKey(ScriptKey("NSEFO", "35001"));
-    touchline.SetLastPrice(26012.5);
-    touchline.SetBestSellQty(300);
-    messages.OnWatchRecord(&touchline);
+    quote.SetKey(ScriptKey("NSEFO", "35001"));
+    quote.SetLastPrice(26012.5);
+    quote.SetBestSellQty(300);
+    messages.OnWatchRecord(&quote);
     messages.OnWatchRecord(nullptr);
     ASSERT_EQ(watches.Broadcasts.size(), 1u);
-    EXPECT_EQ(KeyOf(watches.Broadcasts[0].GetKey()), "NSEFO|35001");
-    EXPECT_EQ(watches.Broadcasts[0].LastPrice(), 26012.5);
-    EXPECT_EQ(watches.Broadcasts[0].BestSellQty(), 300u);
+    const BroadCastRecord& seen = watches.Broadcasts[0];
+    EXPECT_EQ(KeyOf(seen.GetKey()), "NSEFO|35001");
+    EXPECT_EQ(seen.LastPrice(), 26012.5);
+    EXPECT_EQ(seen.BestSellQty(), 300u);
+    // Every byte as it came, the depth below the best levels and the header's spare included.
+    EXPECT_EQ(std::memcmp(static_cast<const KorvuBroadCastRecord*>(&seen), in, sizeof(KorvuBroadCastRecord)), 0);
+    EXPECT_EQ(seen.HeaderValue(), quote.HeaderValue());
 }
 
 // ---- OnMessage -----------------------------------------------------------------------------------
@@ -816,10 +791,10 @@ TEST_F(PluginMessagesTest, TheThreadsShareOnlyWhatTheirLocksGuard)
             threaded.OnMessage(&two);
         }
     });
-    WatchRecord touchline;
-    touchline.SetKey(ScriptKey("NSEFO", "35001"));
+    BroadCastRecord live;
+    live.SetKey(ScriptKey("NSEFO", "35001"));
     for (int i = 0; i < kRounds; ++i) {
-        threaded.OnWatchRecord(&touchline);
+        threaded.OnWatchRecord(&live);
         threaded.OnDataHubTimer(50);
         std::lock_guard guard(state->Lock);
         state->Pending[&host.Masters[0]].NetQty = i;

@@ -35,7 +35,7 @@ using UI::CVRKPGridRow;
 // 21 Dec 2025, 11:00 IST: before the fake's December expiry, before the day's cut-off.
 constexpr std::int64_t kNow = 1'766'295'000;
 
-void WatchRecordCallback(const KorvuWatchRecord*) {}
+void WatchRecordCallback(const KorvuBroadCastRecord*) {}
 
 struct RowView : IWatchGridView {
     CVRKPGridRow* CurrentRow() const override { return nullptr; }
@@ -142,7 +142,7 @@ struct Grid {
     {
         const MasterRecord* index = host.FindById("NSECM", "26000");
         row.UnderlyingMaster = index;
-        WatchRecord watch;
+        BroadCastRecord watch;
         watch.SetKey(ScriptKey("NSECM", "26000"));
         watch.SetLastPrice(last);
         watch.SetBestBuyPrice(buy);
@@ -342,7 +342,7 @@ TEST(WatchQuoteRefresh, FutureSpreadsAndYields)
                                                            kSecondsPerDay));
     EXPECT_EQ(far.DaysToNearExpiry, static_cast<double>((far.Master->ExpiryTime - kNow) / kSecondsPerDay));
 
-    WatchRecord leg;
+    BroadCastRecord leg;
     leg.SetKey(near.Key);
     leg.SetLastPrice(100);
     g.host.WatchCache["NSEFO|35001"] = leg;

@@ -40,7 +40,7 @@ void EnsureApp()
 }
 
 int PluginMessage(KorvuMessageView*) { return 1; }
-void WatchRecordCallback(const KorvuWatchRecord*) {}
+void WatchRecordCallback(const KorvuBroadCastRecord*) {}
 
 struct Host {
     Host()
@@ -288,7 +288,7 @@ TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
     Watch w(h);
     w.grid.Settings().EnableColorSymbol = true;
     w.grid.resize(1400, 330);
-    WatchRecord index;
+    BroadCastRecord index;
     index.SetKey(ScriptKey("NSECM", "26000"));
     index.SetLastPrice(26012.35);
     index.SetBestBuyPrice(26011.9);

@@ -69,7 +69,7 @@ void Settle()
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 }
-void OnWatch(const KorvuWatchRecord*) {}
+void OnWatch(const KorvuBroadCastRecord*) {}
 
 // The watch manager's side as a test records it.
 struct KeyEntryHost : IWatchKeyEntryHost {

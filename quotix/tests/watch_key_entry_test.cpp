@@ -24,7 +24,7 @@ using UI::CVRKPGridRow;
 
 constexpr std::int64_t kNow = 1'766'300'000;  // 21 Dec 2025, before the fake's December expiry
 
-void OnWatch(const KorvuWatchRecord*) {}
+void OnWatch(const KorvuBroadCastRecord*) {}
 
 struct RecordingView : IWatchGridView, IKeyEntryView {
     CVRKPGridRow* CurrentRow() const override { return current; }

@@ -215,35 +215,6 @@ TEST(MarketRecordsTest, BroadCastRecordFieldsSitAtTheirOffsets)
     });
 }
 
-TEST(MarketRecordsTest, WatchRecordFieldsSitAtTheirOffsets)
-{
-    using R = WatchRecord;
-    CheckFields<R>({
-        {"RecordCode", 5, 2, [](R& r) { r.SetRecordCode(5000); }, [](const R& r) { return r.RecordCode() == 5000; }},
-        {"Key", 11, 98, [](R& r) { r.SetKey(ScriptKey("NSECM", "2885")); },
-         [](const R& r) { return r.GetKey() == ScriptKey("NSECM", "2885"); }},
-        U32_FIELD(R, RecordTime, 109),
-        {"Flag", 113, 1, [](R& r) { r.SetFlag(7); }, [](const R& r) { return r.Flag() == 7; }},
-        U32_FIELD(R, BestBuyQty, 114),
-        DOUBLE_FIELD(R, BestBuyPrice, 118),
-        U32_FIELD(R, BestSellQty, 126),
-        DOUBLE_FIELD(R, BestSellPrice, 130),
-        U32_FIELD(R, Volume, 138),
-        DOUBLE_FIELD(R, LastPrice, 142),
-        U32_FIELD(R, LastQty, 150),
-        U32_FIELD(R, LastTradeTime, 154),
-        DOUBLE_FIELD(R, AveragePrice, 158),
-        DOUBLE_FIELD(R, Open, 166),
-        DOUBLE_FIELD(R, High, 174),
-        DOUBLE_FIELD(R, Low, 182),
-        DOUBLE_FIELD(R, Close, 190),
-        U32_FIELD(R, OpenInterest, 198),
-        DOUBLE_FIELD(R, LifeLow, 202),
-        DOUBLE_FIELD(R, LifeHigh, 210),
-        DOUBLE_FIELD(R, TradedValueLakhs, 218),
-    });
-}
-
 TEST(MasterRequestTest, NewIsEmptyTextsAreCutAndReleaseEmptiesAgain)
 {
     MasterRequest request;

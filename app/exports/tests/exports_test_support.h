@@ -28,7 +28,7 @@ std::uint8_t ModifyOrderQtyCheck(const char* orderKey, const std::int32_t* order
 std::uint8_t IsKORVULogin();
 std::uint8_t PasswordVerification();
 void OnMessage(KorvuMessage* message, KorvuByteSink* answer);
-std::uint8_t GetWatch(const KorvuContractKey* key, KorvuWatchRecord* out);
+std::uint8_t GetWatch(const KorvuContractKey* key, KorvuBroadCastRecord* out);
 void ApplicationFocus(KorvuWindow window, std::uint8_t remove);
 KorvuWindow GetPrevFocus(KorvuWindow window);
 std::uint8_t GetDepth(const KorvuContractKey* key, KorvuBroadCastRecord* out);

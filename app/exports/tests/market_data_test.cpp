@@ -187,9 +187,9 @@ TEST_F(MarketDataTest, DepthCopiesUntilTheLastRelease)
 TEST_F(MarketDataTest, WatchCopyOnlyAfterTheFirstQuote)
 {
     service.SubscribeWatch(watch, nifty);
-    VRK::Net::WatchRecord out{};
+    VRK::Net::BroadCastRecord out{};
     EXPECT_FALSE(service.GetWatch(nifty, out));
-    VRK::Net::WatchRecord quote{};
+    VRK::Net::BroadCastRecord quote{};
     quote.Key = nifty;
     net.WatchCache.Store(nifty, quote);
     EXPECT_TRUE(service.GetWatch(nifty, out));
@@ -340,9 +340,9 @@ TEST_F(MarketDataTest, ExportsCopyIntoTheCallersRecord)
     KorvuContractKey key{};
     std::strcpy(key.Exchange, "NSEFO");
     std::strcpy(key.SecurityID, "35001");
-    KorvuWatchRecord out{};
+    KorvuBroadCastRecord out{};
     EXPECT_EQ(::GetWatch(&key, &out), 0);
-    VRK::Net::WatchRecord quote{};
+    VRK::Net::BroadCastRecord quote{};
     quote.Key = nifty;
     net.WatchCache.Store(nifty, quote);
     EXPECT_EQ(::GetWatch(&key, &out), 1);

@@ -520,7 +520,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
                                                   VRK::Loopback::MakeLoopbackQuote(2, 1)};
     client->AddBroadCastRequest(records[0].Key, VRK::Net::kSubscribeDepth, 0);
     // A plug-in's watch callback, of the type the host calls it through.
-    const KorvuWatchCallback watch = [](const KorvuWatchRecord*) {
+    const KorvuWatchCallback watch = [](const KorvuBroadCastRecord*) {
         g_watchThread = std::this_thread::get_id();
         ++g_watchCalls;
     };

@@ -343,7 +343,7 @@ std::int32_t FakeCopyMasterRecord(const KorvuMasterRecord* record, void* out, st
     return 1;
 }
 
-std::uint8_t FakeGetWatch(const KorvuContractKey* key, KorvuWatchRecord* out)
+std::uint8_t FakeGetWatch(const KorvuContractKey* key, KorvuBroadCastRecord* out)
 {
     const auto found = Host().WatchCache.find(KeyText(*key));
     if (found == Host().WatchCache.end())
@@ -988,13 +988,13 @@ const MasterRecord* FakeHost::FindById(const std::string& exchange, const std::s
 void FakeHost::PutQuote(const KorvuBroadCastRecord& record)
 {
     DepthCache[KeyText(record.Key)] = record;
-    KorvuWatchRecord watch{};
-    std::memcpy(watch.Header, record.Header, sizeof watch.Header);
+    KorvuBroadCastRecord watch{};
+    watch.Header = record.Header;
     watch.Key = record.Key;
     WatchCache[KeyText(record.Key)] = watch;
 }
 
-void FakeHost::PushWatch(const KorvuWatchRecord& record)
+void FakeHost::PushWatch(const KorvuBroadCastRecord& record)
 {
     const std::string key = KeyText(record.Key);
     for (const auto& [subscription, references] : WatchSubscriptions)

@@ -60,13 +60,13 @@ public:
     std::map<std::string, std::vector<std::string>> Constituents;
 
     // --- quotes ---------------------------------------------------------------------
-    std::map<std::string, KorvuWatchRecord> WatchCache;  // by exchange|security id
+    std::map<std::string, KorvuBroadCastRecord> WatchCache;  // by exchange|security id
     std::map<std::string, KorvuBroadCastRecord> DepthCache;
     void PutQuote(const KorvuBroadCastRecord& record);  // both caches
     // Watch subscriptions: (exchange|security id, callback) -> references.
     std::map<std::pair<std::string, const void*>, int> WatchSubscriptions;
     // Calls every subscribed watch callback of the record's contract.
-    void PushWatch(const KorvuWatchRecord& record);
+    void PushWatch(const KorvuBroadCastRecord& record);
     // 5157 requests received (exchange|security id) and whether to answer them with 5158.
     std::vector<std::string> QuoteRequests;
     bool AnswerQuoteRequests = true;

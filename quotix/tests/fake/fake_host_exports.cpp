@@ -31,7 +31,7 @@ FAKE_EXPORT const KorvuUnderlyingRecord* UnderLineMasterRequest(const KorvuUnder
     return Named<UnderLineMasterRequestFn>("UnderLineMasterRequest")(a);
 }
 static_assert(std::is_same_v<decltype(&UnderLineMasterRequest), UnderLineMasterRequestFn>);
-FAKE_EXPORT std::uint8_t GetWatch(const KorvuContractKey* a, KorvuWatchRecord* b)
+FAKE_EXPORT std::uint8_t GetWatch(const KorvuContractKey* a, KorvuBroadCastRecord* b)
 {
     return Named<GetWatchFn>("GetWatch")(a, b);
 }
