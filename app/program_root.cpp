@@ -521,6 +521,8 @@ FrameCloseServices CProgramRoot::ProgramCloseServices()
             localServers->StopAll();
         // The import worker ends before the world it sends into.
         positions.ManualTrades.StopAutoImport();
+        // A session thread waiting for a plug-in's check sum would hold the joins up.
+        pluginInventory.Profile().StopHashing();
         // Closes the frame's target first: a worker waiting in a send is answered at once.
         sessions->Shutdown();
     };
@@ -1013,6 +1015,7 @@ void CProgramRoot::TearDown(bool startupFailed)
         frame.reset();
         services.SetLocalServers(nullptr);
         localServers.reset();
+        pluginInventory.Profile().StopHashing();
         if (sessions)
             sessions->Shutdown();
         GlobalsExit(process);
@@ -1031,6 +1034,8 @@ void CProgramRoot::TearDown(bool startupFailed)
     localServers.reset();
     // Ended by a signal, the import worker may still run: the targets are closed, so it ends at once.
     positions.ManualTrades.StopAutoImport();
+    // A session thread waiting for a plug-in's check sum would hold the joins up.
+    pluginInventory.Profile().StopHashing();
     sessions->Shutdown();
     // The host goes with the sessions' root; the engine and the store outlive it.
     positions.Engine.SetNoticeSink(nullptr);

@@ -138,7 +138,7 @@ CPluginProfile::~CPluginProfile()
 {
     // Sums still owed are dropped: a new file's slot stays unwritten at the file's end, a
     // changed file keeps its old record, and the next start registers both again.
-    m_stopHashing = true;
+    StopHashing();
     if (m_hasher.joinable())
         m_hasher.join();
     Close();
@@ -318,9 +318,21 @@ void CPluginProfile::HashOwed(std::vector<HashJob> jobs)
     }
 }
 
+void CPluginProfile::StopHashing()
+{
+    {
+        // Under the lock, so a waiter that found the sum owed is asleep before it is woken.
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopHashing = true;
+    }
+    m_hashed.notify_all();
+}
+
 void CPluginProfile::WaitUntilHashed(std::unique_lock<std::mutex>& guard, const std::string& key) const
 {
-    m_hashed.wait(guard, [&] { return key.empty() ? m_owed.empty() : m_owed.count(key) == 0; });
+    m_hashed.wait(guard, [&] {
+        return m_stopHashing.load() || (key.empty() ? m_owed.empty() : m_owed.count(key) == 0);
+    });
 }
 
 bool CPluginProfile::PrepareEntry(const std::string& name, const std::string& path, HashJob& job)

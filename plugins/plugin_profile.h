@@ -88,6 +88,10 @@ public:
     Base::FileClock Clock = Base::SystemClockSeconds;
     // Set before Initialize: its files are hashed on a thread of their own (see above).
     bool HashInBackground = false;
+    // The program is closing: whoever waits for a sum still owed goes on without it (a
+    // session thread asking for the inventory must not hold the close up for the hash of a
+    // large library), and sums not yet begun are dropped.
+    void StopHashing();
     std::uint64_t RecordsWritten() const { return m_written; }
 
     bool OnRecord(Base::CTagValueReader& reader) override;

@@ -28,7 +28,9 @@ public:
     void Run(MasterTaskGroup& group, std::function<void()> task)
     {
         if (m_Workers.empty()) {
-            task();
+            // At once, but its fault still waits for Wait, as on any number of threads: the
+            // caller adding the rest of its tasks is not cut short.
+            Execute(group, task);
             return;
         }
         group.m_Pending.fetch_add(1, std::memory_order_relaxed);

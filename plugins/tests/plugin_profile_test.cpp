@@ -1,13 +1,17 @@
 #include "plugins/plugin_profile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "base/records/record_file.h"
@@ -250,6 +254,31 @@ TEST_F(PluginProfileTest, SumsTakenInTheBackgroundMatchTheRegistrationsOwn)
     EXPECT_EQ(inData, 1u);
     for (const auto& [name, entry] : next->Snapshot())
         EXPECT_EQ(entry.Checksum, entries[0].at(name).Checksum) << name;
+}
+
+// Closing while a library's sum is still being taken: a thread waiting for the inventory (a
+// session's, answering the server's plug-in list) goes on at once instead of holding the
+// close up until the hash is done.
+TEST_F(PluginProfileTest, StoppingTheHashReleasesWhoeverWaitsForTheInventory)
+{
+    // A pipe standing for a library: its hash lasts while the test holds the pipe's writer.
+    const fs::path slow = m_root / "Plugin" / "slow.so";
+    ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+    auto profile = Make(true);
+    int writer = -1;
+    while ((writer = ::open(slow.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // until the hasher opened it
+    std::promise<void> listed;
+    std::future<void> answered = listed.get_future();
+    std::thread waiter([&] {
+        profile->Snapshot();
+        listed.set_value();
+    });
+    profile->StopHashing();
+    const bool released = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ::close(writer);
+    waiter.join();
+    EXPECT_TRUE(released);
 }
 
 TEST(ProcessMD5, DigestOfAKnownText)

@@ -201,7 +201,9 @@ TEST_F(ProgramRestart, TheServersPromptAnsweredRestartBringsUpANewCopyThatLogsIn
 
     ::kill(restarted, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return !VRK::Platform::ProcessRuns(restarted); }, 60s)) << TextLogOf(root);
-    EXPECT_FALSE(LineageHeld());
+    // Let go once every process that inherited it has ended (the exit of one that is already a
+    // zombie may still be closing its files).
+    EXPECT_TRUE(WaitFor([&] { return !LineageHeld(); }, 60s)) << "a process outlived the copy holding its lock";
 }
 
 }  // namespace
