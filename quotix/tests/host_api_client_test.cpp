@@ -24,23 +24,13 @@
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
 #include "ui/settings/log_font.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
 
 using Testing::FakeHost;
 using UI::CVRKDLLComman;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
 TEST(HostApiClientTest, BindsEveryNameInOrderAndM2MDisplayStaysNull)
 {
@@ -234,7 +224,7 @@ TEST(MessageBoxTest, CustomButtonsAndTheAskAgainBox)
 
 TEST(MessageBoxTest, TheBoxShowsTheAskAgainCheckBoxAndGivesItsState)
 {
-    App();
+    UI::Test::App();
     bool askAgain = false;
     UI::MessageBoxRequest request;
     request.caption = "Watch";
@@ -262,7 +252,7 @@ TEST(MessageBoxTest, TheBoxShowsTheAskAgainCheckBoxAndGivesItsState)
 
 TEST(FindHostBarTest, DockThenDialogThenToolBarBelowTheMainWindow)
 {
-    App();
+    UI::Test::App();
     QMainWindow main;
     auto* dock = new QDockWidget("Watch", &main);
     auto* inDock = new QWidget;

@@ -21,20 +21,12 @@
 #include "base/wire/tag_value.h"
 #include "fake_host.h"
 #include "plugins/plugin_host.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
 
 using Testing::FakeHost;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_fake_program_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct Appended {
     static int Append(void* context, const void* bytes, std::uint32_t length)
@@ -255,7 +247,7 @@ protected:
 
     // The application comes before any widget, and before the library loads.
     struct ApplicationFirst {
-        ApplicationFirst() { App(); }
+        ApplicationFirst() { UI::Test::App(); }
     } applicationFirst;
     QMainWindow window;
     QDockWidget* dock = nullptr;
