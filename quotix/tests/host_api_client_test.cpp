@@ -142,7 +142,9 @@ TEST(HostApiClientTest, WatchRequestsAreCountedPerKeyAndCallback)
     FakeHost host;
     CVRKDLLComman table;
     table.Bind(host.Resolver());
-    static int calls = 0;
+    // A plain callback counts through a static: zeroed here, so a repeated run counts afresh.
+    static int calls;
+    calls = 0;
     const KorvuWatchCallback callback = [](const KorvuWatchRecord*) { ++calls; };
     EXPECT_EQ(table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", "35001")), 1);
     EXPECT_EQ(table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", "35001")), 1);
