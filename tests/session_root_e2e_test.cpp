@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/session_root.h"
+#include "base/master/master_task_pool.h"
 #include "base/records/trade_store.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
@@ -69,6 +70,10 @@ protected:
 
 TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
 {
+    // The master load's task threads are the process's, started by the first load and asleep
+    // between loads; they start here, so the count is of the root's own threads whichever
+    // test of the process loaded masters first.
+    EXPECT_GE(KORV::MasterTaskGroup::Threads(), 1u);
     const int threadsBefore = ThreadCount();
     KORV::SessionRootSeams seams;
     seams.MainFrame = &frame;

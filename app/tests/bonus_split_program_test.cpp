@@ -15,10 +15,10 @@
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/settings/app_settings.h"
 #include "base/time_util.h"
+#include "platform/tests/temp_folder.h"
 #include "trades/bonus_split_dialog.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
@@ -44,7 +44,7 @@ struct BonusSplitProgram : ::testing::Test {
         return std::unique_ptr<DlgBonusSplit>(dialog);
     }
 
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
     AppSettings settings;
     CProgramPositions positions{settings};
     CProgramCorporateActionHost host{positions.ManualTrades, {}};

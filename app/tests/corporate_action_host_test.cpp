@@ -28,7 +28,9 @@ TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
     MasterRequest request;
     EXPECT_FALSE(unbound.MasterRequest(request, nullptr, 30));
 
-    static int sent = 0;
+    // A plain function pointer counts through a static: zeroed here, so a repeated run counts afresh.
+    static int sent;
+    sent = 0;
     VRK::UI::g_DllComman.PluginDataSend = [](VRK::Base::CTagValueMessage*) {
         ++sent;
         return 0;

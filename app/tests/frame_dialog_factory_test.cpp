@@ -15,6 +15,7 @@
 #include "app/frame/dialogs/broker_info_maker.h"
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/dialogs/settings_dialogs_maker.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/reference/currency_dialog.h"
 #include "positions/reference/dte_dialog.h"
@@ -26,7 +27,6 @@
 #include "settings/settings_sheet.h"
 #include "settings/user_preference_dialog.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
@@ -52,7 +52,7 @@ struct FactoryFixture {
         broker.box = &box;
         RegisterBrokerInfoDialogs(factory, broker);
     }
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
     ReferenceProfiles profiles{folder.Path()};
     ReferenceMasterQuery query;
     SilentBox box;

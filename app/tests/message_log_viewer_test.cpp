@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/tests/temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 namespace VRK::KORV {
 namespace {
@@ -83,7 +83,7 @@ protected:
             started.push_back(viewer.RunningPid());
         return ok;
     }
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
     std::vector<std::string> reports;
     std::vector<pid_t> started;
 };

@@ -15,10 +15,10 @@
 #include "app/manual_trade_program.h"
 #include "app/session_root.h"
 #include "app/settings/app_settings.h"
+#include "platform/tests/temp_folder.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/manual_trade_grid.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 TEST(TradeBookProgramCommands, ImportCsvOpensTheManualTradeImportDialog)
 {
     VRK::UI::Test::App();
-    VRK::UiTesting::TempFolder home;
+    VRK::Test::CTempFolder home;
     ::setenv("KORVU_HOME", home.Path().c_str(), 1);
     VRK::UI::CVRKPXMLSettings::ResetTrees();
     {

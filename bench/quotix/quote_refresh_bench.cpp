@@ -127,7 +127,6 @@ void RunDrains(benchmark::State& state, int watches, bool sorted)
         grids.push_back(std::move(grid));
     }
     QApplication::processEvents();
-    CWatchFanOut fanOut;
 
     std::uint32_t tick = 0;
     double worstDrainMs = 0;
@@ -146,7 +145,9 @@ void RunDrains(benchmark::State& state, int watches, bool sorted)
                 record.SetLastQty(25 + tick % 50);
                 record.SetVolume(record.Volume() + 25);
                 record.SetRecordTime(static_cast<std::uint32_t>(kNow) + tick / 10);
-                fanOut.OnBroadCast(open, record);
+                // Each open grid's refresh, as the manager's broadcast hook hands the record on.
+                for (CWatchGrid* grid : open)
+                    grid->QuoteRefresh->OnBroadCast(record);
                 ++delivered;
             }
         }

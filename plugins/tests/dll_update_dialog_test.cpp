@@ -8,17 +8,10 @@
 #include <QTableWidget>
 #include <cstdlib>
 
+#include "ui/tests/test_application.h"
+
 namespace VRK::Plugins {
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "plugins_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 void Press(QWidget* widget, int key, const QString& text)
 {
@@ -31,7 +24,7 @@ const std::map<std::string, CDllUpdateListRows::Entry> kEntries = {
 
 TEST(CDlgDLLUpdate, TheAllBoxAndTheRows)
 {
-    App();
+    UI::Test::App();
     CDlgDLLUpdate dialog;
     dialog.Rows().FillUpdate({"Chart.so", "Quote.so", "Qux.so"}, kEntries);
     dialog.Refill();
@@ -49,7 +42,7 @@ TEST(CDlgDLLUpdate, TheAllBoxAndTheRows)
 
 TEST(CDlgDLLUpdate, SpaceAndTyping)
 {
-    App();
+    UI::Test::App();
     CDlgDLLUpdate dialog;
     std::int64_t now = 1000;
     dialog.NowMs = [&] { return now; };

@@ -10,6 +10,7 @@
 
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
+#include "platform/tests/temp_folder.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 
@@ -20,8 +21,11 @@ namespace fs = std::filesystem;
 
 TEST(PluginDispatchPluginTest, MessagesAndNoticesRoundTheRealPlugin)
 {
-    const fs::path root = fs::temp_directory_path() / ("plugin_dispatch_plugin_test_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    // A folder of its own on every run: the loaded plug-in stays loaded for the process, and
+    // a repeated run that named the same file would get the first run's calls.
+    const VRK::Test::CTempFolder folder;
+    const fs::path root = folder.Path();
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "Plugin");
     fs::copy_file(fs::path(KORVU_TEST_PLUGIN_DIR) / "dispatch_plugin.so", root / "Plugin" / "dispatch_plugin.so");
     CPluginHost host;
@@ -45,7 +49,6 @@ TEST(PluginDispatchPluginTest, MessagesAndNoticesRoundTheRealPlugin)
     EXPECT_STREQ(calls(), "PNN");
 
     SetActivePluginHost(nullptr);
-    fs::remove_all(root);
 }
 
 }  // namespace

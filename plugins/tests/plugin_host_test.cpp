@@ -21,6 +21,7 @@
 #include "base/wire/tag_value.h"
 #include "fixtures/fixture_state.h"
 #include "net/access/secret_fields.h"
+#include "platform/tests/temp_folder.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_keys.h"
@@ -72,9 +73,11 @@ class PluginHostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("plugin_host_test_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
+        // A folder of its own on every run: a loaded plug-in stays loaded for the process, so a
+        // repeated test that named the same file would get the first run's library and state.
+        m_folder = std::make_unique<VRK::Test::CTempFolder>();
+        m_root = m_folder->Path();
+        ASSERT_FALSE(m_root.empty());
         fs::create_directories(m_root / "Plugin");
         Base::CVRKExceptionHandler::SetDumpPathBase((m_root / "plugins_tests").c_str());
         m_host = std::make_unique<CPluginHost>(&m_services);
@@ -85,7 +88,7 @@ protected:
         SetActivePluginHost(nullptr);
         Util::CVRKLogBin::Instance().SetForwardCallback(nullptr, 0);
         m_host.reset();
-        fs::remove_all(m_root);
+        m_folder.reset();
     }
     // A fresh copy of a test plug-in in this test's folder: a new file is a new load.
     std::string Install(const std::string& name, const std::string& as = {})
@@ -107,6 +110,7 @@ protected:
         return fn != nullptr ? fn() : nullptr;
     }
 
+    std::unique_ptr<VRK::Test::CTempFolder> m_folder;
     fs::path m_root;
     RecordingServices m_services;
     std::unique_ptr<CPluginHost> m_host;

@@ -9,16 +9,14 @@
 #include <utility>
 
 #include "plugins/plugin_keys.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Plugins {
 namespace {
 
 TEST(PluginShortcuts, RowsBecomeShortcutsThatSendTheirIds)
 {
-    int argc = 1;
-    char name[] = "plugins_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    UI::Test::App();
     QWidget frame;
     std::vector<std::uint16_t> sent;
     CPluginShortcuts shortcuts(&frame, [&sent](std::uint16_t id) { sent.push_back(id); });
@@ -87,10 +85,7 @@ TEST(PluginKeyTable, EveryCodeMapsBothWaysAndTextsAreEqualExactlyWhenKeysAre)
 
 TEST(PluginShortcuts, AKeyBelongsToTheFirstRowHoldingIt)
 {
-    int argc = 1;
-    char name[] = "plugins_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    UI::Test::App();
     QWidget frame;
     std::vector<std::uint16_t> sent;
     CPluginShortcuts shortcuts(&frame, [&sent](std::uint16_t id) { sent.push_back(id); });

@@ -9,18 +9,18 @@
 
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/error_report/error_report_book.h"
 #include "positions/error_report/error_report_profile.h"
 #include "positions/error_report/error_report_rules.h"
 #include "positions/reference/profile_folder.h"
 #include "positions/tests/position_notice_sink_fake.h"
-#include "ui/tests/temp_folder.h"
 
 namespace VRK::KORV {
 namespace {
 
 using VRK::Net::ErrorReportRecord;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 // 2026-12-14 11:00 in Asia/Kolkata.
 constexpr std::int64_t kToday = 1'797'226'200;
@@ -67,7 +67,7 @@ TEST(ErrorReportProfile, SlotIsTheHandAssembledBytes)
 
 TEST(ErrorReportProfile, SlotsLieAtTheirReportNumbers)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ProgramRun run(folder.Path());
     EXPECT_EQ(run.profile.GetFullPath(), folder.Path() + "/Data/ErrorReportProfile/ErrorReportProfile_20261214.qrf");
     run.profile.SetLastReportNumber(7);
@@ -87,7 +87,7 @@ TEST(ErrorReportProfile, SlotsLieAtTheirReportNumbers)
 
 TEST(ErrorReportProfile, ReportNumbersOutOfRangeAreRefused)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ProgramRun run(folder.Path());
     EXPECT_FALSE(run.profile.SetReportHidden(0, true));
     EXPECT_FALSE(run.profile.SetReportHidden(-3, true));
@@ -98,7 +98,7 @@ TEST(ErrorReportProfile, ReportNumbersOutOfRangeAreRefused)
 
 TEST(ErrorReports, AHiddenReportStaysHiddenAcrossARestart)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         ProgramRun run(folder.Path());
         run.book.OnReportRecord(Report(16));
@@ -132,7 +132,7 @@ TEST(ErrorReports, AHiddenReportStaysHiddenAcrossARestart)
 
 TEST(ErrorReports, ShowAllOffRemovesTheHiddenRows)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ProgramRun run(folder.Path());
     for (int rno : {3, 4, 5})
         run.book.OnReportRecord(Report(rno));
@@ -150,7 +150,7 @@ TEST(ErrorReports, ShowAllOffRemovesTheHiddenRows)
 
 TEST(ErrorReports, RestartTheSameDayBadgeOne)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         ProgramRun run(folder.Path());
         for (int rno : {5, 6, 7})
@@ -173,7 +173,7 @@ TEST(ErrorReports, RestartTheSameDayBadgeOne)
 
 TEST(ErrorReports, ADeletedReportIsCountedButNotListed)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ProgramRun run(folder.Path());
     ErrorReportRecord deleted = Report(9);
     deleted.Deleted = 1;
@@ -200,7 +200,7 @@ public:
 
 TEST(ErrorReports, TheOpenWindowHearsOfReportsOnlyAfterTheDownload)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ProgramRun run(folder.Path());
     RecordingView view;
     run.book.SetView(&view);
@@ -222,7 +222,7 @@ class ErrorReportEnter : public ::testing::TestWithParam<EnterCase> {};
 
 TEST_P(ErrorReportEnter, SendsTheNoticeItsLibraryNames)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ProgramRun run(folder.Path());
     run.book.OnReportRecord(Report(4, "Failed", GetParam().dll));
     Testing::CRecordingNoticeSink sink;
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, ErrorReportEnter,
 
 TEST(ErrorReportCsv, AnEmptyMapGivesTheHeaderOnly)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ASSERT_TRUE(ExportErrorReportCsv(folder.File("e.CSV"), {}));
     EXPECT_EQ(ReadBytes(folder.File("e.CSV")),
               "RecordNo,Status,Exchange,Msg,ImportType,Template,FilePath,CreatedBy,TimeDate,ServerName\r\n");
@@ -259,7 +259,7 @@ TEST(ErrorReportCsv, AnEmptyMapGivesTheHeaderOnly)
 
 TEST(ErrorReportCsv, ACommaInMsgIsQuoted)
 {
-    TempFolder folder;
+    CTempFolder folder;
     ErrorReportMap reports;
     ErrorReportRecord r = Report(3);
     CopyFixedText(r.MessageText, sizeof r.MessageText, "column 4, \"qty\" missing");

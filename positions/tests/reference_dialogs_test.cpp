@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "base/tests/packed_value.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/error_report/error_report_dialog.h"
 #include "positions/error_report/error_report_profile.h"
 #include "positions/reference/currency_dialog.h"
@@ -22,7 +23,6 @@
 #include "positions/reference/profile_folder.h"
 #include "positions/tests/position_notice_sink_fake.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 
 using VRK::Testing::ByValue;
@@ -31,7 +31,7 @@ namespace VRK::KORV {
 namespace {
 
 using VRK::UI::CScriptedMessageBox;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 void Key(QObject* target, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -67,7 +67,7 @@ struct CurrencyWindow : ::testing::Test {
         dialog.Grid().Editor().Edit()->setText(text);
         Key(dialog.Grid().Editor().Edit(), key);
     }
-    TempFolder folder;
+    CTempFolder folder;
     CurrencyTable table;
     CCurrencyProfile store{table};
     CScriptedMessageBox box;
@@ -122,7 +122,7 @@ TEST_F(CurrencyWindow, AFilteredRowIsSaved)
 TEST(InterestRateWindow, SaveTwiceIsRefusedTheSecondTime)
 {
     VRK::UI::Test::App();
-    TempFolder folder;
+    CTempFolder folder;
     InterestRateTable table;
     CInterestRateProfile store(table);
     ASSERT_TRUE(store.Load(kInterestRateStoreName, folder.Path()));
@@ -156,7 +156,7 @@ TEST(InterestRateWindow, SaveTwiceIsRefusedTheSecondTime)
 TEST(DTEWindow, MCXShowsItsHoursAndSubmitStoresThePickerTexts)
 {
     VRK::UI::Test::App();
-    TempFolder folder;
+    CTempFolder folder;
     DTETable table;
     CDTECalculationProfile store(table);
     ASSERT_TRUE(store.Load(kDTEStoreName, folder.Path()));
@@ -201,7 +201,7 @@ VRK::Net::ErrorReportRecord Report(std::int32_t rno, const char* dll)
 TEST(ErrorReportWindow, SpaceAndClickToggleShowHideAndShowAll)
 {
     VRK::UI::Test::App();
-    TempFolder folder;
+    CTempFolder folder;
     CErrorReportProfile profile;
     CErrorReportBook book(profile, folder.Path());
     book.EnableErrorReports();

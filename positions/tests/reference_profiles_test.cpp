@@ -10,13 +10,13 @@
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
 #include "base/wire/tag_value.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/reference/currency_rules.h"
 #include "positions/reference/dte_rules.h"
 #include "positions/reference/interest_rate_rules.h"
 #include "positions/reference/profile_folder.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 
 using VRK::Testing::ByValue;
 
@@ -24,7 +24,7 @@ namespace VRK::KORV {
 namespace {
 
 using VRK::UI::CScriptedMessageBox;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 std::uintmax_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
@@ -38,7 +38,7 @@ std::string ReadBytes(const std::string& path)
 
 TEST(CurrencyProfile, ThreeRowsMake237BytesNumberedInOrder)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         CurrencyTable table;
         CCurrencyProfile store(table);
@@ -76,7 +76,7 @@ TEST(CurrencyProfile, RecordBytesAreTheFixedLayout)
 
 TEST(CurrencyProfile, ADeletedRecordLeavesNoGap)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         CurrencyTable table;
         CCurrencyProfile store(table);
@@ -125,7 +125,7 @@ TEST(CurrencyRules, SaveTakesEveryRowAndStopsAtANonNumericAmount)
 
 TEST(CurrencyProfile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
 {
-    TempFolder folder;
+    CTempFolder folder;
     CurrencyTable table;
     CCurrencyProfile store(table);
     ASSERT_TRUE(store.Load(folder.Path()));
@@ -268,7 +268,7 @@ std::vector<SavedRecord> ReadRateFile(const std::string& path)
 
 TEST(InterestRateProfile, TheLaterRecordWinsAndUnknownPairsKeepTheDefault)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         InterestRateTable table;
         CInterestRateProfile store(table);
@@ -287,7 +287,7 @@ TEST(InterestRateProfile, TheLaterRecordWinsAndUnknownPairsKeepTheDefault)
 }
 
 struct InterestFixture : ::testing::Test {
-    TempFolder folder;
+    CTempFolder folder;
     InterestRateTable table;
     CInterestRateProfile store{table};
     InterestRateState state{table, store};
@@ -425,7 +425,7 @@ TEST(DTEProfile, StoredTextsKeepTheColonForm)
 
 TEST(DTEProfile, SegmentsSavedInTwoRunsBothSurvive)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         DTETable table;
         CDTECalculationProfile store(table);
@@ -488,7 +488,7 @@ TEST(DTEProfile, RecordHasOneSizeWhateverItsTexts)
 
 TEST(ReferenceProfiles, OpenProfileStoresLoadsAllThree)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         ReferenceProfiles first(folder.Path());
         first.OpenProfileStores();

@@ -7,19 +7,10 @@
 #include <cstdlib>
 
 #include "positions/user_risk_dialog.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::KORV {
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "user_risk_dialog_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qApp != nullptr ? nullptr : new QApplication(argc, argv);
-    (void)app;
-    return *static_cast<QApplication*>(QCoreApplication::instance());
-}
 
 // KORVU_SHOTS names a folder for window captures.
 void Capture(QWidget& widget, const char* name)
@@ -31,7 +22,7 @@ void Capture(QWidget& widget, const char* name)
 
 TEST(UserRiskDialog, OpensOnDayAndARefusalKeepsItOpenWithTheFocusInTheBox)
 {
-    App();
+    UI::Test::App();
     PositionTotals totals;
     totals.DayMTM = -7250.5;
     UserRiskLimits limits;
@@ -54,7 +45,7 @@ TEST(UserRiskDialog, OpensOnDayAndARefusalKeepsItOpenWithTheFocusInTheBox)
 
 TEST(UserRiskDialog, TheBreachWindowIsMadeOnceAndReused)
 {
-    App();
+    UI::Test::App();
     QWidget owner;
     owner.resize(400, 300);
     CBreachMessageDisplay display(&owner);

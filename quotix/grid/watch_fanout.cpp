@@ -1,7 +1,7 @@
-// The watch manager's fan-out over the open grids, and the quote refresh wired into a grid
-// window: which rows are in view (by the rows' shown places, without waiting for a re-sort),
-// one repaint per touched row, the rows that scroll or resize into view, and the grid's
-// "Reset BroadCast" command.
+// The quote refresh wired into a grid window: which rows are in view (by the rows' shown
+// places, without waiting for a re-sort), one repaint per touched row, the rows that scroll
+// or resize into view, and the grid's "Reset BroadCast" command. The watch manager reaches
+// each grid's refresh through its grid hooks.
 #include <QEvent>
 #include <QScrollBar>
 
@@ -221,62 +221,6 @@ double SelectedRowPrice(CWatchGrid& grid, bool sell)
         return 0;
     const double price = sell ? row->LastRecord.BestSellPrice() : row->LastRecord.BestBuyPrice();
     return std::isfinite(price) ? price : 0;
-}
-
-// ---- the fan-out -------------------------------------------------------------------------------
-
-void CWatchFanOut::QueueRecord(const BroadCastRecord& record)
-{
-    m_pending.insert_or_assign(record.GetKey(), record);
-}
-
-void CWatchFanOut::OnBroadCast(std::span<CWatchGrid* const> grids, const BroadCastRecord& record)
-{
-    if (!m_pending.empty()) {
-        for (const auto& [key, pending] : m_pending)
-            for (CWatchGrid* grid : grids)
-                if (grid != nullptr && grid->QuoteRefresh != nullptr)
-                    grid->QuoteRefresh->StoreRecordInRows(pending);
-        m_pending.clear();
-    }
-    for (CWatchGrid* grid : grids)
-        if (grid != nullptr && grid->QuoteRefresh != nullptr)
-            grid->QuoteRefresh->OnBroadCast(record);
-}
-
-void CWatchFanOut::FlushExcel(std::span<CWatchGrid* const> grids)
-{
-    for (CWatchGrid* grid : grids)
-        if (grid != nullptr && grid->QuoteRefresh != nullptr)
-            grid->QuoteRefresh->FlushExcel();
-}
-
-void CWatchFanOut::SetNetQty(std::span<CWatchGrid* const> grids, const ScriptKey& key, std::int32_t quantity)
-{
-    for (CWatchGrid* grid : grids)
-        if (grid != nullptr && grid->QuoteRefresh != nullptr)
-            grid->QuoteRefresh->SetNetQty(key, quantity);
-}
-
-void CWatchFanOut::HighlightScript(std::span<CWatchGrid* const> grids, const ScriptKey& key)
-{
-    for (CWatchGrid* grid : grids)
-        if (grid != nullptr && grid->QuoteRefresh != nullptr)
-            grid->QuoteRefresh->HighlightScript(key);
-}
-
-void CWatchFanOut::UpdateHighlights(std::span<CWatchGrid* const> grids)
-{
-    for (CWatchGrid* grid : grids)
-        if (grid != nullptr && grid->QuoteRefresh != nullptr)
-            grid->QuoteRefresh->UpdateHighlights();
-}
-
-void CWatchFanOut::ApplySecurityIdEditable(std::span<CWatchGrid* const> grids)
-{
-    for (CWatchGrid* grid : grids)
-        if (grid != nullptr && grid->QuoteRefresh != nullptr)
-            grid->QuoteRefresh->ApplySecurityIdEditable();
 }
 
 }  // namespace VRK::Quotix

@@ -275,7 +275,7 @@ public:
     QString EditOldValue;  // a key cell's text when its edit began
 
     // --- quote refresh: subscriptions, fan-in, row refresh, highlights and net quantity --------
-    // Made with the grid; the watch manager's fan-out (CWatchFanOut) reaches the grid here.
+    // Made with the grid; the watch manager reaches it through its grid hooks.
     std::shared_ptr<class CWatchQuoteRefresh> QuoteRefresh;
     static std::shared_ptr<CWatchQuoteRefresh> MakeQuoteRefresh(CWatchGrid& grid);  // watch_fanout.cpp
     CInstrumentNaming& Naming() { return *m_naming; }

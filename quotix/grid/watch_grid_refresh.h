@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -232,30 +231,5 @@ bool CanDeleteScripts(const CWatchGrid& grid);
 double SelectedRowPrice(CWatchGrid& grid, bool sell);
 // The selected row's contract, or null.
 const MasterRecord* SelectedRowMaster(CWatchGrid& grid);
-
-// What the watch manager does for every open grid. The pending snapshot records are the
-// manager's (message 5158 queues them on the broadcast thread under WatchLock; the next
-// live quote stores them into their rows first). Thread: as each operation says.
-class CWatchFanOut {
-public:
-    // Broadcast receive thread, WatchLock held: a snapshot of a script, the latest kept.
-    void QueueRecord(const BroadCastRecord& record);
-    // UI thread, WatchLock held: the queued snapshots into their rows, then the live record
-    // to every grid.
-    void OnBroadCast(std::span<CWatchGrid* const> grids, const BroadCastRecord& record);
-    const std::map<ScriptKey, BroadCastRecord, ScriptKeyOrder>& PendingRecords() const { return m_pending; }
-
-    // Worker thread: every grid's spreadsheet copies.
-    static void FlushExcel(std::span<CWatchGrid* const> grids);
-    // UI thread, the one-second tick (after the hub's position drain).
-    static void SetNetQty(std::span<CWatchGrid* const> grids, const ScriptKey& key, std::int32_t quantity);
-    static void HighlightScript(std::span<CWatchGrid* const> grids, const ScriptKey& key);
-    static void UpdateHighlights(std::span<CWatchGrid* const> grids);
-    // UI thread: the global option changed.
-    static void ApplySecurityIdEditable(std::span<CWatchGrid* const> grids);
-
-private:
-    std::map<ScriptKey, BroadCastRecord, ScriptKeyOrder> m_pending;
-};
 
 }  // namespace VRK::Quotix

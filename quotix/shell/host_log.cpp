@@ -32,7 +32,7 @@ public:
 bool CHostLogBin::WriteMessage(std::uint32_t length, const void* data, std::int32_t kind, const char*, bool)
 {
     const KorvuHandleId handle = GetHandle();
-    const auto write = m_host.Functions().KorvuLogBinWriteMessage;
+    const auto write = m_host.load(std::memory_order_acquire)->Functions().KorvuLogBinWriteMessage;
     if (handle == 0 || write == nullptr || data == nullptr)
         return false;
     return write(handle, data, length, kind) == 1;
@@ -48,6 +48,8 @@ CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host)
 {
     // Never destroyed: code may log from static destructors at the process's end.
     static CHostLogBin* log = new CHostLogBin(host);
+    // The one log object, bound to this table: the first table may be gone.
+    log->Bind(host);
     g_hostLog = log;
     g_textHost = &host;
     Util::CVRKLogBin::SetProcessLogBin(log);

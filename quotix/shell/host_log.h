@@ -23,7 +23,14 @@ namespace VRK::Quotix {
 // Thread: any; the handle is atomic, the host's log locks itself.
 class CHostLogBin final : public Util::CVRKLogBin {
 public:
-    explicit CHostLogBin(const UI::CVRKDLLComman& host) : m_host(host) {}
+    explicit CHostLogBin(const UI::CVRKDLLComman& host) : m_host(&host) {}
+
+    // Writes through another table from now on, with no log until its greeting names one.
+    void Bind(const UI::CVRKDLLComman& host)
+    {
+        m_host.store(&host, std::memory_order_release);
+        m_handle.store(0, std::memory_order_release);
+    }
 
     void SetHandle(KorvuHandleId handle) { m_handle.store(handle, std::memory_order_release); }
     KorvuHandleId GetHandle() const { return m_handle.load(std::memory_order_acquire); }
@@ -34,13 +41,14 @@ public:
                           std::int32_t kind, const char* text = nullptr, bool takeLock = true) override;
 
 private:
-    const UI::CVRKDLLComman& m_host;
+    std::atomic<const UI::CVRKDLLComman*> m_host;
     std::atomic<KorvuHandleId> m_handle{0};
 };
 
 // Routes the plug-in's logs to the host through the table: the process binary log becomes
 // a CHostLogBin, text lines go through the host's Log, damaged-file reports through the
-// host's KorvuReportDamagedFile. Once, at the library's load.
+// host's KorvuReportDamagedFile. Once, at the library's load; a later call binds them all to
+// the table it is given.
 CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host);
 // The greeting's log handle (tag 30002 of the host's 30026).
 void SetHostLogHandle(KorvuHandleId handle);

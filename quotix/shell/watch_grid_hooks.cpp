@@ -102,10 +102,10 @@ public:
     GlobalWatchOptions& Options() override { return m_hub.Options(); }
     void ApplySecurityIdEditable() override
     {
-        if (CWatchManager* manager = m_manager()) {
-            const std::vector<CWatchGrid*> grids = manager->Grids();
-            CWatchFanOut::ApplySecurityIdEditable(grids);
-        }
+        if (CWatchManager* manager = m_manager())
+            for (CWatchGrid* grid : manager->Grids())
+                if (grid->QuoteRefresh != nullptr)
+                    grid->QuoteRefresh->ApplySecurityIdEditable();
     }
     void SetCurrentWatch(CWatchGrid& grid) override
     {

@@ -93,7 +93,9 @@ TEST_F(FakeHostTest, ServesThePluginMessages)
 
 TEST_F(FakeHostTest, RoutesWindowMessagesAndAnswersQuoteRequests)
 {
+    // A plain callback records through a static: emptied here, so a repeated run starts afresh.
     static std::vector<std::uint16_t> byWindow;
+    byWindow.clear();
     const KorvuMessageCallback windowCallback = [](KorvuMessageView* message) {
         byWindow.push_back(message->code);
         return 1;

@@ -24,23 +24,13 @@
 #include "ui/dll_comman.h"
 #include "ui/message_box_xml.h"
 #include "ui/settings/log_font.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
 
 using Testing::FakeHost;
 using UI::CVRKDLLComman;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
 TEST(HostApiClientTest, BindsEveryNameInOrderAndM2MDisplayStaysNull)
 {
@@ -152,7 +142,9 @@ TEST(HostApiClientTest, WatchRequestsAreCountedPerKeyAndCallback)
     FakeHost host;
     CVRKDLLComman table;
     table.Bind(host.Resolver());
-    static int calls = 0;
+    // A plain callback counts through a static: zeroed here, so a repeated run counts afresh.
+    static int calls;
+    calls = 0;
     const KorvuWatchCallback callback = [](const KorvuBroadCastRecord*) { ++calls; };
     EXPECT_EQ(table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", "35001")), 1);
     EXPECT_EQ(table.SendWatchBroadCastRequest(callback, ScriptKey("NSEFO", "35001")), 1);
@@ -234,7 +226,7 @@ TEST(MessageBoxTest, CustomButtonsAndTheAskAgainBox)
 
 TEST(MessageBoxTest, TheBoxShowsTheAskAgainCheckBoxAndGivesItsState)
 {
-    App();
+    UI::Test::App();
     bool askAgain = false;
     UI::MessageBoxRequest request;
     request.caption = "Watch";
@@ -262,7 +254,7 @@ TEST(MessageBoxTest, TheBoxShowsTheAskAgainCheckBoxAndGivesItsState)
 
 TEST(FindHostBarTest, DockThenDialogThenToolBarBelowTheMainWindow)
 {
-    App();
+    UI::Test::App();
     QMainWindow main;
     auto* dock = new QDockWidget("Watch", &main);
     auto* inDock = new QWidget;

@@ -28,6 +28,7 @@
 #include "quotix/shell/watch_worker.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
@@ -897,11 +898,7 @@ TEST(QuotixExcelLink, AFlushHandsTheChangedRowsToALinkThatIsOn)
 struct WithApplication {
     WithApplication()
     {
-        static int argc = 1;
-        static char name[] = "quotix_tests";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr)
-            new QApplication(argc, argv);
+        UI::Test::App();
     }
 };
 

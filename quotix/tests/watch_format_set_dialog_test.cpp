@@ -15,25 +15,17 @@
 #include "quotix/grid/watch_format_set_dialog.h"
 #include "ui/grid/grid_model.h"
 #include "ui/grid/grid_sort_proxy.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
 
 namespace fs = std::filesystem;
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
-
 struct Fixture {
     Fixture()
     {
-        EnsureApp();
+        UI::Test::App();
         folder = fs::temp_directory_path() / ("korvu_format_dialog_" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);

@@ -23,6 +23,7 @@
 #include "quotix/grid/watch_row_tables.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_rules.h"
 #include "ui/message_box.h"
@@ -32,19 +33,6 @@ namespace {
 
 using Testing::FakeHost;
 using UI::CVRKPGridRow;
-
-constexpr std::int64_t kNow = 1'766'300'000;
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
-
-int PluginMessage(KorvuMessageView*) { return 1; }
 
 // One message as sent: its code and its text and number fields by tag.
 struct Sent {
@@ -92,35 +80,17 @@ int CaptureReply(KorvuMessageView* view)
     return 1;
 }
 
-struct Host {
+// The grid's host with the messages it sends captured.
+struct Host : Testing::WatchGridHost {
     Host()
     {
-        EnsureApp();
         g_sent.clear();
         g_replies.clear();
         auto fake = host.Resolver();
         table.Bind([fake](const char* name) -> void* {
             return std::strcmp(name, "PluginDataSend") == 0 ? reinterpret_cast<void*>(&CaptureSend) : fake(name);
         });
-        table.SetMessageBox(&box);
         hub.SetUserKind(0);
-    }
-    WatchGridServices Services()
-    {
-        WatchGridServices services;
-        services.Host = &table;
-        services.Hub = &hub;
-        services.Options = &options;
-        services.Clock = [] { return kNow; };
-        services.OnPluginMessage = &PluginMessage;
-        return services;
-    }
-    WatchRow Row(const char* exchange, const char* id)
-    {
-        WatchRow row;
-        row.Key = ScriptKey(exchange, id);
-        row.SetMaster(host.FindById(exchange, id));
-        return row;
     }
     std::vector<Sent> SentOf(std::uint16_t code) const
     {
@@ -130,11 +100,6 @@ struct Host {
                 found.push_back(sent);
         return found;
     }
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
 };
 
 // The watch manager as the commands reach it: watches by name, contexts by index.

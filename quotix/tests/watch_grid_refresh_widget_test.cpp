@@ -1,8 +1,9 @@
-// Live quotes in watch grid windows offscreen over the fake host: the manager's fan-out over
-// three open grids (a queued snapshot stored before the next quote, net quantities, blinks,
-// the spreadsheet flush, the security-id switch), a row scrolled away that shows its latest
-// quote without a highlight when it comes back, and a refreshed grid captured when
-// QUOTE_REFRESH_SHOT names a file.
+// Live quotes in watch grid windows offscreen over the fake host, through the watch manager
+// as the plug-in's messages hand them over: the fan-out over three open watches (a queued
+// snapshot stored before the next quote, net quantities, blinks, the worker's spreadsheet
+// flush, the security-id switch), a row scrolled away that shows its latest quote without a
+// highlight when it comes back, and a refreshed grid captured when QUOTE_REFRESH_SHOT names
+// a file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,81 +15,30 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-#include "fake_host.h"
+#include "quotix/grid/excel_link.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_refresh.h"
-#include "quotix/shell/watch_data_hub.h"
-#include "ui/dll_comman.h"
-#include "ui/message_box.h"
+#include "quotix/tests/watch_grid_fixture.h"
 
 namespace VRK::Quotix {
 namespace {
 
-using Testing::FakeHost;
+using Testing::CellText;
+using Testing::WatchGridHost;
+using Testing::WatchManagerRoute;
 using UI::CVRKPGridRow;
 
-constexpr std::int64_t kNow = 1'766'300'000;  // 21 Dec 2025, before the fake's December expiry
+constexpr std::int64_t kNow = Testing::kWatchTestNow;
 
-void EnsureApp()
+// The worker's round: every open watch's spreadsheet copies.
+void FlushExcel(CWatchManager& manager)
 {
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
+    for (const std::shared_ptr<ExcelGridState>& state : manager.ExcelStates())
+        if (state != nullptr)
+            FlushExcelState(*state);
 }
-
-int PluginMessage(KorvuMessageView*) { return 1; }
-void WatchRecordCallback(const KorvuBroadCastRecord*) {}
-
-struct Host {
-    Host()
-    {
-        EnsureApp();
-        table.Bind(host.Resolver());
-        table.SetMessageBox(&box);
-    }
-    WatchGridServices Services()
-    {
-        WatchGridServices services;
-        services.Host = &table;
-        services.Hub = &hub;
-        services.Options = &options;
-        services.Clock = [this] { return now; };
-        services.OnPluginMessage = &PluginMessage;
-        services.OnWatchRecord = &WatchRecordCallback;
-        return services;
-    }
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
-    std::int64_t now = kNow;
-};
-
-struct Watch {
-    explicit Watch(Host& h) : host(h), grid(h.Services(), nullptr)
-    {
-        EXPECT_EQ(grid.OnCreate(), 0);
-        grid.resize(900, 400);
-    }
-    WatchRow& Add(const char* exchange, const char* id)
-    {
-        WatchRow row;
-        row.Key = ScriptKey(exchange, id);
-        row.SetMaster(host.host.FindById(exchange, id));
-        grid.Rows().AddScriptRow(row, false, false);
-        return grid.Rows().Tables.RowTable().rbegin()->second;
-    }
-    QString Cell(const WatchRow& row, int column)
-    {
-        return static_cast<CVRKPGridRow*>(row.GridRow)->GetItem(column)->text;
-    }
-    Host& host;
-    CWatchGrid grid;
-};
 
 BroadCastRecord Quote(const char* exchange, const char* id, double last)
 {
@@ -114,49 +64,56 @@ BroadCastRecord Quote(const char* exchange, const char* id, double last)
 
 TEST(WatchFanOut, ReachesEveryOpenGrid)
 {
-    Host h;
-    Watch a(h), b(h), c(h);
-    WatchRow& aFuture = a.Add("NSEFO", "35001");
-    WatchRow& aCash = a.Add("NSECM", "2885");
-    WatchRow& bFuture = b.Add("NSEFO", "35001");
-    WatchRow& cCash = c.Add("NSECM", "2885");
-    CWatchGrid* grids[] = {&a.grid, &b.grid, &c.grid};
-    CWatchFanOut fanOut;
+    WatchGridHost h;
+    WatchManagerRoute watches(h);
+    CWatchManager& manager = *watches.manager;
+    CWatchGrid& a = watches.OpenWatch();
+    CWatchGrid& b = watches.OpenWatch();
+    CWatchGrid& c = watches.OpenWatch();
+    WatchRow& aFuture = AddScript(h, a, "NSEFO", "35001");
+    WatchRow& aCash = AddScript(h, a, "NSECM", "2885");
+    WatchRow& bFuture = AddScript(h, b, "NSEFO", "35001");
+    WatchRow& cCash = AddScript(h, c, "NSECM", "2885");
 
     // A 5158 snapshot waits for the next live quote, which stores it into its rows first.
     BroadCastRecord snapshot = Quote("NSEFO", "35001", 100);
     snapshot.SetRecordTime(77);
-    fanOut.QueueRecord(snapshot);
-    EXPECT_EQ(fanOut.PendingRecords().size(), 1u);
-    fanOut.OnBroadCast(grids, Quote("NSECM", "2885", 2500));
-    EXPECT_TRUE(fanOut.PendingRecords().empty());
+    manager.QueueRecord(snapshot);
+    EXPECT_NE(aFuture.ReferenceRecord.RecordTime(), 77u) << "queued, not yet stored";
+    manager.OnBroadCast(Quote("NSECM", "2885", 2500));
     EXPECT_EQ(aFuture.ReferenceRecord.RecordTime(), 77u);
     EXPECT_EQ(bFuture.ReferenceRecord.RecordTime(), 77u);
-    EXPECT_EQ(a.Cell(aFuture, WatchCol::LTP), "0.00");  // stored, not shown
-    EXPECT_EQ(a.Cell(aCash, WatchCol::LTP), "2500.00");
-    EXPECT_EQ(c.Cell(cCash, WatchCol::LTP), "2500.00");
+    EXPECT_EQ(CellText(aFuture, WatchCol::LTP), "0.00");  // stored, not shown
+    EXPECT_EQ(CellText(aCash, WatchCol::LTP), "2500.00");
+    EXPECT_EQ(CellText(cCash, WatchCol::LTP), "2500.00");
+    // Stored once: the next quote does not store the snapshot again.
+    bFuture.ReferenceRecord.SetRecordTime(0);
+    manager.OnBroadCast(Quote("NSECM", "2885", 2500));
+    EXPECT_EQ(bFuture.ReferenceRecord.RecordTime(), 0u);
 
-    CWatchFanOut::SetNetQty(grids, ScriptKey("NSECM", "2885"), -40);
-    EXPECT_EQ(a.Cell(aCash, WatchCol::NetQty), "-40");
-    EXPECT_EQ(c.Cell(cCash, WatchCol::NetQty), "-40");
-    CWatchFanOut::HighlightScript(grids, ScriptKey("NSECM", "2885"));
-    EXPECT_EQ(a.grid.BlinkRows.size(), 1u);
-    EXPECT_EQ(c.grid.BlinkRows.size(), 1u);
-    EXPECT_TRUE(b.grid.BlinkRows.empty());
+    manager.SetNetQty(ScriptKey("NSECM", "2885"), -40);
+    EXPECT_EQ(CellText(aCash, WatchCol::NetQty), "-40");
+    EXPECT_EQ(CellText(cCash, WatchCol::NetQty), "-40");
+    manager.HighlightScript(ScriptKey("NSECM", "2885"));
+    EXPECT_EQ(a.BlinkRows.size(), 1u);
+    EXPECT_EQ(c.BlinkRows.size(), 1u);
+    EXPECT_TRUE(b.BlinkRows.empty());
     for (int tick = 0; tick < 3; ++tick)
-        CWatchFanOut::UpdateHighlights(grids);
-    EXPECT_TRUE(a.grid.BlinkRows.empty());
+        manager.UpdateHighlights();
+    EXPECT_TRUE(a.BlinkRows.empty());
 
     // The worker's round empties what an idle link would have written.
-    a.grid.ExcelOn = true;
-    fanOut.OnBroadCast(grids, Quote("NSECM", "2885", 2501));
-    EXPECT_EQ(a.grid.QuoteRefresh->Excel()->Pending.size(), 1u);
-    EXPECT_TRUE(c.grid.QuoteRefresh->Excel()->Pending.empty());
-    CWatchFanOut::FlushExcel(grids);
-    EXPECT_TRUE(a.grid.QuoteRefresh->Excel()->Pending.empty());
+    a.ExcelOn = true;
+    manager.OnBroadCast(Quote("NSECM", "2885", 2501));
+    EXPECT_EQ(a.QuoteRefresh->Excel()->Pending.size(), 1u);
+    EXPECT_TRUE(c.QuoteRefresh->Excel()->Pending.empty());
+    FlushExcel(manager);
+    EXPECT_TRUE(a.QuoteRefresh->Excel()->Pending.empty());
 
-    h.options.SecurityIdEditable = true;
-    CWatchFanOut::ApplySecurityIdEditable(grids);
+    // One watch's "SecurityID Editable" reaches every watch's rows.
+    ASSERT_FALSE(h.hub.Options().SecurityIdEditable);
+    EXPECT_TRUE(a.OnWatchCommand(ID_SECURITY_ID_EDITABLE));
+    EXPECT_TRUE(h.hub.Options().SecurityIdEditable);
     EXPECT_TRUE(static_cast<CVRKPGridRow*>(bFuture.GridRow)->GetItem(WatchCol::SecurityID)->editable);
 }
 
@@ -164,130 +121,129 @@ TEST(WatchFanOut, SnapshotsQueuedFromTheBroadcastThread)
 {
     // 5158 arrives on the broadcast thread while the UI thread refreshes; both hold the
     // plug-in's global lock, as the manager's callers do.
-    Host h;
-    Watch a(h);
-    WatchRow& row = a.Add("NSEFO", "35001");
-    CWatchGrid* grids[] = {&a.grid};
-    CWatchFanOut fanOut;
+    WatchGridHost h;
+    WatchManagerRoute watches(h);
+    CWatchManager& manager = *watches.manager;
+    CWatchGrid& a = watches.OpenWatch();
+    WatchRow& row = AddScript(h, a, "NSEFO", "35001");
     std::recursive_mutex watchLock;
     std::thread broadcast([&] {
         for (int i = 0; i < 200; ++i) {
             BroadCastRecord snapshot = Quote("NSEFO", "35001", 100 + i);
             snapshot.SetRecordTime(static_cast<std::uint32_t>(1000 + i));
             std::lock_guard guard(watchLock);
-            fanOut.QueueRecord(snapshot);
+            manager.QueueRecord(snapshot);
         }
     });
     // The worker flushes the spreadsheet copies against the UI thread's writes.
-    a.grid.ExcelOn = true;
+    a.ExcelOn = true;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         while (!done.load())
-            a.grid.QuoteRefresh->FlushExcel();
+            FlushExcel(manager);
     });
     for (int i = 0; i < 200; ++i) {
         std::lock_guard guard(watchLock);
-        fanOut.OnBroadCast(grids, Quote("NSEFO", "35001", 200 + i));
+        manager.OnBroadCast(Quote("NSEFO", "35001", 200 + i));
     }
     broadcast.join();
     {
         std::lock_guard guard(watchLock);
-        fanOut.OnBroadCast(grids, Quote("NSEFO", "35001", 500));
+        manager.OnBroadCast(Quote("NSEFO", "35001", 500));
     }
     done = true;
     worker.join();
-    EXPECT_TRUE(fanOut.PendingRecords().empty());
     EXPECT_EQ(row.ReferenceRecord.RecordTime(), 1199u);
-    EXPECT_EQ(a.Cell(row, WatchCol::LTP), "500.00");
+    EXPECT_EQ(CellText(row, WatchCol::LTP), "500.00");
 }
 
 TEST(WatchQuoteRefreshWidget, DeletedRowsTakeTheirSubscriptionsAndHighlightsAlong)
 {
-    Host h;
-    Watch w(h);
-    WatchRow& first = w.Add("NSEFO", "35001");
-    WatchRow& second = w.Add("NSEFO", "35001");
-    w.Add("NSECM", "2885");
-    const auto subscriptions = [&h](const char* key) {
-        const auto found = h.host.WatchSubscriptions.find({key, reinterpret_cast<const void*>(&WatchRecordCallback)});
+    WatchGridHost h;
+    WatchManagerRoute watches(h);
+    CWatchGrid& grid = watches.OpenWatch();
+    WatchRow& first = AddScript(h, grid, "NSEFO", "35001");
+    WatchRow& second = AddScript(h, grid, "NSEFO", "35001");
+    AddScript(h, grid, "NSECM", "2885");
+    const auto* callback = reinterpret_cast<const void*>(watches.manager->Services().OnWatchRecord);
+    const auto subscriptions = [&h, callback](const char* key) {
+        const auto found = h.host.WatchSubscriptions.find({key, callback});
         return found == h.host.WatchSubscriptions.end() ? 0 : found->second;
     };
     EXPECT_EQ(subscriptions("NSEFO|35001"), 2);
     auto* firstRow = static_cast<CVRKPGridRow*>(first.GridRow);
-    w.grid.HighlightRows[firstRow] = 0;
-    w.grid.BlinkRows[firstRow] = 1;
-    w.grid.show();
-    w.grid.SetCurSel(firstRow->GetId(), WatchCol::Symbol);
-    ASSERT_TRUE(CanDeleteScripts(w.grid));
+    grid.HighlightRows[firstRow] = 0;
+    grid.BlinkRows[firstRow] = 1;
+    grid.show();
+    grid.SetCurSel(firstRow->GetId(), WatchCol::Symbol);
+    ASSERT_TRUE(CanDeleteScripts(grid));
 
-    DeleteSelectedScripts(w.grid);
-    EXPECT_EQ(w.grid.GetRowCount(), 2);
+    DeleteSelectedScripts(grid);
+    EXPECT_EQ(grid.GetRowCount(), 2);
     EXPECT_EQ(first.Expired, 1);
     EXPECT_EQ(subscriptions("NSEFO|35001"), 1);
-    EXPECT_TRUE(w.grid.HighlightRows.empty());
-    EXPECT_TRUE(w.grid.BlinkRows.empty());
-    EXPECT_EQ(w.grid.DeletedSinceFlush, 1);
-    EXPECT_TRUE(w.grid.Rows().ExcelFullRefresh);
-    EXPECT_EQ(w.grid.GetCurSel(), second.GridRow);  // the selection stays in its place
+    EXPECT_TRUE(grid.HighlightRows.empty());
+    EXPECT_TRUE(grid.BlinkRows.empty());
+    EXPECT_EQ(grid.DeletedSinceFlush, 1);
+    EXPECT_TRUE(grid.Rows().ExcelFullRefresh);
+    EXPECT_EQ(grid.GetCurSel(), second.GridRow);  // the selection stays in its place
 
-    CWatchGrid* grids[] = {&w.grid};
-    CWatchFanOut fanOut;
-    fanOut.OnBroadCast(grids, Quote("NSEFO", "35001", 26100));
-    EXPECT_EQ(w.Cell(second, WatchCol::LTP), "26100.00");
-    EXPECT_EQ(SelectedRowPrice(w.grid, true), 26100.5);
-    EXPECT_EQ(SelectedRowPrice(w.grid, false), 26099.5);
-    EXPECT_EQ(SelectedRowMaster(w.grid), second.Master);
+    watches.manager->OnBroadCast(Quote("NSEFO", "35001", 26100));
+    EXPECT_EQ(CellText(second, WatchCol::LTP), "26100.00");
+    EXPECT_EQ(SelectedRowPrice(grid, true), 26100.5);
+    EXPECT_EQ(SelectedRowPrice(grid, false), 26099.5);
+    EXPECT_EQ(SelectedRowMaster(grid), second.Master);
 
     // The last rows go too, then nothing is left to delete; the close releases nothing twice.
-    DeleteSelectedScripts(w.grid);
-    DeleteSelectedScripts(w.grid);
-    EXPECT_EQ(w.grid.GetRowCount(), 0);
-    EXPECT_FALSE(CanDeleteScripts(w.grid));
-    EXPECT_EQ(SelectedRowPrice(w.grid, true), 0.0);
-    EXPECT_EQ(SelectedRowMaster(w.grid), nullptr);
+    DeleteSelectedScripts(grid);
+    DeleteSelectedScripts(grid);
+    EXPECT_EQ(grid.GetRowCount(), 0);
+    EXPECT_FALSE(CanDeleteScripts(grid));
+    EXPECT_EQ(SelectedRowPrice(grid, true), 0.0);
+    EXPECT_EQ(SelectedRowMaster(grid), nullptr);
     EXPECT_TRUE(h.host.WatchSubscriptions.empty());
-    w.grid.QuoteRefresh->ReleaseSubscriptions();
+    grid.QuoteRefresh->ReleaseSubscriptions();
     EXPECT_TRUE(h.host.WatchSubscriptions.empty());
 }
 
 TEST(WatchQuoteRefreshWidget, RowScrolledAwayShowsItsLatestQuoteWhenBack)
 {
-    Host h;
-    Watch w(h);
-    w.grid.Settings().HighLowTimer = 20;
+    WatchGridHost h;
+    WatchManagerRoute watches(h);
+    CWatchGrid& grid = watches.OpenWatch();
+    grid.Settings().HighLowTimer = 20;
     const char* ids[] = {"35001", "35002", "40001", "40002", "40003", "40004", "40005", "40006"};
     std::vector<WatchRow*> rows;
     for (int i = 0; i < 40; ++i)
-        rows.push_back(&w.Add("NSEFO", ids[i % 8]));
-    WatchRow& last = w.Add("NSECM", "11536");
-    w.grid.show();
+        rows.push_back(&AddScript(h, grid, "NSEFO", ids[i % 8]));
+    WatchRow& last = AddScript(h, grid, "NSECM", "11536");
+    grid.show();
     QApplication::processEvents();
-    w.grid.verticalScrollBar()->setValue(0);
+    grid.verticalScrollBar()->setValue(0);
     QApplication::processEvents();
 
-    CWatchGrid* grids[] = {&w.grid};
-    CWatchFanOut fanOut;
-    fanOut.OnBroadCast(grids, Quote("NSECM", "11536", 4000));
-    EXPECT_EQ(w.Cell(last, WatchCol::LTP), "0.00");  // out of view: the quote waits
+    watches.manager->OnBroadCast(Quote("NSECM", "11536", 4000));
+    EXPECT_EQ(CellText(last, WatchCol::LTP), "0.00");  // out of view: the quote waits
     for (double price : {4010.0, 4020.0, 4030.0})
-        fanOut.OnBroadCast(grids, Quote("NSECM", "11536", price));
-    EXPECT_EQ(w.Cell(last, WatchCol::LTP), "0.00");
-    EXPECT_EQ(w.grid.QuoteRefresh->DeferredCount(), 1u);
+        watches.manager->OnBroadCast(Quote("NSECM", "11536", price));
+    EXPECT_EQ(CellText(last, WatchCol::LTP), "0.00");
+    EXPECT_EQ(grid.QuoteRefresh->DeferredCount(), 1u);
 
-    w.grid.scrollToBottom();
+    grid.scrollToBottom();
     QApplication::processEvents();
-    EXPECT_EQ(w.Cell(last, WatchCol::LTP), "4030.00");
-    EXPECT_TRUE(w.grid.HighlightRows.empty());
-    EXPECT_EQ(w.grid.QuoteRefresh->DeferredCount(), 0u);
+    EXPECT_EQ(CellText(last, WatchCol::LTP), "4030.00");
+    EXPECT_TRUE(grid.HighlightRows.empty());
+    EXPECT_EQ(grid.QuoteRefresh->DeferredCount(), 0u);
 }
 
 TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
 {
-    Host h;
-    h.options.SetIvSetting("Spot");
-    Watch w(h);
-    w.grid.Settings().EnableColorSymbol = true;
-    w.grid.resize(1400, 330);
+    WatchGridHost h;
+    h.hub.Options().SetIvSetting("Spot");
+    WatchManagerRoute watches(h);
+    CWatchGrid& grid = watches.OpenWatch();
+    grid.Settings().EnableColorSymbol = true;
+    grid.window()->resize(1400, 330);
     BroadCastRecord index;
     index.SetKey(ScriptKey("NSECM", "26000"));
     index.SetLastPrice(26012.35);
@@ -305,8 +261,10 @@ TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
         {"NSEFO", "40002", 185.25, -3.1},  {"NSEFO", "40005", 160.0, 4},    {"NSEFO", "40006", 212.4, -5.5},
         {"NSECM", "26000", 26012.35, 18},  {"NSECM", "2885", 2875.4, -11},  {"NSECM", "11536", 3980.1, 22.5},
     };
+    std::vector<WatchRow*> rows;
     for (const auto& s : scripts) {
-        WatchRow& row = w.Add(s.exchange, s.id);
+        WatchRow& row = AddScript(h, grid, s.exchange, s.id);
+        rows.push_back(&row);
         row.Pricing.Rate = 0.07;
         row.Pricing.TimeYears = 4.0 / 365;
         row.UnderlyingMaster = h.host.FindById("NSECM", "26000");
@@ -317,14 +275,12 @@ TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
                          WatchCol::Iv,       WatchCol::Delta,      WatchCol::Theta,      WatchCol::BuyIv,
                          WatchCol::SellIv,   WatchCol::InTheMoney, WatchCol::Value,      WatchCol::UpdateTime};
     for (int column = 0; column < kWatchColumnCount; ++column)
-        w.grid.SetColumnVisible(column, std::find(std::begin(shown), std::end(shown), column) != std::end(shown));
-    w.grid.show();
+        grid.SetColumnVisible(column, std::find(std::begin(shown), std::end(shown), column) != std::end(shown));
+    grid.show();
     QApplication::processEvents();
-    CWatchGrid* grids[] = {&w.grid};
-    CWatchFanOut fanOut;
     for (const auto& s : scripts) {
         BroadCastRecord first = Quote(s.exchange, s.id, s.last);
-        fanOut.OnBroadCast(grids, first);
+        watches.manager->OnBroadCast(first);
         BroadCastRecord second = Quote(s.exchange, s.id, s.last + s.move);
         second.SetClose(first.Close());
         // Two rows make a new high or low of the day; the others move inside the range.
@@ -341,16 +297,14 @@ TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
                 second.SetLow(first.Low());
         }
         second.SetOpenInterest(150000);
-        fanOut.OnBroadCast(grids, second);
+        watches.manager->OnBroadCast(second);
     }
-    CWatchFanOut::SetNetQty(grids, ScriptKey("NSECM", "2885"), 150);
+    watches.manager->SetNetQty(ScriptKey("NSECM", "2885"), 150);
     QApplication::processEvents();
-    EXPECT_EQ(w.grid.HighlightRows.size(), 2u);
-    EXPECT_FALSE(static_cast<CVRKPGridRow*>(w.grid.Rows().Tables.RowTable().at(2).GridRow)
-                     ->GetItem(WatchCol::Iv)
-                     ->text.isEmpty());
+    EXPECT_EQ(grid.HighlightRows.size(), 2u);
+    EXPECT_FALSE(CellText(*rows[2], WatchCol::Iv).isEmpty());
     if (const char* path = std::getenv("QUOTE_REFRESH_SHOT")) {
-        EXPECT_TRUE(w.grid.grab().save(QString::fromLocal8Bit(path)));
+        EXPECT_TRUE(grid.grab().save(QString::fromLocal8Bit(path)));
     }
 }
 

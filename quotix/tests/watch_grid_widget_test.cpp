@@ -26,6 +26,7 @@
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
@@ -39,55 +40,10 @@ using UI::CVRKPGridRow;
 
 constexpr std::int64_t kNow = 1'766'300'000;  // 21 Dec 2025, before the fake's December expiry
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
+using Host = Testing::WatchGridHost;
 
-int PluginMessage(KorvuMessageView*) { return 1; }
-
-struct Host {
-    Host()
-    {
-        EnsureApp();
-        table.Bind(host.Resolver());
-        table.SetMessageBox(&box);
-    }
-    WatchGridServices Services()
-    {
-        WatchGridServices services;
-        services.Host = &table;
-        services.Hub = &hub;
-        services.Options = &options;
-        services.Clock = [] { return kNow; };
-        services.OnPluginMessage = &PluginMessage;
-        return services;
-    }
-    WatchRow Row(const char* exchange, const char* id)
-    {
-        WatchRow row;
-        const MasterRecord* master = host.FindById(exchange, id);
-        row.Key = ScriptKey(exchange, id);
-        row.SetMaster(master);
-        return row;
-    }
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
-};
-
-struct Watch {
-    explicit Watch(Host& h) : grid(h.Services(), nullptr)
-    {
-        EXPECT_EQ(grid.OnCreate(), 0);
-        grid.resize(900, 400);
-    }
+struct Watch : Testing::WatchGridWindow<> {
+    using WatchGridWindow::WatchGridWindow;
     std::vector<std::string> Ids()
     {
         std::vector<std::string> ids;
@@ -95,7 +51,6 @@ struct Watch {
             ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
         return ids;
     }
-    CWatchGrid grid;
 };
 
 TEST(WatchGridWidget, IsMadeWithItsColumnsAndRegistersOnce)
@@ -111,7 +66,7 @@ TEST(WatchGridWidget, IsMadeWithItsColumnsAndRegistersOnce)
     EXPECT_EQ(std::count(h.host.PluginMessages.begin(), h.host.PluginMessages.end(), kCodeRegisterWindow), 1);
     ASSERT_EQ(h.host.WindowCallbacks.size(), 1u);
     EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->first), static_cast<const void*>(&w.grid));
-    EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->second), reinterpret_cast<const void*>(&PluginMessage));
+    EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->second), reinterpret_cast<const void*>(h.onPluginMessage));
     EXPECT_EQ(w.grid.Images().size(), 3u);
 }
 

@@ -9,67 +9,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "fake_host.h"
+#include "platform/tests/temp_folder.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/watch_grid_import.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_import_dialog.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 
 namespace VRK::Quotix {
 namespace {
 
-namespace fs = std::filesystem;
-using Testing::FakeHost;
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
-
-int PluginMessage(KorvuMessageView*) { return 1; }
-
-struct Fixture {
-    Fixture()
-    {
-        EnsureApp();
-        table.Bind(host.Resolver());
-        table.SetMessageBox(&box);
-        folder = fs::temp_directory_path() / ("korvu_import_dialog_" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~Fixture() { fs::remove_all(folder); }
-    WatchGridServices Services(bool chain = false)
-    {
-        WatchGridServices services;
-        services.Host = &table;
-        services.Hub = &hub;
-        services.Options = &options;
-        services.Clock = [] { return std::int64_t{1'766'300'000}; };
-        services.OnPluginMessage = &PluginMessage;
-        services.DerivativeChain = chain;
-        return services;
-    }
+// A grid's host and a folder of files to import.
+struct Fixture : Testing::WatchGridHost {
     void Write(const std::string& name, const std::string& bytes)
     {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
+        std::ofstream(folder.File(name), std::ios::binary) << bytes;
     }
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    std::string Path(const std::string& name) const { return folder.File(name); }
 
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
-    fs::path folder;
+    VRK::Test::CTempFolder folder;
 };
 
 std::vector<std::string> Ids(CWatchGrid& grid)

@@ -24,6 +24,7 @@
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
@@ -32,21 +33,9 @@
 namespace VRK::Quotix {
 namespace {
 
-using Testing::FakeHost;
 using UI::CVRKPGridRow;
 
 constexpr std::int64_t kNow = 1'766'300'000;  // 21 Dec 2025
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
-
-int PluginMessage(KorvuMessageView*) { return 1; }
 
 // A key pressed and let go on the widget, as the user gives it.
 void KeyClick(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
@@ -96,22 +85,12 @@ public:
     std::vector<bool> copies;
 };
 
-struct Watch {
+struct Watch : Testing::WatchGridHost {
     explicit Watch(bool chain = false)
     {
-        EnsureApp();
-        table.Bind(host.Resolver());
-        table.SetMessageBox(&box);
         keyHost.options = &options;
-        WatchGridServices services;
-        services.Host = &table;
-        services.Hub = &hub;
-        services.Options = &options;
-        services.Clock = [] { return kNow; };
-        services.OnPluginMessage = &PluginMessage;
-        services.OnWatchRecord = &OnWatch;
-        services.DerivativeChain = chain;
-        grid = std::make_unique<CopyingGrid>(services, nullptr);
+        onWatchRecord = &OnWatch;
+        grid = std::make_unique<CopyingGrid>(Services(chain), nullptr);
         EXPECT_EQ(grid->OnCreate(), 0);
         grid->KeyEntry->SetHost(&keyHost);
         grid->resize(1000, 320);
@@ -155,11 +134,6 @@ struct Watch {
     }
     QString Cell(int position, int column) const { return grid->GetRow(position)->GetItem(column)->text; }
 
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
     KeyEntryHost keyHost;
     std::unique_ptr<CopyingGrid> grid;
 };

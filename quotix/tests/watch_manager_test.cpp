@@ -35,21 +35,13 @@
 #include "quotix/shell/watch_profile.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
 
 namespace fs = std::filesystem;
 using Testing::FakeHost;
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
 
 // 15 Dec 2026 02:00 IST and 16:00 IST.
 constexpr std::int64_t k0200 = 1'797'280'200;
@@ -268,7 +260,7 @@ class WatchManagerTest : public ::testing::Test {
 protected:
     WatchManagerTest()
     {
-        EnsureApp();
+        UI::Test::App();
         PinZone();
         BindHost(table, host.Resolver());
         InstallHostRegistry(table);
@@ -355,7 +347,7 @@ protected:
     void Restore(const std::string& key) { manager->RestoreWatches("PLUGINDLLS\\Quotix\\Profile\\" + key + "\\"); }
 
     struct ApplicationFirst {
-        ApplicationFirst() { EnsureApp(); }
+        ApplicationFirst() { UI::Test::App(); }
     } applicationFirst;
     FakeHost host;
     UI::CVRKDLLComman table;

@@ -10,6 +10,7 @@
 
 #include "quotix/shell/watch_name.h"
 #include "quotix/shell/watch_name_dialog.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
@@ -59,21 +60,9 @@ void PressEnter(QWidget* widget)
     QApplication::sendEvent(widget, &release);
 }
 
-struct App {
-    App()
-    {
-        if (QApplication::instance() == nullptr)
-            app = new QApplication(argc, argv);
-    }
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication* app = nullptr;
-};
-
 TEST(WatchNameDialog, EnterAndOkRunTheSameCheck)
 {
-    App app;
+    UI::Test::App();
     const CWatchNameCheck check;
     std::u16string chosen;
     CWatchNameDialog dialog(check, chosen, u"");

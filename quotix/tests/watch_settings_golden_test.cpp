@@ -19,6 +19,7 @@
 #include "quotix/grid/watch_grid_commands.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {
@@ -28,17 +29,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t kNow = 1'766'300'000;
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "quotix_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-}
-
-int PluginMessage(KorvuMessageView*) { return 1; }
 
 // The bar as the grid sees it: a watch file of its own.
 class FileOwner final : public IWatchGridOwner {
@@ -93,12 +83,10 @@ struct Layout {
     Layout& Field4(std::uint16_t tag, std::int32_t v) { return U8('#').U16(tag).I32(v); }
 };
 
-class WatchSettingsGolden : public ::testing::Test {
+class WatchSettingsGolden : public ::testing::Test, protected Testing::WatchGridHost {
 protected:
     WatchSettingsGolden()
     {
-        EnsureApp();
-        table.Bind(host.Resolver());
         folder = fs::temp_directory_path() / ("watch_settings_golden_" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder / "backup");
@@ -108,16 +96,6 @@ protected:
     {
         std::error_code error;
         fs::remove_all(folder, error);
-    }
-    WatchGridServices Services()
-    {
-        WatchGridServices services;
-        services.Host = &table;
-        services.Hub = &hub;
-        services.Options = &options;
-        services.Clock = [] { return kNow; };
-        services.OnPluginMessage = &PluginMessage;
-        return services;
     }
     // One save of the grid's settings record into its watch file.
     static void Save(CWatchGrid& grid, CWatchProfile& profile)
@@ -132,10 +110,6 @@ protected:
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    Testing::FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
     NoDirectory directory{options};
     fs::path folder;
 };

@@ -39,6 +39,7 @@
 #include "net/access/message_codes.h"
 #include "tests/loopback_end_to_end.h"
 #include "tests/program_support/program_driver.h"
+#include "tests/program_support/program_run.h"
 #include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/tests/login_test_support.h"
@@ -55,26 +56,14 @@ constexpr const char* kFirstPassword = "pass-word-1";
 constexpr const char* kNewPassword = "aB3d.f9";
 
 
-class ProgramRootRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
+class ProgramRootRun : public ProgramRunTest {
 protected:
+    // The terms taken and the circular seen; a second run in this process is skipped.
     void Start(VRK::Loopback::LoginMarketOptions options = {})
     {
-        // The program's start-up binds process-wide pieces (the crash handler, the logs, the
-        // application object) once: a second run needs a process of its own, as ctest gives.
-        if (!CProgramDriver::FirstRunInProcess())
-            GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
-        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_program_root", std::move(options)));
-        // The terms taken and the circular seen; the password not kept, so nothing but the
-        // test logs in.
-        std::ofstream(root / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "</LOCAL_MACHINE>\n";
-        std::ofstream(root / "config.ini", std::ios::trunc)
-            << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access->Address() << "\n";
+        ASSERT_NO_FATAL_FAILURE(StartProgramHome("korvu_program_root", std::move(options)));
     }
 
-    int Run(std::vector<ProgramStep> steps) { return driver.Run(std::move(steps)); }
     std::string Boxes() const { return driver.BoxTexts(); }
     bool BoxShown(const std::string& text) const { return driver.BoxShown(text); }
 
@@ -170,8 +159,6 @@ protected:
         }
         return false;
     }
-
-    CProgramDriver driver;
 };
 
 TEST_F(ProgramRootRun, ANewPasswordTypedAtLogInReachesTheServerAndTheLampsFollowALogOutAndTheNextLogIn)

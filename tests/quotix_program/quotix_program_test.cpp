@@ -46,6 +46,7 @@
 #include "plugins/plugin_host.h"
 #include "tests/loopback_end_to_end.h"
 #include "tests/program_support/program_driver.h"
+#include "tests/program_support/program_run.h"
 #include "tools/broadcast_server.h"
 #include "tools/demo_market.h"
 #include "trades/bonus_split_profile.h"
@@ -63,17 +64,13 @@ constexpr std::uint16_t kQuoteRequest = 5157;
 constexpr std::uint16_t kAddScripts = 32033;
 constexpr const char* kGlobalOptions = "PLUGINDLLS\\Quotix\\GlobalPropery";
 
-class QuotixProgramRun : public VRK::Loopback::Testing::LoopbackEndToEnd {
+class QuotixProgramRun : public ProgramRunTest {
 protected:
+    // The terms not yet taken, so this first run shows the default watch; a second run in
+    // this process is skipped.
     void Start(VRK::Loopback::LoginMarketOptions options)
     {
-        ASSERT_NO_FATAL_FAILURE(StartServers("korvu_quotix_program", std::move(options)));
-        // The circular seen; the terms not yet taken, so this first run shows the default watch.
-        std::ofstream(root / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "</LOCAL_MACHINE>\n";
-        std::ofstream(root / "config.ini", std::ios::trunc)
-            << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access->Address() << "\n";
+        ASSERT_NO_FATAL_FAILURE(StartProgramHome("korvu_quotix_program", std::move(options), {.TermsTaken = false}));
     }
 
     int Run(std::vector<ProgramStep> steps)
@@ -209,8 +206,6 @@ protected:
         }
         return false;
     }
-
-    CProgramDriver driver;
 };
 
 // As a watch cell shows a price: an exact tie such as x.xx5 rounds away from zero, where
@@ -223,15 +218,14 @@ class QuotixProgramRunMultiple : public QuotixProgramRun, public ::testing::With
 
 TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainAfterTheBroadcastReconnects)
 {
-    // The program binds process-wide pieces once: a second run needs a process of its own.
-    if (!CProgramDriver::FirstRunInProcess())
-        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
     const bool multipleAllow = GetParam();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     VRK::Loopback::LoginMarketOptions options;
     options.IndexDerivatives = true;
     options.IndexDerivativesClock = now;
     ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
 
     const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
     const VRK::Loopback::DemoContract& index = contracts[0];
@@ -357,13 +351,13 @@ std::string KeyText(const VRK::Net::ContractKey& key)
 // next quotes.
 TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAndAskForTheirRecordsAgain)
 {
-    if (!CProgramDriver::FirstRunInProcess())
-        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     VRK::Loopback::LoginMarketOptions options;
     options.IndexDerivatives = true;
     options.IndexDerivativesClock = now;
     ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
 
     const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
     ASSERT_GE(contracts.size(), 13u);
@@ -515,11 +509,11 @@ TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAn
 // nothing and deletes nothing.
 TEST_F(QuotixProgramRun, ClosingAWatchAsksTheHostOnceByItsIdAndTheFrameDeletesItsBarOnce)
 {
-    if (!CProgramDriver::FirstRunInProcess())
-        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
     VRK::Loopback::LoginMarketOptions options;
     options.IndexDerivatives = true;
     ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
     driver.Answers = {{"Do you want to save quotix", "No"}};
     const auto frame = [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -649,9 +643,9 @@ std::string ToastHolding(const char* piece)
 // the files as they were found, and the corporate actions' lines reach the log.
 TEST_F(QuotixProgramRun, DamagedFilesAreToldOnceWithTheirCopiesKept)
 {
-    if (!CProgramDriver::FirstRunInProcess())
-        GTEST_SKIP() << "one program run per process: run each test alone (ctest does)";
     ASSERT_NO_FATAL_FAILURE(Start({}));
+    if (IsSkipped())
+        return;
     namespace fs = std::filesystem;
     // Two actions and a torn third.
     const fs::path actions = root / "Data/Profile/BonusSplit/BonusSplit.qrf";

@@ -18,12 +18,12 @@
 
 #include "base/records/bhav_copy_store.h"
 #include "base/tests/packed_value.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/delete_data_dialog.h"
 #include "trades/trade_book_bridge.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -117,7 +117,7 @@ protected:
         store.SaveTrade(t, false);
     }
 
-    VRK::UiTesting::TempFolder home;
+    VRK::Test::CTempFolder home;
     ManualTradeFolder folder;
     std::atomic<bool> localTrade{true};
     CRecordingEngine engine;

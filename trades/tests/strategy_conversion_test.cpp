@@ -5,13 +5,13 @@
 #include <QTimer>
 
 #include "base/master/master_record.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/manual_trade_grid.h"
 #include "trades/strategy_conversion.h"
 #include "trades/strategy_conversion_dialog.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -166,7 +166,7 @@ protected:
         }
     }
 
-    VRK::UiTesting::TempFolder home;
+    VRK::Test::CTempFolder home;
     Testing::ManualTradeFolder folder;
     std::atomic<bool> localTrade{true};
     Testing::CRecordingEngine engine;

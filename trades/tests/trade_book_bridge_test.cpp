@@ -13,11 +13,11 @@
 #include "base/tests/packed_value.h"
 #include "base/wire/tag_value.h"
 #include "net/session/session_seams.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -129,7 +129,7 @@ protected:
         return {request.GetData(), request.GetData() + request.GetSize()};
     }
 
-    VRK::UiTesting::TempFolder home;
+    VRK::Test::CTempFolder home;
     ManualTradeFolder folder;
     std::atomic<bool> localTrade{true};
     CRecordingEngine engine;

@@ -16,13 +16,13 @@
 #include <unistd.h>
 
 #include "base/master/master_record.h"
+#include "platform/tests/temp_folder.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "positions/tests/manual_trade_operations_fake.h"
 #include "trades/manual_trade_grid.h"
 #include "trades/trade_book_export.h"
 #include "ui/message_box.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -126,7 +126,7 @@ protected:
         QApplication::sendEvent(grid.get(), &press);
     }
 
-    VRK::UiTesting::TempFolder home;
+    VRK::Test::CTempFolder home;
     CRecordingManualTradeOperations store;
     VRK::UI::CScriptedMessageBox box;
     std::unique_ptr<CManualTradeGrid> grid;
@@ -192,7 +192,7 @@ TEST_F(TradeBookCommandsTest, ExportTimesAllAndVisibleColumnsMatchTheGoldenFiles
     VRK::UI::Test::Pump();
     ASSERT_FALSE(grid->IsRowVisible(2));
 
-    VRK::UiTesting::TempFolder out;
+    VRK::Test::CTempFolder out;
     exportPath = out.Path() + "/all.csv";
     grid->OnExportAllColumns();
     EXPECT_EQ(proposedName, "LocalTradeBook_20261214.CSV");
@@ -217,7 +217,7 @@ TEST_F(TradeBookCommandsTest, AnExportThatCannotBeWrittenSaysWhyAndLeavesTheOldF
 {
     MasterRecord master{};
     MakeGrid(ExportTrades(master));
-    VRK::UiTesting::TempFolder out;
+    VRK::Test::CTempFolder out;
     const std::string old = "the earlier export\n";
     struct Case {
         const char* name;

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "temp_folder.h"
+#include "platform/tests/temp_folder.h"
 #include "ui/currency_format.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 #include "ui/ui_conversions.h"
 
 using namespace VRK::UI;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -106,7 +106,7 @@ TEST(CurrencyFormat, TheUserLocaleFillsARecord)
 
 TEST(BuildFolderPath, Table)
 {
-    TempFolder folder;
+    CTempFolder folder;
     const std::string base = folder.Path();
     EXPECT_EQ(BuildFolderPath("\\ColumnProfile\\Currency", "ColumnProfile.xml", base),
               base + "/ColumnProfile/Currency/ColumnProfile.xml");

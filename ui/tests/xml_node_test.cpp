@@ -6,10 +6,10 @@
 #include <random>
 
 #include "platform/file_util.h"
-#include "temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 using namespace VRK::UI;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string TextOf(const CVRKPXMLNode& node)
 
 TEST(XmlNode, FiveLineDocumentByteForByte)
 {
-    TempFolder folder;
+    CTempFolder folder;
     CVRKPXMLNode root("CURRENT_USER");
     CVRKPXMLNode* dock = root.AddChild(std::make_unique<CVRKPXMLNode>("DockManager"));
     dock->AddChild(std::make_unique<CVRKPXMLNode>("CBCount", "3"));
@@ -151,7 +151,7 @@ TEST(XmlNode, ValuesTheFileCannotHoldPlainAreEscaped)
 
 TEST(XmlNode, NamesTheFileCannotHoldAreRefusedAndNothingIsWritten)
 {
-    TempFolder folder;
+    CTempFolder folder;
     const std::string path = folder.File("s.xml");
     for (const char* name : {"a<b", "a>b", "two\nlines", "\xE2\x82\xAC", "/x"}) {
         CVRKPXMLNode root("R");
@@ -165,7 +165,7 @@ TEST(XmlNode, NamesTheFileCannotHoldAreRefusedAndNothingIsWritten)
 
 TEST(XmlNode, LatinOneOnDiskUtf8InMemory)
 {
-    TempFolder folder;
+    CTempFolder folder;
     const std::string path = folder.File("s.xml");
     CVRKPXMLNode root("R");
     root.AddChild(std::make_unique<CVRKPXMLNode>("caf\xC3\xA9", "\xC3\xA9t\xC3\xA9"));
@@ -178,7 +178,7 @@ TEST(XmlNode, LatinOneOnDiskUtf8InMemory)
 
 TEST(XmlNode, FailedLoadKeepsTheTree)
 {
-    TempFolder folder;
+    CTempFolder folder;
     CVRKPXMLNode root("R");
     root.AddChild(std::make_unique<CVRKPXMLNode>("Keep", "1"));
     const std::string before = TextOf(root);
@@ -248,7 +248,7 @@ bool SameTree(const CVRKPXMLNode& a, const CVRKPXMLNode& b)
 
 TEST(XmlNode, RandomTreesRoundTripThroughTheFile)
 {
-    TempFolder folder;
+    CTempFolder folder;
     const std::string path = folder.File("random.xml");
     std::mt19937 random(20261214);
     for (int round = 0; round < 400; ++round) {

@@ -11,10 +11,10 @@
 #include "base/text_util.h"
 
 #include "platform/file_util.h"
-#include "temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 using namespace VRK::UI;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 namespace {
 
@@ -237,7 +237,7 @@ TEST_F(ProcessTrees, RemovedKeysLeaveNoDanglingCurrentNode)
     EXPECT_EQ(below.GetCurrentNode(), nullptr);
 
     // A load replaces every key.
-    TempFolder folder;
+    CTempFolder folder;
     ASSERT_TRUE(CVRKPXMLSettings::SaveToFile(false, folder.File("w.xml")));
     ASSERT_TRUE(CVRKPXMLSettings::LoadFromFile(false, folder.File("w.xml")));
     EXPECT_EQ(deleter.GetCurrentNode(), nullptr);
@@ -247,7 +247,7 @@ TEST_F(ProcessTrees, RemovedKeysLeaveNoDanglingCurrentNode)
 
 TEST_F(ProcessTrees, OwnStoreForgetsItsKeyOnDeleteAndLoad)
 {
-    TempFolder folder;
+    CTempFolder folder;
     CKORVPXMLSettings own;
     ASSERT_TRUE(own.CreateKey("A\\B"));
     ASSERT_TRUE(own.DeleteKey("A"));
@@ -280,7 +280,7 @@ TEST_F(ProcessTrees, OffThreadCallsAreRefused)
 
 TEST_F(ProcessTrees, FilesOfBothTreesAndAMissingFile)
 {
-    TempFolder folder;
+    CTempFolder folder;
     {
         CVRKPXMLSettings machine(true, false);
         ASSERT_TRUE(machine.CreateKey("EnvCommon"));
@@ -346,7 +346,7 @@ TEST_F(ProcessTrees, NamesTheFileCannotHoldAreRefused)
 
 TEST(OwnStore, FileHoldsTheCurrentUserTreeUnderItsRootName)
 {
-    TempFolder folder;
+    CTempFolder folder;
     CKORVPXMLSettings own;
     own.SetRootName("ColumnProfile");
     ASSERT_TRUE(own.CreateKey("Grid"));

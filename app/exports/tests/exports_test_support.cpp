@@ -5,16 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "ui/tests/test_application.h"
+
 namespace VRK::KORV::Exports::Testing {
 
-QApplication& TestApp()
-{
-    static int argc = 1;
-    static char name[] = "app_exports_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& TestApp() { return UI::Test::App(); }
 
 ScopedZone::ScopedZone(const char* zone)
 {

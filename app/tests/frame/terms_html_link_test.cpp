@@ -22,9 +22,9 @@
 #include <map>
 
 #include "app/frame/dialogs/terms_dialogs.h"
+#include "platform/tests/temp_folder.h"
 #include "settings/html_link_page.h"
 #include "tools/test_certificates.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
@@ -171,7 +171,7 @@ protected:
         emit dialog.Page()->anchorClicked(QUrl(link));
     }
 
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
     VRK::Loopback::TestCertificates certificates;
     bool certificatesMade = false;
     std::vector<QUrl> opened;

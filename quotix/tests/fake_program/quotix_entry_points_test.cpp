@@ -20,21 +20,29 @@
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "fake_host.h"
+#include "platform/tests/temp_folder.h"
 #include "plugins/plugin_host.h"
+#include "ui/tests/test_application.h"
 
 namespace VRK::Quotix {
 namespace {
 
 using Testing::FakeHost;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quotix_fake_program_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The libraries loaded stay loaded to the program's end, and their statics still call the
+// host's functions as they go: a fake stands for the program's host past the last test (each
+// test's own fake stands in front of it while the test runs). Never deleted, like the hosts
+// the tests keep.
+class ProgramHost final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static FakeHost* host = new FakeHost;
+        (void)host;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_programHost =
+    ::testing::AddGlobalTestEnvironment(new ProgramHost);
 
 struct Appended {
     static int Append(void* context, const void* bytes, std::uint32_t length)
@@ -99,7 +107,13 @@ protected:
         g_replies.clear();
         host = std::make_unique<Plugins::CPluginHost>();
         Plugins::SetActivePluginHost(host.get());
-        const std::filesystem::path library = KORVU_QUOTIX_PLUGIN;
+        // A copy of the library of its own: a loaded library stays loaded for the process with
+        // what it keeps (its worker, its timer, the masters it asked for), and a new file is a
+        // new load, as each program run is.
+        const std::filesystem::path built = KORVU_QUOTIX_PLUGIN;
+        ASSERT_FALSE(folder.Path().empty());
+        const std::filesystem::path library = std::filesystem::path(folder.Path()) / built.filename();
+        std::filesystem::copy_file(built, library);
         ASSERT_TRUE(host->LoadPlugin(library.parent_path().string(), library.filename().string(), 1));
         ASSERT_TRUE(host->NotLoaded().empty());
         handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -113,6 +127,15 @@ protected:
     }
     void TearDown() override
     {
+        // The program's end as the host gives it: the application quits, and the library's
+        // worker stops before the next test's library starts its own.
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QApplication::exec();
+        // Then the host's windows go, before the application does: the watch bars the test
+        // left open with them (a bar tells its library's manager as it goes).
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("VRK::Quotix::CWatchBar"))
+                delete window;
         if (handle != nullptr)
             ::dlclose(handle);
         Plugins::SetActivePluginHost(nullptr);
@@ -159,6 +182,7 @@ protected:
     }
 
     FakeHost fake;
+    VRK::Test::CTempFolder folder;
     std::unique_ptr<Plugins::CPluginHost> host;
     void* handle = nullptr;
     KorvuGetDllInfoFn getDllInfo = nullptr;
@@ -255,7 +279,7 @@ protected:
 
     // The application comes before any widget, and before the library loads.
     struct ApplicationFirst {
-        ApplicationFirst() { App(); }
+        ApplicationFirst() { UI::Test::App(); }
     } applicationFirst;
     QMainWindow window;
     QDockWidget* dock = nullptr;

@@ -24,6 +24,7 @@
 #include "base/log/vrk_log_bin.h"
 #include "fake_host.h"
 #include "korvu_version.h"
+#include "platform/tests/temp_folder.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/tests/plugin_host_access.h"
@@ -160,7 +161,12 @@ TEST(QuotixInTheHost, TheStartupNoticeSetsTheOneSecondTimer)
 {
     auto host = std::make_unique<Plugins::CPluginHost>();
     Plugins::SetActivePluginHost(host.get());
-    const fs::path library = KORVU_QUOTIX_PLUGIN;
+    // A copy of its own: a loaded library keeps its start-up done for the process, and a new
+    // file is a new load, as a program run is.
+    const VRK::Test::CTempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const fs::path library = fs::path(folder.Path()) / fs::path(KORVU_QUOTIX_PLUGIN).filename();
+    fs::copy_file(KORVU_QUOTIX_PLUGIN, library);
     ASSERT_TRUE(host->LoadPlugin(library.parent_path().string(), library.filename().string(), 1));
 
     Base::CTagValueMessage startup(Base::kTagValueModePlain);

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/tests/temp_folder.h"
 #include "ui/grid/column_profile.h"
 #include "ui/grid/tests/fake_grid_columns.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;
 using VRK::UiTesting::FakeColumns;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         writer.SaveColumnProfile();
     }
 
-    TempFolder folder;
+    CTempFolder folder;
 };
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <sstream>
 
 #include "base/text_util.h"
+#include "platform/tests/temp_folder.h"
 #include "ui/grid/field_choose_rules.h"
 #include "ui/grid/tests/fake_grid_columns.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;
 using VRK::UiTesting::FakeColumns;
-using VRK::UiTesting::TempFolder;
+using VRK::Test::CTempFolder;
 
 namespace {
 
@@ -107,7 +107,7 @@ protected:
         writer.OnSaveColumnProfile();
     }
 
-    TempFolder folder;
+    CTempFolder folder;
     CScriptedMessageBox box;
 };
 
@@ -260,7 +260,7 @@ TEST_F(FieldChooseRulesTest, SaveOfAHostedGrid)
          FieldChooseOutcome::Close::Stay},
     };
     for (const auto& c : cases) {
-        const TempFolder own;
+        const CTempFolder own;
         CVRKPXMLSettings::ResetTrees();
         CScriptedMessageBox scripted;
         if (c.answer != 0)

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/tests/temp_folder.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/field_choose.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/mask_edit.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -76,7 +76,7 @@ protected:
     {
         return folder.Path() + "/ColumnProfile/ChooserGrid/" + name;
     }
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
     CScriptedMessageBox box;
 };
 

@@ -13,10 +13,10 @@
 
 #include <cstring>
 
+#include "platform/tests/temp_folder.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/korvu_grid_ctrl.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -75,7 +75,7 @@ protected:
         ::unsetenv("KORVU_HOME");
         CVRKPXMLSettings::ResetTrees();
     }
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
 };
 
 void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers)

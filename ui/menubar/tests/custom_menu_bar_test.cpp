@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <cstdlib>
 
+#include "platform/tests/temp_folder.h"
 #include "ui/menubar/command_visibility.h"
-#include "ui/tests/temp_folder.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::UI {
@@ -202,7 +202,7 @@ TEST_P(SavedMenuTest, LoadsFlagsAndDefaultMenu)
 {
     VRK::UI::Test::App();
     const SavedMenuCase& c = GetParam();
-    VRK::UiTesting::TempFolder folder;
+    VRK::Test::CTempFolder folder;
     if (c.writeFile)
         WriteSavedMenu(folder.Path(), c.buttonCount, c.buttons);
     CCustomMenuBar bar;

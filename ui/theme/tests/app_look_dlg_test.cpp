@@ -25,7 +25,7 @@ class AppLookDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThemeTest::ThemeApp();
+        VRK::UI::Test::App();
         ThemeTest::ResetThemeStatics();
     }
     void TearDown() override { ThemeTest::ResetThemeStatics(); }

@@ -42,7 +42,7 @@ TEST(DateTimeItem, TheCellsTextWithTheTimeZonePinned)
 
 TEST(DateTimeItem, TheEditorsParts)
 {
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     QWidget parent;
     QDateTimeEdit* edit = CVRKDateTimeItem::CreateInPlaceEdit(&parent);
     EXPECT_TRUE(edit->calendarPopup());
@@ -56,7 +56,7 @@ TEST(DateTimeItem, TheEditorsParts)
 
 TEST(DateTimeItem, EditingACellThroughTheGrid)
 {
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     CKORVUGridCtrl grid;
     grid.InsertColumn(0, u"When", 160, -1);
     grid.resize(300, 200);
@@ -85,7 +85,7 @@ TEST(DateTimeItem, EditingACellThroughTheGrid)
 
 TEST(M2MLabel, KeepsItsSizeAndNoImage)
 {
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     CM2MLabel label;
     EXPECT_EQ(label.OnCalculateSize(), QSize(0, 0));
     label.SetSize(QSize(120, 22));
@@ -98,7 +98,7 @@ TEST(M2MLabel, KeepsItsSizeAndNoImage)
 
 TEST(M2MLabel, ADisabledLabelDrawsAsEnabled)
 {
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     QToolBar bar;
     auto* label = qobject_cast<CM2MLabel*>(CreateObjectByName("CM2MLabel", &bar));
     ASSERT_NE(label, nullptr);
@@ -125,7 +125,7 @@ TEST(M2MLabel, ADisabledLabelDrawsAsEnabled)
 
 TEST(M2MLabel, TheToolBarPersistenceSkipsIt)
 {
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     CM2MLabel label;
     QLabel other;
     EXPECT_TRUE(IsSkippedByToolbarPersistence(&label));

@@ -31,7 +31,7 @@ public:
 
 class StatusGridTest : public ::testing::Test {
 protected:
-    void SetUp() override { ThemeTest::ThemeApp(); }
+    void SetUp() override { VRK::UI::Test::App(); }
 
     Net::SessionTables tables;
     Net::CGatewayStateTable broadcast;

@@ -96,7 +96,7 @@ TEST(ThemeShots, FourLooksTheDialogAndThePopUp)
     const char* folder = std::getenv("KORVU_SHOTS_DIR");
     if (folder == nullptr)
         GTEST_SKIP() << "KORVU_SHOTS_DIR not set";
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     ThemeTest::ResetThemeStatics();
     const QString dir = QString::fromLocal8Bit(folder);
     ThemeTest::CRecordingLookHost host;

@@ -1,30 +1,16 @@
 #pragma once
-// What the theme tests share: the one offscreen application, a recording host for the
-// theme dialog, and a reset of the look's process-wide state between tests.
-
-#include <QApplication>
-#include <QInputDevice>
+// What the theme tests share: the test program's one application (test_application.h), a
+// recording host for the theme dialog, and a reset of the look's process-wide state between
+// tests.
 
 #include <vector>
 
+#include "ui/tests/test_application.h"
 #include "ui/theme/app_look_apply.h"
 #include "ui/theme/global_data.h"
 #include "ui/theme/visual_manager.h"
 
 namespace VRK::UI::ThemeTest {
-
-inline QApplication& ThemeApp()
-{
-    static int argc = 1;
-    static char name[] = "ui_theme_tests";
-    static char* argv[] = {name, nullptr};
-    // Qt's list of input devices must outlive the application, which frees the devices a
-    // shown window registered in it at exit.
-    static const bool devicesFirst = (QInputDevice::devices(), true);
-    (void)devicesFirst;
-    static QApplication app(argc, argv);
-    return app;
-}
 
 inline void ResetThemeStatics()
 {

@@ -27,7 +27,7 @@ class VisualManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThemeTest::ThemeApp();
+        VRK::UI::Test::App();
         ThemeTest::ResetThemeStatics();
         globalData.UpdateSysColors();
     }
@@ -448,7 +448,7 @@ namespace {
 
 TEST(TooltipManager, TheExtendedTooltipReplacesThePlainOne)
 {
-    ThemeTest::ThemeApp();
+    VRK::UI::Test::App();
     QWidget widget;
     widget.setToolTip(QStringLiteral("Save\nSaves the workspace"));
     widget.resize(50, 20);
