@@ -21,13 +21,13 @@
 #include "positions/reference/dte_rules.h"
 #include "positions/reference/interest_rate_profile.h"
 #include "positions/reference/profile_folder.h"
-#include "ui/tests/temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 namespace VRK::KORV {
 namespace {
 
 namespace fs = std::filesystem;
-using VRK::UiTesting::TempFolder;
+using TempFolder = VRK::Test::CTempFolder;
 
 // 2026-12-14 11:00 in Asia/Kolkata: the error-report file's day.
 constexpr std::int64_t kToday = 1'797'226'200;

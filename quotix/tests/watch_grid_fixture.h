@@ -14,13 +14,13 @@
 
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
-#include "quotix/grid/watch_grid_hooks.h"
 #include "quotix/grid/watch_grid_rows.h"
-#include "quotix/shell/global_watch_options.h"
+#include "quotix/model/global_watch_options.h"
+#include "quotix/model/watch_row.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/watch_manager.h"
-#include "quotix/shell/watch_row.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_application.h"
@@ -121,7 +121,7 @@ struct WatchManagerRoute {
         // The plug-in registers its watch callback with every grid.
         services.OnWatchRecord = h.onWatchRecord != nullptr ? h.onWatchRecord : &IgnoreWatchRecord;
         manager = std::make_unique<CWatchManager>(std::move(services));
-        JoinWatchGridHooks(manager->Hooks, h.hub, [this] { return manager.get(); });
+        manager->SetGridWiring(MakeWatchGridWiring(h.hub, [this] { return manager.get(); }));
     }
     WatchManagerRoute(const WatchManagerRoute&) = delete;
     WatchManagerRoute& operator=(const WatchManagerRoute&) = delete;
