@@ -196,41 +196,11 @@ std::vector<std::string> Notices(const fs::path& file)
     return notices;
 }
 
-class DamagedHome : public ::testing::Test {
+class DamagedHome : public KeptHomeTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvu_damaged_home_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        home = folder / "home";
-        notes = folder / "notes";
-        fs::create_directories(home);
-        fs::create_directories(notes);
-        const std::string broadcast = StartLoopbackServer(
-            KORVU_BROADCAST_SERVER_PATH, {"--port", "0", "--udp-port", "0", "--demo", "--seconds", "3600"},
-            notes / "broadcast.out", "broadcast server on ", broadcastPid);
-        ASSERT_FALSE(broadcast.empty());
-        const std::string access = StartLoopbackServer(
-            KORVU_ACCESS_SERVER_PATH,
-            {"--port", "0", "--scenario", "login", "--broadcast", broadcast, "--user-type", kBranchUserType},
-            notes / "access.out", "access server on ", accessPid);
-        ASSERT_FALSE(access.empty());
-        // The terms taken and the circular seen: the runs are about the files.
-        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "</LOCAL_MACHINE>\n";
-        std::ofstream(home / "config.ini") << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access << "\n";
-    }
-    void TearDown() override
-    {
-        for (pid_t* pid : {&accessPid, &broadcastPid})
-            if (*pid != 0)
-                EndProgram(*pid);
-        std::error_code ignored;
-        if (!::testing::Test::HasFailure())
-            fs::remove_all(folder, ignored);
+        ASSERT_NO_FATAL_FAILURE(StartHome("damaged_home", {"--user-type", kBranchUserType}));
     }
 
     int Run(const std::string& name)
@@ -326,9 +296,6 @@ protected:
         return path;
     }
 
-    fs::path folder, home, notes;
-    pid_t accessPid = 0;
-    pid_t broadcastPid = 0;
 };
 
 TEST_F(DamagedHome, StartsTellsOnceKeepsTheCopiesAndLoadsTheSoundRecordsAgain)

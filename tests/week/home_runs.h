@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,5 +96,50 @@ inline std::vector<std::string> ShownToasts()
                 texts.push_back(toast->Text().toStdString());
     return texts;
 }
+
+// One home kept across the runs, a notes folder beside it, and the two loopback servers up
+// the whole time (the access server with `accessOptions` beside its own); the terms taken
+// and the circular seen, so the runs are about what each test looks at. The folder stays
+// when the test failed.
+class KeptHomeTest : public ::testing::Test {
+protected:
+    void StartHome(const char* name, std::vector<std::string> accessOptions = {})
+    {
+        std::string pattern = "/tmp/korvu_" + std::string(name) + "_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        home = folder / "home";
+        notes = folder / "notes";
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(notes);
+        const std::string broadcast = StartLoopbackServer(
+            KORVU_BROADCAST_SERVER_PATH, {"--port", "0", "--udp-port", "0", "--demo", "--seconds", "3600"},
+            notes / "broadcast.out", "broadcast server on ", broadcastPid);
+        ASSERT_FALSE(broadcast.empty());
+        std::vector<std::string> options = {"--port", "0", "--scenario", "login", "--broadcast", broadcast};
+        options.insert(options.end(), accessOptions.begin(), accessOptions.end());
+        const std::string access =
+            StartLoopbackServer(KORVU_ACCESS_SERVER_PATH, options, notes / "access.out", "access server on ", accessPid);
+        ASSERT_FALSE(access.empty());
+        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
+                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
+                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
+                                                "</LOCAL_MACHINE>\n";
+        std::ofstream(home / "config.ini") << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access << "\n";
+    }
+    void TearDown() override
+    {
+        for (pid_t* pid : {&accessPid, &broadcastPid})
+            if (*pid != 0)
+                EndProgram(*pid);
+        std::error_code ignored;
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder, home, notes;
+    pid_t accessPid = 0;
+    pid_t broadcastPid = 0;
+};
 
 }  // namespace VRK::Testing

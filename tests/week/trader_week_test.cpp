@@ -523,43 +523,14 @@ TEST(WeekDay, Run)
 
 // ---- the week --------------------------------------------------------------------------
 
-class TraderWeek : public ::testing::Test {
+class TraderWeek : public KeptHomeTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvu_week_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        home = folder / "home";
-        notes = folder / "notes";
-        fs::create_directories(home);
-        fs::create_directories(notes);
-        const std::string broadcast = StartLoopbackServer(
-            KORVU_BROADCAST_SERVER_PATH, {"--port", "0", "--udp-port", "0", "--demo", "--seconds", "3600"},
-            notes / "broadcast.out", "broadcast server on ", broadcastPid);
-        ASSERT_FALSE(broadcast.empty());
-        const std::string access = StartLoopbackServer(KORVU_ACCESS_SERVER_PATH,
-                                                       {"--port", "0", "--scenario", "login", "--broadcast", broadcast},
-                                                       notes / "access.out", "access server on ", accessPid);
-        ASSERT_FALSE(access.empty());
-        // The terms taken and the circular seen: the week is about the trades.
-        std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                "</LOCAL_MACHINE>\n";
-        std::ofstream(home / "config.ini") << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << access << "\n";
+        ASSERT_NO_FATAL_FAILURE(StartHome("week"));
         WriteFormatSet(home);
         WriteTradeFile(notes / "monday.csv", kMondayTrades);
         WriteTradeFile(notes / "wednesday.csv", kWednesdayTrades);
-    }
-    void TearDown() override
-    {
-        for (pid_t* pid : {&accessPid, &broadcastPid})
-            if (*pid != 0)
-                EndProgram(*pid);
-        std::error_code ignored;
-        if (!::testing::Test::HasFailure())
-            fs::remove_all(folder, ignored);
     }
 
     // The day in a process of its own; its wait status.
@@ -574,9 +545,6 @@ protected:
         return "day " + day + ":\n" + ReadWholeFile(notes / (day + ".out")) + "\nprogram log:\n" + TextLogOf(home);
     }
 
-    fs::path folder, home, notes;
-    pid_t accessPid = 0;
-    pid_t broadcastPid = 0;
 };
 
 TEST_F(TraderWeek, TradesEnteredOnOneDayAreThereOnTheNextAndSurviveAKillAfterTheImport)
