@@ -40,6 +40,8 @@ public:
     CWatchProfile(CWatchDataHub& hub, HostClock clock);
     ~CWatchProfile() override;
 
+    // The record file's own open stays callable beside the one by name.
+    using Base::CVRKFileImpl::Open;
     // Removes old backups when this is the process's first open; then opens
     // folder/name.qrf (creating it when asked) and reads every record. A name that is not
     // a plain file name is refused and logged.
