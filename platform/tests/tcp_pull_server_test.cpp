@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/manual_clock.h"
 #include "platform/tests/other_user_client.h"
 
 namespace VRK::Platform {
@@ -312,20 +313,7 @@ TEST(TcpPullServer, SameUserPeersOnlyRefusesAnotherUsersProcessAndOneOverTheCap)
     server.Stop();
 }
 
-// A steady clock the test moves by hand.
-class ManualClock {
-public:
-    std::chrono::steady_clock::time_point Now() const { return m_start + std::chrono::milliseconds(m_ms.load()); }
-    void Advance(std::chrono::milliseconds by) { m_ms += by.count(); }
-    std::function<std::chrono::steady_clock::time_point()> Fn()
-    {
-        return [this] { return Now(); };
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    std::atomic<std::int64_t> m_ms{0};
-};
+using VRK::Test::ManualClock;
 
 bool ClosedByServer(int fd)
 {

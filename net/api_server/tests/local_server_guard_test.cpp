@@ -10,6 +10,7 @@
 #include "base/log/vrk_log.h"
 #include "net/api_server/api_order_server.h"
 #include "net/api_server/rtd_server.h"
+#include "platform/tests/manual_clock.h"
 #include "platform/tests/other_user_client.h"
 #include "server_fakes.h"
 #include "server_test_support.h"
@@ -26,20 +27,7 @@ constexpr std::uint16_t kDepth = 5000;
 constexpr std::uint16_t kMasterEnd = 7002;
 constexpr std::uint16_t kHeartBeat = 11;
 
-// A steady clock the test moves by hand, for the seat limits and the fault log.
-class ManualClock {
-public:
-    std::chrono::steady_clock::time_point Now() const { return m_start + std::chrono::milliseconds(m_ms.load()); }
-    void Advance(std::chrono::milliseconds by) { m_ms += by.count(); }
-    std::function<std::chrono::steady_clock::time_point()> Fn()
-    {
-        return [this] { return Now(); };
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    std::atomic<std::int64_t> m_ms{0};
-};
+using VRK::Test::ManualClock;
 
 // The process's text log for one test: what the servers logged stays in memory.
 class CapturedLog {
