@@ -440,7 +440,9 @@ void CProgramRoot::WireShutdownSignal()
         if (frame)
             frame->Workspace().SaveAtSignalEnd();
         QApplication::closeAllWindows();
-        QApplication::quit();
+        // Not quit(): that asks every window again, and one that refuses (the lock screen, a
+        // question without Cancel) would keep the program running after it was told to end.
+        QCoreApplication::exit(0);
     });
 }
 

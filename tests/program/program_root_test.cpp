@@ -4,7 +4,8 @@
 // limit below it is refused; a breach makes the server see the cancel of the user's open
 // order; and a position's M2M follows the quotes after a log-in again and after the
 // broadcast line was down, while the broadcast lamp showed it down; a line that drops in the
-// middle of the download sequence leaves "DisConnected" in the status bar. Each test starts the
+// middle of the download sequence leaves "DisConnected" in the status bar; a SIGTERM ends the
+// program even with the lock screen up, which refuses every close. Each test starts the
 // program once (a process holds one application object and one program), so every test runs
 // in a process of its own.
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/events/password_dialogs.h"
+#include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame.h"
@@ -374,6 +377,29 @@ TEST_F(ProgramRootRun, LogOutWithAWorkingOrderAsksAndYesCancelsItAtTheServer)
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(BoxShown("There are Working Orders!")) << Boxes();
     EXPECT_TRUE(CancelSent(901)) << "the server saw no cancel of order 901; boxes: " << Boxes();
+}
+
+// The machine shuts down while the workspace is locked: the lock screen refuses to close,
+// and still the program ends when told to, with its settings kept.
+TEST_F(ProgramRootRun, SigtermEndsTheProgramWhileTheLockScreenRefusesToClose)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    if (IsSkipped())
+        return;
+    const int result = Run({
+        [&] { return CProgramDriver::TypeLogIn(scenario->Options().LoginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp); },
+        [&] {
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::Cmd::kLockWorkstation, 0); });
+            return true;
+        },
+        [&] {
+            auto* lock = VRK::UI::Test::VisibleDialog<VRK::KORV::DlgLockScreen>();
+            return lock != nullptr && lock->isVisible();
+        },
+    });
+    EXPECT_EQ(result, 0) << Boxes();
+    EXPECT_TRUE(std::ifstream(root / "Settings.xml").good());
 }
 
 // The access line drops on the trade download request: whatever start-up step comes late,

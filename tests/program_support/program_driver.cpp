@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 
 #include "app/program_root.h"
 #include "ui/login/login_dialog.h"
@@ -20,6 +21,9 @@
 namespace VRK::Testing {
 
 namespace {
+
+// How long the program may take to end once told to; its own close is far shorter.
+constexpr std::chrono::seconds kEndBound{60};
 
 // Clicked once the step that showed it has returned, so the step never runs inside the
 // dialog's own loop.
@@ -50,8 +54,17 @@ int CProgramDriver::Run(std::vector<ProgramStep> steps, std::chrono::seconds bou
     bool inStep = false;
     bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::chrono::steady_clock::time_point endedAt;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
+        // A program that outlives its SIGTERM would hold the test until ctest kills it, with
+        // nothing said: say it and end here.
+        if (ended && std::chrono::steady_clock::now() - endedAt > kEndBound) {
+            std::fprintf(stderr, "the program was still running %lld s after its SIGTERM\n",
+                         static_cast<long long>(kEndBound.count()));
+            std::fflush(nullptr);
+            ::_exit(3);
+        }
         if (inStep || ended)
             return;
         inStep = true;
@@ -64,6 +77,7 @@ int CProgramDriver::Run(std::vector<ProgramStep> steps, std::chrono::seconds bou
                 ADD_FAILURE() << "step " << next << " of " << steps.size() << " never finished; boxes:\n"
                               << BoxTexts() << (Describe ? Describe() : std::string());
             ended = true;
+            endedAt = std::chrono::steady_clock::now();
             ::kill(::getpid(), SIGTERM);
         }
         inStep = false;
