@@ -103,10 +103,13 @@ TEST_F(LocalImport, AnInternalLineIsTheDaysTradeTheOthersAreFiled)
     // The day view hears of all three (the filed ones are the trader's own) in file order,
     // the local view of the two filed ones.
     ASSERT_EQ(engine.DayFed.size(), 3u);
-    EXPECT_EQ(engine.DayFed[0].Trade.ExchangeTradeTime, engine.Fed.at(0).Trade.ExchangeTradeTime);
-    EXPECT_NE(engine.DayFed[1].Trade.ExchangeTradeTime, engine.DayFed[0].Trade.ExchangeTradeTime);
-    EXPECT_EQ(engine.DayFed[2].Trade.ExchangeTradeTime, engine.Fed.at(1).Trade.ExchangeTradeTime);
     ASSERT_EQ(engine.Fed.size(), 2u);
+    // Copied out of the packed records: the comparisons take their operands by reference.
+    const auto dayTime = [&](std::size_t i) -> std::int64_t { return engine.DayFed[i].Trade.ExchangeTradeTime; };
+    const auto fedTime = [&](std::size_t i) -> std::int64_t { return engine.Fed[i].Trade.ExchangeTradeTime; };
+    EXPECT_EQ(dayTime(0), fedTime(0));
+    EXPECT_NE(dayTime(1), dayTime(0));
+    EXPECT_EQ(dayTime(2), fedTime(1));
     EXPECT_EQ(store.TradeCount(), 2u);
     EXPECT_EQ(TradesOnDisk(), 2u);
 }
