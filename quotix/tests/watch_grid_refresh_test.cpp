@@ -109,8 +109,8 @@ struct Grid {
         services.ExcelOn = &excelOn;
         services.Log = [this](const std::string& text) { logged.push_back(text); };
         refresh = std::make_unique<CWatchQuoteRefresh>(*rows, view, services);
-        rows->OnWatchRecord = services.OnWatchRecord;
-        rows->FillQuotes = [this](WatchRow& row, bool redraw) { refresh->FirstFill(row, redraw); };
+        rows->SetWatchCallback(services.OnWatchRecord);
+        rows->SetFirstFill([this](WatchRow& row, bool redraw) { refresh->FirstFill(row, redraw); });
     }
     MasterRecord* Edit(const char* id)
     {
@@ -127,7 +127,7 @@ struct Grid {
         row.Key = ScriptKey(exchange, id);
         row.SetMaster(master);
         rows->AddScriptRow(row, false, false);
-        return rows->Tables.RowTable().rbegin()->second;
+        return rows->Tables().RowTable().rbegin()->second;
     }
     CVRKPGridRow* GridRowOf(const WatchRow& row) { return static_cast<CVRKPGridRow*>(row.GridRow); }
     QString Cell(const WatchRow& row, int column) { return GridRowOf(row)->GetItem(column)->text; }
@@ -600,7 +600,7 @@ TEST(WatchQuoteRefresh, NetQuantityInItsModes)
     for (const Case& c : cases) {
         Grid g;
         g.Edit("35002")->QtyMultiplier = c.lot;
-        g.rows->QtyMode = c.qtyMode;
+        g.rows->SetQtyMode(c.qtyMode);
         WatchRow& one = g.Add("NSEFO", "35002");
         WatchRow& two = g.Add("NSEFO", "35002");
         g.refresh->SetNetQty(ScriptKey("NSEFO", "35002"), c.quantity);
