@@ -23,6 +23,7 @@
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/grid/watch_row_tables.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -67,18 +68,14 @@ struct QuoteView : IQuoteRowView {
     bool answer = true;
 };
 
-struct Grid {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
+// The rows and their refresh over the shared host, hub and options, without a grid window.
+struct Grid : Testing::WatchGridHost {
     WatchSettings settings;
     GreeksFormats formats = MakeGreeksFormats(settings);
     OptionPricer pricer;
     UI::CVRKPGridModel model;
     RowView rowView;
     QuoteView view{model};
-    std::int64_t now = kNow;
     bool excelOn = false;
     std::map<const CVRKPGridRow*, std::int64_t> highlights, blinks;
     std::vector<std::string> logged;
@@ -88,7 +85,7 @@ struct Grid {
 
     explicit Grid(bool subscribe = true)
     {
-        table.Bind(host.Resolver());
+        now = kNow;
         for (int c = 0; c < kWatchColumnCount; ++c)
             model.InsertColumn(c, QString::number(c), -1);
         naming = std::make_unique<CInstrumentNaming>(table, options, subscribe ? &WatchRecordCallback : nullptr);

@@ -14,6 +14,7 @@
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -53,19 +54,15 @@ struct RecordingView : IWatchGridView {
     int redraws = 0;
 };
 
-struct Grid {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
+// The rows over the shared host, hub and options, without a grid window.
+struct Grid : Testing::WatchGridHost {
     UI::CVRKPGridModel model;
     RecordingView view{model};
-    std::int64_t now = kNow;
     std::unique_ptr<CWatchGridRows> rows;
 
     Grid()
     {
-        table.Bind(host.Resolver());
+        now = kNow;
         for (int c = 0; c < kWatchColumnCount; ++c)
             model.InsertColumn(c, QString::number(c), -1);
         rows = std::make_unique<CWatchGridRows>(model, view, table, &hub, nullptr, options, [this] { return now; });

@@ -12,6 +12,7 @@
 #include "fake_host.h"
 #include "quotix/grid/watch_key_entry.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 #include "ui/message_box.h"
@@ -69,11 +70,8 @@ struct RecordingView : IWatchGridView, IKeyEntryView {
     int excelRewrites = 0;
 };
 
-struct Entry {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
+// Key entry over rows of the shared host, hub and options, without a grid window.
+struct Entry : Testing::WatchGridHost {
     UI::CVRKPGridModel model;
     RecordingView view;
     std::unique_ptr<CWatchGridRows> rows;
@@ -85,7 +83,6 @@ struct Entry {
         Edit("35001")->WeeklyExpiry = 1;
         Edit("35001")->MonthlyExpiry = 1;
         Edit("35002")->MonthlyExpiry = 1;
-        table.Bind(host.Resolver());
         for (int c = 0; c < kWatchColumnCount; ++c)
             model.InsertColumn(c, QString::number(c), -1);
         rows = std::make_unique<CWatchGridRows>(model, view, table, &hub, nullptr, options, [] { return kNow; });
