@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "fake_host.h"
@@ -33,6 +34,7 @@
 #include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_manager_rules.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_application.h"
@@ -256,15 +258,14 @@ public:
     }
 };
 
-class WatchManagerTest : public ::testing::Test {
+class WatchManagerTest : public ::testing::Test, protected Testing::WatchGridHost {
 protected:
     WatchManagerTest()
     {
-        UI::Test::App();
         PinZone();
+        // The host's logs and registry with the binding, as the plug-in binds at load.
         BindHost(table, host.Resolver());
         InstallHostRegistry(table);
-        table.SetMessageBox(&box);
         Util::CVRKLogBin::SetProcessLogBin(&logBin);
         host.Now = k1600;
         folder = fs::temp_directory_path() / ("watch_manager_" + std::to_string(::getpid()) + "_" +
@@ -306,6 +307,8 @@ protected:
         manager.reset();
         Util::CVRKLog::SetForwardHook(nullptr);
         Util::CVRKLogBin::SetProcessLogBin(nullptr);
+        // The host's damaged-file sink reports through this test's table, which goes now.
+        Base::SetDamagedFileSink(nullptr);
         UI::CVRKPRegistrySP::SetRuntimeClass(&UI::CVRKPRegistrySP::MakeXMLSettings);
         std::error_code error;
         fs::remove_all(folder, error);
@@ -346,14 +349,7 @@ protected:
     }
     void Restore(const std::string& key) { manager->RestoreWatches("PLUGINDLLS\\Quotix\\Profile\\" + key + "\\"); }
 
-    struct ApplicationFirst {
-        ApplicationFirst() { UI::Test::App(); }
-    } applicationFirst;
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
     RecordingLogBin logBin;
-    CWatchDataHub hub{table};
     FakeDocking docking;
     ScriptedChooser chooser;
     QMainWindow window;
